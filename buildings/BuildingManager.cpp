@@ -1,0 +1,46 @@
+#include "buildings/BuildingManager.h"
+
+#include "progression/ScanningSystem.h"
+#include "tools/BenchmarkFactorySpawningSystem.h"
+#include "world/ChunkProfilingSystem.h"
+#include "world/LiquidSystem.h"
+#include "world/LongChunkSystem.h"
+#include "world/OreVeinSystem.h"
+#include "world/WorldDecorGenerationSystem.h"
+
+BuildingManager* buildingManager = nullptr;
+
+BuildingManager::BuildingManager() {
+    itemRenderingThread_ = std::thread([this] { itemRenderingWorker(); });
+}
+
+BuildingManager::~BuildingManager() {
+    stopItemRendering_.store(true);
+    itemRenderingStart.notify();
+    if (itemRenderingThread_.joinable()) {
+        itemRenderingThread_.join();
+    }
+}
+
+void BuildingManager::createInstance() {
+    buildingManager = new BuildingManager();
+    SystemManager& systems = buildingManager->systemManager;
+    // Saving and loading walk the systems in this order.
+    systems.addSystem(std::make_unique<ScanningSystem>());
+    systems.addSystem(std::make_unique<LongChunkSystem>());
+    systems.addSystem(std::make_unique<ChunkProfilingSystem>());
+    systems.addSystem(std::make_unique<LiquidSystem>());
+    systems.addSystem(std::make_unique<OreVeinSystem>());
+    systems.addSystem(std::make_unique<WorldDecorGenerationSystem>());
+    systems.addSystem(std::make_unique<BenchmarkFactorySpawningSystem>());
+}
+
+void BuildingManager::itemRenderingWorker() {
+    for (;;) {
+        itemRenderingStart.wait();
+        if (stopItemRendering_.load()) {
+            return;
+        }
+        itemRenderingDone.notify();
+    }
+}

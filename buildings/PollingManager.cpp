@@ -1,0 +1,3 @@
+#include "buildings/PollingManager.h"
+
+std::vector<PollingEvent>* pollingEvents = nullptr;

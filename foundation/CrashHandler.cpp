@@ -1,0 +1,4 @@
+#include "foundation/CrashHandler.h"
+
+void installCrashHandlers() {}
+void removeCrashHandlers() {}

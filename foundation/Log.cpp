@@ -1,0 +1,116 @@
+#include "foundation/Log.h"
+
+#include <bit>
+#include <cstdio>
+#include <mutex>
+
+#include "foundation/Callbacks.h"
+#include "foundation/platform/SpinLock.h"
+#include "foundation/platform/StackText.h"
+
+bool logLimitEnabled = false;
+std::atomic<int32_t> warningLogCount{0};
+std::atomic<int32_t> errorLogCount{0};
+
+namespace {
+
+// One walker for all threads; the text is copied before the lock is released so the
+// host callback runs outside it.
+SpinLock stackWalkerLock;
+constexpr int LOG_FRAME_SKIP = 0;
+
+bool passesLimit(std::atomic<int32_t>& counter, const char* notice) {
+    int32_t count = counter.fetch_add(1, std::memory_order_relaxed);
+    if (!logLimitEnabled) {
+        return true;
+    }
+    if (count == 5) {
+        std::fputs(notice, stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    return count < 5;
+}
+
+void logDeliverLine(std::string_view message, int32_t level) {
+    std::string line = buildLogMessageWithCallstack(message);
+    invokeCallback(managedCallbacks.debug, line.c_str(), level);
+}
+
+}  // namespace
+
+std::string buildLogMessageWithCallstack(std::string_view message) {
+    std::string stack;
+    {
+        std::lock_guard guard(stackWalkerLock);
+        stack = platform::captureStackText(LOG_FRAME_SKIP);
+    }
+    std::string line;
+    line.reserve(message.size() + 1 + stack.size());
+    line.append(message);
+    line.push_back('\n');
+    line.append(stack);
+    return line;
+}
+
+void logInfoText(std::string_view message) {
+    logDeliverLine(message, 0);
+}
+
+void logWarningText(std::string_view message) {
+    if (passesLimit(warningLogCount, "(warning limit reached)")) {
+        logDeliverLine(message, 1);
+    }
+}
+
+void logErrorText(std::string_view message) {
+    if (platform::isDebuggerPresent()) {
+        platform::breakIntoDebugger();
+    }
+    if (passesLimit(errorLogCount, "(error limit reached)")) {
+        logDeliverLine(message, 2);
+    }
+}
+
+void logErrorCString(const char* message) {
+    logErrorText(message);
+}
+
+void logErrorMissingImplementation() {
+    logErrorText("MISSING IMPLEMENTATION!");
+}
+
+void logWarningMissingImplementation() {
+    logWarningText("MISSING IMPLEMENTATION!");
+}
+
+std::string formatWithString(std::string_view format, std::string_view text) {
+    return fmt::format(fmt::runtime(format), text);
+}
+
+void quorAssertFailed(const char* expressionText) {
+    logErrorText(std::string("quor_assert failed: ") + expressionText);
+    if (!platform::isDebuggerPresent()) {
+        platform::trapBreakpoint();
+    }
+}
+
+void fatalError(std::string_view message) {
+    logErrorText(message);
+    platform::trapBreakpoint();
+}
+
+uint64_t caseInsensitiveStringHash(std::string_view text) {
+    uint64_t a = 3653144551261183ULL;
+    uint64_t b = 2526055270775151ULL;
+    for (char byte : text) {
+        // Bytes are taken signed, so 128..255 become negative and are never folded.
+        uint64_t c = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(byte)));
+        if (byte >= 'A' && byte <= 'Z') {
+            c += 32;
+        }
+        a = std::rotl(a + c, 7);
+        b = std::rotl(b + c, 3);
+    }
+    return a ^ b;
+}

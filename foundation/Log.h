@@ -1,0 +1,60 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <fmt/format.h>
+#include <string>
+#include <string_view>
+
+// The library's one failure channel: every line goes to the host's debug callback as
+// (message + "\n" + stack text, level) with level 0 info, 1 warning, 2 error.
+
+extern bool logLimitEnabled;
+// Plain counters in spirit; atomic only so that logging workers do not race.
+extern std::atomic<int32_t> warningLogCount;
+extern std::atomic<int32_t> errorLogCount;
+
+std::string buildLogMessageWithCallstack(std::string_view message);
+
+void logInfoText(std::string_view message);
+void logWarningText(std::string_view message);
+void logErrorText(std::string_view message);
+void logErrorCString(const char* message);
+void logErrorMissingImplementation();
+void logWarningMissingImplementation();
+
+template <typename... Args>
+void logInfo(fmt::format_string<Args...> format, Args&&... args) {
+    logInfoText(fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args>
+void logWarning(fmt::format_string<Args...> format, Args&&... args) {
+    logWarningText(fmt::format(format, std::forward<Args>(args)...));
+}
+template <typename... Args>
+void logError(fmt::format_string<Args...> format, Args&&... args) {
+    logErrorText(fmt::format(format, std::forward<Args>(args)...));
+}
+
+// Replaces the "{}" of a format with a text, e.g. "virtual getPCM called! ({})".
+std::string formatWithString(std::string_view format, std::string_view text);
+
+// Logs "quor_assert failed: <expression>" and traps unless a debugger is attached.
+void quorAssertFailed(const char* expressionText);
+// Logs an error and traps whatever is attached: for broken registries.
+[[noreturn]] void fatalError(std::string_view message);
+
+#define quor_assert(expression)                \
+    do {                                       \
+        if (!(expression)) {                   \
+            quorAssertFailed(#expression);     \
+        }                                      \
+    } while (0)
+
+// The library's identifier hash: template ids of names the library uses itself.
+uint64_t caseInsensitiveStringHash(std::string_view text);
+
+// Hash folding of every state hash: h = rotate-right(h + v, 7).
+inline uint64_t hashFold(uint64_t hash, uint64_t value) {
+    uint64_t sum = hash + value;
+    return (sum >> 7) | (sum << 57);
+}

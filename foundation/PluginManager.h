@@ -1,0 +1,106 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/FixedPoint.h"
+#include "foundation/Semaphore.h"
+
+// The per-tick desync record: the running hash after each step of the tick.
+struct LockstepHashData {
+    std::array<uint64_t, 62> values{};
+};
+
+struct InteropString {
+    char* text = nullptr;
+    uint32_t length = 0;
+};
+
+struct BenchmarkFactoryRequest {
+    int32_t step = 0;
+    int32_t subFactoryId = 1;
+    int32_t a = 1;
+    int32_t b = 1;
+    int32_t c = 0;
+};
+
+struct ResourceMapRequest {
+    int32_t step = 0;
+    int32_t mapWidth = 1;
+    int32_t mapHeight = 1;
+    int32_t miningLayerFilter = -1;
+    bool drawOreVeins = true;
+    bool drawChunkResources = true;
+    bool worldDecorGenerationEnabled = true;
+};
+
+constexpr int UNMANAGED_SYNC_OBJECTS = 16;
+
+// The root settings block: what initialisation was given and the few values that
+// outlive a cleanup.
+struct PluginManager {
+    uint64_t gameVersionMajor = ~0ULL;
+    uint64_t gameVersionMinor = ~0ULL;
+    uint64_t gameVersionRevision = ~0ULL;
+    uint64_t gameVersionExtra = ~0ULL;
+    bool firstInitDone = false;
+    bool gameExitCalled = false;
+    fpm sunAngle_fpm = 0;
+    bool desyncHashEnabled = false;
+    bool reservedFlag = false;
+    bool desyncDetectionEnabled = false;
+    bool hashAllEntitiesEveryTick = false;
+    bool desyncDebugTextEnabled = false;
+    bool visualInventoriesEnabled = false;
+    bool largeInventoryAndUnlimitedMining = false;
+    bool alternateMiningYieldResearch = false;
+    uint64_t worldSeed = 1337;
+    // Stored for the host's session; nothing in the simulation reads it.
+    std::unordered_map<uint64_t, uint64_t> settingOptions;
+    BenchmarkFactoryRequest benchmarkFactoryRequest;
+    ResourceMapRequest resourceMapRequest;
+    std::array<UnmanagedSemaphore*, UNMANAGED_SYNC_OBJECTS> unmanagedSemaphores{};
+    std::array<int32_t*, UNMANAGED_SYNC_OBJECTS> unmanagedSpinlocks{};
+    std::vector<InteropString> interopStrings;
+    LockstepHashData lockstepHashData;
+    std::string manualDebuggingStr;
+    std::string energySystem_lvg_beforeBuildingUpdates;
+    std::string energySystem_hvg_beforeBuildingUpdates;
+    std::string desyncDebugString;
+};
+
+extern PluginManager pluginManager;
+
+extern bool extraConsistencyChecks;
+extern uint64_t tickHashMask;
+extern uint64_t tickHashValue;
+
+// Arguments of initializeNativePlugin after the host booleans were read.
+struct PluginSettings {
+    uint64_t worldSeed = 1337;
+    bool desyncHashEnabled = false;
+    bool reservedFlag = false;
+    bool desyncDetectionEnabled = false;
+    bool hashAllEntitiesEveryTick = false;
+    bool desyncDebugTextEnabled = false;
+    bool visualInventoriesEnabled = false;
+    bool largeInventoryAndUnlimitedMining = false;
+    uint64_t version[4] = {};
+    int32_t workerThreads = 1;
+    bool logLimitEnabled = false;
+    bool extraConsistencyChecks = false;
+    bool alternateMiningYieldResearch = false;
+};
+
+void initializePlugin(const PluginSettings& settings);
+void cleanupPlugin();
+
+// Which entities hash this tick: (id & tickHashMask) == tickHashValue.
+void lockstep_updateTickHashSelection(uint32_t tick);
+
+// Whether an entity id takes part in this tick's hash.
+inline bool isSelectedForTickHash(uint64_t id) {
+    return (id & tickHashMask) == tickHashValue;
+}

@@ -1,0 +1,6 @@
+#include "foundation/PoolManager.h"
+
+PoolManager* poolManager = nullptr;
+
+PoolManager::PoolManager() = default;
+PoolManager::~PoolManager() = default;

@@ -1,0 +1,44 @@
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+// A counting semaphore: notify increments and wakes one waiter; wait blocks while the
+// count is 0 and then decrements.
+class Semaphore {
+public:
+    void notify() {
+        std::lock_guard guard(mutex_);
+        ++count_;
+        condition_.notify_one();
+    }
+    void wait() {
+        std::unique_lock guard(mutex_);
+        condition_.wait(guard, [this] { return count_ > 0; });
+        --count_;
+    }
+    bool tryWait() {
+        std::lock_guard guard(mutex_);
+        if (count_ > 0) {
+            --count_;
+            return true;
+        }
+        return false;
+    }
+    // Back to a fresh state (count 0) without destroying it.
+    void reset() {
+        std::lock_guard guard(mutex_);
+        count_ = 0;
+    }
+    int32_t count() {
+        std::lock_guard guard(mutex_);
+        return count_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    int32_t count_ = 0;
+};
+
+using UnmanagedSemaphore = Semaphore;

@@ -1,0 +1,116 @@
+// The headless host: stands in for the game. It loads the native library by path,
+// registers its callbacks, initialises a game from the command line and plays it
+// through the exports, printing short lines for people.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/NativeLibrary.h"
+
+namespace {
+
+struct HostOptions {
+    std::string library = VORLUND_DEFAULT_LIB;
+    uint64_t seed = 1337;
+    int32_t workerThreads = 2;
+    bool logLimit = false;
+    bool desyncChecks = false;
+};
+
+const char* levelName(int32_t level) {
+    switch (level) {
+        case 0:
+            return "info";
+        case 1:
+            return "warning";
+        case 2:
+            return "error";
+        default:
+            return "log";
+    }
+}
+
+void onDebugLine(const char* text, int32_t level) {
+    std::printf("[native %s] %s", levelName(level), text);
+    size_t length = std::strlen(text);
+    if (length == 0 || text[length - 1] != '\n') {
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+void printUsage() {
+    std::printf(
+        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync]\n"
+        "  Loads the native library, initialises a game and plays it through the exports.\n");
+}
+
+bool parseArguments(int argc, char** argv, HostOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        auto value = [&](const char* name) -> const char* {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", name);
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (argument == "--lib") {
+            const char* v = value("--lib");
+            if (!v) return false;
+            options.library = v;
+        } else if (argument == "--seed") {
+            const char* v = value("--seed");
+            if (!v) return false;
+            options.seed = std::strtoull(v, nullptr, 10);
+        } else if (argument == "--threads") {
+            const char* v = value("--threads");
+            if (!v) return false;
+            options.workerThreads = static_cast<int32_t>(std::strtol(v, nullptr, 10));
+        } else if (argument == "--log-limit") {
+            options.logLimit = true;
+        } else if (argument == "--desync") {
+            options.desyncChecks = true;
+        } else {
+            printUsage();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    HostOptions options;
+    if (!parseArguments(argc, argv, options)) {
+        return 2;
+    }
+    std::printf("host: loading %s\n", options.library.c_str());
+    try {
+        NativeLibrary library(options.library);
+        library.get<native::RegisterDebugFn>("registerNativeDebugCallback")(onDebugLine);
+
+        auto initialize = library.get<native::InitializeFn>("initializeNativePlugin");
+        std::printf("host: initialising (seed %llu, %d worker threads)\n",
+                    static_cast<unsigned long long>(options.seed), options.workerThreads);
+        const uint32_t desync = options.desyncChecks ? 1 : 0;
+        initialize(options.seed, desync, 0, desync, 0, 0, 0, 0, 1, 2, 3, 0, options.workerThreads,
+                   options.logLimit ? 1 : 0, 0, 0, 0);
+
+        std::printf("host: compiler version %d, release build %d\n",
+                    library.get<int32_t (*)()>("getCompilerVersion")(),
+                    library.get<uint8_t (*)()>("isNativePluginBuiltInRelease")());
+        library.get<native::VoidFn>("debugLogTest")();
+
+        std::printf("host: cleaning up\n");
+        library.get<native::VoidFn>("cleanupNativePlugin")();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "host: %s\n", error.what());
+        return 1;
+    }
+    std::printf("host: done\n");
+    return 0;
+}

@@ -1,0 +1,6 @@
+#include "items/CharacterManager.h"
+
+CharacterManager* characterManager = nullptr;
+
+CharacterManager::CharacterManager() = default;
+CharacterManager::~CharacterManager() = default;

@@ -1,0 +1,6 @@
+#include "items/InventoryRegistry.h"
+
+InventoryRegistry* inventoryRegistry = nullptr;
+
+InventoryRegistry::InventoryRegistry() = default;
+InventoryRegistry::~InventoryRegistry() = default;

@@ -1,0 +1,10 @@
+#pragma once
+
+// Maps entity ids to their inventories without owning them.
+class InventoryRegistry {
+public:
+    InventoryRegistry();
+    ~InventoryRegistry();
+};
+
+extern InventoryRegistry* inventoryRegistry;

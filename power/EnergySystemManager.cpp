@@ -1,0 +1,6 @@
+#include "power/EnergySystemManager.h"
+
+EnergySystemManager* energySystemManager = nullptr;
+
+EnergySystemManager::EnergySystemManager() = default;
+EnergySystemManager::~EnergySystemManager() = default;

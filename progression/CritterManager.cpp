@@ -1,0 +1,6 @@
+#include "progression/CritterManager.h"
+
+CritterManager* critterManager = nullptr;
+
+CritterManager::CritterManager() = default;
+CritterManager::~CritterManager() = default;

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+class CritterEntity;
+
+// Owns the critters; the tick advances a few of them in rotation.
+class CritterManager {
+public:
+    CritterManager();
+    ~CritterManager();
+
+    // Looked up by id only; iteration goes through vec_enabledCritterIds.
+    std::unordered_map<uint64_t, CritterEntity*> umap_critters;
+    std::map<uint64_t, uint32_t> map_enabledChunks;
+    std::vector<uint64_t> vec_enabledCritterIds;
+    uint32_t nextCritterVecIdxToUpdate = 0;
+};
+
+extern CritterManager* critterManager;

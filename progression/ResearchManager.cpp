@@ -1,0 +1,6 @@
+#include "progression/ResearchManager.h"
+
+ResearchManager* researchManager = nullptr;
+
+ResearchManager::ResearchManager() = default;
+ResearchManager::~ResearchManager() = default;

@@ -1,0 +1,8 @@
+#pragma once
+#include "buildings/SystemManager.h"
+
+// Scanners that reveal chunks; asks the host which chunks are scanned.
+class ScanningSystem : public SystemManager::System {
+public:
+    ScanningSystem() : System("ScanningSystem") {}
+};

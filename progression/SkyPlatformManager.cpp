@@ -1,0 +1,6 @@
+#include "progression/SkyPlatformManager.h"
+
+SkyPlatformManager* skyPlatformManager = nullptr;
+
+SkyPlatformManager::SkyPlatformManager() = default;
+SkyPlatformManager::~SkyPlatformManager() = default;

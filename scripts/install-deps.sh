@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what the library, its host, tests and benchmarks need (Debian, as root).
+set -euo pipefail
+packages=(g++ cmake ninja-build pkg-config libzstd-dev zstd libmsgpack-cxx-dev libfmt-dev
+          libgtest-dev libgmock-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/Log.h"
+#include "foundation/exports/FoundationExports.h"
+
+namespace {
+
+struct CapturedLine {
+    std::string text;
+    int32_t level;
+};
+std::vector<CapturedLine>* captured = nullptr;
+
+struct LogLineCapture {
+    LogLineCapture() {
+        captured = &lines;
+        registerNativeDebugCallback([](const char* text, int32_t level) { captured->push_back({text, level}); });
+        logLimitEnabled = false;
+        warningLogCount = 0;
+        errorLogCount = 0;
+    }
+    ~LogLineCapture() {
+        registerNativeDebugCallback(nullptr);
+        captured = nullptr;
+        logLimitEnabled = false;
+    }
+    std::vector<CapturedLine> lines;
+};
+
+std::string messageOf(const std::string& line) {
+    return line.substr(0, line.find('\n'));
+}
+
+volatile int probeCalls = 0;
+
+__attribute__((noinline)) void stackProbeFunction() {
+    logInfo("probe");
+    probeCalls = probeCalls + 1;  // keeps the log call from being a tail call
+}
+
+TEST(Log, LevelsAndStackText) {
+    LogLineCapture capture;
+    logInfo("info {}", 1);
+    logWarning("warning {} {}", "a", 2);
+    logError("error");
+    ASSERT_EQ(capture.lines.size(), 3u);
+    EXPECT_EQ(capture.lines[0].level, 0);
+    EXPECT_EQ(capture.lines[1].level, 1);
+    EXPECT_EQ(capture.lines[2].level, 2);
+    EXPECT_EQ(messageOf(capture.lines[0].text), "info 1");
+    EXPECT_EQ(messageOf(capture.lines[1].text), "warning a 2");
+    EXPECT_EQ(messageOf(capture.lines[2].text), "error");
+}
+
+TEST(Log, StackTextNamesTheCallerWithFileAndLine) {
+    LogLineCapture capture;
+    stackProbeFunction();
+    ASSERT_EQ(capture.lines.size(), 1u);
+    const std::string& text = capture.lines[0].text;
+    EXPECT_NE(text.find("\nstackProbeFunction () (at LogTest.cpp:"), std::string::npos) << text;
+    // Each frame line reads "name () (at file:line)".
+    size_t start = text.find('\n') + 1;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string frame = text.substr(start, end - start);
+        EXPECT_NE(frame.find(" () (at "), std::string::npos) << frame;
+        EXPECT_EQ(frame.back(), ')') << frame;
+        EXPECT_EQ(frame.find('/'), std::string::npos) << frame;
+        start = end + 1;
+    }
+    EXPECT_EQ(text.find("buildLogMessageWithCallstack"), std::string::npos);
+    EXPECT_EQ(text.find("__libc_start"), std::string::npos);
+}
+
+TEST(Log, LimitsPerLevel) {
+    LogLineCapture capture;
+    logLimitEnabled = true;
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 7; ++i) {
+        logWarning("w{}", i);
+    }
+    for (int i = 0; i < 6; ++i) {
+        logError("e{}", i);
+    }
+    logInfo("info is never limited");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "(warning limit reached)(error limit reached)");
+    int warnings = 0;
+    int errors = 0;
+    for (const auto& line : capture.lines) {
+        warnings += line.level == 1;
+        errors += line.level == 2;
+    }
+    EXPECT_EQ(warnings, 5);
+    EXPECT_EQ(errors, 5);
+    EXPECT_EQ(messageOf(capture.lines.back().text), "info is never limited");
+}
+
+TEST(Log, InitialisationRestartsOnlyTheErrorLimit) {
+    LogLineCapture capture;
+    testing::internal::CaptureStdout();
+    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0);
+    for (int i = 0; i < 6; ++i) {
+        logWarning("w");
+        logError("e");
+    }
+    cleanupNativePlugin();
+    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0);
+    capture.lines.clear();
+    logWarning("after");
+    logError("after");
+    cleanupNativePlugin();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(capture.lines.size(), 1u);
+    EXPECT_EQ(capture.lines[0].level, 2);
+}
+
+TEST(Log, FormatWithStringAndMissingImplementation) {
+    LogLineCapture capture;
+    EXPECT_EQ(formatWithString("virtual getPCM called! ({})", "bot__conveyor"),
+              "virtual getPCM called! (bot__conveyor)");
+    logErrorMissingImplementation();
+    logWarningMissingImplementation();
+    logErrorCString("plain text");
+    ASSERT_EQ(capture.lines.size(), 3u);
+    EXPECT_EQ(messageOf(capture.lines[0].text), "MISSING IMPLEMENTATION!");
+    EXPECT_EQ(capture.lines[0].level, 2);
+    EXPECT_EQ(capture.lines[1].level, 1);
+    EXPECT_EQ(messageOf(capture.lines[2].text), "plain text");
+}
+
+TEST(LogDeathTest, QuorAssertLogsTheExpressionAndTraps) {
+    EXPECT_DEATH(
+        {
+            registerNativeDebugCallback([](const char* text, int32_t) { fprintf(stderr, "%s", text); });
+            int one = 1;
+            quor_assert(one == 2);
+        },
+        "quor_assert failed: one == 2");
+}
+
+TEST(LogDeathTest, FatalErrorTrapsAlways) {
+    EXPECT_DEATH(
+        {
+            registerNativeDebugCallback([](const char* text, int32_t) { fprintf(stderr, "%s", text); });
+            fatalError("broken registry");
+        },
+        "broken registry");
+}
+
+TEST(CaseInsensitiveStringHash, KnownValues) {
+    EXPECT_EQ(caseInsensitiveStringHash(""), 0x403ecec527a90ULL);
+    EXPECT_EQ(caseInsensitiveStringHash("abc"), 0x418d3776bdeb0887ULL);
+    EXPECT_EQ(caseInsensitiveStringHash("ABC"), 0x418d3776bdeb0887ULL);
+    EXPECT_EQ(caseInsensitiveStringHash("bot__base_baseStation01"),
+              caseInsensitiveStringHash("BOT__BASE_BASESTATION01"));
+    // Bytes above 127 are taken signed and never folded.
+    EXPECT_NE(caseInsensitiveStringHash("\xC4"), caseInsensitiveStringHash("\xE4"));
+    EXPECT_NE(caseInsensitiveStringHash("a"), caseInsensitiveStringHash("b"));
+}
+
+TEST(HashFold, RotatesRightBySeven) {
+    EXPECT_EQ(hashFold(0, 0x80), 1u);
+    EXPECT_EQ(hashFold(0x7F, 1), 1u);
+    EXPECT_EQ(hashFold(0, 1), 1ULL << 57);
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "support/NativeHost.h"
+
+std::mutex NativeHost::logMutex_;
+std::vector<LogLine> NativeHost::log_;
+
+NativeLibrary& NativeHost::library() {
+    static NativeLibrary instance(VORLUND_LIB_PATH);
+    return instance;
+}
+
+void NativeHost::onDebugLine(const char* text, int32_t level) {
+    std::lock_guard guard(logMutex_);
+    log_.push_back(LogLine{text, level});
+}
+
+void NativeHost::initialize(const Settings& s) {
+    fn<native::RegisterDebugFn>("registerNativeDebugCallback")(onDebugLine);
+    fn<native::InitializeFn>("initializeNativePlugin")(s.seed, s.desyncHash, 0, s.desyncDetection, s.hashAll, 0,
+                                                       s.visualInventories, s.largeInventory, 1, 2, 3, 0,
+                                                       s.workerThreads, s.logLimit, s.extraChecks, 0, 0);
+}
+
+void NativeHost::cleanup() {
+    fn<native::VoidFn>("cleanupNativePlugin")();
+}
+
+std::vector<LogLine> NativeHost::takeLog() {
+    std::lock_guard guard(logMutex_);
+    std::vector<LogLine> taken;
+    taken.swap(log_);
+    return taken;
+}
+
+void NativeHost::clearLog() {
+    std::lock_guard guard(logMutex_);
+    log_.clear();
+}
+
+size_t NativeHost::countMessage(const std::string& message, int32_t level) {
+    std::lock_guard guard(logMutex_);
+    size_t count = 0;
+    for (const LogLine& line : log_) {
+        if (messageOf(line.text) == message && (level < 0 || line.level == level)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::string messageOf(const std::string& line) {
+    return line.substr(0, line.find('\n'));
+}

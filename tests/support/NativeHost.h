@@ -1,0 +1,53 @@
+#pragma once
+// Test access to the built library through its C interface, loaded once per test
+// process by path, as the host loads it. Log lines are captured for assertions.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/NativeLibrary.h"
+
+struct LogLine {
+    std::string text;
+    int32_t level;
+};
+
+class NativeHost {
+public:
+    static NativeLibrary& library();
+
+    template <typename Fn>
+    static Fn fn(const char* name) {
+        return library().get<Fn>(name);
+    }
+
+    // Registers the capturing debug callback and initialises with the given settings.
+    struct Settings {
+        uint64_t seed = 1337;
+        uint32_t desyncHash = 0;
+        uint32_t desyncDetection = 0;
+        uint32_t hashAll = 0;
+        uint32_t visualInventories = 0;
+        uint32_t largeInventory = 0;
+        int32_t workerThreads = 2;
+        uint32_t logLimit = 0;
+        uint32_t extraChecks = 0;
+    };
+    static void initialize(const Settings& settings);
+    static void initialize() { initialize(Settings{}); }
+    static void cleanup();
+
+    static std::vector<LogLine> takeLog();
+    static void clearLog();
+    // Lines whose first line (the message) equals the text.
+    static size_t countMessage(const std::string& message, int32_t level = -1);
+    static void onDebugLine(const char* text, int32_t level);
+
+private:
+    static std::mutex logMutex_;
+    static std::vector<LogLine> log_;
+};
+
+// The message part of a log line (before the stack text).
+std::string messageOf(const std::string& line);

@@ -1,0 +1,6 @@
+#include "transport/TrainSystemManager.h"
+
+TrainSystemManager* trainSystemManager = nullptr;
+
+TrainSystemManager::TrainSystemManager() = default;
+TrainSystemManager::~TrainSystemManager() = default;

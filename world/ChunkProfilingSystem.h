@@ -1,0 +1,8 @@
+#pragma once
+#include "buildings/SystemManager.h"
+
+// Measures chunk terrain compression.
+class ChunkProfilingSystem : public SystemManager::System {
+public:
+    ChunkProfilingSystem() : System("ChunkProfilingSystem") {}
+};

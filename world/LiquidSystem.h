@@ -1,0 +1,8 @@
+#pragma once
+#include "buildings/SystemManager.h"
+
+// The bridge to the host's terrain liquid simulation.
+class LiquidSystem : public SystemManager::System {
+public:
+    LiquidSystem() : System("LiquidSystem") {}
+};
