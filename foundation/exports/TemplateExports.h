@@ -2,7 +2,8 @@
 // The content registry's C interface: the host registers every template between
 // templateManager_initialize_gameStart and templateManager_postProcess. Strings are
 // zero-terminated (null reads as empty); a null pointer to a fixed-size record, an
-// unknown template id or an index outside its array logs an error and changes nothing.
+// unknown template id or a running index outside its array logs an error and changes
+// nothing; an item-mode index outside 0 to 31 trips an assertion.
 #include <cstdint>
 
 #include "foundation/HostBool.h"
