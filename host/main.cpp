@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/NativeLibrary.h"
+#include "host/SampleContent.h"
 
 namespace {
 
@@ -32,7 +33,13 @@ const char* levelName(int32_t level) {
     }
 }
 
+// Warnings and errors the library logged, to tell whether the content went in cleanly.
+int warningLines = 0;
+int errorLines = 0;
+
 void onDebugLine(const char* text, int32_t level) {
+    warningLines += level == 1;
+    errorLines += level == 2;
     std::printf("[native %s] %s", levelName(level), text);
     size_t length = std::strlen(text);
     if (length == 0 || text[length - 1] != '\n') {
@@ -92,6 +99,7 @@ int main(int argc, char** argv) {
     try {
         NativeLibrary library(options.library);
         library.get<native::RegisterDebugFn>("registerNativeDebugCallback")(onDebugLine);
+        library.get<native::VoidFn>("templateManager_initialize_appStart")();
 
         auto initialize = library.get<native::InitializeFn>("initializeNativePlugin");
         std::printf("host: initialising (seed %llu, %d worker threads)\n",
@@ -104,6 +112,18 @@ int main(int argc, char** argv) {
                     library.get<int32_t (*)()>("getCompilerVersion")(),
                     library.get<uint8_t (*)()>("isNativePluginBuiltInRelease")());
         library.get<native::VoidFn>("debugLogTest")();
+
+        // Game start: the registry is made anew, filled with the content and linked.
+        library.get<native::VoidFn>("templateManager_initialize_gameStart")();
+        const int warningsBefore = warningLines;
+        const int errorsBefore = errorLines;
+        const host::ContentSummary content = host::registerSampleContent(library);
+        library.get<native::VoidFn>("templateManager_postProcess")();
+        std::printf(
+            "host: content registered: items %d, elements %d, crafting tags %d, crafting recipes %d, "
+            "blast-furnace modes %d, buildings %d (%d warnings, %d errors)\n",
+            content.items, content.elements, content.craftingTags, content.craftingRecipes,
+            content.blastFurnaceModes, content.buildings, warningLines - warningsBefore, errorLines - errorsBefore);
 
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();

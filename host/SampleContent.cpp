@@ -1,0 +1,323 @@
+#include "host/SampleContent.h"
+
+#include <array>
+#include <vector>
+
+#include "host/ContentHash.h"
+#include "host/TemplateExportTypes.h"
+
+namespace host {
+namespace {
+
+// Fixed point as the library counts it: 10000 is one.
+constexpr int64_t FPM_ONE = 10000;
+
+// Item flags the sample uses.
+constexpr uint32_t SOLID_FUEL = 0x10;
+constexpr uint32_t CONSTRUCTION_MATERIAL = 0x1000;
+
+struct ItemRecord {
+    const char* identifier;
+    const char* name;
+    int32_t stackSize;
+    int32_t runningIdx;
+    uint32_t renderIdx;
+    uint32_t flags;
+    int64_t fuelEnergy_kj;
+};
+
+// identifier                   name                    stack  index  render  flags                  fuel kJ
+const ItemRecord ITEMS[] = {
+    {"_base_ore_xenoferrite",      "Xenoferrite ore",      50,    0,     0,      0,                     0},
+    {"_base_ore_technum",          "Technum ore",          50,    1,     1,      0,                     0},
+    {"_base_xenoferrite_plates",   "Xenoferrite plates",   100,   2,     2,      CONSTRUCTION_MATERIAL, 0},
+    {"_base_xenoferrite_gears",    "Xenoferrite gears",    100,   3,     3,      CONSTRUCTION_MATERIAL, 0},
+    {"_base_technum_rods",         "Technum rods",         100,   4,     4,      CONSTRUCTION_MATERIAL, 0},
+    {"_base_biomass",              "Biomass",              50,    5,     5,      SOLID_FUEL,            600},
+    {"_base_power_line_i",         "Power line",           50,    6,     6,      0,                     0},
+    {"_base_conveyor_i",           "Conveyor",             100,   7,     7,      0,                     0},
+    {"_base_assembler_i",          "Assembler",            20,    8,     8,      0,                     0},
+    {"_base_biomass_burner",       "Biomass burner",       20,    9,     9,      0,                     0},
+    {"_base_logistic_container_i", "Logistic container",   20,    10,    10,     0,                     0},
+};
+
+struct ElementRecord {
+    const char* identifier;
+    const char* name;
+    int32_t runningIdx;
+    // Fuels only (energy 0: not a fuel).
+    int64_t energyPerLitre_kj;
+    const char* residualElement;
+    float residualLitresPerBurntLitre;
+    float litresPerBatch;
+};
+
+// identifier            name            index  kJ/litre  residue            residue/litre  litres/batch
+const ElementRecord ELEMENTS[] = {
+    {"_base_water",       "Water",        0,     0,        nullptr,           0.0f,          0.0f},
+    {"_base_natural_gas", "Natural gas",  1,     40,       "_base_flue_gas",  1.0f,          10.0f},
+    {"_base_flue_gas",    "Flue gas",     2,     0,        nullptr,           0.0f,          0.0f},
+    {"_base_slag",        "Slag",         3,     0,        nullptr,           0.0f,          0.0f},
+};
+
+struct TagRecord {
+    const char* name;
+    int32_t runningIdx;
+};
+
+// "character" marks what characters craft by hand.
+const TagRecord CRAFTING_TAGS[] = {
+    {"character", 0},
+    {"smelter", 1},
+    {"assembler", 2},
+};
+
+struct Amount {
+    const char* identifier;
+    int32_t count;
+};
+
+struct RecipeRecord {
+    const char* identifier;
+    const char* name;
+    uint64_t craftingTime;
+    int32_t sortPriority;
+    int32_t runningIdx;
+    std::vector<Amount> itemInputs;
+    std::vector<Amount> itemOutputs;
+    std::vector<Amount> elementInputs;
+    std::vector<const char*> tags;
+    bool unlocked;
+};
+
+// identifier                    name                          time  prio  index  item inputs                                               item outputs                        element inputs          tags                          unlocked
+const RecipeRecord RECIPES[] = {
+    {"_base_xf_plates_t1",         "Xenoferrite plates",         60,   10,   0,     {{"_base_ore_xenoferrite", 1}},                             {{"_base_xenoferrite_plates", 1}},   {},                     {"character", "smelter"},     true},
+    {"_base_xf_plates_t2",         "Xenoferrite plates, washed", 90,   5,    1,     {{"_base_ore_xenoferrite", 2}},                             {{"_base_xenoferrite_plates", 3}},   {{"_base_water", 100}}, {"assembler"},                false},
+    {"_base_technum_rods_t1",      "Technum rods",               60,   10,   2,     {{"_base_ore_technum", 1}},                                 {{"_base_technum_rods", 2}},         {},                     {"character", "smelter"},     true},
+    {"_base_xf_gears",             "Xenoferrite gears",          120,  10,   3,     {{"_base_xenoferrite_plates", 2}},                          {{"_base_xenoferrite_gears", 1}},    {},                     {"character", "assembler"},   true},
+    {"_base_conveyor_i",           "Conveyor",                   60,   10,   4,     {{"_base_xenoferrite_gears", 1}, {"_base_xenoferrite_plates", 1}}, {{"_base_conveyor_i", 2}},   {},                     {"character", "assembler"},   true},
+    {"_base_assembler_i",          "Assembler",                  300,  10,   5,     {{"_base_xenoferrite_gears", 5}, {"_base_technum_rods", 3}}, {{"_base_assembler_i", 1}},        {},                     {"character", "assembler"},   true},
+    {"_base_biomass_burner",       "Biomass burner",             300,  10,   6,     {{"_base_xenoferrite_plates", 5}, {"_base_technum_rods", 2}}, {{"_base_biomass_burner", 1}},   {},                     {"character"},                true},
+    {"_base_logistic_container_i", "Logistic container",         120,  10,   7,     {{"_base_xenoferrite_plates", 4}},                          {{"_base_logistic_container_i", 1}}, {},                     {"character", "assembler"},   true},
+};
+
+struct BlastFurnaceModeRecord {
+    const char* identifier;
+    const char* name;
+    Amount wasteGas;
+    const char* slag;
+    std::vector<Amount> itemInputs;
+    std::vector<Amount> elementInputs;
+};
+
+// identifier                 name                    waste gas                 slag          item inputs                       element inputs
+const BlastFurnaceModeRecord BLAST_FURNACE_MODES[] = {
+    {"_base_bf_xenoferrite",  "Xenoferrite smelting", {"_base_flue_gas", 20},   "_base_slag", {{"_base_ore_xenoferrite", 4}},   {{"_base_natural_gas", 50}}},
+};
+
+struct BuildingRecord {
+    const char* identifier;
+    const char* name;
+    // The item that places it; null for buildings the library places itself.
+    const char* item;
+    int32_t typeCode;
+    std::array<int32_t, 3> size;
+    int32_t simulationType;
+    // 0 unpowered, 1 grid powered.
+    int32_t powerType;
+    // 1 energy producer.
+    int32_t powerRole;
+    int64_t energyDemand_kjPerTick_fpm;
+    bool loaderInterface;
+    bool solidFuel;
+    int32_t runningIdx;
+    int32_t energyProducerIdx;
+    int32_t itemBufferSlots;
+};
+
+// Type codes: 49 base station, 4 conveyor, 1 producer, 24 burner generator, 3 storage.
+// identifier                    name                  item                          type  size       sim  power  role  demand/tick  loader  fuel   index  producer  slots
+const BuildingRecord BUILDINGS[] = {
+    {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     0,    0,           true,   false, 0,     0,        8},
+    {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 1,   0,     0,    0,           false,  false, 1,     0,        0},
+    {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   1,     0,    12500,       true,   false, 2,     0,        4},
+    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     1,    0,           true,   true,  3,     0,        2},
+    {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     0,    0,           true,   false, 4,     0,        0},
+};
+
+uint64_t id(TemplateKind kind, const char* identifier) {
+    return templateId(kind, identifier);
+}
+
+struct Exports {
+    explicit Exports(const NativeLibrary& library)
+        : registerItem(library.get<native::RegisterItemTemplateFn>("templateManager_registerItemTemplate")),
+          setItemFlag(library.get<native::SetItemTemplateFlagFn>("templateManager_setItemTemplateFlag")),
+          setBuilding(library.get<native::SetBuildableObjectTemplateFn>("templateManager_setBuildableObjectTemplate")),
+          finalizeItem(library.get<native::FinalizeTemplateFn>("templateManager_finalizeItemTemplate")),
+          registerElement(library.get<native::RegisterElementTemplateFn>("templateManager_registerElementTemplate")),
+          setElementAsFuel(library.get<native::SetElementTemplateAsFuelFn>("templateManager_setElementTemplateAsFuel")),
+          registerTag(library.get<native::RegisterCraftingTagFn>("templateManager_registerCraftingTag")),
+          registerRecipe(library.get<native::RegisterCraftingRecipeFn>("templateManager_registerCraftingRecipe")),
+          addRecipeItem(library.get<native::AddCraftingRecipeItemIOFn>("templateManager_addCraftingRecipeItemTemplateIO")),
+          addRecipeElement(
+              library.get<native::AddCraftingRecipeElementIOFn>("templateManager_addCraftingRecipeElementTemplateIO")),
+          addRecipeTag(library.get<native::AddCraftingRecipeTagHashFn>("templateManager_addCraftingRecipeTagHash")),
+          setRecipeUnlocked(
+              library.get<native::SetCraftingRecipeUnlockedStateFn>("templateManager_setCraftingRecipeUnlockedState")),
+          registerMode(library.get<native::RegisterBlastFurnaceModeFn>("templateManager_registerBlastFurnaceMode")),
+          addModeItem(library.get<native::AddBlastFurnaceModeItemIOFn>("templateManager_addBlastFurnaceModeItemTemplateIO")),
+          addModeElement(library.get<native::AddBlastFurnaceModeElementIOFn>(
+              "templateManager_addBlastFurnaceModeElementTemplateIO")),
+          registerBuilding(
+              library.get<native::RegisterBuildableObjectTemplateFn>("templateManager_registerBuildableObjectTemplate")),
+          addItemBufferEntry(library.get<native::BotAddItemBufferMapEntryFn>("templateManager_bot_addItemBufferMapEntry")),
+          finalizeBuilding(library.get<native::FinalizeTemplateFn>("templateManager_finalizeBuildableObjectTemplate")) {}
+
+    native::RegisterItemTemplateFn registerItem;
+    native::SetItemTemplateFlagFn setItemFlag;
+    native::SetBuildableObjectTemplateFn setBuilding;
+    native::FinalizeTemplateFn finalizeItem;
+    native::RegisterElementTemplateFn registerElement;
+    native::SetElementTemplateAsFuelFn setElementAsFuel;
+    native::RegisterCraftingTagFn registerTag;
+    native::RegisterCraftingRecipeFn registerRecipe;
+    native::AddCraftingRecipeItemIOFn addRecipeItem;
+    native::AddCraftingRecipeElementIOFn addRecipeElement;
+    native::AddCraftingRecipeTagHashFn addRecipeTag;
+    native::SetCraftingRecipeUnlockedStateFn setRecipeUnlocked;
+    native::RegisterBlastFurnaceModeFn registerMode;
+    native::AddBlastFurnaceModeItemIOFn addModeItem;
+    native::AddBlastFurnaceModeElementIOFn addModeElement;
+    native::RegisterBuildableObjectTemplateFn registerBuilding;
+    native::BotAddItemBufferMapEntryFn addItemBufferEntry;
+    native::FinalizeTemplateFn finalizeBuilding;
+};
+
+void registerItems(const Exports& exports, ContentSummary& summary) {
+    const uint32_t noOffset[3] = {0, 0, 0};
+    for (const ItemRecord& item : ITEMS) {
+        const uint64_t itemId = id(TemplateKind::Item, item.identifier);
+        exports.registerItem(itemId, item.identifier, 0, item.name, item.name, "", item.stackSize, 0, 0,
+                             item.runningIdx, static_cast<uint64_t>(item.fuelEnergy_kj * FPM_ONE), 0, 0, noOffset,
+                             item.renderIdx, 0, 0, 0);
+        if (item.flags != 0) {
+            exports.setItemFlag(itemId, static_cast<int32_t>(item.flags));
+        }
+        exports.finalizeItem(itemId);
+        ++summary.items;
+    }
+}
+
+void registerElements(const Exports& exports, ContentSummary& summary) {
+    for (const ElementRecord& element : ELEMENTS) {
+        const uint64_t elementId = id(TemplateKind::Element, element.identifier);
+        exports.registerElement(elementId, element.identifier, 0, element.name, "", element.runningIdx);
+        if (element.energyPerLitre_kj > 0) {
+            const uint64_t residualId =
+                element.residualElement == nullptr ? 0 : id(TemplateKind::Element, element.residualElement);
+            exports.setElementAsFuel(elementId, element.energyPerLitre_kj * FPM_ONE, residualId,
+                                     element.residualLitresPerBurntLitre, 1, element.litresPerBatch);
+        }
+        ++summary.elements;
+    }
+}
+
+void registerCrafting(const Exports& exports, ContentSummary& summary) {
+    for (const TagRecord& tag : CRAFTING_TAGS) {
+        exports.registerTag(id(TemplateKind::CraftingTag, tag.name), tag.name, 0, tag.name, tag.runningIdx);
+        ++summary.craftingTags;
+    }
+    for (const RecipeRecord& recipe : RECIPES) {
+        const uint64_t recipeId = id(TemplateKind::CraftingRecipe, recipe.identifier);
+        exports.registerRecipe(recipeId, recipe.identifier, 0, recipe.name, "", recipe.craftingTime,
+                               recipe.sortPriority, recipe.runningIdx);
+        for (const Amount& input : recipe.itemInputs) {
+            exports.addRecipeItem(recipeId, 1, id(TemplateKind::Item, input.identifier), input.count, 0);
+        }
+        for (const Amount& output : recipe.itemOutputs) {
+            exports.addRecipeItem(recipeId, 0, id(TemplateKind::Item, output.identifier), output.count, 0);
+        }
+        for (const Amount& input : recipe.elementInputs) {
+            exports.addRecipeElement(recipeId, 1, id(TemplateKind::Element, input.identifier),
+                                     static_cast<uint64_t>(input.count));
+        }
+        for (const char* tag : recipe.tags) {
+            exports.addRecipeTag(recipeId, id(TemplateKind::CraftingTag, tag));
+        }
+        exports.setRecipeUnlocked(recipeId, recipe.unlocked ? 1 : 0);
+        ++summary.craftingRecipes;
+    }
+    for (const BlastFurnaceModeRecord& mode : BLAST_FURNACE_MODES) {
+        const uint64_t modeId = id(TemplateKind::BlastFurnaceMode, mode.identifier);
+        exports.registerMode(modeId, mode.identifier, 0, mode.name, "",
+                             id(TemplateKind::Element, mode.wasteGas.identifier),
+                             static_cast<uint64_t>(mode.wasteGas.count), id(TemplateKind::Element, mode.slag));
+        for (const Amount& input : mode.itemInputs) {
+            exports.addModeItem(modeId, 1, id(TemplateKind::Item, input.identifier), input.count);
+        }
+        for (const Amount& input : mode.elementInputs) {
+            exports.addModeElement(modeId, 1, id(TemplateKind::Element, input.identifier),
+                                   static_cast<uint64_t>(input.count));
+        }
+        ++summary.blastFurnaceModes;
+    }
+}
+
+void registerBuildings(const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    for (const BuildingRecord& building : BUILDINGS) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, building.identifier);
+        const uint64_t itemId = building.item == nullptr ? 0 : id(TemplateKind::Item, building.item);
+        const uint32_t loaderInterfaceByte = building.loaderInterface ? 0 : 1;
+        exports.registerBuilding(botId, building.identifier, 0, building.name, itemId, building.typeCode,
+                                 building.simulationType, 0, 1, building.size.data(), 0, 0, 3, 0, 0, 0, 0,
+                                 building.powerRole, building.energyDemand_kjPerTick_fpm,
+                                 building.powerType == 1 ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, loaderInterfaceByte,
+                                 0, building.solidFuel ? 1 : 0, 0, 0, 0, 1, 0, 0, building.runningIdx,
+                                 building.energyProducerIdx, 0, 0, building.powerType, 255, 255, 255, -1);
+        for (int32_t slot = 0; slot < building.itemBufferSlots; ++slot) {
+            exports.addItemBufferEntry(botId, 0);
+        }
+        exports.finalizeBuilding(botId);
+        // Item mode 0 of the item places this building.
+        if (building.item != nullptr) {
+            exports.setBuilding(itemId, botId, 0);
+        }
+        ++summary.buildings;
+    }
+}
+
+}  // namespace
+
+uint64_t templateId(TemplateKind kind, const std::string& identifier) {
+    switch (kind) {
+        case TemplateKind::Item:
+            return caseInsensitiveStringHash("it_" + identifier);
+        case TemplateKind::Element:
+            return caseInsensitiveStringHash("el_" + identifier);
+        case TemplateKind::CraftingRecipe:
+            return caseInsensitiveStringHash("cr_" + identifier);
+        case TemplateKind::CraftingTag:
+            return caseInsensitiveStringHash(identifier);
+        case TemplateKind::BlastFurnaceMode:
+            return caseInsensitiveStringHash("bfm_" + identifier);
+        case TemplateKind::BuildableObject:
+            return caseInsensitiveStringHash("bot_" + identifier);
+    }
+    return 0;
+}
+
+ContentSummary registerSampleContent(const NativeLibrary& library) {
+    const Exports exports(library);
+    ContentSummary summary;
+    // Items and elements first: recipes, modes and buildings name them at once.
+    registerItems(exports, summary);
+    registerElements(exports, summary);
+    registerCrafting(exports, summary);
+    registerBuildings(exports, summary);
+    return summary;
+}
+
+}  // namespace host

@@ -1,0 +1,139 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "templates/AssemblyLineObjectTemplate.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/CraftingRecipe.h"
+#include "templates/ElementTemplate.h"
+#include "templates/ItemTemplate.h"
+#include "templates/TemplateHeader.h"
+#include "templates/TerrainBlockType.h"
+
+// Capacities of the running-index arrays. Indices are chosen by the host; one outside
+// its array is refused with an error log.
+constexpr int32_t ITEM_TEMPLATE_ARRAY_SIZE = 512;
+constexpr int32_t CRAFTING_RECIPE_ARRAY_SIZE = 512;
+constexpr int32_t CRAFTING_TAG_ARRAY_SIZE = 512;
+constexpr int32_t BUILDABLE_OBJECT_TEMPLATE_ARRAY_SIZE = 256;
+// Post-processing builds one item-rendering list per render index up to the highest;
+// an item has one rendering container, so the item capacity bounds the index.
+constexpr uint32_t ITEM_RENDER_IDX_LIMIT = 512;
+
+// The registry of all game content, registered anew by the host at every game start.
+// Every other subsystem reaches templates through its lookups and keeps the pointers:
+// a template lives until the next game start. After post-processing nothing changes
+// but the recipes' unlocked state.
+class TemplateManager {
+public:
+    TemplateManager() = default;
+    TemplateManager(const TemplateManager&) = delete;
+    TemplateManager& operator=(const TemplateManager&) = delete;
+
+    // Items and elements.
+    void registerItemTemplate(std::unique_ptr<ItemTemplate> item);
+    void setItemTemplateFlag(ItemTemplate& item, uint32_t flags);
+    void setBuildableObjectTemplate(ItemTemplate& item, uint64_t buildableObjectTemplateId, int32_t itemModeIdx);
+    void addRailMinerMiningTarget(ItemTemplate& item, uint64_t terrainBlockTypeId);
+    void registerElementTemplate(std::unique_ptr<ElementTemplate> element);
+
+    // Buildable objects; the item is looked up at once.
+    void registerBuildableObjectTemplate(std::unique_ptr<BuildableObjectTemplate> bot, uint64_t itemTemplateId,
+                                         bool pipeLoaderSupportRequested);
+    void enableFuelManagerElemental(BuildableObjectTemplate& bot, uint8_t fuelCategoryMask, uint64_t elementId);
+
+    // Crafting; the items and elements named are looked up at once.
+    void registerCraftingRecipe(std::unique_ptr<CraftingRecipe> recipe);
+    void addCraftingRecipeItemIO(CraftingRecipe& recipe, bool isInput, uint64_t itemId, int32_t count,
+                                 uint32_t outputValue);
+    void addCraftingRecipeElementIO(CraftingRecipe& recipe, bool isInput, uint64_t elementId, uint64_t amount);
+    void addCraftingRecipeTagHash(CraftingRecipe& recipe, uint64_t tagHash);
+    void registerCraftingTag(std::unique_ptr<CraftingTag> tag);
+    void registerBlastFurnaceMode(std::unique_ptr<BlastFurnaceMode> mode, uint64_t wasteGasElementId,
+                                  uint64_t wasteGasAmount, uint64_t slagElementId);
+    void addBlastFurnaceModeItemInput(BlastFurnaceMode& mode, uint64_t itemId, int32_t count);
+    void addBlastFurnaceModeElementInput(BlastFurnaceMode& mode, uint64_t elementId, uint64_t amount);
+
+    // Links the templates to each other once everything is registered.
+    void postProcess();
+
+    // Every recipe naming the item among its outputs (twice when it names it twice),
+    // higher sortPriority first, equal priorities by ascending recipe id.
+    std::vector<CraftingRecipe*> recipesProducingItem(const ItemTemplate& item, bool handCraftableOnly) const;
+    // Warns when the id is not registered.
+    BuildableObjectTemplate* getBuildableObjectTemplate(uint64_t id) const;
+
+    TemplateMap<ItemTemplate> umap_itemTemplates;
+    std::array<ItemTemplate*, ITEM_TEMPLATE_ARRAY_SIZE> itemTemplatesByRunningIdx{};
+    int32_t maxItemRunningIdx = 0;
+    std::map<uint64_t, ItemTemplate*> map_constructionMaterialItems;
+    std::map<uint64_t, ItemTemplate*> map_rubbleItems;
+    std::map<uint64_t, ItemTemplate*> map_salesItems;
+    std::map<uint64_t, ItemTemplate*> map_salesCurrencyItems;
+    TemplateMap<AssemblyLineObjectTemplate> umap_assemblyLineObjectTemplates;
+    TemplateMap<ElementTemplate> umap_elementTemplates;
+    TemplateMap<BuildableObjectTemplate> umap_buildableObjectTemplates;
+    std::array<BuildableObjectTemplate*, BUILDABLE_OBJECT_TEMPLATE_ARRAY_SIZE> buildableObjectTemplatesByRunningIdx{};
+    int32_t maxBuildableObjectRunningIdx = 0;
+    std::array<BuildableObjectTemplate*, ENERGY_PRODUCER_ARRAY_SIZE> energyProducerTemplatesByIdx{};
+    int32_t maxEnergyProducerIdx = 0;
+    std::array<BuildableObjectTemplate*, TRANSFORMER_ARRAY_SIZE> transformerTemplatesByIdx{};
+    int32_t maxTransformerIdx = 0;
+    // World-decor debris in registration order.
+    std::vector<BuildableObjectTemplate*> vec_debrisTemplates;
+    TemplateMap<CraftingRecipe> umap_craftingRecipes;
+    std::array<CraftingRecipe*, CRAFTING_RECIPE_ARRAY_SIZE> craftingRecipesByRunningIdx{};
+    int32_t maxCraftingRecipeRunningIdx = 0;
+    TemplateMap<CraftingTag> umap_craftingTags;
+    std::array<CraftingTag*, CRAFTING_TAG_ARRAY_SIZE> craftingTagsByRunningIdx{};
+    int32_t maxCraftingTagRunningIdx = 0;
+    TemplateMap<TerrainBlockType> umap_terrainBlockTypes;
+    TemplateMap<BlastFurnaceMode> umap_blastFurnaceModes;
+    // Widen the search box of construction around drone miners.
+    int32_t droneMinerMaxHorizontalExtent = 1;
+    int32_t droneMinerMaxVerticalExtent = 1;
+    int32_t maxItemRenderIdx = 0;
+    uint32_t slowestConveyorSpeed = ~0u;
+
+    // Templates the library names itself, found by their exact identifier; a later
+    // template with the same identifier takes the place.
+    ItemTemplate* item_powerLineI = nullptr;
+    ItemTemplate* item_oreXenoferrite = nullptr;
+    ItemTemplate* item_oreTechnum = nullptr;
+    ItemTemplate* item_biomass = nullptr;
+    ItemTemplate* item_xenoferritePlates = nullptr;
+    ItemTemplate* item_technumRods = nullptr;
+    CraftingRecipe* recipe_xfPlatesT1 = nullptr;
+    CraftingRecipe* recipe_sciencePackII = nullptr;
+    BuildableObjectTemplate* bot_buildingPart = nullptr;
+    BuildableObjectTemplate* bot_logisticContainerI = nullptr;
+    BuildableObjectTemplate* bot_logisticContainerIII = nullptr;
+    BuildableObjectTemplate* bot_assemblerI = nullptr;
+    BuildableObjectTemplate* bot_loader1stI = nullptr;
+    BuildableObjectTemplate* bot_conveyorI = nullptr;
+    BuildableObjectTemplate* bot_biomassBurner = nullptr;
+};
+
+// The registry of the running game; null before the first game start.
+extern TemplateManager* templateManager;
+
+// Destroys the current registry with every template it holds and makes an empty one.
+void templateManager_createForGameStart();
+
+// Lookups: null for an id that is not registered (and while there is no registry).
+ItemTemplate* templateManager_getItemTemplate(uint64_t id);
+ElementTemplate* templateManager_getElementTemplate(uint64_t id);
+// Warns when the id is not registered.
+BuildableObjectTemplate* templateManager_getBuildableObjectTemplate(uint64_t id);
+CraftingRecipe* templateManager_getCraftingRecipe(uint64_t id);
+CraftingTag* templateManager_getCraftingTag(uint64_t id);
+BlastFurnaceMode* templateManager_getBlastFurnaceMode(uint64_t id);
+TerrainBlockType* templateManager_getTerrainBlockType(uint64_t id);
+AssemblyLineObjectTemplate* templateManager_getAssemblyLineObjectTemplate(uint64_t id);
+// The debris template at seed modulo their count; warns and answers null when none.
+BuildableObjectTemplate* templateManager_getDebrisTemplateForSeed(uint64_t seed);
+std::vector<CraftingRecipe*> templateManager_getRecipesProducingItem(const ItemTemplate& item,
+                                                                     bool handCraftableOnly);

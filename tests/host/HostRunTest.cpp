@@ -1,0 +1,29 @@
+// The headless host's run command, as a person runs it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
+    FILE* pipe = popen(VORLUND_HOST_PATH " 2>&1", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        output.append(buffer, read);
+    }
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("host: content registered: items 11, elements 4, crafting tags 3, crafting recipes 8, "
+                          "blast-furnace modes 1, buildings 5 (0 warnings, 0 errors)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("host: done\n"), std::string::npos) << output;
+}
+
+}  // namespace

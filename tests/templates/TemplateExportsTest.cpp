@@ -1,0 +1,111 @@
+// The content registry as the host sees it: the library loaded by path, driven by
+// export name with the host's sample content.
+#include <gtest/gtest.h>
+
+#include "host/ContentHash.h"
+#include "host/SampleContent.h"
+#include "host/TemplateExportTypes.h"
+#include "support/NativeHost.h"
+
+namespace {
+
+size_t countAtLevel(const std::vector<LogLine>& log, int32_t level) {
+    size_t count = 0;
+    for (const LogLine& line : log) {
+        if (line.level == level) {
+            ++count;
+            ADD_FAILURE() << line.text;
+        }
+    }
+    return count;
+}
+
+TEST(TemplateExports, EveryRegistryExportIsPresent) {
+    const char* names[] = {
+        "templateManager_initialize_appStart",
+        "templateManager_initialize_gameStart",
+        "templateManager_postProcess",
+        "templateManager_registerItemTemplate",
+        "templateManager_setItemTemplateFlag",
+        "templateManager_setBuildableObjectTemplate",
+        "templateManager_itTypeSpecific_railMiner",
+        "templateManager_itTypeSpecific_railMiner_addMiningTarget",
+        "templateManager_itTypeSpecific_alStart_setALOT",
+        "templateManager_itTypeSpecific_registerAutoProducerRecipe",
+        "templateManager_itTypeSpecific_registerSalesItemData",
+        "templateManager_itTypeSpecific_registerSalesCurrencyData",
+        "templateManager_finalizeItemTemplate",
+        "templateManager_registerElementTemplate",
+        "templateManager_setElementTemplateAsFuel",
+        "templateManager_registerBuildableObjectTemplate",
+        "templateManager_bot_registerAdditionalAABB",
+        "templateManager_bot_registerBlockedLoaderPosition",
+        "templateManager_bot_registerLightEmitter",
+        "templateManager_bot_registerIntraBuildingWalkwayData",
+        "templateManager_bot_registerAdjacentWalkwayOverrides",
+        "templateManager_bot_addItemBufferMapEntry",
+        "templateManager_bot_enableFuelManagerElemental",
+        "templateManager_finalizeBuildableObjectTemplate",
+        "templateManager_registerCraftingRecipe",
+        "templateManager_addCraftingRecipeItemTemplateIO",
+        "templateManager_addCraftingRecipeElementTemplateIO",
+        "templateManager_addCraftingRecipeTagHash",
+        "templateManager_setCraftingRecipeUnlockedState",
+        "templateManager_registerCraftingTag",
+        "templateManager_registerBlastFurnaceMode",
+        "templateManager_addBlastFurnaceModeItemTemplateIO",
+        "templateManager_addBlastFurnaceModeElementTemplateIO",
+    };
+    for (const char* name : names) {
+        EXPECT_TRUE(NativeHost::library().has(name)) << name;
+    }
+    // The lookups are the library's own functions, not part of its interface.
+    EXPECT_FALSE(NativeHost::library().has("templateManager_getItemTemplate"));
+}
+
+TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
+    for (int game = 0; game < 3; ++game) {
+        NativeHost::initialize();
+        NativeHost::clearLog();
+        NativeHost::fn<native::VoidFn>("templateManager_initialize_gameStart")();
+        const host::ContentSummary summary = host::registerSampleContent(NativeHost::library());
+        NativeHost::fn<native::VoidFn>("templateManager_postProcess")();
+        NativeHost::cleanup();
+        const std::vector<LogLine> log = NativeHost::takeLog();
+        EXPECT_EQ(countAtLevel(log, 1), 0u) << "game " << game;
+        EXPECT_EQ(countAtLevel(log, 2), 0u) << "game " << game;
+        EXPECT_EQ(summary.items, 11);
+        EXPECT_EQ(summary.buildings, 5);
+    }
+}
+
+TEST(TemplateExports, RefusedRegistrationsAreReportedThroughTheLog) {
+    NativeHost::fn<native::RegisterDebugFn>("registerNativeDebugCallback")(NativeHost::onDebugLine);
+    NativeHost::fn<native::VoidFn>("templateManager_initialize_gameStart")();
+    NativeHost::clearLog();
+    const uint32_t offset[3] = {};
+    auto registerItem = NativeHost::fn<native::RegisterItemTemplateFn>("templateManager_registerItemTemplate");
+    auto setFlag = NativeHost::fn<native::SetItemTemplateFlagFn>("templateManager_setItemTemplateFlag");
+    registerItem(5, "too_far", 0, "", "", "", 1, 0, 0, 512, 0, 0, 0, offset, 0, 0, 0, 0);
+    setFlag(5, 0x10);
+    registerItem(6, "fine", 0, "", "", "", 1, 0, 0, 511, 0, 0, 0, offset, 0, 0, 0, 0);
+    setFlag(6, 0x10);
+    EXPECT_EQ(NativeHost::countMessage("templateManager_registerItemTemplate: running index 512 of too_far is outside "
+                                       "0 to 511",
+                                       2),
+              1u);
+    EXPECT_EQ(NativeHost::countMessage("templateManager_setItemTemplateFlag: unknown template id 5", 2), 1u);
+    EXPECT_EQ(NativeHost::takeLog().size(), 2u);
+}
+
+TEST(SampleContent, IdsAreTheGamesIdentifierHashes) {
+    EXPECT_EQ(host::templateId(host::TemplateKind::BuildableObject, "_base_baseStation01"),
+              host::caseInsensitiveStringHash("bot__base_baseStation01"));
+    EXPECT_EQ(host::templateId(host::TemplateKind::CraftingTag, "character"),
+              host::caseInsensitiveStringHash("character"));
+    // The host's copy of the hash agrees with the library's own values.
+    EXPECT_EQ(host::caseInsensitiveStringHash(""), 0x403ecec527a90ULL);
+    EXPECT_EQ(host::caseInsensitiveStringHash("ABC"), 0x418d3776bdeb0887ULL);
+}
+
+}  // namespace
