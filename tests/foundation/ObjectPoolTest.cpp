@@ -3,8 +3,11 @@
 #include <cstdint>
 
 #include "foundation/ObjectPool.h"
+#include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
+#include "foundation/QuorLinkedList.h"
 #include "foundation/exports/FoundationExports.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -139,6 +142,31 @@ TEST(PoolManager, EveryInitialisationStartsWithEmptyPools) {
         EXPECT_EQ(poolManager->pool(i)->chunkCount(), 0u) << i;
     }
     cleanupNativePlugin();
+}
+
+struct ListNode {
+    QuorLinkedListLinks<ListNode> links;
+};
+
+TEST(QuorLinkedList, DestroyedWithNodesWarnsUnlessTheGameExits) {
+    LogCapture log;
+    const bool exiting = pluginManager.gameExitCalled;
+    warningLogCount = 0;
+    pluginManager.gameExitCalled = false;
+    { QuorLinkedList<ListNode> empty; }
+    {
+        QuorLinkedList<ListNode> leaking;
+        leaking.nodeCount = 2;
+    }
+    pluginManager.gameExitCalled = true;
+    {
+        QuorLinkedList<ListNode> atExit;
+        atExit.nodeCount = 2;
+    }
+    pluginManager.gameExitCalled = exiting;
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, "~QuorLinkedList(): node count > 0, most likely a memory leak!");
+    EXPECT_EQ(log.lines[0].level, 1);
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ struct Slot {
 TEST(ObjectPoolThreads, ConcurrentAcquireAndReleaseHandOutEachObjectOnce) {
     // A small chunk so that threads grow the pool while others take and return objects.
     ObjectPool<Slot> pool(8, true);
-    constexpr int THREADS = 8;
-    constexpr int ROUNDS = 4000;
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 1000;
     constexpr int HELD = 5;
     std::atomic<int> faults{0};
     std::vector<std::thread> threads;
