@@ -3,7 +3,17 @@
 #include <thread>
 
 #include "buildings/SystemManager.h"
+#include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
+
+class BuildableEntity;
+class PowerLineBlock;
+class ReservedArea;
+
+// Cells of 2048 x 2048 blocks; 256 gathered cells before the scratch list grows.
+constexpr int32_t BUILDING_QUADTREE_CELL_SIZE = 2048;
+constexpr int32_t BUILDING_QUADTREE_SHIFT = 11;
+constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 
 // Owns every placed building, the world systems and the tick.
 class BuildingManager {
@@ -13,6 +23,15 @@ public:
     ~BuildingManager();
 
     SystemManager systemManager;
+
+    // Every box of every placed building (building parts aside), of every power-line
+    // block and of every reserved area.
+    QuadTree<BuildableEntity> quadTree_buildings{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,
+                                                 BUILDING_QUADTREE_SCRATCH};
+    QuadTree<PowerLineBlock> quadTree_powerLineBlocks{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,
+                                                      BUILDING_QUADTREE_SCRATCH};
+    QuadTree<ReservedArea> quadTree_reservedAreas{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,
+                                                  BUILDING_QUADTREE_SCRATCH};
 
     // The item-rendering worker is woken once per tick and signals when it is done.
     Semaphore itemRenderingStart;

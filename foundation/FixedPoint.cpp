@@ -1,5 +1,9 @@
 #include "foundation/FixedPoint.h"
 
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
 int64_t QZ_FPM_BASE = 100000000;
 int64_t FPM_PI = 314159265;
 int64_t FPM_DEG_TO_RAD = 1745329;
@@ -10,4 +14,114 @@ void setWorkingFixedPointConstants() {
     FPM_PI = 31415;
     FPM_DEG_TO_RAD = 174;
     FPM_TAYLOR_TERMS = 10;
+}
+
+namespace {
+
+using wide = __int128;
+
+[[noreturn]] void throwOverflow() {
+    throw std::overflow_error("fpm_mul: overflow");
+}
+
+[[noreturn]] void throwDivisionByZero() {
+    throw std::overflow_error("fpm_div: division by zero.");
+}
+
+wide absWide(wide v) {
+    return v < 0 ? -v : v;
+}
+
+// A result that does not fit 64 bits would otherwise wrap silently.
+fpm narrow(wide v) {
+    if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min()) {
+        throwOverflow();
+    }
+    return static_cast<fpm>(v);
+}
+
+wide divideTruncating(wide numerator, wide divisor) {
+    if (divisor == 0) {
+        throwDivisionByZero();
+    }
+    return numerator / divisor;
+}
+
+}  // namespace
+
+fpm fpm_mul(fpm a, fpm b) {
+    const wide c = QZ_FPM_BASE;
+    const fpm r = narrow(static_cast<wide>(a) * b / c);
+    if (a != 0 && b != 0) {
+        const wide d = c * r / b - a;
+        if (absWide(d) > c) {
+            throwOverflow();
+        }
+    }
+    return r;
+}
+
+fpm fpm_mulRounded(fpm a, fpm b) {
+    const wide c = QZ_FPM_BASE;
+    const wide p = static_cast<wide>(a) * b;
+    const wide h = p < 0 ? -(c / 2) : c / 2;
+    const fpm r = narrow((p + h) / c);
+    if (a != 0 && b != 0) {
+        const wide q = c * r;
+        const wide halfB = absWide(static_cast<wide>(b / 2));
+        const wide k = q < 0 ? -halfB : halfB;
+        const wide d = (q + k) / b - a;
+        if (absWide(d) > c) {
+            throwOverflow();
+        }
+    }
+    return r;
+}
+
+fpm fpm_div(fpm a, fpm b) {
+    if (b == 0) {
+        throwDivisionByZero();
+    }
+    const wide p = static_cast<wide>(a) * QZ_FPM_BASE;
+    const wide halfB = absWide(static_cast<wide>(b / 2));
+    const wide h = p < 0 ? -halfB : halfB;
+    // fpm_div(INT64_MIN, -one) and the like do not fit: an overflow, not a wrap.
+    return narrow((p + h) / b);
+}
+
+fpm fpm_sin(fpm x) {
+    const wide c = QZ_FPM_BASE;
+    x = x % (2 * FPM_PI);
+    fpm acc = QZ_FPM_BASE;
+    const int32_t terms = FPM_TAYLOR_TERMS;
+    if (terms > 0) {
+        // x does not change between rounds, so neither does its square.
+        const fpm s = fpm_mul(x, x);
+        int64_t k = 2 * static_cast<int64_t>(terms) + 1;
+        for (int32_t round = 0; round < terms; ++round, k -= 2) {
+            wide t = divideTruncating(c * s, c * (k - 1));
+            t = divideTruncating(c * t, c * k);
+            acc = QZ_FPM_BASE - fpm_mul(narrow(t), acc);
+        }
+    }
+    const fpm r = fpm_mul(x, acc);
+    return std::clamp(r, -QZ_FPM_BASE, QZ_FPM_BASE);
+}
+
+fpm fpm_cos(fpm x) {
+    const wide c = QZ_FPM_BASE;
+    const int64_t limit = 2 * static_cast<int64_t>(FPM_TAYLOR_TERMS);
+    if (limit <= 1) {
+        return QZ_FPM_BASE;
+    }
+    x = x % (2 * FPM_PI);
+    fpm sum = QZ_FPM_BASE;
+    fpm term = QZ_FPM_BASE;
+    const fpm s = fpm_mul(x, x);
+    for (int64_t i = 1; i <= limit; i += 2) {
+        const fpm u = fpm_mul(s, -term);
+        term = narrow(divideTruncating(c * u, c * (i + 1) * i));
+        sum += term;
+    }
+    return std::clamp(sum, -QZ_FPM_BASE, QZ_FPM_BASE);
 }

@@ -2,13 +2,167 @@
 
 #include <cmath>
 
+#include "foundation/Log.h"
+
 Quaternion eulerDegreesToQuaternion(float x, float y, float z) {
-    constexpr float DEG_TO_RAD = 0.017453292519943295f;
+    constexpr float DEG_TO_RAD = 0.017453292f;
     const float hx = x * DEG_TO_RAD * 0.5f;
     const float hy = y * DEG_TO_RAD * 0.5f;
     const float hz = z * DEG_TO_RAD * 0.5f;
-    const Quaternion qx{std::sin(hx), 0.0f, 0.0f, std::cos(hx)};
-    const Quaternion qy{0.0f, std::sin(hy), 0.0f, std::cos(hy)};
-    const Quaternion qz{0.0f, 0.0f, std::sin(hz), std::cos(hz)};
-    return qy * qx * qz;
+    const float cx = std::cos(hx);
+    const float sx = std::sin(hx);
+    const float cy = std::cos(hy);
+    const float sy = std::sin(hy);
+    const float cz = std::cos(hz);
+    const float sz = std::sin(hz);
+    return {sx * cy * cz + cx * sy * sz, cx * sy * cz - sx * cy * sz, cx * cy * sz - sx * sy * cz,
+            cx * cy * cz + sx * sy * sz};
+}
+
+Float3 Quaternion::rotateVector(const Float3& v) const {
+    const float uv = x * v.x + y * v.y + z * v.z;
+    const float uu = x * x + y * y + z * z;
+    const float scale = w * w - uu;
+    const float crossX = y * v.z - z * v.y;
+    const float crossY = z * v.x - x * v.z;
+    const float crossZ = x * v.y - y * v.x;
+    return {2.0f * uv * x + scale * v.x + 2.0f * w * crossX, 2.0f * uv * y + scale * v.y + 2.0f * w * crossY,
+            2.0f * uv * z + scale * v.z + 2.0f * w * crossZ};
+}
+
+Matrix4x4 Matrix4x4::TRS(const Float3& p, const Quaternion& q, const Float3& s) {
+    const float x = q.x;
+    const float y = q.y;
+    const float z = q.z;
+    const float w = q.w;
+    Matrix4x4 r;
+    r.m[0] = (1.0f - 2.0f * (y * y + z * z)) * s.x;
+    r.m[1] = (2.0f * (x * y + w * z)) * s.x;
+    r.m[2] = (2.0f * (x * z - w * y)) * s.x;
+    r.m[3] = 0.0f;
+    r.m[4] = (2.0f * (x * y - w * z)) * s.y;
+    r.m[5] = (1.0f - 2.0f * (x * x + z * z)) * s.y;
+    r.m[6] = (2.0f * (y * z + w * x)) * s.y;
+    r.m[7] = 0.0f;
+    r.m[8] = (2.0f * (x * z + w * y)) * s.z;
+    r.m[9] = (2.0f * (y * z - w * x)) * s.z;
+    r.m[10] = (1.0f - 2.0f * (x * x + y * y)) * s.z;
+    r.m[11] = 0.0f;
+    r.m[12] = p.x;
+    r.m[13] = p.y;
+    r.m[14] = p.z;
+    r.m[15] = 1.0f;
+    return r;
+}
+
+void AABB::set(int32_t minX, int32_t minY, int32_t minZ, int32_t sizeX, int32_t sizeY, int32_t sizeZ) {
+    x = minX;
+    y = minY;
+    z = minZ;
+    wx = sizeX;
+    wy = sizeY;
+    wz = sizeZ;
+    // Summed in 64 bits: an end corner past the i32 range wraps instead of being undefined.
+    x2 = static_cast<int32_t>(static_cast<int64_t>(minX) + sizeX);
+    y2 = static_cast<int32_t>(static_cast<int64_t>(minY) + sizeY);
+    z2 = static_cast<int32_t>(static_cast<int64_t>(minZ) + sizeZ);
+}
+
+Matrix4x4 AABB::toDrawMatrix() const {
+    const Float3 centre{static_cast<float>(x) + static_cast<float>(wx) / 2.0f,
+                        static_cast<float>(y) + static_cast<float>(wy) / 2.0f,
+                        static_cast<float>(z) + static_cast<float>(wz) / 2.0f};
+    const Float3 scale{static_cast<float>(wx), static_cast<float>(wy), static_cast<float>(wz)};
+    return Matrix4x4::TRS(centre, Quaternion{}, scale);
+}
+
+WorldAreaBounds::WorldAreaBounds(const Int3& min, const Int3& max) : minWorldPos(min), maxWorldPos(max) {
+    if (max.x < min.x) {
+        logError("minWorldPos.x needs to be smaller or equal to maxWorldPos.x: minWorldPos=({},{},{}), "
+                 "maxWorldCellPos=({},{},{})",
+                 min.x, min.y, min.z, max.x, max.y, max.z);
+    }
+    if (max.y < min.y) {
+        logError("minWorldPos.y needs to be smaller or equal to maxWorldPos.y: minWorldPos=({},{},{}), "
+                 "maxWorldCellPos=({},{},{})",
+                 min.x, min.y, min.z, max.x, max.y, max.z);
+    }
+    if (max.z < min.z) {
+        logError("minWorldPos.z needs to be smaller or equal to maxWorldPos.z: minWorldPos=({},{},{}), "
+                 "maxWorldCellPos=({},{},{})",
+                 min.x, min.y, min.z, max.x, max.y, max.z);
+    }
+    minChunkX = min.x >> 5;
+    minChunkZ = min.z >> 5;
+    maxChunkX = max.x >> 5;
+    maxChunkZ = max.z >> 5;
+}
+
+namespace {
+
+constexpr float SLOPE_DEGREES[ROTATION_SLOPES] = {0.0f, 26.5f, -26.5f};
+
+Quaternion yawSlope(int slope, int yaw) {
+    return eulerDegreesToQuaternion(0.0f, 90.0f * static_cast<float>(yaw), SLOPE_DEGREES[slope]);
+}
+
+fpm lerp(fpm from, fpm to, fpm t) {
+    return from + fpm_mul(to - from, t);
+}
+
+}  // namespace
+
+// Built during static initialisation, before anything can read it.
+const Quaternion ROTATION_YAW_SLOPE[ROTATION_SLOPES][ROTATION_YAWS] = {
+    {yawSlope(0, 0), yawSlope(0, 1), yawSlope(0, 2), yawSlope(0, 3)},
+    {yawSlope(1, 0), yawSlope(1, 1), yawSlope(1, 2), yawSlope(1, 3)},
+    {yawSlope(2, 0), yawSlope(2, 1), yawSlope(2, 2), yawSlope(2, 3)},
+};
+
+void getCubicBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, const fpm* p3, fpm* xs, fpm* zs,
+                         int32_t count, int32_t orientation, fpm areaX, fpm areaZ) {
+    if (p0 == nullptr || p1 == nullptr || p2 == nullptr || p3 == nullptr || xs == nullptr || zs == nullptr) {
+        return;
+    }
+    const fpm one = 10000;
+    for (int32_t i = 0; i < count; ++i) {
+        // 64-bit: i * 10000 leaves the i32 range for counts above 214748.
+        const fpm t = QZ_FPM_BASE * (static_cast<int64_t>(i) * 10000) / count / 10000;
+        fpm point[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            const int c = axis * 2;  // x, then z
+            const fpm q0 = lerp(p0[c], p1[c], t);
+            const fpm q1 = lerp(p1[c], p2[c], t);
+            const fpm q2 = lerp(p2[c], p3[c], t);
+            const fpm r0 = lerp(q0, q1, t);
+            const fpm r1 = lerp(q1, q2, t);
+            point[axis] = lerp(r0, r1, t);
+        }
+        const fpm px = point[0];
+        const fpm pz = point[1];
+        fpm x = 0;
+        fpm z = 0;
+        switch (orientation) {
+            case 0:
+                x = px;
+                z = pz;
+                break;
+            case 1:
+                x = pz;
+                z = areaZ - px - one;
+                break;
+            case 2:
+                x = areaX - px - one;
+                z = areaZ - pz - one;
+                break;
+            case 3:
+                x = areaX - pz - one;
+                z = px;
+                break;
+            default:
+                break;
+        }
+        xs[i] = x;
+        zs[i] = z;
+    }
 }

@@ -1,7 +1,24 @@
 #pragma once
 #include <cstdint>
 
-// Float geometry for rendering and placement (never simulation state).
+#include "foundation/FixedPoint.h"
+
+// Float geometry for rendering and placement (never simulation state). The library
+// is built without floating-point contraction or fast-math, so these round the same
+// on every machine.
+
+struct Float3 {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+};
+
+struct Int3 {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+};
+
 struct Quaternion {
     float x = 0.0f;
     float y = 0.0f;
@@ -12,7 +29,63 @@ struct Quaternion {
         return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
                 w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
     }
+
+    // Rotates v by this unit quaternion.
+    Float3 rotateVector(const Float3& v) const;
 };
 
-// q = qy * qx * qz, angles in degrees.
+// Angles in degrees; the rotation about z first, then x, then y (q = qy * qx * qz).
 Quaternion eulerDegreesToQuaternion(float x, float y, float z);
+
+// Sixteen floats in column order; the transforms built here end in the row (0, 0, 0, 1).
+struct Matrix4x4 {
+    float m[16] = {};
+
+    float at(int row, int column) const { return m[column * 4 + row]; }
+
+    static Matrix4x4 TRS(const Float3& position, const Quaternion& rotation, const Float3& scale);
+};
+
+// An integer box covering x to x2 - 1 (and so on), one link of an object's box chain.
+struct AABB {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t z = 0;
+    int32_t wx = 0;
+    int32_t wy = 0;
+    int32_t wz = 0;
+    int32_t x2 = 0;
+    int32_t y2 = 0;
+    int32_t z2 = 0;
+    AABB* next = nullptr;
+
+    // Minimum corner and size; the end corner follows.
+    void set(int32_t minX, int32_t minY, int32_t minZ, int32_t sizeX, int32_t sizeY, int32_t sizeZ);
+
+    // Draws the unit box scaled and moved onto this one.
+    Matrix4x4 toDrawMatrix() const;
+};
+
+// A block area and the range of 32-block chunks it touches, both corners included.
+struct WorldAreaBounds {
+    int32_t minChunkX = 0;
+    int32_t minChunkZ = 0;
+    int32_t maxChunkX = 0;
+    int32_t maxChunkZ = 0;
+    Int3 minWorldPos;
+    Int3 maxWorldPos;
+
+    // Reversed corners are logged, not refused.
+    WorldAreaBounds(const Int3& minWorldPos, const Int3& maxWorldPos);
+};
+
+// [slope][yaw]: slope 0 flat, 1 +26.5 and 2 -26.5 degrees about z; yaw 0, 90, 180, 270.
+constexpr int ROTATION_SLOPES = 3;
+constexpr int ROTATION_YAWS = 4;
+extern const Quaternion ROTATION_YAW_SLOPE[ROTATION_SLOPES][ROTATION_YAWS];
+
+// Samples count points of a cubic Bezier curve over x and z (control points are
+// three fpm each), turned into an areaX x areaZ area by orientation 0 to 3, with
+// 10000 as one block. Writes xs[0..count) and zs[0..count).
+void getCubicBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, const fpm* p3, fpm* xs, fpm* zs,
+                         int32_t count, int32_t orientation, fpm areaX, fpm areaZ);

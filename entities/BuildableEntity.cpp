@@ -1,0 +1,15 @@
+#include "entities/BuildableEntity.h"
+
+#include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
+
+BuildableEntity::BuildableEntity(uint64_t entityId, const AABB& firstBox) : id(entityId), aabb(firstBox) {
+    BuildableEntityPtr::registerEntity(this);
+}
+
+BuildableEntity::~BuildableEntity() {
+    // Destruction goes on without the entry: the registry is what was wrong.
+    if (buildingRegistry.erase(id) == 0) {
+        logError("Entity with id {} does not exist!", id);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "foundation/platform/SpinLock.h"
+
+// A growable array of pointers. Growth is capacity + capacity / 2 + 1; running out of
+// memory traps, since nothing that uses it can go on without the entry.
+class PointerArray {
+public:
+    PointerArray() = default;
+    explicit PointerArray(uint32_t initialCapacity) { create(initialCapacity); }
+    ~PointerArray();
+    PointerArray(const PointerArray&) = delete;
+    PointerArray& operator=(const PointerArray&) = delete;
+
+    // Drops any previous storage and allocates max(n, 1) zeroed entries.
+    void create(uint32_t n);
+    void append(void* pointer);
+    void clear() { count = 0; }
+
+    void** items = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+};
+
+// The lock of a pool, a heap object of its own: a spin word and the number of holders.
+struct PoolLock {
+    SpinLock spin;
+    int32_t holderCount = 0;
+};
+
+// The untyped half of a pool: fixed-size objects handed out from chunks that are
+// freed only when the pool goes. It never touches an object it hands back, so an
+// object keeps its contents until its owner re-initialises it.
+class ObjectPoolBase {
+public:
+    ObjectPoolBase(uint32_t chunkSize, bool locked);
+    virtual ~ObjectPoolBase();
+    ObjectPoolBase(const ObjectPoolBase&) = delete;
+    ObjectPoolBase& operator=(const ObjectPoolBase&) = delete;
+
+    uint32_t chunkSize() const { return chunkSize_; }
+    bool isLocked() const { return lock_ != nullptr; }
+    uint32_t freeCount() const { return freeList_.count; }
+    uint32_t chunkCount() const { return chunkList_.count; }
+
+    // Destroys every chunk with its objects, those still in use included.
+    void destroyChunks();
+
+protected:
+    // Builds one chunk of chunkSize objects, appends their addresses in ascending order
+    // to the free list and answers the chunk; destroyChunk frees such a chunk.
+    using CreateChunk = void* (*)(uint32_t chunkSize, PointerArray& freeList);
+    using DestroyChunk = void (*)(void* chunk);
+
+    void* acquireObject(CreateChunk createChunk, DestroyChunk destroyChunk);
+    void releaseObject(void* object);
+
+private:
+    class Guard;
+
+    uint32_t chunkSize_;
+    PointerArray freeList_;
+    PointerArray chunkList_;
+    std::unique_ptr<PoolLock> lock_;
+    // Set by the first chunk, where the object type is complete.
+    DestroyChunk destroyChunk_ = nullptr;
+};
+
+// A pool of T. T needs to be complete only where objects are acquired, so a pool can
+// be declared for a type that its owner defines elsewhere.
+template <typename T>
+class ObjectPool : public ObjectPoolBase {
+public:
+    using ObjectPoolBase::ObjectPoolBase;
+
+    // Never null while memory lasts; the object holds whatever it held when released.
+    T* acquire() { return static_cast<T*>(acquireObject(&createChunk, &destroyChunk)); }
+    // Only an object acquired from this pool, and only once.
+    void release(T* object) { releaseObject(object); }
+
+    // The query-result maps: handed out as they are, cleared on the way back.
+    T* acquireMap() { return acquire(); }
+    void releaseMap(T* map) {
+        map->clear();
+        release(map);
+    }
+
+private:
+    static void* createChunk(uint32_t chunkSize, PointerArray& freeList) {
+        T* chunk = new T[chunkSize];
+        for (uint32_t i = 0; i < chunkSize; ++i) {
+            freeList.append(&chunk[i]);
+        }
+        return chunk;
+    }
+    static void destroyChunk(void* chunk) { delete[] static_cast<T*>(chunk); }
+};

@@ -1,0 +1,269 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "foundation/Geometry.h"
+#include "foundation/Log.h"
+#include "foundation/ObjectPool.h"
+
+class BuildableEntity;
+
+// The result of a building query: entity id -> building, ascending id. Taken from the
+// query-map pool and given back with releaseMap, which empties it.
+using QueryResultMap = std::map<uint64_t, BuildableEntity*>;
+
+// Which objects overlap a box on the x-z plane. The world is unbounded, so the tree is
+// an ordered map of square cells created on demand, each the root of a quadtree whose
+// leaves split into four when they hold too many items. T is any object whose `id`
+// member is its 64-bit entity id; objects are described by chains of boxes, each box
+// an item of its own, and a box is an item of every leaf it overlaps.
+template <typename T>
+struct QuadTreeItem {
+    AABB* box;
+    T* object;
+};
+
+template <typename T>
+class QuadTreeNode {
+public:
+    static constexpr int32_t CAPACITY = 10;
+
+    void init(int64_t x, int64_t z, int64_t width, int64_t height) {
+        capacity = CAPACITY;
+        items.reserve(CAPACITY);
+        minX = x;
+        minZ = z;
+        sizeX = width;
+        sizeZ = height;
+        maxX = x + width;
+        maxZ = z + height;
+    }
+
+    bool isLeaf() const { return children[0] == nullptr; }
+
+    // Half-open on x and z; y is not indexed.
+    bool overlaps(const AABB& box) const { return box.x < maxX && minX < box.x2 && box.z < maxZ && minZ < box.z2; }
+
+    // True when the box overlaps this node and was stored below it.
+    bool insert(T* object, AABB* box) {
+        if (!overlaps(*box)) {
+            return false;
+        }
+        if (isLeaf()) {
+            if (static_cast<int32_t>(items.size()) < capacity || sizeX == 1) {
+                items.push_back({box, object});
+                return true;
+            }
+            split();
+        }
+        for (auto& child : children) {
+            child->insert(object, box);
+        }
+        return true;
+    }
+
+    // Makes a leaf an inner node; its items move into every child they overlap.
+    void split() {
+        const int64_t half = sizeX / 2;
+        if (half == 0) {
+            return;
+        }
+        const int64_t origins[4][2] = {
+            {minX, minZ + half}, {minX + half, minZ + half}, {minX, minZ}, {minX + half, minZ}};
+        for (int i = 0; i < 4; ++i) {
+            children[i] = std::make_unique<QuadTreeNode>();
+            children[i]->init(origins[i][0], origins[i][1], half, half);
+        }
+        for (const QuadTreeItem<T>& item : items) {
+            for (auto& child : children) {
+                child->insert(item.object, item.box);
+            }
+        }
+        // The storage stays: the node keeps its capacity for nothing, but never reallocates.
+        items.clear();
+    }
+
+    // False when the box misses this node; a leaf without the item stays as it is.
+    bool removeItem(const T* object, const AABB* box) {
+        if (!overlaps(*box)) {
+            return false;
+        }
+        if (!isLeaf()) {
+            for (auto& child : children) {
+                child->removeItem(object, box);
+            }
+            return true;
+        }
+        for (auto it = items.begin(); it != items.end(); ++it) {
+            if (it->box == box && it->object == object) {
+                items.erase(it);
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Adds every object with a box overlapping `box` under its id; an object found
+    // through several boxes or leaves is entered once.
+    void queryEntities(const AABB& box, std::map<uint64_t, T*>& result) const {
+        if (!overlaps(box)) {
+            return;
+        }
+        if (!isLeaf()) {
+            for (const auto& child : children) {
+                child->queryEntities(box, result);
+            }
+            return;
+        }
+        for (const QuadTreeItem<T>& item : items) {
+            const AABB& b = *item.box;
+            if (box.x < b.x2 && b.x < box.x2 && box.y < b.y2 && b.y < box.y2 && box.z < b.z2 && b.z < box.z2) {
+                result.emplace(item.object->id, item.object);
+            }
+        }
+    }
+
+    // The object of the first item, in the leaf holding column (x, z), whose box holds
+    // block (x, y, z); null when there is none.
+    T* findAtBlock(int32_t x, int32_t y, int32_t z) const {
+        const QuadTreeNode* node = this;
+        if (!node->holdsColumn(x, z)) {
+            return nullptr;
+        }
+        while (!node->isLeaf()) {
+            const QuadTreeNode* next = nullptr;
+            for (const auto& child : node->children) {
+                if (child->holdsColumn(x, z)) {
+                    next = child.get();
+                    break;
+                }
+            }
+            if (next == nullptr) {
+                return nullptr;
+            }
+            node = next;
+        }
+        for (const QuadTreeItem<T>& item : node->items) {
+            const AABB& b = *item.box;
+            if (b.x <= x && x < b.x2 && b.y <= y && y < b.y2 && b.z <= z && z < b.z2) {
+                return item.object;
+            }
+        }
+        return nullptr;
+    }
+
+    int32_t capacity = CAPACITY;
+    std::vector<QuadTreeItem<T>> items;
+    // 64-bit: the last cell before the i32 limit ends beyond it.
+    int64_t minX = 0;
+    int64_t minZ = 0;
+    int64_t sizeX = 0;
+    int64_t sizeZ = 0;
+    int64_t maxX = 0;
+    int64_t maxZ = 0;
+    std::array<std::unique_ptr<QuadTreeNode>, 4> children;
+
+private:
+    bool holdsColumn(int32_t x, int32_t z) const { return minX <= x && x < maxX && minZ <= z && z < maxZ; }
+};
+
+template <typename T>
+class QuadTree {
+public:
+    QuadTree(int32_t cellSize, int32_t shift, uint32_t scratchCapacity)
+        : cellSize_(cellSize), shift_(shift), scratch_(scratchCapacity) {
+        quor_assert(shift >= 0 && shift < 31 && cellSize == (1 << shift));
+    }
+
+    int32_t cellSize() const { return cellSize_; }
+    int32_t shift() const { return shift_; }
+    size_t cellCount() const { return cells_.size(); }
+
+    // ((z >> shift) << 32) | (u32)(x >> shift), arithmetic shifts.
+    uint64_t cellKey(int32_t x, int32_t z) const {
+        const int64_t cz = z >> shift_;
+        const uint32_t cx = static_cast<uint32_t>(x >> shift_);
+        return (static_cast<uint64_t>(cz) << 32) | cx;
+    }
+
+    QuadTreeNode<T>* getOrCreateCell(int32_t x, int32_t z) {
+        auto [it, created] = cells_.try_emplace(cellKey(x, z));
+        if (created) {
+            const int64_t cx = x >> shift_;
+            const int64_t cz = z >> shift_;
+            it->second.init(cx * cellSize_, cz * cellSize_, cellSize_, cellSize_);
+        }
+        return &it->second;
+    }
+
+    // Fills the scratch list with the distinct cells of the box's four corners (x2 and
+    // z2 included, so a box ending on a border also reaches the next cell) and answers
+    // their count. A box reaching over more than two cells on an axis would have its
+    // inner cells missed: that is a caller's fault and stops loudly.
+    uint32_t gatherCellsForBox(const AABB& box) {
+        const int64_t spanX = static_cast<int64_t>(box.x2 >> shift_) - (box.x >> shift_);
+        const int64_t spanZ = static_cast<int64_t>(box.z2 >> shift_) - (box.z >> shift_);
+        if (spanX > 1 || spanZ > 1) {
+            logError("QuadTree: box ({},{},{}) of size ({},{},{}) reaches over more than two cells of {} blocks",
+                     box.x, box.y, box.z, box.wx, box.wy, box.wz, cellSize_);
+            quor_assert(spanX <= 1 && spanZ <= 1);
+        }
+        scratch_.clear();
+        const int32_t corners[4][2] = {{box.x, box.z}, {box.x, box.z2}, {box.x2, box.z2}, {box.x2, box.z}};
+        for (const auto& corner : corners) {
+            QuadTreeNode<T>* cell = getOrCreateCell(corner[0], corner[1]);
+            bool present = false;
+            for (uint32_t i = 0; i < scratch_.count; ++i) {
+                present = present || scratch_.items[i] == cell;
+            }
+            if (!present) {
+                scratch_.append(cell);
+            }
+        }
+        return scratch_.count;
+    }
+
+    QuadTreeNode<T>* gatheredCell(uint32_t index) const { return static_cast<QuadTreeNode<T>*>(scratch_.items[index]); }
+
+    // Inserts every box of the object's chain.
+    void insert(T* object, AABB* firstBox) {
+        for (AABB* box = firstBox; box != nullptr; box = box->next) {
+            const uint32_t count = gatherCellsForBox(*box);
+            for (uint32_t i = 0; i < count; ++i) {
+                gatheredCell(i)->insert(object, box);
+            }
+        }
+    }
+
+    // Removes every box of the object's chain.
+    void remove(T* object, AABB* firstBox) {
+        for (AABB* box = firstBox; box != nullptr; box = box->next) {
+            const uint32_t count = gatherCellsForBox(*box);
+            for (uint32_t i = 0; i < count; ++i) {
+                gatheredCell(i)->removeItem(object, box);
+            }
+        }
+    }
+
+    // Adds every object with a box overlapping `box` to the map (id -> object) and
+    // answers the map.
+    std::map<uint64_t, T*>* query(const AABB& box, std::map<uint64_t, T*>* result) {
+        const uint32_t count = gatherCellsForBox(box);
+        for (uint32_t i = 0; i < count; ++i) {
+            gatheredCell(i)->queryEntities(box, *result);
+        }
+        return result;
+    }
+
+    // The object at a block, or null.
+    T* findAtBlock(int32_t x, int32_t y, int32_t z) { return getOrCreateCell(x, z)->findAtBlock(x, y, z); }
+
+private:
+    int32_t cellSize_;
+    int32_t shift_;
+    std::map<uint64_t, QuadTreeNode<T>> cells_;
+    PointerArray scratch_;
+};

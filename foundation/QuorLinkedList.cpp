@@ -1,0 +1,11 @@
+#include "foundation/QuorLinkedList.h"
+
+#include "foundation/Log.h"
+#include "foundation/PluginManager.h"
+
+void warnOnLeakedListNodes(int32_t nodeCount) {
+    // At exit the pools free every node anyway.
+    if (nodeCount > 0 && !pluginManager.gameExitCalled) {
+        logWarning("~QuorLinkedList(): node count > 0, most likely a memory leak!");
+    }
+}

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "foundation/ObjectPool.h"
+#include "foundation/PluginManager.h"
+#include "foundation/PoolManager.h"
+#include "foundation/QuorLinkedList.h"
+#include "foundation/exports/FoundationExports.h"
+#include "support/LogCapture.h"
+
+namespace {
+
+struct Record {
+    int64_t value = 0;
+    int64_t padding[3] = {};
+};
+
+TEST(PointerArray, CreateAndGrowth) {
+    PointerArray array(0);
+    EXPECT_EQ(array.capacity, 1u);
+    EXPECT_EQ(array.count, 0u);
+    EXPECT_EQ(array.items[0], nullptr);
+    int values[8] = {};
+    const uint32_t capacities[8] = {1, 2, 4, 4, 7, 7, 7, 11};  // capacity + capacity / 2 + 1
+    for (int i = 0; i < 8; ++i) {
+        array.append(&values[i]);
+        EXPECT_EQ(array.capacity, capacities[i]) << i;
+    }
+    ASSERT_EQ(array.count, 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(array.items[i], &values[i]);
+    }
+    PointerArray zeroed(5);
+    for (uint32_t i = 0; i < zeroed.capacity; ++i) {
+        EXPECT_EQ(zeroed.items[i], nullptr);
+    }
+}
+
+TEST(ObjectPool, AcquireAndReleaseOrder) {
+    ObjectPool<Record> pool(4, true);
+    EXPECT_EQ(pool.chunkCount(), 0u);
+    Record* a = pool.acquire();
+    EXPECT_EQ(pool.chunkCount(), 1u);
+    EXPECT_EQ(pool.freeCount(), 3u);
+    // The first comes from the lowest address, the next from the highest (the last
+    // free entry moves into the taken one's place).
+    Record* b = pool.acquire();
+    EXPECT_EQ(b, a + 3);
+    Record* c = pool.acquire();
+    EXPECT_EQ(c, a + 2);
+    a->value = 77;
+    pool.release(a);
+    Record* d = pool.acquire();
+    EXPECT_EQ(d, a + 1);
+    // The released object comes back as it was left.
+    Record* e = pool.acquire();
+    EXPECT_EQ(e, a);
+    EXPECT_EQ(e->value, 77);
+    EXPECT_EQ(pool.freeCount(), 0u);
+    // An empty free list takes a whole new chunk.
+    Record* f = pool.acquire();
+    EXPECT_EQ(pool.chunkCount(), 2u);
+    EXPECT_EQ(pool.freeCount(), 3u);
+    EXPECT_TRUE(f < a || f > a + 3);
+    for (Record* r : {b, c, d, e, f}) {
+        pool.release(r);
+    }
+    EXPECT_EQ(pool.freeCount(), 8u);
+}
+
+struct Counted {
+    static int constructed;
+    static int destroyed;
+    Counted() { ++constructed; }
+    ~Counted() { ++destroyed; }
+};
+int Counted::constructed = 0;
+int Counted::destroyed = 0;
+
+TEST(ObjectPool, ChunksAreBuiltWholeAndDestroyedWithObjectsInUse) {
+    Counted::constructed = 0;
+    Counted::destroyed = 0;
+    {
+        ObjectPool<Counted> pool(8, false);
+        EXPECT_FALSE(pool.isLocked());
+        EXPECT_EQ(Counted::constructed, 0);
+        pool.acquire();  // never released
+        EXPECT_EQ(Counted::constructed, 8);
+        pool.release(pool.acquire());
+        EXPECT_EQ(Counted::destroyed, 0);
+    }
+    EXPECT_EQ(Counted::destroyed, 8);
+}
+
+TEST(PoolManager, TwentyTwoPoolsInOrder) {
+    struct Expected {
+        uint32_t chunkSize;
+        bool locked;
+    };
+    const Expected expected[PoolManager::POOL_COUNT] = {
+        {128, true},  {1024, true}, {16384, true}, {8192, true}, {512, true},   {512, true},
+        {1024, true}, {4, true},    {4, true},     {64, true},   {8, true},     {8, true},
+        {8, true},    {8, true},    {6144, true},  {8, true},    {12288, true}, {1024, false},
+        {1024, true}, {1024, true}, {512, true},   {1024, false}};
+    PoolManager pools;
+    for (int i = 0; i < PoolManager::POOL_COUNT; ++i) {
+        ASSERT_NE(pools.pool(i), nullptr);
+        EXPECT_EQ(pools.pool(i)->chunkSize(), expected[i].chunkSize) << i;
+        EXPECT_EQ(pools.pool(i)->isLocked(), expected[i].locked) << i;
+        EXPECT_EQ(pools.pool(i)->chunkCount(), 0u) << i;
+    }
+    EXPECT_EQ(pools.pool(PoolManager::POOL_COUNT), nullptr);
+    EXPECT_EQ(pools.pool(-1), nullptr);
+    EXPECT_EQ(pools.pool(0), &pools.queryResultMaps);
+    EXPECT_EQ(pools.pool(21), &pools.modularEntityConfigurationNodes);
+}
+
+TEST(PoolManager, QueryMapsComeBackEmpty) {
+    PoolManager pools;
+    QueryResultMap* map = pools.queryResultMaps.acquireMap();
+    EXPECT_EQ(pools.queryResultMaps.chunkCount(), 1u);
+    EXPECT_EQ(pools.queryResultMaps.freeCount(), 127u);
+    map->emplace(5, nullptr);
+    map->emplace(3, nullptr);
+    pools.queryResultMaps.releaseMap(map);
+    EXPECT_TRUE(map->empty());
+    // A map still out when the pools go is freed with its chunk.
+    pools.queryResultMaps.acquireMap()->emplace(1, nullptr);
+}
+
+TEST(PoolManager, EveryInitialisationStartsWithEmptyPools) {
+    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+    ASSERT_NE(poolManager, nullptr);
+    poolManager->queryResultMaps.acquireMap()->emplace(9, nullptr);
+    EXPECT_EQ(poolManager->queryResultMaps.chunkCount(), 1u);
+    cleanupNativePlugin();
+    EXPECT_EQ(poolManager, nullptr);
+    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+    ASSERT_NE(poolManager, nullptr);
+    for (int i = 0; i < PoolManager::POOL_COUNT; ++i) {
+        EXPECT_EQ(poolManager->pool(i)->chunkCount(), 0u) << i;
+    }
+    cleanupNativePlugin();
+}
+
+struct ListNode {
+    QuorLinkedListLinks<ListNode> links;
+};
+
+TEST(QuorLinkedList, DestroyedWithNodesWarnsUnlessTheGameExits) {
+    LogCapture log;
+    const bool exiting = pluginManager.gameExitCalled;
+    warningLogCount = 0;
+    pluginManager.gameExitCalled = false;
+    { QuorLinkedList<ListNode> empty; }
+    {
+        QuorLinkedList<ListNode> leaking;
+        leaking.nodeCount = 2;
+    }
+    pluginManager.gameExitCalled = true;
+    {
+        QuorLinkedList<ListNode> atExit;
+        atExit.nodeCount = 2;
+    }
+    pluginManager.gameExitCalled = exiting;
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, "~QuorLinkedList(): node count > 0, most likely a memory leak!");
+    EXPECT_EQ(log.lines[0].level, 1);
+}
+
+}  // namespace
