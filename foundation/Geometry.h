@@ -11,12 +11,16 @@ struct Float3 {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+
+    bool operator==(const Float3&) const = default;
 };
 
 struct Int3 {
     int32_t x = 0;
     int32_t y = 0;
     int32_t z = 0;
+
+    bool operator==(const Int3&) const = default;
 };
 
 struct Quaternion {

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/Geometry.h"
 #include <array>
 #include <cstdint>
 #include <string>
@@ -13,7 +14,6 @@ struct ItemTemplate;
 constexpr int32_t ENERGY_PRODUCER_ARRAY_SIZE = 32;
 constexpr int32_t TRANSFORMER_ARRAY_SIZE = 16;
 
-using Int3 = std::array<int32_t, 3>;
 
 // A further occupied box, relative to the building's origin.
 struct TemplateAABB {

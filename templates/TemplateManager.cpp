@@ -140,7 +140,7 @@ void TemplateManager::registerElementTemplate(std::unique_ptr<ElementTemplate> e
 void TemplateManager::registerBuildableObjectTemplate(std::unique_ptr<BuildableObjectTemplate> bot,
                                                       uint64_t itemTemplateId, bool pipeLoaderSupportRequested) {
     const char* where = "templateManager_registerBuildableObjectTemplate";
-    if (bot->size[0] > CHUNKSIZE_XZ || bot->size[2] > CHUNKSIZE_XZ) {
+    if (bot->size.x > CHUNKSIZE_XZ || bot->size.z > CHUNKSIZE_XZ) {
         quorAssertFailed("size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ");
         // Reached only under a debugger: a building wider than a chunk is not registered.
         return;

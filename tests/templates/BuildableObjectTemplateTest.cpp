@@ -115,7 +115,7 @@ TEST_F(BuildableObjectTemplateTest, TheLargestSizeAChunkHoldsRegisters) {
 using BuildableObjectTemplateDeathTest = BuildableObjectTemplateTest;
 
 TEST_F(BuildableObjectTemplateDeathTest, ABuildingWiderThanAChunkTrips) {
-    for (Int3 size : {Int3{33, 1, 1}, Int3{1, 1, 33}}) {
+    for (std::array<int32_t, 3> size : {std::array<int32_t, 3>{33, 1, 1}, std::array<int32_t, 3>{1, 1, 33}}) {
         EXPECT_DEATH(
             {
                 registerNativeDebugCallback([](const char* text, int32_t) { fputs(text, stderr); });
