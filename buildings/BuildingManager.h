@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "buildings/SystemManager.h"
@@ -13,6 +14,9 @@ public:
     ~BuildingManager();
 
     SystemManager systemManager;
+
+    // Runs one step of the benchmark-factory request and answers the next step.
+    int32_t benchmarkFactory_step(int32_t step);
 
     // The item-rendering worker is woken once per tick and signals when it is done.
     Semaphore itemRenderingStart;
