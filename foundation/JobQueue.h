@@ -60,6 +60,7 @@ public:
     void shutdown();
 
     int32_t workerCount() const { return workerCount_; }
+    bool stopRequested() const { return stop_.load(); }
 
 private:
     struct Worker {

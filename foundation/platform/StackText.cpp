@@ -159,6 +159,9 @@ int onRawFrame(void* data, uintptr_t pc) {
     if (walk->count >= walk->capacity) {
         return 1;
     }
+    if (pc == 0 || pc == UINTPTR_MAX) {
+        return 0;  // the walker's end-of-stack marker
+    }
     walk->addresses[walk->count++] = pc;
     return 0;
 }
