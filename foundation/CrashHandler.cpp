@@ -42,7 +42,8 @@ void CreateCrashlog_writeStackTrace(std::FILE* file) {
         writeFormatted(file, "0x%016" PRIx64 " ", static_cast<uint64_t>(address));
         platform::ModuleInfo module;
         if (platform::findModule(address, module)) {
-            writeFormatted(file, "+0x%08x %-16s", static_cast<uint32_t>(address - module.base), module.fileName.c_str());
+            writeFormatted(file, "+0x%08x %-16s", static_cast<uint32_t>(address - module.base),
+                           module.fileName.c_str());
         } else {
             writeFormatted(file, "+0x00000000 %-16s", "NULL");
         }

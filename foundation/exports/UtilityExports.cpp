@@ -148,7 +148,8 @@ NATIVE_EXPORT void DeterministicRandomWrapper_setSeed(void* generator, uint64_t 
 NATIVE_EXPORT void DeterministicRandomWrapper_destroyRandomNumberGenerator(void* generator) {
     auto* random = static_cast<DeterministicRandomWrapper*>(generator);
     if (!nativeObjects.takeBack(random, &deleteNative<DeterministicRandomWrapper>)) {
-        logError("DeterministicRandomWrapper_destroyRandomNumberGenerator: not a random number generator of the library");
+        logError("DeterministicRandomWrapper_destroyRandomNumberGenerator: "
+                 "not a random number generator of the library");
         return;
     }
     delete random;

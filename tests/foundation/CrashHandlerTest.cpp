@@ -133,7 +133,8 @@ int traceChild(pid_t pid) {
             return status;
         }
         const int signal = WSTOPSIG(status);
-        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal == SIGTRAP ? 0 : signal)));
+        const intptr_t forwarded = signal == SIGTRAP ? 0 : signal;
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(forwarded));
     }
 }
 
@@ -244,8 +245,8 @@ std::string checkCrashLogLayout(const fs::path& log) {
     const std::string stamp = log.parent_path().filename().string();
     EXPECT_EQ(log.filename().string(), stamp + ".txt");
     std::vector<std::string> parts;
-    EXPECT_TRUE(fullMatch(stamp, "VORLUND_CrashLog_([0-9]{4})([0-9]{2})([0-9]{2})_([0-9]{2})([0-9]{2})([0-9]{2})", &parts))
-        << stamp;
+    const std::string stampPattern = "VORLUND_CrashLog_([0-9]{4})([0-9]{2})([0-9]{2})_([0-9]{2})([0-9]{2})([0-9]{2})";
+    EXPECT_TRUE(fullMatch(stamp, stampPattern, &parts)) << stamp;
     parts.resize(7);
 
     const std::vector<std::string> lines = readLines(log);

@@ -96,6 +96,11 @@ int runCommand(const std::string& command) {
     return std::system(command.c_str());
 }
 
+// The command-line tool unpacks a file into another.
+int unpackWithTool(const fs::path& packed, const fs::path& out) {
+    return runCommand("zstd -q -d -f -o " + out.string() + " " + packed.string());
+}
+
 TEST_F(LoadedLibrary, DeterministicRandomIsTheStandardMersenneTwister64) {
     auto create = fn<CreateRandomFn>("DeterministicRandomWrapper_createRandomNumberGenerator");
     auto next = fn<NextFn>("DeterministicRandomWrapper_next");
@@ -208,7 +213,8 @@ TEST(ZstdBounds, OneShotAndWrapperBounds) {
         uint64_t expected;
     };
     for (Case c : {Case{0, 64}, Case{1, 64}, Case{2048, 2048 + 8 + 63}, Case{131072, 131584},
-                   Case{1000000, 1000000 + 3906}, Case{0xFF00FF00FF00FEFFULL, 0xFF00FF00FF00FEFFULL + 0xFF00FF00FF00FEULL},
+                   Case{1000000, 1000000 + 3906},
+                   Case{0xFF00FF00FF00FEFFULL, 0xFF00FF00FF00FEFFULL + 0xFF00FF00FF00FEULL},
                    Case{0xFF00FF00FF00FF00ULL, ZSTD_SRC_SIZE_WRONG}, Case{~0ULL, ZSTD_SRC_SIZE_WRONG}}) {
         EXPECT_EQ(bound(c.size), c.expected) << c.size;
     }
@@ -237,7 +243,7 @@ TEST_F(LoadedLibrary, OneShotCompressionIsReadByTheCommandLineToolAndBack) {
     EXPECT_EQ(isError, 0);
     ASSERT_LT(result, original.size() / 4);
     writeFile(folder / "ours.zst", packed.data(), result);
-    ASSERT_EQ(runCommand("zstd -q -d -f -o " + (folder / "ours.out").string() + " " + (folder / "ours.zst").string()), 0);
+    ASSERT_EQ(unpackWithTool(folder / "ours.zst", folder / "ours.out"), 0);
     EXPECT_EQ(readFile(folder / "ours.out"), original);
 
     writeFile(folder / "theirs", original.data(), original.size());
@@ -302,8 +308,7 @@ TEST_F(LoadedLibrary, ContextCompressionRoundTripsWithTheCommandLineTool) {
             compress(cctx, packed.data(), static_cast<int32_t>(packed.size()), original.data(), size, level);
         ASSERT_LT(packedSize, original.size());
         writeFile(folder / "ours.zst", packed.data(), packedSize);
-        ASSERT_EQ(runCommand("zstd -q -d -f -o " + (folder / "ours.out").string() + " " + (folder / "ours.zst").string()),
-                  0);
+        ASSERT_EQ(unpackWithTool(folder / "ours.zst", folder / "ours.out"), 0);
         EXPECT_EQ(readFile(folder / "ours.out"), original) << level;
     }
     writeFile(folder / "theirs", original.data(), original.size());
@@ -322,10 +327,11 @@ TEST_F(LoadedLibrary, ContextCompressionRoundTripsWithTheCommandLineTool) {
     // Negative sizes are refused.
     EXPECT_EQ(compress(cctx, packed.data(), -5, original.data(), size, 1), ZSTD_DST_SIZE_TOO_SMALL);
     EXPECT_EQ(decompress(dctx, unpacked.data(), size, theirs.data(), -1), ZSTD_SRC_SIZE_WRONG);
-    EXPECT_EQ(NativeHost::countMessage("ZSTDWrapper_compressCCtx: negative buffer size (destination -5, source 150000)", 2),
+    EXPECT_EQ(NativeHost::countMessage(
+                  "ZSTDWrapper_compressCCtx: negative buffer size (destination -5, source 150000)", 2),
               1u);
-    EXPECT_EQ(NativeHost::countMessage("ZSTDWrapper_decompressDCtx: negative buffer size (destination 150000, source -1)",
-                                       2),
+    EXPECT_EQ(NativeHost::countMessage(
+                  "ZSTDWrapper_decompressDCtx: negative buffer size (destination 150000, source -1)", 2),
               1u);
 
     EXPECT_EQ(freeC(cctx), 0u);
