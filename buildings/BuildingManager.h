@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "buildings/SystemManager.h"
@@ -32,6 +33,9 @@ public:
                                                       BUILDING_QUADTREE_SCRATCH};
     QuadTree<ReservedArea> quadTree_reservedAreas{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,
                                                   BUILDING_QUADTREE_SCRATCH};
+
+    // Runs one step of the benchmark-factory request and answers the next step.
+    int32_t benchmarkFactory_step(int32_t step);
 
     // The item-rendering worker is woken once per tick and signals when it is done.
     Semaphore itemRenderingStart;

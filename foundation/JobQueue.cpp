@@ -1,34 +1,146 @@
 #include "foundation/JobQueue.h"
 
+#include <algorithm>
+
+#include "foundation/Callbacks.h"
 #include "foundation/Log.h"
+#include "foundation/platform/FaultSignals.h"
 
 QuorJobQueue* quorJobQueue = nullptr;
 
-QuorJobQueue::QuorJobQueue(int32_t threads) {
+namespace {
+
+std::atomic<int32_t> managedJobCounter{0};
+
+// Min-heap order: a parent never has a larger key than its children.
+bool runsLater(const QuorJob* a, const QuorJob* b) {
+    return a->priority > b->priority;
+}
+
+}  // namespace
+
+// Managed jobs are allocated one by one here; a job pool can take over behind these
+// two functions without touching their callers.
+QuorJob_ManagedJob* acquireManagedJob() {
+    return new QuorJob_ManagedJob();
+}
+
+void releaseManagedJob(QuorJob_ManagedJob* job) {
+    delete job;
+}
+
+void QuorJob_ManagedJob::execute() {
+    invokeCallback(managedCallbacks.jobSystemExecute, managedJobId);
+    releaseManagedJob(this);
+}
+
+void QuorJob_ManagedJob::dropUnrun() {
+    releaseManagedJob(this);
+}
+
+int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority) {
+    const int32_t id = managedJobCounter.fetch_add(1) + 1;
+    QuorJob_ManagedJob* job = acquireManagedJob();
+    job->jobListIndex = jobListIndex;
+    job->priority = priority;
+    job->managedJobId = id;
+    quorJobQueue->pushJob(job);
+    return id;
+}
+
+QuorJobQueue::QuorJobQueue(int32_t threads) : workerCount_(threads) {
+    workers_.reserve(static_cast<size_t>(threads));
     for (int32_t i = 0; i < threads; ++i) {
-        workers_.emplace_back([this] { workerLoop(); });
+        workers_.push_back(new Worker{static_cast<uint32_t>(i), std::thread()});
+    }
+}
+
+QuorJobQueue::~QuorJobQueue() {
+    // A queue that was never shut down still must not leave running threads behind.
+    if (!workers_.empty()) {
+        shutdown();
     }
 }
 
 void QuorJobQueue::create(int32_t threads) {
     quor_assert(quorJobQueue == nullptr);
-    quorJobQueue = new QuorJobQueue(threads < 1 ? 1 : threads);
+    auto* queue = new QuorJobQueue(threads < 1 ? 1 : threads);
+    quorJobQueue = queue;
+    // Started only once the queue is published: a job may push through quorJobQueue.
+    for (Worker* worker : queue->workers_) {
+        worker->thread = std::thread([queue] { queue->workerLoop(); });
+    }
 }
 
-void QuorJobQueue::shutdown() {
-    {
-        std::lock_guard guard(mutex_);
-        stop_ = true;
+void QuorJobQueue::lockLists() {
+    if (listLockOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        fatalError("QuorJobQueue: job-list lock taken again by the thread that holds it");
     }
-    wake_.notify_all();
-    for (std::thread& worker : workers_) {
-        if (worker.joinable()) {
-            worker.join();
+    listLock_.lock();
+    listLockOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+void QuorJobQueue::unlockLists() {
+    listLockOwner_.store(std::thread::id(), std::memory_order_relaxed);
+    listLock_.unlock();
+}
+
+void QuorJobQueue::pushJob(QuorJob* job) {
+    quor_assert(job->jobListIndex < JOB_LIST_COUNT);
+    lockLists();
+    std::vector<QuorJob*>& list = jobLists_[job->jobListIndex];
+    list.push_back(job);
+    std::push_heap(list.begin(), list.end(), runsLater);
+    unlockLists();
+    semaphore_.notify();
+}
+
+QuorJob* QuorJobQueue::popNextJob() {
+    lockLists();
+    QuorJob* job = nullptr;
+    for (std::vector<QuorJob*>& list : jobLists_) {
+        if (!list.empty()) {
+            std::pop_heap(list.begin(), list.end(), runsLater);
+            job = list.back();
+            list.pop_back();
+            break;
+        }
+    }
+    unlockLists();
+    return job;
+}
+
+void QuorJobQueue::workerLoop() {
+    platform::ensureThreadSignalStack();
+    while (!stop_.load()) {
+        semaphore_.wait();
+        if (stop_.load()) {
+            break;
+        }
+        if (QuorJob* job = popNextJob()) {
+            job->execute();
         }
     }
 }
 
-void QuorJobQueue::workerLoop() {
-    std::unique_lock guard(mutex_);
-    wake_.wait(guard, [this] { return stop_; });
+void QuorJobQueue::shutdown() {
+    stop_.exchange(true);
+    for (size_t i = 0; i < workers_.size(); ++i) {
+        semaphore_.notify();
+    }
+    for (Worker* worker : workers_) {
+        worker->thread.join();
+        delete worker;
+    }
+    workers_.clear();
+    workers_.shrink_to_fit();
+    lockLists();
+    for (std::vector<QuorJob*>& list : jobLists_) {
+        for (QuorJob* job : list) {
+            job->dropUnrun();
+        }
+        list.clear();
+        list.shrink_to_fit();
+    }
+    unlockLists();
 }

@@ -1,28 +1,89 @@
 #pragma once
-#include <condition_variable>
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Background jobs on the library's worker threads.
+#include "foundation/Semaphore.h"
+
+// Work that must not stall the simulation thread runs on the library's own workers.
+// Five job lists; a worker always serves the first non-empty list, and within a list
+// the job with the smallest priority key (equal keys in heap order, not first in,
+// first out).
+
+constexpr uint32_t JOB_LIST_COUNT = 5;
+
+// Base of every job. A job object belongs to its pool (or whoever made it); the queue
+// only holds the pointer while the job waits.
+class QuorJob {
+public:
+    virtual ~QuorJob() = default;
+    // Runs on a worker thread.
+    virtual void execute() = 0;
+    // A job still queued when the queue shuts down never runs; it is told so here.
+    // Pooled jobs stay with their pools and need nothing.
+    virtual void dropUnrun() {}
+
+    uint32_t jobListIndex = 0;
+    // Smaller runs first.
+    int32_t priority = 0;
+};
+
+// A job the host queued: running it calls the host's execute callback with its id.
+class QuorJob_ManagedJob : public QuorJob {
+public:
+    void execute() override;
+    void dropUnrun() override;
+
+    int32_t managedJobId = 0;
+};
+
+// The one place managed jobs come from and go back to.
+QuorJob_ManagedJob* acquireManagedJob();
+void releaseManagedJob(QuorJob_ManagedJob* job);
+
+// Queues a managed job on a list (0 to 4) and returns its id; ids count from 1 for the
+// whole process, across cleanups.
+int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority);
+
 class QuorJobQueue {
 public:
-    // Creates the queue with max(threads, 1) workers that start at once.
+    // Creates the queue in quorJobQueue with max(threads, 1) workers that start at once.
     static void create(int32_t threads);
-    // Stop flag, wake and join every worker.
+    ~QuorJobQueue();
+
+    // Queues a job whose list index and priority are set and wakes one worker.
+    void pushJob(QuorJob* job);
+    // Sets the stop flag, wakes and joins every worker; jobs still queued never run.
     void shutdown();
 
-    int32_t workerCount() const { return static_cast<int32_t>(workers_.size()); }
+    int32_t workerCount() const { return workerCount_; }
+    bool stopRequested() const { return stop_.load(); }
 
 private:
+    struct Worker {
+        uint32_t index;
+        std::thread thread;
+    };
+
     explicit QuorJobQueue(int32_t threads);
     void workerLoop();
+    QuorJob* popNextJob();
+    void lockLists();
+    void unlockLists();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    bool stop_ = false;
-    std::vector<std::thread> workers_;
+    std::atomic<bool> stop_{false};
+    std::vector<Worker*> workers_;
+    int32_t workerCount_ = 0;
+    // Counts pushes not yet matched by a wake-up, so no wake-up is lost.
+    Semaphore semaphore_;
+    // Each list is a min-heap on the priority key.
+    std::array<std::vector<QuorJob*>, JOB_LIST_COUNT> jobLists_;
+    std::mutex listLock_;
+    // Guards against a thread taking the list lock while it holds it already.
+    std::atomic<std::thread::id> listLockOwner_{};
 };
 
 extern QuorJobQueue* quorJobQueue;

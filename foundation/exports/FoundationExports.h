@@ -52,3 +52,53 @@ NATIVE_EXPORT void EditorGUILayout_Register_Int(GuiIntCallback callback);
 NATIVE_EXPORT void EditorGUI_Register_SetIndentLevel(GuiSetIndentCallback callback);
 NATIVE_EXPORT void EditorGUI_Register_GetIndentLevel(GuiGetIndentCallback callback);
 NATIVE_EXPORT void EditorGUILayout_Register_Float(void* callback);
+
+// Crash handling
+NATIVE_EXPORT void exceptionHandler_triggerException();
+
+// Job queue
+NATIVE_EXPORT int32_t JobSystem_QueueJob(int32_t jobList, int32_t priority);
+
+// Random numbers (the handle is opaque to the host)
+NATIVE_EXPORT void* DeterministicRandomWrapper_createRandomNumberGenerator(uint64_t seed);
+NATIVE_EXPORT uint64_t DeterministicRandomWrapper_next(void* generator);
+NATIVE_EXPORT void DeterministicRandomWrapper_setSeed(void* generator, uint64_t seed);
+NATIVE_EXPORT void DeterministicRandomWrapper_destroyRandomNumberGenerator(void* generator);
+
+// Semaphores and spin locks lent to the host's threads (index 0 to 15)
+NATIVE_EXPORT void unmanagedSemaphore_notify(uint32_t index);
+NATIVE_EXPORT void unmanagedSemaphore_wait(uint32_t index);
+NATIVE_EXPORT uint8_t unmanagedSemaphore_tryWait(uint32_t index);
+NATIVE_EXPORT void unmanagedSpinlock_acquire(uint32_t index);
+NATIVE_EXPORT void unmanagedSpinlock_release(uint32_t index);
+
+// zstd compression
+NATIVE_EXPORT uint64_t compressZSTD_getRequiredBufferSize(uint64_t size);
+NATIVE_EXPORT uint8_t compressZSTD(const void* src, uint64_t srcSize, void* dst, uint64_t dstCapacity,
+                                   int32_t* isError, uint64_t* result);
+NATIVE_EXPORT uint64_t decompressZSTD_getRequiredBufferSize(const void* src, uint64_t srcSize);
+NATIVE_EXPORT uint8_t decompressZSTD(const void* src, uint64_t srcSize, void* dst, uint64_t dstCapacity,
+                                     int32_t* isError, uint64_t* result);
+NATIVE_EXPORT void* ZSTDWrapper_createCCtx();
+NATIVE_EXPORT uint64_t ZSTDWrapper_freeCCtx(void* context);
+NATIVE_EXPORT uint64_t ZSTDWrapper_compressCCtx(void* context, void* dst, int32_t dstCapacity, const void* src,
+                                                int32_t srcSize, int32_t level);
+NATIVE_EXPORT void* ZSTDWrapper_createDCTx();
+NATIVE_EXPORT uint64_t ZSTDWrapper_freeDCtx(void* context);
+NATIVE_EXPORT uint64_t ZSTDWrapper_decompressDCtx(void* context, void* dst, int32_t dstCapacity, const void* src,
+                                                  int32_t srcSize);
+NATIVE_EXPORT int32_t ZSTDWrapper_compressBound(int32_t size);
+
+// Other utilities
+NATIVE_EXPORT uint32_t registerInteropString(const char* bytes, uint32_t length);
+NATIVE_EXPORT void deleteNativeObject(void* object);
+NATIVE_EXPORT void setSunAngle(int64_t angle_fpm);
+NATIVE_EXPORT int32_t controlfp_s(uint32_t* current, uint32_t newValue, uint32_t mask);
+NATIVE_EXPORT void enableCrtDebugHeap();
+
+// Debug requests
+NATIVE_EXPORT void _dbg_createBenchmarkFactory(int32_t subFactoryId, int32_t a, int32_t b, int32_t c);
+NATIVE_EXPORT void _dbg_createResourceDistributionMap(int32_t mapWidth, int32_t mapHeight, int32_t miningLayerFilter,
+                                                      HostBool drawOreVeins, HostBool drawChunkResources,
+                                                      HostBool worldDecorGenerationEnabled);
+NATIVE_EXPORT uint32_t _dbg_profileCraftingCheck(uint32_t executions);

@@ -32,3 +32,18 @@ public:
 private:
     std::atomic<int32_t> word_{0};
 };
+
+// The same protocol on a plain lock word that other code owns (the spin locks lent to
+// the host).
+inline void spinLockWordAcquire(int32_t* word) {
+    std::atomic_ref<int32_t> lockWord(*word);
+    int32_t expected = 0;
+    while (!lockWord.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        expected = 0;
+        cpuPause();
+    }
+}
+
+inline void spinLockWordRelease(int32_t* word) {
+    std::atomic_ref<int32_t>(*word).exchange(0, std::memory_order_release);
+}

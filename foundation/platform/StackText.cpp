@@ -74,7 +74,8 @@ bool isLoggingFrame(std::string_view name) {
         "captureStackText", "warmUpStackWalker", "buildLogMessageWithCallstack", "logDeliverLine",
         "logInfoText",      "logWarningText",    "logErrorText",                 "logInfo",
         "logWarning",       "logError",          "logErrorCString",              "quorAssertFailed",
-        "fatalError",       "trapBreakpoint",    "logErrorMissingImplementation", "logWarningMissingImplementation"};
+        "fatalError",       "trapBreakpoint",    "logErrorMissingImplementation", "logWarningMissingImplementation",
+        "captureFaultStackText", "CreateCrashlog", "onFaultSignal", "onTerminate"};
     for (std::string_view fn : internal) {
         if (namesFunction(name, fn)) {
             return true;
@@ -87,14 +88,17 @@ struct Frame {
     std::string name;
     std::string file;
     int line = 0;
+    uintptr_t pc = 0;
 };
 
 struct Walk {
     std::vector<Frame> frames;
     int skip = 0;
+    // A walking error before the first named frame makes the text unusable.
+    bool failed = false;
 };
 
-int onFrame(void* data, uintptr_t, const char* file, int line, const char* function) {
+int onFrame(void* data, uintptr_t pc, const char* file, int line, const char* function) {
     auto* walk = static_cast<Walk*>(data);
     if (walk->skip > 0) {
         --walk->skip;
@@ -107,14 +111,14 @@ int onFrame(void* data, uintptr_t, const char* file, int line, const char* funct
     if (size_t slash = fileName.find_last_of("/\\"); slash != std::string_view::npos) {
         fileName = fileName.substr(slash + 1);
     }
-    walk->frames.push_back(Frame{readableFunctionName(function), std::string(fileName), line});
+    walk->frames.push_back(Frame{readableFunctionName(function), std::string(fileName), line, pc});
     return 0;
 }
 
-std::string formatFrames(const std::vector<Frame>& frames) {
+std::string formatFrames(const std::vector<Frame>& frames, size_t from = 0) {
     // Everything up to the innermost log or walker frame belongs to the log itself.
-    size_t first = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
+    size_t first = from;
+    for (size_t i = from; i < frames.size(); ++i) {
         if (isLoggingFrame(frames[i].name)) {
             first = i + 1;
         }
@@ -136,8 +140,38 @@ std::string formatFrames(const std::vector<Frame>& frames) {
     return text;
 }
 
-void onError(void*, const char*, int) {
-    // Without debug information the trace is simply shorter.
+void onError(void* data, const char*, int errnum) {
+    // Without debug information (errnum -1) the trace is simply shorter.
+    auto* walk = static_cast<Walk*>(data);
+    if (errnum != -1 && walk->frames.empty()) {
+        walk->failed = true;
+    }
+}
+
+struct RawWalk {
+    uintptr_t* addresses;
+    int capacity;
+    int count = 0;
+};
+
+int onRawFrame(void* data, uintptr_t pc) {
+    auto* walk = static_cast<RawWalk*>(data);
+    if (walk->count >= walk->capacity) {
+        return 1;
+    }
+    if (pc == 0 || pc == UINTPTR_MAX) {
+        return 0;  // the walker's end-of-stack marker
+    }
+    walk->addresses[walk->count++] = pc;
+    return 0;
+}
+
+void onQuietError(void*, const char*, int) {}
+
+void onSymbol(void* data, uintptr_t, const char* name, uintptr_t, uintptr_t) {
+    if (name != nullptr) {
+        *static_cast<std::string*>(data) = name;
+    }
 }
 
 }  // namespace
@@ -149,6 +183,41 @@ std::string captureStackText(int skipFrames) {
         backtrace_full(state, 1, onFrame, onError, &walk);
     }
     return formatFrames(walk.frames);
+}
+
+std::string captureFaultStackText(uintptr_t faultAddress, bool& usable) {
+    Walk walk;
+    if (backtrace_state* state = stackState()) {
+        backtrace_full(state, 0, onFrame, onError, &walk);
+    }
+    usable = !walk.failed;
+    // The walk passes through the signal frame: the faulting function is the first frame
+    // at the fault address (a return address is one past its call, a fault address not).
+    size_t from = 0;
+    for (size_t i = 0; i < walk.frames.size(); ++i) {
+        const uintptr_t pc = walk.frames[i].pc;
+        if (pc == faultAddress || pc + 1 == faultAddress) {
+            from = i;
+            break;
+        }
+    }
+    return formatFrames(walk.frames, from);
+}
+
+int captureStackAddresses(uintptr_t* addresses, int maxFrames) {
+    RawWalk walk{addresses, maxFrames};
+    if (backtrace_state* state = stackState(); state != nullptr && maxFrames > 0) {
+        backtrace_simple(state, 0, onRawFrame, onQuietError, &walk);
+    }
+    return walk.count;
+}
+
+std::string symbolNameAt(uintptr_t address) {
+    std::string raw;
+    if (backtrace_state* state = stackState()) {
+        backtrace_syminfo(state, address, onSymbol, onQuietError, &raw);
+    }
+    return raw.empty() ? raw : readableFunctionName(raw.c_str());
 }
 
 void warmUpStackWalker() {
@@ -167,7 +236,12 @@ bool isDebuggerPresent() {
 }
 
 void trapBreakpoint() {
+#if defined(__x86_64__) || defined(__i386__)
+    // A trap instruction, so the fault lies in the code that trapped, not in the C library.
+    asm volatile("int3");
+#else
     std::raise(SIGTRAP);
+#endif
     // Reached only when something ignored the trap: a broken invariant must still stop.
     std::abort();
 }

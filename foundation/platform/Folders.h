@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+namespace platform {
+
+// The user's folder for local application data: $XDG_DATA_HOME, or $HOME/.local/share
+// where it is unset (or not an absolute path). False when neither can be found.
+bool localAppDataFolder(std::string& path);
+
+// Creates every missing folder of an absolute path; true when the whole path exists
+// as folders afterwards.
+bool createDirectories(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,291 @@
+// The job queue: order of service, shutdown, and managed jobs from many host threads.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "foundation/JobQueue.h"
+#include "foundation/exports/FoundationExports.h"
+#include "support/NativeHost.h"
+
+namespace {
+
+// A gate a job can wait at until the test opens it.
+class Gate {
+public:
+    void open() {
+        std::lock_guard guard(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void waitOpen() {
+        std::unique_lock guard(mutex_);
+        changed_.wait(guard, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// Records what ran, in order.
+class RunLog {
+public:
+    void add(int value) {
+        std::lock_guard guard(mutex_);
+        values_.push_back(value);
+        changed_.notify_all();
+    }
+    std::vector<int> waitFor(size_t count) {
+        std::unique_lock guard(mutex_);
+        changed_.wait(guard, [&] { return values_.size() >= count; });
+        return values_;
+    }
+    std::vector<int> values() {
+        std::lock_guard guard(mutex_);
+        return values_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> values_;
+};
+
+class RecordingJob : public QuorJob {
+public:
+    RecordingJob(RunLog& log, int value, uint32_t list, int32_t priorityKey) : log_(log), value_(value) {
+        jobListIndex = list;
+        priority = priorityKey;
+    }
+    void execute() override { log_.add(value_); }
+    void dropUnrun() override { dropped = true; }
+
+    bool dropped = false;
+
+private:
+    RunLog& log_;
+    int value_;
+};
+
+class GateJob : public QuorJob {
+public:
+    explicit GateJob(Gate& gate, RunLog& log) : gate_(gate), log_(log) {}
+    void execute() override {
+        log_.add(-1);  // started
+        gate_.waitOpen();
+    }
+
+private:
+    Gate& gate_;
+    RunLog& log_;
+};
+
+int threadCount() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            count += entry->d_name[0] != '.';
+        }
+        closedir(tasks);
+    }
+    return count;
+}
+
+// The process's threads before a test starts its own; a sanitizer's helper thread,
+// started with the first thread of the process, is already counted.
+int baselineThreadCount() {
+    std::thread([] {}).join();
+    return threadCount();
+}
+
+// A joined thread can stay listed for a moment after the join returns.
+int settledThreadCount(int expected) {
+    for (int attempt = 0; attempt < 200 && threadCount() != expected; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return threadCount();
+}
+
+TEST(QuorJobQueue, ServesListsInOrderThenSmallestPriorityFirst) {
+    QuorJobQueue::create(0);
+    ASSERT_NE(quorJobQueue, nullptr);
+    EXPECT_EQ(quorJobQueue->workerCount(), 1) << "a worker count below 1 still gives one worker";
+
+    Gate gate;
+    RunLog log;
+    GateJob blocker(gate, log);
+    blocker.jobListIndex = 4;
+    quorJobQueue->pushJob(&blocker);
+    log.waitFor(1);  // the only worker is now held
+
+    std::vector<RecordingJob> jobs;
+    jobs.reserve(8);
+    jobs.emplace_back(log, 25, 2, 5);
+    jobs.emplace_back(log, 21, 2, 1);
+    jobs.emplace_back(log, 23, 2, 3);
+    jobs.emplace_back(log, 40, 4, -100);
+    jobs.emplace_back(log, 30, 3, 0);
+    jobs.emplace_back(log, 10, 1, 7);
+    jobs.emplace_back(log, 0, 0, 1000);
+    jobs.emplace_back(log, 22, 2, 2);
+    for (RecordingJob& job : jobs) {
+        quorJobQueue->pushJob(&job);
+    }
+    gate.open();
+    EXPECT_THAT(log.waitFor(9), testing::ElementsAre(-1, 0, 10, 21, 22, 23, 25, 30, 40));
+
+    quorJobQueue->shutdown();
+    delete quorJobQueue;
+    quorJobQueue = nullptr;
+}
+
+TEST(QuorJobQueue, ShutdownJoinsWorkersAndQueuedJobsNeverRun) {
+    const int threadsBefore = baselineThreadCount();
+    QuorJobQueue::create(1);
+    Gate gate;
+    RunLog log;
+    GateJob blocker(gate, log);
+    quorJobQueue->pushJob(&blocker);
+    log.waitFor(1);
+    RecordingJob waiting(log, 1, 0, 0);
+    quorJobQueue->pushJob(&waiting);
+
+    std::thread stopper([] { quorJobQueue->shutdown(); });
+    // The worker is let go only once the stop flag is set.
+    while (!quorJobQueue->stopRequested()) {
+        std::this_thread::yield();
+    }
+    gate.open();
+    stopper.join();
+    EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
+    EXPECT_THAT(log.values(), testing::ElementsAre(-1));
+    EXPECT_TRUE(waiting.dropped);
+    delete quorJobQueue;
+    quorJobQueue = nullptr;
+}
+
+// ---- managed jobs through the loaded library ------------------------------------
+
+using QueueJobFn = int32_t (*)(int32_t, int32_t);
+using RegisterExecuteFn = void (*)(JobExecuteCallback);
+
+struct ExecutedJobs {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<int32_t, int> timesRun;
+    std::set<std::thread::id> threads;
+    size_t total = 0;
+};
+ExecutedJobs* executed = nullptr;
+
+void recordExecution(int32_t id) {
+    std::lock_guard guard(executed->mutex);
+    ++executed->timesRun[id];
+    executed->threads.insert(std::this_thread::get_id());
+    ++executed->total;
+    executed->changed.notify_all();
+}
+
+void waitForExecutions(size_t count) {
+    std::unique_lock guard(executed->mutex);
+    executed->changed.wait(guard, [&] { return executed->total >= count; });
+}
+
+TEST(JobSystem, ManagedJobIdsCountFromOneAndEachRunsOnceOnAWorker) {
+    ExecutedJobs jobs;
+    executed = &jobs;
+    auto queueJob = NativeHost::fn<QueueJobFn>("JobSystem_QueueJob");
+    NativeHost::fn<RegisterExecuteFn>("JobSystem_RegisterExecuteCallback")(recordExecution);
+    NativeHost::initialize();
+    NativeHost::clearLog();
+
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 20; ++i) {
+        ids.push_back(queueJob(i % 5, 10 - i));
+    }
+    // The counter belongs to the process: only the first run after loading starts at 1.
+    static bool firstRunInProcess = true;
+    const int32_t first = firstRunInProcess ? 1 : ids[0];
+    firstRunInProcess = false;
+    std::vector<int32_t> expected(20);
+    for (int i = 0; i < 20; ++i) {
+        expected[i] = first + i;
+    }
+    EXPECT_EQ(ids, expected);
+
+    // Refused lists queue nothing and issue no id.
+    EXPECT_EQ(queueJob(5, 0), 0);
+    EXPECT_EQ(queueJob(-1, 0), 0);
+    EXPECT_EQ(NativeHost::countMessage("JobSystem_QueueJob: job list out of range: 5", 2), 1u);
+    EXPECT_EQ(NativeHost::countMessage("JobSystem_QueueJob: job list out of range: -1", 2), 1u);
+
+    waitForExecutions(20);
+    NativeHost::cleanup();
+    // Ids keep counting across a cleanup.
+    NativeHost::initialize();
+    EXPECT_EQ(queueJob(0, 0), first + 20);
+    waitForExecutions(21);
+    NativeHost::cleanup();
+
+    std::lock_guard guard(jobs.mutex);
+    EXPECT_EQ(jobs.timesRun.size(), 21u);
+    for (const auto& [id, times] : jobs.timesRun) {
+        EXPECT_EQ(times, 1) << id;
+    }
+    EXPECT_EQ(jobs.threads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(queueJob(0, 0), 0) << "no queue after cleanup";
+    executed = nullptr;
+}
+
+TEST(JobSystem, ManyHostThreadsQueueWhileWorkersRun) {
+    ExecutedJobs jobs;
+    executed = &jobs;
+    // The linked-in library: its own queue, callback table and id counter.
+    JobSystem_RegisterExecuteCallback(recordExecution);
+    const int threadsBefore = baselineThreadCount();
+    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 4, 0, 0, 0, 0);
+
+    constexpr int HOST_THREADS = 8;
+    constexpr int JOBS_PER_THREAD = 400;
+    std::vector<std::thread> hosts;
+    std::vector<std::vector<int32_t>> idsPerThread(HOST_THREADS);
+    for (int t = 0; t < HOST_THREADS; ++t) {
+        hosts.emplace_back([t, &idsPerThread] {
+            for (int i = 0; i < JOBS_PER_THREAD; ++i) {
+                idsPerThread[t].push_back(JobSystem_QueueJob((t + i) % 5, i % 17));
+            }
+        });
+    }
+    for (std::thread& host : hosts) {
+        host.join();
+    }
+    waitForExecutions(HOST_THREADS * JOBS_PER_THREAD);
+    cleanupNativePlugin();
+    EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore) << "every worker joined";
+    JobSystem_RegisterExecuteCallback(nullptr);
+
+    std::set<int32_t> issued;
+    for (const std::vector<int32_t>& ids : idsPerThread) {
+        issued.insert(ids.begin(), ids.end());
+    }
+    EXPECT_EQ(issued.size(), static_cast<size_t>(HOST_THREADS * JOBS_PER_THREAD)) << "ids are unique";
+    std::lock_guard guard(jobs.mutex);
+    EXPECT_EQ(jobs.total, static_cast<size_t>(HOST_THREADS * JOBS_PER_THREAD));
+    for (const auto& [id, times] : jobs.timesRun) {
+        ASSERT_EQ(times, 1) << id;
+        ASSERT_EQ(issued.count(id), 1u) << id;
+    }
+    executed = nullptr;
+}
+
+}  // namespace
