@@ -9,6 +9,7 @@
 
 #include "support/NativeHost.h"
 #include "tests/world/NoiseReference.h"
+#include "world/noise/FastNoiseLite.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/world/NoiseReference.h"
+#include "world/noise/FastNoise.h"
+#include "world/noise/FastNoiseLite.h"
 
 namespace {
 
@@ -110,6 +112,9 @@ struct LiteNoiseFile {
     size_t rows;
     bool threeD;
 };
+void PrintTo(const LiteNoiseFile& param, std::ostream* out) {
+    *out << param.file;
+}
 
 class FastNoiseLiteGolden : public testing::TestWithParam<LiteNoiseFile> {};
 
@@ -158,6 +163,9 @@ struct LegacyNoiseFile {
     size_t rows;
     bool threeD;
 };
+void PrintTo(const LegacyNoiseFile& param, std::ostream* out) {
+    *out << param.file;
+}
 
 class FastNoiseGolden : public testing::TestWithParam<LegacyNoiseFile> {};
 

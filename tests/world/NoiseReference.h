@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "world/noise/FastNoise.h"
-#include "world/noise/FastNoiseLite.h"
 
 class ReferenceTable {
 public:
