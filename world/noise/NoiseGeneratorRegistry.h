@@ -1,0 +1,19 @@
+#pragma once
+// The generators the host creates through the noise exports. The host owns them and names
+// them by address; the registry lets every export refuse an address it never handed out
+// or already took back, instead of using freed or foreign memory.
+#include <cstdint>
+
+#include "world/noise/FastNoiseLite.h"
+
+// A new generator with the default settings, registered.
+FastNoiseLite* createRegisteredNoiseGenerator();
+// Deletes a registered generator; false (and nothing deleted) for an unknown address.
+bool destroyRegisteredNoiseGenerator(void* handle);
+// The registered generator at that address, or nullptr.
+FastNoiseLite* findRegisteredNoiseGenerator(void* handle);
+
+// trunc((float)scale * noise((float)x, (float)y[, (float)z])), saturating at the int32
+// range (NaN gives 0).
+int32_t scaledNoise(const FastNoiseLite& noise, int32_t x, int32_t y, int32_t scale);
+int32_t scaledNoise(const FastNoiseLite& noise, int32_t x, int32_t y, int32_t z, int32_t scale);
