@@ -1,5 +1,6 @@
 #include "buildings/BuildingManager.h"
 
+#include "foundation/platform/FaultSignals.h"
 #include "progression/ScanningSystem.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "world/ChunkProfilingSystem.h"
@@ -36,6 +37,7 @@ void BuildingManager::createInstance() {
 }
 
 void BuildingManager::itemRenderingWorker() {
+    platform::ensureThreadSignalStack();
     for (;;) {
         itemRenderingStart.wait();
         if (stopItemRendering_.load()) {

@@ -4,6 +4,7 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
+#include "foundation/PoolManager.h"
 #include "foundation/platform/FaultSignals.h"
 
 QuorJobQueue* quorJobQueue = nullptr;
@@ -19,14 +20,14 @@ bool runsLater(const QuorJob* a, const QuorJob* b) {
 
 }  // namespace
 
-// Managed jobs are allocated one by one here; a job pool can take over behind these
-// two functions without touching their callers.
+// Managed jobs come from their pool; the pool outlives the queue (cleanup shuts the
+// queue down first), so a job dropped at shutdown can still go back.
 QuorJob_ManagedJob* acquireManagedJob() {
-    return new QuorJob_ManagedJob();
+    return poolManager->managedJobs.acquire();
 }
 
 void releaseManagedJob(QuorJob_ManagedJob* job) {
-    delete job;
+    poolManager->managedJobs.release(job);
 }
 
 void QuorJob_ManagedJob::execute() {
