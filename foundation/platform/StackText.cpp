@@ -40,7 +40,14 @@ std::string readableFunctionName(const char* raw) {
     for (size_t tag = name.find("[abi:cxx11]"); tag != std::string::npos; tag = name.find("[abi:cxx11]")) {
         name.erase(tag, 11);
     }
-    // Drop the parameter list: the log shows "name () (at ...)".
+    // Drop the parameter list: the log shows "name () (at ...)". Only a name that ends
+    // in one has it; "{lambda()#1}" inside a name is not a parameter list.
+    if (name.ends_with(" const")) {
+        name.resize(name.size() - 6);
+    }
+    if (!name.ends_with(")") || name.ends_with("operator()")) {
+        return name;
+    }
     int depth = 0;
     for (size_t i = name.size(); i-- > 0;) {
         if (name[i] == ')') {

@@ -169,3 +169,20 @@ TEST(HashFold, RotatesRightBySeven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Log, LambdaFramesKeepTheirWholeName) {
+    LogLineCapture capture;
+    auto probe = []() __attribute__((noinline)) {
+        logInfo("from a lambda");
+        probeCalls = probeCalls + 1;
+    };
+    probe();
+    ASSERT_EQ(capture.lines.size(), 1u);
+    const std::string& text = capture.lines[0].text;
+    // A call operator keeps its own parentheses; nothing is cut inside a name.
+    EXPECT_NE(text.find("\noperator() () (at LogTest.cpp:"), std::string::npos) << text;
+}
+
+}  // namespace
