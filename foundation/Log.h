@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/StringHash.h"
+
 // The library's one failure channel: every line goes to the host's debug callback as
 // (message + "\n" + stack text, level) with level 0 info, 1 warning, 2 error.
 
@@ -50,8 +52,6 @@ void quorAssertFailed(const char* expressionText);
         }                                      \
     } while (0)
 
-// The library's identifier hash: template ids of names the library uses itself.
-uint64_t caseInsensitiveStringHash(std::string_view text);
 
 // Hash folding of every state hash: h = rotate-right(h + v, 7).
 inline uint64_t hashFold(uint64_t hash, uint64_t value) {
