@@ -142,8 +142,8 @@ bool LongChunkSystem::removeEntity(uint64_t longChunkId, uint64_t entityId) {
         if (LongChunk* longChunk = findLocked(longChunkId)) {
             found = true;
             std::vector<LongChunkEntityData>& entities = longChunk->entities;
-            const auto entity = std::find_if(entities.begin(), entities.end(),
-                                             [entityId](const LongChunkEntityData& e) { return e.entityId == entityId; });
+            const auto matches = [entityId](const LongChunkEntityData& e) { return e.entityId == entityId; };
+            const auto entity = std::find_if(entities.begin(), entities.end(), matches);
             if (entity != entities.end()) {
                 entities.erase(entity);
                 removed = true;

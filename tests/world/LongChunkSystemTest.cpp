@@ -277,7 +277,8 @@ TEST_F(LongChunkSystemTest, EditorListsLongChunksAndHidesEmptyOnes) {
     EditorGui::opened = {"Chunks: ", "id=1,"};
     EditorGui::hideEmpty = 0;
     system.drawEditor();
-    const std::vector<std::string> all = {"checkbox Hide Empty Chunks", "foldout Chunks: 2", " foldout id=0, entities=0",
+    const std::vector<std::string> all = {"checkbox Hide Empty Chunks", "foldout Chunks: 2",
+                                          " foldout id=0, entities=0",
                                           " foldout id=1, entities=2", "  label entityId=41", "  label entityId=42"};
     EXPECT_EQ(EditorGui::calls, all);
     EXPECT_EQ(EditorGui::indent, 0);

@@ -60,7 +60,8 @@ void generateEntities(uint64_t longChunkId) {
     for (uint32_t serial = 1; serial <= ENTITIES_FROM_CALLBACK; ++serial) {
         const LongChunkEntityData entity = entityFor(longChunkId, serial);
         x.registerEntity(longChunkId, &entity);
-        if (x.count(longChunkId) == serial && wellFormed(x.byIdx(longChunkId, static_cast<int32_t>(serial - 1)), longChunkId)) {
+        const LongChunkEntityData back = x.byIdx(longChunkId, static_cast<int32_t>(serial - 1));
+        if (x.count(longChunkId) == serial && wellFormed(back, longChunkId)) {
             reentrantReadsOk.fetch_add(1);
         }
     }
