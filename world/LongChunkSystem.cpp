@@ -73,8 +73,8 @@ LongChunkSystem::~LongChunkSystem() {
     if (singleton == this) {
         singleton = nullptr;
     }
-    // The host registers this one again for every game; the other two stay.
-    managedCallbacks.longChunkGenerateEntities = nullptr;
+    // Host registrations outlive a game like every other callback: forgetting the
+    // generate callback here would leave a second game without the host's entities.
     chunks.clear();
 }
 

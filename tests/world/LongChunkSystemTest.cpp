@@ -204,13 +204,14 @@ TEST_F(LongChunkSystemTest, SavegameRecordRoundTripsInIdOrder) {
     LongChunkSystem::singleton = &system;
 }
 
-TEST_F(LongChunkSystemTest, DestructionForgetsOnlyTheGenerateCallback) {
+TEST_F(LongChunkSystemTest, DestructionKeepsTheHostCallbacks) {
     auto* other = new LongChunkSystem();
     managedCallbacks.longChunkGenerateEntities = [](uint64_t) {};
+    const auto generate = managedCallbacks.longChunkGenerateEntities;
     const auto added = managedCallbacks.longChunkAddedToSim;
     const auto destroy = managedCallbacks.longChunkDestroyEntity;
     delete other;
-    EXPECT_EQ(managedCallbacks.longChunkGenerateEntities, nullptr);
+    EXPECT_EQ(managedCallbacks.longChunkGenerateEntities, generate);
     EXPECT_EQ(managedCallbacks.longChunkAddedToSim, added);
     EXPECT_EQ(managedCallbacks.longChunkDestroyEntity, destroy);
     LongChunkSystem::singleton = &system;
