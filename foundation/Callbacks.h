@@ -38,6 +38,9 @@ using GuiCheckboxCallback = uint8_t (*)(const char* label, int32_t length, uint8
 using GuiIntCallback = void (*)(const char* label, int32_t length, int32_t* value);
 using GuiSetIndentCallback = void (*)(int32_t level);
 using GuiGetIndentCallback = int32_t (*)();
+using LongChunkGenerateEntitiesCallback = void (*)(uint64_t longChunkId);
+using LongChunkAddedToSimCallback = void (*)(uint64_t longChunkId, uint8_t fromSavegame);
+using LongChunkDestroyEntityCallback = void (*)(uint64_t longChunkId, uint64_t entityId);
 
 struct ManagedCallbacks {
     DebugCallback debug = nullptr;
@@ -69,6 +72,9 @@ struct ManagedCallbacks {
     GuiIntCallback guiInt = nullptr;
     GuiSetIndentCallback guiSetIndentLevel = nullptr;
     GuiGetIndentCallback guiGetIndentLevel = nullptr;
+    LongChunkGenerateEntitiesCallback longChunkGenerateEntities = nullptr;
+    LongChunkAddedToSimCallback longChunkAddedToSim = nullptr;
+    LongChunkDestroyEntityCallback longChunkDestroyEntity = nullptr;
 };
 
 // Plain pointers: the host registers while no other export runs. They survive cleanup.

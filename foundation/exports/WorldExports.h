@@ -1,8 +1,10 @@
 #pragma once
-// The world's C interface: noise generators for the host.
+// The world's C interface: noise generators and long chunks for the host.
 #include <cstdint>
 
+#include "foundation/Callbacks.h"
 #include "foundation/exports/Export.h"
+#include "world/LongChunkSystem.h"
 
 // A noise generator lent to the host, named by its address until it is destroyed.
 using NoiseGeneratorHandle = void*;
@@ -25,3 +27,16 @@ NATIVE_EXPORT void FastNoiseWrapper_setPingPongStrength(NoiseGeneratorHandle han
 NATIVE_EXPORT void FastNoiseWrapper_setCellularDistanceFunction(NoiseGeneratorHandle handle, int32_t function);
 NATIVE_EXPORT void FastNoiseWrapper_setCellularReturnType(NoiseGeneratorHandle handle, int32_t returnType);
 NATIVE_EXPORT void FastNoiseWrapper_setCellularJitter(NoiseGeneratorHandle handle, float jitter);
+
+// Long chunks: 256 x 256-block cells holding planned world entities, read and added by
+// the host. The entity record is the host's 88-byte layout.
+NATIVE_EXPORT void LongChunkSystem_validateEntityStructSize(uint64_t size);
+NATIVE_EXPORT int64_t LongChunkSystem_getEntityCountForLongChunk(uint64_t longChunkId);
+NATIVE_EXPORT LongChunkEntityData LongChunkSystem_getEntityInLongChunkByIdx(uint64_t longChunkId, int32_t entityIdx);
+NATIVE_EXPORT void LongChunkSystem_registerEntity(uint64_t longChunkId, const LongChunkEntityData* entity);
+NATIVE_EXPORT void LongChunkSystem_registerLongChunkGenerateEntitiesCB(LongChunkGenerateEntitiesCallback callback);
+NATIVE_EXPORT void LongChunkSystem_registerLongChunkAddedToSimCB(LongChunkAddedToSimCallback callback);
+NATIVE_EXPORT void LongChunkSystem_registerDestroyEntityCB(LongChunkDestroyEntityCallback callback);
+// Makes sure the long chunk of a chunk exists and is planned; the generation loop calls
+// it on the simulation thread before it queues the chunk's job.
+NATIVE_EXPORT void chunks_createLongChunkThatOverlapsRegularChunk(uint64_t chunkIdx);
