@@ -200,7 +200,7 @@ TEST_F(LongChunkSystemExports, HostRecordsAreCopiedWhateverTheirAlignment) {
     EXPECT_TRUE(sameRecord(x.byIdx(longChunkId(0, 0), 0), entity));
 }
 
-TEST_F(LongChunkSystemExports, ANewGameStartsWithoutLongChunksAndWithoutTheGenerateCallback) {
+TEST_F(LongChunkSystemExports, ANewGameStartsWithoutLongChunksButKeepsTheCallbacks) {
     x.registerGenerate([](uint64_t id) { events.push_back("generate " + std::to_string(id)); });
     x.createLongChunk(chunkId(0, 0));
     EXPECT_EQ(events.size(), 2u);
@@ -214,8 +214,8 @@ TEST_F(LongChunkSystemExports, ANewGameStartsWithoutLongChunksAndWithoutTheGener
     NativeHost::initialize();
     events.clear();
     x.createLongChunk(chunkId(0, 0));
-    // The generate callback went with the old game; the added callback stays.
-    const std::vector<std::string> expected = {"added 0 0"};
+    // The host registered its callbacks once: the second game is told like the first.
+    const std::vector<std::string> expected = {"generate " + std::to_string(longChunkId(0, 0)), "added 0 0"};
     EXPECT_EQ(events, expected);
     EXPECT_EQ(x.count(longChunkId(0, 0)), 0);
 }
