@@ -467,7 +467,7 @@ void nineGrid_set(nineGrid& grid, int32_t x, int32_t z, uint8_t* terrain) {
     grid.terrain[(z + 1) * 3 + (x + 1)] = terrain;
 }
 
-bool chunks_checkBlockEmpty(int32_t x, int32_t y, int32_t z, bool terrainOccupies, bool buildingPartOccupies) {
+bool chunks_isBlockEmpty(int32_t x, int32_t y, int32_t z, bool terrainOccupies, bool buildingPartOccupies) {
     chunk_t* chunk = chunks_getChunkByWorldCoords(x, z);
     if (chunk == nullptr) {
         return false;

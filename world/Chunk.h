@@ -260,5 +260,5 @@ void nineGrid_set(nineGrid& grid, int32_t dx, int32_t dz, uint8_t* terrain);
 
 // Whether the block at a world position passes the requested tests: with terrainOccupies
 // a terrain block fails, with buildingPartOccupies a building-part block fails. False when
-// the chunk is not loaded. (The export of the same name takes host booleans.)
-bool chunks_checkBlockEmpty(int32_t x, int32_t y, int32_t z, bool terrainOccupies, bool buildingPartOccupies);
+// the chunk is not loaded. Exported as chunks_checkBlockEmpty.
+bool chunks_isBlockEmpty(int32_t x, int32_t y, int32_t z, bool terrainOccupies, bool buildingPartOccupies);

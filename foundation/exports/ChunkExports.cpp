@@ -147,8 +147,7 @@ NATIVE_EXPORT uint8_t chunks_checkBlockEmpty(int32_t x, int32_t y, int32_t z, Ho
         logError("chunks_checkBlockEmpty: height {} out of range", y);
         return 0;
     }
-    // The world's own check, which takes C++ booleans.
-    return chunks_checkBlockEmpty(x, y, z, hostBool(terrainOccupies), hostBool(buildingPartOccupies)) ? 1 : 0;
+    return chunks_isBlockEmpty(x, y, z, hostBool(terrainOccupies), hostBool(buildingPartOccupies)) ? 1 : 0;
 }
 
 NATIVE_EXPORT uint8_t chunks_getAdditionalBlockData(uint64_t chunkId, uint32_t blockIdx,
