@@ -58,8 +58,9 @@ void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool from
         return;
     }
     if (static_cast<uint8_t>(entity->id >> 56) != EntityIdTag::BUILDING_PART) {
-        quor_assert(chunk->umap_buildableEntities.find(entity->id) == chunk->umap_buildableEntities.end());
-        chunk->umap_buildableEntities[entity->id] = entity;
+        auto& umap_buildableEntities = chunk->umap_buildableEntities;
+        quor_assert(umap_buildableEntities.find(entity->id) == umap_buildableEntities.end());
+        umap_buildableEntities[entity->id] = entity;
     }
     if (chunk->isVisible == 1) {
         chunks_sendEntityVisibleEvents(entity, 0);

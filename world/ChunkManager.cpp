@@ -134,16 +134,16 @@ void ChunkManager::destroyInstance() {
     }
     manager->destroyChunks();
 
-    manager->list_decompressedChunks.create(1);
+    manager->list_decompressedChunks.clear();
     manager->decompressedChunksLock.reset();
 
     for (uint32_t i = 0; i < manager->oreTypes.count; ++i) {
         delete static_cast<OreType*>(manager->oreTypes.items[i]);
     }
-    manager->oreTypes.create(1);
-    manager->surfaceOreTypes.create(1);
-    manager->undergroundOreTypes.create(1);
-    manager->fixedOreTypes.create(1);
+    for (PointerArray* list : {&manager->oreTypes, &manager->surfaceOreTypes, &manager->undergroundOreTypes,
+                               &manager->fixedOreTypes}) {
+        list->clear();
+    }
 
     manager->map_decorIdToBot.clear();
     manager->map_decorTypesByBot.clear();
@@ -152,7 +152,7 @@ void ChunkManager::destroyInstance() {
     for (uint32_t i = 0; i < manager->reservoirTypes.count; ++i) {
         delete static_cast<ReservoirType*>(manager->reservoirTypes.items[i]);
     }
-    manager->reservoirTypes.create(1);
+    manager->reservoirTypes.clear();
     manager->reservoirTypesById.clear();
 
     // Destroying a pool destroys its objects (the ore patches' block lists with them).

@@ -84,20 +84,21 @@ NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx)
 }
 
 NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* buffer, int32_t size) {
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
-    if (chunk == nullptr) {
-        return;
-    }
     if (buffer == nullptr || size != static_cast<int32_t>(CHUNK_BLOCK_COUNT)) {
         logError("chunks_getBuildingPartArrayCopy: buffer of {} bytes, {} needed", size, CHUNK_BLOCK_COUNT);
         return;
     }
+    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    if (chunk == nullptr) {
+        return;
+    }
     std::memset(buffer, 0, CHUNK_BLOCK_COUNT);
     for (const auto& [blockIdx, part] : chunk->map_buildingParts) {
-        quor_assert(blockIdx < CHUNK_BLOCK_COUNT);
-        if (blockIdx < CHUNK_BLOCK_COUNT) {
-            buffer[blockIdx] = part->byteIdx;
+        if (blockIdx >= CHUNK_BLOCK_COUNT) {
+            quorAssertFailed("kvp.first < dataArraySize");
+            continue;
         }
+        buffer[blockIdx] = part->byteIdx;
     }
 }
 
