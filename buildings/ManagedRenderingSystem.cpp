@@ -3,8 +3,7 @@
 #include "buildings/BuildingManager.h"
 #include "foundation/Log.h"
 
-void ManagedGameObjectContainer::assignOwner(int32_t entry, uint64_t owner, int32_t managedGoIdx,
-                                             uint64_t ownerData) {
+void ManagedGameObjectContainer::assignOwner(int32_t entry, uint64_t owner, int32_t managedGoIdx, uint64_t ownerData) {
     if (owners[entry].owner != 0) {
         logError("ManagedGameObjectContainer::assignOwner: idx has set ptr!");
     }

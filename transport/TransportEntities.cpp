@@ -8,6 +8,6 @@ void ElevatorSegment::sendRenderData(bool force) const {
         return;
     }
     const uint64_t packed = static_cast<uint64_t>(renderValueLow) | (static_cast<uint64_t>(renderValueHigh) << 32);
-    PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::ELEVATOR_SEGMENT_RENDER, id, packed,
-                                              highestStationId, lowestStationId);
+    PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::ELEVATOR_SEGMENT_RENDER, id, packed, highestStationId,
+                                              lowestStationId);
 }

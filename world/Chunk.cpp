@@ -175,8 +175,8 @@ uint8_t* chunks_getTerrainArray(chunk_t* chunk) {
     const size_t result = ZSTD_decompress(buffer->terrainArray, sizeof(buffer->terrainArray),
                                           chunk->terrainArrayCompressed, chunk->terrainArrayCompressedDataSize);
     if (ZSTD_isError(result)) {
-        fatalError(fmt::format("chunks_getTerrainArray: zstd error {} for chunk {}", ZSTD_getErrorName(result),
-                               chunk->id));
+        fatalError(
+            fmt::format("chunks_getTerrainArray: zstd error {} for chunk {}", ZSTD_getErrorName(result), chunk->id));
     }
 
     chunkManager->decompressedChunksLock->lock();
@@ -195,8 +195,8 @@ void chunks_compressData(chunk_t* chunk) {
     const size_t compressed = ZSTD_compress(scratch, COMPRESSION_SCRATCH_SIZE,
                                             chunk->terrainArrayDecompressed->terrainArray, CHUNK_BLOCK_COUNT, 0);
     if (ZSTD_isError(compressed)) {
-        fatalError(fmt::format("chunks_compressData: zstd error {} for chunk {}", ZSTD_getErrorName(compressed),
-                               chunk->id));
+        fatalError(
+            fmt::format("chunks_compressData: zstd error {} for chunk {}", ZSTD_getErrorName(compressed), chunk->id));
     }
     const auto size = static_cast<uint32_t>(compressed);
     chunk->terrainArrayCompressedDataSize = size;
@@ -218,8 +218,8 @@ void chunk_t::setBlock(uint32_t blockIdx, uint8_t blockType) {
         quorAssertFailed("blockIdx < CHUNK_BLOCK_COUNT");
         return;
     }
-    uint8_t* terrain = terrainArrayDecompressed != nullptr ? terrainArrayDecompressed->terrainArray
-                                                           : chunks_getTerrainArray(this);
+    uint8_t* terrain =
+        terrainArrayDecompressed != nullptr ? terrainArrayDecompressed->terrainArray : chunks_getTerrainArray(this);
     terrain[blockIdx] = blockType;
     chunkManager->vec_terrainModifications.push_back({id, blockIdx, blockType, {}});
 }
@@ -276,8 +276,8 @@ void chunk_t::removeBlockFromOrePatch(uint32_t blockIdx, uint64_t orePatchId) {
     // The patch is used up: it leaves its long chunk (found from the chunk's centre block).
     const int64_t centreX = static_cast<int64_t>(chunkX) * CHUNKSIZE_XZ + 16;
     const int64_t centreZ = static_cast<int64_t>(chunkZ) * CHUNKSIZE_XZ + 16;
-    const uint64_t longChunkId = (static_cast<uint64_t>(static_cast<uint32_t>(centreZ >> 8)) << 32) |
-                                 static_cast<uint32_t>(centreX >> 8);
+    const uint64_t longChunkId =
+        (static_cast<uint64_t>(static_cast<uint32_t>(centreZ >> 8)) << 32) | static_cast<uint32_t>(centreX >> 8);
     LongChunkSystem* longChunks = SystemManager::getSystem<LongChunkSystem>("LongChunkSystem");
     if (longChunks == nullptr || !longChunks->removeEntity(longChunkId, orePatchId)) {
         logError("Attempting to remove ore patch from long chunk but the ore patch does not exist.");
@@ -477,7 +477,7 @@ bool chunks_isBlockEmpty(int32_t x, int32_t y, int32_t z, bool terrainOccupies, 
         return false;
     }
     const uint8_t* terrain = chunks_getTerrainArray(chunk);
-    const auto block = static_cast<int8_t>(
-        terrain[chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y), static_cast<uint32_t>(z & 31))]);
+    const auto block = static_cast<int8_t>(terrain[chunks_getBlockIdx(
+        static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y), static_cast<uint32_t>(z & 31))]);
     return (!terrainOccupies || block <= 0) && (!buildingPartOccupies || block >= 0);
 }

@@ -47,8 +47,10 @@ void ChunkManager::createInstance() {
     chunkManager = manager;
     jobsInFlight.exchange(0);
 
-    manager->pool_additionalBlockData = std::make_unique<ObjectPool<AdditionalBlockData>>(ADDITIONAL_BLOCK_DATA_POOL_CHUNK, true);
-    manager->pool_worldDecorRecords = std::make_unique<ObjectPool<WorldDecorRecord>>(WORLD_DECOR_RECORD_POOL_CHUNK, true);
+    manager->pool_additionalBlockData =
+        std::make_unique<ObjectPool<AdditionalBlockData>>(ADDITIONAL_BLOCK_DATA_POOL_CHUNK, true);
+    manager->pool_worldDecorRecords =
+        std::make_unique<ObjectPool<WorldDecorRecord>>(WORLD_DECOR_RECORD_POOL_CHUNK, true);
     manager->pool_orePatches = std::make_unique<ObjectPool<OrePatch>>(ORE_PATCH_POOL_CHUNK, true);
     manager->pool_terrainArrays = std::make_unique<ObjectPool<TerrainArrayBuffer>>(TERRAIN_ARRAY_POOL_CHUNK, true);
     manager->pool_buildingPartChunkGroups =
@@ -56,8 +58,8 @@ void ChunkManager::createInstance() {
     manager->pool_specialObjectRecords =
         std::make_unique<ObjectPool<SpecialObjectRecord>>(SPECIAL_OBJECT_RECORD_POOL_CHUNK, true);
 
-    manager->chunkDataBufferPool = std::make_unique<ChunkDataBufferPool>(
-        std::vector<ChunkDataBufferPool::SizeClass>{{16384, 8}, {262144, 8}});
+    manager->chunkDataBufferPool =
+        std::make_unique<ChunkDataBufferPool>(std::vector<ChunkDataBufferPool::SizeClass>{{16384, 8}, {262144, 8}});
 
     manager->terrainTypeInfos.fill(TerrainTypeInfo{});
     manager->buildingPartTypeInfos.fill(BuildingPartTypeInfo{});
@@ -140,8 +142,8 @@ void ChunkManager::destroyInstance() {
     for (uint32_t i = 0; i < manager->oreTypes.count; ++i) {
         delete static_cast<OreType*>(manager->oreTypes.items[i]);
     }
-    for (PointerArray* list : {&manager->oreTypes, &manager->surfaceOreTypes, &manager->undergroundOreTypes,
-                               &manager->fixedOreTypes}) {
+    for (PointerArray* list :
+         {&manager->oreTypes, &manager->surfaceOreTypes, &manager->undergroundOreTypes, &manager->fixedOreTypes}) {
         list->clear();
     }
 
@@ -241,8 +243,7 @@ void ChunkManager::removeVegetationDecorForAABB3D(const AABB& firstBox) {
 
         for (int64_t chunkZ = minZ >> 5; chunkZ <= maxZ >> 5; ++chunkZ) {
             for (int64_t chunkX = minX >> 5; chunkX <= maxX >> 5; ++chunkX) {
-                chunk_t* chunk =
-                    findChunk(chunkIdOf(static_cast<int32_t>(chunkX), static_cast<int32_t>(chunkZ)));
+                chunk_t* chunk = findChunk(chunkIdOf(static_cast<int32_t>(chunkX), static_cast<int32_t>(chunkZ)));
                 if (chunk == nullptr) {
                     continue;
                 }

@@ -67,8 +67,8 @@ std::vector<typename Map::mapped_type> valuesById(const Map& map) {
 
 void pushElevatorSegment(const ElevatorSegment& segment, uint8_t visible) {
     PollingManager::pushElevatorSegmentEvent(segment.id, segment.minX, segment.minZ, segment.sizeX, segment.sizeZ,
-                                             segment.stationTemplateValue, segment.segmentValue,
-                                             segment.orientation, visible);
+                                             segment.stationTemplateValue, segment.segmentValue, segment.orientation,
+                                             visible);
 }
 
 void pushTrainTrack(const TrainTrack& track, uint8_t registered) {
@@ -170,8 +170,7 @@ void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
             entity, GameObjectUpdate::ITEM_FILTER, [&] { return entity->hasItemTemplateFilterInterface(); },
             [&](uint32_t i) { return entity->getItemTemplateFilterInterface(i); }, "missing itfi");
     }
-    if (const FluidBoxManager* boxes = entity->fluidBoxManager;
-        boxes != nullptr && !boxes->vec_ioFluidBoxes.empty()) {
+    if (const FluidBoxManager* boxes = entity->fluidBoxManager; boxes != nullptr && !boxes->vec_ioFluidBoxes.empty()) {
         for (const auto& box : boxes->vec_ioFluidBoxes) {
             PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::FLUID_BOX_FILTER, box->ownerId, box->boxIdx,
                                                       box->elementFilterRunningIdx, 0);
@@ -208,8 +207,8 @@ void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
         for (size_t i = 0; i < connections->vec_connections.size(); ++i) {
             const ConveyorConnectionManager::Connection& connection = connections->vec_connections[i];
             if (connection.hasBeltOutput) {
-                PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::CONVEYOR_CONNECTION_OUTPUT, entity->id,
-                                                          i, connection.outputRenderObject, 0);
+                PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::CONVEYOR_CONNECTION_OUTPUT, entity->id, i,
+                                                          connection.outputRenderObject, 0);
             }
         }
     }

@@ -34,8 +34,7 @@ struct LongChunk {
 
     // ((z >> 8) << 32) | (u32)(x >> 8), arithmetic shifts.
     static uint64_t worldCoordsToLongChunkId(int32_t worldX, int32_t worldZ) {
-        return (static_cast<uint64_t>(static_cast<uint32_t>(worldZ >> 8)) << 32) |
-               static_cast<uint32_t>(worldX >> 8);
+        return (static_cast<uint64_t>(static_cast<uint32_t>(worldZ >> 8)) << 32) | static_cast<uint32_t>(worldX >> 8);
     }
 };
 

@@ -32,7 +32,10 @@ public:
             random ^= random << 5;
             const uint32_t x = blockIdxX(idx), y = blockIdxY(idx), z = blockIdxZ(idx);
             const uint32_t surface = 120 + (x * 3 + z * 5) % 11 + (x * z) % 7;
-            buffer->terrainArray[idx] = y + 4 < surface ? (random % 97 == 0 ? 5 : 1) : y < surface ? 2 : y == surface ? 3 : 0;
+            buffer->terrainArray[idx] = y + 4 < surface ? (random % 97 == 0 ? 5 : 1)
+                                        : y < surface   ? 2
+                                        : y == surface  ? 3
+                                                        : 0;
         }
         chunk->terrainArrayDecompressed = buffer;
         chunks_compressData(chunk);

@@ -63,8 +63,8 @@ void fillReservoirInfo(ReservoirInfo& info, const Reservoir& reservoir) {
 void copyLayerToImage(uint8_t* image, const uint8_t* layer, int32_t cellX, int32_t cellZ, uint32_t widthInChunks) {
     const uint64_t rowStride = static_cast<uint64_t>(widthInChunks) * CHUNKSIZE_XZ;
     for (uint64_t z = 0; z < static_cast<uint64_t>(CHUNKSIZE_XZ); ++z) {
-        const uint64_t offset = (static_cast<uint64_t>(cellZ) * CHUNKSIZE_XZ + z) * rowStride +
-                                static_cast<uint64_t>(cellX) * CHUNKSIZE_XZ;
+        const uint64_t offset =
+            (static_cast<uint64_t>(cellZ) * CHUNKSIZE_XZ + z) * rowStride + static_cast<uint64_t>(cellX) * CHUNKSIZE_XZ;
         std::memcpy(image + offset, layer + z * CHUNKSIZE_XZ, CHUNKSIZE_XZ);
     }
 }
@@ -103,7 +103,8 @@ NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* bu
 }
 
 NATIVE_EXPORT uint8_t chunks_removeTerrainBlock(uint64_t chunkId, uint32_t blockIdx, uint8_t* oldType) {
-    if (!blockIdxInRange(blockIdx, "chunks_removeTerrainBlock") || !pointerGiven(oldType, "chunks_removeTerrainBlock")) {
+    if (!blockIdxInRange(blockIdx, "chunks_removeTerrainBlock") ||
+        !pointerGiven(oldType, "chunks_removeTerrainBlock")) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findChunk(chunkId);
@@ -273,8 +274,8 @@ NATIVE_EXPORT uint8_t chunks_getReservoirData(uint64_t chunkId, uint64_t reservo
 NATIVE_EXPORT void chunks_populateMapArray(uint64_t chunkId, uint8_t* topBlockImage, uint8_t* entityColourImage,
                                            uint8_t* liquidAmountImage, uint8_t* liquidTypeImage, int32_t cellX,
                                            int32_t cellZ, uint32_t widthInChunks, int32_t knownTerrainVersion,
-                                           int32_t knownEntityVersion, int32_t* terrainVersion,
-                                           int32_t* entityVersion, int32_t* exists) {
+                                           int32_t knownEntityVersion, int32_t* terrainVersion, int32_t* entityVersion,
+                                           int32_t* exists) {
     if (topBlockImage == nullptr || entityColourImage == nullptr || liquidAmountImage == nullptr ||
         liquidTypeImage == nullptr || terrainVersion == nullptr || entityVersion == nullptr || exists == nullptr) {
         logError("chunks_populateMapArray: missing output buffer");
@@ -282,8 +283,7 @@ NATIVE_EXPORT void chunks_populateMapArray(uint64_t chunkId, uint8_t* topBlockIm
     }
     // The cell must lie inside the image's width; its height is the caller's to size.
     if (cellX < 0 || cellZ < 0 || static_cast<uint32_t>(cellX) >= widthInChunks) {
-        logError("chunks_populateMapArray: cell ({}, {}) outside an image {} chunks wide", cellX, cellZ,
-                 widthInChunks);
+        logError("chunks_populateMapArray: cell ({}, {}) outside an image {} chunks wide", cellX, cellZ, widthInChunks);
         return;
     }
     const chunk_t* chunk = chunkManager->findChunk(chunkId);

@@ -199,7 +199,9 @@ TEST_F(ChunkBlocks, RemovalDropsTheTerrainPlaceholdersOfItsBlock) {
     chunk_t* chunk = insertTestChunk(1, 1, layeredGround);
     const uint64_t otherChunk = chunkIdOf(1, 2);
     auto& placeholders = chunkManager->vec_terrainRemovalPlaceholders;
-    placeholders = {{1, chunk->id, 4, 9, 4, 0}, {2, chunk->id, 4, 8, 4, 0}, {3, otherChunk, 4, 9, 4, 0},
+    placeholders = {{1, chunk->id, 4, 9, 4, 0},
+                    {2, chunk->id, 4, 8, 4, 0},
+                    {3, otherChunk, 4, 9, 4, 0},
                     {4, chunk->id, 4, 9, 4, 0}};
     chunkManager->vec_buildingPartRemovalPlaceholders = {{5, chunk->id, 4, 9, 4, 0}};
     uint8_t oldType = 0;
@@ -246,9 +248,11 @@ TEST_F(ChunkBlocks, RemeshRequestsCoverTheBoxAndOneBlockBeforeIt) {
         // Straddling four chunks.
         {30, 30, 4, {chunkIdOf(0, 0), chunkIdOf(1, 0), chunkIdOf(0, 1), chunkIdOf(1, 1)}},
         // At a chunk's corner: the chunks one block before it too, row by row.
-        {0, 0, 32,
-         {chunkIdOf(-1, -1), chunkIdOf(0, -1), chunkIdOf(1, -1), chunkIdOf(-1, 0), chunkIdOf(0, 0),
-          chunkIdOf(1, 0), chunkIdOf(-1, 1), chunkIdOf(0, 1), chunkIdOf(1, 1)}},
+        {0,
+         0,
+         32,
+         {chunkIdOf(-1, -1), chunkIdOf(0, -1), chunkIdOf(1, -1), chunkIdOf(-1, 0), chunkIdOf(0, 0), chunkIdOf(1, 0),
+          chunkIdOf(-1, 1), chunkIdOf(0, 1), chunkIdOf(1, 1)}},
     };
     for (const Case& c : cases) {
         flaggedChunks().clear();

@@ -40,9 +40,9 @@ ManagerSnapshot snapshot(const ChunkManager& m) {
     s.lightmapDebugging = m.lightmapDebuggingEnabled;
     s.decorAndVegetation = m.decorAndVegetationGenerationEnabled;
     s.bedrock = m.bedrockBlockType;
-    const ObjectPoolBase* pools[6] = {m.pool_additionalBlockData.get(), m.pool_worldDecorRecords.get(),
-                                      m.pool_orePatches.get(),          m.pool_terrainArrays.get(),
-                                      m.pool_buildingPartChunkGroups.get(), m.pool_specialObjectRecords.get()};
+    const ObjectPoolBase* pools[6] = {
+        m.pool_additionalBlockData.get(), m.pool_worldDecorRecords.get(),       m.pool_orePatches.get(),
+        m.pool_terrainArrays.get(),       m.pool_buildingPartChunkGroups.get(), m.pool_specialObjectRecords.get()};
     for (int i = 0; i < 6; ++i) {
         s.poolChunkSizes[i] = pools[i]->isLocked() ? pools[i]->chunkSize() : 0;
         s.poolFreeCounts[i] = pools[i]->freeCount();
@@ -163,8 +163,7 @@ TEST(ChunkManager, TeardownFreesEveryChunkItHolds) {
     chunks_getTerrainArray(resident);
     chunk_t* renderOnly = chunk_t::create(chunkIdOf(1, 0), false, nullptr);
     renderOnly->generationData->vec_worldDecorRecords.push_back(chunkManager->pool_worldDecorRecords->acquire());
-    renderOnly->generationData->vec_specialObjectRecords.push_back(
-        chunkManager->pool_specialObjectRecords->acquire());
+    renderOnly->generationData->vec_specialObjectRecords.push_back(chunkManager->pool_specialObjectRecords->acquire());
     chunkManager->map_renderChunks[renderOnly->id] = renderOnly;
 
     auto* job = poolManager->chunkGenerationJobs.acquire();

@@ -299,8 +299,8 @@ TEST_F(ChunkQueryExports, MapLayersAreCopiedOnlyWhenTheirVersionChanged) {
     };
     auto populate = [&](int32_t knownTerrain, int32_t knownEntity, int32_t* terrainVersion, int32_t* entityVersion,
                         int32_t* exists) {
-        chunks_populateMapArray(chunk->id, images[0].data(), images[1].data(), images[2].data(), images[3].data(),
-                                2, 0, width, knownTerrain, knownEntity, terrainVersion, entityVersion, exists);
+        chunks_populateMapArray(chunk->id, images[0].data(), images[1].data(), images[2].data(), images[3].data(), 2, 0,
+                                width, knownTerrain, knownEntity, terrainVersion, entityVersion, exists);
     };
     // Cell (2, 0): local column (x, z) at image row z, column 64 + x.
     auto at = [&](size_t image, uint32_t x, uint32_t z) { return images[image][z * width * 32 + 64 + x]; };

@@ -79,30 +79,139 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
     auto* replacement = new DroppedItem{.id = 902};
 
     const RegistryStep steps[] = {
-        {"loader", [&](chunk_t* c) { c->registerLoader(&loader); }, "", [](const chunk_t* c) { return c->umap_loaders.size(); }, 1},
-        {"loader again", [&](chunk_t* c) { c->registerLoader(&loader); }, "chunk_t::registerLoader: already in map", [](const chunk_t* c) { return c->umap_loaders.size(); }, 1},
-        {"loader off", [&](chunk_t* c) { c->deRegisterLoader(&loader); }, "", [](const chunk_t* c) { return c->umap_loaders.size(); }, 0},
-        {"loader off again", [&](chunk_t* c) { c->deRegisterLoader(&loader); }, "chunk_t::deRegisterLoader: missing in map", [](const chunk_t* c) { return c->umap_loaders.size(); }, 0},
-        {"pipe loader", [&](chunk_t* c) { c->registerPipeLoader(&pipeLoader); c->registerPipeLoader(&pipeLoader); }, "chunk_t::registerPipeLoader: already in map", [](const chunk_t* c) { return c->umap_pipeLoaders.size(); }, 1},
-        {"pipe loader off", [&](chunk_t* c) { c->deRegisterPipeLoader(&pipeLoader); c->deRegisterPipeLoader(&pipeLoader); }, "chunk_t::deRegisterPipeLoader: missing in map", [](const chunk_t* c) { return c->umap_pipeLoaders.size(); }, 0},
-        {"pipe", [&](chunk_t* c) { c->registerPipe(&pipe); c->registerPipe(&pipe); }, "chunk_t::registerPipe: already in map", [](const chunk_t* c) { return c->umap_pipes.size(); }, 1},
-        {"pipe off", [&](chunk_t* c) { c->deRegisterPipe(&pipe); c->deRegisterPipe(&pipe); }, "chunk_t::deRegisterPipe: missing in map", [](const chunk_t* c) { return c->umap_pipes.size(); }, 0},
-        {"light", [&](chunk_t* c) { c->registerChunkLightInterface(&light); c->registerChunkLightInterface(&light); }, "registerChunkLightInterface: already in map", [](const chunk_t* c) { return c->umap_lightInterfaces.size(); }, 1},
-        {"light off", [&](chunk_t* c) { c->deRegisterChunkLightInterface(&light); c->deRegisterChunkLightInterface(&light); }, "deRegisterChunkLightInterface: missing in map", [](const chunk_t* c) { return c->umap_lightInterfaces.size(); }, 0},
-        {"critter", [&](chunk_t* c) { c->registerCritter(900, &critter); c->registerCritter(900, &otherCritter); }, "chunk_t::registerCritter: already in map", [&](const chunk_t* c) { return c->map_critters.count(900) && c->map_critters.at(900) == &otherCritter ? 1u : 0u; }, 1},
-        {"critter off", [&](chunk_t* c) { c->deRegisterCritter(900); c->deRegisterCritter(900); }, "chunk_t::deRegisterCritter: missing in map", [](const chunk_t* c) { return c->map_critters.size(); }, 0},
-        {"depot", [&](chunk_t* c) { c->registerDepotWithActiveRailMiner(&depot, false); c->registerDepotWithActiveRailMiner(&depot, false); }, "chunk_t::registerDepotWithActiveRailMiner: already in map", [](const chunk_t* c) { return c->umap_depotsWithActiveRailMiner.size(); }, 1},
-        {"depot off", [&](chunk_t* c) { c->deRegisterDepotWithActiveRailMiner(&depot, false); c->deRegisterDepotWithActiveRailMiner(&depot, false); }, "chunk_t::deRegisterDepotWithActiveRailMiner: missing in map", [](const chunk_t* c) { return c->umap_depotsWithActiveRailMiner.size(); }, 0},
-        {"train track", [&](chunk_t* c) { c->registerTrainTracks(&track); c->registerTrainTracks(&track); }, "chunk_t::registerTrainTracks: already in map", [](const chunk_t* c) { return c->map_trainTracks.size(); }, 1},
-        {"train track off", [&](chunk_t* c) { c->deRegisterTrainTracks(&track); c->deRegisterTrainTracks(&track); }, "chunk_t::deRegisterTrainTracks: missing in map", [](const chunk_t* c) { return c->map_trainTracks.size(); }, 0},
-        {"fake objects", [&](chunk_t* c) { c->registerFakeObjectRenderingContainer(3, nullptr); c->registerFakeObjectRenderingContainer(3, nullptr); }, "chunk_t::registerFakeObjectRenderingContainer: already in map", [](const chunk_t* c) { return c->umap_fakeObjectRenderingContainers.size(); }, 1},
-        {"fake objects off", [&](chunk_t* c) { c->deRegisterFakeObjectRenderingContainer(3); c->deRegisterFakeObjectRenderingContainer(3); }, "chunk_t::deRegisterFakeObjectRenderingContainer: missing in map", [](const chunk_t* c) { return c->umap_fakeObjectRenderingContainers.size(); }, 0},
-        {"connections", [&](chunk_t* c) { c->registerModularConveyorConnections(4, nullptr); c->registerModularConveyorConnections(4, nullptr); }, "chunk_t::registerModularConveyorConnections: already in map", [](const chunk_t* c) { return c->umap_modularConveyorConnections.size(); }, 1},
-        {"connections off", [&](chunk_t* c) { c->deRegisterModularConveyorConnections(4); c->deRegisterModularConveyorConnections(4); }, "chunk_t::deRegisterModularConveyorConnections: missing in map", [](const chunk_t* c) { return c->umap_modularConveyorConnections.size(); }, 0},
-        {"dropped item", [&](chunk_t* c) { c->registerDroppedItem(item); }, "", [](const chunk_t* c) { return c->map_droppedItems.size(); }, 1},
-        {"dropped item off", [&](chunk_t* c) { c->deRegisterDroppedItem(902); c->deRegisterDroppedItem(902); }, "registerDroppedItem: missing in map", [](const chunk_t* c) { return c->map_droppedItems.size(); }, 0},
+        {"loader", [&](chunk_t* c) { c->registerLoader(&loader); }, "",
+         [](const chunk_t* c) { return c->umap_loaders.size(); }, 1},
+        {"loader again", [&](chunk_t* c) { c->registerLoader(&loader); }, "chunk_t::registerLoader: already in map",
+         [](const chunk_t* c) { return c->umap_loaders.size(); }, 1},
+        {"loader off", [&](chunk_t* c) { c->deRegisterLoader(&loader); }, "",
+         [](const chunk_t* c) { return c->umap_loaders.size(); }, 0},
+        {"loader off again", [&](chunk_t* c) { c->deRegisterLoader(&loader); },
+         "chunk_t::deRegisterLoader: missing in map", [](const chunk_t* c) { return c->umap_loaders.size(); }, 0},
+        {"pipe loader",
+         [&](chunk_t* c) {
+             c->registerPipeLoader(&pipeLoader);
+             c->registerPipeLoader(&pipeLoader);
+         },
+         "chunk_t::registerPipeLoader: already in map", [](const chunk_t* c) { return c->umap_pipeLoaders.size(); }, 1},
+        {"pipe loader off",
+         [&](chunk_t* c) {
+             c->deRegisterPipeLoader(&pipeLoader);
+             c->deRegisterPipeLoader(&pipeLoader);
+         },
+         "chunk_t::deRegisterPipeLoader: missing in map", [](const chunk_t* c) { return c->umap_pipeLoaders.size(); },
+         0},
+        {"pipe",
+         [&](chunk_t* c) {
+             c->registerPipe(&pipe);
+             c->registerPipe(&pipe);
+         },
+         "chunk_t::registerPipe: already in map", [](const chunk_t* c) { return c->umap_pipes.size(); }, 1},
+        {"pipe off",
+         [&](chunk_t* c) {
+             c->deRegisterPipe(&pipe);
+             c->deRegisterPipe(&pipe);
+         },
+         "chunk_t::deRegisterPipe: missing in map", [](const chunk_t* c) { return c->umap_pipes.size(); }, 0},
+        {"light",
+         [&](chunk_t* c) {
+             c->registerChunkLightInterface(&light);
+             c->registerChunkLightInterface(&light);
+         },
+         "registerChunkLightInterface: already in map", [](const chunk_t* c) { return c->umap_lightInterfaces.size(); },
+         1},
+        {"light off",
+         [&](chunk_t* c) {
+             c->deRegisterChunkLightInterface(&light);
+             c->deRegisterChunkLightInterface(&light);
+         },
+         "deRegisterChunkLightInterface: missing in map",
+         [](const chunk_t* c) { return c->umap_lightInterfaces.size(); }, 0},
+        {"critter",
+         [&](chunk_t* c) {
+             c->registerCritter(900, &critter);
+             c->registerCritter(900, &otherCritter);
+         },
+         "chunk_t::registerCritter: already in map",
+         [&](const chunk_t* c) {
+             return c->map_critters.count(900) && c->map_critters.at(900) == &otherCritter ? 1u : 0u;
+         },
+         1},
+        {"critter off",
+         [&](chunk_t* c) {
+             c->deRegisterCritter(900);
+             c->deRegisterCritter(900);
+         },
+         "chunk_t::deRegisterCritter: missing in map", [](const chunk_t* c) { return c->map_critters.size(); }, 0},
+        {"depot",
+         [&](chunk_t* c) {
+             c->registerDepotWithActiveRailMiner(&depot, false);
+             c->registerDepotWithActiveRailMiner(&depot, false);
+         },
+         "chunk_t::registerDepotWithActiveRailMiner: already in map",
+         [](const chunk_t* c) { return c->umap_depotsWithActiveRailMiner.size(); }, 1},
+        {"depot off",
+         [&](chunk_t* c) {
+             c->deRegisterDepotWithActiveRailMiner(&depot, false);
+             c->deRegisterDepotWithActiveRailMiner(&depot, false);
+         },
+         "chunk_t::deRegisterDepotWithActiveRailMiner: missing in map",
+         [](const chunk_t* c) { return c->umap_depotsWithActiveRailMiner.size(); }, 0},
+        {"train track",
+         [&](chunk_t* c) {
+             c->registerTrainTracks(&track);
+             c->registerTrainTracks(&track);
+         },
+         "chunk_t::registerTrainTracks: already in map", [](const chunk_t* c) { return c->map_trainTracks.size(); }, 1},
+        {"train track off",
+         [&](chunk_t* c) {
+             c->deRegisterTrainTracks(&track);
+             c->deRegisterTrainTracks(&track);
+         },
+         "chunk_t::deRegisterTrainTracks: missing in map", [](const chunk_t* c) { return c->map_trainTracks.size(); },
+         0},
+        {"fake objects",
+         [&](chunk_t* c) {
+             c->registerFakeObjectRenderingContainer(3, nullptr);
+             c->registerFakeObjectRenderingContainer(3, nullptr);
+         },
+         "chunk_t::registerFakeObjectRenderingContainer: already in map",
+         [](const chunk_t* c) { return c->umap_fakeObjectRenderingContainers.size(); }, 1},
+        {"fake objects off",
+         [&](chunk_t* c) {
+             c->deRegisterFakeObjectRenderingContainer(3);
+             c->deRegisterFakeObjectRenderingContainer(3);
+         },
+         "chunk_t::deRegisterFakeObjectRenderingContainer: missing in map",
+         [](const chunk_t* c) { return c->umap_fakeObjectRenderingContainers.size(); }, 0},
+        {"connections",
+         [&](chunk_t* c) {
+             c->registerModularConveyorConnections(4, nullptr);
+             c->registerModularConveyorConnections(4, nullptr);
+         },
+         "chunk_t::registerModularConveyorConnections: already in map",
+         [](const chunk_t* c) { return c->umap_modularConveyorConnections.size(); }, 1},
+        {"connections off",
+         [&](chunk_t* c) {
+             c->deRegisterModularConveyorConnections(4);
+             c->deRegisterModularConveyorConnections(4);
+         },
+         "chunk_t::deRegisterModularConveyorConnections: missing in map",
+         [](const chunk_t* c) { return c->umap_modularConveyorConnections.size(); }, 0},
+        {"dropped item", [&](chunk_t* c) { c->registerDroppedItem(item); }, "",
+         [](const chunk_t* c) { return c->map_droppedItems.size(); }, 1},
+        {"dropped item off",
+         [&](chunk_t* c) {
+             c->deRegisterDroppedItem(902);
+             c->deRegisterDroppedItem(902);
+         },
+         "registerDroppedItem: missing in map", [](const chunk_t* c) { return c->map_droppedItems.size(); }, 0},
         // The chunk owns what is left in it.
-        {"dropped item back", [&](chunk_t* c) { c->registerDroppedItem(replacement); c->registerDroppedItem(replacement); }, "registerDroppedItem: already in map", [](const chunk_t* c) { return c->map_droppedItems.size(); }, 1},
+        {"dropped item back",
+         [&](chunk_t* c) {
+             c->registerDroppedItem(replacement);
+             c->registerDroppedItem(replacement);
+         },
+         "registerDroppedItem: already in map", [](const chunk_t* c) { return c->map_droppedItems.size(); }, 1},
     };
     for (const RegistryStep& step : steps) {
         LogCapture log;
@@ -132,7 +241,8 @@ TEST_F(ChunkRegistries, SilentRegistriesAndLightEmitters) {
         chunk->registerMinecartTracks(&tracks);
         chunk->registerOreVeinMiner(&miner);
     }
-    EXPECT_EQ(chunk->map_freightElevators.size() + chunk->map_minecartTracks.size() + chunk->map_oreVeinMiners.size(), 3u);
+    EXPECT_EQ(chunk->map_freightElevators.size() + chunk->map_minecartTracks.size() + chunk->map_oreVeinMiners.size(),
+              3u);
     chunk->deRegisterFreightElevator(elevator.id);
     chunk->deRegisterFreightElevator(elevator.id);
     EXPECT_TRUE(chunk->map_freightElevators.empty());
@@ -383,13 +493,13 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     std::vector<PollingEvent> events = takeEvents();
     std::vector<std::pair<uint64_t, uint64_t>> kinds;
     for (const PollingEvent& event : events) {
-        kinds.emplace_back(event.kind, event.kind == PollingEventKind::GAME_OBJECT_UPDATE ||
-                                               event.kind == PollingEventKind::SIMPLE
-                                           ? event.get<uint64_t>(8)
-                                           : 0);
+        kinds.emplace_back(event.kind,
+                           event.kind == PollingEventKind::GAME_OBJECT_UPDATE || event.kind == PollingEventKind::SIMPLE
+                               ? event.get<uint64_t>(8)
+                               : 0);
     }
-    const std::vector<std::pair<uint64_t, uint64_t>> expected = {
-        {1, 0}, {8, 13}, {8, 13}, {2, 0}, {8, 14}, {8, 15}, {8, 19}, {8, 21}, {8, 16}, {10, 99}};
+    const std::vector<std::pair<uint64_t, uint64_t>> expected = {{1, 0},  {8, 13}, {8, 13}, {2, 0},  {8, 14},
+                                                                 {8, 15}, {8, 19}, {8, 21}, {8, 16}, {10, 99}};
     EXPECT_EQ(kinds, expected);
     ASSERT_EQ(events.size(), expected.size());
     EXPECT_EQ(events[0].get<uint8_t>(58), 1);
@@ -448,10 +558,9 @@ TEST_F(ChunkRegistries, LoadersAndPipesSendTheirOwnStateWhenShown) {
     loader->connectedBuilding = pipe.get();
     loader->filterItemId = 71;
 
-    for (BuildableEntity* entity : {static_cast<BuildableEntity*>(loader.get()),
-                                    static_cast<BuildableEntity*>(pipeLoader.get()),
-                                    static_cast<BuildableEntity*>(balancer.get()),
-                                    static_cast<BuildableEntity*>(pipe.get())}) {
+    for (BuildableEntity* entity :
+         {static_cast<BuildableEntity*>(loader.get()), static_cast<BuildableEntity*>(pipeLoader.get()),
+          static_cast<BuildableEntity*>(balancer.get()), static_cast<BuildableEntity*>(pipe.get())}) {
         chunks_sendEntityVisibleEvents(entity, 0);
     }
     const std::vector<PollingEvent> events = takeEvents();

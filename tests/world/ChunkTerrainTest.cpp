@@ -15,10 +15,8 @@ TEST(ChunkId, CoordinatesAndIdsOfBlocks) {
         uint64_t id;
     };
     const Case cases[] = {
-        {-1, -1, -1, -1, 0xFFFFFFFFFFFFFFFFULL},
-        {0, 0, 0, 0, 0},
-        {31, 32, 0, 1, 0x0000000100000000ULL},
-        {-33, 5, -2, 0, 0x00000000FFFFFFFEULL},
+        {-1, -1, -1, -1, 0xFFFFFFFFFFFFFFFFULL},  {0, 0, 0, 0, 0},
+        {31, 32, 0, 1, 0x0000000100000000ULL},    {-33, 5, -2, 0, 0x00000000FFFFFFFEULL},
         {100, -64, 3, -2, 0xFFFFFFFE00000003ULL},
     };
     for (const Case& c : cases) {
