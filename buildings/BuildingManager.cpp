@@ -1,5 +1,8 @@
 #include "buildings/BuildingManager.h"
 
+#include "entities/BuildableEntity.h"
+#include "entities/EntityIdTags.h"
+#include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
 #include "progression/ScanningSystem.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
@@ -8,6 +11,7 @@
 #include "world/LongChunkSystem.h"
 #include "world/OreVeinSystem.h"
 #include "world/WorldDecorGenerationSystem.h"
+#include "world/Chunk.h"
 
 BuildingManager* buildingManager = nullptr;
 
@@ -44,5 +48,24 @@ void BuildingManager::itemRenderingWorker() {
             return;
         }
         itemRenderingDone.notify();
+    }
+}
+
+void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {
+    chunk_t* chunk = entity->anchoredChunk;
+    if (chunk == nullptr) {
+        logError("BuildingManager::registerBuildableEntity: entity {} has no chunk", entity->id);
+        return;
+    }
+    if (static_cast<uint8_t>(entity->id >> 56) != EntityIdTag::BUILDING_PART) {
+        auto& umap_buildableEntities = chunk->umap_buildableEntities;
+        quor_assert(umap_buildableEntities.find(entity->id) == umap_buildableEntities.end());
+        umap_buildableEntities[entity->id] = entity;
+    }
+    if (chunk->isVisible == 1) {
+        chunks_sendEntityVisibleEvents(entity, 0);
+    }
+    if (!fromSavegame) {
+        chunks_requestRemeshForAABB(entity->aabb);
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "buildings/ManagedRenderingSystem.h"
 #include "buildings/SystemManager.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
@@ -24,6 +25,7 @@ public:
     ~BuildingManager();
 
     SystemManager systemManager;
+    ManagedRenderingSystem managedRenderingSystem;
 
     // Every box of every placed building (building parts aside), of every power-line
     // block and of every reserved area.
@@ -33,6 +35,11 @@ public:
                                                       BUILDING_QUADTREE_SCRATCH};
     QuadTree<ReservedArea> quadTree_reservedAreas{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,
                                                   BUILDING_QUADTREE_SCRATCH};
+
+    // Enters a building into its anchor chunk's registry (building parts are not entered)
+    // and shows it when the chunk is visible; a new building (not from a savegame) also
+    // asks for the chunks around its first box to be meshed again.
+    void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame);
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);

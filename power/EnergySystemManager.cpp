@@ -1,6 +1,27 @@
 #include "power/EnergySystemManager.h"
 
+#include <vector>
+
+#include "power/BuildingPartChunkGroup.h"
+#include "power/EnergySystem.h"
+
 EnergySystemManager* energySystemManager = nullptr;
 
 EnergySystemManager::EnergySystemManager() = default;
-EnergySystemManager::~EnergySystemManager() = default;
+
+EnergySystemManager::~EnergySystemManager() {
+    // Each system hands its chunk groups back to the chunk manager's pool, which still
+    // exists: the chunk manager is destroyed after this manager.
+    std::map<uint64_t, EnergySystem*> systems;
+    systems.swap(map_energySystems);
+    for (const auto& [id, system] : systems) {
+        std::vector<BuildingPartChunkGroup*> groups;
+        for (const auto& [groupId, group] : system->map_buildingPartChunkGroups) {
+            groups.push_back(group);
+        }
+        for (BuildingPartChunkGroup* group : groups) {
+            group->release();
+        }
+        delete system;
+    }
+}

@@ -15,6 +15,15 @@ constexpr int32_t ENERGY_PRODUCER_ARRAY_SIZE = 32;
 constexpr int32_t TRANSFORMER_ARRAY_SIZE = 16;
 
 
+// The type codes that select a building's entity class (those the library tests by code).
+namespace BuildableTypeCode {
+constexpr int32_t LOADER = 2;
+constexpr int32_t PIPE = 12;
+constexpr int32_t WORLD_DECOR = 13;
+constexpr int32_t PIPE_LOADER = 15;
+constexpr int32_t CONVEYOR_BALANCER = 21;
+}  // namespace BuildableTypeCode
+
 // A further occupied box, relative to the building's origin.
 struct TemplateAABB {
     Int3 offset{};

@@ -4,3 +4,42 @@
 // A chunk is a column of 32 x 256 x 32 blocks.
 constexpr int32_t CHUNKSIZE_XZ = 32;
 constexpr int32_t CHUNKSIZE_Y = 256;
+// Blocks of a chunk: the size of its terrain array, indexed by x + z * 32 + y * 1024.
+constexpr uint32_t CHUNK_BLOCK_COUNT = 262144;
+// Columns of a chunk: the size of each map layer, indexed by x + z * 32.
+constexpr uint32_t CHUNK_COLUMN_COUNT = 1024;
+
+// Terrain bytes 1 to 127 are terrain block types, 128 to 255 building-part block types.
+constexpr int32_t BUILDING_PART_ARRAY_IDX_START = 128;
+constexpr int32_t TERRAIN_BLOCK_TYPE_ARRAY_SIZE = 256;
+
+// The chunk id: chunkZ in the high 32 bits, chunkX in the low 32 bits, both as
+// two's-complement words. Every chunk map is ordered by it as an unsigned number.
+constexpr uint64_t chunkIdOf(int32_t chunkX, int32_t chunkZ) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ)) << 32) | static_cast<uint32_t>(chunkX);
+}
+constexpr int32_t chunkXOfId(uint64_t id) {
+    return static_cast<int32_t>(static_cast<uint32_t>(id));
+}
+constexpr int32_t chunkZOfId(uint64_t id) {
+    return static_cast<int32_t>(static_cast<uint32_t>(id >> 32));
+}
+// The chunk of a world block column (arithmetic shift: block -1 lies in chunk -1).
+constexpr uint64_t chunkIdOfBlock(int32_t worldX, int32_t worldZ) {
+    return chunkIdOf(worldX >> 5, worldZ >> 5);
+}
+
+// Local coordinates of a block index.
+constexpr uint32_t blockIdxX(uint32_t blockIdx) {
+    return blockIdx & 31u;
+}
+constexpr uint32_t blockIdxZ(uint32_t blockIdx) {
+    return (blockIdx >> 5) & 31u;
+}
+constexpr uint32_t blockIdxY(uint32_t blockIdx) {
+    return blockIdx >> 10;
+}
+// The column of a block index: its low 10 bits, the index into the map layers.
+constexpr uint32_t blockIdxColumn(uint32_t blockIdx) {
+    return blockIdx & 1023u;
+}

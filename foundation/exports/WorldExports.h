@@ -1,8 +1,10 @@
 #pragma once
-// The world's C interface: noise generators and long chunks for the host.
+// The world's C interface: noise generators, long chunks and chunk queries for the host.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/Callbacks.h"
+#include "foundation/HostBool.h"
 #include "foundation/exports/Export.h"
 #include "world/LongChunkSystem.h"
 
@@ -40,3 +42,70 @@ NATIVE_EXPORT void LongChunkSystem_registerDestroyEntityCB(LongChunkDestroyEntit
 // Makes sure the long chunk of a chunk exists and is planned; the generation loop calls
 // it on the simulation thread before it queues the chunk's job.
 NATIVE_EXPORT void chunks_createLongChunkThatOverlapsRegularChunk(uint64_t chunkIdx);
+
+// --- Chunk queries ---
+// Chunks are named by id ((u64)chunkZ << 32 | (u32)chunkX); a chunk that does not exist
+// answers false, 0 or nothing. Block indices (x + z * 32 + y * 1024) must be below
+// 262,144; an index out of range, a missing output pointer or a buffer smaller than the
+// data is logged as an error and changes nothing. Booleans are answered in the low byte.
+
+// Records filled for the host (little-endian; padding bytes are not written).
+struct OrePatchInfo {
+    uint64_t id;
+    uint8_t oreTypeIdx;
+    uint8_t miningLayerHardness;
+    uint32_t sizeX, sizeY, sizeZ;
+    uint32_t minX, minY, minZ;
+};
+static_assert(sizeof(OrePatchInfo) == 40 && offsetof(OrePatchInfo, sizeX) == 12 && offsetof(OrePatchInfo, minX) == 24);
+
+struct ReservoirInfo {
+    uint64_t id;
+    uint64_t reservoirTypeId;
+    int64_t amount_fpm;
+    uint32_t sizeX, sizeY, sizeZ;
+    uint32_t minX, minY, minZ;
+    uint8_t miningLayerHardness;
+};
+static_assert(sizeof(ReservoirInfo) == 56 && offsetof(ReservoirInfo, minX) == 36 &&
+              offsetof(ReservoirInfo, miningLayerHardness) == 48);
+
+struct AdditionalBlockDataInfo {
+    uint8_t kind;
+    uint64_t refId;
+    uint32_t amount;
+};
+static_assert(sizeof(AdditionalBlockDataInfo) == 24 && offsetof(AdditionalBlockDataInfo, amount) == 16);
+
+NATIVE_EXPORT uint32_t c_inc(uint32_t a);
+// The block's terrain byte (decompressing the terrain when needed).
+NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx);
+// Fills a 262,144-byte buffer with the chunk's building-part bytes (terrain stays 0).
+NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* buffer, int32_t size);
+NATIVE_EXPORT uint8_t chunks_removeTerrainBlock(uint64_t chunkId, uint32_t blockIdx, uint8_t* oldType);
+// Only terrain block types (1 to 127) are placed.
+NATIVE_EXPORT uint8_t chunks_addTerrainBlock(uint64_t chunkId, uint32_t blockIdx, uint8_t blockType);
+NATIVE_EXPORT uint8_t chunks_getBuildingPartBlock(uint64_t chunkId, uint32_t blockIdx, uint64_t* entityId);
+NATIVE_EXPORT uint8_t chunks_checkBlockEmpty(int32_t x, int32_t y, int32_t z, HostBool terrainOccupies,
+                                             HostBool buildingPartOccupies);
+NATIVE_EXPORT uint8_t chunks_getAdditionalBlockData(uint64_t chunkId, uint32_t blockIdx,
+                                                    AdditionalBlockDataInfo* info);
+// The vegetation exports read the chunks registered with rendering.
+NATIVE_EXPORT uint8_t chunks_tryGetVegetationCount(uint64_t chunkId, int32_t* count);
+NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity);
+NATIVE_EXPORT uint32_t chunks_getVegetationDespawnCount(uint64_t chunkId);
+NATIVE_EXPORT void chunks_populateVegetationDespawnData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity);
+NATIVE_EXPORT uint32_t chunks_getOrePatchCount(uint64_t chunkId);
+// Fills min(count, capacity) records and answers the chunk's count.
+NATIVE_EXPORT uint32_t chunks_populateOrePatchData(uint64_t chunkId, OrePatchInfo* buffer, uint32_t capacity);
+NATIVE_EXPORT uint32_t chunks_getReservoirCount(uint64_t chunkId);
+NATIVE_EXPORT uint32_t chunks_populateReservoirData(uint64_t chunkId, ReservoirInfo* buffer, uint32_t capacity);
+NATIVE_EXPORT uint8_t chunks_getReservoirData(uint64_t chunkId, uint64_t reservoirId, ReservoirInfo* info);
+// Copies the chunk's map layers into the chunk's 32 x 32 cell of four images widthInChunks
+// chunks wide, only those whose version differs from the known one.
+NATIVE_EXPORT void chunks_populateMapArray(uint64_t chunkId, uint8_t* topBlockImage, uint8_t* entityColourImage,
+                                           uint8_t* liquidAmountImage, uint8_t* liquidTypeImage, int32_t cellX,
+                                           int32_t cellZ, uint32_t widthInChunks, int32_t knownTerrainVersion,
+                                           int32_t knownEntityVersion, int32_t* terrainVersion,
+                                           int32_t* entityVersion, int32_t* exists);
+NATIVE_EXPORT uint32_t chunks_getMapArrayIdx(uint32_t x, int32_t z);

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/BuildableEntity.h"
+
+class BuildingPartChunkGroup;
+
+// One building-part block (id tag 0x24): a block of its chunk's terrain whose byte is a
+// building-part block type, entered in the chunk's building-part map.
+class BuildingPartEntity : public BuildableEntity {
+public:
+    using BuildableEntity::BuildableEntity;
+
+    // x + z * 32 + y * 1024 inside the anchor chunk.
+    uint32_t blockIdx = 0;
+    // 128 to 255.
+    uint8_t byteIdx = 0;
+    BuildingPartChunkGroup* chunkGroup = nullptr;
+};

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+
+#include "buildings/ManagedRenderingSystem.h"
+#include "foundation/Geometry.h"
+
+// A creature roaming the world, drawn as a managed game object while its chunk is shown.
+class CritterEntity {
+public:
+    // Writes the critter's position, rotation and state into its managed game object.
+    void renderUpdate() const;
+
+    uint64_t id = 0;
+    // Unassigned (0xffff) while the critter has no managed game object.
+    ManagedGameObjectOwnershipData managedObject;
+    int32_t templateIndex = 0;
+    uint64_t templateId = 0;
+    Float3 position;
+    Quaternion rotation;
+    uint16_t stateValue = 0;
+};

@@ -1,0 +1,264 @@
+#pragma once
+// The chunk record: one 32 x 256 x 32 column of the world with its terrain (kept
+// zstd-compressed, decompressed on demand into a pooled buffer), the extra data of
+// special blocks, its building-part blocks, vegetation, ore patches, reservoirs, the four
+// map layers of the managed map view and the registries of what stands in it.
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/Geometry.h"
+#include "world/ChunkConstants.h"
+
+class BuildableEntity;
+class BuildingPartEntity;
+class ChunkGenerationData;
+class ChunkLightInterface;
+class CritterEntity;
+class ElevatorSegment;
+class FakeObjectRenderingContainer;
+class FreightElevatorEntity;
+class LoaderEntity;
+class MinecartDepotEntity;
+class MinecartTrackEntity;
+class OreVeinMinerEntity;
+class PipeEntity;
+class PipeLoaderEntity;
+class TrainTrack;
+struct ChunkData;
+struct ConveyorConnectionData;
+struct DroppedItem;
+
+// The decompressed terrain of a resident chunk. Pooled in the chunk manager.
+struct TerrainArrayBuffer {
+    uint8_t terrainArray[CHUNK_BLOCK_COUNT];
+    // Calendar seconds of the last chunks_getTerrainArray; the per-frame expiry reads it.
+    int64_t lastUseTime;
+};
+
+// The kinds of AdditionalBlockData.
+namespace AdditionalBlockKind {
+constexpr uint8_t ORE_PATCH = 0;
+constexpr uint8_t RESERVOIR = 1;
+constexpr uint8_t ORE_VEIN = 2;
+constexpr uint8_t ORE_VEIN_UNREMOVABLE = 3;
+}  // namespace AdditionalBlockKind
+
+// The extra data of one special block. Pooled in the chunk manager.
+struct AdditionalBlockData {
+    uint8_t kind = 0;
+    uint64_t refId = 0;
+    uint32_t amount = 0;
+};
+
+// An ore deposit in one chunk; its bounds are local block coordinates. Pooled in the
+// chunk manager, owned by the chunk's vec_orePatches.
+struct OrePatch {
+    uint64_t id = 0;
+    uint8_t oreTypeIdx = 0;
+    uint8_t miningLayerHardness = 0;
+    uint32_t minX = 0;
+    uint32_t minY = 0;
+    uint32_t minZ = 0;
+    uint32_t maxX = 0;
+    uint32_t maxY = 0;
+    uint32_t maxZ = 0;
+    uint32_t sizeX = 0;
+    uint32_t sizeY = 0;
+    uint32_t sizeZ = 0;
+    std::vector<uint32_t> vec_blocks;
+};
+
+// A liquid deposit in one chunk. One heap object each, owned by the chunk's vec_reservoirs.
+struct Reservoir {
+    uint64_t id = 0;
+    uint64_t reservoirTypeId = 0;
+    std::vector<uint32_t> vec_blocks;
+    int64_t amount_fpm = 0;
+    uint32_t minX = CHUNKSIZE_XZ;
+    uint32_t minY = CHUNKSIZE_Y;
+    uint32_t minZ = CHUNKSIZE_XZ;
+    uint32_t maxX = 0;
+    uint32_t maxY = 0;
+    uint32_t maxZ = 0;
+    uint32_t sizeX = 0;
+    uint32_t sizeY = 0;
+    uint32_t sizeZ = 0;
+    uint8_t miningLayerHardness = 0;
+    uint8_t padding[3] = {};
+};
+
+// One plant placed by generation; handed to the managed side and saved as raw bytes.
+struct VegetationEntry {
+    uint32_t vegetationKind = 0;
+    uint32_t serial = 0;
+    // Block index of the plant's cell in its low 24 bits.
+    uint32_t blockIdx = 0;
+    uint32_t variant = 0;
+};
+static_assert(sizeof(VegetationEntry) == 16, "vegetation entries are 16 bytes on both sides");
+
+// One write of chunk_t::setBlock, read by the managed side.
+struct TerrainModification {
+    uint64_t chunkId = 0;
+    uint32_t blockIdx = 0;
+    uint8_t blockType = 0;
+    uint8_t unused[3] = {};
+};
+static_assert(sizeof(TerrainModification) == 16, "the managed side reads 16-byte records");
+
+struct chunk_t {
+    // Made only here: fresh for generation (with generation data), or from a savegame
+    // record, which is then required.
+    static chunk_t* create(uint64_t id, bool fromSavegame, const ChunkData* data);
+    // Frees the chunk and everything it owns (pooled records back to their pools).
+    static void destroy(chunk_t* chunk);
+
+    // --- terrain (the terrain must be resident for setBlock) ---
+    void setBlock(uint32_t blockIdx, uint8_t blockType);
+    bool addTerrainBlock(uint32_t blockIdx, uint8_t blockType);
+    bool removeTerrainBlock(uint32_t blockIdx, uint8_t* oldType);
+    void flagVisualsDirtyAroundBlock(uint32_t blockIdx);
+    void paintEntityColour(const AABB& box, uint8_t colour);
+    void clearEntityColour(const AABB& box);
+
+    // --- registries ---
+    void deRegisterBuildableEntity(BuildableEntity* entity);
+    void registerFreightElevator(FreightElevatorEntity* entity);
+    void deRegisterFreightElevator(uint64_t id);
+    void registerMinecartTracks(MinecartTrackEntity* entity);
+    void deRegisterMinecartTracks(uint64_t id);
+    void registerOreVeinMiner(OreVeinMinerEntity* entity);
+    void deRegisterOreVeinMiner(uint64_t id);
+    void registerElevatorSegment(ElevatorSegment* segment);
+    void deRegisterElevatorSegment(uint64_t id);
+    void registerTrainTracks(TrainTrack* track);
+    void deRegisterTrainTracks(TrainTrack* track);
+    void registerCritter(uint64_t id, CritterEntity* critter);
+    void deRegisterCritter(uint64_t id);
+    void registerDroppedItem(DroppedItem* item);
+    void deRegisterDroppedItem(uint64_t id);
+    void registerChunkLightInterface(ChunkLightInterface* lightInterface);
+    void deRegisterChunkLightInterface(ChunkLightInterface* lightInterface);
+    // An emitter already at the block keeps its value.
+    void addLightEmitter(uint32_t blockIdx, uint8_t lightValue);
+    void removeLightEmitter(uint32_t blockIdx);
+    void registerLoader(LoaderEntity* loader);
+    void deRegisterLoader(LoaderEntity* loader);
+    void registerPipeLoader(PipeLoaderEntity* loader);
+    void deRegisterPipeLoader(PipeLoaderEntity* loader);
+    void registerPipe(PipeEntity* pipe);
+    void deRegisterPipe(PipeEntity* pipe);
+    void registerDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
+    void deRegisterDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
+    void registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container);
+    void deRegisterFakeObjectRenderingContainer(uint64_t id);
+    void registerModularConveyorConnections(uint64_t id, ConveyorConnectionData* connection);
+    void deRegisterModularConveyorConnections(uint64_t id);
+
+    // Show or hide every object of the chunk on the managed side.
+    void setVisible();
+    void setInvisible();
+
+    // 1.
+    uint64_t id = 0;
+    // 2.
+    int32_t chunkX = 0;
+    int32_t chunkZ = 0;
+    // 3. Block index -> pooled entry.
+    std::map<uint64_t, AdditionalBlockData*> map_additionalBlockData;
+    // 4. A zstd frame of the terrain, in a plain heap buffer.
+    uint8_t* terrainArrayCompressed = nullptr;
+    uint32_t terrainArrayCompressedDataSize = 0;
+    uint32_t terrainArrayCompressedBufferSize = 0;
+    // 5. Never filled; must be null when generation starts.
+    uint8_t* lightPropagationArrayCompressed = nullptr;
+    uint64_t lightPropagationArrayCompressedSize = 0;
+    // 6. The resident terrain, or null.
+    TerrainArrayBuffer* terrainArrayDecompressed = nullptr;
+    // 7.
+    std::map<uint32_t, BuildingPartEntity*> map_buildingParts;
+    // 8, 9.
+    std::vector<VegetationEntry> vec_vegetation;
+    std::vector<VegetationEntry> vec_vegetationDespawn;
+    // 10, 11.
+    std::vector<OrePatch*> vec_orePatches;
+    std::vector<Reservoir*> vec_reservoirs;
+    // 12.
+    int32_t vegetationKindCount = 0;
+    // 13.
+    std::map<uint64_t, FreightElevatorEntity*> map_freightElevators;
+    std::map<uint64_t, MinecartTrackEntity*> map_minecartTracks;
+    std::map<uint64_t, OreVeinMinerEntity*> map_oreVeinMiners;
+    std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
+    std::map<uint64_t, TrainTrack*> map_trainTracks;
+    // 14 to 18: the map layers, per column.
+    uint8_t mapTopBlockType[CHUNK_COLUMN_COUNT] = {};
+    uint32_t mapTerrainVersion = 1;
+    uint8_t mapEntityColour[CHUNK_COLUMN_COUNT] = {};
+    uint32_t mapEntityVersion = 1;
+    uint8_t mapLiquidType[CHUNK_COLUMN_COUNT] = {};
+    uint8_t mapLiquidAmount[CHUNK_COLUMN_COUNT] = {};
+    // 19.
+    ChunkGenerationData* generationData = nullptr;
+    // 20. The registries. Hash maps are looked up by id; whatever walks them sorts first.
+    std::unordered_map<uint64_t, BuildableEntity*> umap_buildableEntities;
+    std::map<uint64_t, CritterEntity*> map_critters;
+    int64_t critterSimEnabledUntilTickId = -1;
+    uint8_t isVisible = 0;
+    uint8_t isWithinCameraFrustum = 0;
+    std::unordered_map<uint64_t, ChunkLightInterface*> umap_lightInterfaces;
+    std::unordered_map<uint32_t, uint8_t> umap_lightEmitters;
+    std::unordered_map<uint64_t, LoaderEntity*> umap_loaders;
+    std::unordered_map<uint64_t, PipeLoaderEntity*> umap_pipeLoaders;
+    std::unordered_map<uint64_t, PipeEntity*> umap_pipes;
+    std::unordered_map<uint64_t, MinecartDepotEntity*> umap_depotsWithActiveRailMiner;
+    std::unordered_map<uint64_t, FakeObjectRenderingContainer*> umap_fakeObjectRenderingContainers;
+    std::unordered_map<uint64_t, ConveyorConnectionData*> umap_modularConveyorConnections;
+    // Owned: the items go with the chunk.
+    std::map<uint64_t, DroppedItem*> map_droppedItems;
+
+private:
+    chunk_t() = default;
+    ~chunk_t() = default;
+    void removeBlockFromOrePatch(uint32_t blockIdx, uint64_t orePatchId);
+};
+
+// The loaded chunk (in the simulation's chunk map) of a world block column, or null.
+chunk_t* chunks_getChunkByWorldCoords(int32_t worldX, int32_t worldZ);
+
+// x + z * 32 + y * 1024; a coordinate out of the chunk fails its quor_assert.
+uint32_t chunks_getBlockIdx(uint32_t x, uint32_t y, uint32_t z);
+
+// The chunk's 262,144-byte terrain, decompressed first when it is not resident; stamps
+// the buffer's last use.
+uint8_t* chunks_getTerrainArray(chunk_t* chunk);
+
+// Compresses the resident terrain into the chunk's compressed buffer; the resident buffer
+// stays. Uses the chunk manager's one scratch buffer: simulation thread only.
+void chunks_compressData(chunk_t* chunk);
+
+// Writes and clears building-part blocks together with the chunk's building-part map and
+// the parts' chunk groups.
+void chunks_setBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, uint32_t blockIdx, uint8_t blockType);
+void chunks_removeBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, uint32_t blockIdx);
+
+// Flags every chunk that the box, grown by one block towards its minimum corner, touches.
+void chunks_requestRemeshForAABB(const AABB& box);
+
+// The polling events that show or hide one building (nothing for building parts).
+void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag);
+void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag);
+
+// The mesh job's view of a chunk and its eight neighbours: slot (dz + 1) * 3 + (dx + 1).
+struct nineGrid {
+    uint8_t* terrain[9] = {};
+};
+uint8_t* nineGrid_get(const nineGrid& grid, int32_t dx, int32_t dz);
+void nineGrid_set(nineGrid& grid, int32_t dx, int32_t dz, uint8_t* terrain);
+
+// Whether the block at a world position passes the requested tests: with terrainOccupies
+// a terrain block fails, with buildingPartOccupies a building-part block fails. False when
+// the chunk is not loaded. Exported as chunks_checkBlockEmpty.
+bool chunks_isBlockEmpty(int32_t x, int32_t y, int32_t z, bool terrainOccupies, bool buildingPartOccupies);

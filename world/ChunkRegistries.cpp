@@ -1,0 +1,430 @@
+// The registries of the objects that stand in a chunk, and the polling events that show
+// and hide them when the chunk enters or leaves the managed side's view.
+#include <algorithm>
+#include <vector>
+
+#include "belts/ConveyorConnectionManager.h"
+#include "belts/LoaderEntity.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/PollingManager.h"
+#include "entities/BuildableEntity.h"
+#include "entities/EntityIdTags.h"
+#include "fluids/FluidBox.h"
+#include "fluids/PipeEntity.h"
+#include "fluids/PipeLoaderEntity.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
+#include "items/DroppedItem.h"
+#include "templates/ItemTemplate.h"
+#include "power/PoleGridManager.h"
+#include "power/PowerLine.h"
+#include "production/OreVeinMinerEntity.h"
+#include "progression/CritterEntity.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "transport/TransportEntities.h"
+#include "world/Chunk.h"
+#include "world/ChunkLightInterface.h"
+
+namespace {
+
+bool isBuildingPart(const BuildableEntity* entity) {
+    return static_cast<uint8_t>(entity->id >> 56) == EntityIdTag::BUILDING_PART;
+}
+
+// A registration that finds its key logs and then overwrites the entry.
+template <typename Map, typename Key, typename Value>
+void insertLogged(Map& map, Key key, Value value, const char* message) {
+    if (map.find(key) != map.end()) {
+        logErrorText(message);
+    }
+    map.insert_or_assign(key, value);
+}
+
+// A deregistration that does not find its key logs and erases nothing.
+template <typename Map, typename Key>
+bool eraseLogged(Map& map, Key key, const char* message) {
+    const auto found = map.find(key);
+    if (found == map.end()) {
+        logErrorText(message);
+        return false;
+    }
+    map.erase(found);
+    return true;
+}
+
+// The values of a hash map in ascending key order: events must not depend on hash order.
+template <typename Map>
+std::vector<typename Map::mapped_type> valuesById(const Map& map) {
+    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries(map.begin(), map.end());
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<typename Map::mapped_type> values;
+    values.reserve(entries.size());
+    for (const auto& entry : entries) {
+        values.push_back(entry.second);
+    }
+    return values;
+}
+
+void pushElevatorSegment(const ElevatorSegment& segment, uint8_t visible) {
+    PollingManager::pushElevatorSegmentEvent(segment.id, segment.minX, segment.minZ, segment.sizeX, segment.sizeZ,
+                                             segment.stationTemplateValue, segment.segmentValue, segment.orientation,
+                                             visible);
+}
+
+void pushTrainTrack(const TrainTrack& track, uint8_t registered) {
+    PollingManager::pushTrainTrackEvent(track.id, track.templateId, track.position, track.renderValue, registered);
+}
+
+void pushRailMiner(const MinecartDepotEntity& depot, bool shown) {
+    PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::RAIL_MINER, depot.id, shown ? 1 : 0,
+                                              shown ? depot.railMinerId : 0, 0);
+}
+
+Int3 positionOf(const BuildableEntity& entity) {
+    return {entity.aabb.x, entity.aabb.y, entity.aabb.z};
+}
+
+BuildingEventData buildingEventOf(const BuildableEntity& entity, uint8_t flag) {
+    BuildingEventData data;
+    data.entityId = entity.id;
+    data.templateId = entity.buildableObjectTemplate != nullptr ? entity.buildableObjectTemplate->id : 0;
+    data.position = positionOf(entity);
+    data.rotation = entity.orientationUnlocked;
+    data.orientationY = entity.orientationY;
+    data.itemMode = entity.itemMode;
+    data.refreshFlag = flag;
+    data.objectColor[0] = entity.objectColor[0];
+    data.objectColor[1] = entity.objectColor[1];
+    data.objectColor[2] = entity.objectColor[2];
+    return data;
+}
+
+// The power lines that start at a pole-grid building, shown or hidden with it.
+void pushPowerLinesOf(BuildableEntity* entity, bool visible) {
+    PoleGridManager* pgm = entity->getPGM();
+    if (pgm == nullptr) {
+        const BuildableObjectTemplate* tmpl = entity->buildableObjectTemplate;
+        logError("Entity id={}, type={}, isValid={} is marked as having a pole grid connection but has no pgm.",
+                 entity->id, tmpl->name, powerLineRegistry.count(entity->id) != 0 ? 1 : 0);
+        return;
+    }
+    for (const auto& [lineId, line] : pgm->map_powerLines) {
+        if (line->firstEnd != entity) {
+            continue;
+        }
+        if (visible) {
+            PollingManager::pushPowerLineEvent(line->id, line->renderPointCount, positionOf(*entity), 1);
+        } else {
+            PollingManager::pushPowerLineEvent(line->id, 0, Int3{}, 0);
+        }
+    }
+}
+
+// Shows the building's filters of one kind (sub-kind 14 element, 15 item).
+template <typename Count, typename Get>
+void pushFilters(BuildableEntity* entity, uint64_t subKind, Count count, Get get, const char* missingMessage) {
+    const uint32_t filters = count();
+    for (uint32_t i = 0; i < filters; ++i) {
+        const TemplateFilterInterface* filter = get(i);
+        if (filter == nullptr) {
+            logErrorText(missingMessage);
+            continue;
+        }
+        PollingManager::pushGameObjectUpdateEvent(subKind, entity->id, i, filter->selectedTemplateId,
+                                                  filter->isFixed ? 1 : 0);
+    }
+}
+
+}  // namespace
+
+void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
+    if (isBuildingPart(entity)) {
+        return;
+    }
+    const BuildableObjectTemplate* tmpl = entity->buildableObjectTemplate;
+    const int32_t typeCode = tmpl != nullptr ? tmpl->typeCode : -1;
+
+    BuildingEventData data = buildingEventOf(*entity, flag);
+    const SpawnStateData state = entity->getSpawnStateData();
+    data.managedCreationData = entity->managedCreationData;
+    data.visible = 1;
+    data.stateWord = state.stateWord;
+    data.additionalData = state.additionalData;
+    PollingManager::pushBuildingEvent(data);
+
+    for (size_t i = 0; i < entity->vec_railingFlags.size(); ++i) {
+        PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::RAILING_FLAG, entity->id, i,
+                                                  entity->vec_railingFlags[i], 0);
+    }
+    if (tmpl != nullptr && tmpl->hasPoleGridManager) {
+        pushPowerLinesOf(entity, true);
+    }
+    // Pipe loaders and loaders send their own filters with their state.
+    if (typeCode != BuildableTypeCode::PIPE_LOADER) {
+        pushFilters(
+            entity, GameObjectUpdate::ELEMENT_FILTER, [&] { return entity->hasElementTemplateFilterInterface(); },
+            [&](uint32_t i) { return entity->getElementTemplateFilterInterface(i); }, "missing etfi");
+    }
+    if (typeCode != BuildableTypeCode::LOADER) {
+        pushFilters(
+            entity, GameObjectUpdate::ITEM_FILTER, [&] { return entity->hasItemTemplateFilterInterface(); },
+            [&](uint32_t i) { return entity->getItemTemplateFilterInterface(i); }, "missing itfi");
+    }
+    if (const FluidBoxManager* boxes = entity->fluidBoxManager; boxes != nullptr && !boxes->vec_ioFluidBoxes.empty()) {
+        for (const auto& box : boxes->vec_ioFluidBoxes) {
+            PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::FLUID_BOX_FILTER, box->ownerId, box->boxIdx,
+                                                      box->elementFilterRunningIdx, 0);
+        }
+        for (const auto& box : boxes->vec_fluidBoxes) {
+            box->sendUpdateEvent();
+        }
+    }
+    switch (typeCode) {
+        case BuildableTypeCode::LOADER:
+            if (auto* loader = dynamic_cast<LoaderEntity*>(entity)) {
+                loader->refreshStateAndSendUpdateEvent(true);
+            }
+            break;
+        case BuildableTypeCode::PIPE_LOADER:
+            if (auto* loader = dynamic_cast<PipeLoaderEntity*>(entity)) {
+                loader->refreshStateAndSendUpdateEvent(true);
+            }
+            break;
+        case BuildableTypeCode::CONVEYOR_BALANCER:
+            if (auto* balancer = dynamic_cast<ConveyorBalancerEntity*>(entity)) {
+                balancer->sendUpdateEvent(false);
+            }
+            break;
+        case BuildableTypeCode::PIPE:
+            if (auto* pipe = dynamic_cast<PipeEntity*>(entity)) {
+                pipe->refreshFlowAnimationVisualsAndSendUpdateEvent(true);
+            }
+            break;
+        default:
+            break;
+    }
+    if (const ConveyorConnectionManager* connections = entity->conveyorConnectionManager) {
+        for (size_t i = 0; i < connections->vec_connections.size(); ++i) {
+            const ConveyorConnectionManager::Connection& connection = connections->vec_connections[i];
+            if (connection.hasBeltOutput) {
+                PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::CONVEYOR_CONNECTION_OUTPUT, entity->id, i,
+                                                          connection.outputRenderObject, 0);
+            }
+        }
+    }
+    entity->cli_sendGameObjectUpdates();
+}
+
+void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag) {
+    if (isBuildingPart(entity)) {
+        return;
+    }
+    BuildingEventData data = buildingEventOf(*entity, flag);
+    data.visible = 0;
+    PollingManager::pushBuildingEvent(data);
+    const BuildableObjectTemplate* tmpl = entity->buildableObjectTemplate;
+    if (tmpl != nullptr && tmpl->hasPoleGridManager) {
+        pushPowerLinesOf(entity, false);
+    }
+}
+
+void chunk_t::deRegisterBuildableEntity(BuildableEntity* entity) {
+    if (!isBuildingPart(entity)) {
+        quor_assert(umap_buildableEntities.find(entity->id) != umap_buildableEntities.end());
+        umap_buildableEntities.erase(entity->id);
+        if (isVisible == 1) {
+            chunks_sendEntityInvisibleEvents(entity, 0);
+        }
+    }
+    chunks_requestRemeshForAABB(entity->aabb);
+}
+
+void chunk_t::registerFreightElevator(FreightElevatorEntity* entity) {
+    map_freightElevators.insert_or_assign(entity->id, entity);
+}
+
+void chunk_t::deRegisterFreightElevator(uint64_t entityId) {
+    map_freightElevators.erase(entityId);
+}
+
+void chunk_t::registerMinecartTracks(MinecartTrackEntity* entity) {
+    map_minecartTracks.insert_or_assign(entity->id, entity);
+}
+
+void chunk_t::deRegisterMinecartTracks(uint64_t entityId) {
+    map_minecartTracks.erase(entityId);
+}
+
+void chunk_t::registerOreVeinMiner(OreVeinMinerEntity* entity) {
+    map_oreVeinMiners.insert_or_assign(entity->id, entity);
+}
+
+void chunk_t::deRegisterOreVeinMiner(uint64_t entityId) {
+    map_oreVeinMiners.erase(entityId);
+}
+
+void chunk_t::registerElevatorSegment(ElevatorSegment* segment) {
+    map_elevatorSegments.insert_or_assign(segment->id, segment);
+    if (isVisible == 1) {
+        pushElevatorSegment(*segment, 1);
+        segment->sendRenderData(true);
+    }
+}
+
+void chunk_t::deRegisterElevatorSegment(uint64_t segmentId) {
+    map_elevatorSegments.erase(segmentId);
+}
+
+void chunk_t::registerTrainTracks(TrainTrack* track) {
+    insertLogged(map_trainTracks, track->id, track, "chunk_t::registerTrainTracks: already in map");
+    if (isVisible == 1) {
+        pushTrainTrack(*track, 1);
+    }
+}
+
+void chunk_t::deRegisterTrainTracks(TrainTrack* track) {
+    if (eraseLogged(map_trainTracks, track->id, "chunk_t::deRegisterTrainTracks: missing in map") && isVisible == 1) {
+        pushTrainTrack(*track, 0);
+    }
+}
+
+void chunk_t::registerCritter(uint64_t critterId, CritterEntity* critter) {
+    insertLogged(map_critters, critterId, critter, "chunk_t::registerCritter: already in map");
+}
+
+void chunk_t::deRegisterCritter(uint64_t critterId) {
+    eraseLogged(map_critters, critterId, "chunk_t::deRegisterCritter: missing in map");
+}
+
+void chunk_t::registerDroppedItem(DroppedItem* item) {
+    insertLogged(map_droppedItems, item->id, item, "registerDroppedItem: already in map");
+}
+
+void chunk_t::deRegisterDroppedItem(uint64_t itemId) {
+    eraseLogged(map_droppedItems, itemId, "registerDroppedItem: missing in map");
+}
+
+void chunk_t::registerChunkLightInterface(ChunkLightInterface* lightInterface) {
+    insertLogged(umap_lightInterfaces, lightInterface->owner->id, lightInterface,
+                 "registerChunkLightInterface: already in map");
+}
+
+void chunk_t::deRegisterChunkLightInterface(ChunkLightInterface* lightInterface) {
+    eraseLogged(umap_lightInterfaces, lightInterface->owner->id, "deRegisterChunkLightInterface: missing in map");
+}
+
+void chunk_t::addLightEmitter(uint32_t blockIdx, uint8_t lightValue) {
+    umap_lightEmitters.emplace(blockIdx, lightValue);
+}
+
+void chunk_t::removeLightEmitter(uint32_t blockIdx) {
+    umap_lightEmitters.erase(blockIdx);
+}
+
+void chunk_t::registerLoader(LoaderEntity* loader) {
+    insertLogged(umap_loaders, loader->id, loader, "chunk_t::registerLoader: already in map");
+}
+
+void chunk_t::deRegisterLoader(LoaderEntity* loader) {
+    eraseLogged(umap_loaders, loader->id, "chunk_t::deRegisterLoader: missing in map");
+}
+
+void chunk_t::registerPipeLoader(PipeLoaderEntity* loader) {
+    insertLogged(umap_pipeLoaders, loader->id, loader, "chunk_t::registerPipeLoader: already in map");
+}
+
+void chunk_t::deRegisterPipeLoader(PipeLoaderEntity* loader) {
+    eraseLogged(umap_pipeLoaders, loader->id, "chunk_t::deRegisterPipeLoader: missing in map");
+}
+
+void chunk_t::registerPipe(PipeEntity* pipe) {
+    insertLogged(umap_pipes, pipe->id, pipe, "chunk_t::registerPipe: already in map");
+}
+
+void chunk_t::deRegisterPipe(PipeEntity* pipe) {
+    eraseLogged(umap_pipes, pipe->id, "chunk_t::deRegisterPipe: missing in map");
+}
+
+void chunk_t::registerDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet) {
+    insertLogged(umap_depotsWithActiveRailMiner, depot->id, depot,
+                 "chunk_t::registerDepotWithActiveRailMiner: already in map");
+    if (isVisible == 1 && !quiet) {
+        pushRailMiner(*depot, true);
+    }
+}
+
+void chunk_t::deRegisterDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet) {
+    eraseLogged(umap_depotsWithActiveRailMiner, depot->id,
+                "chunk_t::deRegisterDepotWithActiveRailMiner: missing in map");
+    // Hidden even when it was missing: a stale rail miner must not stay on screen.
+    if (isVisible == 1 && !quiet) {
+        pushRailMiner(*depot, false);
+    }
+}
+
+void chunk_t::registerFakeObjectRenderingContainer(uint64_t containerId, FakeObjectRenderingContainer* container) {
+    insertLogged(umap_fakeObjectRenderingContainers, containerId, container,
+                 "chunk_t::registerFakeObjectRenderingContainer: already in map");
+}
+
+void chunk_t::deRegisterFakeObjectRenderingContainer(uint64_t containerId) {
+    eraseLogged(umap_fakeObjectRenderingContainers, containerId,
+                "chunk_t::deRegisterFakeObjectRenderingContainer: missing in map");
+}
+
+void chunk_t::registerModularConveyorConnections(uint64_t connectionId, ConveyorConnectionData* connection) {
+    insertLogged(umap_modularConveyorConnections, connectionId, connection,
+                 "chunk_t::registerModularConveyorConnections: already in map");
+}
+
+void chunk_t::deRegisterModularConveyorConnections(uint64_t connectionId) {
+    eraseLogged(umap_modularConveyorConnections, connectionId,
+                "chunk_t::deRegisterModularConveyorConnections: missing in map");
+}
+
+void chunk_t::setVisible() {
+    for (const auto& [segmentId, segment] : map_elevatorSegments) {
+        pushElevatorSegment(*segment, 1);
+        segment->sendRenderData(true);
+    }
+    for (MinecartDepotEntity* depot : valuesById(umap_depotsWithActiveRailMiner)) {
+        pushRailMiner(*depot, true);
+    }
+    for (BuildableEntity* entity : valuesById(umap_buildableEntities)) {
+        chunks_sendEntityVisibleEvents(entity, 0);
+    }
+    for (const auto& [itemId, item] : map_droppedItems) {
+        PollingManager::pushDroppedItemEvent(item->id, id, item->itemTemplate != nullptr ? item->itemTemplate->id : 0,
+                                             item->x_fpm, item->y_fpm, item->z_fpm, item->count, 1);
+    }
+    for (const auto& [critterId, critter] : map_critters) {
+        if (critter->managedObject.isAssigned()) {
+            continue;
+        }
+        critter->managedObject = buildingManager->managedRenderingSystem.registerRenderedGO(
+            critter->id, critter->templateIndex, critter->templateId);
+        critter->renderUpdate();
+    }
+    isVisible = 1;
+}
+
+void chunk_t::setInvisible() {
+    for (const auto& [segmentId, segment] : map_elevatorSegments) {
+        pushElevatorSegment(*segment, 0);
+    }
+    for (MinecartDepotEntity* depot : valuesById(umap_depotsWithActiveRailMiner)) {
+        pushRailMiner(*depot, false);
+    }
+    for (BuildableEntity* entity : valuesById(umap_buildableEntities)) {
+        chunks_sendEntityInvisibleEvents(entity, 0);
+    }
+    for (const auto& [itemId, item] : map_droppedItems) {
+        PollingManager::pushDroppedItemEvent(item->id, id, 0, 0, 0, 0, 0, 0);
+    }
+    for (const auto& [critterId, critter] : map_critters) {
+        if (critter->managedObject.isAssigned()) {
+            buildingManager->managedRenderingSystem.deRegisterRenderedGO(critter->managedObject);
+        }
+    }
+    isVisible = 0;
+}
