@@ -40,20 +40,7 @@ using ControlFpFn = int32_t (*)(uint32_t*, uint32_t, uint32_t);
 constexpr uint64_t ZSTD_SRC_SIZE_WRONG = static_cast<uint64_t>(-72);
 constexpr uint64_t ZSTD_DST_SIZE_TOO_SMALL = static_cast<uint64_t>(-70);
 
-// The library initialised, its log captured.
-class LoadedLibrary : public testing::Test {
-protected:
-    void SetUp() override {
-        NativeHost::initialize();
-        NativeHost::clearLog();
-    }
-    void TearDown() override { NativeHost::cleanup(); }
-
-    template <typename Fn>
-    static Fn fn(const char* name) {
-        return NativeHost::fn<Fn>(name);
-    }
-};
+using LoadedLibrary = LoadedLibraryTest;
 
 // Bytes that compress like terrain: long runs of a few block values.
 std::vector<char> terrainLikeBytes(size_t size) {

@@ -1,6 +1,8 @@
 #pragma once
 // Test access to the built library through its C interface, loaded once per test
 // process by path, as the host loads it. Log lines are captured for assertions.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -51,3 +53,18 @@ private:
 
 // The message part of a log line (before the stack text).
 std::string messageOf(const std::string& line);
+
+// A test with the loaded library initialised and its log emptied; cleaned up after.
+class LoadedLibraryTest : public testing::Test {
+protected:
+    void SetUp() override {
+        NativeHost::initialize();
+        NativeHost::clearLog();
+    }
+    void TearDown() override { NativeHost::cleanup(); }
+
+    template <typename Fn>
+    static Fn fn(const char* name) {
+        return NativeHost::fn<Fn>(name);
+    }
+};

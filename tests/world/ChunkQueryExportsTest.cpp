@@ -15,19 +15,7 @@
 
 namespace {
 
-class ChunkQueryExportsLoaded : public testing::Test {
-protected:
-    void SetUp() override {
-        NativeHost::initialize();
-        NativeHost::clearLog();
-    }
-    void TearDown() override { NativeHost::cleanup(); }
-
-    template <typename Fn>
-    static Fn fn(const char* name) {
-        return NativeHost::fn<Fn>(name);
-    }
-};
+using ChunkQueryExportsLoaded = LoadedLibraryTest;
 
 TEST_F(ChunkQueryExportsLoaded, PlainHelpers) {
     auto cInc = fn<uint32_t (*)(uint32_t)>("c_inc");

@@ -73,11 +73,10 @@ struct Exports {
 // What the host's callbacks saw, in order.
 std::vector<std::string> events;
 
-class LongChunkSystemExports : public testing::Test {
+class LongChunkSystemExports : public LoadedLibraryTest {
 protected:
     void SetUp() override {
-        NativeHost::initialize();
-        NativeHost::clearLog();
+        LoadedLibraryTest::SetUp();
         events.clear();
         x.registerAdded([](uint64_t id, uint8_t fromSavegame) {
             events.push_back("added " + std::to_string(id) + " " + std::to_string(fromSavegame));
@@ -87,7 +86,7 @@ protected:
         x.registerGenerate(nullptr);
         x.registerAdded(nullptr);
         x.registerDestroy(nullptr);
-        NativeHost::cleanup();
+        LoadedLibraryTest::TearDown();
     }
 
     // Runs the simulation thread's part on a thread of its own, so that a lock held
