@@ -68,7 +68,7 @@ TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
         NativeHost::initialize();
         NativeHost::clearLog();
         NativeHost::fn<native::VoidFn>("templateManager_initialize_gameStart")();
-        const host::ContentSummary summary = host::registerSampleContent(NativeHost::library());
+        const host::ContentSummary summary = host::registerSampleContent(NativeHost::library(), VORLUND_SOURCE_DIR "/host/content");
         NativeHost::fn<native::VoidFn>("templateManager_postProcess")();
         NativeHost::cleanup();
         const std::vector<LogLine> log = NativeHost::takeLog();
