@@ -150,9 +150,9 @@ void registerBlockTypes(const NativeLibrary& library, ContentSummary& summary) {
 }
 
 void registerWater(const NativeLibrary& library, ContentSummary& summary) {
-    library.get<native::AddLiquidTemplateFn>("templateManager_addLiquidTemplate")(
-        id(TemplateKind::Liquid, WATER), WATER, 0, "Water", "", id(TemplateKind::Element, WATER), WATER_LIQUID_IDX, 0, 0,
-        0, 0);
+    auto addLiquid = library.get<native::AddLiquidTemplateFn>("templateManager_addLiquidTemplate");
+    addLiquid(id(TemplateKind::Liquid, WATER), WATER, 0, "Water", "", id(TemplateKind::Element, WATER),
+              WATER_LIQUID_IDX, 0, 0, 0, 0);
     ++summary.liquids;
 }
 
