@@ -320,6 +320,11 @@ TEST_F(WorldGenRegistration, ABadBiomeGridFileLeavesTheGridUnchanged) {
     log.lines.clear();
     chunks_loadBiomeGridFromPath("/nonexistent/biome_grid.bin");
     EXPECT_EQ(log.count("Could not load BiomeGrid from file /nonexistent/biome_grid.bin", 2), 1u);
+    // A folder opens but cannot be read.
+    log.lines.clear();
+    chunks_loadBiomeGridFromPath("/tmp");
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message.rfind("Could not load BiomeGrid from file /tmp", 0), 0u) << log.lines[0].message;
     chunks_loadBiomeGridFromPath(nullptr);
     EXPECT_EQ(log.count("chunks_loadBiomeGridFromPath: null path", 2), 1u);
     EXPECT_EQ(chunkManager->biomeGridCells.size(), 1u);
