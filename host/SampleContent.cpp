@@ -305,18 +305,27 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("bfm_" + identifier);
         case TemplateKind::BuildableObject:
             return caseInsensitiveStringHash("bot_" + identifier);
+        case TemplateKind::TerrainBlockType:
+            return caseInsensitiveStringHash("tbt_" + identifier);
+        case TemplateKind::Liquid:
+            return caseInsensitiveStringHash("lt_" + identifier);
+        case TemplateKind::Biome:
+            return caseInsensitiveStringHash("biome_" + identifier);
+        case TemplateKind::BiomeLayer:
+            return caseInsensitiveStringHash("bl_" + identifier);
     }
     return 0;
 }
 
-ContentSummary registerSampleContent(const NativeLibrary& library) {
+ContentSummary registerSampleContent(const NativeLibrary& library, const std::string& contentDir) {
     const Exports exports(library);
     ContentSummary summary;
-    // Items and elements first: recipes, modes and buildings name them at once.
+    // Items and elements first: recipes, modes, buildings and the water name them at once.
     registerItems(exports, summary);
     registerElements(exports, summary);
     registerCrafting(exports, summary);
     registerBuildings(exports, summary);
+    registerSampleWorld(library, contentDir, summary);
     return summary;
 }
 

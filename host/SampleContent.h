@@ -2,8 +2,9 @@
 // The game content the headless host registers at every game start: a small but
 // coherent set of items, elements, crafting tags, recipes that chain (ore to plates to
 // gears to buildings), one blast-furnace mode and a few buildings, among them the base
-// station the library builds itself. The content is data: the tables in
-// SampleContent.cpp, one record per line.
+// station the library builds itself, and a small world. The content is data: the tables
+// in SampleContent.cpp and SampleWorld.cpp, one record per line, and the biome grid file
+// in host/content (written by scripts/generate_biome_grid.py).
 //
 // Template ids are derived as the game derives them: caseInsensitiveStringHash of a kind
 // prefix and the identifier ("it_" items, "el_" elements, "cr_" recipes, "bfm_"
@@ -17,7 +18,20 @@
 
 namespace host {
 
-enum class TemplateKind { Item, Element, CraftingRecipe, CraftingTag, BlastFurnaceMode, BuildableObject };
+// Terrain block types take "tbt_", liquids "lt_" (the base water is "lt__base_water"),
+// biomes "biome_" and biome layers "bl_".
+enum class TemplateKind {
+    Item,
+    Element,
+    CraftingRecipe,
+    CraftingTag,
+    BlastFurnaceMode,
+    BuildableObject,
+    TerrainBlockType,
+    Liquid,
+    Biome,
+    BiomeLayer
+};
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier);
 
@@ -28,10 +42,23 @@ struct ContentSummary {
     int craftingRecipes = 0;
     int blastFurnaceModes = 0;
     int buildings = 0;
+    // The world.
+    int terrainBlockTypes = 0;
+    int liquids = 0;
+    int worldLayers = 0;
+    int biomes = 0;
+    int biomeLayers = 0;
+    int noiseChannels = 0;
 };
 
-// Registers the whole sample content through the exports into the registry of the
-// current game start (the caller starts it) and returns what it registered.
-ContentSummary registerSampleContent(const NativeLibrary& library);
+// Registers the whole sample content through the exports into the registry and the
+// chunk manager of the current game start (the caller starts it) and returns what it
+// registered. contentDir holds the content files (the biome grid).
+ContentSummary registerSampleContent(const NativeLibrary& library, const std::string& contentDir);
+
+// The sample world: terrain and bedrock block types, one world layer of stone, the
+// water, the biome grid with two biomes and their biome layers, and the 19 noise
+// channels (SampleWorld.cpp). Needs the elements registered.
+void registerSampleWorld(const NativeLibrary& library, const std::string& contentDir, ContentSummary& summary);
 
 }  // namespace host

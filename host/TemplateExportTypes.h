@@ -50,4 +50,52 @@ using RegisterBlastFurnaceModeFn = void (*)(uint64_t id, const char* identifier,
 using AddBlastFurnaceModeItemIOFn = void (*)(uint64_t modeId, uint32_t unused, uint64_t itemId, int32_t count);
 using AddBlastFurnaceModeElementIOFn = void (*)(uint64_t modeId, uint32_t unused, uint64_t elementId,
                                                 uint64_t amount);
+
+// World content.
+using AddTerrainBlockTypeFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId, const char* name,
+                                       const char* thirdName, uint8_t blockIdx, uint32_t isRemovable,
+                                       uint64_t blockDropItemId, uint64_t oreItemId, float mapColorRed,
+                                       float mapColorGreen, float mapColorBlue, uint32_t blockFlag, int32_t unused14,
+                                       int32_t unused15, int32_t unused16, int32_t miningHardness,
+                                       int32_t railMiningTime, uint64_t railMiningYieldItemId,
+                                       int32_t railMiningPasses, uint64_t extraItemId);
+using SetTerrainBlockTypeFlagFn = void (*)(uint64_t terrainBlockTypeId, int32_t flags);
+using AddLiquidTemplateFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId, const char* name,
+                                     const char* thirdName, uint64_t elementId, int32_t liquidIdx,
+                                     int32_t liquidValue1, int32_t liquidValue2, int32_t liquidValue3,
+                                     int32_t liquidValue4);
+using RegisterOreVeinTemplateFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId,
+                                           const char* name, uint64_t outerLayerBlockTypeId,
+                                           uint64_t mineableBlockTypeId, uint64_t coreBlockTypeId,
+                                           uint64_t requiredMiningFluidElementId, float oreVeinFloat,
+                                           int32_t mapColorRgb, int32_t oreVeinValue2, uint32_t oreVeinFlag,
+                                           int32_t oreVeinValue3, int32_t oreVeinValue4, int32_t oreVeinValue5,
+                                           uint32_t oreVeinValue6);
+using AddBiomeLayerFn = void (*)(uint64_t layerId);
+using RegisterBiomeLayerWithBiomeFn = void (*)(uint64_t layerId, uint64_t biomeId);
+using AddBiomeLayerDataFn = void (*)(uint64_t layerId, int32_t entryKind, int32_t placementChancePercent,
+                                     uint32_t usesNoise, int32_t seedOffset, int32_t noiseType, int32_t fractalType,
+                                     float frequency, int32_t octaves, float lacunarity, float unused11, float gain,
+                                     float unused13, int32_t cellularDistanceFunction, int32_t cellularReturnType,
+                                     float cellularJitter, float noiseThreshold, uint64_t subLayerId,
+                                     uint32_t isTerrainVariant, uint8_t topBlockType, uint8_t subsurfaceBlockType,
+                                     uint8_t underLiquidBlockType, uint32_t suppressesWorldDecor,
+                                     uint32_t suppressesVegetation, uint32_t placesNoiseLakes,
+                                     uint64_t lakeLiquidTemplateId, int32_t lakeDepth);
+using AddBiomeLayerDecorFn = void (*)(uint64_t layerId, int32_t layerDataIdx, void* decorType, int32_t placementKind);
+using SetNoiseFromNoiseTemplateFn = void (*)(uint64_t unusedId, const char* unusedIdentifier,
+                                             uint64_t unusedSecondaryId, int32_t channel, int32_t noiseType,
+                                             int32_t fractalType, float frequency, int32_t octaves, float lacunarity,
+                                             float weightedStrength, float gain, float pingPongStrength,
+                                             int32_t cellularDistanceFunction, int32_t cellularReturnType,
+                                             float cellularJitter, int32_t domainWarpType, float domainWarpAmp);
+using RegisterSpecialWorldObjectTemplateFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId,
+                                                      const char* name, uint64_t placedTemplateId,
+                                                      int32_t minDistance, int32_t maxDistance,
+                                                      uint64_t spawnChancePerMillion, uint32_t allowedOnLand,
+                                                      uint32_t allowedInLiquid, uint32_t swoFlag3);
+using RegisterBiomeIdWithSpecialWorldObjectTemplateFn = void (*)(uint64_t templateId, uint64_t biomeId);
+using RegisterCritterTemplateFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId,
+                                           const char* name, const char* unused5, const char* unused6,
+                                           int32_t critterValue);
 }  // namespace native

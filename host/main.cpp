@@ -117,8 +117,13 @@ int main(int argc, char** argv) {
         library.get<native::VoidFn>("templateManager_initialize_gameStart")();
         const int warningsBefore = warningLines;
         const int errorsBefore = errorLines;
-        const host::ContentSummary content = host::registerSampleContent(library);
+        const host::ContentSummary content = host::registerSampleContent(library, VORLUND_CONTENT_DIR);
         library.get<native::VoidFn>("templateManager_postProcess")();
+        std::printf(
+            "host: world registered: terrain block types %d, world layers %d, liquids %d, biomes %d, "
+            "biome layers %d, noise channels %d\n",
+            content.terrainBlockTypes, content.worldLayers, content.liquids, content.biomes, content.biomeLayers,
+            content.noiseChannels);
         std::printf(
             "host: content registered: items %d, elements %d, crafting tags %d, crafting recipes %d, "
             "blast-furnace modes %d, buildings %d (%d warnings, %d errors)\n",

@@ -114,5 +114,8 @@ struct BuildableObjectTemplate : TemplateHeader {
     int32_t runningIdx_all = 0;
     int32_t _runningTypeIdx_energyProducer = 0;
     int32_t transformerIdx = 0;
+    // The block byte (128 to 255) of the building parts of this template; set by the
+    // world's building-part registration.
+    uint8_t buildingPartBlockType = 0;
     BuildingTypeSpecificData typeSpecificData;
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -53,5 +54,30 @@ public:
 
 private:
     std::unordered_map<uint64_t, T*> map_;
+    std::vector<std::unique_ptr<T>> owned_;
+};
+
+// A template kind kept in id order, for the kinds whose passes must see ascending ids
+// without sorting. Ownership as in TemplateMap.
+template <typename T>
+class OrderedTemplateMap {
+public:
+    T* insertOrAssign(std::unique_ptr<T> entry) {
+        T* stored = entry.get();
+        owned_.push_back(std::move(entry));
+        map_.insert_or_assign(stored->id, stored);
+        return stored;
+    }
+
+    T* find(uint64_t id) const {
+        auto found = map_.find(id);
+        return found == map_.end() ? nullptr : found->second;
+    }
+
+    size_t size() const { return map_.size(); }
+    const std::map<uint64_t, T*>& entries() const { return map_; }
+
+private:
+    std::map<uint64_t, T*> map_;
     std::vector<std::unique_ptr<T>> owned_;
 };

@@ -4,6 +4,7 @@
 
 #include "foundation/Log.h"
 #include "world/ChunkConstants.h"
+#include "world/ChunkManager.h"
 
 TemplateManager* templateManager = nullptr;
 
@@ -73,6 +74,9 @@ bool indexFits(const char* exportName, const char* what, int64_t index, int64_t 
 void templateManager_createForGameStart() {
     delete templateManager;
     templateManager = new TemplateManager();
+    if (chunkManager != nullptr) {
+        chunkManager->resetRegisteredContent();
+    }
 }
 
 void TemplateManager::registerItemTemplate(std::unique_ptr<ItemTemplate> item) {
@@ -359,6 +363,22 @@ BlastFurnaceMode* templateManager_getBlastFurnaceMode(uint64_t id) {
 
 TerrainBlockType* templateManager_getTerrainBlockType(uint64_t id) {
     return templateManager == nullptr ? nullptr : templateManager->umap_terrainBlockTypes.find(id);
+}
+
+LiquidTemplate* templateManager_getLiquidTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_liquidTemplates.find(id);
+}
+
+OreVeinTemplate* templateManager_getOreVeinTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->map_oreVeinTemplates.find(id);
+}
+
+SpecialWorldObjectTemplate* templateManager_getSpecialWorldObjectTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_specialWorldObjectTemplates.find(id);
+}
+
+CritterTemplate* templateManager_getCritterTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_critterTemplates.find(id);
 }
 
 AssemblyLineObjectTemplate* templateManager_getAssemblyLineObjectTemplate(uint64_t id) {

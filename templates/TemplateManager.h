@@ -12,6 +12,8 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateHeader.h"
 #include "templates/TerrainBlockType.h"
+#include "templates/WorldTemplates.h"
+#include "world/ChunkConstants.h"
 
 // Capacities of the running-index arrays. Indices are chosen by the host; one outside
 // its array is refused with an error log.
@@ -19,6 +21,8 @@ constexpr int32_t ITEM_TEMPLATE_ARRAY_SIZE = 512;
 constexpr int32_t CRAFTING_RECIPE_ARRAY_SIZE = 512;
 constexpr int32_t CRAFTING_TAG_ARRAY_SIZE = 512;
 constexpr int32_t BUILDABLE_OBJECT_TEMPLATE_ARRAY_SIZE = 256;
+// Indexed by one byte, as terrain block types are (TERRAIN_BLOCK_TYPE_ARRAY_SIZE).
+constexpr int32_t LIQUID_TEMPLATE_ARRAY_SIZE = 256;
 // Post-processing builds one item-rendering list per render index up to the highest;
 // an item has one rendering container, so the item capacity bounds the index.
 constexpr uint32_t ITEM_RENDER_IDX_LIMIT = 512;
@@ -57,6 +61,18 @@ public:
     void addBlastFurnaceModeItemInput(BlastFurnaceMode& mode, uint64_t itemId, int32_t count);
     void addBlastFurnaceModeElementInput(BlastFurnaceMode& mode, uint64_t elementId, uint64_t amount);
 
+    // World content; the items and elements named are looked up at once.
+    void registerTerrainBlockType(std::unique_ptr<TerrainBlockType> type, uint64_t blockDropItemId,
+                                  uint64_t oreItemId, uint64_t extraItemId, uint64_t railMiningYieldItemId);
+    void registerLiquidTemplate(std::unique_ptr<LiquidTemplate> liquid, uint64_t elementId);
+    void registerOreVeinTemplate(std::unique_ptr<OreVeinTemplate> oreVein, uint64_t outerLayerBlockTypeId,
+                                 uint64_t mineableBlockTypeId, uint64_t coreBlockTypeId,
+                                 uint64_t requiredMiningFluidElementId);
+    void registerSpecialWorldObjectTemplate(std::unique_ptr<SpecialWorldObjectTemplate> swo);
+    // Also names the template in the chunk manager's biome of that id.
+    void registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId);
+    void registerCritterTemplate(std::unique_ptr<CritterTemplate> critter);
+
     // Links the templates to each other once everything is registered.
     void postProcess();
 
@@ -91,7 +107,13 @@ public:
     std::array<CraftingTag*, CRAFTING_TAG_ARRAY_SIZE> craftingTagsByRunningIdx{};
     int32_t maxCraftingTagRunningIdx = 0;
     TemplateMap<TerrainBlockType> umap_terrainBlockTypes;
+    std::array<TerrainBlockType*, TERRAIN_BLOCK_TYPE_ARRAY_SIZE> terrainBlockTypesByIdx{};
+    TemplateMap<LiquidTemplate> umap_liquidTemplates;
+    std::array<LiquidTemplate*, LIQUID_TEMPLATE_ARRAY_SIZE> liquidTemplatesByIdx{};
     TemplateMap<BlastFurnaceMode> umap_blastFurnaceModes;
+    OrderedTemplateMap<OreVeinTemplate> map_oreVeinTemplates;
+    TemplateMap<SpecialWorldObjectTemplate> umap_specialWorldObjectTemplates;
+    TemplateMap<CritterTemplate> umap_critterTemplates;
     // Widen the search box of construction around drone miners.
     int32_t droneMinerMaxHorizontalExtent = 1;
     int32_t droneMinerMaxVerticalExtent = 1;
@@ -120,7 +142,9 @@ public:
 // The registry of the running game; null before the first game start.
 extern TemplateManager* templateManager;
 
-// Destroys the current registry with every template it holds and makes an empty one.
+// Destroys the current registry with every template it holds and makes an empty one;
+// the chunk manager's registered world content goes with it (ChunkManager::
+// resetRegisteredContent), so that every game start registers the world afresh.
 void templateManager_createForGameStart();
 
 // Lookups: null for an id that is not registered (and while there is no registry).
@@ -132,6 +156,10 @@ CraftingRecipe* templateManager_getCraftingRecipe(uint64_t id);
 CraftingTag* templateManager_getCraftingTag(uint64_t id);
 BlastFurnaceMode* templateManager_getBlastFurnaceMode(uint64_t id);
 TerrainBlockType* templateManager_getTerrainBlockType(uint64_t id);
+LiquidTemplate* templateManager_getLiquidTemplate(uint64_t id);
+OreVeinTemplate* templateManager_getOreVeinTemplate(uint64_t id);
+SpecialWorldObjectTemplate* templateManager_getSpecialWorldObjectTemplate(uint64_t id);
+CritterTemplate* templateManager_getCritterTemplate(uint64_t id);
 AssemblyLineObjectTemplate* templateManager_getAssemblyLineObjectTemplate(uint64_t id);
 // The debris template at seed modulo their count; warns and answers null when none.
 BuildableObjectTemplate* templateManager_getDebrisTemplateForSeed(uint64_t seed);

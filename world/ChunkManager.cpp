@@ -84,10 +84,7 @@ void ChunkManager::createInstance() {
         record = new MapColorPriority();
     }
 
-    // Seeds wrap in 32 bits: the low word of the world seed plus the generator's offset.
-    const auto seed = static_cast<int32_t>(static_cast<uint32_t>(pluginManager.worldSeed) +
-                                           static_cast<uint32_t>(FIXED_GENERATION_NOISE_SEED_OFFSET));
-    manager->fixedGenerationNoise.setSeed(seed);
+    manager->fixedGenerationNoise.setSeed(worldNoiseSeed(pluginManager.worldSeed, FIXED_GENERATION_NOISE_SEED_OFFSET));
     manager->fixedGenerationNoise.setNoiseType(FastNoise::NoiseType::SimplexFractal);
     manager->fixedGenerationNoise.setFrequency(0.02f);
 }
@@ -139,23 +136,13 @@ void ChunkManager::destroyInstance() {
     manager->list_decompressedChunks.clear();
     manager->decompressedChunksLock.reset();
 
-    for (uint32_t i = 0; i < manager->oreTypes.count; ++i) {
-        delete static_cast<OreType*>(manager->oreTypes.items[i]);
-    }
-    for (PointerArray* list :
-         {&manager->oreTypes, &manager->surfaceOreTypes, &manager->undergroundOreTypes, &manager->fixedOreTypes}) {
-        list->clear();
-    }
+    manager->freeOreTypes();
 
     manager->map_decorIdToBot.clear();
     manager->map_decorTypesByBot.clear();
     manager->vec_worldDecorTypes.clear();
 
-    for (uint32_t i = 0; i < manager->reservoirTypes.count; ++i) {
-        delete static_cast<ReservoirType*>(manager->reservoirTypes.items[i]);
-    }
-    manager->reservoirTypes.clear();
-    manager->reservoirTypesById.clear();
+    manager->freeReservoirTypes();
 
     // Destroying a pool destroys its objects (the ore patches' block lists with them).
     manager->pool_additionalBlockData.reset();
@@ -167,11 +154,7 @@ void ChunkManager::destroyInstance() {
 
     manager->chunkDataBufferPool.reset();
 
-    for (int32_t i = 0; i < manager->worldLayerCount; ++i) {
-        delete manager->worldLayerNoise[i];
-        manager->worldLayerNoise[i] = nullptr;
-    }
-    manager->worldLayerCount = 0;
+    manager->freeWorldLayerNoise();
     manager->biomeCount = 0;
 
     manager->idGen_buildingPartChunkGroups.reset();
@@ -185,6 +168,38 @@ void ChunkManager::destroyInstance() {
 
     delete manager;
     chunkManager = nullptr;
+}
+
+void ChunkManager::freeOreTypes() {
+    for (uint32_t i = 0; i < oreTypes.count; ++i) {
+        delete static_cast<OreType*>(oreTypes.items[i]);
+    }
+    for (PointerArray* list : {&oreTypes, &surfaceOreTypes, &undergroundOreTypes, &fixedOreTypes}) {
+        list->clear();
+    }
+}
+
+void ChunkManager::freeReservoirTypes() {
+    for (uint32_t i = 0; i < reservoirTypes.count; ++i) {
+        delete static_cast<ReservoirType*>(reservoirTypes.items[i]);
+    }
+    reservoirTypes.clear();
+    reservoirTypesById.clear();
+}
+
+void ChunkManager::freeWorldLayerNoise() {
+    for (int32_t i = 0; i < worldLayerCount; ++i) {
+        delete worldLayerNoise[i];
+        worldLayerNoise[i] = nullptr;
+    }
+    worldLayerCount = 0;
+}
+
+ChunkManager* chunkManagerForExport(const char* exportName) {
+    if (chunkManager == nullptr) {
+        logError("{}: no chunk manager (initializeNativePlugin was not called)", exportName);
+    }
+    return chunkManager;
 }
 
 BiomeLayer* ChunkManager::getBiomeLayerById(uint64_t id) const {

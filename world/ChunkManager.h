@@ -20,6 +20,7 @@
 #include "world/Chunk.h"
 #include "world/ChunkDataBufferPool.h"
 #include "world/ChunkGenerationData.h"
+#include "world/NoiseTemplate.h"
 #include "world/WorldGenTables.h"
 #include "world/noise/FastNoise.h"
 #include "world/noise/FastNoiseLite.h"
@@ -68,6 +69,13 @@ struct RingCursor {
 };
 
 constexpr int32_t CHUNK_MANAGER_NOISE_CHANNELS = 19;
+// Each channel's generator is seeded with the low 32 bits of the world seed plus its offset.
+constexpr std::array<uint32_t, CHUNK_MANAGER_NOISE_CHANNELS> NOISE_CHANNEL_SEED_OFFSETS = {
+    9533857, 2874736801u, 11092022, 410554, 92602,  215210,  612267,   612267,  678330, 9587025,
+    9587025, 9533857,     6859041,  1182113, 11041034, 8987562, 11101242, 38731,  13419};
+// Layer-data noise without a seed offset of its own: world seed + 13 x layer count + this.
+constexpr int32_t BIOME_LAYER_NOISE_SEED_BASE = 6759083;
+
 constexpr int32_t STREAMING_RINGS = 10;
 constexpr uint32_t COMPRESSION_SCRATCH_SIZE = 0x80000;
 // Offset of the fixed SimplexFractal generator's seed from the world seed.
@@ -79,6 +87,53 @@ public:
     static void destroyInstance();
 
     BiomeLayer* getBiomeLayerById(uint64_t id) const;
+
+    // --- World content, registered at every game start before any chunk is generated ---
+    // (WorldGenRegistration.cpp, BiomeLayers.cpp). Registration runs on the host's thread
+    // and takes no lock; generation workers read the tables afterwards.
+
+    // Puts every table that content registration fills back to its state at creation:
+    // biome layers and their count, the noise channels, the block-type tables (the voxel
+    // meshers stay), bedrock, ore, reservoir and decor types, world layers, biomes, the
+    // biome grid and the map colour priorities. A game start calls it, so that a second
+    // game in the same process registers and seeds exactly like the first and nothing
+    // keeps a template of the destroyed registry.
+    void resetRegisteredContent();
+
+    void registerTerrainType(const TerrainTypeInfo& info, bool renderFlagA, bool renderFlagB);
+    void registerBuildingPartType(uint64_t buildableObjectTemplateId, const BuildingPartTypeInfo& info);
+    // Clamps the size maxima and files the record into the ore lists by its flags.
+    void registerOreType(std::unique_ptr<OreType> ore);
+    void registerFixedOrePatchData(uint64_t terrainBlockTypeId, const FixedOrePatchData& patch);
+    // Clamps the size maxima and resolves the element.
+    void registerReservoirType(std::unique_ptr<ReservoirType> reservoir);
+    void registerWorldLayer(int32_t baseHeight, int32_t amplitude, uint8_t blockType, float frequency,
+                            float perturbAmplitude, int32_t seedOffset);
+    // Appends the cells of a biome grid file; a file that cannot be read whole leaves the
+    // grid unchanged (logged).
+    void loadBiomeGrid(const char* path);
+    void registerBiome(uint64_t id, uint8_t defaultTopBlock, uint8_t defaultFillerBlock);
+    void registerMapColorPriority(uint8_t index, const uint8_t (&values)[4]);
+    // The last biome of the table with the id, or null.
+    Biome* findBiome(uint64_t id);
+
+    // World decor types. createDecorType answers null for a decor kind other than 0 and 1.
+    WorldDecorType* createDecorType(const WorldDecorType& fields, uint64_t buildableObjectTemplateId);
+    void mapDecorIdToBot(uint64_t decorId, uint64_t buildableObjectTemplateId);
+    void registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId, WorldDecorType* decorType);
+    // The decor type behind a pointer the host got from createDecorType, or null.
+    WorldDecorType* findDecorType(const void* handle) const;
+
+    // Biome layers and noise channels, configured from noise templates.
+    void addBiomeLayer(uint64_t id);
+    // The record's noise is built here when it uses noise; a seed offset of 0 derives the
+    // seed from biomeLayerCount.
+    void addBiomeLayerData(uint64_t layerId, std::unique_ptr<BiomeLayerData> record,
+                           const NoiseTemplateSettings& noise, int32_t seedOffset);
+    void addBiomeLayerDecor(uint64_t layerId, int32_t layerDataIdx, WorldDecorType* decorType,
+                            int32_t placementKind);
+    void registerBiomeLayerWithBiome(uint64_t layerId, uint64_t biomeId);
+    void setNoiseChannel(int32_t channel, const NoiseTemplateSettings& settings);
 
     // The chunk registered with simulation (map_chunks) or rendering (map_renderChunks).
     chunk_t* findChunk(uint64_t chunkId) const;
@@ -187,8 +242,14 @@ private:
     ChunkManager& operator=(const ChunkManager&) = delete;
 
     void destroyChunks();
+    void freeOreTypes();
+    void freeReservoirTypes();
+    void freeWorldLayerNoise();
 };
 
 extern ChunkManager* chunkManager;
+// The chunk manager for an export that needs one; logs an error naming the export while
+// the plugin is not initialised.
+ChunkManager* chunkManagerForExport(const char* exportName);
 // The process-wide count of mesh jobs in flight; reset with every chunk manager.
 extern std::atomic<int32_t> jobsInFlight;

@@ -4,7 +4,11 @@
 // saved.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "foundation/ObjectPool.h"
+#include "world/noise/FastNoiseLite.h"
 
 struct BuildableObjectTemplate;
 struct ElementTemplate;
@@ -144,9 +148,44 @@ struct Biome {
     std::vector<uint64_t> specialWorldObjectIds;
 };
 
-// A biome layer: its layer data and decor lists join it with their registration.
+// The initial capacity of each decor list of a layer-data record.
+constexpr uint32_t BIOME_LAYER_DECOR_LIST_CAPACITY = 32;
+// entryKind of a terrain entry: it supplies surface and filler blocks or a sub-biome patch.
+constexpr int32_t BIOME_LAYER_ENTRY_TERRAIN = 4;
+
+// One entry of a biome layer: terrain blocks, decor and vegetation lists, and the noise
+// patch it applies in.
+struct BiomeLayerData {
+    int32_t entryKind = 0;
+    // WorldDecorType pointers, filed by the decor type's kind and placement kind.
+    PointerArray decorList{BIOME_LAYER_DECOR_LIST_CAPACITY};
+    PointerArray vegetationList{BIOME_LAYER_DECOR_LIST_CAPACITY};
+    PointerArray vegetationListB{BIOME_LAYER_DECOR_LIST_CAPACITY};
+    PointerArray decorListB{BIOME_LAYER_DECOR_LIST_CAPACITY};
+    int32_t placementChancePercent = 0;
+    uint64_t subLayerId = 0;
+    bool usesNoise = false;
+    FastNoiseLite noise;
+    float noiseThreshold = 0.0f;
+    uint8_t topBlockType = 0;
+    uint8_t subsurfaceBlockType = 0;
+    uint8_t underLiquidBlockType = 0;
+    bool suppressesWorldDecor = false;
+    bool suppressesVegetation = false;
+    bool isTerrainVariant = false;
+    bool placesNoiseLakes = false;
+    uint64_t lakeLiquidTemplateId = 0;
+    int32_t lakeDepth = 0;
+};
+
+// A biome layer with its entries in registration order. The entries are held by pointer
+// so that generation may keep a pointer to one (the column's terrain variant).
 struct BiomeLayer {
     uint64_t id = 0;
+    std::vector<std::unique_ptr<BiomeLayerData>> vec_layerData;
+    // Weights of the decor types of the dry-land lists and of the liquid-covered lists.
+    int32_t primaryWeightSum = 0;
+    int32_t secondaryWeightSum = 0;
 };
 
 // A kind of world decor or vegetation that generation scatters.

@@ -1,5 +1,6 @@
 #pragma once
-// The world's C interface: noise generators, long chunks and chunk queries for the host.
+// The world's C interface: noise generators, long chunks, world-generation registration,
+// world decor types and chunk queries for the host.
 #include <cstddef>
 #include <cstdint>
 
@@ -42,6 +43,53 @@ NATIVE_EXPORT void LongChunkSystem_registerDestroyEntityCB(LongChunkDestroyEntit
 // Makes sure the long chunk of a chunk exists and is planned; the generation loop calls
 // it on the simulation thread before it queues the chunk's job.
 NATIVE_EXPORT void chunks_createLongChunkThatOverlapsRegularChunk(uint64_t chunkIdx);
+
+// --- World-generation registration ---
+// At every game start, after templateManager_initialize_gameStart and before the first
+// chunk is requested, on the host's thread. Terrain block types are 1 to 127 and
+// building-part block types 128 to 255: a block type of the other range is refused with
+// an error. Biomes must be registered after the biome grid is loaded.
+NATIVE_EXPORT void chunks_registerBedrockIdx(uint8_t blockType);
+NATIVE_EXPORT void chunks_registerTerrainType(uint8_t blockType, uint8_t visual0, uint8_t visual1, uint8_t visual2,
+                                              uint8_t extra0, uint8_t extra1, uint8_t extra2, int32_t flags,
+                                              int32_t decorMask, HostBool renderFlagA, HostBool renderFlagB);
+NATIVE_EXPORT void chunks_registerBuildingPartType(uint64_t buildableObjectTemplateId, uint8_t blockType,
+                                                   uint8_t visual0, uint8_t visual1, uint8_t visual2);
+NATIVE_EXPORT void chunks_registerOreType(uint64_t terrainBlockTypeId, int32_t blockType, int32_t minCenterY,
+                                          int32_t maxCenterY, int32_t flags, int32_t minSizeX, int32_t minSizeY,
+                                          int32_t minSizeZ, uint32_t maxSizeX, uint32_t maxSizeY, uint32_t maxSizeZ,
+                                          int32_t sizeVariance, int32_t baseYield, uint64_t yieldVariance,
+                                          int32_t yieldPerDepth, int32_t undergroundChance, int32_t surfaceChance);
+NATIVE_EXPORT void chunks_registerFixedOrePatchData(uint64_t terrainBlockTypeId, int32_t chunkX0, int32_t chunkZ0,
+                                                    int32_t chunkX1, int32_t chunkZ1, int32_t heightOffset,
+                                                    int32_t hardnessKey);
+NATIVE_EXPORT void chunks_registerReservoirType(uint64_t reservoirTemplateId, uint64_t elementId, uint64_t maxContent,
+                                                uint8_t blockType, uint64_t minContent, int32_t minCenterY,
+                                                int32_t maxCenterY, int32_t minSizeX, int32_t minSizeY,
+                                                int32_t minSizeZ, uint32_t maxSizeX, uint32_t maxSizeY,
+                                                uint32_t maxSizeZ, uint64_t contentPerDepth, int32_t flags,
+                                                int32_t undergroundChance, int32_t surfaceChance, int32_t fixedChunkX,
+                                                int32_t fixedChunkZ);
+NATIVE_EXPORT void chunks_registerWorldLayer(int32_t baseHeight, int32_t amplitude, uint8_t blockType, float frequency,
+                                             float perturbAmplitude, int32_t seedOffset);
+// The file: a little-endian i32 N, then N x N little-endian u64 biome ids, row by row.
+// A file that is missing, shorter than N says or gives N <= 0 is logged and adds nothing.
+NATIVE_EXPORT void chunks_loadBiomeGridFromPath(const char* path);
+NATIVE_EXPORT void chunks_registerBiome(uint64_t biomeId, uint8_t defaultTopBlock, uint8_t defaultFillerBlock);
+NATIVE_EXPORT void chunks_registerMapColorPriority(uint8_t index, uint8_t value0, uint8_t value1, uint8_t value2,
+                                                   uint8_t value3);
+
+// --- World decor types ---
+// A decor type as the host holds it: the pointer createDecorType answered. The exports
+// that take one refuse (with an error) any pointer the library did not hand out.
+using WorldDecorTypeHandle = void*;
+NATIVE_EXPORT WorldDecorTypeHandle WorldDecorGenerationSystem_createDecorType(
+    uint64_t decorId, int32_t vegetationKind, int32_t decorKind, int32_t sizeX, int32_t sizeY, int32_t sizeZ,
+    HostBool randomYaw, int64_t maxScale_fpm, int64_t minCount_fpm, int64_t maxCount_fpm, int32_t weight,
+    int32_t spawnMask, uint64_t buildableObjectTemplateId, int32_t variantCount);
+NATIVE_EXPORT void WorldDecorGenerationSystem_mapDecorIdToBot(uint64_t decorId, uint64_t buildableObjectTemplateId);
+NATIVE_EXPORT void WorldDecorGenerationSystem_registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId,
+                                                                                WorldDecorTypeHandle decorType);
 
 // --- Chunk queries ---
 // Chunks are named by id ((u64)chunkZ << 32 | (u32)chunkX); a chunk that does not exist

@@ -19,6 +19,10 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_NE(output.find("host: world registered: terrain block types 5, world layers 1, liquids 1, biomes 2, "
+                          "biome layers 2, noise channels 19\n"),
+              std::string::npos)
+        << output;
     EXPECT_NE(output.find("host: content registered: items 11, elements 4, crafting tags 3, crafting recipes 8, "
                           "blast-furnace modes 1, buildings 5 (0 warnings, 0 errors)\n"),
               std::string::npos)

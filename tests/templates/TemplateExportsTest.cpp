@@ -68,7 +68,7 @@ TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
         NativeHost::initialize();
         NativeHost::clearLog();
         NativeHost::fn<native::VoidFn>("templateManager_initialize_gameStart")();
-        const host::ContentSummary summary = host::registerSampleContent(NativeHost::library());
+        const host::ContentSummary summary = host::registerSampleContent(NativeHost::library(), VORLUND_SOURCE_DIR "/host/content");
         NativeHost::fn<native::VoidFn>("templateManager_postProcess")();
         NativeHost::cleanup();
         const std::vector<LogLine> log = NativeHost::takeLog();
@@ -103,6 +103,8 @@ TEST(SampleContent, IdsAreTheGamesIdentifierHashes) {
               host::caseInsensitiveStringHash("bot__base_baseStation01"));
     EXPECT_EQ(host::templateId(host::TemplateKind::CraftingTag, "character"),
               host::caseInsensitiveStringHash("character"));
+    EXPECT_EQ(host::templateId(host::TemplateKind::Liquid, "_base_water"),
+              host::caseInsensitiveStringHash("lt__base_water"));
     // The host's copy of the hash agrees with the library's own values.
     EXPECT_EQ(host::caseInsensitiveStringHash(""), 0x403ecec527a90ULL);
     EXPECT_EQ(host::caseInsensitiveStringHash("ABC"), 0x418d3776bdeb0887ULL);
