@@ -332,11 +332,12 @@ void ChunkManager::registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId
     }
 }
 
-WorldDecorType* ChunkManager::findDecorType(const void* handle) const {
+WorldDecorType* ChunkManager::findDecorType(const void* handle, const char* exportName) const {
     for (const std::unique_ptr<WorldDecorType>& decorType : vec_worldDecorTypes) {
         if (decorType.get() == handle) {
             return decorType.get();
         }
     }
+    logError("{}: unknown decor type", exportName);
     return nullptr;
 }

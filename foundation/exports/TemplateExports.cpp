@@ -599,9 +599,8 @@ NATIVE_EXPORT void templateManager_addBiomeLayerDecor(uint64_t layerId, int32_t 
     if (manager == nullptr) {
         return;
     }
-    WorldDecorType* known = manager->findDecorType(decorType);
+    WorldDecorType* known = manager->findDecorType(decorType, where);
     if (known == nullptr) {
-        logError("{}: unknown decor type", where);
         return;
     }
     manager->addBiomeLayerDecor(layerId, layerDataIdx, known, placementKind);

@@ -202,9 +202,8 @@ NATIVE_EXPORT void WorldDecorGenerationSystem_registerDecorWithTerrainBlockType(
     if (manager == nullptr) {
         return;
     }
-    WorldDecorType* known = manager->findDecorType(decorType);
+    WorldDecorType* known = manager->findDecorType(decorType, where);
     if (known == nullptr) {
-        logError("{}: unknown decor type", where);
         return;
     }
     manager->registerDecorWithTerrainBlockType(terrainBlockTypeId, known);

@@ -50,3 +50,14 @@ size_t NativeHost::countMessage(const std::string& message, int32_t level) {
 std::string messageOf(const std::string& line) {
     return line.substr(0, line.find('\n'));
 }
+
+size_t countUnexpectedLines(const std::vector<LogLine>& log, int32_t level) {
+    size_t count = 0;
+    for (const LogLine& line : log) {
+        if (line.level == level) {
+            ++count;
+            ADD_FAILURE() << line.text;
+        }
+    }
+    return count;
+}

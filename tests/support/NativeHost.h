@@ -54,6 +54,9 @@ private:
 // The message part of a log line (before the stack text).
 std::string messageOf(const std::string& line);
 
+// Lines of a level; each one is also reported as a test failure, so its text shows.
+size_t countUnexpectedLines(const std::vector<LogLine>& log, int32_t level);
+
 // A test with the loaded library initialised and its log emptied; cleaned up after.
 class LoadedLibraryTest : public testing::Test {
 protected:

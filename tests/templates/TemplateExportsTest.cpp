@@ -9,17 +9,6 @@
 
 namespace {
 
-size_t countAtLevel(const std::vector<LogLine>& log, int32_t level) {
-    size_t count = 0;
-    for (const LogLine& line : log) {
-        if (line.level == level) {
-            ++count;
-            ADD_FAILURE() << line.text;
-        }
-    }
-    return count;
-}
-
 TEST(TemplateExports, EveryRegistryExportIsPresent) {
     const char* names[] = {
         "templateManager_initialize_appStart",
@@ -72,8 +61,8 @@ TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
         NativeHost::fn<native::VoidFn>("templateManager_postProcess")();
         NativeHost::cleanup();
         const std::vector<LogLine> log = NativeHost::takeLog();
-        EXPECT_EQ(countAtLevel(log, 1), 0u) << "game " << game;
-        EXPECT_EQ(countAtLevel(log, 2), 0u) << "game " << game;
+        EXPECT_EQ(countUnexpectedLines(log, 1), 0u) << "game " << game;
+        EXPECT_EQ(countUnexpectedLines(log, 2), 0u) << "game " << game;
         EXPECT_EQ(summary.items, 11);
         EXPECT_EQ(summary.buildings, 5);
     }

@@ -11,17 +11,6 @@ namespace {
 
 const char* const CONTENT_DIR = VORLUND_SOURCE_DIR "/host/content";
 
-size_t linesAtLevel(const std::vector<LogLine>& log, int32_t level) {
-    size_t count = 0;
-    for (const LogLine& line : log) {
-        if (line.level == level) {
-            ++count;
-            ADD_FAILURE() << line.text;
-        }
-    }
-    return count;
-}
-
 TEST(WorldGenExports, EveryRegistrationExportIsPresent) {
     const char* names[] = {
         "chunks_registerBedrockIdx",
@@ -71,8 +60,8 @@ TEST(WorldGenExports, TwoGameStartsInOnePluginRegisterTheSampleWorldCleanly) {
     }
     NativeHost::cleanup();
     const std::vector<LogLine> log = NativeHost::takeLog();
-    EXPECT_EQ(linesAtLevel(log, 1), 0u);
-    EXPECT_EQ(linesAtLevel(log, 2), 0u);
+    EXPECT_EQ(countUnexpectedLines(log, 1), 0u);
+    EXPECT_EQ(countUnexpectedLines(log, 2), 0u);
 }
 
 TEST(WorldGenExports, UnknownIdsAndBadInputAreReportedThroughTheLog) {
