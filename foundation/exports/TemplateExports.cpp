@@ -14,6 +14,17 @@ std::string hostText(const char* text) {
     return text == nullptr ? std::string() : std::string(text);
 }
 
+// A new template with the header every registration passes first.
+template <typename T>
+std::unique_ptr<T> newTemplate(uint64_t id, const char* identifier, uint64_t secondaryId, const char* name) {
+    auto made = std::make_unique<T>();
+    made->id = id;
+    made->identifier = hostText(identifier);
+    made->secondaryId = secondaryId;
+    made->name = hostText(name);
+    return made;
+}
+
 Int3 hostInt3(const int32_t* values) {
     return {values[0], values[1], values[2]};
 }
@@ -89,11 +100,7 @@ NATIVE_EXPORT void templateManager_registerItemTemplate(uint64_t id, const char*
     if (registry == nullptr || !pointerGiven(where, itemOffset, "item offset")) {
         return;
     }
-    auto item = std::make_unique<ItemTemplate>();
-    item->id = id;
-    item->identifier = hostText(identifier);
-    item->secondaryId = secondaryId;
-    item->name = hostText(name);
+    auto item = newTemplate<ItemTemplate>(id, identifier, secondaryId, name);
     item->sortName = hostText(sortName);
     item->fourthName = hostText(fourthName);
     item->stackSize = stackSize;
@@ -188,11 +195,7 @@ NATIVE_EXPORT void templateManager_registerElementTemplate(uint64_t id, const ch
     if (registry == nullptr) {
         return;
     }
-    auto element = std::make_unique<ElementTemplate>();
-    element->id = id;
-    element->identifier = hostText(identifier);
-    element->secondaryId = secondaryId;
-    element->name = hostText(name);
+    auto element = newTemplate<ElementTemplate>(id, identifier, secondaryId, name);
     element->thirdName = hostText(thirdName);
     element->runningIdx = runningIdx;
     registry->registerElementTemplate(std::move(element));
@@ -233,11 +236,7 @@ NATIVE_EXPORT void templateManager_registerBuildableObjectTemplate(
         !pointerGiven(where, poleConnectionOffset, "pole connection offset")) {
         return;
     }
-    auto bot = std::make_unique<BuildableObjectTemplate>();
-    bot->id = id;
-    bot->identifier = hostText(identifier);
-    bot->secondaryId = secondaryId;
-    bot->name = hostText(name);
+    auto bot = newTemplate<BuildableObjectTemplate>(id, identifier, secondaryId, name);
     bot->typeCode = typeCode;
     bot->simulationType = simulationType;
     bot->sleepStateMask = sleepStateMask;
@@ -351,11 +350,7 @@ NATIVE_EXPORT void templateManager_registerCraftingRecipe(uint64_t id, const cha
     if (registry == nullptr) {
         return;
     }
-    auto recipe = std::make_unique<CraftingRecipe>();
-    recipe->id = id;
-    recipe->identifier = hostText(identifier);
-    recipe->secondaryId = secondaryId;
-    recipe->name = hostText(name);
+    auto recipe = newTemplate<CraftingRecipe>(id, identifier, secondaryId, name);
     recipe->thirdName = hostText(thirdName);
     recipe->craftingTime = craftingTime;
     recipe->sortPriority = sortPriority;
@@ -400,11 +395,7 @@ NATIVE_EXPORT void templateManager_registerCraftingTag(uint64_t id, const char* 
     if (registry == nullptr) {
         return;
     }
-    auto tag = std::make_unique<CraftingTag>();
-    tag->id = id;
-    tag->identifier = hostText(identifier);
-    tag->secondaryId = secondaryId;
-    tag->name = hostText(name);
+    auto tag = newTemplate<CraftingTag>(id, identifier, secondaryId, name);
     tag->runningIdx = runningIdx;
     registry->registerCraftingTag(std::move(tag));
 }
@@ -417,11 +408,7 @@ NATIVE_EXPORT void templateManager_registerBlastFurnaceMode(uint64_t id, const c
     if (registry == nullptr) {
         return;
     }
-    auto mode = std::make_unique<BlastFurnaceMode>();
-    mode->id = id;
-    mode->identifier = hostText(identifier);
-    mode->secondaryId = secondaryId;
-    mode->name = hostText(name);
+    auto mode = newTemplate<BlastFurnaceMode>(id, identifier, secondaryId, name);
     mode->thirdName = hostText(thirdName);
     registry->registerBlastFurnaceMode(std::move(mode), wasteGasElementId, wasteGasAmount, slagElementId);
 }
@@ -455,11 +442,7 @@ NATIVE_EXPORT void templateManager_addTerrainBlockType(
     if (registry == nullptr) {
         return;
     }
-    auto type = std::make_unique<TerrainBlockType>();
-    type->id = id;
-    type->identifier = hostText(identifier);
-    type->secondaryId = secondaryId;
-    type->name = hostText(name);
+    auto type = newTemplate<TerrainBlockType>(id, identifier, secondaryId, name);
     type->thirdName = hostText(thirdName);
     type->blockIdx = blockIdx;
     type->isRemovable = hostBool(isRemovable);
@@ -496,11 +479,7 @@ NATIVE_EXPORT void templateManager_addLiquidTemplate(uint64_t id, const char* id
     if (registry == nullptr) {
         return;
     }
-    auto liquid = std::make_unique<LiquidTemplate>();
-    liquid->id = id;
-    liquid->identifier = hostText(identifier);
-    liquid->secondaryId = secondaryId;
-    liquid->name = hostText(name);
+    auto liquid = newTemplate<LiquidTemplate>(id, identifier, secondaryId, name);
     liquid->thirdName = hostText(thirdName);
     // The liquid cells hold the number in one byte.
     liquid->liquidIdx = static_cast<uint8_t>(liquidIdx & 0xFF);
@@ -520,11 +499,7 @@ NATIVE_EXPORT void templateManager_registerOreVeinTemplate(
     if (registry == nullptr) {
         return;
     }
-    auto oreVein = std::make_unique<OreVeinTemplate>();
-    oreVein->id = id;
-    oreVein->identifier = hostText(identifier);
-    oreVein->secondaryId = secondaryId;
-    oreVein->name = hostText(name);
+    auto oreVein = newTemplate<OreVeinTemplate>(id, identifier, secondaryId, name);
     oreVein->oreVeinFloat = oreVeinFloat;
     oreVein->mapColorRgb = mapColorRgb;
     oreVein->oreVeinValue2 = oreVeinValue2;
@@ -640,11 +615,7 @@ NATIVE_EXPORT void templateManager_registerSpecialWorldObjectTemplate(
     if (registry == nullptr) {
         return;
     }
-    auto swo = std::make_unique<SpecialWorldObjectTemplate>();
-    swo->id = id;
-    swo->identifier = hostText(identifier);
-    swo->secondaryId = secondaryId;
-    swo->name = hostText(name);
+    auto swo = newTemplate<SpecialWorldObjectTemplate>(id, identifier, secondaryId, name);
     swo->placedTemplateId = placedTemplateId;
     swo->minDistance = minDistance;
     swo->maxDistance = maxDistance;
@@ -669,11 +640,7 @@ NATIVE_EXPORT void templateManager_registerCritterTemplate(uint64_t id, const ch
     if (registry == nullptr) {
         return;
     }
-    auto critter = std::make_unique<CritterTemplate>();
-    critter->id = id;
-    critter->identifier = hostText(identifier);
-    critter->secondaryId = secondaryId;
-    critter->name = hostText(name);
+    auto critter = newTemplate<CritterTemplate>(id, identifier, secondaryId, name);
     critter->critterValue = critterValue;
     registry->registerCritterTemplate(std::move(critter));
 }
