@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
 #include "foundation/Report.h"
+#include "foundation/platform/SpinLock.h"
 #include "foundation/platform/StackText.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
@@ -43,7 +44,7 @@ void createOrResetUnmanagedSyncObjects() {
         if (pluginManager.unmanagedSpinlocks[i] == nullptr) {
             pluginManager.unmanagedSpinlocks[i] = new int32_t(0);
         } else {
-            __atomic_store_n(pluginManager.unmanagedSpinlocks[i], 0, __ATOMIC_SEQ_CST);
+            spinLockWordRelease(pluginManager.unmanagedSpinlocks[i]);
         }
     }
 }
