@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "buildings/ManagedRenderingSystem.h"
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
 

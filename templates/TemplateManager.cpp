@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
-#include "world/ChunkConstants.h"
+#include "foundation/ChunkConstants.h"
 #include "world/ChunkManager.h"
 
 TemplateManager* templateManager = nullptr;

@@ -13,7 +13,7 @@
 #include "templates/TemplateHeader.h"
 #include "templates/TerrainBlockType.h"
 #include "templates/WorldTemplates.h"
-#include "world/ChunkConstants.h"
+#include "foundation/ChunkConstants.h"
 
 // Capacities of the running-index arrays. Indices are chosen by the host; one outside
 // its array is refused with an error log.

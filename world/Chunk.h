@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/Geometry.h"
-#include "world/ChunkConstants.h"
+#include "foundation/ChunkConstants.h"
 
 class BuildableEntity;
 class BuildingPartEntity;

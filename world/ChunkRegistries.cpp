@@ -6,7 +6,7 @@
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/PollingManager.h"
+#include "foundation/PollingManager.h"
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
 #include "fluids/FluidBox.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 
 // The bridge to the host's terrain liquid simulation.
 class LiquidSystem : public SystemManager::System {

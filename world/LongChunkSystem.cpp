@@ -8,7 +8,7 @@
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
 #include "foundation/Profiler.h"
-#include "world/ChunkConstants.h"
+#include "foundation/ChunkConstants.h"
 
 LongChunkSystem* LongChunkSystem::singleton = nullptr;
 

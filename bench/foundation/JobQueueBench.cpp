@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "foundation/JobQueue.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 
 namespace {
 

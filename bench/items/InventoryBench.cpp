@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/ItemExports.h"
-#include "foundation/exports/TemplateExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/ItemExports.h"
+#include "exports/TemplateExports.h"
 #include "items/InventoryRegistry.h"
 #include "items/QuorInventory.h"
 #include "templates/TemplateManager.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "foundation/PoolManager.h"
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/WorldExports.h"
 #include "world/ChunkManager.h"
 
 // The cost of terrain access on the chunk record: block reads on a resident chunk (blocks

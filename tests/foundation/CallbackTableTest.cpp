@@ -5,7 +5,7 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 
 namespace {
 

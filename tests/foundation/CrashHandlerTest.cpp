@@ -25,7 +25,7 @@
 #include "foundation/CrashHandler.h"
 #include "foundation/PluginManager.h"
 #include "foundation/QuorLogManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "foundation/platform/Folders.h"
 #include "support/NativeHost.h"
 

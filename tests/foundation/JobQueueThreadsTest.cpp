@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "foundation/JobQueue.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "support/NativeHost.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuorLinkedList.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "support/LogCapture.h"
 
 namespace {

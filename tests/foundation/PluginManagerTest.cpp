@@ -6,7 +6,7 @@
 #include "foundation/FixedPoint.h"
 #include "foundation/JobQueue.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "progression/ScanningSystem.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "world/ChunkManager.h"

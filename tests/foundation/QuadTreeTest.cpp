@@ -12,7 +12,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuadTree.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "buildings/BuildingManager.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "foundation/platform/FloatControl.h"
 #include "support/NativeHost.h"
 

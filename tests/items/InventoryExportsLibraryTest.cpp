@@ -3,7 +3,7 @@
 // answer false, 0 or null, write nothing and keep the process alive.
 #include <gtest/gtest.h>
 
-#include "foundation/exports/ItemExports.h"
+#include "exports/ItemExports.h"
 #include "support/NativeHost.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/Log.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 
 struct CapturedLogLine {
     std::string message;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/TemplateExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/TemplateExports.h"
 #include "templates/TemplateManager.h"
 
 namespace templatetest {

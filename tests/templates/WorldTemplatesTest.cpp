@@ -3,7 +3,7 @@
 // library's code linked in.
 #include <gtest/gtest.h>
 
-#include "foundation/exports/WorldExports.h"
+#include "exports/WorldExports.h"
 #include "templates/TemplateTestSupport.h"
 #include "world/ChunkManager.h"
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "buildings/PollingManager.h"
+#include "foundation/PollingManager.h"
 #include "foundation/Callbacks.h"
 #include "foundation/PoolManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "world/ChunkManager.h"
 
 inline void initializePluginForChunks(uint64_t seed = 1337) {

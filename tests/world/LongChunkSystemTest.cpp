@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/Callbacks.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/WorldExports.h"
 #include "support/LogCapture.h"
 #include "world/LongChunkSystem.h"
 

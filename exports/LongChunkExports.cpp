@@ -2,7 +2,7 @@
 
 #include "buildings/BuildingManager.h"
 #include "foundation/Log.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/WorldExports.h"
 #include "world/LongChunkPlanning.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "foundation/HostBool.h"
-#include "foundation/exports/Export.h"
+#include "exports/Export.h"
 
 // Life cycle of the registry
 NATIVE_EXPORT void templateManager_initialize_appStart();

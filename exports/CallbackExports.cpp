@@ -1,5 +1,5 @@
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 
 NATIVE_EXPORT void registerNativeDebugCallback(DebugCallback callback) {
     managedCallbacks.debug = callback;

@@ -1,4 +1,4 @@
-#include "buildings/FakeObjectRotationTables.h"
+#include "belts/FakeObjectRotationTables.h"
 
 Quaternion fakeObjectRotationTables[8][CONVEYOR_CURVE_STEPS];
 

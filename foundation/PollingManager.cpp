@@ -1,4 +1,4 @@
-#include "buildings/PollingManager.h"
+#include "foundation/PollingManager.h"
 
 std::vector<PollingEvent>* pollingEvents = nullptr;
 

@@ -2,8 +2,8 @@
 
 #include "belts/ConveyorCurveTables.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/FakeObjectRotationTables.h"
-#include "buildings/PollingManager.h"
+#include "belts/FakeObjectRotationTables.h"
+#include "foundation/PollingManager.h"
 #include "foundation/CrashHandler.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/JobQueue.h"

@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "foundation/Log.h"
-#include "foundation/exports/ItemExports.h"
+#include "exports/ItemExports.h"
 #include "items/InventoryRegistry.h"
 #include "items/QuorInventory.h"
 #include "templates/ElementTemplate.h"

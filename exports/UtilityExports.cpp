@@ -8,7 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/NativeObjectRegistry.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "foundation/platform/FaultSignals.h"
 #include "foundation/platform/FloatControl.h"
 #include "foundation/platform/SpinLock.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/HostBool.h"
-#include "foundation/exports/Export.h"
+#include "exports/Export.h"
 #include "world/LongChunkSystem.h"
 
 // A noise generator lent to the host, named by its address until it is destroyed.

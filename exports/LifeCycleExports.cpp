@@ -1,6 +1,6 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 
 NATIVE_EXPORT void initializeNativePlugin(uint64_t worldSeed, HostBool desyncHashEnabled, HostBool reservedFlag,
                                           HostBool desyncDetectionEnabled, HostBool hashAllEntitiesEveryTick,

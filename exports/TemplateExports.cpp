@@ -1,4 +1,4 @@
-#include "foundation/exports/TemplateExports.h"
+#include "exports/TemplateExports.h"
 
 #include <cstring>
 #include <memory>

@@ -1,5 +1,5 @@
 #include "foundation/Log.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/WorldExports.h"
 #include "world/ChunkManager.h"
 
 namespace {

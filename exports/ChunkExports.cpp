@@ -3,7 +3,7 @@
 
 #include "entities/BuildingPartEntity.h"
 #include "foundation/Log.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/WorldExports.h"
 #include "world/ChunkManager.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/HostBool.h"
-#include "foundation/exports/Export.h"
+#include "exports/Export.h"
 
 // Life cycle
 NATIVE_EXPORT void initializeNativePlugin(uint64_t worldSeed, HostBool desyncHashEnabled, HostBool reservedFlag,

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "foundation/HostBool.h"
-#include "foundation/exports/Export.h"
+#include "exports/Export.h"
 
 // One slot as the host's user interface reads it.
 struct InventorySlotDataRecord {
