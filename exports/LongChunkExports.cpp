@@ -1,6 +1,5 @@
 #include <cstring>
 
-#include "buildings/BuildingManager.h"
 #include "foundation/Log.h"
 #include "exports/WorldExports.h"
 #include "world/LongChunkPlanning.h"

@@ -1,16 +1,15 @@
-#include "foundation/PluginManager.h"
+#include "exports/PluginLifeCycle.h"
 
 #include "belts/ConveyorCurveTables.h"
-#include "buildings/BuildingManager.h"
 #include "belts/FakeObjectRotationTables.h"
-#include "foundation/PollingManager.h"
+#include "buildings/BuildingManager.h"
+#include "entities/BuildingRegistry.h"
 #include "foundation/CrashHandler.h"
-#include "foundation/EntityRegistry.h"
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
+#include "foundation/PollingManager.h"
 #include "foundation/PoolManager.h"
 #include "foundation/Report.h"
-#include "foundation/platform/SpinLock.h"
 #include "foundation/platform/StackText.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
@@ -18,49 +17,20 @@
 #include "power/EnergySystemManager.h"
 #include "progression/CritterManager.h"
 #include "progression/ResearchManager.h"
+#include "progression/ScanningSystem.h"
 #include "progression/SkyPlatformManager.h"
 #include "progression/StatManager.h"
+#include "tools/BenchmarkFactorySpawningSystem.h"
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
+#include "world/ChunkProfilingSystem.h"
+#include "world/LiquidSystem.h"
+#include "world/LongChunkSystem.h"
 #include "world/NavGrid.h"
-
-PluginManager pluginManager;
-bool extraConsistencyChecks = false;
-uint64_t tickHashMask = 15;
-uint64_t tickHashValue = 0;
+#include "world/OreVeinSystem.h"
+#include "world/WorldDecorGenerationSystem.h"
 
 namespace {
-
-// A repeated initialisation puts the lent semaphores and spin-lock words back to
-// their fresh state in place: a host thread may still be blocked in one, and freeing
-// it under that thread would be a use after free.
-void createOrResetUnmanagedSyncObjects() {
-    for (int i = 0; i < UNMANAGED_SYNC_OBJECTS; ++i) {
-        if (pluginManager.unmanagedSemaphores[i] == nullptr) {
-            pluginManager.unmanagedSemaphores[i] = new UnmanagedSemaphore();
-        } else {
-            pluginManager.unmanagedSemaphores[i]->reset();
-        }
-        if (pluginManager.unmanagedSpinlocks[i] == nullptr) {
-            pluginManager.unmanagedSpinlocks[i] = new int32_t(0);
-        } else {
-            spinLockWordRelease(pluginManager.unmanagedSpinlocks[i]);
-        }
-    }
-}
-
-// The lent objects outlive cleanup (a host thread may still hold one) and go with
-// the library when it is unloaded.
-struct UnmanagedSyncObjectsRelease {
-    ~UnmanagedSyncObjectsRelease() {
-        for (int i = 0; i < UNMANAGED_SYNC_OBJECTS; ++i) {
-            delete pluginManager.unmanagedSemaphores[i];
-            delete pluginManager.unmanagedSpinlocks[i];
-            pluginManager.unmanagedSemaphores[i] = nullptr;
-            pluginManager.unmanagedSpinlocks[i] = nullptr;
-        }
-    }
-} unmanagedSyncObjectsRelease;
 
 template <typename T>
 void destroy(T*& singleton) {
@@ -69,6 +39,16 @@ void destroy(T*& singleton) {
 }
 
 }  // namespace
+
+void addWorldSystems(SystemManager& systems) {
+    systems.addSystem(std::make_unique<ScanningSystem>());
+    systems.addSystem(std::make_unique<LongChunkSystem>());
+    systems.addSystem(std::make_unique<ChunkProfilingSystem>());
+    systems.addSystem(std::make_unique<LiquidSystem>());
+    systems.addSystem(std::make_unique<OreVeinSystem>());
+    systems.addSystem(std::make_unique<WorldDecorGenerationSystem>());
+    systems.addSystem(std::make_unique<BenchmarkFactorySpawningSystem>());
+}
 
 void initializePlugin(const PluginSettings& settings) {
     platform::warmUpStackWalker();
@@ -100,15 +80,7 @@ void initializePlugin(const PluginSettings& settings) {
 
     pluginManager.benchmarkFactoryRequest.step = 0;
     pluginManager.gameExitCalled = false;
-    pluginManager.desyncHashEnabled = settings.desyncHashEnabled;
-    pluginManager.reservedFlag = settings.reservedFlag;
-    pluginManager.desyncDetectionEnabled = settings.desyncDetectionEnabled;
-    pluginManager.hashAllEntitiesEveryTick = settings.hashAllEntitiesEveryTick;
-    pluginManager.desyncDebugTextEnabled = settings.desyncDebugTextEnabled;
-    pluginManager.visualInventoriesEnabled = settings.visualInventoriesEnabled;
-    pluginManager.largeInventoryAndUnlimitedMining = settings.largeInventoryAndUnlimitedMining;
-    pluginManager.alternateMiningYieldResearch = settings.alternateMiningYieldResearch;
-    pluginManager.worldSeed = settings.worldSeed;
+    static_cast<GameSettings&>(pluginManager) = settings;
 
     statManager = new StatManager();
     pollingEvents = new std::vector<PollingEvent>();
@@ -118,6 +90,7 @@ void initializePlugin(const PluginSettings& settings) {
     navGrid_initialize();
     energySystemManager = new EnergySystemManager();
     BuildingManager::createInstance();
+    addWorldSystems(buildingManager->systemManager);
     logisticsSystemManager = new LogisticsSystemManager();
     researchManager = new ResearchManager();
     skyPlatformManager = new SkyPlatformManager();
@@ -155,26 +128,7 @@ void cleanupPlugin() {
     destroy(statManager);
     destroy(poolManager);
 
-    for (InteropString& entry : pluginManager.interopStrings) {
-        delete[] entry.text;
-    }
-    pluginManager.interopStrings.clear();
+    freeInteropStrings();
 
     removeCrashHandlers();
-}
-
-void lockstep_updateTickHashSelection(uint32_t tick) {
-    if (pluginManager.desyncHashEnabled && pluginManager.desyncDetectionEnabled) {
-        if (pluginManager.hashAllEntitiesEveryTick) {
-            tickHashMask = 0;
-            tickHashValue = 0;
-        } else {
-            tickHashMask = 15;
-            tickHashValue = tick & 15;
-        }
-    } else {
-        // A value the mask can never produce: no entity hashes.
-        tickHashMask = 0;
-        tickHashValue = 1;
-    }
 }

@@ -9,7 +9,9 @@
 
 struct SavegameRoot;
 
-// World-level systems held by the building manager and found by type.
+// World-level systems, found by type. The building manager holds the one the simulation
+// uses and names it in active while it lives, so that every layer finds its systems
+// without reaching up to the building manager.
 class SystemManager {
 public:
     class System {
@@ -47,7 +49,19 @@ public:
     // In the order they were added; saving and loading walk this order.
     std::vector<std::unique_ptr<System>> vec_systems;
 
-    // Looks a system up in the building manager's system manager (logs when absent).
+    static inline SystemManager* active = nullptr;
+
+    // Looks a system up in the active system manager (logs when absent).
     template <typename T>
-    static T* getSystem(const char* typeName);
+    static T* getSystem(const char* typeName) {
+        if (active == nullptr) {
+            logError("System manager is null!");
+            return nullptr;
+        }
+        T* system = active->findSystem<T>();
+        if (system == nullptr) {
+            logError("Could not find system of type: {}", typeName);
+        }
+        return system;
+    }
 };

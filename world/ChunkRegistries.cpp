@@ -28,7 +28,7 @@
 namespace {
 
 bool isBuildingPart(const BuildableEntity* entity) {
-    return static_cast<uint8_t>(entity->id >> 56) == EntityIdTag::BUILDING_PART;
+    return entityIdTag(entity->id) == EntityIdTag::BUILDING_PART;
 }
 
 // A registration that finds its key logs and then overwrites the entry.
