@@ -78,6 +78,10 @@ NATIVE_EXPORT void templateManager_initialize_appStart() {}
 
 NATIVE_EXPORT void templateManager_initialize_gameStart() {
     templateManager_createForGameStart();
+    // The world content registered with the chunk manager goes with the templates.
+    if (chunkManager != nullptr) {
+        chunkManager->resetRegisteredContent();
+    }
 }
 
 NATIVE_EXPORT void templateManager_postProcess() {
@@ -628,8 +632,13 @@ NATIVE_EXPORT void templateManager_registerSpecialWorldObjectTemplate(
 
 NATIVE_EXPORT void templateManager_registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId,
                                                                                  uint64_t biomeId) {
-    if (TemplateManager* registry = registryFor("templateManager_registerBiomeIdWithSpecialWorldObjectTemplate")) {
-        registry->registerBiomeIdWithSpecialWorldObjectTemplate(templateId, biomeId);
+    TemplateManager* registry = registryFor("templateManager_registerBiomeIdWithSpecialWorldObjectTemplate");
+    if (registry == nullptr || !registry->registerBiomeIdWithSpecialWorldObjectTemplate(templateId, biomeId)) {
+        return;
+    }
+    if (chunkManager == nullptr || !chunkManager->addSpecialWorldObjectToBiome(biomeId, templateId)) {
+        logError("templateManager_registerBiomeIdWithSpecialWorldObjectTemplate(): Could not find biome with id {}",
+                 biomeId);
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include "foundation/Log.h"
 #include "foundation/ChunkConstants.h"
-#include "world/ChunkManager.h"
 
 TemplateManager* templateManager = nullptr;
 
@@ -74,9 +73,6 @@ bool indexFits(const char* exportName, const char* what, int64_t index, int64_t 
 void templateManager_createForGameStart() {
     delete templateManager;
     templateManager = new TemplateManager();
-    if (chunkManager != nullptr) {
-        chunkManager->resetRegisteredContent();
-    }
 }
 
 void TemplateManager::registerItemTemplate(std::unique_ptr<ItemTemplate> item) {

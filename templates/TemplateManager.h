@@ -69,8 +69,9 @@ public:
                                  uint64_t mineableBlockTypeId, uint64_t coreBlockTypeId,
                                  uint64_t requiredMiningFluidElementId);
     void registerSpecialWorldObjectTemplate(std::unique_ptr<SpecialWorldObjectTemplate> swo);
-    // Also names the template in the chunk manager's biome of that id.
-    void registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId);
+    // False (after the log line) when the template is not registered; the export then
+    // names the template in the world's biome of that id.
+    bool registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId);
     void registerCritterTemplate(std::unique_ptr<CritterTemplate> critter);
 
     // Links the templates to each other once everything is registered.
@@ -142,9 +143,9 @@ public:
 // The registry of the running game; null before the first game start.
 extern TemplateManager* templateManager;
 
-// Destroys the current registry with every template it holds and makes an empty one;
-// the chunk manager's registered world content goes with it (ChunkManager::
-// resetRegisteredContent), so that every game start registers the world afresh.
+// Destroys the current registry with every template it holds and makes an empty one.
+// The game-start export resets the world content registered with the chunk manager
+// alongside, so that every game start registers the world afresh.
 void templateManager_createForGameStart();
 
 // Lookups: null for an id that is not registered (and while there is no registry).

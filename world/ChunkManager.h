@@ -116,6 +116,9 @@ public:
     void registerMapColorPriority(uint8_t index, const uint8_t (&values)[4]);
     // The last biome of the table with the id, or null.
     Biome* findBiome(uint64_t id);
+    // Names a special world object template in the biome of that id; false when there is
+    // no such biome.
+    bool addSpecialWorldObjectToBiome(uint64_t biomeId, uint64_t templateId);
 
     // World decor types. createDecorType answers null for a decor kind other than 0 and 1.
     WorldDecorType* createDecorType(const WorldDecorType& fields, uint64_t buildableObjectTemplateId);
