@@ -2,27 +2,12 @@
 #include <cstring>
 
 #include "entities/BuildingPartEntity.h"
-#include "foundation/Log.h"
+#include "exports/ExportChecks.h"
 #include "exports/WorldExports.h"
+#include "foundation/Log.h"
 #include "world/ChunkManager.h"
 
 namespace {
-
-bool blockIdxInRange(uint32_t blockIdx, const char* exportName) {
-    if (blockIdx >= CHUNK_BLOCK_COUNT) {
-        logError("{}: block index {} out of range", exportName, blockIdx);
-        return false;
-    }
-    return true;
-}
-
-bool pointerGiven(const void* pointer, const char* exportName) {
-    if (pointer == nullptr) {
-        logError("{}: missing output buffer", exportName);
-        return false;
-    }
-    return true;
-}
 
 // The vegetation exports report a chunk that rendering does not know as a failed check,
 // but a host-supplied id must not stop the process.
@@ -76,7 +61,7 @@ NATIVE_EXPORT uint32_t c_inc(uint32_t a) {
 }
 
 NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx) {
-    if (!blockIdxInRange(blockIdx, "chunks_getTerrainData")) {
+    if (!blockIdxInRange("chunks_getTerrainData", blockIdx)) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findChunk(chunkId);
@@ -103,8 +88,8 @@ NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* bu
 }
 
 NATIVE_EXPORT uint8_t chunks_removeTerrainBlock(uint64_t chunkId, uint32_t blockIdx, uint8_t* oldType) {
-    if (!blockIdxInRange(blockIdx, "chunks_removeTerrainBlock") ||
-        !pointerGiven(oldType, "chunks_removeTerrainBlock")) {
+    if (!blockIdxInRange("chunks_removeTerrainBlock", blockIdx) ||
+        !outputBufferGiven("chunks_removeTerrainBlock", oldType)) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findChunk(chunkId);
@@ -112,7 +97,7 @@ NATIVE_EXPORT uint8_t chunks_removeTerrainBlock(uint64_t chunkId, uint32_t block
 }
 
 NATIVE_EXPORT uint8_t chunks_addTerrainBlock(uint64_t chunkId, uint32_t blockIdx, uint8_t blockType) {
-    if (!blockIdxInRange(blockIdx, "chunks_addTerrainBlock")) {
+    if (!blockIdxInRange("chunks_addTerrainBlock", blockIdx)) {
         return 0;
     }
     // A building-part byte needs its entry in the building-part map, which only building
@@ -126,8 +111,8 @@ NATIVE_EXPORT uint8_t chunks_addTerrainBlock(uint64_t chunkId, uint32_t blockIdx
 }
 
 NATIVE_EXPORT uint8_t chunks_getBuildingPartBlock(uint64_t chunkId, uint32_t blockIdx, uint64_t* entityId) {
-    if (!blockIdxInRange(blockIdx, "chunks_getBuildingPartBlock") ||
-        !pointerGiven(entityId, "chunks_getBuildingPartBlock")) {
+    if (!blockIdxInRange("chunks_getBuildingPartBlock", blockIdx) ||
+        !outputBufferGiven("chunks_getBuildingPartBlock", entityId)) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findChunk(chunkId);
@@ -154,8 +139,8 @@ NATIVE_EXPORT uint8_t chunks_checkBlockEmpty(int32_t x, int32_t y, int32_t z, Ho
 
 NATIVE_EXPORT uint8_t chunks_getAdditionalBlockData(uint64_t chunkId, uint32_t blockIdx,
                                                     AdditionalBlockDataInfo* info) {
-    if (!blockIdxInRange(blockIdx, "chunks_getAdditionalBlockData") ||
-        !pointerGiven(info, "chunks_getAdditionalBlockData")) {
+    if (!blockIdxInRange("chunks_getAdditionalBlockData", blockIdx) ||
+        !outputBufferGiven("chunks_getAdditionalBlockData", info)) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findChunk(chunkId);
@@ -173,7 +158,7 @@ NATIVE_EXPORT uint8_t chunks_getAdditionalBlockData(uint64_t chunkId, uint32_t b
 }
 
 NATIVE_EXPORT uint8_t chunks_tryGetVegetationCount(uint64_t chunkId, int32_t* count) {
-    if (!pointerGiven(count, "chunks_tryGetVegetationCount")) {
+    if (!outputBufferGiven("chunks_tryGetVegetationCount", count)) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findRenderChunk(chunkId);
@@ -186,7 +171,7 @@ NATIVE_EXPORT uint8_t chunks_tryGetVegetationCount(uint64_t chunkId, int32_t* co
 
 NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
     chunk_t* chunk = renderChunkOrLog(chunkId);
-    if (chunk == nullptr || (capacity > 0 && !pointerGiven(buffer, "chunks_populateVegetationData"))) {
+    if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateVegetationData", buffer))) {
         return;
     }
     const size_t n = std::min<size_t>(chunk->vec_vegetation.size(), capacity);
@@ -204,7 +189,7 @@ NATIVE_EXPORT uint32_t chunks_getVegetationDespawnCount(uint64_t chunkId) {
 
 NATIVE_EXPORT void chunks_populateVegetationDespawnData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
     chunk_t* chunk = renderChunkOrLog(chunkId);
-    if (chunk == nullptr || (capacity > 0 && !pointerGiven(buffer, "chunks_populateVegetationDespawnData"))) {
+    if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateVegetationDespawnData", buffer))) {
         return;
     }
     std::vector<VegetationEntry>& despawn = chunk->vec_vegetationDespawn;
@@ -227,7 +212,7 @@ NATIVE_EXPORT uint32_t chunks_getOrePatchCount(uint64_t chunkId) {
 
 NATIVE_EXPORT uint32_t chunks_populateOrePatchData(uint64_t chunkId, OrePatchInfo* buffer, uint32_t capacity) {
     chunk_t* chunk = chunkManager->findChunk(chunkId);
-    if (chunk == nullptr || (capacity > 0 && !pointerGiven(buffer, "chunks_populateOrePatchData"))) {
+    if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateOrePatchData", buffer))) {
         return 0;
     }
     const size_t n = std::min<size_t>(chunk->vec_orePatches.size(), capacity);
@@ -244,7 +229,7 @@ NATIVE_EXPORT uint32_t chunks_getReservoirCount(uint64_t chunkId) {
 
 NATIVE_EXPORT uint32_t chunks_populateReservoirData(uint64_t chunkId, ReservoirInfo* buffer, uint32_t capacity) {
     chunk_t* chunk = chunkManager->findChunk(chunkId);
-    if (chunk == nullptr || (capacity > 0 && !pointerGiven(buffer, "chunks_populateReservoirData"))) {
+    if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateReservoirData", buffer))) {
         return 0;
     }
     const size_t n = std::min<size_t>(chunk->vec_reservoirs.size(), capacity);
@@ -255,7 +240,7 @@ NATIVE_EXPORT uint32_t chunks_populateReservoirData(uint64_t chunkId, ReservoirI
 }
 
 NATIVE_EXPORT uint8_t chunks_getReservoirData(uint64_t chunkId, uint64_t reservoirId, ReservoirInfo* info) {
-    if (!pointerGiven(info, "chunks_getReservoirData")) {
+    if (!outputBufferGiven("chunks_getReservoirData", info)) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findChunk(chunkId);

@@ -1,8 +1,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "foundation/Log.h"
+#include "exports/ExportChecks.h"
 #include "exports/ItemExports.h"
+#include "foundation/Log.h"
 #include "items/InventoryRegistry.h"
 #include "items/QuorInventory.h"
 #include "templates/ElementTemplate.h"
@@ -12,19 +13,11 @@ namespace {
 
 constexpr uint16_t NO_RUNNING_IDX = 0xFFFF;
 
-// The registry exists between initializeNativePlugin and cleanupNativePlugin.
-InventoryRegistry* registryFor(const char* exportName) {
-    if (inventoryRegistry == nullptr) {
-        logError("{}: no inventory registry (initializeNativePlugin was not called)", exportName);
-    }
-    return inventoryRegistry;
-}
-
 // The registered inventory, or null after the critical line. The exports that require
 // an inventory add the assertion text, but an unknown id from the host does not stop
 // the process: they answer false or 0.
 QuorInventory* inventoryById(const char* exportName, uint64_t entityId, bool requiresInventory) {
-    InventoryRegistry* registry = registryFor(exportName);
+    InventoryRegistry* registry = inventoryRegistryForExport(exportName);
     if (registry == nullptr) {
         return nullptr;
     }
@@ -42,30 +35,8 @@ QuorInventoryInternal* selectedById(const char* exportName, uint64_t entityId, H
 }
 
 QuorInventoryInternal* selectedByPtr(const char* exportName, uint64_t inventoryPtr, HostBool useVisual) {
-    InventoryRegistry* registry = registryFor(exportName);
+    InventoryRegistry* registry = inventoryRegistryForExport(exportName);
     return registry == nullptr ? nullptr : registry->_getInternalInventoryByPtr(inventoryPtr, hostBool(useVisual));
-}
-
-ItemTemplate* itemTemplateFor(const char* exportName, uint64_t itemTemplateId) {
-    ItemTemplate* itemTemplate = templateManager_getItemTemplate(itemTemplateId);
-    if (itemTemplate == nullptr) {
-        logError("{}: unknown item template id {}", exportName, itemTemplateId);
-    }
-    return itemTemplate;
-}
-
-bool countValid(const char* exportName, int32_t count) {
-    if (count < 0) {
-        logError("{}: invalid count {}", exportName, count);
-    }
-    return count >= 0;
-}
-
-bool pointerGiven(const char* exportName, const void* pointer, const char* what) {
-    if (pointer == nullptr) {
-        logError("{}: null {} pointer", exportName, what);
-    }
-    return pointer != nullptr;
 }
 
 uint16_t runningIdxOf(const ItemTemplate* itemTemplate) {
@@ -121,7 +92,7 @@ uint32_t writeSlotData(const char* exportName, const QuorInventoryInternal* inve
 }  // namespace
 
 NATIVE_EXPORT bool inventoryManager_doesEntityInventoryExist(uint64_t entityId) {
-    InventoryRegistry* registry = registryFor("inventoryManager_doesEntityInventoryExist");
+    InventoryRegistry* registry = inventoryRegistryForExport("inventoryManager_doesEntityInventoryExist");
     return registry != nullptr && registry->findInventory(entityId) != nullptr;
 }
 
@@ -131,7 +102,7 @@ NATIVE_EXPORT uint64_t inventoryManager_getInventoryPtr(uint64_t entityId) {
 }
 
 NATIVE_EXPORT bool inventoryManager_isVisualInventoryAvailable(uint64_t entityId) {
-    InventoryRegistry* registry = registryFor("inventoryManager_isVisualInventoryAvailable");
+    InventoryRegistry* registry = inventoryRegistryForExport("inventoryManager_isVisualInventoryAvailable");
     QuorInventory* inventory = registry == nullptr ? nullptr : registry->findInventory(entityId);
     if (inventory == nullptr) {
         logError("inventoryManager_isVisualInventoryAvailable: invalid entity id {}", entityId);
@@ -302,7 +273,7 @@ NATIVE_EXPORT void inventoryManager_enlargeInventory(uint64_t entityId, int32_t 
 }
 
 NATIVE_EXPORT void inventoryManager_sortInventoryWrapper(uint64_t entityId, HostBool useVisual) {
-    InventoryRegistry* registry = registryFor("inventoryManager_sortInventoryWrapper");
+    InventoryRegistry* registry = inventoryRegistryForExport("inventoryManager_sortInventoryWrapper");
     QuorInventoryInternal* inventory =
         registry == nullptr ? nullptr : registry->_getInternalInventoryByEntityId(entityId, hostBool(useVisual));
     if (inventory != nullptr) {
@@ -311,7 +282,7 @@ NATIVE_EXPORT void inventoryManager_sortInventoryWrapper(uint64_t entityId, Host
 }
 
 NATIVE_EXPORT void inventoryManager_enableVisualInventory(uint64_t entityId) {
-    InventoryRegistry* registry = registryFor("inventoryManager_enableVisualInventory");
+    InventoryRegistry* registry = inventoryRegistryForExport("inventoryManager_enableVisualInventory");
     QuorInventory* inventory = registry == nullptr ? nullptr : registry->findInventory(entityId);
     if (inventory == nullptr) {
         logError("inventoryManager_enableVisualInventory: invalid entity id {}", entityId);
@@ -321,7 +292,7 @@ NATIVE_EXPORT void inventoryManager_enableVisualInventory(uint64_t entityId) {
 }
 
 NATIVE_EXPORT void inventoryManager_triggerManualChangeCallback(uint64_t entityId) {
-    InventoryRegistry* registry = registryFor("inventoryManager_triggerManualChangeCallback");
+    InventoryRegistry* registry = inventoryRegistryForExport("inventoryManager_triggerManualChangeCallback");
     QuorInventory* inventory = registry == nullptr ? nullptr : registry->findInventory(entityId);
     if (inventory == nullptr) {
         logError("inventoryManager_triggerManualChangeCallback: invalid entity id {}", entityId);
@@ -333,7 +304,7 @@ NATIVE_EXPORT void inventoryManager_triggerManualChangeCallback(uint64_t entityI
 }
 
 NATIVE_EXPORT void inventoryManager_validateAllInventories() {
-    if (InventoryRegistry* registry = registryFor("inventoryManager_validateAllInventories")) {
+    if (InventoryRegistry* registry = inventoryRegistryForExport("inventoryManager_validateAllInventories")) {
         registry->validateAllInventories();
     }
 }
@@ -347,7 +318,7 @@ NATIVE_EXPORT void inventoryManager_validateInventories(int32_t markerId, int32_
 
 NATIVE_EXPORT uint32_t inventoryManager_accessElementalSlotData(uint64_t entityId, ElementalSlotDataRecord* records) {
     const char* name = "inventoryManager_accessElementalSlotData";
-    InventoryRegistry* registry = registryFor(name);
+    InventoryRegistry* registry = inventoryRegistryForExport(name);
     const ElementalInventory* inventory =
         registry == nullptr ? nullptr : registry->getElementalInventoryByEntityId(entityId);
     if (inventory == nullptr) {

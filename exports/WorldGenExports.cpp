@@ -1,5 +1,6 @@
-#include "foundation/Log.h"
+#include "exports/ExportChecks.h"
 #include "exports/WorldExports.h"
+#include "foundation/Log.h"
 #include "world/ChunkManager.h"
 
 namespace {

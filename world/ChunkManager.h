@@ -252,8 +252,5 @@ private:
 };
 
 extern ChunkManager* chunkManager;
-// The chunk manager for an export that needs one; logs an error naming the export while
-// the plugin is not initialised.
-ChunkManager* chunkManagerForExport(const char* exportName);
 // The process-wide count of mesh jobs in flight; reset with every chunk manager.
 extern std::atomic<int32_t> jobsInFlight;
