@@ -13,10 +13,14 @@ constexpr uint32_t CHUNK_COLUMN_COUNT = 1024;
 constexpr int32_t BUILDING_PART_ARRAY_IDX_START = 128;
 constexpr int32_t TERRAIN_BLOCK_TYPE_ARRAY_SIZE = 256;
 
-// The chunk id: chunkZ in the high 32 bits, chunkX in the low 32 bits, both as
-// two's-complement words. Every chunk map is ordered by it as an unsigned number.
+// A cell of any grid over the x-z plane (chunks, long chunks, quadtree cells) is named by
+// cellZ in the high 32 bits and cellX in the low 32 bits, both as two's-complement
+// words. Every map of cells is ordered by it as an unsigned number.
+constexpr uint64_t xzCellId(int32_t cellX, int32_t cellZ) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(cellZ)) << 32) | static_cast<uint32_t>(cellX);
+}
 constexpr uint64_t chunkIdOf(int32_t chunkX, int32_t chunkZ) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ)) << 32) | static_cast<uint32_t>(chunkX);
+    return xzCellId(chunkX, chunkZ);
 }
 constexpr int32_t chunkXOfId(uint64_t id) {
     return static_cast<int32_t>(static_cast<uint32_t>(id));

@@ -13,6 +13,7 @@
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/IdOrder.h"
 #include "foundation/Log.h"
 #include "items/DroppedItem.h"
 #include "templates/ItemTemplate.h"
@@ -50,19 +51,6 @@ bool eraseLogged(Map& map, Key key, const char* message) {
     }
     map.erase(found);
     return true;
-}
-
-// The values of a hash map in ascending key order: events must not depend on hash order.
-template <typename Map>
-std::vector<typename Map::mapped_type> valuesById(const Map& map) {
-    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries(map.begin(), map.end());
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<typename Map::mapped_type> values;
-    values.reserve(entries.size());
-    for (const auto& entry : entries) {
-        values.push_back(entry.second);
-    }
-    return values;
 }
 
 void pushElevatorSegment(const ElevatorSegment& segment, uint8_t visible) {
@@ -387,10 +375,10 @@ void chunk_t::setVisible() {
         pushElevatorSegment(*segment, 1);
         segment->sendRenderData(true);
     }
-    for (MinecartDepotEntity* depot : valuesById(umap_depotsWithActiveRailMiner)) {
+    for (MinecartDepotEntity* depot : valuesInIdOrder(umap_depotsWithActiveRailMiner)) {
         pushRailMiner(*depot, true);
     }
-    for (BuildableEntity* entity : valuesById(umap_buildableEntities)) {
+    for (BuildableEntity* entity : valuesInIdOrder(umap_buildableEntities)) {
         chunks_sendEntityVisibleEvents(entity, 0);
     }
     for (const auto& [itemId, item] : map_droppedItems) {
@@ -412,10 +400,10 @@ void chunk_t::setInvisible() {
     for (const auto& [segmentId, segment] : map_elevatorSegments) {
         pushElevatorSegment(*segment, 0);
     }
-    for (MinecartDepotEntity* depot : valuesById(umap_depotsWithActiveRailMiner)) {
+    for (MinecartDepotEntity* depot : valuesInIdOrder(umap_depotsWithActiveRailMiner)) {
         pushRailMiner(*depot, false);
     }
-    for (BuildableEntity* entity : valuesById(umap_buildableEntities)) {
+    for (BuildableEntity* entity : valuesInIdOrder(umap_buildableEntities)) {
         chunks_sendEntityInvisibleEvents(entity, 0);
     }
     for (const auto& [itemId, item] : map_droppedItems) {

@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Log.h"
 #include "exports/FoundationExports.h"
+#include "foundation/HashFold.h"
+#include "foundation/Log.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Inventory operations from inside: adding, removing, capacity, locks, sorting, the
 // hash, the visual mirror, the shadow trial and the savegame record.
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/InventoryTestSupport.h"
 #include "items/ItemSet.h"
