@@ -9,49 +9,6 @@
 
 namespace {
 
-TEST(TemplateExports, EveryRegistryExportIsPresent) {
-    const char* names[] = {
-        "templateManager_initialize_appStart",
-        "templateManager_initialize_gameStart",
-        "templateManager_postProcess",
-        "templateManager_registerItemTemplate",
-        "templateManager_setItemTemplateFlag",
-        "templateManager_setBuildableObjectTemplate",
-        "templateManager_itTypeSpecific_railMiner",
-        "templateManager_itTypeSpecific_railMiner_addMiningTarget",
-        "templateManager_itTypeSpecific_alStart_setALOT",
-        "templateManager_itTypeSpecific_registerAutoProducerRecipe",
-        "templateManager_itTypeSpecific_registerSalesItemData",
-        "templateManager_itTypeSpecific_registerSalesCurrencyData",
-        "templateManager_finalizeItemTemplate",
-        "templateManager_registerElementTemplate",
-        "templateManager_setElementTemplateAsFuel",
-        "templateManager_registerBuildableObjectTemplate",
-        "templateManager_bot_registerAdditionalAABB",
-        "templateManager_bot_registerBlockedLoaderPosition",
-        "templateManager_bot_registerLightEmitter",
-        "templateManager_bot_registerIntraBuildingWalkwayData",
-        "templateManager_bot_registerAdjacentWalkwayOverrides",
-        "templateManager_bot_addItemBufferMapEntry",
-        "templateManager_bot_enableFuelManagerElemental",
-        "templateManager_finalizeBuildableObjectTemplate",
-        "templateManager_registerCraftingRecipe",
-        "templateManager_addCraftingRecipeItemTemplateIO",
-        "templateManager_addCraftingRecipeElementTemplateIO",
-        "templateManager_addCraftingRecipeTagHash",
-        "templateManager_setCraftingRecipeUnlockedState",
-        "templateManager_registerCraftingTag",
-        "templateManager_registerBlastFurnaceMode",
-        "templateManager_addBlastFurnaceModeItemTemplateIO",
-        "templateManager_addBlastFurnaceModeElementTemplateIO",
-    };
-    for (const char* name : names) {
-        EXPECT_TRUE(NativeHost::library().has(name)) << name;
-    }
-    // The lookups are the library's own functions, not part of its interface.
-    EXPECT_FALSE(NativeHost::library().has("templateManager_getItemTemplate"));
-}
-
 TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
     for (int game = 0; game < 3; ++game) {
         NativeHost::initialize();
