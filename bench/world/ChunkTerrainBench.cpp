@@ -7,6 +7,7 @@
 #include "exports/FoundationExports.h"
 #include "exports/WorldExports.h"
 #include "world/ChunkManager.h"
+#include "tests/support/LibrarySettings.h"
 
 // The cost of terrain access on the chunk record: block reads on a resident chunk (blocks
 // per second), the first read after the terrain went back to compressed only (chunks per
@@ -20,7 +21,7 @@ namespace {
 class ChunkFixture {
 public:
     ChunkFixture() {
-        initializeNativePlugin(1337, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.workerThreads = 1});
         chunk = chunk_t::create(chunkIdOf(-3, 5), false, nullptr);
         poolManager->chunkGenerationData.release(chunk->generationData);
         chunk->generationData = nullptr;

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Log.h"
 #include "exports/FoundationExports.h"
+#include "foundation/Log.h"
+#include "support/LogText.h"
 
 struct CapturedLogLine {
     std::string message;
@@ -20,8 +21,7 @@ public:
         current() = &lines;
         logLimitEnabled = false;
         registerNativeDebugCallback([](const char* text, int32_t level) {
-            std::string line(text);
-            current()->push_back({line.substr(0, line.find('\n')), level});
+            current()->push_back({messageOf(text), level});
         });
     }
     ~LogCapture() {

@@ -186,7 +186,7 @@ TEST_F(ItemTemplateTest, PostProcessResolvesLinksAndLogsEachMissingOne) {
         "ItemTemplate::postProcess(auto) auto producer crafting tag is invalid!",
     };
     std::vector<std::string> logged;
-    for (const LoggedLine& line : log.lines) {
+    for (const CapturedLogLine& line : log.lines) {
         EXPECT_EQ(line.level, 2) << line.message;
         logged.push_back(line.message);
     }

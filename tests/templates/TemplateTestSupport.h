@@ -10,43 +10,12 @@
 
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
+#include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 
 namespace templatetest {
 
-struct LoggedLine {
-    std::string message;
-    int32_t level;
-};
-
-// Captures the library's log lines (their first line) while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        active_ = this;
-        registerNativeDebugCallback(&LogCapture::onLine);
-    }
-    ~LogCapture() {
-        registerNativeDebugCallback(nullptr);
-        active_ = nullptr;
-    }
-    std::vector<LoggedLine> lines;
-
-    size_t count(const std::string& message, int32_t level) const {
-        size_t found = 0;
-        for (const LoggedLine& line : lines) {
-            found += line.message == message && line.level == level;
-        }
-        return found;
-    }
-
-private:
-    static void onLine(const char* text, int32_t level) {
-        std::string message(text);
-        active_->lines.push_back({message.substr(0, message.find('\n')), level});
-    }
-    static inline LogCapture* active_ = nullptr;
-};
+using ::LogCapture;
 
 struct ItemArgs {
     uint64_t id = 0;

@@ -6,6 +6,7 @@
 #include "exports/WorldExports.h"
 #include "templates/TemplateTestSupport.h"
 #include "world/ChunkManager.h"
+#include "support/LibrarySettings.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_F(WorldTemplates, CrittersStoreTheirRenderKind) {
 class SpecialWorldObjects : public RegistryTest {
 protected:
     void SetUp() override {
-        initializeNativePlugin(1337, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.workerThreads = 1});
         RegistryTest::SetUp();
         log.lines.clear();
     }

@@ -12,9 +12,10 @@
 #include "foundation/PoolManager.h"
 #include "exports/FoundationExports.h"
 #include "world/ChunkManager.h"
+#include "support/LibrarySettings.h"
 
 inline void initializePluginForChunks(uint64_t seed = 1337) {
-    initializeNativePlugin(seed, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = seed, .workerThreads = 1});
 }
 
 // Every flagChunkVisualsAsDirty call, in order.
