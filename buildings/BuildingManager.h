@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "buildings/ManagedRenderingSystem.h"
-#include "foundation/SystemManager.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
+#include "foundation/SystemManager.h"
 
 class BuildableEntity;
 class PowerLineBlock;

@@ -1,5 +1,5 @@
-#include "foundation/PluginManager.h"
 #include "exports/FoundationExports.h"
+#include "foundation/PluginManager.h"
 
 NATIVE_EXPORT void registerNativeDebugCallback(DebugCallback callback) {
     managedCallbacks.debug = callback;

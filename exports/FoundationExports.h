@@ -2,9 +2,9 @@
 // The plugin foundation's C interface: life cycle, callback registration, utilities.
 #include <cstdint>
 
+#include "exports/Export.h"
 #include "foundation/Callbacks.h"
 #include "foundation/HostBool.h"
-#include "exports/Export.h"
 
 // Life cycle
 NATIVE_EXPORT void initializeNativePlugin(uint64_t worldSeed, HostBool desyncHashEnabled, HostBool reservedFlag,

@@ -7,8 +7,8 @@
 // callback by itself (see inventoryManager_triggerManualChangeCallback).
 #include <cstdint>
 
-#include "foundation/HostBool.h"
 #include "exports/Export.h"
+#include "foundation/HostBool.h"
 
 // One slot as the host's user interface reads it.
 struct InventorySlotDataRecord {

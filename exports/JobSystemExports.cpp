@@ -1,6 +1,6 @@
+#include "exports/FoundationExports.h"
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
-#include "exports/FoundationExports.h"
 
 NATIVE_EXPORT int32_t JobSystem_QueueJob(int32_t jobList, int32_t priority) {
     if (jobList < 0 || jobList >= static_cast<int32_t>(JOB_LIST_COUNT)) {

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "foundation/Log.h"
 #include "exports/WorldExports.h"
+#include "foundation/Log.h"
 #include "world/LongChunkPlanning.h"
 
 namespace {

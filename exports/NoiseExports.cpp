@@ -1,5 +1,5 @@
-#include "foundation/Log.h"
 #include "exports/WorldExports.h"
+#include "foundation/Log.h"
 #include "world/noise/NoiseGeneratorRegistry.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <climits>
 #include <cstring>
 
+#include "exports/FoundationExports.h"
 #include "foundation/DeterministicRandom.h"
 #include "foundation/Log.h"
 #include "foundation/NativeObjectRegistry.h"
 #include "foundation/PluginManager.h"
-#include "exports/FoundationExports.h"
 #include "foundation/platform/FaultSignals.h"
 #include "foundation/platform/FloatControl.h"
 #include "foundation/platform/SpinLock.h"

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exports/Export.h"
 #include "foundation/Callbacks.h"
 #include "foundation/HostBool.h"
-#include "exports/Export.h"
 #include "world/LongChunkSystem.h"
 
 // A noise generator lent to the host, named by its address until it is destroyed.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/Log.h"
 #include "foundation/ChunkConstants.h"
+#include "foundation/Log.h"
 
 TemplateManager* templateManager = nullptr;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ChunkConstants.h"
 #include "templates/AssemblyLineObjectTemplate.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
@@ -13,7 +14,6 @@
 #include "templates/TemplateHeader.h"
 #include "templates/TerrainBlockType.h"
 #include "templates/WorldTemplates.h"
-#include "foundation/ChunkConstants.h"
 
 // Capacities of the running-index arrays. Indices are chosen by the host; one outside
 // its array is refused with an error log.

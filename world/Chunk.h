@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "foundation/Geometry.h"
 #include "foundation/ChunkConstants.h"
+#include "foundation/Geometry.h"
 
 class BuildableEntity;
 class BuildingPartEntity;

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <vector>
 
-#include "foundation/JobQueue.h"
 #include "exports/FoundationExports.h"
+#include "foundation/JobQueue.h"
 #include "tests/support/LibrarySettings.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "foundation/PoolManager.h"
 #include "exports/FoundationExports.h"
 #include "exports/WorldExports.h"
-#include "world/ChunkManager.h"
+#include "foundation/PoolManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "world/ChunkManager.h"
 
 // The cost of terrain access on the chunk record: block reads on a resident chunk (blocks
 // per second), the first read after the terrain went back to compressed only (chunks per

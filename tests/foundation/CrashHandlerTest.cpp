@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "exports/FoundationExports.h"
 #include "foundation/CrashHandler.h"
 #include "foundation/PluginManager.h"
 #include "foundation/QuorLogManager.h"
-#include "exports/FoundationExports.h"
 #include "foundation/platform/Folders.h"
 #include "support/NativeHost.h"
 

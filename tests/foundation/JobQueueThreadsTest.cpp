@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/JobQueue.h"
 #include "exports/FoundationExports.h"
-#include "support/NativeHost.h"
+#include "foundation/JobQueue.h"
 #include "support/LibrarySettings.h"
+#include "support/NativeHost.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
+#include "exports/FoundationExports.h"
 #include "foundation/ObjectPool.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuorLinkedList.h"
-#include "exports/FoundationExports.h"
-#include "support/LogCapture.h"
 #include "support/LibrarySettings.h"
+#include "support/LogCapture.h"
 
 namespace {
 

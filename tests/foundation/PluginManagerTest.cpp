@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "buildings/BuildingManager.h"
+#include "exports/FoundationExports.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/JobQueue.h"
 #include "foundation/PluginManager.h"
-#include "exports/FoundationExports.h"
 #include "progression/ScanningSystem.h"
+#include "support/LibrarySettings.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
-#include "support/LibrarySettings.h"
 
 namespace {
 

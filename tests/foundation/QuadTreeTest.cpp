@@ -9,12 +9,12 @@
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
+#include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuadTree.h"
-#include "exports/FoundationExports.h"
-#include "support/LogCapture.h"
 #include "support/LibrarySettings.h"
+#include "support/LogCapture.h"
 
 namespace {
 

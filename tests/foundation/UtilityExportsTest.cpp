@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
-#include "foundation/PluginManager.h"
 #include "exports/FoundationExports.h"
+#include "foundation/PluginManager.h"
 #include "foundation/platform/FloatControl.h"
-#include "support/NativeHost.h"
 #include "support/LibrarySettings.h"
+#include "support/NativeHost.h"
 
 namespace fs = std::filesystem;
 

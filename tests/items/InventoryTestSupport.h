@@ -15,9 +15,9 @@
 #include "exports/TemplateExports.h"
 #include "items/InventoryRegistry.h"
 #include "items/QuorInventory.h"
+#include "support/LibrarySettings.h"
 #include "templates/TemplateManager.h"
 #include "templates/TemplateTestSupport.h"
-#include "support/LibrarySettings.h"
 
 namespace inventorytest {
 

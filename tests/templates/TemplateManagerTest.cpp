@@ -2,8 +2,8 @@
 // the fixed templates and what it refuses.
 #include <functional>
 
-#include "templates/TemplateTestSupport.h"
 #include "support/LibrarySettings.h"
+#include "templates/TemplateTestSupport.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "exports/WorldExports.h"
+#include "support/LibrarySettings.h"
 #include "templates/TemplateTestSupport.h"
 #include "world/ChunkManager.h"
-#include "support/LibrarySettings.h"
 
 namespace {
 

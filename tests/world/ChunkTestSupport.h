@@ -7,12 +7,12 @@
 #include <functional>
 #include <vector>
 
-#include "foundation/PollingManager.h"
-#include "foundation/Callbacks.h"
-#include "foundation/PoolManager.h"
 #include "exports/FoundationExports.h"
-#include "world/ChunkManager.h"
+#include "foundation/Callbacks.h"
+#include "foundation/PollingManager.h"
+#include "foundation/PoolManager.h"
 #include "support/LibrarySettings.h"
+#include "world/ChunkManager.h"
 
 inline void initializePluginForChunks(uint64_t seed = 1337) {
     initializeLinkedLibrary({.seed = seed, .workerThreads = 1});

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Callbacks.h"
 #include "exports/WorldExports.h"
+#include "foundation/Callbacks.h"
 #include "foundation/ChunkConstants.h"
 #include "support/LogCapture.h"
 #include "world/LongChunkSystem.h"
