@@ -55,6 +55,18 @@ ChunkManager* chunkManagerForExport(const char* exportName) {
     return chunkManager;
 }
 
+WorldDecorType* decorTypeForExport(const char* exportName, const void* handle) {
+    ChunkManager* manager = chunkManagerForExport(exportName);
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    WorldDecorType* decorType = manager->findDecorType(handle);
+    if (decorType == nullptr) {
+        logError("{}: unknown decor type", exportName);
+    }
+    return decorType;
+}
+
 ItemTemplate* itemTemplateFor(const char* exportName, uint64_t itemTemplateId) {
     ItemTemplate* itemTemplate = templateManager_getItemTemplate(itemTemplateId);
     if (itemTemplate == nullptr) {

@@ -9,6 +9,7 @@
 
 class ChunkManager;
 class InventoryRegistry;
+struct WorldDecorType;
 
 bool pointerGiven(const char* exportName, const void* pointer, const char* what);
 // The same check worded for the buffers a query fills.
@@ -23,6 +24,8 @@ bool blockIdxInRange(const char* exportName, uint32_t blockIdx);
 TemplateManager* templateManagerForExport(const char* exportName);
 InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
+// The decor type behind a pointer WorldDecorGenerationSystem_createDecorType answered.
+WorldDecorType* decorTypeForExport(const char* exportName, const void* handle);
 
 // A registered template of one kind by id.
 template <typename T>

@@ -199,13 +199,7 @@ NATIVE_EXPORT void WorldDecorGenerationSystem_mapDecorIdToBot(uint64_t decorId, 
 NATIVE_EXPORT void WorldDecorGenerationSystem_registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId,
                                                                                 WorldDecorTypeHandle decorType) {
     const char* where = "WorldDecorGenerationSystem_registerDecorWithTerrainBlockType";
-    ChunkManager* manager = chunkManagerForExport(where);
-    if (manager == nullptr) {
-        return;
+    if (WorldDecorType* known = decorTypeForExport(where, decorType)) {
+        chunkManager->registerDecorWithTerrainBlockType(terrainBlockTypeId, known);
     }
-    WorldDecorType* known = manager->findDecorType(decorType, where);
-    if (known == nullptr) {
-        return;
-    }
-    manager->registerDecorWithTerrainBlockType(terrainBlockTypeId, known);
 }

@@ -142,15 +142,9 @@ NATIVE_EXPORT void templateManager_addBiomeLayerData(
 NATIVE_EXPORT void templateManager_addBiomeLayerDecor(uint64_t layerId, int32_t layerDataIdx, void* decorType,
                                                       int32_t placementKind) {
     const char* where = "templateManager_addBiomeLayerDecor";
-    ChunkManager* manager = chunkManagerForExport(where);
-    if (manager == nullptr) {
-        return;
+    if (WorldDecorType* known = decorTypeForExport(where, decorType)) {
+        chunkManager->addBiomeLayerDecor(layerId, layerDataIdx, known, placementKind);
     }
-    WorldDecorType* known = manager->findDecorType(decorType, where);
-    if (known == nullptr) {
-        return;
-    }
-    manager->addBiomeLayerDecor(layerId, layerDataIdx, known, placementKind);
 }
 
 NATIVE_EXPORT void templateManager_setNoiseFromNoiseTemplate(

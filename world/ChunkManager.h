@@ -124,9 +124,8 @@ public:
     WorldDecorType* createDecorType(const WorldDecorType& fields, uint64_t buildableObjectTemplateId);
     void mapDecorIdToBot(uint64_t decorId, uint64_t buildableObjectTemplateId);
     void registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId, WorldDecorType* decorType);
-    // The decor type behind a pointer the host got from createDecorType; an unknown one is logged under the export's
-    // name and answers null.
-    WorldDecorType* findDecorType(const void* handle, const char* exportName) const;
+    // The decor type behind a pointer the host got from createDecorType, or null.
+    WorldDecorType* findDecorType(const void* handle) const;
 
     // Biome layers and noise channels, configured from noise templates.
     void addBiomeLayer(uint64_t id);

@@ -341,12 +341,11 @@ void ChunkManager::registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId
     }
 }
 
-WorldDecorType* ChunkManager::findDecorType(const void* handle, const char* exportName) const {
+WorldDecorType* ChunkManager::findDecorType(const void* handle) const {
     for (const std::unique_ptr<WorldDecorType>& decorType : vec_worldDecorTypes) {
         if (decorType.get() == handle) {
             return decorType.get();
         }
     }
-    logError("{}: unknown decor type", exportName);
     return nullptr;
 }
