@@ -1,4 +1,5 @@
-// The terrain reads of the host's liquid simulation.
+// The terrain reads of the host's liquid simulation. It asks LiquidSystem_doesTerrainChunkExist
+// first, so a missing chunk is logged and answered empty.
 #include <cstring>
 
 #include "foundation/Log.h"
@@ -6,16 +7,6 @@
 #include "world/LiquidSystem.h"
 
 namespace {
-
-// The managed side asks LiquidSystem_doesTerrainChunkExist first; an id it did not check
-// is its fault, logged and answered empty.
-chunk_t* renderChunkOrLog(uint64_t chunkId) {
-    chunk_t* chunk = chunkManager->findRenderChunk(chunkId);
-    if (chunk == nullptr) {
-        logError("quor_assert failed: chunk != nullptr");
-    }
-    return chunk;
-}
 
 // What the host's buffer must hold for the chunk's terrain as it is now: 0 stands for the
 // resident array.
@@ -26,7 +17,7 @@ int32_t currentTerrainSize(const chunk_t& chunk) {
 }  // namespace
 
 uint8_t* LiquidSystem::terrainArrayForChunk(uint64_t chunkId) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     return chunk != nullptr ? chunks_getTerrainArray(chunk) : nullptr;
 }
 
@@ -35,7 +26,7 @@ bool LiquidSystem::terrainChunkExists(uint64_t chunkId) {
 }
 
 int32_t LiquidSystem::chunkCompressedSize(uint64_t chunkId) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     if (chunk == nullptr) {
         return 0;
     }
@@ -47,7 +38,7 @@ int32_t LiquidSystem::chunkCompressedSize(uint64_t chunkId) {
 // The host sizes its buffer from chunkCompressedSize, so writing anything else (the chunk
 // was made resident or compressed again in between) would overrun or short it.
 int32_t LiquidSystem::fillTerrainArray(uint64_t chunkId, uint8_t* destination) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     if (chunk == nullptr) {
         return -1;
     }
