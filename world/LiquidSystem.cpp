@@ -130,12 +130,16 @@ void LiquidSystem::postProcessActiveRegions(const LiquidActiveRegion* regions, i
         }
     }
     NATIVE_PROFILE_SCOPE("notifyObservers");
-    notifying = true;
+    // Cleared however the walk ends: a fixed-point error in an observer ends the call.
+    struct NotifyingScope {
+        bool& flag;
+        explicit NotifyingScope(bool& f) : flag(f) { flag = true; }
+        ~NotifyingScope() { flag = false; }
+    } scope(notifying);
     for (const auto& [id, handle] : map_notifications) {
         quor_assert(handle->isValid());
         handle->observer->OnLiquidChanged(this);
     }
-    notifying = false;
 }
 
 void LiquidSystem::drawEditor() {
