@@ -21,7 +21,9 @@ struct NavArray {
     NavArray(Int3 dimensions, uint8_t value)
         : dims(dimensions), cells(static_cast<size_t>(dims.x * dims.y * dims.z), value) {}
 
-    uint8_t& at(int32_t x, int32_t y, int32_t z) { return cells[static_cast<size_t>(x + z * dims.x + y * dims.x * dims.z)]; }
+    uint8_t& at(int32_t x, int32_t y, int32_t z) {
+        return cells[static_cast<size_t>(x + z * dims.x + y * dims.x * dims.z)];
+    }
 };
 
 // The reached node's chain back to the start, as positions, target first.
@@ -217,11 +219,10 @@ TEST_F(NavGridFill, TargetBehindABuildingPartIsReachedAroundIt) {
     EXPECT_FALSE(navGrid_dijkstra(nav.cells.data(), nav.dims, {0, 0, 0}, &pathLength));
 }
 
-TEST(NavGridCalls, BadArgumentsAreRefused) {
+TEST(NavGridCalls, SearchWithoutTheGridIsRefused) {
     LogCapture log;
     uint8_t cell = 0;
     int32_t pathLength = 5;
-    // Without the grid.
     EXPECT_FALSE(navGrid_dijkstra(&cell, {1, 1, 1}, {0, 0, 0}, &pathLength));
     EXPECT_EQ(log.count("navGrid_dijkstra: the navigation grid is not initialised", 2), 1u);
     EXPECT_EQ(pathLength, 5);
