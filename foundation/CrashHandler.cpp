@@ -20,7 +20,7 @@ std::atomic<bool> crashLogWritten{false};
 
 constexpr int CRASH_LOG_STACK_FRAMES = 40;
 constexpr size_t CRASH_LOG_SYMBOL_LENGTH = 255;
-constexpr size_t CRASH_LOG_PIECE = 8192;
+constexpr size_t CRASH_LOG_LINE_CAPACITY = 8192;
 // Each stage of the handling, the log and then the host's callback, gets this long
 // before the watchdog ends the process.
 constexpr unsigned CRASH_STAGE_SECONDS = 5;
@@ -29,7 +29,7 @@ constexpr unsigned CRASH_STAGE_SECONDS = 5;
 uintptr_t hostModuleBase = 0;
 char exceptionStackText[256 * 1024];
 
-using Piece = platform::FixedText<CRASH_LOG_PIECE>;
+using CrashLogLine = platform::FixedText<CRASH_LOG_LINE_CAPACITY>;
 
 void writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -57,7 +57,7 @@ void CreateCrashlog_writeStackTrace(int fd) {
     writeAll(fd, "-----------------------------------------\n");
     for (int i = 0; i < count; ++i) {
         const uintptr_t address = addresses[i];
-        Piece line;
+        CrashLogLine line;
         line.append("0x").appendHex(address, 16).append(' ');
         const size_t moduleColumn = line.size() + 12;  // after "+0x%08x "
         if (modules[i].found) {
@@ -74,8 +74,24 @@ void CreateCrashlog_writeStackTrace(int fd) {
     }
 }
 
-void appendRegister(Piece& line, const char* name, uint64_t value) {
+void appendRegister(CrashLogLine& line, const char* name, uint64_t value) {
     line.append(name).append('=').appendHex(value, 16);
+}
+
+// Year, month and day, then hour, minute and second, two digits each but the year's four.
+platform::TextWriter& appendUtcTime(platform::TextWriter& text, const std::tm& utc, const char* dateSeparator,
+                                    const char* between, const char* timeSeparator) {
+    return text.appendDecimal(static_cast<uint64_t>(utc.tm_year + 1900), 4)
+        .append(dateSeparator)
+        .appendDecimal(static_cast<uint64_t>(utc.tm_mon + 1), 2)
+        .append(dateSeparator)
+        .appendDecimal(static_cast<uint64_t>(utc.tm_mday), 2)
+        .append(between)
+        .appendDecimal(static_cast<uint64_t>(utc.tm_hour), 2)
+        .append(timeSeparator)
+        .appendDecimal(static_cast<uint64_t>(utc.tm_min), 2)
+        .append(timeSeparator)
+        .appendDecimal(static_cast<uint64_t>(utc.tm_sec), 2);
 }
 
 // Writes the crash log into a new stamped file; false with the reason when no file
@@ -105,14 +121,7 @@ bool writeCrashLogFile(const platform::FaultContext& context, platform::TextWrit
 }  // namespace
 
 void crashLogStampedName(const std::tm& utc, platform::TextWriter& name) {
-    name.append("VORLUND_CrashLog_")
-        .appendDecimal(static_cast<uint64_t>(utc.tm_year + 1900), 4)
-        .appendDecimal(static_cast<uint64_t>(utc.tm_mon + 1), 2)
-        .appendDecimal(static_cast<uint64_t>(utc.tm_mday), 2)
-        .append('_')
-        .appendDecimal(static_cast<uint64_t>(utc.tm_hour), 2)
-        .appendDecimal(static_cast<uint64_t>(utc.tm_min), 2)
-        .appendDecimal(static_cast<uint64_t>(utc.tm_sec), 2);
+    appendUtcTime(name.append("VORLUND_CrashLog_"), utc, "", "_", "");
 }
 
 bool crashLogUtcTime(std::time_t seconds, std::tm& utc) {
@@ -141,58 +150,47 @@ bool crashLogUtcTime(std::time_t seconds, std::tm& utc) {
 }
 
 void writeCrashLog(int fd, const platform::FaultContext& context, const std::tm& utc) {
-    Piece piece;
-    piece.append("Crashlog for VORLUND ")
+    CrashLogLine line;
+    line.append("Crashlog for VORLUND ")
         .appendDecimal(pluginManager.gameVersionMajor)
         .append('.')
         .appendDecimal(pluginManager.gameVersionMinor)
         .append('.')
         .appendDecimal(pluginManager.gameVersionRevision)
         .append('\n');
-    writeAll(fd, piece.view());
-    piece.clear();
-    piece.appendDecimal(static_cast<uint64_t>(utc.tm_year + 1900), 4)
-        .append('-')
-        .appendDecimal(static_cast<uint64_t>(utc.tm_mon + 1), 2)
-        .append('-')
-        .appendDecimal(static_cast<uint64_t>(utc.tm_mday), 2)
-        .append(", ")
-        .appendDecimal(static_cast<uint64_t>(utc.tm_hour), 2)
-        .append(':')
-        .appendDecimal(static_cast<uint64_t>(utc.tm_min), 2)
-        .append(':')
-        .appendDecimal(static_cast<uint64_t>(utc.tm_sec), 2)
-        .append("\n\n");
-    writeAll(fd, piece.view());
+    writeAll(fd, line.view());
+    line.clear();
+    appendUtcTime(line, utc, "-", ", ", ":").append("\n\n");
+    writeAll(fd, line.view());
     CreateCrashlog_writeStackTrace(fd);
 
     platform::ModuleInfo module;
     platform::findModules(&context.address, &module, 1);
-    piece.clear();
-    piece.append("Exception 0x").appendHex(context.exceptionCode, 8).append(" at 0x").appendHex(context.address);
+    line.clear();
+    line.append("Exception 0x").appendHex(context.exceptionCode, 8).append(" at 0x").appendHex(context.address);
     if (module.found) {
-        piece.append("(+0x").appendHex(context.address - module.base).append(") in module ").append(module.fileName);
+        line.append("(+0x").appendHex(context.address - module.base).append(") in module ").append(module.fileName);
     }
-    piece.append('\n');
-    writeAll(fd, piece.view());
-    piece.clear();
-    piece.append("App/Lib (ModuleHandle) at 0x").appendHex(hostModuleBase).append('\n');
-    writeAll(fd, piece.view());
+    line.append('\n');
+    writeAll(fd, line.view());
+    line.clear();
+    line.append("App/Lib (ModuleHandle) at 0x").appendHex(hostModuleBase).append('\n');
+    writeAll(fd, line.view());
     writeAll(fd, "\n");
 
     const uint64_t* r = context.registers;
     const char* names[16] = {"RAX", "RBX", "RCX", "RDX", "RSP", "RBP", "RDI", "RSI",
                              "R8 ", "R9 ", "R10", "R11", "R12", "R13", "R14", "R15"};
     for (int row = 0; row < 4; ++row) {
-        piece.clear();
+        line.clear();
         for (int column = 0; column < 4; ++column) {
             if (column > 0) {
-                piece.append(' ');
+                line.append(' ');
             }
-            appendRegister(piece, names[row * 4 + column], r[row * 4 + column]);
+            appendRegister(line, names[row * 4 + column], r[row * 4 + column]);
         }
-        piece.append('\n');
-        writeAll(fd, piece.view());
+        line.append('\n');
+        writeAll(fd, line.view());
     }
 }
 
