@@ -1,0 +1,126 @@
+#pragma once
+#include <cstdint>
+
+#include "items/CraftingPlan.h"
+#include "items/ItemSet.h"
+
+class Character;
+class QuorInventoryInternal;
+class VisualCraftingQueue;
+struct CraftingQueueData;
+
+// "Craft as many as possible".
+constexpr uint32_t CRAFTING_COUNT_ALL = 2147483647;
+// A recipe without item inputs can always be planned: one push queues at most this
+// many, so "as many as possible" cannot fill memory.
+constexpr uint32_t CRAFTING_MAX_PUSH_WITHOUT_INPUTS = 100;
+
+// Player messages of hand crafting (error-message callback, local player only).
+namespace CraftingMessage {
+constexpr int32_t NOTHING_QUEUED = 1003;
+constexpr int32_t FEWER_QUEUED = 1017;
+}  // namespace CraftingMessage
+
+// How the host draws a character's crafting queue; filled by
+// nativeCraftingQueue_populatePollingData. Little-endian, 142 bytes.
+#pragma pack(push, 1)
+struct CraftingQueuePollingData {
+    // Per group (a run of consecutive player actions of one recipe).
+    uint64_t actionIds[6];
+    uint64_t recipeIds[6];
+    int32_t counts[6];
+    // 0 when the front player action itself is being crafted.
+    uint64_t currentSubActionRecipeId;
+    // Distinct sub-actions still owing items to the input through which the current
+    // sub-action was reached.
+    int32_t pendingSubActionCount;
+    int32_t groupCount;
+    float progress;
+    uint8_t hasMoreGroups;
+    uint8_t isBlocked;
+};
+#pragma pack(pop)
+static_assert(sizeof(CraftingQueuePollingData) == 142);
+
+// Statistics of hand-crafted items live above this layer: the life cycle connects them.
+using PlayerCreatedItemHook = void (*)(ItemTemplate* itemTemplate, uint32_t count);
+extern PlayerCreatedItemHook playerCreatedItemHook;
+
+// A character's hand-crafting queue. Queueing plans every input unit at once and takes
+// what the plans use from the inventory in one step; each tick advances one action (the
+// deepest owed sub-action of the first player action); finished and cancelled items are
+// owed to the character and reach the inventory on the following ticks, never lost: an
+// owed item waits while the inventory is full, and an action whose outputs the owed set
+// cannot hold (256 distinct items) waits too. Simulation state: runs on the simulation
+// thread only and enters the tick hash.
+class CraftingQueue : public CraftingPlan {
+public:
+    explicit CraftingQueue(Character* owner);
+    ~CraftingQueue() override;
+
+    // The inventory it takes from and gives to: the character's.
+    virtual QuorInventoryInternal* getInventory();
+
+    // Queues up to count player actions of the recipe; answers how many. Refusals reach
+    // the local player as CraftingMessage codes (from the queue the player sees).
+    uint32_t queueCraftingAction(CraftingRecipe* recipe, uint32_t count);
+    // Cancels up to count actions of the run of one recipe starting at the player action
+    // actionId, from its end; answers how many. lastCancelledId: the last one cancelled.
+    uint32_t cancelCraftingAction(uint64_t actionId, int32_t count, uint64_t& lastCancelledId);
+    void tickUpdate();
+
+    uint64_t calculateHash() const;
+    // False (nothing but the clearing written) for an empty queue.
+    bool populatePollingData(CraftingQueuePollingData& record) const;
+
+    void toSavegame(CraftingQueueData& record) const;
+    // A record is outside input: every id registered, counts and lengths matching the
+    // recipes, every link consistent and the owed links free of cycles. False logs why.
+    static bool validateSavegame(const CraftingQueueData& record, bool visual);
+    // Restores a record that validateSavegame accepted: actions first, links after.
+    void initFromSavegame(const CraftingQueueData& record);
+    void finalizeAfterSavegameLoad(const CraftingQueueData& record, bool& error);
+    // What a refused record held for the character: every unit its actions had taken and
+    // every owed item of a registered item.
+    static void collectHeldItems(const CraftingQueueData& record, ItemSet& items);
+
+    void logDebugState() const override;
+
+    // CraftingPlan
+    CraftingAction* acquireAction() override;
+    void releaseAction(CraftingAction* action) override;
+    uint32_t craftingTicks(const CraftingRecipe& recipe) const override;
+    void oweToCharacter(ItemTemplate* itemTemplate) override;
+
+    Character* character = nullptr;
+    // Finished outputs nobody consumes and items given back by cancelling.
+    ItemSet itemsToReturnToCharacter;
+    // Set while owed items do not fit: the queue does not advance.
+    bool isBlockedByFullInventory = false;
+    VisualCraftingQueue* visualQueue = nullptr;
+
+private:
+    // Whether owing the action's unpromised outputs, or the units a cancel of it can give
+    // back, keeps the owed set within its 256 items.
+    bool owedSetTakes(const CraftingAction& action, bool cancelling) const;
+    void complete(CraftingAction& action);
+};
+
+// The local player's prediction: the same algorithm against the character's visual
+// inventory, reset to the real queue whenever a prediction turns out wrong. Never hashed.
+class VisualCraftingQueue final : public CraftingQueue {
+public:
+    VisualCraftingQueue(Character* owner, CraftingQueue* real);
+    ~VisualCraftingQueue() override;
+
+    QuorInventoryInternal* getInventory() override;
+    bool isVisual() const override { return true; }
+    // Makes this queue an exact copy of the real one, action ids included.
+    void copyFromRealQueue();
+
+    CraftingQueue* realQueue = nullptr;
+};
+
+// Ticks of a crafting time (fixed point, 60 ticks per second) shortened by a fixed-point
+// percentage: at least 1.
+uint32_t craftingTicksFor(uint64_t craftingTime, int64_t speedDecrementPercentage_fpm);
