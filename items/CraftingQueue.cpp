@@ -81,40 +81,28 @@ void CraftingQueue::oweToCharacter(ItemTemplate* itemTemplate) {
     }
 }
 
-bool CraftingQueue::owedSetTakes(const CraftingAction& action, bool cancelling) const {
-    // The distinct items that may become owed: the unpromised outputs of a completing
-    // action, or the inputs of everything a cancel can dissolve (the action and the
-    // sub-actions owing to it, transitively).
+bool CraftingQueue::owedSetTakes(const CraftingAction& action) const {
+    // The distinct items a cancel can give back: the inputs of the action and of the
+    // sub-actions owing to it, transitively.
     std::vector<uint64_t> newItems;
-    auto note = [&](uint64_t itemTemplateId) {
-        if (itemsToReturnToCharacter.findEntry(itemTemplateId) < 0 &&
-            std::find(newItems.begin(), newItems.end(), itemTemplateId) == newItems.end()) {
-            newItems.push_back(itemTemplateId);
+    std::vector<const CraftingAction*> pending{&action};
+    std::vector<const CraftingAction*> seen;
+    while (!pending.empty()) {
+        const CraftingAction* current = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), current) != seen.end()) {
+            continue;
         }
-    };
-    if (!cancelling) {
-        for (uint32_t o = 0; o < action.outputCount; ++o) {
-            const auto& dependencies = action.outputs[o].dependenciesByOutputItem;
-            if (std::find(dependencies.begin(), dependencies.end(), nullptr) != dependencies.end()) {
-                note(action.outputs[o].itemTemplateId);
+        seen.push_back(current);
+        for (uint32_t i = 0; i < current->inputCount; ++i) {
+            const uint64_t itemTemplateId = current->inputs[i].itemTemplateId;
+            if (itemsToReturnToCharacter.findEntry(itemTemplateId) < 0 &&
+                std::find(newItems.begin(), newItems.end(), itemTemplateId) == newItems.end()) {
+                newItems.push_back(itemTemplateId);
             }
-        }
-    } else {
-        std::vector<const CraftingAction*> pending{&action};
-        std::vector<const CraftingAction*> seen;
-        while (!pending.empty()) {
-            const CraftingAction* current = pending.back();
-            pending.pop_back();
-            if (std::find(seen.begin(), seen.end(), current) != seen.end()) {
-                continue;
-            }
-            seen.push_back(current);
-            for (uint32_t i = 0; i < current->inputCount; ++i) {
-                note(current->inputs[i].itemTemplateId);
-                for (const CraftingAction::ItemSource& source : current->inputs[i].sourceOfInputItems) {
-                    if (source.subAction != nullptr) {
-                        pending.push_back(source.subAction);
-                    }
+            for (const CraftingAction::ItemSource& source : current->inputs[i].sourceOfInputItems) {
+                if (source.subAction != nullptr) {
+                    pending.push_back(source.subAction);
                 }
             }
         }
@@ -196,7 +184,7 @@ uint32_t CraftingQueue::cancelCraftingAction(uint64_t actionId, int32_t count, u
         CraftingAction* action = run[run.size() - 1 - i];
         // The owed set holds 256 items: a cancel that could overflow it waits, keeping
         // its items where they are.
-        if (!owedSetTakes(*action, true)) {
+        if (!owedSetTakes(*action)) {
             logError("CraftingQueue::cancelCraftingAction: the items owed to the character are too many kinds, "
                      "action {} stays",
                      action->id);
@@ -260,10 +248,7 @@ void CraftingQueue::tickUpdate() {
             return;
         }
     }
-    if (!owedSetTakes(*current, false)) {
-        isBlockedByFullInventory = true;
-        return;
-    }
+    // Reached only with nothing owed: the outputs of one action always fit the owed set.
     complete(*current);
 }
 

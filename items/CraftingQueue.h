@@ -50,7 +50,7 @@ extern PlayerCreatedItemHook playerCreatedItemHook;
 // what the plans use from the inventory in one step; each tick advances one action (the
 // deepest owed sub-action of the first player action); finished and cancelled items are
 // owed to the character and reach the inventory on the following ticks, never lost: an
-// owed item waits while the inventory is full, and an action whose outputs the owed set
+// owed item waits while the inventory is full, and a cancel whose items the owed set
 // cannot hold (256 distinct items) waits too. Simulation state: runs on the simulation
 // thread only and enters the tick hash.
 class CraftingQueue : public CraftingPlan {
@@ -100,9 +100,10 @@ public:
     VisualCraftingQueue* visualQueue = nullptr;
 
 private:
-    // Whether owing the action's unpromised outputs, or the units a cancel of it can give
-    // back, keeps the owed set within its 256 items.
-    bool owedSetTakes(const CraftingAction& action, bool cancelling) const;
+    // Whether every unit a cancel of the action can give back fits the owed set (256
+    // items); a tick completes actions only once nothing is owed, so only cancels can
+    // overflow it.
+    bool owedSetTakes(const CraftingAction& action) const;
     void complete(CraftingAction& action);
 };
 
