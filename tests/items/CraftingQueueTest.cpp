@@ -172,8 +172,10 @@ TEST_F(HandCrafting, CancellingOneConsumerKeepsTheSubCraftServingAnother) {
     EXPECT_EQ(queue(PLAYER).list_subActionsWithOverhead[3].size(), 1u);
     EXPECT_EQ(queue(PLAYER).itemsToReturnToCharacter.count, 0);
 
-    // The rod's action took id 2.
-    EXPECT_EQ(cancel(PLAYER, 3, 1), 1u);
+    // The run of both frames is cancelled from its end: the second frame went first.
+    ASSERT_EQ(queue(PLAYER).list_playerActions.size(), 1u);
+    EXPECT_EQ(queue(PLAYER).list_playerActions.front()->id, 1u);
+    EXPECT_EQ(cancel(PLAYER, 1, 1), 1u);
     EXPECT_TRUE(queue(PLAYER).list_subActions.empty());
     EXPECT_TRUE(queue(PLAYER).list_subActionsWithOverhead[3].empty());
     tick();
