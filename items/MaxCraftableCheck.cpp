@@ -1,5 +1,6 @@
 #include "items/MaxCraftableCheck.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include "foundation/Log.h"
@@ -61,6 +62,30 @@ int32_t InventoryMaxCraftableCheck::solve(CraftingRecipe& recipe, int32_t max, u
     }
     releaseAllActions();
     return result;
+}
+
+int64_t InventoryMaxCraftableCheck::solveAll(const ItemSetRI& counts, const CraftingQueue* surplus,
+                                             std::array<int32_t, 512>& results) {
+    int64_t sum = 0;
+    if (templateManager == nullptr || limits == nullptr) {
+        return sum;
+    }
+    const int32_t last = std::min(templateManager->maxCraftingRecipeRunningIdx, CRAFTING_RECIPE_ARRAY_SIZE - 1);
+    for (int32_t r = 0; r <= last; ++r) {
+        CraftingRecipe* recipe = templateManager->craftingRecipesByRunningIdx[r];
+        if (recipe == nullptr || !recipe->isHandCraftable || !recipe->isUnlocked.load() ||
+            !limits->isPlannable(*recipe)) {
+            continue;
+        }
+        availableItemCounts = counts;
+        if (surplus != nullptr) {
+            addItemsFromCraftingQueue(*surplus);
+        }
+        results[r] = solve(*recipe, 2147483647, nullptr, 0);
+        sum += results[r];
+        reset();
+    }
+    return sum;
 }
 
 void InventoryMaxCraftableCheck::reset() {
@@ -125,19 +150,7 @@ void QuorJob_MaxCraftableCheck::execute() {
     // Recipes not solved (locked, not for characters) read as not craftable rather than
     // as what an earlier job of this pooled object found.
     results.fill(0);
-    if (templateManager != nullptr) {
-        const int32_t last = std::min(templateManager->maxCraftingRecipeRunningIdx, CRAFTING_RECIPE_ARRAY_SIZE - 1);
-        for (int32_t r = 0; r <= last; ++r) {
-            CraftingRecipe* recipe = templateManager->craftingRecipesByRunningIdx[r];
-            if (recipe == nullptr || !recipe->isHandCraftable || !recipe->isUnlocked.load() ||
-                !limits.isPlannable(*recipe)) {
-                continue;
-            }
-            check->availableItemCounts = counts;
-            results[r] = check->solve(*recipe, 2147483647, nullptr, 0);
-            check->reset();
-        }
-    }
+    check->solveAll(counts, nullptr, results);
     check->limits = nullptr;
     poolManager->inventoryMaxCraftableChecks.release(check);
 

@@ -26,6 +26,10 @@ public:
     // limits. With a status buffer, one byte per input of the first craft: 0 units
     // missing, 1 complete with a sub-craft, 2 all from the counts.
     int32_t solve(CraftingRecipe& recipe, int32_t max, uint8_t* status, uint32_t statusLength);
+    // Solves every hand-craftable, unlocked recipe that the limits let plan, each from the
+    // counts (plus the surplus of the queue, when given), into results by recipe running
+    // index; answers the sum of the results.
+    int64_t solveAll(const ItemSetRI& counts, const CraftingQueue* surplus, std::array<int32_t, 512>& results);
     // Empties the check for the next solve or its pool.
     void reset();
     // Adds the queue's surplus (units of its sub-actions nobody is promised) to the counts.

@@ -1,6 +1,6 @@
 #include "tools/CraftingCheckProfiler.h"
 
-#include <algorithm>
+#include <array>
 
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
@@ -16,34 +16,22 @@ uint32_t profileCraftingCheck(uint32_t executions) {
     // Counted only by editor builds of the game; this library has none.
     const uint64_t reinitialisations = 0;
     Character* character = characterManager == nullptr ? nullptr : characterManager->clientCharacter;
-    if (character == nullptr || templateManager == nullptr || poolManager == nullptr) {
-        logError("_dbg_profileCraftingCheck: no local player's character to profile");
-        return 0;
-    }
-    ItemSetRI counts;
-    ItemSets::addInventory(counts, character->inventory);
-    HandCraftingLimits limits;
-    limits.compute(*templateManager, &characterManager->handCraftingReports);
-
     timer.start();
-    InventoryMaxCraftableCheck* check = poolManager->inventoryMaxCraftableChecks.acquire();
-    check->limits = &limits;
-    const int32_t last = std::min(templateManager->maxCraftingRecipeRunningIdx, CRAFTING_RECIPE_ARRAY_SIZE - 1);
-    for (uint32_t n = 0; n < executions; ++n) {
-        for (int32_t r = 0; r <= last; ++r) {
-            CraftingRecipe* recipe = templateManager->craftingRecipesByRunningIdx[r];
-            if (recipe == nullptr || !recipe->isHandCraftable || !recipe->isUnlocked.load() ||
-                !limits.isPlannable(*recipe)) {
-                continue;
-            }
-            check->availableItemCounts = counts;
-            check->addItemsFromCraftingQueue(*character->craftingQueue);
-            solveResultSum += static_cast<uint32_t>(check->solve(*recipe, 2147483647, nullptr, 0));
-            check->reset();
+    // Without a local player's character there is nothing to solve: only the time is told.
+    if (character != nullptr && templateManager != nullptr && poolManager != nullptr) {
+        ItemSetRI counts;
+        ItemSets::addInventory(counts, character->inventory);
+        HandCraftingLimits limits;
+        limits.compute(*templateManager, &characterManager->handCraftingReports);
+        InventoryMaxCraftableCheck* check = poolManager->inventoryMaxCraftableChecks.acquire();
+        check->limits = &limits;
+        std::array<int32_t, 512> results{};
+        for (uint32_t n = 0; n < executions; ++n) {
+            solveResultSum += static_cast<uint32_t>(check->solveAll(counts, character->craftingQueue.get(), results));
         }
+        check->limits = nullptr;
+        poolManager->inventoryMaxCraftableChecks.release(check);
     }
-    check->limits = nullptr;
-    poolManager->inventoryMaxCraftableChecks.release(check);
     timer.stop();
     // The values follow the labels of the text: time, executions, re-initialisations.
     logWarning("time: {}ms for {} executions, reinits: {} (0 if UNITY_EDITOR is not defined)", timer.getElapsedMs(),

@@ -175,8 +175,8 @@ TEST_F(MaxCraftable, AJobStartsOnlyWhenTheInventoryChangedOrOnRequest) {
 TEST_F(MaxCraftable, ProfilingSolvesTheLocalPlayersRecipes) {
     startGame(5, {{recipeId(0), 0, {{A, 2}}, {{OUT, 1}}}, {recipeId(1), 1, {{B, 1}}, {{A, 1}}}});
     createCharacter(PLAYER);
+    // Without a local player only the time is told.
     EXPECT_EQ(_dbg_profileCraftingCheck(3), 0u);
-    EXPECT_EQ(log.count("_dbg_profileCraftingCheck: no local player's character to profile", 2), 1u);
 
     characterManager_setClientCharacter(PLAYER);
     give(PLAYER, A, 4);
