@@ -6,25 +6,11 @@
 
 #include "host/ContentHash.h"
 #include "host/SampleContent.h"
+#include "items/CraftingQueuePollingData.h"
 
 namespace host {
 namespace {
 
-// The crafting-queue polling record as the game reads it (142 bytes, packed).
-#pragma pack(push, 1)
-struct CraftingQueuePollingRecord {
-    uint64_t actionIds[6];
-    uint64_t recipeIds[6];
-    int32_t counts[6];
-    uint64_t currentSubActionRecipeId;
-    int32_t pendingSubActionCount;
-    int32_t groupCount;
-    float progress;
-    uint8_t hasMoreGroups;
-    uint8_t isBlocked;
-};
-#pragma pack(pop)
-static_assert(sizeof(CraftingQueuePollingRecord) == 142);
 
 struct InteractionResult {
     uint64_t count;
@@ -37,7 +23,7 @@ using AddItemFn = bool (*)(uint64_t entityId, uint64_t itemId, int32_t count, ui
 using CountItemFn = uint32_t (*)(uint64_t entityId, uint64_t itemId, uint32_t useVisual);
 using InteractionFn = void (*)(uint64_t hash, int32_t type, uint64_t id, int32_t count, uint64_t validate,
                                uint64_t visual, InteractionResult* result);
-using PollingFn = bool (*)(uint64_t hash, CraftingQueuePollingRecord* record);
+using PollingFn = bool (*)(uint64_t hash, CraftingQueuePollingData* record);
 using TickFn = void (*)(uint64_t tick, uint64_t* hash);
 using MaxCraftableFn = int32_t (*)(uint64_t hash, uint64_t recipeId, uint32_t useVisual, int32_t max);
 
@@ -114,7 +100,7 @@ HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
 
     HandCraftingSummary summary;
     uint64_t shown = ~0ULL;
-    CraftingQueuePollingRecord record{};
+    CraftingQueuePollingData record{};
     while (summary.ticks < 600) {
         const bool crafting = polling(player, &record);
         if (crafting) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "items/CraftingPlan.h"
+#include "items/CraftingQueuePollingData.h"
 #include "items/ItemSet.h"
 
 class Character;
@@ -21,26 +22,6 @@ constexpr int32_t NOTHING_QUEUED = 1003;
 constexpr int32_t FEWER_QUEUED = 1017;
 }  // namespace CraftingMessage
 
-// How the host draws a character's crafting queue; filled by
-// nativeCraftingQueue_populatePollingData. Little-endian, 142 bytes.
-#pragma pack(push, 1)
-struct CraftingQueuePollingData {
-    // Per group (a run of consecutive player actions of one recipe).
-    uint64_t actionIds[6];
-    uint64_t recipeIds[6];
-    int32_t counts[6];
-    // 0 when the front player action itself is being crafted.
-    uint64_t currentSubActionRecipeId;
-    // Distinct sub-actions still owing items to the input through which the current
-    // sub-action was reached.
-    int32_t pendingSubActionCount;
-    int32_t groupCount;
-    float progress;
-    uint8_t hasMoreGroups;
-    uint8_t isBlocked;
-};
-#pragma pack(pop)
-static_assert(sizeof(CraftingQueuePollingData) == 142);
 
 // Statistics of hand-crafted items live above this layer: the life cycle connects them.
 using PlayerCreatedItemHook = void (*)(ItemTemplate* itemTemplate, uint32_t count);

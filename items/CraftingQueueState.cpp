@@ -100,6 +100,20 @@ CraftingAction* findById(const std::vector<CraftingAction*>& list, uint64_t id) 
     return it == list.end() ? nullptr : *it;
 }
 
+// Whether every tally came out even; the first that did not is logged with its key.
+template <typename Second>
+bool allBalanced(const std::map<std::pair<uint64_t, Second>, int64_t>& tallies, const char* where,
+                 fmt::format_string<uint64_t, Second> disagreement) {
+    for (const auto& [key, balance] : tallies) {
+        if (balance != 0) {
+            logErrorText(std::string(where) + ": " +
+                         fmt::format(disagreement, static_cast<uint64_t>(key.first), static_cast<Second>(key.second)));
+            return false;
+        }
+    }
+    return true;
+}
+
 // The checks of one action record against its recipe.
 bool validateAction(const CraftingActionData& record, bool isPlayerAction, const char* where) {
     const CraftingRecipe* recipe = templateManager_getCraftingRecipe(record.recipeId);
@@ -389,11 +403,8 @@ bool CraftingQueue::validateSavegame(const CraftingQueueData& record, bool visua
             }
         }
     }
-    for (const auto& [link, balance] : owedByProviderAndConsumer) {
-        if (balance != 0) {
-            logError("{}: sub-action {} and action {} disagree on the units owed", where, link.first, link.second);
-            return false;
-        }
+    if (!allBalanced(owedByProviderAndConsumer, where, "sub-action {} and action {} disagree on the units owed")) {
+        return false;
     }
     std::map<uint64_t, int> state;
     std::vector<std::pair<uint64_t, size_t>> stack;
@@ -453,11 +464,8 @@ bool CraftingQueue::validateSavegame(const CraftingQueueData& record, bool visua
             --registered[{id, r}];
         }
     }
-    for (const auto& [entry, balance] : registered) {
-        if (balance != 0) {
-            logError("{}: search list {} and sub-action {} disagree", where, entry.second, entry.first);
-            return false;
-        }
+    if (!allBalanced(registered, where, "sub-action {} and search list {} disagree")) {
+        return false;
     }
     return ItemSets::validateSavegame(record.itemSet_itemsToReturnToCharacter, where);
 }

@@ -11,23 +11,24 @@
 #include "templates/CraftingRecipe.h"
 #include "templates/TemplateManager.h"
 
+void InventoryMaxCraftableCheck::reportLeftovers(const char* operation) const {
+    const bool searchListsUsed =
+        std::any_of(list_subActionsWithOverhead.begin(), list_subActionsWithOverhead.end(),
+                    [](const std::vector<CraftingAction*>& list) { return !list.empty(); });
+    const bool used[] = {!list_playerActions.empty(), !list_subActions.empty(), searchListsUsed};
+    for (int i = 0; i < 3; ++i) {
+        if (used[i]) {
+            logError("InventoryMaxCraftableCheck::{}: static vector root actions not empty 0{}", operation, i);
+        }
+    }
+}
+
 int32_t InventoryMaxCraftableCheck::solve(CraftingRecipe& recipe, int32_t max, uint8_t* status,
                                           uint32_t statusLength) {
     if (!recipe.isUnlocked.load()) {
         logError("InventoryMaxCraftableCheck::solve called for locked recipe {}", recipe.identifier);
     }
-    if (!list_playerActions.empty()) {
-        logError("InventoryMaxCraftableCheck::solve: static vector root actions not empty 00");
-    }
-    if (!list_subActions.empty()) {
-        logError("InventoryMaxCraftableCheck::solve: static vector root actions not empty 01");
-    }
-    for (const auto& list : list_subActionsWithOverhead) {
-        if (!list.empty()) {
-            logError("InventoryMaxCraftableCheck::solve: static vector root actions not empty 02");
-            break;
-        }
-    }
+    reportLeftovers("solve");
     // A recipe hand crafting leaves out is answered with nothing craftable; it was
     // reported when the limits were computed.
     if (limits == nullptr || !limits->canPlanRoot(recipe)) {
@@ -89,18 +90,7 @@ int64_t InventoryMaxCraftableCheck::solveAll(const ItemSetRI& counts, const Craf
 }
 
 void InventoryMaxCraftableCheck::reset() {
-    if (!list_playerActions.empty()) {
-        logError("InventoryMaxCraftableCheck::reset: static vector root actions not empty 00");
-    }
-    if (!list_subActions.empty()) {
-        logError("InventoryMaxCraftableCheck::reset: static vector root actions not empty 01");
-    }
-    for (const auto& list : list_subActionsWithOverhead) {
-        if (!list.empty()) {
-            logError("InventoryMaxCraftableCheck::reset: static vector root actions not empty 02");
-            break;
-        }
-    }
+    reportLeftovers("reset");
     idGen = 0;
     availableItemCounts = ItemSetRI{};
     actionsCreated = 0;

@@ -44,6 +44,10 @@ public:
     void logDebugState() const override;
 
     uint32_t actionsCreated = 0;
+
+private:
+    // Logs the lists a finished solve should have emptied.
+    void reportLeftovers(const char* operation) const;
 };
 
 // The local player's background check: every hand-craftable, unlocked recipe solved

@@ -79,6 +79,14 @@ bool hostItemSetValid(const char* exportName, const ItemSet* set) {
     return true;
 }
 
+// The prediction's queue is there only for the local player with visual inventories.
+bool visualQueueGiven(const Character& character) {
+    if (character.visualCraftingQueue == nullptr) {
+        logError("character_craftingQueueInteraction: no visual crafting queue for {}", character.characterNameHash);
+    }
+    return character.visualCraftingQueue != nullptr;
+}
+
 void pushToQueue(Character& character, uint64_t recipeId, int32_t count, bool validatePrediction,
                  bool applyToVisualQueue, CraftingQueueInteractionResult& result) {
     const char* name = "character_craftingQueueInteraction";
@@ -98,9 +106,7 @@ void pushToQueue(Character& character, uint64_t recipeId, int32_t count, bool va
     }
     VisualCraftingQueue* visual = character.visualCraftingQueue.get();
     if (applyToVisualQueue) {
-        if (visual == nullptr) {
-            logError("character_craftingQueueInteraction: no visual crafting queue for {}",
-                     character.characterNameHash);
+        if (!visualQueueGiven(character)) {
             return;
         }
         result.count = visual->queueCraftingAction(recipe, static_cast<uint32_t>(count));
@@ -119,9 +125,7 @@ void cancelInQueue(Character& character, uint64_t actionId, int32_t count, bool 
                    bool applyToVisualQueue, CraftingQueueInteractionResult& result) {
     VisualCraftingQueue* visual = character.visualCraftingQueue.get();
     if (applyToVisualQueue) {
-        if (visual == nullptr) {
-            logError("character_craftingQueueInteraction: no visual crafting queue for {}",
-                     character.characterNameHash);
+        if (!visualQueueGiven(character)) {
             return;
         }
         uint64_t lastCancelledId = 0;
