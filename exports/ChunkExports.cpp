@@ -9,16 +9,6 @@
 
 namespace {
 
-// The vegetation exports report a chunk that rendering does not know as a failed check,
-// but a host-supplied id must not stop the process.
-chunk_t* renderChunkOrLog(uint64_t chunkId) {
-    chunk_t* chunk = chunkManager->findRenderChunk(chunkId);
-    if (chunk == nullptr) {
-        logError("quor_assert failed: chunk != nullptr");
-    }
-    return chunk;
-}
-
 void fillOrePatchInfo(OrePatchInfo& info, const OrePatch& patch) {
     info.id = patch.id;
     info.oreTypeIdx = patch.oreTypeIdx;
@@ -170,7 +160,7 @@ NATIVE_EXPORT uint8_t chunks_tryGetVegetationCount(uint64_t chunkId, int32_t* co
 }
 
 NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateVegetationData", buffer))) {
         return;
     }
@@ -183,12 +173,12 @@ NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buff
 }
 
 NATIVE_EXPORT uint32_t chunks_getVegetationDespawnCount(uint64_t chunkId) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     return chunk != nullptr ? static_cast<uint32_t>(chunk->vec_vegetationDespawn.size()) : 0;
 }
 
 NATIVE_EXPORT void chunks_populateVegetationDespawnData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateVegetationDespawnData", buffer))) {
         return;
     }
