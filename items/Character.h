@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "foundation/platform/SpinLock.h"
 #include "items/CharacterData.h"
 #include "items/CraftingQueue.h"
 #include "items/QuorInventory.h"
+#include "foundation/platform/SpinLock.h"
 
 class HandCraftingLimits;
 class InventoryMaxCraftableCheck;
