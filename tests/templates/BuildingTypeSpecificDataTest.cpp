@@ -1,7 +1,5 @@
 // The per-type building data: every export stores its arguments in its type's record in
 // the right order, the registry-wide values the types raise, and the refusals.
-#include <functional>
-
 #include "foundation/exports/TemplateContentExports.h"
 #include "templates/TemplateTestSupport.h"
 
@@ -390,12 +388,7 @@ TEST_F(BuildingTypeSpecificDataTest, BadInputIsLoggedAndChangesNothing) {
     const auto& d = data();
     const auto& decor = d.worldDecorData;
     const auto& track = d.trainLoadingStationData.vec_compatibleTracks[0];
-    struct Case {
-        std::function<void()> call;
-        std::string message;
-        std::function<bool()> unchanged;
-    };
-    const Case cases[] = {
+    expectEachLogsItsError(log, {
         {[] { templateManager_botTypeSpecific_storageEntity(99, 5); },
          "templateManager_botTypeSpecific_storageEntity: unknown template id 99",
          [&] { return d.storageData.slotCount == 0; }},
@@ -446,15 +439,7 @@ TEST_F(BuildingTypeSpecificDataTest, BadInputIsLoggedAndChangesNothing) {
              }
              return true;
          }},
-    };
-    for (const Case& c : cases) {
-        log.lines.clear();
-        c.call();
-        ASSERT_EQ(log.lines.size(), 1u) << c.message;
-        EXPECT_EQ(log.lines[0].message, c.message);
-        EXPECT_EQ(log.lines[0].level, 2);
-        EXPECT_TRUE(c.unchanged()) << c.message;
-    }
+    });
 }
 
 TEST_F(BuildingTypeSpecificDataTest, AssemblyLineBuildingsLookTheirSplinesUpAtOnce) {

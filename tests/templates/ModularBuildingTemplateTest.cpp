@@ -1,7 +1,5 @@
 // Modular-building data and the building components' templates: what each export
 // stores, the indices it answers, and the checks on limits, connections and indices.
-#include <functional>
-
 #include "foundation/exports/TemplateContentExports.h"
 #include "templates/TemplateTestSupport.h"
 
@@ -135,12 +133,7 @@ TEST_F(ModularBuildingTemplateTest, BadInputIsLoggedAndAppendsOnlyWhereTheConnec
     log.lines.clear();
     auto nodes = [this] { return modular().vec_connectionNodes; };
     auto connectorCount = [this] { return bot().vec_fluidBoxes[0].vec_connectors.size(); };
-    struct Case {
-        std::function<void()> call;
-        std::string message;
-        std::function<bool()> expected;
-    };
-    const Case cases[] = {
+    expectEachLogsItsError(log, {
         {[] { EXPECT_EQ(templateManager_registerModularConnectionNodeData(BOT, 1, 500), NO_TEMPLATE_INDEX); },
          "templateManager_registerModularConnectionNodeData: node index 1 of _base_modular names none of its 1 "
          "entries",
@@ -175,15 +168,7 @@ TEST_F(ModularBuildingTemplateTest, BadInputIsLoggedAndAppendsOnlyWhereTheConnec
         {[] { templateManager_component_ConveyorConnectionManager_registerConnection(BOT, nullptr, nullptr, 1); },
          "templateManager_component_ConveyorConnectionManager_registerConnection: null point pointer",
          [&] { return bot().vec_conveyorConnections.empty(); }},
-    };
-    for (const Case& c : cases) {
-        log.lines.clear();
-        c.call();
-        ASSERT_EQ(log.lines.size(), 1u) << c.message;
-        EXPECT_EQ(log.lines[0].message, c.message);
-        EXPECT_EQ(log.lines[0].level, 2);
-        EXPECT_TRUE(c.expected()) << c.message;
-    }
+    });
 }
 
 }  // namespace

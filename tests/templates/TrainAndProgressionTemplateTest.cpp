@@ -2,8 +2,6 @@
 // registration, the sampled track paths, the turned spline orientations, the checks
 // post-processing makes, and the refusals.
 #include <cmath>
-#include <functional>
-
 #include "foundation/exports/TemplateContentExports.h"
 #include "templates/TemplateTestSupport.h"
 
@@ -152,11 +150,7 @@ TEST_F(TrainAndProgressionTemplateTest, BadTrackIndicesAndUnknownIdsChangeNothin
     const int32_t a[3] = {1, 2, 3};
     const int32_t box[6] = {1, 2, 3, 4, 5, 6};
     const TrainTrackTemplate* track = registry().umap_trainTrackTemplates.find(1);
-    struct Case {
-        std::function<void()> call;
-        std::string message;
-    };
-    const Case cases[] = {
+    expectEachLogsItsError(log, {
         {[&] { EXPECT_EQ(templateManager_addTrainTrackTemplateOrientationVariantData(1, 1, 0, a, a, 5), 5u); },
          "templateManager_addTrainTrackTemplateOrientationVariantData: orientation variant 1 of track names none of "
          "its 1 entries"},
@@ -172,13 +166,7 @@ TEST_F(TrainAndProgressionTemplateTest, BadTrackIndicesAndUnknownIdsChangeNothin
          "templateManager_addSkyPlatformUpgradeTemplateCost: unknown template id 2"},
         {[] { templateManager_researchTemplate_addResearchRequirement(2, 1, 1); },
          "templateManager_researchTemplate_addResearchRequirement: unknown template id 2"},
-    };
-    for (const Case& c : cases) {
-        log.lines.clear();
-        c.call();
-        ASSERT_EQ(log.lines.size(), 1u) << c.message;
-        EXPECT_EQ(log.lines[0].message, c.message);
-    }
+    });
     ASSERT_EQ(track->vec_orientationVariants.size(), 1u);
     EXPECT_EQ(track->vec_orientationVariants[0].connections[0].connectionValue, 0u);
     EXPECT_TRUE(track->vec_orientationVariants[0].vec_aabbs.empty());
