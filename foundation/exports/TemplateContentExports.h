@@ -2,9 +2,10 @@
 // The content registry's C interface for the per-type building data, modular buildings
 // and building components, assembly lines, trains, research and the sky platform. As in
 // TemplateExports.h: an unknown template id, a null pointer to a fixed-size record or an
-// index that names no appended entry logs an error and changes nothing (an
-// index-returning export then answers 0xFFFFFFFF); an unknown item or element in a list
-// entry logs an error and adds nothing. Triples are three 32-bit values, boxes six.
+// index that names no appended entry logs an error and changes nothing (an export that
+// answers the index of the entry it appends then answers 0xFFFFFFFF); an unknown item or
+// element in a list entry logs an error and adds nothing. Triples are three 32-bit
+// values, boxes six.
 #include <cstdint>
 
 #include "foundation/HostBool.h"
