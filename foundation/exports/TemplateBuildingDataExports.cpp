@@ -387,7 +387,8 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter_addSpeedBon
                                                                                          uint64_t bonusParam,
                                                                                          int32_t bonusValue) {
     if (Data* data = dataOf(__func__, id)) {
-        data->resourceConverterData.vec_speedBonusModules.push_back({moduleTemplateId, nullptr, bonusParam, bonusValue});
+        data->resourceConverterData.vec_speedBonusModules.push_back(
+            {moduleTemplateId, nullptr, bonusParam, bonusValue});
     }
 }
 

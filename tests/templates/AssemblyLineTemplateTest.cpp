@@ -147,10 +147,7 @@ TEST_F(AssemblyLineTemplateTest, UnknownLinksAtRegistrationAreLoggedAndLeftOut) 
         "templateManager_addAssemblyLineProducerActionElementRequirement: invalid element template id: 96",
         "templateManager_addAssemblyLineProducerActionItemRequirement: unknown template id 1001",
     };
-    ASSERT_EQ(log.lines.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(log.lines[i].message, expected[i]);
-    }
+    EXPECT_EQ(log.messages(), expected);
     const AssemblyLineProducerActionTemplate* action = templateManager_getAssemblyLineProducerActionTemplate(1000);
     EXPECT_TRUE(action->vec_itemRequirements.empty());
     EXPECT_TRUE(action->vec_elementRequirements.empty());

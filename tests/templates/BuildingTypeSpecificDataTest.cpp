@@ -466,12 +466,7 @@ TEST_F(BuildingTypeSpecificDataTest, AssemblyLineBuildingsLookTheirSplinesUpAtOn
         "templateManager_botTypeSpecific_AL_SplitterEntity: invalid SDC_input for _base_building",
         "templateManager_botTypeSpecific_AL_EndConsumer: invalid SDC for _base_building",
     };
-    std::vector<std::string> logged;
-    for (const LoggedLine& line : log.lines) {
-        EXPECT_EQ(line.level, 2);
-        logged.push_back(line.message);
-    }
-    EXPECT_EQ(logged, expected);
+    EXPECT_EQ(log.messages(), expected);
 
     SplineDataContainerTemplate* sdc = templateManager_getSplineDataContainerTemplate(30);
     const BuildingTypeSpecificData& d = data();

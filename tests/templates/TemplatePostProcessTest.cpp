@@ -75,16 +75,12 @@ TEST_F(TemplatePostProcessTest, UnlinkableBuildingReferencesAreLoggedAndLeftNull
     templateManager_enableComponent_StrutManager(5, 98);
     log.lines.clear();
     templateManager_postProcess();
-    const std::vector<std::pair<std::string, int32_t>> expected = {
-        {"templateManager_getBuildableObjectTemplate: could not get bot 99", 1},
-        {"bot strutManager wrong_struts invalid strut pillar bot is not managed generic entity", 2},
-        {"bot strutManager no_struts invalid strut pillar bot", 2},
+    const std::vector<std::string> expected = {
+        "templateManager_getBuildableObjectTemplate: could not get bot 99 (level 1)",
+        "bot strutManager wrong_struts invalid strut pillar bot is not managed generic entity",
+        "bot strutManager no_struts invalid strut pillar bot",
     };
-    ASSERT_EQ(log.lines.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(log.lines[i].message, expected[i].first);
-        EXPECT_EQ(log.lines[i].level, expected[i].second);
-    }
+    EXPECT_EQ(log.messages(), expected);
     EXPECT_EQ(bot(1).typeSpecificData.conveyorData.upgradeTemplate, nullptr);
     EXPECT_EQ(bot(2).typeSpecificData.conveyorData.upgradeTemplate, nullptr);
     // Linked all the same: the strut code refuses a pillar of another kind itself.
@@ -108,11 +104,7 @@ TEST_F(TemplatePostProcessTest, ABlastFurnaceMissingItsLinksIsLoggedWithoutATrap
         "quor_assert failed: itr.second->typeSpecificData.blastFurnaceData.towerModuleBOT != nullptr",
         "quor_assert failed: itr.second->typeSpecificData.blastFurnaceData.gasExhaustDrainModuleBOT != nullptr",
     };
-    ASSERT_EQ(log.lines.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(log.lines[i].message, expected[i]);
-        EXPECT_EQ(log.lines[i].level, 2);
-    }
+    EXPECT_EQ(log.messages(), expected);
     const auto& bad = bot(1).typeSpecificData.blastFurnaceData;
     EXPECT_EQ(bad.elementTemplate_hotAir, nullptr);
     EXPECT_EQ(bad.towerModuleBOT, nullptr);

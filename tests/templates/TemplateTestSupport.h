@@ -33,6 +33,17 @@ public:
     }
     std::vector<LoggedLine> lines;
 
+    // The messages in order, each followed by its level as " (level N)" when it is not
+    // an error, so that one comparison pins both.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> found;
+        for (const LoggedLine& line : lines) {
+            found.push_back(line.level == 2 ? line.message
+                                            : line.message + " (level " + std::to_string(line.level) + ")");
+        }
+        return found;
+    }
+
     size_t count(const std::string& message, int32_t level) const {
         size_t found = 0;
         for (const LoggedLine& line : lines) {
