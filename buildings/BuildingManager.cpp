@@ -5,12 +5,30 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
+#include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 
 BuildingManager* buildingManager = nullptr;
 
 BuildingManager::BuildingManager() {
     itemRenderingThread_ = std::thread([this] { itemRenderingWorker(); });
+}
+
+void BuildingManager::rebuildContentTables(TemplateManager& registry) {
+    vec_assemblyLineObjectColliderContainers.clear();
+    for (AssemblyLineObjectTemplate* alot : registry.umap_assemblyLineObjectTemplates.sortedById()) {
+        AssemblyLineObjectColliderContainer& container = vec_assemblyLineObjectColliderContainers.emplace_back();
+        container.alotTemplate = alot;
+        alot->alotDataIdx = static_cast<int32_t>(vec_assemblyLineObjectColliderContainers.size() - 1);
+    }
+    const size_t renderListCount = static_cast<size_t>(registry.maxItemRenderIdx) + 1;
+    while (conveyorItemRenderLists.size() > renderListCount) {
+        conveyorItemRenderLists.back().releaseBlocks();
+        conveyorItemRenderLists.pop_back();
+    }
+    while (conveyorItemRenderLists.size() < renderListCount) {
+        conveyorItemRenderLists.emplace_back();
+    }
 }
 
 BuildingManager::~BuildingManager() {

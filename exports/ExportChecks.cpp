@@ -12,6 +12,15 @@ bool pointerGiven(const char* exportName, const void* pointer, const char* what)
     return pointer != nullptr;
 }
 
+bool pointersGiven(const char* exportName, std::initializer_list<const void*> pointers, const char* what) {
+    for (const void* pointer : pointers) {
+        if (!pointerGiven(exportName, pointer, what)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool outputBufferGiven(const char* exportName, const void* buffer) {
     if (buffer == nullptr) {
         logError("{}: missing output buffer", exportName);

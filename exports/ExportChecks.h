@@ -3,6 +3,7 @@
 // logs an error that starts with the export's name and answers false or null; the
 // export then changes nothing.
 #include <cstdint>
+#include <initializer_list>
 
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
@@ -12,6 +13,8 @@ class InventoryRegistry;
 struct WorldDecorType;
 
 bool pointerGiven(const char* exportName, const void* pointer, const char* what);
+// Every one of the pointers must be given.
+bool pointersGiven(const char* exportName, std::initializer_list<const void*> pointers, const char* what);
 // The same check worded for the buffers a query fills.
 bool outputBufferGiven(const char* exportName, const void* buffer);
 bool countValid(const char* exportName, int32_t count);
@@ -39,6 +42,10 @@ T* findRegistered(const char* exportName, TemplateMap<T> TemplateManager::*kind,
         logError("{}: unknown template id {}", exportName, id);
     }
     return found;
+}
+
+inline BuildableObjectTemplate* findBuilding(const char* exportName, uint64_t id) {
+    return findRegistered(exportName, &TemplateManager::umap_buildableObjectTemplates, id);
 }
 
 ItemTemplate* itemTemplateFor(const char* exportName, uint64_t itemTemplateId);

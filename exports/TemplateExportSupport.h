@@ -1,5 +1,6 @@
 #pragma once
-// What the template exports build their records with.
+// What the template exports build their records with; their checks are the shared ones
+// of ExportChecks.h.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,5 +24,9 @@ std::unique_ptr<T> newTemplate(uint64_t id, const char* identifier, uint64_t sec
 }
 
 inline Int3 hostInt3(const int32_t* values) {
+    return {values[0], values[1], values[2]};
+}
+
+inline Float3 hostFloat3(const float* values) {
     return {values[0], values[1], values[2]};
 }

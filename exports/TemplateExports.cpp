@@ -1,5 +1,6 @@
 #include "exports/TemplateExports.h"
 
+#include "buildings/BuildingManager.h"
 #include "exports/ExportChecks.h"
 #include "exports/TemplateExportSupport.h"
 #include "world/ChunkManager.h"
@@ -17,5 +18,9 @@ NATIVE_EXPORT void templateManager_initialize_gameStart() {
 NATIVE_EXPORT void templateManager_postProcess() {
     if (TemplateManager* registry = templateManagerForExport("templateManager_postProcess")) {
         registry->postProcess();
+        // Before the first initialisation there are no building tables to build.
+        if (buildingManager != nullptr) {
+            buildingManager->rebuildContentTables(*registry);
+        }
     }
 }

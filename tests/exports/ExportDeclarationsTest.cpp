@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -88,6 +89,10 @@ TEST(ExportDeclarations, TheLibraryExportsExactlyWhatTheHeadersDeclare) {
     const std::set<std::string> declared = declaredExports();
     const std::set<std::string> exported = exportedSymbols(VORLUND_LIB_PATH);
     ASSERT_FALSE(declared.empty());
+    const auto templateExports = std::count_if(declared.begin(), declared.end(), [](const std::string& name) {
+        return name.starts_with("templateManager_");
+    });
+    EXPECT_EQ(templateExports, 154);
     for (const std::string& name : declared) {
         EXPECT_TRUE(exported.count(name) == 1 && NativeHost::library().has(name.c_str())) << "not exported: " << name;
     }
@@ -97,7 +102,8 @@ TEST(ExportDeclarations, TheLibraryExportsExactlyWhatTheHeadersDeclare) {
 }
 
 TEST(ExportDeclarations, TheLibrarysOwnLookupsStayInside) {
-    for (const char* name : {"templateManager_getItemTemplate", "getInventoryByEntityId", "_getInternalInventoryByPtr"}) {
+    for (const char* name : {"templateManager_getItemTemplate", "templateManager_getSplineDataContainerTemplate",
+                             "getInventoryByEntityId", "_getInternalInventoryByPtr"}) {
         EXPECT_FALSE(NativeHost::library().has(name)) << name;
     }
 }

@@ -31,6 +31,17 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
+    // The messages in order, each followed by its level as " (level N)" when it is not
+    // an error, so that one comparison pins both.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> found;
+        for (const CapturedLogLine& line : lines) {
+            found.push_back(line.level == 2 ? line.message
+                                            : line.message + " (level " + std::to_string(line.level) + ")");
+        }
+        return found;
+    }
+
     size_t count(const std::string& message, int32_t level) const {
         size_t n = 0;
         for (const CapturedLogLine& line : lines) {

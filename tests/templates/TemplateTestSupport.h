@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,25 @@ inline void registerRecipe(uint64_t id, const std::string& identifier, int32_t s
 
 inline void registerElement(uint64_t id, const std::string& identifier, int32_t runningIdx = 0) {
     templateManager_registerElementTemplate(id, identifier.c_str(), 0, "name", "third", runningIdx);
+}
+
+// A call the exports refuse: the one error it must log and what must hold afterwards
+// (that nothing changed).
+struct RefusedCall {
+    std::function<void()> call;
+    std::string message;
+    std::function<bool()> holds = [] { return true; };
+};
+
+inline void expectEachLogsItsError(LogCapture& log, const std::vector<RefusedCall>& cases) {
+    for (const RefusedCall& c : cases) {
+        log.lines.clear();
+        c.call();
+        ASSERT_EQ(log.lines.size(), 1u) << c.message;
+        EXPECT_EQ(log.lines[0].message, c.message);
+        EXPECT_EQ(log.lines[0].level, 2) << c.message;
+        EXPECT_TRUE(c.holds()) << c.message;
+    }
 }
 
 // Every test starts from an empty registry, as a game start makes it.

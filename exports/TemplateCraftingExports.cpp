@@ -1,4 +1,4 @@
-#include "exports/CraftingTemplateExports.h"
+#include "exports/TemplateCraftingExports.h"
 
 #include "exports/ExportChecks.h"
 #include "exports/TemplateExportSupport.h"

@@ -1,4 +1,4 @@
-#include "exports/ItemTemplateExports.h"
+#include "exports/TemplateItemExports.h"
 
 #include "exports/ExportChecks.h"
 #include "exports/TemplateExportSupport.h"

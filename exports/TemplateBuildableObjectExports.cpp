@@ -1,4 +1,4 @@
-#include "exports/BuildableObjectTemplateExports.h"
+#include "exports/TemplateBuildableObjectExports.h"
 
 #include <cstring>
 

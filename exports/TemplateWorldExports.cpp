@@ -1,4 +1,4 @@
-#include "exports/WorldTemplateExports.h"
+#include "exports/TemplateWorldExports.h"
 
 #include "exports/ExportChecks.h"
 #include "exports/TemplateExportSupport.h"
