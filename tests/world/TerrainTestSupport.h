@@ -18,10 +18,10 @@
 #include "world/ChunkManager.h"
 #include "world/TerrainHeights.h"
 
-// Initialises the linked plugin with the seed and registers the whole sample content at
-// a game start, as the headless host does.
-inline void startSampleWorld(uint64_t seed) {
-    initializePluginForChunks(seed);
+// Initialises the linked plugin with the seed and job workers and registers the whole
+// sample content at a game start, as the headless host does.
+inline void startSampleWorld(uint64_t seed, int32_t workerThreads = 1) {
+    initializeNativePlugin(seed, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, workerThreads, 0, 0, 0, 0);
     templateManager_initialize_gameStart();
     host::registerSampleContent(NativeHost::linkedLibrary(), VORLUND_SOURCE_DIR "/host/content");
     templateManager_postProcess();
