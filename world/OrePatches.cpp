@@ -18,9 +18,11 @@ constexpr int32_t MIN_ORE_CLAIM_RADIUS = 3;
 constexpr int32_t YIELD_BASE_HEIGHT = 128;
 constexpr int64_t YIELD_UNITS = 10000;
 
-// A radius of 0 would divide by zero in the ellipsoid walk.
-int32_t walkableRadius(int32_t radius) {
-    return radius == 0 ? 1 : radius;
+// A radius of 0 would divide by zero in the ellipsoid walk: it is taken as 1.
+void makeWalkable(int32_t& rx, int32_t& ry, int32_t& rz) {
+    for (int32_t* radius : {&rx, &ry, &rz}) {
+        *radius = *radius == 0 ? 1 : *radius;
+    }
 }
 
 // Summed in 64 bits and wrapped: a host record may name any position and size.
@@ -35,9 +37,14 @@ AABB claimBox(int32_t x, int32_t y, int32_t z, int32_t rx, int32_t ry, int32_t r
     return box;
 }
 
-bool isClaimed(const std::vector<AABB>& reservedBoxes, const AABB& box) {
-    return std::any_of(reservedBoxes.begin(), reservedBoxes.end(),
-                       [&](const AABB& reserved) { return reserved.overlaps(box); });
+// False, with the warning, when the box overlaps one claimed before.
+bool isUnclaimed(const DepositPlacement& at, const AABB& box, const char* warning) {
+    const std::vector<AABB>& reserved = *at.reservedBoxes;
+    if (std::any_of(reserved.begin(), reserved.end(), [&](const AABB& claimed) { return claimed.overlaps(box); })) {
+        logWarningText(warning);
+        return false;
+    }
+    return true;
 }
 
 // (d / r)^2 in fixed point, the quotient C * (C * d) / (C * r) truncated toward zero.
@@ -82,12 +89,25 @@ void walkEllipsoid(int32_t rx, int32_t ry, int32_t rz, DeterministicRandomWrappe
     }
 }
 
-// The block at a local position, or -1 outside the chunk and outside heights 1 to 255.
-int64_t blockInChunk(int64_t x, int64_t y, int64_t z) {
-    if (x < 0 || x >= CHUNKSIZE_XZ || z < 0 || z >= CHUNKSIZE_XZ || y < 1 || y >= CHUNKSIZE_Y) {
-        return -1;
-    }
-    return chunks_getBlockIdx(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(z));
+// Calls visit(blockIdx) for the blocks of the ellipsoid walk around local (x, y, z) that
+// lie in the chunk at heights 1 to 255 and, for a surface deposit, hold terrain.
+template <typename Visit>
+void walkDepositBlocks(const uint8_t* terrain, int32_t x, int32_t y, int32_t z, int32_t rx, int32_t ry, int32_t rz,
+                       bool isSurface, DeterministicRandomWrapper* edgeDraws, Visit visit) {
+    walkEllipsoid(rx, ry, rz, edgeDraws, [&](int32_t dx, int32_t dy, int32_t dz) {
+        const int64_t bx = int64_t{x} + dx;
+        const int64_t by = int64_t{y} + dy;
+        const int64_t bz = int64_t{z} + dz;
+        if (bx < 0 || bx >= CHUNKSIZE_XZ || bz < 0 || bz >= CHUNKSIZE_XZ || by < 1 || by >= CHUNKSIZE_Y) {
+            return;
+        }
+        const uint32_t blockIdx =
+            chunks_getBlockIdx(static_cast<uint32_t>(bx), static_cast<uint32_t>(by), static_cast<uint32_t>(bz));
+        if (isSurface && terrain[blockIdx] == 0) {
+            return;
+        }
+        visit(blockIdx);
+    });
 }
 
 template <typename Deposit>
@@ -176,12 +196,9 @@ AABB reservoirClaimBox(int32_t x, int32_t y, int32_t z, int32_t rx, int32_t ry, 
 bool chunks_createOrePatch(DepositPlacement& at, int32_t localX, int32_t y, int32_t localZ, int32_t rx, int32_t ry,
                            int32_t rz, const OreType& oreType, bool isSurface, uint64_t id,
                            uint8_t miningLayerHardness) {
-    rx = walkableRadius(rx);
-    ry = walkableRadius(ry);
-    rz = walkableRadius(rz);
+    makeWalkable(rx, ry, rz);
     const AABB box = oreClaimBox(localX, y, localZ, rx, ry, rz);
-    if (isClaimed(*at.reservedBoxes, box)) {
-        logWarning("chunks_createOrePatch: list_reservedAABBS collision!");
+    if (!isUnclaimed(at, box, "chunks_createOrePatch: list_reservedAABBS collision!")) {
         return false;
     }
 
@@ -201,16 +218,7 @@ bool chunks_createOrePatch(DepositPlacement& at, int32_t localX, int32_t y, int3
     std::array<int32_t, CHUNK_COLUMN_COUNT> surfaceColumnSlot;
     surfaceColumnSlot.fill(-1);
 
-    walkEllipsoid(rx, ry, rz, at.generator, [&](int32_t dx, int32_t dy, int32_t dz) {
-        const int64_t found = blockInChunk(static_cast<int64_t>(localX) + dx, static_cast<int64_t>(y) + dy,
-                                           static_cast<int64_t>(localZ) + dz);
-        if (found < 0) {
-            return;
-        }
-        const auto blockIdx = static_cast<uint32_t>(found);
-        if (isSurface && terrain[blockIdx] == 0) {
-            return;
-        }
+    walkDepositBlocks(terrain, localX, y, localZ, rx, ry, rz, isSurface, at.generator, [&](uint32_t blockIdx) {
         if (chunk->map_additionalBlockData.contains(blockIdx)) {
             logWarning("chunks_createOrePatch: collided with other special object");
             return;
@@ -254,12 +262,9 @@ bool chunks_createOrePatch(DepositPlacement& at, int32_t localX, int32_t y, int3
 bool chunks_createReservoir(DepositPlacement& at, int32_t localX, int32_t y, int32_t localZ, int32_t rx, int32_t ry,
                             int32_t rz, const ReservoirType& reservoirType, bool isSurface, uint64_t id,
                             uint8_t miningLayerHardness) {
-    rx = walkableRadius(rx);
-    ry = walkableRadius(ry);
-    rz = walkableRadius(rz);
+    makeWalkable(rx, ry, rz);
     const AABB box = reservoirClaimBox(localX, y, localZ, rx, ry, rz);
-    if (isClaimed(*at.reservedBoxes, box)) {
-        logWarning("chunks_createReservoir: intersection issue!");
+    if (!isUnclaimed(at, box, "chunks_createReservoir: intersection issue!")) {
         return false;
     }
 
@@ -275,16 +280,7 @@ bool chunks_createReservoir(DepositPlacement& at, int32_t localX, int32_t y, int
 
     chunk_t* chunk = at.chunk;
     uint8_t* terrain = chunks_getTerrainArray(chunk);
-    walkEllipsoid(rx, ry, rz, nullptr, [&](int32_t dx, int32_t dy, int32_t dz) {
-        const int64_t found = blockInChunk(static_cast<int64_t>(localX) + dx, static_cast<int64_t>(y) + dy,
-                                           static_cast<int64_t>(localZ) + dz);
-        if (found < 0) {
-            return;
-        }
-        const auto blockIdx = static_cast<uint32_t>(found);
-        if (isSurface && terrain[blockIdx] == 0) {
-            return;
-        }
+    walkDepositBlocks(terrain, localX, y, localZ, rx, ry, rz, isSurface, nullptr, [&](uint32_t blockIdx) {
         setDepositBlock(at, terrain, blockIdx, reservoirType.blockType);
         addBlock(*reservoir, blockIdx);
         // The content is the reservoir's alone; its blocks only name it.
