@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "foundation/HostBool.h"
+
 // Function pointers the host registers. Registration only stores a pointer; the
 // library calls them back. A pointer the host never registered is skipped at its
 // call site (invokeCallback) instead of being called through null.
@@ -41,6 +43,15 @@ using GuiGetIndentCallback = int32_t (*)();
 using LongChunkGenerateEntitiesCallback = void (*)(uint64_t longChunkId);
 using LongChunkAddedToSimCallback = void (*)(uint64_t longChunkId, uint8_t fromSavegame);
 using LongChunkDestroyEntityCallback = void (*)(uint64_t longChunkId, uint64_t entityId);
+// The liquid in one block cell (block index x + z * 32 + y * 1024): its running index and
+// amount; true (low byte 1) when the cell holds liquid.
+using TryGetLiquidCellContentsCallback = HostBool (*)(uint64_t chunkId, uint64_t blockIdx, uint8_t* liquidIdx,
+                                                      uint8_t* amount);
+// The liquid a chunk's generation placed: zstd frames of its two 262,144-byte arrays, valid
+// only during the call. Called on a generation worker.
+using LiquidFinishChunkGenerationCallback = void (*)(uint64_t chunkId, const uint8_t* liquidTypes,
+                                                     uint32_t liquidTypesSize, const uint8_t* liquidLevels,
+                                                     uint64_t liquidLevelsSize);
 
 struct ManagedCallbacks {
     DebugCallback debug = nullptr;
@@ -75,6 +86,8 @@ struct ManagedCallbacks {
     LongChunkGenerateEntitiesCallback longChunkGenerateEntities = nullptr;
     LongChunkAddedToSimCallback longChunkAddedToSim = nullptr;
     LongChunkDestroyEntityCallback longChunkDestroyEntity = nullptr;
+    TryGetLiquidCellContentsCallback tryGetLiquidCellContents = nullptr;
+    LiquidFinishChunkGenerationCallback liquidFinishChunkGeneration = nullptr;
 };
 
 // Plain pointers: the host registers while no other export runs. They survive cleanup.

@@ -12,7 +12,9 @@
 #include "foundation/Report.h"
 #include "foundation/platform/SpinLock.h"
 #include "foundation/platform/StackText.h"
+#include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "items/CraftingQueue.h"
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
@@ -61,6 +63,20 @@ struct UnmanagedSyncObjectsRelease {
         }
     }
 } unmanagedSyncObjectsRelease;
+
+// The items layer reports upward through hooks: hand-crafted items to the statistics,
+// ready max-craftable results as a polling event.
+void playerCreatedItem(ItemTemplate* itemTemplate, uint32_t count) {
+    if (statManager != nullptr) {
+        statManager->playerCreatedItemCB(itemTemplate, count);
+    }
+}
+
+void pushSimpleEvent(uint64_t subKind, uint64_t id, uint64_t value1, uint64_t value2) {
+    if (pollingEvents != nullptr) {
+        PollingManager::pushSimpleEvent(subKind, id, value1, value2);
+    }
+}
 
 template <typename T>
 void destroy(T*& singleton) {
@@ -114,6 +130,8 @@ void initializePlugin(const PluginSettings& settings) {
     pollingEvents = new std::vector<PollingEvent>();
     inventoryRegistry = new InventoryRegistry();
     characterManager = new CharacterManager();
+    playerCreatedItemHook = &playerCreatedItem;
+    simpleEventHook = &pushSimpleEvent;
     ChunkManager::createInstance();
     navGrid_initialize();
     energySystemManager = new EnergySystemManager();

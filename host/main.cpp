@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/HandCrafting.h"
 #include "host/NativeLibrary.h"
 #include "host/SampleContent.h"
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
             "blast-furnace modes %d, buildings %d (%d warnings, %d errors)\n",
             content.items, content.elements, content.craftingTags, content.craftingRecipes,
             content.blastFurnaceModes, content.buildings, warningLines - warningsBefore, errorLines - errorsBefore);
+
+        host::playHandCrafting(library);
 
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "items/QuorInventory.h"
 #include "templates/ItemTemplate.h"
+#include "templates/TemplateManager.h"
 
 namespace {
 
@@ -138,6 +139,53 @@ bool addInventory(ItemSet& set, const QuorInventoryInternal& inventory) {
         }
     }
     return allTaken;
+}
+
+void addInventory(ItemSetRI& counts, const QuorInventoryInternal& inventory) {
+    for (uint32_t i = 0; i < inventory.slotCount; ++i) {
+        const QuorInventorySlot& slot = inventory.slots[i];
+        if (slot.itemTemplate != nullptr && slot.isLocked != 1) {
+            counts.addItem(slot.itemTemplate->runningIdx, static_cast<int32_t>(slot.itemCount));
+        }
+    }
+}
+
+void toSavegame(const ItemSet& set, ItemSetData& record) {
+    record = ItemSetData{};
+    record.size = static_cast<uint32_t>(set.count);
+    for (int32_t i = 0; i < set.count; ++i) {
+        record.templateIdArray[i] = set.templates[i] == nullptr ? 0 : set.templates[i]->id;
+        record.countArray[i] = static_cast<uint32_t>(set.counts[i]);
+    }
+}
+
+bool validateSavegame(const ItemSetData& record, const char* owner) {
+    if (record.size > static_cast<uint32_t>(ITEM_SET_MAX_ENTRIES)) {
+        logError("{}: item set of {} entries, at most {}", owner, record.size, ITEM_SET_MAX_ENTRIES);
+        return false;
+    }
+    for (uint32_t i = 0; i < record.size; ++i) {
+        const uint64_t id = record.templateIdArray[i];
+        if (id != 0 && templateManager_getItemTemplate(id) == nullptr) {
+            logError("{}: item set entry {} names the unknown item {}", owner, i, id);
+            return false;
+        }
+        if (record.countArray[i] > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+            logError("{}: item set entry {} counts {}", owner, i, record.countArray[i]);
+            return false;
+        }
+    }
+    return true;
+}
+
+void initFromSavegame(ItemSet& set, const ItemSetData& record) {
+    set = ItemSet{};
+    set.count = static_cast<int32_t>(record.size);
+    for (uint32_t i = 0; i < record.size; ++i) {
+        set.templates[i] =
+            record.templateIdArray[i] == 0 ? nullptr : templateManager_getItemTemplate(record.templateIdArray[i]);
+        set.counts[i] = static_cast<int32_t>(record.countArray[i]);
+    }
 }
 
 }  // namespace ItemSets

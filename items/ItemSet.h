@@ -19,6 +19,15 @@ struct ItemSet {
     int32_t findEntry(uint64_t itemTemplateId) const;
 };
 
+// The savegame record of an item set, packed by the savegame code as a map keyed by
+// these member names. Both arrays are always written at full length; only the first
+// size entries are items.
+struct ItemSetData {
+    std::array<uint64_t, ITEM_SET_MAX_ENTRIES> templateIdArray{};
+    std::array<uint32_t, ITEM_SET_MAX_ENTRIES> countArray{};
+    uint32_t size = 0;
+};
+
 // Counts indexed by the item templates' running index.
 struct ItemSetRI {
     std::array<int32_t, ITEM_SET_RI_SIZE> counts{};
@@ -46,5 +55,18 @@ void removeItem(ItemSet& set, const ItemTemplate* itemTemplate, uint32_t count);
 // Adds the contents of every usable slot (below slotCount, not isLocked, holding an
 // item with a non-zero count). False when one of them was refused.
 bool addInventory(ItemSet& set, const QuorInventoryInternal& inventory);
+
+// Adds the count of every slot below slotCount that holds an item and is not locked, at
+// the item's running index: what hand crafting may take from an inventory.
+void addInventory(ItemSetRI& counts, const QuorInventoryInternal& inventory);
+
+// The record of a set: its entries as item ids (0 for an entry without item) and counts.
+void toSavegame(const ItemSet& set, ItemSetData& record);
+
+// Whether the record names at most 256 entries and only registered items (0 for an
+// entry without item); a record that does not is logged under the caller's name.
+bool validateSavegame(const ItemSetData& record, const char* owner);
+// Fills the set from a record that validateSavegame accepted.
+void initFromSavegame(ItemSet& set, const ItemSetData& record);
 
 }  // namespace ItemSets

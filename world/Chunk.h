@@ -3,6 +3,7 @@
 // zstd-compressed, decompressed on demand into a pooled buffer), the extra data of
 // special blocks, its building-part blocks, vegetation, ore patches, reservoirs, the four
 // map layers of the managed map view and the registries of what stands in it.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -218,6 +219,9 @@ struct chunk_t {
     std::unordered_map<uint64_t, ConveyorConnectionData*> umap_modularConveyorConnections;
     // Owned: the items go with the chunk.
     std::map<uint64_t, DroppedItem*> map_droppedItems;
+    // The terrain size last announced to the host's liquid simulation, -1 before the first:
+    // its fill writes only while the chunk still has that size. Read from the host's threads.
+    std::atomic<int32_t> liquidAnnouncedTerrainSize{-1};
 
 private:
     chunk_t() = default;

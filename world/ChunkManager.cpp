@@ -217,6 +217,14 @@ chunk_t* ChunkManager::findRenderChunk(uint64_t chunkId) const {
     return found == map_renderChunks.end() ? nullptr : found->second;
 }
 
+chunk_t* ChunkManager::findRenderChunkOrLog(uint64_t chunkId) const {
+    chunk_t* chunk = findRenderChunk(chunkId);
+    if (chunk == nullptr) {
+        logError("quor_assert failed: chunk != nullptr");
+    }
+    return chunk;
+}
+
 void ChunkManager::releaseTerrainArray(chunk_t* chunk) {
     if (chunk->terrainArrayDecompressed == nullptr) {
         return;

@@ -139,6 +139,9 @@ public:
     // The chunk registered with simulation (map_chunks) or rendering (map_renderChunks).
     chunk_t* findChunk(uint64_t chunkId) const;
     chunk_t* findRenderChunk(uint64_t chunkId) const;
+    // The same for an id the host was to check first: a missing chunk is its fault, logged
+    // as the broken precondition ("quor_assert failed: chunk != nullptr") and answered null.
+    chunk_t* findRenderChunkOrLog(uint64_t chunkId) const;
 
     // Compresses a resident terrain, returns its buffer to the pool and takes the chunk
     // out of the resident list: the chunk is compressed only again.

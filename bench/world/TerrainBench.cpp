@@ -28,7 +28,7 @@ public:
         initializeNativePlugin(20240611, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
         templateManager_initialize_gameStart();
         static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-        host::registerSampleContent(linked, VORLUND_SOURCE_DIR "/host/content");
+        host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
         templateManager_postProcess();
     }
     ~SampleWorld() { cleanupNativePlugin(); }

@@ -24,16 +24,6 @@ bool pointerGiven(const void* pointer, const char* exportName) {
     return true;
 }
 
-// The vegetation exports report a chunk that rendering does not know as a failed check,
-// but a host-supplied id must not stop the process.
-chunk_t* renderChunkOrLog(uint64_t chunkId) {
-    chunk_t* chunk = chunkManager->findRenderChunk(chunkId);
-    if (chunk == nullptr) {
-        logError("quor_assert failed: chunk != nullptr");
-    }
-    return chunk;
-}
-
 void fillOrePatchInfo(OrePatchInfo& info, const OrePatch& patch) {
     info.id = patch.id;
     info.oreTypeIdx = patch.oreTypeIdx;
@@ -185,7 +175,7 @@ NATIVE_EXPORT uint8_t chunks_tryGetVegetationCount(uint64_t chunkId, int32_t* co
 }
 
 NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     if (chunk == nullptr || (capacity > 0 && !pointerGiven(buffer, "chunks_populateVegetationData"))) {
         return;
     }
@@ -198,12 +188,12 @@ NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buff
 }
 
 NATIVE_EXPORT uint32_t chunks_getVegetationDespawnCount(uint64_t chunkId) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     return chunk != nullptr ? static_cast<uint32_t>(chunk->vec_vegetationDespawn.size()) : 0;
 }
 
 NATIVE_EXPORT void chunks_populateVegetationDespawnData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
-    chunk_t* chunk = renderChunkOrLog(chunkId);
+    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
     if (chunk == nullptr || (capacity > 0 && !pointerGiven(buffer, "chunks_populateVegetationDespawnData"))) {
         return;
     }

@@ -157,3 +157,22 @@ NATIVE_EXPORT void chunks_populateMapArray(uint64_t chunkId, uint8_t* topBlockIm
                                            int32_t knownEntityVersion, int32_t* terrainVersion,
                                            int32_t* entityVersion, int32_t* exists);
 NATIVE_EXPORT uint32_t chunks_getMapArrayIdx(uint32_t x, int32_t z);
+
+// --- Liquid bridge ---
+// The host's liquid simulation reports changed regions and reads chunk terrain. A missing
+// chunk is logged ("quor_assert failed: chunk != nullptr") and answered empty: null, 0,
+// or -1 from the fill. Ask LiquidSystem_doesTerrainChunkExist first.
+struct LiquidActiveRegion;
+// Refuses a negative count and null regions; see LiquidSystem::postProcessActiveRegions.
+NATIVE_EXPORT void LiquidSystem_postProcessActiveRegions(const LiquidActiveRegion* regions, int32_t count);
+NATIVE_EXPORT uint8_t* LiquidSystem_getTerrainArrayForChunkId(uint64_t chunkId);
+NATIVE_EXPORT uint8_t LiquidSystem_doesTerrainChunkExist(uint64_t chunkId);
+// 0 when the terrain is resident (the fill then copies 262,144 bytes), else the size of
+// its zstd frame.
+NATIVE_EXPORT int32_t LiquidSystem_getChunkCompressedSize(uint64_t chunkId);
+// Writes exactly what the last LiquidSystem_getChunkCompressedSize of the chunk announced
+// and answers 0 (the resident array) or the frame's size; -1 and nothing written when the
+// chunk changed since then, was not asked about, or is missing.
+NATIVE_EXPORT int32_t LiquidSystem_fillTerrainArray(uint64_t chunkId, uint8_t* destination);
+NATIVE_EXPORT void LiquidSystem_registerTryGetLiquidCellContentsCB(TryGetLiquidCellContentsCallback callback);
+NATIVE_EXPORT void LiquidSystem_registerFinishChunkGenerationCB(LiquidFinishChunkGenerationCallback callback);

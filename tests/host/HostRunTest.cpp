@@ -27,6 +27,17 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "blast-furnace modes 1, buildings 5 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
+    // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
+    EXPECT_NE(output.find("host: assembler queued, its ore taken at once; left: 2 xenoferrite ore, 4 technum ore\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("host: tick 2: crafting xenoferrite gears (5 sub-crafts owed to this step)\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("host: assembler crafted by tick 29"), std::string::npos) << output;
+    EXPECT_NE(output.find("host: character holds: 2 xenoferrite ore, 4 technum ore, 1 rods, 1 assemblers\n"),
+              std::string::npos)
+        << output;
     EXPECT_NE(output.find("host: done\n"), std::string::npos) << output;
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/exports/WorldExports.h"
+#include "support/EditorGui.h"
 #include "support/LogCapture.h"
 #include "world/LongChunkSystem.h"
 
@@ -231,41 +232,6 @@ TEST(LongChunkSystemCallbacks, RegistrationStoresAndReplaces) {
     managedCallbacks = ManagedCallbacks{};
 }
 
-// The editor view drawn into a recording GUI.
-struct EditorGui {
-    static inline std::vector<std::string> calls;
-    static inline int32_t indent = 0;
-    static inline uint8_t hideEmpty = 0;
-    // Foldouts whose label starts with one of these are opened by the "user".
-    static inline std::vector<std::string> opened;
-
-    static void install() {
-        calls.clear();
-        indent = 0;
-        managedCallbacks.guiCheckbox = [](const char* label, int32_t length, uint8_t* value) -> uint8_t {
-            calls.push_back("checkbox " + std::string(label, static_cast<size_t>(length)));
-            *value = hideEmpty;
-            return hideEmpty;
-        };
-        managedCallbacks.guiFoldout = [](uint8_t state, const char* label, int32_t length) -> uint8_t {
-            const std::string text(label, static_cast<size_t>(length));
-            calls.push_back(std::string(static_cast<size_t>(indent), ' ') + "foldout " + text);
-            for (const std::string& prefix : opened) {
-                if (text.rfind(prefix, 0) == 0) {
-                    return 1;
-                }
-            }
-            return state;
-        };
-        managedCallbacks.guiLabelField = [](const char* text, int32_t length) {
-            calls.push_back(std::string(static_cast<size_t>(indent), ' ') + "label " +
-                            std::string(text, static_cast<size_t>(length)));
-        };
-        managedCallbacks.guiGetIndentLevel = [] { return indent; };
-        managedCallbacks.guiSetIndentLevel = [](int32_t level) { indent = level; };
-    }
-};
-
 TEST_F(LongChunkSystemTest, EditorListsLongChunksAndHidesEmptyOnes) {
     // Drawn with no GUI at all: nothing happens.
     system.drawEditor();
@@ -276,7 +242,7 @@ TEST_F(LongChunkSystemTest, EditorListsLongChunksAndHidesEmptyOnes) {
     system.registerEntity(1, entityWithId(42));
     EditorGui::install();
     EditorGui::opened = {"Chunks: ", "id=1,"};
-    EditorGui::hideEmpty = 0;
+    EditorGui::checkboxes["Hide Empty Chunks"] = 0;
     system.drawEditor();
     const std::vector<std::string> all = {"checkbox Hide Empty Chunks", "foldout Chunks: 2",
                                           " foldout id=0, entities=0",
@@ -287,7 +253,7 @@ TEST_F(LongChunkSystemTest, EditorListsLongChunksAndHidesEmptyOnes) {
     // Hiding empty long chunks keeps the header's count; the open state was kept.
     EditorGui::install();
     EditorGui::opened = {"Chunks: "};
-    EditorGui::hideEmpty = 1;
+    EditorGui::checkboxes["Hide Empty Chunks"] = 1;
     system.drawEditor();
     const std::vector<std::string> hidden = {"checkbox Hide Empty Chunks", "foldout Chunks: 2",
                                              " foldout id=1, entities=2", "  label entityId=41",

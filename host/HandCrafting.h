@@ -1,0 +1,20 @@
+#pragma once
+// The host's hand-crafting round: a character is created as the local player, given ore
+// and crafts an assembler through its chain of sub-recipes (plates, gears, rods), tick by
+// tick, while the host prints what is being crafted.
+#include <cstdint>
+
+#include "host/NativeLibrary.h"
+
+namespace host {
+
+struct HandCraftingSummary {
+    uint64_t ticks = 0;
+    uint64_t lastHash = 0;
+    uint32_t crafted = 0;
+};
+
+// Needs the sample content registered and linked.
+HandCraftingSummary playHandCrafting(const NativeLibrary& library);
+
+}  // namespace host
