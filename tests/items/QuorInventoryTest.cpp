@@ -523,7 +523,7 @@ TEST_F(QuorInventoryDeathTest, AddingANullTemplateTraps) {
     QuorInventory& inventory = owners.create(1);
     EXPECT_DEATH(
         {
-            registerNativeDebugCallback([](const char* text, int32_t) { fputs(text, stderr); });
+            logToStandardError();
             inventory._addItemAtAnyPosition(nullptr, 1);
         },
         "quor_assert failed: itemTemplate != nullptr");
