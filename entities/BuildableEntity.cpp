@@ -1,6 +1,6 @@
 #include "entities/BuildableEntity.h"
 
-#include "foundation/EntityRegistry.h"
+#include "entities/BuildingRegistry.h"
 #include "foundation/Log.h"
 
 BuildableEntity::BuildableEntity(uint64_t entityId, const AABB& firstBox) : id(entityId), aabb(firstBox) {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
