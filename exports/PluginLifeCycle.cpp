@@ -104,6 +104,7 @@ void initializePlugin(const PluginSettings& settings) {
     characterManager = new CharacterManager();
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
+    installBuildableEntityHooks();
     ChunkManager::createInstance();
     navGrid_initialize();
     energySystemManager = new EnergySystemManager();
