@@ -1,6 +1,8 @@
 #include "entities/BuildableEntity.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildableEntityHooks.h"
@@ -23,7 +25,6 @@ namespace {
 constexpr uint8_t ALL_RAILINGS = 15;
 constexpr int32_t POWER_TYPE_GRID = 1;
 constexpr int32_t POWER_TYPE_CONSUMER_MANAGER = 2;
-constexpr const char* TILTING_TEMPLATE_ASSERT = "buildableObjectTemplate->canBeRotatedAroundXAxis == false";
 constexpr const char* MISSING_TEMPLATE_ASSERT = "buildableObjectTemplate != nullptr";
 
 // World side bit of each template side bit k of a walkway's open-side mask, per quarter turn.
@@ -42,8 +43,8 @@ uint8_t turnOpenSides(uint8_t templateMask, uint8_t orientationY) {
     return turned;
 }
 
-// A refund item that is not registered is left out with an error; the rest of the
-// refund goes on (an item set would refuse the whole entry).
+// A refund item that is not registered is left out with an error and the rest of the
+// refund goes on: the item set would stop the process at its assertion.
 void addRefundItem(ItemSet& items, ItemTemplate* itemTemplate, int32_t count, const char* what,
                    const BuildableEntity& entity) {
     if (itemTemplate == nullptr) {
@@ -68,16 +69,39 @@ void forEachEnabledComponent(BuildableEntity& entity, Fn fn) {
     }
 }
 
+// Runs a hook on one of the building's parts; nothing when the hook or the part is missing.
+template <typename Hook, typename Part, typename... Args>
+void runHook(Hook hook, Part* part, Args&&... args) {
+    if (hook != nullptr && part != nullptr) {
+        hook(*part, std::forward<Args>(args)...);
+    }
+}
+
+// A hook's answer for one of the building's parts; the fallback when either is missing.
+template <typename Result, typename Hook, typename Part>
+Result askHook(Hook hook, Part* part, Result fallback) {
+    return hook != nullptr && part != nullptr ? hook(*part) : fallback;
+}
+
 uint64_t energyGridHash(BuildableEntity& entity) {
-    EnergyGridManager* consumer = entity.getEGM();
-    const auto hook = buildableEntityHooks.energyGridManager_calculateHash;
-    return consumer != nullptr && hook != nullptr ? hook(*consumer) : 0;
+    return askHook(buildableEntityHooks.energyGridManager_calculateHash, entity.getEGM(), uint64_t{0});
 }
 
 uint64_t loaderInterfaceHash(BuildableEntity& entity) {
-    ILoaderInterface_Building* loaderInterface = entity.getLI();
-    const auto hook = buildableEntityHooks.loaderInterface_calculateHash;
-    return loaderInterface != nullptr && hook != nullptr ? hook(*loaderInterface) : 0;
+    return askHook(buildableEntityHooks.loaderInterface_calculateHash, entity.getLI(), uint64_t{0});
+}
+
+constexpr bool LOG_ERROR = true;
+constexpr bool LOG_WARNING = false;
+
+// An operation the building's class does not support: its text names the template.
+void logUnsupported(const BuildableEntity& entity, std::string_view format, bool asError) {
+    const std::string message = formatWithString(format, entity.identifier());
+    if (asError) {
+        logErrorText(message);
+    } else {
+        logWarningText(message);
+    }
 }
 
 }  // namespace
@@ -209,27 +233,27 @@ const char* BuildableEntity::identifier() const {
 // --- slots with their default answers ---
 
 PowerConsumerManager* BuildableEntity::getPCM() {
-    logError("virtual getPCM called! ({})", identifier());
+    logUnsupported(*this, "virtual getPCM called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 EnergyGridManager* BuildableEntity::getEGM() {
-    logError("virtual getEGM called! ({})", identifier());
+    logUnsupported(*this, "virtual getEGM called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 PoleGridManager* BuildableEntity::getPGM() {
-    logError("virtual getPGM called! ({})", identifier());
+    logUnsupported(*this, "virtual getPGM called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 FuelManagerSolid* BuildableEntity::getFMS() {
-    logError("virtual getFMS called! ({})", identifier());
+    logUnsupported(*this, "virtual getFMS called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 FuelManagerElemental* BuildableEntity::getFME() {
-    logError("virtual getFME called! ({})", identifier());
+    logUnsupported(*this, "virtual getFME called! ({})", LOG_ERROR);
     return nullptr;
 }
 
@@ -254,22 +278,22 @@ TemplateFilterInterface* BuildableEntity::getElementTemplateFilterInterface(int3
 void BuildableEntity::onElementTemplateFilterChanged(int32_t) {}
 
 ILoaderInterface_Building* BuildableEntity::getLI() {
-    logError("virtual getLI called! ({})", identifier());
+    logUnsupported(*this, "virtual getLI called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 ILoaderInterface_Belt* BuildableEntity::getLI_B(int32_t) {
-    logError("virtual getLI_B called! ({})", identifier());
+    logUnsupported(*this, "virtual getLI_B called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 IPipeLoaderInterface_Building* BuildableEntity::getPLI() {
-    logError("virtual getPLI called! ({})", identifier());
+    logUnsupported(*this, "virtual getPLI called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 ModularEntityData* BuildableEntity::getMED() {
-    logError("virtual getMED called! ({})", identifier());
+    logUnsupported(*this, "virtual getMED called! ({})", LOG_ERROR);
     return nullptr;
 }
 
@@ -278,27 +302,27 @@ bool BuildableEntity::hasLEM() {
 }
 
 LogisticsEntityManager* BuildableEntity::getLEM() {
-    logError("virtual getLEM called! ({})", identifier());
+    logUnsupported(*this, "virtual getLEM called! ({})", LOG_ERROR);
     return nullptr;
 }
 
 int32_t BuildableEntity::lem_pickUpItems(ItemTemplate*, int32_t) {
-    logError("virtual lem_pickUpItems called! ({})", identifier());
+    logUnsupported(*this, "virtual lem_pickUpItems called! ({})", LOG_ERROR);
     return 0;
 }
 
 int32_t BuildableEntity::lem_deliverItems(ItemTemplate*, int32_t) {
-    logError("virtual lem_deliverItems called! ({})", identifier());
+    logUnsupported(*this, "virtual lem_deliverItems called! ({})", LOG_ERROR);
     return 0;
 }
 
 bool BuildableEntity::eventHandler_quickInsert(Character*) {
-    logError("virtual eventHandler_quickInsert called! ({})", identifier());
+    logUnsupported(*this, "virtual eventHandler_quickInsert called! ({})", LOG_ERROR);
     return false;
 }
 
 bool BuildableEntity::eventHandler_quickTake(Character*, bool*) {
-    logError("virtual eventHandler_quickTake called! ({})", identifier());
+    logUnsupported(*this, "virtual eventHandler_quickTake called! ({})", LOG_ERROR);
     return false;
 }
 
@@ -339,20 +363,14 @@ void BuildableEntity::populateDemolitionItems(ItemSet& items) {
         addRefundItem(items, tmpl.itemTemplate, count, "buildable", *this);
     }
     if (tmpl.hasPoleGridManager) {
-        PoleGridManager* consumer = getPGM();
-        const auto lineCount = buildableEntityHooks.poleGridManager_getRefundedPowerLineCount;
-        const int32_t lines = consumer != nullptr && lineCount != nullptr ? lineCount(*consumer) : 0;
+        const int32_t lines = askHook(buildableEntityHooks.poleGridManager_getRefundedPowerLineCount, getPGM(), 0);
         if (lines != 0) {
             addRefundItem(items, templateManager != nullptr ? templateManager->item_powerLineI : nullptr, lines,
                           "power line", *this);
         }
     }
     if (tmpl.hasFuelManagerSolid) {
-        FuelManagerSolid* fuel = getFMS();
-        if (const auto hook = buildableEntityHooks.fuelManagerSolid_populateDemolitionItems;
-            fuel != nullptr && hook != nullptr) {
-            hook(*fuel, items);
-        }
+        runHook(buildableEntityHooks.fuelManagerSolid_populateDemolitionItems, getFMS(), items);
     }
     forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) { component.populateDemolitionItems(items); });
 }
@@ -365,25 +383,16 @@ void BuildableEntity::demolish(Character* character, QuorInventory* inventory, D
         chunkLightInterface->buildableEntityDemolishCallback();
     }
     if (hasLEM()) {
-        LogisticsEntityManager* manager = getLEM();
-        if (manager != nullptr && hooks.logisticsEntityManager_deRegisterAll != nullptr) {
-            hooks.logisticsEntityManager_deRegisterAll(*manager);
-        }
+        runHook(hooks.logisticsEntityManager_deRegisterAll, getLEM());
     }
     forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) {
         component.buildableEntityDemolishCallback(character, inventory, followUp, target);
     });
     if (tmpl.hasEnergyGridManager) {
-        EnergyGridManager* consumer = getEGM();
-        if (consumer != nullptr && hooks.energyGridManager_deRegisterFromNativeEnergySystem != nullptr) {
-            hooks.energyGridManager_deRegisterFromNativeEnergySystem(*consumer);
-        }
+        runHook(hooks.energyGridManager_deRegisterFromNativeEnergySystem, getEGM());
     }
     if (tmpl.hasPoleGridManager) {
-        PoleGridManager* consumer = getPGM();
-        if (consumer != nullptr && hooks.poleGridManager_buildableEntityDemolishCallback != nullptr) {
-            hooks.poleGridManager_buildableEntityDemolishCallback(*consumer);
-        }
+        runHook(hooks.poleGridManager_buildableEntityDemolishCallback, getPGM());
     }
     if (tmpl.hasFuelManagerSolid && hooks.deRegisterFuelManagerSolid != nullptr) {
         hooks.deRegisterFuelManagerSolid(id);
@@ -392,14 +401,9 @@ void BuildableEntity::demolish(Character* character, QuorInventory* inventory, D
         if (hooks.deRegisterFuelManagerElemental != nullptr) {
             hooks.deRegisterFuelManagerElemental(id);
         }
-        FuelManagerElemental* fuel = getFME();
-        if (fuel != nullptr && hooks.fuelManagerElemental_releaseFluidBoxes != nullptr) {
-            hooks.fuelManagerElemental_releaseFluidBoxes(*fuel);
-        }
+        runHook(hooks.fuelManagerElemental_releaseFluidBoxes, getFME());
     }
-    if (hooks.deRegisterBuildableEntity != nullptr) {
-        hooks.deRegisterBuildableEntity(*this);
-    }
+    runHook(hooks.deRegisterBuildableEntity, this);
     chunks_removeEntityFromMapArray(this);
 }
 
@@ -415,18 +419,12 @@ bool BuildableEntity::cli_getDesiredLightState() {
     }
     bool powered = false;
     if (tmpl.powerType == POWER_TYPE_CONSUMER_MANAGER) {
-        PowerConsumerManager* manager = getPCM();
-        powered = manager != nullptr && hooks.powerConsumerManager_hasPower != nullptr &&
-                  hooks.powerConsumerManager_hasPower(*manager);
+        powered = askHook(hooks.powerConsumerManager_hasPower, getPCM(), false);
     } else if (tmpl.powerType == POWER_TYPE_GRID) {
         if (tmpl.hasEnergyGridManager) {
-            EnergyGridManager* consumer = getEGM();
-            powered = consumer != nullptr && hooks.energyGridManager_getPowerSatisfactionFPM != nullptr &&
-                      hooks.energyGridManager_getPowerSatisfactionFPM(*consumer) > 0;
+            powered = askHook(hooks.energyGridManager_getPowerSatisfactionFPM, getEGM(), fpm{0}) > 0;
         } else if (tmpl.hasPoleGridManager) {
-            PoleGridManager* consumer = getPGM();
-            powered = consumer != nullptr && hooks.poleGridManager_getEnergySatisfactionLevel != nullptr &&
-                      hooks.poleGridManager_getEnergySatisfactionLevel(*consumer) > 0;
+            powered = askHook(hooks.poleGridManager_getEnergySatisfactionLevel, getPGM(), fpm{0}) > 0;
         }
     }
     const bool foundationMissing = tmpl.needsFoundation && isMissingFoundation != 0;
@@ -449,7 +447,7 @@ bool BuildableEntity::getInventoryAccessors(int32_t, uint64_t*, QuorInventory**)
 }
 
 void BuildableEntity::populateItemBufferData(ItemBufferPollingData*, int32_t) {
-    logWarning("virtual populateItemBufferData called for {}", identifier());
+    logUnsupported(*this, "virtual populateItemBufferData called for {}", LOG_WARNING);
 }
 
 ItemBufferSlot* BuildableEntity::getItemBufferSlotById(uint32_t) {
@@ -459,15 +457,15 @@ ItemBufferSlot* BuildableEntity::getItemBufferSlotById(uint32_t) {
 void BuildableEntity::itemBufferManualModificationCallback() {}
 
 void BuildableEntity::interactableObjectCallback(uint32_t, Character*, uint64_t) {
-    logWarning("interactableObjectCallback not overriden for {}", identifier());
+    logUnsupported(*this, "interactableObjectCallback not overriden for {}", LOG_WARNING);
 }
 
 void BuildableEntity::iofbModificationCallback(IOFluidBox*) {
-    logWarning("iofbModificationCallback not overriden for {}", identifier());
+    logUnsupported(*this, "iofbModificationCallback not overriden for {}", LOG_WARNING);
 }
 
 float BuildableEntity::iofb_getTransmissionSpeedModifierFPM() {
-    logWarning("iofb_getTransmissionSpeedModifierFPM not overriden for {}", identifier());
+    logUnsupported(*this, "iofb_getTransmissionSpeedModifierFPM not overriden for {}", LOG_WARNING);
     return 0.0f;
 }
 
@@ -501,35 +499,22 @@ void BuildableEntity::populateBuildableEntityData(BuildableEntityData& record) {
     record.isMissingFoundation = isMissingFoundation;
     // Every part the template names writes its entry, so that a restore finds one.
     if (tmpl.hasEnergyGridManager) {
-        EnergyGridManager* consumer = getEGM();
-        record.vec_egm.push_back(consumer != nullptr && hooks.energyGridManager_toSavegame != nullptr
-                                     ? hooks.energyGridManager_toSavegame(*consumer)
-                                     : EnergyGridManagerData{});
+        record.vec_egm.push_back(askHook(hooks.energyGridManager_toSavegame, getEGM(), EnergyGridManagerData{}));
     }
     if (tmpl.hasPoleGridManager) {
-        PoleGridManager* consumer = getPGM();
-        record.vec_pgm.push_back(consumer != nullptr && hooks.poleGridManager_toSavegame != nullptr
-                                     ? hooks.poleGridManager_toSavegame(*consumer)
-                                     : PoleGridManagerData{});
+        record.vec_pgm.push_back(askHook(hooks.poleGridManager_toSavegame, getPGM(), PoleGridManagerData{}));
     }
     if (tmpl.hasFuelManagerSolid) {
-        FuelManagerSolid* fuel = getFMS();
-        record.vec_fuelManagerSolid.push_back(fuel != nullptr && hooks.fuelManagerSolid_toSavegame != nullptr
-                                                  ? hooks.fuelManagerSolid_toSavegame(*fuel)
-                                                  : FuelManagerSolidData{});
+        record.vec_fuelManagerSolid.push_back(
+            askHook(hooks.fuelManagerSolid_toSavegame, getFMS(), FuelManagerSolidData{}));
     }
     if (tmpl.hasFuelManagerElemental) {
-        FuelManagerElemental* fuel = getFME();
         record.vec_fuelManagerElemental.push_back(
-            fuel != nullptr && hooks.fuelManagerElemental_toSavegame != nullptr
-                ? hooks.fuelManagerElemental_toSavegame(*fuel)
-                : FuelManagerElementalData{});
+            askHook(hooks.fuelManagerElemental_toSavegame, getFME(), FuelManagerElementalData{}));
     }
     if (hasLEM()) {
-        LogisticsEntityManager* manager = getLEM();
-        record.vec_lem.push_back(manager != nullptr && hooks.logisticsEntityManager_toSavegame != nullptr
-                                     ? hooks.logisticsEntityManager_toSavegame(*manager)
-                                     : LogisticsEntityManagerData{});
+        record.vec_lem.push_back(
+            askHook(hooks.logisticsEntityManager_toSavegame, getLEM(), LogisticsEntityManagerData{}));
     }
     forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) { component.populateSavegameData(record); });
 }
@@ -546,16 +531,10 @@ void BuildableEntity::setEnabled(bool enabled) {
     isEnabled = value;
     updateEnabledSleepFlag(enabled);
     if (tmpl.hasEnergyGridManager) {
-        EnergyGridManager* consumer = getEGM();
-        if (consumer != nullptr && hooks.energyGridManager_setParentEnabledState != nullptr) {
-            hooks.energyGridManager_setParentEnabledState(*consumer, enabled);
-        }
+        runHook(hooks.energyGridManager_setParentEnabledState, getEGM(), enabled);
     }
     if (tmpl.hasPoleGridManager) {
-        PoleGridManager* consumer = getPGM();
-        if (consumer != nullptr && hooks.poleGridManager_setParentEnabledState != nullptr) {
-            hooks.poleGridManager_setParentEnabledState(*consumer, enabled);
-        }
+        runHook(hooks.poleGridManager_setParentEnabledState, getPGM(), enabled);
     }
     if (tmpl.hasLightInterface && chunkLightInterface && anchoredChunk != nullptr && anchoredChunk->isVisible == 1) {
         chunkLightInterface->updateLightState();
@@ -579,10 +558,7 @@ void BuildableEntity::refreshAfterSurroundingsChanged() {
         isMissingFoundation = 0;
     }
     if (tmpl.hasEnergyGridManager) {
-        EnergyGridManager* consumer = getEGM();
-        if (consumer != nullptr && hooks.energyGridManager_registerAtNativeEnergySystem != nullptr) {
-            hooks.energyGridManager_registerAtNativeEnergySystem(*consumer, &tmpl);
-        }
+        runHook(hooks.energyGridManager_registerAtNativeEnergySystem, getEGM(), &tmpl);
     }
     if (tmpl.hasLightInterface && chunkLightInterface && anchoredChunk != nullptr && anchoredChunk->isVisible == 1) {
         chunkLightInterface->updateLightState();
@@ -643,37 +619,22 @@ uint64_t BuildableEntity::calculateHash(LockstepHashData*) {
         c += energyGridHash(*this);
     }
     if (tmpl.hasPoleGridManager) {
-        PoleGridManager* consumer = getPGM();
-        if (consumer != nullptr && hooks.poleGridManager_calculateHash != nullptr) {
-            c += hooks.poleGridManager_calculateHash(*consumer);
-        }
+        c += askHook(hooks.poleGridManager_calculateHash, getPGM(), uint64_t{0});
     }
     if (tmpl.hasFuelManagerSolid) {
-        FuelManagerSolid* fuel = getFMS();
-        if (fuel != nullptr && hooks.fuelManagerSolid_calculateHash != nullptr) {
-            c += hooks.fuelManagerSolid_calculateHash(*fuel);
-        }
+        c += askHook(hooks.fuelManagerSolid_calculateHash, getFMS(), uint64_t{0});
     }
     if (tmpl.hasFuelManagerElemental) {
-        FuelManagerElemental* fuel = getFME();
-        if (fuel != nullptr && hooks.fuelManagerElemental_calculateHash != nullptr) {
-            c += hooks.fuelManagerElemental_calculateHash(*fuel);
-        }
+        c += askHook(hooks.fuelManagerElemental_calculateHash, getFME(), uint64_t{0});
     }
     if (tmpl.hasLoaderInterface) {
         c += loaderInterfaceHash(*this);
     }
     if (tmpl.supportsPipeLoaders) {
-        IPipeLoaderInterface_Building* loaderInterface = getPLI();
-        if (loaderInterface != nullptr && hooks.pipeLoaderInterface_calculateHash != nullptr) {
-            c += hooks.pipeLoaderInterface_calculateHash(*loaderInterface);
-        }
+        c += askHook(hooks.pipeLoaderInterface_calculateHash, getPLI(), uint64_t{0});
     }
     if (hasLEM()) {
-        LogisticsEntityManager* manager = getLEM();
-        if (manager != nullptr && hooks.logisticsEntityManager_computeDesyncHash != nullptr) {
-            c += hooks.logisticsEntityManager_computeDesyncHash(*manager);
-        }
+        c += askHook(hooks.logisticsEntityManager_computeDesyncHash, getLEM(), uint64_t{0});
     }
     // The fluid boxes hash in the fluid steps of the tick, not here.
     const uint64_t k = (ccm ? ccm.component()->calculateHash() : 0) + (sm ? sm.component()->calculateHash() : 0);

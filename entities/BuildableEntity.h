@@ -84,6 +84,8 @@ public:
     // template. Each logs its text and answers false.
     static bool validateTemplate(const BuildableObjectTemplate& buildableObjectTemplate);
     static bool validateSavegameRecord(const BuildableEntityData& record);
+    // What a tilting template with additional boxes fails.
+    static constexpr const char* TILTING_TEMPLATE_ASSERT = "buildableObjectTemplate->canBeRotatedAroundXAxis == false";
 
     // --- the operations, in slot order ---
     virtual PowerConsumerManager* getPCM();

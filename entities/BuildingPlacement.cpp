@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* TILTING_TEMPLATE_ASSERT = "buildableObjectTemplate->canBeRotatedAroundXAxis == false";
-
 // Foundation side (0 +x, 1 -x, 2 +y, 3 -y, 4 +z, 5 -z) of a template side after a quarter
 // turn; the vertical sides stay.
 int32_t turnFoundationSide(int32_t side, uint8_t orientationY) {
@@ -148,44 +146,26 @@ bool checkForExistingFoundation(const BuildableEntity& entity) {
     const BuildableObjectTemplate& tmpl = *entity.buildableObjectTemplate;
     if (tmpl.canBeRotatedAroundXAxis) {
         // A clean refusal in place of the stop: a tilting building has no foundation side.
-        logError("quor_assert failed: {}", TILTING_TEMPLATE_ASSERT);
+        logError("quor_assert failed: {}", BuildableEntity::TILTING_TEMPLATE_ASSERT);
+        return false;
+    }
+    // The one-block slab beside the main box on that side; the other two axes span the box.
+    const int32_t side = turnFoundationSide(tmpl.foundationSide, entity.orientationY);
+    if (side < 0 || side > 5) {
+        logError("checkForExistingFoundation: IMPOSSIBLE ERROR!");
         return false;
     }
     const AABB& box = entity.aabb;
-    int32_t fromX = box.x, fromY = box.y, fromZ = box.z;
-    int32_t sizeX = box.wx, sizeY = box.wy, sizeZ = box.wz;
-    switch (turnFoundationSide(tmpl.foundationSide, entity.orientationY)) {
-        case 0:
-            fromX = box.x2;
-            sizeX = 1;
-            break;
-        case 1:
-            fromX = box.x - 1;
-            sizeX = 1;
-            break;
-        case 2:
-            fromY = box.y2;
-            sizeY = 1;
-            break;
-        case 3:
-            fromY = box.y - 1;
-            sizeY = 1;
-            break;
-        case 4:
-            fromZ = box.z2;
-            sizeZ = 1;
-            break;
-        case 5:
-            fromZ = box.z - 1;
-            sizeZ = 1;
-            break;
-        default:
-            logError("checkForExistingFoundation: IMPOSSIBLE ERROR!");
-            return false;
-    }
-    for (int32_t x = fromX; x < fromX + sizeX; ++x) {
-        for (int32_t y = fromY; y < fromY + sizeY; ++y) {
-            for (int32_t z = fromZ; z < fromZ + sizeZ; ++z) {
+    std::array<int32_t, 3> from{box.x, box.y, box.z};
+    std::array<int32_t, 3> extent{box.wx, box.wy, box.wz};
+    const std::array<int32_t, 3> end{box.x2, box.y2, box.z2};
+    const int axis = side / 2;
+    // Even sides face the positive direction.
+    from[axis] = side % 2 == 0 ? end[axis] : from[axis] - 1;
+    extent[axis] = 1;
+    for (int32_t x = from[0]; x < from[0] + extent[0]; ++x) {
+        for (int32_t y = from[1]; y < from[1] + extent[1]; ++y) {
+            for (int32_t z = from[2]; z < from[2] + extent[2]; ++z) {
                 if (!isBuildingPartBlock(x, y, z)) {
                     return false;
                 }
