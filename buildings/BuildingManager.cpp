@@ -2,6 +2,7 @@
 
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
+#include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
 #include "progression/ScanningSystem.h"
@@ -49,6 +50,13 @@ void BuildingManager::itemRenderingWorker() {
         }
         itemRenderingDone.notify();
     }
+}
+
+BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
+    // Every building, building parts among them, is in the building registry from its
+    // construction to its destruction.
+    const auto found = buildingRegistry.find(id);
+    return found == buildingRegistry.end() ? nullptr : found->second;
 }
 
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {

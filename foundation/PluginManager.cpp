@@ -15,6 +15,7 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/CraftingQueue.h"
+#include "items/DroppedItem.h"
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
@@ -24,6 +25,7 @@
 #include "progression/StatManager.h"
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
+#include "world/DroppedItemChunks.h"
 #include "world/NavGrid.h"
 
 PluginManager pluginManager;
@@ -133,6 +135,7 @@ void initializePlugin(const PluginSettings& settings) {
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
     ChunkManager::createInstance();
+    droppedItemWorld = &droppedItemChunks;
     navGrid_initialize();
     energySystemManager = new EnergySystemManager();
     BuildingManager::createInstance();
@@ -168,6 +171,7 @@ void cleanupPlugin() {
     destroy(researchManager);
     destroy(characterManager);
     destroy(inventoryRegistry);
+    droppedItemWorld = nullptr;
     ChunkManager::destroyInstance();
     navGrid_cleanup();
     destroy(statManager);
