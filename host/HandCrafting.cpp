@@ -99,6 +99,8 @@ HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
     printInventory("assembler queued, its ore taken at once; left");
 
     HandCraftingSummary summary;
+    summary.player = player;
+    summary.inventoryEntityId = inventory;
     uint64_t shown = ~0ULL;
     CraftingQueuePollingData record{};
     while (summary.ticks < 600) {

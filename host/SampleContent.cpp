@@ -291,6 +291,15 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
 
 }  // namespace
 
+const char* sampleItemName(int32_t runningIdx) {
+    for (const ItemRecord& item : ITEMS) {
+        if (item.runningIdx == runningIdx) {
+            return item.name;
+        }
+    }
+    return nullptr;
+}
+
 uint64_t templateId(TemplateKind kind, const std::string& identifier) {
     switch (kind) {
         case TemplateKind::Item:

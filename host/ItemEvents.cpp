@@ -1,0 +1,134 @@
+#include "host/ItemEvents.h"
+
+#include <cstdio>
+#include <string>
+
+#include "host/ContentHash.h"
+#include "host/SampleContent.h"
+
+namespace host {
+namespace {
+
+// One slot as the library's slot-data export writes it.
+struct SlotRecord {
+    uint16_t lockedItemRunningIdx;
+    uint16_t itemRunningIdx;
+    uint32_t itemCount;
+    uint8_t isLocked;
+    uint8_t unused[3];
+};
+
+constexpr uint16_t EMPTY = 0xFFFF;
+constexpr uint32_t SIMULATED_WITH_MESSAGES = 1;
+// Fixed point as the library counts positions: 10000 to the block.
+constexpr int64_t BLOCK = 10000;
+
+using CreateCharacterFn = void (*)(uint64_t hash, const char* name, uint64_t* inventoryEntityId);
+using AddItemFn = bool (*)(uint64_t entityId, uint64_t itemId, int32_t count, uint32_t useVisual);
+using SlotDataFn = uint32_t (*)(uint64_t entityId, SlotRecord* records, uint32_t useVisual);
+using MoveFn = bool (*)(uint64_t origin, uint32_t originSlot, uint64_t target, uint32_t targetSlot, uint64_t hash,
+                        uint32_t mode);
+using SplitFn = void (*)(uint64_t origin, uint32_t originSlot, uint64_t target, uint32_t targetSlot, uint32_t count,
+                         uint64_t hash, int32_t simulated);
+using QuickMoveFn = bool (*)(uint64_t target, uint64_t origin, uint32_t originSlot, uint64_t hash, uint32_t mode);
+using QuickAllFn = bool (*)(uint64_t target, uint64_t source, uint64_t hash, uint32_t mode);
+using DestroyFn = void (*)(uint64_t unused, uint64_t inventory, uint32_t slot, uint32_t count, uint32_t useVisual);
+using DropFn = void (*)(uint64_t unused, uint64_t inventory, uint32_t slot, uint32_t count, uint64_t itemId, int64_t x,
+                        int64_t y, int64_t z, uint32_t useVisual);
+using PickUpFn = void (*)(uint64_t hash, uint64_t droppedItemId, uint64_t chunkId);
+using ErrorMessageFn = void (*)(void (*)(int32_t code));
+
+int32_t lastPlayerMessage = 0;
+
+class Inventories {
+public:
+    explicit Inventories(const NativeLibrary& library) : slotData_(library.get<SlotDataFn>("inventoryManager_accessSlotDataById")) {}
+
+    // "[slot] count name" for every slot that holds something.
+    std::string describe(uint64_t inventory) const {
+        SlotRecord records[256] = {};
+        const uint32_t slotCount = slotData_(inventory, records, 0);
+        std::string text;
+        for (uint32_t i = 0; i < slotCount; ++i) {
+            if (records[i].itemRunningIdx == EMPTY) {
+                continue;
+            }
+            const char* name = sampleItemName(records[i].itemRunningIdx);
+            text += (text.empty() ? "" : ", ") + std::string("[") + std::to_string(i) + "] " +
+                    std::to_string(records[i].itemCount) + " " + (name != nullptr ? name : "?");
+        }
+        return text.empty() ? "nothing" : text;
+    }
+
+    // The first slot holding the item (by running index), or the slot count.
+    uint32_t slotOf(uint64_t inventory, int32_t runningIdx) const {
+        SlotRecord records[256] = {};
+        const uint32_t slotCount = slotData_(inventory, records, 0);
+        for (uint32_t i = 0; i < slotCount; ++i) {
+            if (records[i].itemRunningIdx == runningIdx) {
+                return i;
+            }
+        }
+        return slotCount;
+    }
+
+private:
+    SlotDataFn slotData_;
+};
+
+}  // namespace
+
+void playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
+    const auto createCharacter = library.get<CreateCharacterFn>("characterManager_createNew");
+    const auto addItem = library.get<AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
+    const auto move = library.get<MoveFn>("itemMoveEvent_wrapper");
+    const auto split = library.get<SplitFn>("itemSplitStackEvent_wrapper");
+    const auto quickMove = library.get<QuickMoveFn>("itemQuickMoveEvent_wrapper");
+    const auto quickInsert = library.get<QuickAllFn>("itemQuickInsertEvent_wrapper");
+    const auto quickTake = library.get<QuickAllFn>("itemQuickTakeEvent_wrapper");
+    const auto destroy = library.get<DestroyFn>("itemDestroyEvent_wrapper");
+    const auto drop = library.get<DropFn>("ItemDropEvent_processEvent");
+    const auto pickUp = library.get<PickUpFn>("DroppedItemInteractionEvent_processEvent");
+    library.get<ErrorMessageFn>("registerNativeErrorMessageCallback")([](int32_t code) { lastPlayerMessage = code; });
+    const Inventories inventories(library);
+
+    const uint64_t partner = caseInsensitiveStringHash("partner");
+    uint64_t partnerInventory = 0;
+    createCharacter(partner, "partner", &partnerInventory);
+    addItem(partnerInventory, templateId(TemplateKind::Item, "_base_xenoferrite_plates"), 10, 0);
+    auto show = [&](const char* what) {
+        std::printf("host: %s\n", what);
+        std::printf("host:   player holds %s\n", inventories.describe(playerInventory).c_str());
+        std::printf("host:   partner holds %s\n", inventories.describe(partnerInventory).c_str());
+    };
+    show("a partner joins with plates of its own");
+
+    const int32_t technumOre = 1;
+    const int32_t rods = 4;
+    const int32_t xenoferriteOre = 0;
+    move(playerInventory, inventories.slotOf(playerInventory, technumOre), partnerInventory, 5, player,
+         SIMULATED_WITH_MESSAGES);
+    show("the player moves its technum ore onto the partner's slot 5");
+    split(partnerInventory, 5, playerInventory, 9, 1, partner, 1);
+    show("the partner splits one technum ore back into the player's slot 9");
+    quickMove(partnerInventory, playerInventory, inventories.slotOf(playerInventory, rods), player,
+              SIMULATED_WITH_MESSAGES);
+    show("the player quick-moves its rods to the partner");
+    quickInsert(partnerInventory, playerInventory, player, SIMULATED_WITH_MESSAGES);
+    show("the player quick-inserts: only the kinds the partner holds go over");
+    quickTake(playerInventory, partnerInventory, player, SIMULATED_WITH_MESSAGES);
+    show("the player quick-takes everything from the partner");
+    destroy(0, playerInventory, inventories.slotOf(playerInventory, xenoferriteOre), 1, 0);
+    show("the player destroys one xenoferrite ore");
+
+    // No chunk is streamed in yet (the host does not stream the world), so the ground
+    // under the player takes nothing and the ore stays in the inventory.
+    drop(0, playerInventory, inventories.slotOf(playerInventory, xenoferriteOre), 1, 0, 35 * BLOCK / 10, 70 * BLOCK,
+         45 * BLOCK / 10, 0);
+    show("the player drops a xenoferrite ore at (3.5, 70, 4.5), where no chunk is loaded yet");
+    pickUp(player, 1, 0);
+    std::printf("host: picking up a stack that is not there changes nothing (last player message %d)\n",
+                lastPlayerMessage);
+}
+
+}  // namespace host
