@@ -6,6 +6,7 @@
 #include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
 #include "progression/ScanningSystem.h"
+#include "templates/TemplateManager.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "world/ChunkProfilingSystem.h"
 #include "world/LiquidSystem.h"
@@ -18,6 +19,23 @@ BuildingManager* buildingManager = nullptr;
 
 BuildingManager::BuildingManager() {
     itemRenderingThread_ = std::thread([this] { itemRenderingWorker(); });
+}
+
+void BuildingManager::rebuildContentTables(TemplateManager& registry) {
+    vec_assemblyLineObjectColliderContainers.clear();
+    for (AssemblyLineObjectTemplate* alot : registry.umap_assemblyLineObjectTemplates.sortedById()) {
+        AssemblyLineObjectColliderContainer& container = vec_assemblyLineObjectColliderContainers.emplace_back();
+        container.alotTemplate = alot;
+        alot->alotDataIdx = static_cast<int32_t>(vec_assemblyLineObjectColliderContainers.size() - 1);
+    }
+    const size_t renderListCount = static_cast<size_t>(registry.maxItemRenderIdx) + 1;
+    while (conveyorItemRenderLists.size() > renderListCount) {
+        conveyorItemRenderLists.back().releaseBlocks();
+        conveyorItemRenderLists.pop_back();
+    }
+    while (conveyorItemRenderLists.size() < renderListCount) {
+        conveyorItemRenderLists.emplace_back();
+    }
 }
 
 BuildingManager::~BuildingManager() {

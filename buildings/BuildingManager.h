@@ -2,8 +2,11 @@
 #include <atomic>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
+#include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ManagedRenderingSystem.h"
+#include "buildings/RenderInstanceBlock.h"
 #include "buildings/SystemManager.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
@@ -11,6 +14,7 @@
 class BuildableEntity;
 class PowerLineBlock;
 class ReservedArea;
+class TemplateManager;
 
 // Cells of 2048 x 2048 blocks; 256 gathered cells before the scratch list grows.
 constexpr int32_t BUILDING_QUADTREE_CELL_SIZE = 2048;
@@ -23,6 +27,15 @@ public:
     // Allocates the manager, starts its item-rendering worker, adds the world systems.
     static void createInstance();
     ~BuildingManager();
+
+    // The tables that follow the registered content, rebuilt from the linked registry at
+    // every post-processing (a second run leaves them as one run does): one collider
+    // container per assembly-line object template in ascending id order, whose index
+    // becomes the template's alotDataIdx, and one belt-item render list per item render
+    // index up to the highest any item has.
+    void rebuildContentTables(TemplateManager& registry);
+    std::vector<AssemblyLineObjectColliderContainer> vec_assemblyLineObjectColliderContainers;
+    std::vector<RenderInstanceBlockList> conveyorItemRenderLists;
 
     SystemManager systemManager;
     ManagedRenderingSystem managedRenderingSystem;

@@ -39,6 +39,10 @@ const ItemRecord ITEMS[] = {
     {"_base_assembler_i",          "Assembler",            20,    8,     8,      0,                     0},
     {"_base_biomass_burner",       "Biomass burner",       20,    9,     9,      0,                     0},
     {"_base_logistic_container_i", "Logistic container",   20,    10,    10,     0,                     0},
+    {"_base_power_pole_i",         "Power pole",           50,    11,    11,     0,                     0},
+    {"_base_pipe_i",               "Pipe",                 100,   12,    12,     0,                     0},
+    {"_base_modular_factory",      "Modular factory",      5,     13,    13,     0,                     0},
+    {"_base_factory_module",       "Factory module",       10,    14,    14,     0,                     0},
 };
 
 struct ElementRecord {
@@ -134,17 +138,103 @@ struct BuildingRecord {
     int32_t runningIdx;
     int32_t energyProducerIdx;
     int32_t itemBufferSlots;
+    // Power poles only (0: no pole grid): the longest line and the lines it takes.
+    int32_t powerLineRange;
+    int32_t maxPowerLines;
 };
 
-// Type codes: 49 base station, 4 conveyor, 1 producer, 24 burner generator, 3 storage.
-// identifier                    name                  item                          type  size       sim  power  role  demand/tick  loader  fuel   index  producer  slots
+// Type codes: 49 base station, 4 conveyor, 1 producer, 24 burner generator, 3 storage,
+// 17 power pole, 12 pipe, 68 modular building, 36 module of a modular building.
+// identifier                    name                  item                          type  size       sim  power  role  demand/tick  loader  fuel   index  producer  slots  range  lines
 const BuildingRecord BUILDINGS[] = {
-    {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     0,    0,           true,   false, 0,     0,        8},
-    {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 1,   0,     0,    0,           false,  false, 1,     0,        0},
-    {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   1,     0,    12500,       true,   false, 2,     0,        4},
-    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     1,    0,           true,   true,  3,     0,        2},
-    {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     0,    0,           true,   false, 4,     0,        0},
+    {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     0,    0,           true,   false, 0,     0,        8,     0,     0},
+    {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 1,   0,     0,    0,           false,  false, 1,     0,        0,     0,     0},
+    {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   1,     0,    12500,       true,   false, 2,     0,        4,     0,     0},
+    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     1,    0,           true,   true,  3,     0,        2,     0,     0},
+    {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     0,    0,           true,   false, 4,     0,        0,     0,     0},
+    {"_base_power_pole_i",         "Power pole",         "_base_power_pole_i",         17,   {1, 5, 1}, 0,   0,     0,    0,           false,  false, 5,     0,        0,     12,    4},
+    {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     0,    0,           false,  false, 6,     0,        0,     0,     0},
+    {"_base_modular_factory",      "Modular factory",    "_base_modular_factory",      68,   {5, 3, 5}, 2,   1,     0,    5000,        false,  false, 7,     0,        0,     0,     0},
+    {"_base_factory_module",       "Factory module",     "_base_factory_module",       36,   {2, 2, 2}, 0,   0,     0,    0,           false,  false, 8,     0,        0,     0,     0},
 };
+
+// What the buildings soon placed carry beyond the common data, one table per family.
+struct ConveyorRecord {
+    const char* building;
+    // Slot units per tick.
+    uint32_t speed;
+};
+
+const ConveyorRecord CONVEYORS[] = {
+    {"_base_conveyor_i", 4},
+};
+
+struct ProducerRecord {
+    const char* building;
+    uint64_t craftingSpeed_fpm;
+    // The crafting tags whose recipes it accepts.
+    std::vector<const char*> tags;
+};
+
+const ProducerRecord PRODUCERS[] = {
+    {"_base_assembler_i", 10000, {"assembler"}},
+};
+
+struct StorageRecord {
+    const char* building;
+    int32_t slotCount;
+};
+
+const StorageRecord STORAGES[] = {
+    {"_base_logistic_container_i", 16},
+};
+
+struct GeneratorRecord {
+    const char* building;
+    int64_t outputPerSecond_kj;
+};
+
+const GeneratorRecord BURNER_GENERATORS[] = {
+    {"_base_biomass_burner", 600},
+};
+
+// A fluid box with one connector per face flag (1 +X, 2 -X, 4 +Y, 8 -Y, 16 +Z, 32 -Z).
+struct PipeRecord {
+    const char* building;
+    float capacity_l;
+    std::vector<uint32_t> connectorFaces;
+};
+
+const PipeRecord PIPES[] = {
+    {"_base_pipe_i", 100.0f, {1, 2, 16, 32}},
+};
+
+struct BeltConnection {
+    std::array<int32_t, 3> pointA;
+    std::array<int32_t, 3> pointB;
+    bool isInput;
+};
+
+// A modular base with one connection node for its module, the module itself, and the
+// base's belt connections.
+struct ModularRecord {
+    const char* base;
+    const char* module;
+    std::array<int32_t, 3> moduleNodePosition;
+    int32_t maxModules;
+    std::vector<Amount> itemCosts;
+    std::vector<Amount> demolishRubble;
+    std::vector<BeltConnection> beltConnections;
+};
+
+const ModularRecord MODULAR_BUILDINGS[] = {
+    {"_base_modular_factory", "_base_factory_module", {0, 3, 0}, 2,
+     {{"_base_xenoferrite_plates", 20}, {"_base_technum_rods", 10}}, {{"_base_xenoferrite_plates", 5}},
+     {{{-1, 0, 2}, {0, 0, 2}, true}, {{5, 0, 2}, {4, 0, 2}, false}}},
+};
+
+// The recipes the base station's furnaces run.
+const char* const BASE_STATION_RECIPES[] = {"_base_xf_plates_t1", "_base_technum_rods_t1"};
 
 uint64_t id(TemplateKind kind, const char* identifier) {
     return templateId(kind, identifier);
@@ -173,7 +263,39 @@ struct Exports {
           registerBuilding(
               library.get<native::RegisterBuildableObjectTemplateFn>("templateManager_registerBuildableObjectTemplate")),
           addItemBufferEntry(library.get<native::BotAddItemBufferMapEntryFn>("templateManager_bot_addItemBufferMapEntry")),
-          finalizeBuilding(library.get<native::FinalizeTemplateFn>("templateManager_finalizeBuildableObjectTemplate")) {}
+          finalizeBuilding(library.get<native::FinalizeTemplateFn>("templateManager_finalizeBuildableObjectTemplate")),
+          setConveyor(library.get<native::BotConveyorFn>("templateManager_botTypeSpecific_conveyor")),
+          setProducer(library.get<native::BotProducerFn>("templateManager_botTypeSpecific_producerEntity")),
+          pushProducerTag(
+              library.get<native::BotIdValueFn>("templateManager_botTypeSpecific_producerEntity_pushTagHash")),
+          setStorage(library.get<native::BotInt32Fn>("templateManager_botTypeSpecific_storageEntity")),
+          setBurnerGenerator(
+              library.get<native::BotBurnerGeneratorFn>("templateManager_botTypeSpecific_burnerGenerator")),
+          addBaseStationRecipe(
+              library.get<native::BotIdValueFn>("templateManager_botTypeSpecific_baseStationEntity_addCraftingRecipe")),
+          setPipe(library.get<native::BotPipeFn>("templateManager_botTypeSpecific_pipe")),
+          enableFluidBoxes(
+              library.get<native::EnableFluidBoxManagerFn>("templateManager_enableComponent_FluidBoxManager")),
+          addFluidBox(
+              library.get<native::RegisterFluidBoxFn>("templateManager_component_FluidBoxManager_registerFluidBox")),
+          addFluidBoxConnector(library.get<native::RegisterFluidBoxConnectorFn>(
+              "templateManager_component_FluidBoxManager_registerFluidBoxConnector")),
+          setModular(library.get<native::SetAsModularBuildingFn>("templateManager_setAsModularBuilding")),
+          addConnectionNode(library.get<native::RegisterModularConnectionNodeFn>(
+              "templateManager_registerModularBuildingConnectionNode")),
+          addConnectionNodeEntry(library.get<native::RegisterModularConnectionNodeDataFn>(
+              "templateManager_registerModularConnectionNodeData")),
+          placeConnectionNodeEntry(library.get<native::RegisterModularConnectionNodePositionFn>(
+              "templateManager_registerModularConnectionNodeData_PositionData")),
+          addModuleLimit(
+              library.get<native::RegisterModularBuildingLimitFn>("templateManager_registerModularBuildingLimit")),
+          addModularCost(library.get<native::RegisterModularItemAmountFn>("templateManager_registerModularItemCost")),
+          addModularRubble(
+              library.get<native::RegisterModularItemAmountFn>("templateManager_registerModularDemolishRubble")),
+          enableBeltConnections(
+              library.get<native::EnableComponentFn>("templateManager_enableComponent_ConveyorConnectionManager")),
+          addBeltConnection(library.get<native::RegisterConveyorConnectionFn>(
+              "templateManager_component_ConveyorConnectionManager_registerConnection")) {}
 
     native::RegisterItemTemplateFn registerItem;
     native::SetItemTemplateFlagFn setItemFlag;
@@ -193,6 +315,25 @@ struct Exports {
     native::RegisterBuildableObjectTemplateFn registerBuilding;
     native::BotAddItemBufferMapEntryFn addItemBufferEntry;
     native::FinalizeTemplateFn finalizeBuilding;
+    native::BotConveyorFn setConveyor;
+    native::BotProducerFn setProducer;
+    native::BotIdValueFn pushProducerTag;
+    native::BotInt32Fn setStorage;
+    native::BotBurnerGeneratorFn setBurnerGenerator;
+    native::BotIdValueFn addBaseStationRecipe;
+    native::BotPipeFn setPipe;
+    native::EnableFluidBoxManagerFn enableFluidBoxes;
+    native::RegisterFluidBoxFn addFluidBox;
+    native::RegisterFluidBoxConnectorFn addFluidBoxConnector;
+    native::SetAsModularBuildingFn setModular;
+    native::RegisterModularConnectionNodeFn addConnectionNode;
+    native::RegisterModularConnectionNodeDataFn addConnectionNodeEntry;
+    native::RegisterModularConnectionNodePositionFn placeConnectionNodeEntry;
+    native::RegisterModularBuildingLimitFn addModuleLimit;
+    native::RegisterModularItemAmountFn addModularCost;
+    native::RegisterModularItemAmountFn addModularRubble;
+    native::EnableComponentFn enableBeltConnections;
+    native::RegisterConveyorConnectionFn addBeltConnection;
 };
 
 void registerItems(const Exports& exports, ContentSummary& summary) {
@@ -267,16 +408,21 @@ void registerCrafting(const Exports& exports, ContentSummary& summary) {
 
 void registerBuildings(const Exports& exports, ContentSummary& summary) {
     const int32_t noOffset[3] = {0, 0, 0};
+    // Lines attach at the top of a pole.
+    const int32_t poleTop[3] = {0, 4, 0};
     for (const BuildingRecord& building : BUILDINGS) {
         const uint64_t botId = id(TemplateKind::BuildableObject, building.identifier);
         const uint64_t itemId = building.item == nullptr ? 0 : id(TemplateKind::Item, building.item);
         const uint32_t loaderInterfaceByte = building.loaderInterface ? 0 : 1;
+        const bool pole = building.powerLineRange > 0;
         exports.registerBuilding(botId, building.identifier, 0, building.name, itemId, building.typeCode,
                                  building.simulationType, 0, 1, building.size.data(), 0, 0, 3, 0, 0, 0, 0,
                                  building.powerRole, building.energyDemand_kjPerTick_fpm,
-                                 building.powerType == 1 ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, loaderInterfaceByte,
-                                 0, building.solidFuel ? 1 : 0, 0, 0, 0, 1, 0, 0, building.runningIdx,
-                                 building.energyProducerIdx, 0, 0, building.powerType, 255, 255, 255, -1);
+                                 building.powerType == 1 ? 1 : 0, 0, pole ? 1 : 0, building.powerLineRange,
+                                 pole ? poleTop : noOffset, building.maxPowerLines, 0, pole ? 1 : 0, pole ? 1 : 0,
+                                 loaderInterfaceByte, 0, building.solidFuel ? 1 : 0, 0, 0, 0, 1, 0, 0,
+                                 building.runningIdx, building.energyProducerIdx, 0, 0, building.powerType, 255, 255,
+                                 255, -1);
         for (int32_t slot = 0; slot < building.itemBufferSlots; ++slot) {
             exports.addItemBufferEntry(botId, 0);
         }
@@ -286,6 +432,63 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
             exports.setBuilding(itemId, botId, 0);
         }
         ++summary.buildings;
+    }
+}
+
+void registerBuildingTypeData(const Exports& exports) {
+    auto building = [](const char* identifier) { return id(TemplateKind::BuildableObject, identifier); };
+    for (const ConveyorRecord& conveyor : CONVEYORS) {
+        exports.setConveyor(building(conveyor.building), 0, 0, conveyor.speed);
+    }
+    for (const ProducerRecord& producer : PRODUCERS) {
+        exports.setProducer(building(producer.building), 0, producer.craftingSpeed_fpm, 0, 0xFFFFFFFFu);
+        for (const char* tag : producer.tags) {
+            exports.pushProducerTag(building(producer.building), id(TemplateKind::CraftingTag, tag));
+        }
+    }
+    for (const StorageRecord& storage : STORAGES) {
+        exports.setStorage(building(storage.building), storage.slotCount);
+    }
+    for (const GeneratorRecord& generator : BURNER_GENERATORS) {
+        exports.setBurnerGenerator(building(generator.building),
+                                   static_cast<uint64_t>(generator.outputPerSecond_kj * FPM_ONE), FPM_ONE);
+    }
+    for (const char* recipe : BASE_STATION_RECIPES) {
+        exports.addBaseStationRecipe(building("_base_baseStation01"), id(TemplateKind::CraftingRecipe, recipe));
+    }
+    for (const PipeRecord& pipe : PIPES) {
+        const uint64_t pipeId = building(pipe.building);
+        exports.enableFluidBoxes(pipeId, 0);
+        const uint32_t fluidBox = exports.addFluidBox(pipeId, pipe.capacity_l);
+        const int32_t cell[3] = {0, 0, 0};
+        for (uint32_t face : pipe.connectorFaces) {
+            exports.addFluidBoxConnector(pipeId, fluidBox, 0, cell, face);
+        }
+        exports.setPipe(pipeId, 1, static_cast<int32_t>(fluidBox));
+    }
+    for (const ModularRecord& modular : MODULAR_BUILDINGS) {
+        const uint64_t baseId = building(modular.base);
+        const uint64_t moduleId = building(modular.module);
+        const int32_t noOffset[3] = {0, 0, 0};
+        // The module looks for its base one block below itself.
+        const int32_t belowModule[3] = {0, -1, 0};
+        exports.setModular(baseId, 1, noOffset, 1, 0, 0);
+        exports.setModular(moduleId, 2, belowModule, 1, 0, 0);
+        const uint32_t node = exports.addConnectionNode(baseId);
+        const uint32_t entry = exports.addConnectionNodeEntry(baseId, node, moduleId);
+        exports.placeConnectionNodeEntry(baseId, node, entry, modular.moduleNodePosition.data(), 0);
+        exports.addModuleLimit(baseId, moduleId, 0, modular.maxModules);
+        for (const Amount& cost : modular.itemCosts) {
+            exports.addModularCost(baseId, id(TemplateKind::Item, cost.identifier), cost.count);
+        }
+        for (const Amount& rubble : modular.demolishRubble) {
+            exports.addModularRubble(baseId, id(TemplateKind::Item, rubble.identifier), rubble.count);
+        }
+        exports.enableBeltConnections(baseId);
+        for (const BeltConnection& connection : modular.beltConnections) {
+            exports.addBeltConnection(baseId, connection.pointA.data(), connection.pointB.data(),
+                                      connection.isInput ? 1 : 0);
+        }
     }
 }
 
@@ -334,6 +537,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerElements(exports, summary);
     registerCrafting(exports, summary);
     registerBuildings(exports, summary);
+    registerBuildingTypeData(exports);
     registerSampleWorld(library, contentDir, summary);
     return summary;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The game content the headless host registers at every game start: a small but
 // coherent set of items, elements, crafting tags, recipes that chain (ore to plates to
-// gears to buildings), one blast-furnace mode and a few buildings, among them the base
-// station the library builds itself, and a small world. The content is data: the tables
+// gears to buildings), one blast-furnace mode, a building of each family soon placed
+// (conveyor, producer, burner generator, storage, power pole, pipe, a modular factory
+// with its module and belt connections) with its per-type data, the base station the
+// library builds itself, and a small world. The content is data: the tables
 // in SampleContent.cpp and SampleWorld.cpp, one record per line, and the biome grid file
 // in host/content (written by scripts/generate_biome_grid.py).
 //

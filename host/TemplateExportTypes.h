@@ -51,6 +51,32 @@ using AddBlastFurnaceModeItemIOFn = void (*)(uint64_t modeId, uint32_t unused, u
 using AddBlastFurnaceModeElementIOFn = void (*)(uint64_t modeId, uint32_t unused, uint64_t elementId,
                                                 uint64_t amount);
 
+// Per-type building data, modular buildings and building components. Triples are three
+// 32-bit values.
+using BotConveyorFn = void (*)(uint64_t id, uint32_t isSlopeConveyor, uint64_t upgradeTemplateId, uint32_t speed);
+using BotProducerFn = void (*)(uint64_t id, int32_t usesFixedRecipe, uint64_t craftingSpeed_fpm,
+                               uint64_t fixedRecipeId, uint32_t finishSoundClip);
+using BotIdValueFn = void (*)(uint64_t id, uint64_t value);
+using BotInt32Fn = void (*)(uint64_t id, int32_t value);
+using BotBurnerGeneratorFn = void (*)(uint64_t id, uint64_t outputPerSecond_kj_fpm, int64_t fuelEnergyMultiplier_fpm);
+using BotPipeFn = void (*)(uint64_t id, uint32_t hasFlowAnimation, int32_t flowAnimationFluidBoxIdx);
+using SetAsModularBuildingFn = void (*)(uint64_t id, int32_t modularKind, const int32_t* attachProbeOffset,
+                                        int32_t moduleItemCount, int32_t objectKind, uint32_t requiresPowerModule);
+using RegisterModularConnectionNodeFn = uint32_t (*)(uint64_t id);
+using RegisterModularConnectionNodeDataFn = uint32_t (*)(uint64_t id, uint32_t nodeIdx, uint64_t moduleTemplateId);
+using RegisterModularConnectionNodePositionFn = uint32_t (*)(uint64_t id, uint32_t nodeIdx, uint32_t entryIdx,
+                                                             const int32_t* position, uint32_t rotation);
+using RegisterModularBuildingLimitFn = void (*)(uint64_t id, uint64_t moduleTemplateId, int32_t minCount,
+                                                int32_t maxCount);
+using RegisterModularItemAmountFn = void (*)(uint64_t id, uint64_t itemId, int32_t count);
+using EnableComponentFn = void (*)(uint64_t id);
+using RegisterConveyorConnectionFn = void (*)(uint64_t id, const int32_t* pointA, const int32_t* pointB,
+                                              uint32_t isInput);
+using EnableFluidBoxManagerFn = void (*)(uint64_t id, uint32_t fluidBoxManagerFlag);
+using RegisterFluidBoxFn = uint32_t (*)(uint64_t id, float capacity_l);
+using RegisterFluidBoxConnectorFn = void (*)(uint64_t id, uint32_t fluidBoxIdx, uint64_t connectorParam,
+                                             const int32_t* position, uint32_t connectorFlag);
+
 // World content.
 using AddTerrainBlockTypeFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId, const char* name,
                                        const char* thirdName, uint8_t blockIdx, uint32_t isRemovable,

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/FixedPoint.h"
+#include "templates/BuildingComponentTemplates.h"
+#include "templates/BuildingTypeSpecificData.h"
 #include "templates/TemplateHeader.h"
 
 struct ElementTemplate;
@@ -22,6 +24,9 @@ constexpr int32_t PIPE = 12;
 constexpr int32_t WORLD_DECOR = 13;
 constexpr int32_t PIPE_LOADER = 15;
 constexpr int32_t CONVEYOR_BALANCER = 21;
+constexpr int32_t TERRAIN_BLOCK = 26;
+constexpr int32_t MANAGED_GENERIC = 33;
+constexpr int32_t BLAST_FURNACE = 35;
 }  // namespace BuildableTypeCode
 
 // A further occupied box, relative to the building's origin.
@@ -48,10 +53,6 @@ struct WalkwayRecord {
     uint8_t flags = 0;
     uint8_t flags2 = 0;
 };
-
-// The per-type sub-records (producer, conveyor, loader, ...). Each type's record joins
-// here with its registration export; until then a template carries none.
-struct BuildingTypeSpecificData {};
 
 // One kind of building. The type code selects the entity class the factory builds.
 struct BuildableObjectTemplate : TemplateHeader {
@@ -117,5 +118,19 @@ struct BuildableObjectTemplate : TemplateHeader {
     // The block byte (128 to 255) of the building parts of this template; set by the
     // world's building-part registration.
     uint8_t buildingPartBlockType = 0;
+
+    // Components every building of the template gets.
+    bool hasConveyorConnectionManager = false;
+    std::vector<ConveyorConnectionTemplate> vec_conveyorConnections;
+    bool hasFluidBoxManager = false;
+    bool fluidBoxManagerFlag = false;
+    std::vector<FluidBoxTemplate> vec_fluidBoxes;
+    std::vector<IOFluidBoxTemplate> vec_ioFluidBoxes;
+    bool hasStrutManager = false;
+    std::vector<TemplateAABB> vec_strutPillarAABBs;
+    uint64_t strutPillarTemplateId = 0;
+    // A managed-generic template, placed under the building as its struts.
+    BuildableObjectTemplate* strutPillarTemplate = nullptr;
+
     BuildingTypeSpecificData typeSpecificData;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Log.h"
+#include "templates/TemplateChecks.h"
 #include "world/ChunkConstants.h"
 #include "world/ChunkManager.h"
 
@@ -56,17 +57,6 @@ void rememberFixedTemplate(TemplateManager& registry, T* entry, const FixedTempl
             registry.*(fixed.slot) = entry;
         }
     }
-}
-
-// Host-chosen indices address fixed arrays here and in every per-template table of the
-// simulation, so one outside the array refuses the whole registration.
-bool indexFits(const char* exportName, const char* what, int64_t index, int64_t capacity,
-               const std::string& identifier) {
-    if (index >= 0 && index < capacity) {
-        return true;
-    }
-    logError("{}: {} {} of {} is outside 0 to {}", exportName, what, index, identifier, capacity - 1);
-    return false;
 }
 
 }  // namespace
@@ -286,24 +276,6 @@ void TemplateManager::addBlastFurnaceModeElementInput(BlastFurnaceMode& mode, ui
     mode.vec_elementInputs.push_back({element, amount});
 }
 
-void TemplateManager::postProcess() {
-    // Each pass visits its kind in ascending id order, so that links and log lines come
-    // out the same on every peer.
-    for (ItemTemplate* item : umap_itemTemplates.sortedById()) {
-        item->postProcess(*this);
-    }
-    for (ElementTemplate* element : umap_elementTemplates.sortedById()) {
-        if (element->residualElementId == 0) {
-            continue;
-        }
-        element->residualElement = umap_elementTemplates.find(element->residualElementId);
-        if (element->residualElement == nullptr) {
-            logError("{} element template couldn't set burnable template with id {}", element->identifier,
-                     element->residualElementId);
-        }
-    }
-}
-
 std::vector<CraftingRecipe*> TemplateManager::recipesProducingItem(const ItemTemplate& item,
                                                                    bool handCraftableOnly) const {
     const uint64_t handCraftingTag = caseInsensitiveStringHash(HAND_CRAFTING_TAG);
@@ -383,6 +355,26 @@ CritterTemplate* templateManager_getCritterTemplate(uint64_t id) {
 
 AssemblyLineObjectTemplate* templateManager_getAssemblyLineObjectTemplate(uint64_t id) {
     return templateManager == nullptr ? nullptr : templateManager->umap_assemblyLineObjectTemplates.find(id);
+}
+
+AssemblyLineProducerActionTemplate* templateManager_getAssemblyLineProducerActionTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_assemblyLineProducerActionTemplates.find(id);
+}
+
+TrainVehicleTemplate* templateManager_getTrainVehicleTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_trainVehicleTemplates.find(id);
+}
+
+SplineDataContainerTemplate* templateManager_getSplineDataContainerTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_splineDataContainerTemplates.find(id);
+}
+
+ResearchTemplate* templateManager_getResearchTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_researchTemplates.find(id);
+}
+
+SkyPlatformUpgradeTemplate* templateManager_getSkyPlatformUpgradeTemplate(uint64_t id) {
+    return templateManager == nullptr ? nullptr : templateManager->umap_skyPlatformUpgradeTemplates.find(id);
 }
 
 BuildableObjectTemplate* templateManager_getDebrisTemplateForSeed(uint64_t seed) {

@@ -10,8 +10,11 @@
 #include "templates/CraftingRecipe.h"
 #include "templates/ElementTemplate.h"
 #include "templates/ItemTemplate.h"
+#include "templates/ProgressionTemplates.h"
+#include "templates/SplineDataContainerTemplate.h"
 #include "templates/TemplateHeader.h"
 #include "templates/TerrainBlockType.h"
+#include "templates/TrainTemplates.h"
 #include "templates/WorldTemplates.h"
 #include "world/ChunkConstants.h"
 
@@ -73,7 +76,85 @@ public:
     void registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId);
     void registerCritterTemplate(std::unique_ptr<CritterTemplate> critter);
 
-    // Links the templates to each other once everything is registered.
+    // Per-type building data. Items and elements named here are looked up at once; an
+    // unknown one is logged and nothing is appended for it.
+    void setConveyorData(BuildableObjectTemplate& bot, bool isSlopeConveyor, uint64_t upgradeTemplateId,
+                         uint32_t speed);
+    // After the drone-miner data is set: raises the registry's drone-miner extents.
+    void raiseDroneMinerExtents(const BuildableObjectTemplate& bot);
+    void setWorldDecorData(BuildableObjectTemplate& bot, bool isDebris, bool spawnsVisualWhenBlownUp,
+                           bool needsPlantableGround, int32_t growthTimeSeconds, float growthScaleOffset,
+                           uint64_t decorItemId);
+    void addWorldDecorMiningYield(BuildableObjectTemplate& bot, uint64_t itemId, int32_t count);
+    void addWorldDecorSpecialDrop(BuildableObjectTemplate& bot, uint64_t itemId, int32_t count, fpm chance);
+    void addSuperBuildingLevelRequirement(BuildableObjectTemplate& bot, uint32_t levelIdx, uint64_t itemId,
+                                          int32_t count);
+    void addResearchEntityScienceItem(BuildableObjectTemplate& bot, uint64_t itemId);
+    void addResourceConverterElemental(BuildableObjectTemplate& bot, bool isInput, uint64_t elementId,
+                                       uint64_t amount);
+    void addTrainLoadingStationTrackOrientation(BuildableObjectTemplate& bot, uint32_t trackIdx, uint32_t variant,
+                                                uint32_t orientation);
+    void addGreenhouseInput(BuildableObjectTemplate& bot, uint64_t templateId, uint32_t amount, bool isElement);
+    // An item a building names by id, or null; a non-zero id that names no item is logged.
+    ItemTemplate* buildingItem(const char* exportName, const BuildableObjectTemplate& bot, uint64_t itemId) const;
+    // The spline container of an assembly-line building, or null with "<exportName>: invalid
+    // <what> for <identifier>".
+    SplineDataContainerTemplate* assemblyLineSpline(const char* exportName, const char* what,
+                                                    const BuildableObjectTemplate& bot, uint64_t splineId) const;
+
+    // Modular buildings and building components. The index-returning ones answer
+    // NO_TEMPLATE_INDEX when they append nothing.
+    uint32_t addModularConnectionNode(BuildableObjectTemplate& bot);
+    uint32_t addModularConnectionNodeEntry(BuildableObjectTemplate& bot, uint32_t nodeIdx, uint64_t moduleTemplateId);
+    void setModularConnectionNodeEntryPosition(BuildableObjectTemplate& bot, uint32_t nodeIdx, uint32_t entryIdx,
+                                               const Int3& position, uint32_t rotation);
+    void addModularBuildingLimit(BuildableObjectTemplate& bot, uint64_t moduleTemplateId, int32_t minCount,
+                                 int32_t maxCount);
+    void addConveyorConnection(BuildableObjectTemplate& bot, const ConveyorConnectionTemplate& connection);
+    uint32_t addFluidBox(BuildableObjectTemplate& bot, float capacity_l);
+    void addFluidBoxConnector(BuildableObjectTemplate& bot, uint32_t fluidBoxIdx,
+                              const FluidBoxConnectorTemplate& connector);
+    uint32_t addIOFluidBox(BuildableObjectTemplate& bot, IOFluidBoxTemplate box, uint64_t fixedElementId);
+    void addIOFluidBoxConnector(BuildableObjectTemplate& bot, uint32_t ioFluidBoxIdx,
+                                const IOFluidBoxConnectorTemplate& connector);
+
+    // Trains, spline containers, sky-platform upgrades and research.
+    void registerTrainTrackTemplate(std::unique_ptr<TrainTrackTemplate> track);
+    // Answers the orientation value as given.
+    uint32_t setTrainTrackConnection(TrainTrackTemplate& track, uint32_t variantIdx, uint32_t connectionIdx,
+                                     const TrackConnection& connection);
+    void addTrainTrackAABB(TrainTrackTemplate& track, uint32_t variantIdx, const TemplateAABB& box);
+    void registerTrainVehicleTemplate(std::unique_ptr<TrainVehicleTemplate> vehicle);
+    void registerSplineDataContainerTemplate(std::unique_ptr<SplineDataContainerTemplate> container);
+    void addSplineDataContainerPoint(SplineDataContainerTemplate& container, uint32_t variant, const Float3& point,
+                                     const std::array<fpm, 3>& point_fpm, const Quaternion& orientation);
+    void registerSkyPlatformUpgradeTemplate(std::unique_ptr<SkyPlatformUpgradeTemplate> upgrade);
+    void addSkyPlatformUpgradeCost(SkyPlatformUpgradeTemplate& upgrade, uint64_t itemId, int32_t count);
+    // The mining hardness is kept only when the flags say the research unlocks one.
+    void registerResearchTemplate(std::unique_ptr<ResearchTemplate> research, int32_t unlockedMiningHardness);
+    void addResearchRequirement(ResearchTemplate& research, uint64_t itemId, int32_t count);
+
+    // Assembly-line objects and producer actions.
+    void registerAssemblyLineObjectTemplate(std::unique_ptr<AssemblyLineObjectTemplate> alot, uint64_t itemId);
+    // Answers maxColorVariantIdx after the update.
+    int32_t addAssemblyLineObjectPartColorVariant(AssemblyLineObjectTemplate& alot, uint32_t partIdx,
+                                                  uint64_t variantId, int32_t colorIndex, uint64_t paintElementId,
+                                                  uint64_t paintParam);
+    void addAssemblyLineObjectStageAction(AssemblyLineObjectTemplate& alot, uint64_t stageId, uint64_t nodeId,
+                                          uint64_t actionTemplateId);
+    void addAssemblyLineObjectNestedAction(AssemblyLineObjectTemplate& alot, uint64_t parentNodeId, uint64_t nodeId,
+                                           uint64_t actionTemplateId);
+    void registerAssemblyLineProducerActionTemplate(std::unique_ptr<AssemblyLineProducerActionTemplate> action,
+                                                    uint64_t parentAlotId);
+    void addProducerActionItemRequirement(AssemblyLineProducerActionTemplate& action, uint64_t itemId,
+                                          int32_t count);
+    void addProducerActionElementRequirement(AssemblyLineProducerActionTemplate& action, uint64_t elementId,
+                                             uint64_t amount);
+
+    // Links the templates to each other once everything is registered. Every pass visits
+    // its kind in ascending id order; a second call finds every link already made and
+    // changes nothing. The building manager's tables that depend on the content are built
+    // from the linked registry by their owner afterwards.
     void postProcess();
 
     // Every recipe naming the item among its outputs (twice when it names it twice),
@@ -90,6 +171,9 @@ public:
     std::map<uint64_t, ItemTemplate*> map_salesItems;
     std::map<uint64_t, ItemTemplate*> map_salesCurrencyItems;
     TemplateMap<AssemblyLineObjectTemplate> umap_assemblyLineObjectTemplates;
+    // The highest colour index of any assembly-line part colour variant.
+    int32_t maxColorVariantIdx = 0;
+    TemplateMap<AssemblyLineProducerActionTemplate> umap_assemblyLineProducerActionTemplates;
     TemplateMap<ElementTemplate> umap_elementTemplates;
     TemplateMap<BuildableObjectTemplate> umap_buildableObjectTemplates;
     std::array<BuildableObjectTemplate*, BUILDABLE_OBJECT_TEMPLATE_ARRAY_SIZE> buildableObjectTemplatesByRunningIdx{};
@@ -111,13 +195,19 @@ public:
     TemplateMap<LiquidTemplate> umap_liquidTemplates;
     std::array<LiquidTemplate*, LIQUID_TEMPLATE_ARRAY_SIZE> liquidTemplatesByIdx{};
     TemplateMap<BlastFurnaceMode> umap_blastFurnaceModes;
+    TemplateMap<TrainTrackTemplate> umap_trainTrackTemplates;
+    TemplateMap<TrainVehicleTemplate> umap_trainVehicleTemplates;
+    TemplateMap<SplineDataContainerTemplate> umap_splineDataContainerTemplates;
+    TemplateMap<ResearchTemplate> umap_researchTemplates;
     OrderedTemplateMap<OreVeinTemplate> map_oreVeinTemplates;
     TemplateMap<SpecialWorldObjectTemplate> umap_specialWorldObjectTemplates;
+    TemplateMap<SkyPlatformUpgradeTemplate> umap_skyPlatformUpgradeTemplates;
     TemplateMap<CritterTemplate> umap_critterTemplates;
     // Widen the search box of construction around drone miners.
     int32_t droneMinerMaxHorizontalExtent = 1;
     int32_t droneMinerMaxVerticalExtent = 1;
     int32_t maxItemRenderIdx = 0;
+    // Unsigned: the smallest speed of any conveyor template.
     uint32_t slowestConveyorSpeed = ~0u;
 
     // Templates the library names itself, found by their exact identifier; a later
@@ -137,6 +227,9 @@ public:
     BuildableObjectTemplate* bot_loader1stI = nullptr;
     BuildableObjectTemplate* bot_conveyorI = nullptr;
     BuildableObjectTemplate* bot_biomassBurner = nullptr;
+
+private:
+    void linkBuildableObjectTemplate(BuildableObjectTemplate& bot);
 };
 
 // The registry of the running game; null before the first game start.
@@ -161,6 +254,11 @@ OreVeinTemplate* templateManager_getOreVeinTemplate(uint64_t id);
 SpecialWorldObjectTemplate* templateManager_getSpecialWorldObjectTemplate(uint64_t id);
 CritterTemplate* templateManager_getCritterTemplate(uint64_t id);
 AssemblyLineObjectTemplate* templateManager_getAssemblyLineObjectTemplate(uint64_t id);
+AssemblyLineProducerActionTemplate* templateManager_getAssemblyLineProducerActionTemplate(uint64_t id);
+TrainVehicleTemplate* templateManager_getTrainVehicleTemplate(uint64_t id);
+SplineDataContainerTemplate* templateManager_getSplineDataContainerTemplate(uint64_t id);
+ResearchTemplate* templateManager_getResearchTemplate(uint64_t id);
+SkyPlatformUpgradeTemplate* templateManager_getSkyPlatformUpgradeTemplate(uint64_t id);
 // The debris template at seed modulo their count; warns and answers null when none.
 BuildableObjectTemplate* templateManager_getDebrisTemplateForSeed(uint64_t seed);
 std::vector<CraftingRecipe*> templateManager_getRecipesProducingItem(const ItemTemplate& item,

@@ -1,61 +1,14 @@
 #include "foundation/exports/TemplateExports.h"
 
 #include <cstring>
-#include <memory>
-#include <string>
 
+#include "buildings/BuildingManager.h"
 #include "foundation/Log.h"
+#include "foundation/exports/TemplateExportSupport.h"
 #include "templates/TemplateManager.h"
 #include "world/ChunkManager.h"
 
 namespace {
-
-std::string hostText(const char* text) {
-    return text == nullptr ? std::string() : std::string(text);
-}
-
-// A new template with the header every registration passes first.
-template <typename T>
-std::unique_ptr<T> newTemplate(uint64_t id, const char* identifier, uint64_t secondaryId, const char* name) {
-    auto made = std::make_unique<T>();
-    made->id = id;
-    made->identifier = hostText(identifier);
-    made->secondaryId = secondaryId;
-    made->name = hostText(name);
-    return made;
-}
-
-Int3 hostInt3(const int32_t* values) {
-    return {values[0], values[1], values[2]};
-}
-
-// The registry exists from the first game start on; the host calls that first.
-TemplateManager* registryFor(const char* exportName) {
-    if (templateManager == nullptr) {
-        logError("{}: no template registry (templateManager_initialize_gameStart was not called)", exportName);
-    }
-    return templateManager;
-}
-
-template <typename T>
-T* findRegistered(const char* exportName, TemplateMap<T> TemplateManager::*kind, uint64_t id) {
-    TemplateManager* registry = registryFor(exportName);
-    if (registry == nullptr) {
-        return nullptr;
-    }
-    T* found = (registry->*kind).find(id);
-    if (found == nullptr) {
-        logError("{}: unknown template id {}", exportName, id);
-    }
-    return found;
-}
-
-bool pointerGiven(const char* exportName, const void* pointer, const char* what) {
-    if (pointer == nullptr) {
-        logError("{}: null {} pointer", exportName, what);
-    }
-    return pointer != nullptr;
-}
 
 void addWalkwayRecord(const char* exportName, bool adjacentOverride, uint64_t id, int32_t value,
                       const int32_t* position, int32_t flags, int32_t flags2) {
@@ -83,6 +36,10 @@ NATIVE_EXPORT void templateManager_initialize_gameStart() {
 NATIVE_EXPORT void templateManager_postProcess() {
     if (TemplateManager* registry = registryFor("templateManager_postProcess")) {
         registry->postProcess();
+        // Before the first initialisation there are no building tables to build.
+        if (buildingManager != nullptr) {
+            buildingManager->rebuildContentTables(*registry);
+        }
     }
 }
 

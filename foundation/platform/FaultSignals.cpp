@@ -1,5 +1,6 @@
 #include "foundation/platform/FaultSignals.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 namespace platform {
 namespace {
 
-constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP};
+constexpr int FAULT_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT};
 constexpr int FAULT_SIGNAL_COUNT = sizeof(FAULT_SIGNALS) / sizeof(FAULT_SIGNALS[0]);
 
 // Room for the stack walk, symbol lookup and file writing of the crash handling.
@@ -62,6 +63,8 @@ uint32_t exceptionCodeFor(int signal, const siginfo_t* info) {
                 default:
                     return EXCEPTION_CODE_FLOAT_INVALID_OPERATION;
             }
+        case SIGABRT:
+            return EXCEPTION_CODE_HEAP_CORRUPTION;
         default:
             return EXCEPTION_CODE_BREAKPOINT;
     }
@@ -106,11 +109,24 @@ void passOn(int index, int signal, siginfo_t* info, void* context) {
     previous.sa_handler(signal);
 }
 
+// Its address marks the library's own debugger break.
+const int ownBreakMarker = 0;
+
+bool isOwnBreak(int signal, const siginfo_t* info) {
+    return signal == SIGTRAP && info->si_code == SI_QUEUE && info->si_pid == getpid() &&
+           info->si_value.sival_ptr == &ownBreakMarker;
+}
+
 void onFaultSignal(int signal, siginfo_t* info, void* context) {
+    if (isOwnBreak(signal, info)) {
+        // A debugger handed our break back: the program goes on as after any break.
+        return;
+    }
     const int savedErrno = errno;
     const int index = signalIndex(signal);
     if (FaultHandler handler = activeHandler.load(); handler != nullptr) {
         FaultContext fault;
+        fault.signal = signal;
         fault.exceptionCode = exceptionCodeFor(signal, info);
         readRegisters(static_cast<const ucontext_t*>(context), fault);
 #if defined(__x86_64__)
@@ -137,6 +153,7 @@ __attribute__((noinline)) void onTerminate() {
         if (getcontext(&context) == 0) {
             readRegisters(&context, fault);
         }
+        fault.signal = SIGABRT;  // what std::abort ends the process with
         fault.exceptionCode = EXCEPTION_CODE_CPP_EXCEPTION;
         fault.address = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
         handler(fault);
@@ -234,6 +251,72 @@ void removeFaultHandlers() {
         std::set_terminate(previousTerminate);
     }
     installed = false;
+}
+
+void raiseDebugBreak() {
+    sigval marker{};
+    marker.sival_ptr = const_cast<int*>(&ownBreakMarker);
+    pthread_sigqueue(pthread_self(), SIGTRAP, marker);
+}
+
+namespace {
+
+// Touched only by the thread that handles the one crash of the process, and by the
+// alarm's handler.
+std::atomic<int> watchdogSignal{0};
+bool watchdogArmed = false;
+struct sigaction previousAlarmAction;
+unsigned previousAlarmSeconds = 0;
+
+void onWatchdog(int, siginfo_t* info, void*) {
+    if (info->si_code != SI_KERNEL) {
+        return;  // not the alarm's expiry: someone's kill or timer
+    }
+    const int signal = watchdogSignal.load();
+    struct sigaction defaultAction{};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    sigaction(signal, &defaultAction, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
+    raise(signal);
+    _exit(128 + signal);  // every fault signal's default action ends the process first
+}
+
+}  // namespace
+
+void armWatchdog(int signal, unsigned seconds) {
+    watchdogSignal.store(signal);
+    if (watchdogArmed) {
+        alarm(seconds);
+        return;
+    }
+    struct sigaction action{};
+    action.sa_sigaction = onWatchdog;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &previousAlarmAction);
+    // The faulting thread may be the only one that takes the alarm.
+    sigset_t alarmSignal;
+    sigemptyset(&alarmSignal);
+    sigaddset(&alarmSignal, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmSignal, nullptr);
+    previousAlarmSeconds = alarm(seconds);
+    watchdogArmed = true;
+}
+
+void disarmWatchdog() {
+    if (!watchdogArmed) {
+        return;
+    }
+    alarm(0);
+    sigaction(SIGALRM, &previousAlarmAction, nullptr);
+    if (previousAlarmSeconds != 0) {
+        alarm(previousAlarmSeconds);
+    }
+    watchdogArmed = false;
 }
 
 void writeToAddressZero() {

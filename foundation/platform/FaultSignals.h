@@ -19,10 +19,16 @@ constexpr uint32_t EXCEPTION_CODE_FLOAT_UNDERFLOW = 0xC0000093u;
 constexpr uint32_t EXCEPTION_CODE_INTEGER_DIVIDE_BY_ZERO = 0xC0000094u;
 constexpr uint32_t EXCEPTION_CODE_INTEGER_OVERFLOW = 0xC0000095u;
 constexpr uint32_t EXCEPTION_CODE_BREAKPOINT = 0x80000003u;
+// An abort (SIGABRT): in this process almost always the C library's heap checks, whose
+// counterpart is the heap-corruption status. Uncaught exceptions, which abort too, are
+// reported before with their own code.
+constexpr uint32_t EXCEPTION_CODE_HEAP_CORRUPTION = 0xC0000374u;
 constexpr uint32_t EXCEPTION_CODE_CPP_EXCEPTION = 0xE06D7363u;
 
 // The faulting thread's state at the fault.
 struct FaultContext {
+    // The signal that ends the process when the fault is not survived.
+    int signal = 0;
     uint32_t exceptionCode = 0;
     // The faulting instruction.
     uintptr_t address = 0;
@@ -32,9 +38,10 @@ struct FaultContext {
 
 using FaultHandler = void (*)(const FaultContext& context);
 
-// Installs handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGTRAP (run on an
+// Installs handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP and SIGABRT (run on an
 // alternate signal stack) and a terminate handler; each calls handler, then the
 // handler that was installed before. Installing twice keeps the first installation.
+// The library's own debugger break (raiseDebugBreak) is no fault: it passes untouched.
 void installFaultHandlers(FaultHandler handler);
 
 // Puts back the handlers that were there before, where ours are still installed.
@@ -43,6 +50,18 @@ void removeFaultHandlers();
 // Gives the calling thread an alternate signal stack unless it has one, so that a
 // stack overflow can still be reported. Freed when the thread ends.
 void ensureThreadSignalStack();
+
+// A breakpoint trap for an attached debugger, marked as the library's own so that the
+// fault handlers let it pass when the debugger hands it back to the process.
+void raiseDebugBreak();
+
+// The fault handling's watchdog: unless disarmed within the given seconds, the process
+// ends with the given signal (the fault's), whatever the handling is waiting on, such as
+// a heap lock the faulting code holds. Arming again restarts the time. Uses alarm() and
+// SIGALRM, whose previous action and pending alarm come back at disarming; safe inside a
+// signal handler.
+void armWatchdog(int signal, unsigned seconds);
+void disarmWatchdog();
 
 // Stores a 32-bit 0 at address 0.
 void writeToAddressZero();

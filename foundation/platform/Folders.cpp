@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -19,21 +21,26 @@ bool localAppDataFolder(std::string& path) {
     return false;
 }
 
-bool createDirectories(const std::string& path) {
-    if (path.empty()) {
+bool createDirectories(const char* path) {
+    char prefix[PATH_MAX];
+    const size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof(prefix)) {
         return false;
     }
-    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
-        const std::string prefix = path.substr(0, end);
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+    std::memcpy(prefix, path, length + 1);
+    for (size_t end = 1; end <= length; ++end) {
+        if (prefix[end] != '/' && prefix[end] != '\0') {
+            continue;
+        }
+        const char kept = prefix[end];
+        prefix[end] = '\0';
+        if (mkdir(prefix, 0755) != 0 && errno != EEXIST) {
             return false;
         }
-        if (end == std::string::npos) {
-            break;
-        }
+        prefix[end] = kept;
     }
     struct stat status{};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace platform

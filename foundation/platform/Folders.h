@@ -8,7 +8,7 @@ namespace platform {
 bool localAppDataFolder(std::string& path);
 
 // Creates every missing folder of an absolute path; true when the whole path exists
-// as folders afterwards.
-bool createDirectories(const std::string& path);
+// as folders afterwards. Plain system calls only: safe inside a signal handler.
+bool createDirectories(const char* path);
 
 }  // namespace platform

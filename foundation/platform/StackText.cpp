@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <backtrace.h>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
-#include <fstream>
 #include <string_view>
 #include <vector>
+
+#include "foundation/platform/FaultSignals.h"
+#include "foundation/platform/FixedText.h"
+#include "foundation/platform/ProcFile.h"
+
+// The C++ runtime's demangler in the form that hands its text to a callback instead of
+// allocating it (linked from the compiler's support library), so that names are made
+// readable without the heap, also in a signal handler.
+extern "C" int __gcclibcxx_demangle_callback(const char* mangled, void (*callback)(const char*, size_t, void*),
+                                             void* opaque);
 
 namespace platform {
 namespace {
 
 backtrace_state* stackState() {
-    // threaded = 1: several threads may walk at once; the state is created once.
+    // threaded = 1: several threads may walk at once; the state is created once. Its
+    // memory comes from mmap, not the heap, which keeps walks usable in a signal handler.
     static backtrace_state* state = backtrace_create_state(nullptr, 1, nullptr, nullptr);
     return state;
 }
@@ -27,39 +35,55 @@ constexpr std::string_view LEFT_OUT_FRAMES[] = {
     "__libc_start_call_main", "__libc_start_main", "__libc_start_main_impl", "_start", "start_thread", "clone", "clone3",
 };
 
-std::string readableFunctionName(const char* raw) {
-    std::string name;
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(raw, nullptr, nullptr, &status);
-    if (status == 0 && demangled != nullptr) {
-        name = demangled;
-    } else {
-        name = raw;
+// The walker's maximum depth.
+constexpr int MAX_WALK_FRAMES = 1000;
+constexpr size_t FRAME_NAME_CAPACITY = 1024;
+constexpr size_t FRAME_FILE_CAPACITY = 256;
+// The demangler's work space lives on the stack and grows with the name: longer names
+// stay as they are.
+constexpr size_t MAX_DEMANGLED_NAME = 4096;
+
+void appendDemangled(const char* text, size_t length, void* data) {
+    static_cast<TextWriter*>(data)->append(std::string_view(text, length));
+}
+
+// Removes every occurrence of tag from the text in place; returns the new length.
+size_t eraseAll(char* text, size_t length, std::string_view tag) {
+    std::string_view view(text, length);
+    for (size_t at = view.find(tag); at != std::string_view::npos; at = view.find(tag, at)) {
+        std::memmove(text + at, text + at + tag.size(), length - at - tag.size());
+        length -= tag.size();
+        view = std::string_view(text, length);
     }
-    std::free(demangled);
-    for (size_t tag = name.find("[abi:cxx11]"); tag != std::string::npos; tag = name.find("[abi:cxx11]")) {
-        name.erase(tag, 11);
+    return length;
+}
+
+// The name the log shows for a raw symbol: demangled, without ABI tags, "const" and
+// parameter list.
+void readableFunctionName(const char* raw, char* out, size_t capacity) {
+    TextWriter name(out, capacity);
+    if (std::strlen(raw) > MAX_DEMANGLED_NAME || __gcclibcxx_demangle_callback(raw, appendDemangled, &name) != 0) {
+        name.clear();
+        name.append(raw);
     }
+    std::string_view view(out, eraseAll(out, name.size(), "[abi:cxx11]"));
     // Drop the parameter list: the log shows "name () (at ...)". Only a name that ends
     // in one has it; "{lambda()#1}" inside a name is not a parameter list.
-    if (name.ends_with(" const")) {
-        name.resize(name.size() - 6);
+    if (view.ends_with(" const")) {
+        view.remove_suffix(6);
     }
-    if (!name.ends_with(")") || name.ends_with("operator()")) {
-        return name;
-    }
-    int depth = 0;
-    for (size_t i = name.size(); i-- > 0;) {
-        if (name[i] == ')') {
-            ++depth;
-        } else if (name[i] == '(') {
-            if (--depth == 0) {
-                name.resize(i);
+    if (view.ends_with(")") && !view.ends_with("operator()")) {
+        int depth = 0;
+        for (size_t i = view.size(); i-- > 0;) {
+            if (view[i] == ')') {
+                ++depth;
+            } else if (view[i] == '(' && --depth == 0) {
+                view = view.substr(0, i);
                 break;
             }
         }
     }
-    return name;
+    name.resize(view.size());
 }
 
 // True when name calls the function fn: "fn", "ns::fn", "void fn<int>" and the like.
@@ -91,19 +115,37 @@ bool isLoggingFrame(std::string_view name) {
     return false;
 }
 
-struct Frame {
-    std::string name;
-    std::string file;
-    int line = 0;
-    uintptr_t pc = 0;
+struct FrameRecord {
+    uintptr_t pc;
+    int line;
+    char name[FRAME_NAME_CAPACITY];
+    char file[FRAME_FILE_CAPACITY];
 };
 
+// The log's walk grows a vector; the fault handling's fills a fixed array, since it may
+// not allocate.
 struct Walk {
-    std::vector<Frame> frames;
+    std::vector<FrameRecord>* growing = nullptr;
+    FrameRecord* fixed = nullptr;
+    int count = 0;
     int skip = 0;
     // A walking error before the first named frame makes the text unusable.
     bool failed = false;
+
+    FrameRecord* nextSlot() {
+        if (count >= MAX_WALK_FRAMES) {
+            return nullptr;
+        }
+        if (growing != nullptr) {
+            return &growing->emplace_back();
+        }
+        return &fixed[count];
+    }
+    const FrameRecord* frames() const { return growing != nullptr ? growing->data() : fixed; }
 };
+
+// The frames of the fault handling's walk; it runs once per process.
+FrameRecord faultFrames[MAX_WALK_FRAMES];
 
 int onFrame(void* data, uintptr_t pc, const char* file, int line, const char* function) {
     auto* walk = static_cast<Walk*>(data);
@@ -114,43 +156,53 @@ int onFrame(void* data, uintptr_t pc, const char* file, int line, const char* fu
     if (function == nullptr || *function == '\0') {
         return 0;
     }
+    FrameRecord* frame = walk->nextSlot();
+    if (frame == nullptr) {
+        return 1;
+    }
+    frame->pc = pc;
+    frame->line = line;
+    readableFunctionName(function, frame->name, sizeof(frame->name));
     std::string_view fileName = file != nullptr ? file : "";
     if (size_t slash = fileName.find_last_of("/\\"); slash != std::string_view::npos) {
         fileName = fileName.substr(slash + 1);
     }
-    walk->frames.push_back(Frame{readableFunctionName(function), std::string(fileName), line, pc});
+    TextWriter(frame->file, sizeof(frame->file)).append(fileName);
+    ++walk->count;
     return 0;
 }
 
-std::string formatFrames(const std::vector<Frame>& frames, size_t from = 0) {
+// Appends the frames' lines to text (a std::string or a TextWriter).
+template <typename Text>
+void formatFrames(const FrameRecord* frames, int count, int from, Text& text) {
     // Everything up to the innermost log or walker frame belongs to the log itself.
-    size_t first = from;
-    for (size_t i = from; i < frames.size(); ++i) {
+    int first = from;
+    for (int i = from; i < count; ++i) {
         if (isLoggingFrame(frames[i].name)) {
             first = i + 1;
         }
     }
-    std::string text;
-    for (size_t i = first; i < frames.size(); ++i) {
-        const Frame& frame = frames[i];
-        if (frame.name.empty() || std::find(std::begin(LEFT_OUT_FRAMES), std::end(LEFT_OUT_FRAMES),
-                                            frame.name) != std::end(LEFT_OUT_FRAMES)) {
+    for (int i = first; i < count; ++i) {
+        const std::string_view name = frames[i].name;
+        if (name.empty() || std::find(std::begin(LEFT_OUT_FRAMES), std::end(LEFT_OUT_FRAMES), name) !=
+                                std::end(LEFT_OUT_FRAMES)) {
             continue;
         }
-        text += frame.name;
-        text += " () (at ";
-        text += frame.file;
-        text += ':';
-        text += std::to_string(frame.line);
-        text += ")\n";
+        FixedText<24> line;
+        line.appendDecimal(static_cast<uint64_t>(std::max(frames[i].line, 0)));
+        text.append(name);
+        text.append(std::string_view(" () (at "));
+        text.append(std::string_view(frames[i].file));
+        text.append(std::string_view(":"));
+        text.append(line.view());
+        text.append(std::string_view(")\n"));
     }
-    return text;
 }
 
 void onError(void* data, const char*, int errnum) {
     // Without debug information (errnum -1) the trace is simply shorter.
     auto* walk = static_cast<Walk*>(data);
-    if (errnum != -1 && walk->frames.empty()) {
+    if (errnum != -1 && walk->count == 0) {
         walk->failed = true;
     }
 }
@@ -176,39 +228,69 @@ int onRawFrame(void* data, uintptr_t pc) {
 void onQuietError(void*, const char*, int) {}
 
 void onSymbol(void* data, uintptr_t, const char* name, uintptr_t, uintptr_t) {
+    // The name lives in the walker's symbol table, which is never freed.
     if (name != nullptr) {
-        *static_cast<std::string*>(data) = name;
+        *static_cast<const char**>(data) = name;
     }
+}
+
+bool isDebuggerName(std::string_view name) {
+    return name.starts_with("gdb") || name.starts_with("lldb");
+}
+
+uint64_t tracerPid() {
+    ProcLineReader status("/proc/self/status");
+    std::string_view line;
+    while (status.next(line)) {
+        if (line.starts_with("TracerPid:")) {
+            line.remove_prefix(10);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+                line.remove_prefix(1);
+            }
+            uint64_t pid = 0;
+            parseDecimal(line, pid);
+            return pid;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
 
 std::string captureStackText(int skipFrames) {
+    std::vector<FrameRecord> frames;
+    frames.reserve(32);
     Walk walk;
+    walk.growing = &frames;
     walk.skip = skipFrames;
     if (backtrace_state* state = stackState()) {
         backtrace_full(state, 1, onFrame, onError, &walk);
     }
-    return formatFrames(walk.frames);
+    std::string text;
+    formatFrames(walk.frames(), walk.count, 0, text);
+    return text;
 }
 
-std::string captureFaultStackText(uintptr_t faultAddress, bool& usable) {
+size_t captureFaultStackText(uintptr_t faultAddress, char* text, size_t capacity, bool& usable) {
     Walk walk;
+    walk.fixed = faultFrames;
     if (backtrace_state* state = stackState()) {
         backtrace_full(state, 0, onFrame, onError, &walk);
     }
     usable = !walk.failed;
     // The walk passes through the signal frame: the faulting function is the first frame
     // at the fault address (a return address is one past its call, a fault address not).
-    size_t from = 0;
-    for (size_t i = 0; i < walk.frames.size(); ++i) {
-        const uintptr_t pc = walk.frames[i].pc;
+    int from = 0;
+    for (int i = 0; i < walk.count; ++i) {
+        const uintptr_t pc = faultFrames[i].pc;
         if (pc == faultAddress || pc + 1 == faultAddress) {
             from = i;
             break;
         }
     }
-    return formatFrames(walk.frames, from);
+    TextWriter out(text, capacity);
+    formatFrames(faultFrames, walk.count, from, out);
+    return out.size();
 }
 
 int captureStackAddresses(uintptr_t* addresses, int maxFrames) {
@@ -219,27 +301,33 @@ int captureStackAddresses(uintptr_t* addresses, int maxFrames) {
     return walk.count;
 }
 
-std::string symbolNameAt(uintptr_t address) {
-    std::string raw;
+void symbolNameAt(uintptr_t address, char* name, size_t capacity) {
+    name[0] = '\0';
+    const char* raw = nullptr;
     if (backtrace_state* state = stackState()) {
         backtrace_syminfo(state, address, onSymbol, onQuietError, &raw);
     }
-    return raw.empty() ? raw : readableFunctionName(raw.c_str());
+    if (raw != nullptr && raw[0] != '\0') {
+        readableFunctionName(raw, name, capacity);
+    }
 }
 
 void warmUpStackWalker() {
     (void)captureStackText(1);
 }
 
+// Read now rather than at initialisation: a debugger may attach later. The tracer's name
+// tells a debugger from strace and the like.
 bool isDebuggerPresent() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("TracerPid:", 0) == 0) {
-            return std::atoi(line.c_str() + 10) != 0;
-        }
+    const uint64_t tracer = tracerPid();
+    if (tracer == 0) {
+        return false;
     }
-    return false;
+    FixedText<64> path;
+    path.append("/proc/").appendDecimal(tracer).append("/comm");
+    ProcLineReader comm(path.c_str());
+    std::string_view name;
+    return comm.next(name) && isDebuggerName(name);
 }
 
 void trapBreakpoint() {
@@ -254,7 +342,7 @@ void trapBreakpoint() {
 }
 
 void breakIntoDebugger() {
-    std::raise(SIGTRAP);
+    raiseDebugBreak();
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,25 +12,33 @@ namespace platform {
 std::string captureStackText(int skipFrames);
 
 // The stack text of a faulting thread, from within its fault handling: starts at the
-// frame that executes faultAddress. usable is false when the walk failed before it
+// frame that executes faultAddress. Written into text (NUL-terminated, cut at capacity)
+// without allocation, so safe inside a signal handler once the walker is warmed up; one
+// caller at a time. Returns the length; usable is false when the walk failed before it
 // found a frame.
-std::string captureFaultStackText(uintptr_t faultAddress, bool& usable);
+size_t captureFaultStackText(uintptr_t faultAddress, char* text, size_t capacity, bool& usable);
 
 // Up to maxFrames code addresses of the calling thread's stack, innermost first;
-// returns how many were written.
+// returns how many were written. Safe inside a signal handler.
 int captureStackAddresses(uintptr_t* addresses, int maxFrames);
 
-// The name of the function holding the address, or empty when unknown.
-std::string symbolNameAt(uintptr_t address);
+// The name of the function holding the address (empty when unknown), cut at capacity.
+// Safe inside a signal handler once the walker is warmed up.
+void symbolNameAt(uintptr_t address, char* name, size_t capacity);
 
-// Loads the debug information once so that the first real log line is not slow.
+// Loads the debug information once so that the first real log line is not slow, and so
+// that the fault handling finds it loaded.
 void warmUpStackWalker();
 
-// True when a tracer (debugger) is attached to the process.
+// True when a debugger is attached: the process's tracer is gdb or lldb (by the name of
+// the tracing thread, gdbserver and lldb-server included). Other tracers, such as strace
+// or ltrace, are no debugger. Safe inside a signal handler.
 bool isDebuggerPresent();
 
 // A breakpoint trap (SIGTRAP), handled by the crash handling like any fault.
 [[noreturn]] void trapBreakpoint();
+// A break for an attached debugger; never a crash, even when the debugger hands the
+// trap back to the process.
 void breakIntoDebugger();
 
 }  // namespace platform

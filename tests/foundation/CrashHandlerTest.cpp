@@ -1,16 +1,20 @@
-// The crash handling. A real crash ends the process, so every crash runs in a child:
-// this test binary again, running the disabled test CrashChild.DISABLED_Run in the mode
-// the parent names, with a data folder of its own.
+// The crash handling. A real crash ends the process, so every crash runs in a child
+// with a data folder of its own: this test binary again, running the disabled test
+// CrashChild.DISABLED_Run in the mode the parent names, or, where the C library's heap
+// is broken on purpose, the crash child built without sanitizers.
 #include <gmock/gmock.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <regex.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +24,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "foundation/CrashHandler.h"
@@ -27,6 +32,7 @@
 #include "foundation/QuorLogManager.h"
 #include "foundation/exports/FoundationExports.h"
 #include "foundation/platform/Folders.h"
+#include "foundation/platform/Modules.h"
 #include "support/NativeHost.h"
 
 namespace fs = std::filesystem;
@@ -75,11 +81,14 @@ using RegisterExceptionFn = void (*)(ExceptionCallback);
 using RegisterExecuteFn = void (*)(JobExecuteCallback);
 using TriggerFn = void (*)();
 using QueueJobFn = int32_t (*)(int32_t, int32_t);
+using RandomNextFn = uint64_t (*)(void*);
+
+constexpr int EXIT_NOT_TRACEABLE = 77;
 
 TEST(CrashChild, DISABLED_Run) {
     const std::string mode = std::getenv("VORLUND_CRASH_MODE") != nullptr ? std::getenv("VORLUND_CRASH_MODE") : "";
-    if (mode == "debugger" && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
-        _exit(77);  // no tracing allowed here
+    if (std::getenv("VORLUND_CRASH_TRACED") != nullptr && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+        _exit(EXIT_NOT_TRACEABLE);
     }
     if (mode == "hostHandler") {
         struct sigaction action{};
@@ -90,8 +99,15 @@ TEST(CrashChild, DISABLED_Run) {
     NativeHost::fn<RegisterExceptionFn>("registerNativeCB_unityExceptionHandler")(recordExceptionCallback);
     NativeHost::initialize();
     auto trigger = NativeHost::fn<TriggerFn>("exceptionHandler_triggerException");
-    if (mode == "trigger" || mode == "debugger") {
+    if (mode == "trigger") {
         trigger();
+    } else if (mode == "error") {
+        // Ordinary bad host input: logged as an error, and the game goes on.
+        NativeHost::fn<RandomNextFn>("DeterministicRandomWrapper_next")(nullptr);
+        const size_t logged = NativeHost::countMessage(
+            "DeterministicRandomWrapper_next: not a random number generator of the library", 2);
+        NativeHost::cleanup();
+        _exit(logged == 1 ? 0 : 12);
     } else if (mode == "hostHandler") {
         if (sigsetjmp(hostRecovery, 1) == 0) {
             trigger();
@@ -121,24 +137,65 @@ TEST(CrashChild, DISABLED_Run) {
 
 struct ChildResult {
     int status = 0;
+    // The child outlived its deadline and was killed.
+    bool hung = false;
+    // How often a traced child stopped for a breakpoint trap.
+    int trapStops = 0;
     fs::path dataFolder;
     fs::path outFolder;
 };
 
-// Forwards every signal to a traced child except the breakpoint traps, as a debugger does.
-int traceChild(pid_t pid) {
-    int status = 0;
-    for (;;) {
-        if (waitpid(pid, &status, 0) < 0 || !WIFSTOPPED(status)) {
-            return status;
+// A tracer of the child, named as the thread that traces shows it. A debugger keeps the
+// breakpoint traps to itself; a tracer such as strace passes every signal on.
+struct Tracer {
+    const char* name;  // null: the test binary's own name, no debugger
+    bool passesTraps;
+};
+
+// A crash ends the child within seconds; a hang is a failure, not a stuck test.
+constexpr auto CHILD_DEADLINE = std::chrono::seconds(30);
+
+// Names the calling thread for one scope: a traced child reads its tracer's name.
+class ScopedThreadName {
+public:
+    explicit ScopedThreadName(const char* name) {
+        prctl(PR_GET_NAME, saved_, 0, 0, 0);
+        if (name != nullptr) {
+            prctl(PR_SET_NAME, name, 0, 0, 0);
         }
-        const int signal = WSTOPSIG(status);
-        const intptr_t forwarded = signal == SIGTRAP ? 0 : signal;
-        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(forwarded));
+    }
+    ~ScopedThreadName() { prctl(PR_SET_NAME, saved_, 0, 0, 0); }
+
+private:
+    char saved_[17] = {};
+};
+
+// Waits for the child, tracing it when a tracer is given, and kills it at the deadline.
+void awaitChild(pid_t pid, const Tracer* tracer, ChildResult& result) {
+    const auto deadline = std::chrono::steady_clock::now() + CHILD_DEADLINE;
+    for (;;) {
+        const pid_t done = waitpid(pid, &result.status, WNOHANG);
+        if (done == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &result.status, 0);
+                result.hung = true;
+                return;
+            }
+            usleep(10000);
+            continue;
+        }
+        if (done < 0 || !WIFSTOPPED(result.status)) {
+            return;
+        }
+        const int signal = WSTOPSIG(result.status);
+        result.trapStops += signal == SIGTRAP;
+        const bool passed = signal != SIGTRAP || (tracer != nullptr && tracer->passesTraps);
+        ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(passed ? signal : 0)));
     }
 }
 
-ChildResult runCrashChild(const std::string& mode) {
+ChildResult runChild(std::vector<std::string> arguments, const std::string& mode, const Tracer* tracer = nullptr) {
     ChildResult result;
     char folderTemplate[] = "/tmp/vorlund_crash_XXXXXX";
     result.outFolder = mkdtemp(folderTemplate);
@@ -154,6 +211,9 @@ ChildResult runCrashChild(const std::string& mode) {
     environment.push_back("XDG_DATA_HOME=" + result.dataFolder.string());
     environment.push_back("VORLUND_CRASH_MODE=" + mode);
     environment.push_back("VORLUND_CRASH_OUT=" + result.outFolder.string());
+    if (tracer != nullptr) {
+        environment.push_back("VORLUND_CRASH_TRACED=1");
+    }
     // The sanitizer must leave the fault signals to the library, as a release host does.
     environment.push_back(
         "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:"
@@ -163,11 +223,13 @@ ChildResult runCrashChild(const std::string& mode) {
         envp.push_back(text.data());
     }
     envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=CrashChild.DISABLED_Run";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
 
+    ScopedThreadName tracerName(tracer != nullptr ? tracer->name : nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         rlimit noCore{0, 0};
@@ -175,15 +237,18 @@ ChildResult runCrashChild(const std::string& mode) {
         const int output = open((result.outFolder / "child.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(output, STDOUT_FILENO);
         dup2(output, STDERR_FILENO);
-        execve(self.c_str(), argv, envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(98);
     }
-    if (mode == "debugger") {
-        result.status = traceChild(pid);
-    } else {
-        waitpid(pid, &result.status, 0);
-    }
+    awaitChild(pid, tracer, result);
     return result;
+}
+
+// This test binary again, in the given mode.
+ChildResult runCrashChild(const std::string& mode, const Tracer* tracer = nullptr) {
+    return runChild({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=CrashChild.DISABLED_Run",
+                     "--gtest_also_run_disabled_tests"},
+                    mode, tracer);
 }
 
 std::vector<fs::path> crashLogs(const fs::path& dataFolder) {
@@ -208,12 +273,24 @@ std::vector<std::string> readLines(const fs::path& path) {
     return lines;
 }
 
-std::vector<std::string> callbackTexts(const fs::path& outFolder) {
-    std::ifstream file(outFolder / "callback.txt");
+size_t countOccurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path);
     std::stringstream all;
     all << file.rdbuf();
+    return all.str();
+}
+
+std::vector<std::string> callbackTexts(const fs::path& outFolder) {
     std::vector<std::string> calls;
-    std::string text = all.str();
+    const std::string text = readFile(outFolder / "callback.txt");
     const std::string marker = "<end of call>\n";
     for (size_t start = 0, end; (end = text.find(marker, start)) != std::string::npos; start = end + marker.size()) {
         calls.push_back(text.substr(start, end - start));
@@ -340,16 +417,83 @@ TEST(CrashHandler, HostHandlerInstalledBeforeStillRunsAndOnlyTheFirstFaultIsLogg
     fs::remove_all(child.outFolder);
 }
 
-TEST(CrashHandler, NothingIsWrittenUnderADebugger) {
-    ChildResult child = runCrashChild("debugger");
-    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == 77) {
+struct TracedCase {
+    const char* mode;
+    Tracer tracer;
+    int signal;  // 0: the child exits normally
+    int trapStops;
+    size_t logs;
+};
+
+void checkTracedChild(const TracedCase& c) {
+    SCOPED_TRACE(fmt::format("{} traced by {}", c.mode, c.tracer.name != nullptr ? c.tracer.name : "strace"));
+    ChildResult child = runCrashChild(c.mode, &c.tracer);
+    if (WIFEXITED(child.status) && WEXITSTATUS(child.status) == EXIT_NOT_TRACEABLE) {
         GTEST_SKIP() << "tracing is not permitted here";
     }
-    ASSERT_TRUE(WIFSIGNALED(child.status));
-    EXPECT_EQ(WTERMSIG(child.status), SIGSEGV);
-    EXPECT_TRUE(callbackTexts(child.outFolder).empty());
-    EXPECT_TRUE(crashLogs(child.dataFolder).empty());
+    ASSERT_FALSE(child.hung);
+    if (c.signal == 0) {
+        ASSERT_TRUE(WIFEXITED(child.status)) << "signal " << WTERMSIG(child.status);
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+    } else {
+        ASSERT_TRUE(WIFSIGNALED(child.status)) << "exit status " << WEXITSTATUS(child.status);
+        EXPECT_EQ(WTERMSIG(child.status), c.signal);
+    }
+    EXPECT_EQ(child.trapStops, c.trapStops);
+    EXPECT_EQ(crashLogs(child.dataFolder).size(), c.logs);
+    EXPECT_EQ(callbackTexts(child.outFolder).size(), c.logs);
     fs::remove_all(child.outFolder);
+}
+
+// Only gdb and lldb count as debuggers: under strace a logged error is no break and a
+// crash is logged; under a debugger nothing is logged, and a break it passes back to the
+// process is still no crash.
+TEST(CrashHandler, OnlyARealDebuggerGetsTheBreakAndSuppressesTheLog) {
+    const TracedCase cases[] = {
+        {"error", {nullptr, true}, 0, 0, 0},
+        {"error", {"gdb", true}, 0, 1, 0},
+        {"error", {"gdb", false}, 0, 1, 0},
+        {"error", {"lldb-server", false}, 0, 1, 0},
+        {"trigger", {nullptr, true}, SIGSEGV, 0, 1},
+        {"trigger", {"gdb", false}, SIGSEGV, 0, 0},
+    };
+    for (const TracedCase& c : cases) {
+        checkTracedChild(c);
+    }
+}
+
+struct HeapCase {
+    const char* mode;
+    int signal;
+    const char* exceptionLine;
+};
+
+void checkHeapCorruptionChild(const HeapCase& c) {
+    SCOPED_TRACE(c.mode);
+    ChildResult child = runChild({VORLUND_CRASH_CHILD_PATH}, c.mode);
+    ASSERT_FALSE(child.hung) << readFile(child.outFolder / "child.log");
+    ASSERT_TRUE(WIFSIGNALED(child.status)) << "exit status " << WEXITSTATUS(child.status);
+    EXPECT_EQ(WTERMSIG(child.status), c.signal);
+    EXPECT_EQ(countOccurrences(readFile(child.outFolder / "callback.txt"), "<entered>"), 1u);
+
+    const std::vector<fs::path> logs = crashLogs(child.dataFolder);
+    ASSERT_EQ(logs.size(), 1u);
+    const std::string exceptionLine = checkCrashLogLayout(logs[0]);
+    EXPECT_TRUE(fullMatch(exceptionLine, c.exceptionLine)) << exceptionLine;
+    fs::remove_all(child.outFolder);
+}
+
+// A fault inside the allocator leaves the heap's lock held: the crash log needs no heap,
+// and the host's callback, which allocates and so never returns, is ended by the
+// watchdog. A corruption the heap detects itself aborts and is logged as one too.
+TEST(CrashHandler, HeapCorruptionWritesOneLogAndEndsByTheSignal) {
+    const HeapCase cases[] = {
+        {"heapFault", SIGSEGV, "Exception 0xc0000005 at 0x[0-9a-f]+\\(\\+0x[0-9a-f]+\\) in module libc\\.so\\.6"},
+        {"heapAbort", SIGABRT, "Exception 0xc0000374 at 0x[0-9a-f]+\\(\\+0x[0-9a-f]+\\) in module libc\\.so\\.6"},
+    };
+    for (const HeapCase& c : cases) {
+        checkHeapCorruptionChild(c);
+    }
 }
 
 // ---- in-process pieces -----------------------------------------------------------
@@ -362,7 +506,9 @@ TEST(CrashHandler, StampedNamesAndDateLineAndUnsetVersion) {
     utc.tm_hour = 7;
     utc.tm_min = 8;
     utc.tm_sec = 9;
-    EXPECT_EQ(crashLogStampedName(utc), "VORLUND_CrashLog_20260305_070809");
+    platform::FixedText<64> stamp;
+    crashLogStampedName(utc, stamp);
+    EXPECT_EQ(stamp.view(), "VORLUND_CrashLog_20260305_070809");
 
     const uint64_t saved[3] = {pluginManager.gameVersionMajor, pluginManager.gameVersionMinor,
                                pluginManager.gameVersionRevision};
@@ -371,7 +517,7 @@ TEST(CrashHandler, StampedNamesAndDateLineAndUnsetVersion) {
     pluginManager.gameVersionRevision = ~0ULL;
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    writeCrashLog(file, platform::FaultContext{}, utc);
+    writeCrashLog(fileno(file), platform::FaultContext{}, utc);
     std::rewind(file);
     char line[256];
     std::vector<std::string> lines;
@@ -386,6 +532,53 @@ TEST(CrashHandler, StampedNamesAndDateLineAndUnsetVersion) {
     EXPECT_EQ(lines[0], "Crashlog for VORLUND 18446744073709551615.18446744073709551615.18446744073709551615\n");
     EXPECT_EQ(lines[1], "2026-03-05, 07:08:09\n");
     EXPECT_EQ(lines[2], "\n");
+}
+
+// The crash handling breaks the time down itself; it must agree with the C library.
+TEST(CrashHandler, UtcTimeAgreesWithTheCLibrary) {
+    std::vector<std::time_t> times = {0, 59, 86399, 86400, 951782400, 951868800, 1772694489, 4107456000,
+                                      4107542400, 253402300799};
+    for (std::time_t t = 0; t < (std::time_t{1} << 36); t += 86400 * 37 + 12345) {
+        times.push_back(t);
+    }
+    for (const std::time_t t : times) {
+        std::tm expected{};
+        ASSERT_NE(gmtime_r(&t, &expected), nullptr);
+        std::tm utc{};
+        ASSERT_TRUE(crashLogUtcTime(t, utc)) << t;
+        EXPECT_EQ(std::tuple(utc.tm_year, utc.tm_mon, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec),
+                  std::tuple(expected.tm_year, expected.tm_mon, expected.tm_mday, expected.tm_hour, expected.tm_min,
+                             expected.tm_sec))
+            << t;
+    }
+    std::tm utc{};
+    EXPECT_FALSE(crashLogUtcTime(-1, utc));
+}
+
+// The crash log's module column comes from the memory map, which also knows the modules
+// loaded after initialisation; it must agree with the loader.
+TEST(CrashHandler, ModulesOfAddressesAgreeWithTheLoader) {
+    int onTheHeap = 0;
+    const uintptr_t addresses[] = {
+        reinterpret_cast<uintptr_t>(NativeHost::library().get<void*>("initializeNativePlugin")),
+        reinterpret_cast<uintptr_t>(&readLines),
+        reinterpret_cast<uintptr_t>(&std::abort),
+        reinterpret_cast<uintptr_t>(&onTheHeap),
+        0,
+    };
+    constexpr int count = sizeof(addresses) / sizeof(addresses[0]);
+    platform::ModuleInfo modules[count];
+    platform::findModules(addresses, modules, count);
+    const char* expectedNames[] = {"libvorlund_native.so", "tests_foundation", "libc.so.6"};
+    for (int i = 0; i < 3; ++i) {
+        Dl_info info{};
+        ASSERT_NE(dladdr(reinterpret_cast<void*>(addresses[i]), &info), 0);
+        ASSERT_TRUE(modules[i].found) << expectedNames[i];
+        EXPECT_STREQ(modules[i].fileName, expectedNames[i]);
+        EXPECT_EQ(modules[i].base, reinterpret_cast<uintptr_t>(info.dli_fbase)) << expectedNames[i];
+    }
+    EXPECT_FALSE(modules[3].found);
+    EXPECT_FALSE(modules[4].found);
 }
 
 // Sets an environment variable for one scope.
@@ -453,23 +646,41 @@ TEST(QuorLogManager, CreatesFoldersAndRefusesASecondOpenOfOneName) {
     char folderTemplate[] = "/tmp/vorlund_logs_XXXXXX";
     const fs::path root = mkdtemp(folderTemplate);
     {
-        ScopedEnv xdg("XDG_DATA_HOME", root.c_str());
+        using FileError = QuorLogManager::FileError;
         QuorLogManager manager;
-        std::FILE* first = manager.createFile("a.txt", "CrashDumps/one");
-        ASSERT_NE(first, nullptr);
+        FileError error = FileError::none;
+        {
+            // The folder is taken at preparation, not when the file is made.
+            ScopedEnv xdg("XDG_DATA_HOME", root.c_str());
+            manager.prepareFolder();
+        }
+        const int first = manager.createFile("a.txt", "CrashDumps/one", error);
+        ASSERT_GE(first, 0);
         EXPECT_TRUE(fs::exists(root / "Zeltmarkon/Vorlund/CrashDumps/one/a.txt"));
-        EXPECT_EQ(manager.createFile("a.txt", "CrashDumps/two"), nullptr);
+        EXPECT_EQ(manager.createFile("a.txt", "CrashDumps/two", error), -1);
+        EXPECT_EQ(error, FileError::alreadyOpen);
+        QuorLogManager::logFileError(error, "a.txt");
         manager.closeFile("a.txt");
-        std::fclose(first);
-        std::FILE* again = manager.createFile("a.txt", "");
-        ASSERT_NE(again, nullptr);
+        close(first);
+        const int again = manager.createFile("a.txt", "", error);
+        ASSERT_GE(again, 0);
         EXPECT_TRUE(fs::exists(root / "Zeltmarkon/Vorlund/a.txt"));
         manager.closeFile("a.txt");
-        std::fclose(again);
+        close(again);
 
         // A file where a folder should be.
         std::ofstream(root / "Zeltmarkon/Vorlund/blocked").put('x');
-        EXPECT_EQ(manager.createFile("b.txt", "blocked/inner"), nullptr);
+        EXPECT_EQ(manager.createFile("b.txt", "blocked/inner", error), -1);
+        EXPECT_EQ(error, FileError::cannotCreateDirectory);
+        QuorLogManager::logFileError(error, "b.txt");
+
+        ScopedEnv noHome("HOME", nullptr);
+        ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
+        QuorLogManager homeless;
+        homeless.prepareFolder();
+        EXPECT_EQ(homeless.createFile("c.txt", "", error), -1);
+        EXPECT_EQ(error, FileError::noFolder);
+        QuorLogManager::logFileError(error, "c.txt");  // no message of its own
     }
     registerNativeDebugCallback(nullptr);
     EXPECT_THAT(errors, testing::ElementsAre("QuorLogManager::createFile: file \"a.txt\" is already open for write.",

@@ -23,8 +23,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "biome layers 2, noise channels 19\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 11, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 5 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 15, elements 4, crafting tags 3, crafting recipes 8, "
+                          "blast-furnace modes 1, buildings 9 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.

@@ -2,6 +2,11 @@
 // export name with the host's sample content.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
 #include "host/ContentHash.h"
 #include "host/SampleContent.h"
 #include "host/TemplateExportTypes.h"
@@ -9,47 +14,34 @@
 
 namespace {
 
-TEST(TemplateExports, EveryRegistryExportIsPresent) {
-    const char* names[] = {
-        "templateManager_initialize_appStart",
-        "templateManager_initialize_gameStart",
-        "templateManager_postProcess",
-        "templateManager_registerItemTemplate",
-        "templateManager_setItemTemplateFlag",
-        "templateManager_setBuildableObjectTemplate",
-        "templateManager_itTypeSpecific_railMiner",
-        "templateManager_itTypeSpecific_railMiner_addMiningTarget",
-        "templateManager_itTypeSpecific_alStart_setALOT",
-        "templateManager_itTypeSpecific_registerAutoProducerRecipe",
-        "templateManager_itTypeSpecific_registerSalesItemData",
-        "templateManager_itTypeSpecific_registerSalesCurrencyData",
-        "templateManager_finalizeItemTemplate",
-        "templateManager_registerElementTemplate",
-        "templateManager_setElementTemplateAsFuel",
-        "templateManager_registerBuildableObjectTemplate",
-        "templateManager_bot_registerAdditionalAABB",
-        "templateManager_bot_registerBlockedLoaderPosition",
-        "templateManager_bot_registerLightEmitter",
-        "templateManager_bot_registerIntraBuildingWalkwayData",
-        "templateManager_bot_registerAdjacentWalkwayOverrides",
-        "templateManager_bot_addItemBufferMapEntry",
-        "templateManager_bot_enableFuelManagerElemental",
-        "templateManager_finalizeBuildableObjectTemplate",
-        "templateManager_registerCraftingRecipe",
-        "templateManager_addCraftingRecipeItemTemplateIO",
-        "templateManager_addCraftingRecipeElementTemplateIO",
-        "templateManager_addCraftingRecipeTagHash",
-        "templateManager_setCraftingRecipeUnlockedState",
-        "templateManager_registerCraftingTag",
-        "templateManager_registerBlastFurnaceMode",
-        "templateManager_addBlastFurnaceModeItemTemplateIO",
-        "templateManager_addBlastFurnaceModeElementTemplateIO",
-    };
-    for (const char* name : names) {
-        EXPECT_TRUE(NativeHost::library().has(name)) << name;
+// Read from the declarations, so that an export declared and not defined, or defined
+// without NATIVE_EXPORT, shows here.
+TEST(TemplateExports, EveryDeclaredRegistryExportIsPresent) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(VORLUND_SOURCE_DIR "/foundation/exports")) {
+        if (entry.path().extension() != ".h") {
+            continue;
+        }
+        std::ifstream file(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // The name is the word before the first parenthesis after the marker.
+        for (size_t at = text.find("NATIVE_EXPORT "); at != std::string::npos;
+             at = text.find("NATIVE_EXPORT ", at + 1)) {
+            const size_t open = text.find('(', at);
+            const size_t start = text.find_last_of(" *", open) + 1;
+            const std::string name = text.substr(start, open - start);
+            if (name.starts_with("templateManager_")) {
+                names.insert(name);
+            }
+        }
+    }
+    EXPECT_EQ(names.size(), 154u);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(NativeHost::library().has(name.c_str())) << name;
     }
     // The lookups are the library's own functions, not part of its interface.
     EXPECT_FALSE(NativeHost::library().has("templateManager_getItemTemplate"));
+    EXPECT_FALSE(NativeHost::library().has("templateManager_getSplineDataContainerTemplate"));
 }
 
 TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
@@ -63,8 +55,8 @@ TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
         const std::vector<LogLine> log = NativeHost::takeLog();
         EXPECT_EQ(countUnexpectedLines(log, 1), 0u) << "game " << game;
         EXPECT_EQ(countUnexpectedLines(log, 2), 0u) << "game " << game;
-        EXPECT_EQ(summary.items, 11);
-        EXPECT_EQ(summary.buildings, 5);
+        EXPECT_EQ(summary.items, 15);
+        EXPECT_EQ(summary.buildings, 9);
     }
 }
 

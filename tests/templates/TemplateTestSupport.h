@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ public:
         active_ = nullptr;
     }
     std::vector<LoggedLine> lines;
+
+    // The messages in order, each followed by its level as " (level N)" when it is not
+    // an error, so that one comparison pins both.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> found;
+        for (const LoggedLine& line : lines) {
+            found.push_back(line.level == 2 ? line.message
+                                            : line.message + " (level " + std::to_string(line.level) + ")");
+        }
+        return found;
+    }
 
     size_t count(const std::string& message, int32_t level) const {
         size_t found = 0;
@@ -98,6 +110,25 @@ inline void registerRecipe(uint64_t id, const std::string& identifier, int32_t s
 
 inline void registerElement(uint64_t id, const std::string& identifier, int32_t runningIdx = 0) {
     templateManager_registerElementTemplate(id, identifier.c_str(), 0, "name", "third", runningIdx);
+}
+
+// A call the exports refuse: the one error it must log and what must hold afterwards
+// (that nothing changed).
+struct RefusedCall {
+    std::function<void()> call;
+    std::string message;
+    std::function<bool()> holds = [] { return true; };
+};
+
+inline void expectEachLogsItsError(LogCapture& log, const std::vector<RefusedCall>& cases) {
+    for (const RefusedCall& c : cases) {
+        log.lines.clear();
+        c.call();
+        ASSERT_EQ(log.lines.size(), 1u) << c.message;
+        EXPECT_EQ(log.lines[0].message, c.message);
+        EXPECT_EQ(log.lines[0].level, 2) << c.message;
+        EXPECT_TRUE(c.holds()) << c.message;
+    }
 }
 
 // Every test starts from an empty registry, as a game start makes it.

@@ -126,11 +126,7 @@ TEST_F(WorldTemplates, OreVeinTemplatesResolveTheirLinksAtOnce) {
         "templateManager_registerOreVeinTemplate: outerLayerBlockType is null",
         "templateManager_registerOreVeinTemplate: requiredMiningFluidElementTemplate is null",
     };
-    ASSERT_EQ(log.lines.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(log.lines[i].message, expected[i]);
-        EXPECT_EQ(log.lines[i].level, 2);
-    }
+    EXPECT_EQ(log.messages(), expected);
     EXPECT_EQ(templateManager_getOreVeinTemplate(70)->identifier, "_base_vein_2");
     EXPECT_EQ(templateManager_getOreVeinTemplate(70)->coreBlockType, nullptr);
     EXPECT_EQ(registry().map_oreVeinTemplates.size(), 1u);

@@ -1,0 +1,28 @@
+#pragma once
+// Instance matrices handed to the host for instanced drawing: one block is one draw
+// call. Blocks come from the render-block pool and are reused, never freed one by one.
+#include <cstdint>
+#include <vector>
+
+constexpr uint32_t RENDER_INSTANCE_BLOCK_CAPACITY = 1023;
+
+class RenderInstanceBlock {
+public:
+    // A 4 x 4 float matrix per instance.
+    float instances[RENDER_INSTANCE_BLOCK_CAPACITY][16];
+    uint64_t count = 0;
+};
+static_assert(sizeof(RenderInstanceBlock) == 65480, "the host copies whole blocks");
+
+// A list of blocks filled one after the other; it always holds at least one block.
+class RenderInstanceBlockList {
+public:
+    // Takes its first block from the render-block pool, which must exist.
+    RenderInstanceBlockList();
+    // Hands the blocks back to the pool; the list is empty afterwards and must not be used.
+    void releaseBlocks();
+
+    std::vector<RenderInstanceBlock*> blocks;
+    // The block being filled.
+    int32_t currentBlock = 0;
+};
