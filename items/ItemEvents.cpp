@@ -120,7 +120,7 @@ void reportMoveCountIssue(const QuorInventoryInternal& inventory, const char* mo
     logError("item move event item count issue");
 }
 
-// The stack sizes of two slots' own items.
+// Whether either slot holds a full stack of its own item.
 bool eitherStackFull(const QuorInventorySlot& a, const QuorInventorySlot& b) {
     return a.itemCount == itemStackSize(*a.itemTemplate) || b.itemCount == itemStackSize(*b.itemTemplate);
 }
