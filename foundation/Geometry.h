@@ -66,6 +66,11 @@ struct AABB {
     // Minimum corner and size; the end corner follows.
     void set(int32_t minX, int32_t minY, int32_t minZ, int32_t sizeX, int32_t sizeY, int32_t sizeZ);
 
+    // Both boxes share a block (half-open on all three axes).
+    bool overlaps(const AABB& o) const {
+        return x < o.x2 && o.x < x2 && y < o.y2 && o.y < y2 && z < o.z2 && o.z < z2;
+    }
+
     // Draws the unit box scaled and moved onto this one.
     Matrix4x4 toDrawMatrix() const;
 };

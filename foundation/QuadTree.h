@@ -126,6 +126,28 @@ public:
         }
     }
 
+    // The object of the first item, in the children's order, whose box overlaps the box
+    // on all three axes; null when there is none.
+    T* findFirstOverlapping(const AABB& box) const {
+        if (!overlaps(box)) {
+            return nullptr;
+        }
+        if (!isLeaf()) {
+            for (const auto& child : children) {
+                if (T* found = child->findFirstOverlapping(box)) {
+                    return found;
+                }
+            }
+            return nullptr;
+        }
+        for (const QuadTreeItem<T>& item : items) {
+            if (item.box->overlaps(box)) {
+                return item.object;
+            }
+        }
+        return nullptr;
+    }
+
     // The object of the first item, in the leaf holding column (x, z), whose box holds
     // block (x, y, z); null when there is none.
     T* findAtBlock(int32_t x, int32_t y, int32_t z) const {

@@ -16,6 +16,15 @@ public:
             throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
         }
     }
+    // The exports linked into the running program itself (a test that links the
+    // library's code and exports its symbols), found by name as from the loaded library.
+    struct RunningProgram {};
+    explicit NativeLibrary(RunningProgram) {
+        handle_ = dlopen(nullptr, RTLD_NOW);
+        if (handle_ == nullptr) {
+            throw std::runtime_error(std::string("cannot open the running program: ") + dlerror());
+        }
+    }
     ~NativeLibrary() {
         if (handle_ != nullptr) {
             dlclose(handle_);

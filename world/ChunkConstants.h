@@ -29,6 +29,12 @@ constexpr uint64_t chunkIdOfBlock(int32_t worldX, int32_t worldZ) {
     return chunkIdOf(worldX >> 5, worldZ >> 5);
 }
 
+// The world block coordinate of a local one. Wraps like the 32-bit arithmetic of the
+// terrain functions instead of overflowing for chunk coordinates beyond 2^26.
+constexpr int32_t worldBlockCoordinate(int32_t chunkCoordinate, int32_t local) {
+    return static_cast<int32_t>(static_cast<uint32_t>(chunkCoordinate) * 32u + static_cast<uint32_t>(local));
+}
+
 // Local coordinates of a block index.
 constexpr uint32_t blockIdxX(uint32_t blockIdx) {
     return blockIdx & 31u;

@@ -8,6 +8,11 @@ NativeLibrary& NativeHost::library() {
     return instance;
 }
 
+NativeLibrary& NativeHost::linkedLibrary() {
+    static NativeLibrary instance{NativeLibrary::RunningProgram{}};
+    return instance;
+}
+
 void NativeHost::onDebugLine(const char* text, int32_t level) {
     std::lock_guard guard(logMutex_);
     log_.push_back(LogLine{text, level});

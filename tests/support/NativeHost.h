@@ -18,6 +18,10 @@ struct LogLine {
 class NativeHost {
 public:
     static NativeLibrary& library();
+    // The library's code linked into the test program, reached by export name like the
+    // loaded library (the test programs export their symbols): for driving the linked
+    // code with the host's own content registration.
+    static NativeLibrary& linkedLibrary();
 
     template <typename Fn>
     static Fn fn(const char* name) {
