@@ -1,18 +1,11 @@
 #include "buildings/BuildingManager.h"
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
-#include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
-#include "progression/ScanningSystem.h"
 #include "templates/TemplateManager.h"
-#include "tools/BenchmarkFactorySpawningSystem.h"
-#include "world/ChunkProfilingSystem.h"
-#include "world/LiquidSystem.h"
-#include "world/LongChunkSystem.h"
-#include "world/OreVeinSystem.h"
-#include "world/WorldDecorGenerationSystem.h"
 #include "world/Chunk.h"
 
 BuildingManager* buildingManager = nullptr;
@@ -39,6 +32,9 @@ void BuildingManager::rebuildContentTables(TemplateManager& registry) {
 }
 
 BuildingManager::~BuildingManager() {
+    if (SystemManager::active == &systemManager) {
+        SystemManager::active = nullptr;
+    }
     stopItemRendering_.store(true);
     itemRenderingStart.notify();
     if (itemRenderingThread_.joinable()) {
@@ -48,15 +44,7 @@ BuildingManager::~BuildingManager() {
 
 void BuildingManager::createInstance() {
     buildingManager = new BuildingManager();
-    SystemManager& systems = buildingManager->systemManager;
-    // Saving and loading walk the systems in this order.
-    systems.addSystem(std::make_unique<ScanningSystem>());
-    systems.addSystem(std::make_unique<LongChunkSystem>());
-    systems.addSystem(std::make_unique<ChunkProfilingSystem>());
-    systems.addSystem(std::make_unique<LiquidSystem>());
-    systems.addSystem(std::make_unique<OreVeinSystem>());
-    systems.addSystem(std::make_unique<WorldDecorGenerationSystem>());
-    systems.addSystem(std::make_unique<BenchmarkFactorySpawningSystem>());
+    SystemManager::active = &buildingManager->systemManager;
 }
 
 void BuildingManager::itemRenderingWorker() {
@@ -83,7 +71,7 @@ void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool from
         logError("BuildingManager::registerBuildableEntity: entity {} has no chunk", entity->id);
         return;
     }
-    if (static_cast<uint8_t>(entity->id >> 56) != EntityIdTag::BUILDING_PART) {
+    if (entityIdTag(entity->id) != EntityIdTag::BUILDING_PART) {
         auto& umap_buildableEntities = chunk->umap_buildableEntities;
         quor_assert(umap_buildableEntities.find(entity->id) == umap_buildableEntities.end());
         umap_buildableEntities[entity->id] = entity;

@@ -1,6 +1,6 @@
 #include "entities/BuildableEntity.h"
 
-#include "foundation/EntityRegistry.h"
+#include "entities/BuildingRegistry.h"
 #include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
 

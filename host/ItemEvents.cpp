@@ -3,50 +3,29 @@
 #include <cstdio>
 #include <string>
 
+#include "exports/ItemExports.h"
 #include "host/ContentHash.h"
+#include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
 
 namespace host {
 namespace {
-
-// One slot as the library's slot-data export writes it.
-struct SlotRecord {
-    uint16_t lockedItemRunningIdx;
-    uint16_t itemRunningIdx;
-    uint32_t itemCount;
-    uint8_t isLocked;
-    uint8_t unused[3];
-};
 
 constexpr uint16_t EMPTY = 0xFFFF;
 constexpr uint32_t SIMULATED_WITH_MESSAGES = 1;
 // Fixed point as the library counts positions: 10000 to the block.
 constexpr int64_t BLOCK = 10000;
 
-using CreateCharacterFn = void (*)(uint64_t hash, const char* name, uint64_t* inventoryEntityId);
-using AddItemFn = bool (*)(uint64_t entityId, uint64_t itemId, int32_t count, uint32_t useVisual);
-using SlotDataFn = uint32_t (*)(uint64_t entityId, SlotRecord* records, uint32_t useVisual);
-using MoveFn = bool (*)(uint64_t origin, uint32_t originSlot, uint64_t target, uint32_t targetSlot, uint64_t hash,
-                        uint32_t mode);
-using SplitFn = void (*)(uint64_t origin, uint32_t originSlot, uint64_t target, uint32_t targetSlot, uint32_t count,
-                         uint64_t hash, int32_t simulated);
-using QuickMoveFn = bool (*)(uint64_t target, uint64_t origin, uint32_t originSlot, uint64_t hash, uint32_t mode);
-using QuickAllFn = bool (*)(uint64_t target, uint64_t source, uint64_t hash, uint32_t mode);
-using DestroyFn = void (*)(uint64_t unused, uint64_t inventory, uint32_t slot, uint32_t count, uint32_t useVisual);
-using DropFn = void (*)(uint64_t unused, uint64_t inventory, uint32_t slot, uint32_t count, uint64_t itemId, int64_t x,
-                        int64_t y, int64_t z, uint32_t useVisual);
-using PickUpFn = void (*)(uint64_t hash, uint64_t droppedItemId, uint64_t chunkId);
-using ErrorMessageFn = void (*)(void (*)(int32_t code));
-
 int32_t lastPlayerMessage = 0;
 
 class Inventories {
 public:
-    explicit Inventories(const NativeLibrary& library) : slotData_(library.get<SlotDataFn>("inventoryManager_accessSlotDataById")) {}
+    explicit Inventories(const NativeLibrary& library)
+        : slotData_(library.get<native::SlotDataFn>("inventoryManager_accessSlotDataById")) {}
 
     // "[slot] count name" for every slot that holds something.
     std::string describe(uint64_t inventory) const {
-        SlotRecord records[256] = {};
+        InventorySlotDataRecord records[256] = {};
         const uint32_t slotCount = slotData_(inventory, records, 0);
         std::string text;
         for (uint32_t i = 0; i < slotCount; ++i) {
@@ -62,7 +41,7 @@ public:
 
     // The first slot holding the item (by running index), or the slot count.
     uint32_t slotOf(uint64_t inventory, int32_t runningIdx) const {
-        SlotRecord records[256] = {};
+        InventorySlotDataRecord records[256] = {};
         const uint32_t slotCount = slotData_(inventory, records, 0);
         for (uint32_t i = 0; i < slotCount; ++i) {
             if (records[i].itemRunningIdx == runningIdx) {
@@ -73,23 +52,24 @@ public:
     }
 
 private:
-    SlotDataFn slotData_;
+    native::SlotDataFn slotData_;
 };
 
 }  // namespace
 
 void playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
-    const auto createCharacter = library.get<CreateCharacterFn>("characterManager_createNew");
-    const auto addItem = library.get<AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
-    const auto move = library.get<MoveFn>("itemMoveEvent_wrapper");
-    const auto split = library.get<SplitFn>("itemSplitStackEvent_wrapper");
-    const auto quickMove = library.get<QuickMoveFn>("itemQuickMoveEvent_wrapper");
-    const auto quickInsert = library.get<QuickAllFn>("itemQuickInsertEvent_wrapper");
-    const auto quickTake = library.get<QuickAllFn>("itemQuickTakeEvent_wrapper");
-    const auto destroy = library.get<DestroyFn>("itemDestroyEvent_wrapper");
-    const auto drop = library.get<DropFn>("ItemDropEvent_processEvent");
-    const auto pickUp = library.get<PickUpFn>("DroppedItemInteractionEvent_processEvent");
-    library.get<ErrorMessageFn>("registerNativeErrorMessageCallback")([](int32_t code) { lastPlayerMessage = code; });
+    const auto createCharacter = library.get<native::CreateCharacterFn>("characterManager_createNew");
+    const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
+    const auto move = library.get<native::ItemMoveFn>("itemMoveEvent_wrapper");
+    const auto split = library.get<native::ItemSplitFn>("itemSplitStackEvent_wrapper");
+    const auto quickMove = library.get<native::ItemQuickMoveFn>("itemQuickMoveEvent_wrapper");
+    const auto quickInsert = library.get<native::ItemQuickAllFn>("itemQuickInsertEvent_wrapper");
+    const auto quickTake = library.get<native::ItemQuickAllFn>("itemQuickTakeEvent_wrapper");
+    const auto destroy = library.get<native::ItemDestroyFn>("itemDestroyEvent_wrapper");
+    const auto drop = library.get<native::ItemDropFn>("ItemDropEvent_processEvent");
+    const auto pickUp = library.get<native::DroppedItemPickUpFn>("DroppedItemInteractionEvent_processEvent");
+    library.get<native::RegisterErrorMessageFn>("registerNativeErrorMessageCallback")(
+        [](int32_t code) { lastPlayerMessage = code; });
     const Inventories inventories(library);
 
     const uint64_t partner = caseInsensitiveStringHash("partner");

@@ -6,6 +6,7 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/platform/StackText.h"
 #include "items/InventoryRegistry.h"

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "buildings/PollingManager.h"
 #include "foundation/Log.h"
+#include "foundation/PollingManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
 

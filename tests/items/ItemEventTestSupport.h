@@ -12,17 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include "buildings/PollingManager.h"
 #include "entities/BuildableEntity.h"
+#include "exports/CharacterExports.h"
+#include "exports/ItemEventExports.h"
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
-#include "foundation/exports/CharacterExports.h"
-#include "foundation/exports/ItemEventExports.h"
+#include "foundation/PollingManager.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryTestSupport.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemEvents.h"
+#include "support/LibrarySettings.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 
@@ -89,7 +90,10 @@ protected:
     }
 
     void startGame(bool visualInventories = false) {
-        initializeNativePlugin(1337, 0, 0, 0, 0, 0, visualInventories ? 1 : 0, 0, 1, 2, 3, 0, 1, 0, 0, 0, 0);
+        LibrarySettings settings;
+        settings.visualInventories = visualInventories ? 1 : 0;
+        settings.workerThreads = 1;
+        initializeLinkedLibrary(settings);
         started_ = true;
         templateManager_initialize_gameStart();
         inventorytest::registerItem({ORE, "_ore", "ore", 50, 0});
