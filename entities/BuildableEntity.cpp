@@ -652,3 +652,7 @@ void BuildableEntity::hashData_addLoaderInterface(LockstepHashData* record) {
         record->values[39] = hashFold(record->values[39], loaderInterfaceHash(*this));
     }
 }
+
+uint32_t BuildableEntity::itemBufferSlotCount() const {
+    return static_cast<uint32_t>(buildableObjectTemplate->vec_itemBufferMap.size());
+}

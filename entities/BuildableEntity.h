@@ -6,6 +6,7 @@
 
 #include "entities/BuildableEntityComponent.h"
 #include "foundation/Geometry.h"
+#include "items/ItemBufferSlot.h"
 
 class Character;
 class ChunkLightInterface;
@@ -27,7 +28,6 @@ class StrutManager;
 struct BuildableEntityData;
 struct BuildableObjectTemplate;
 struct ItemBufferPollingData;
-struct ItemBufferSlot;
 struct ItemSet;
 struct ItemTemplate;
 struct LockstepHashData;
@@ -64,8 +64,9 @@ struct BuildableEntityBaseStatus {
 // destruction; a second building under a registered id stops the process. Its template is
 // never null. Operations a class does not support log their error or warning with the
 // template's identifier and answer a neutral value; the building keeps working. All of it
-// runs on the simulation thread.
-class BuildableEntity {
+// runs on the simulation thread. The item events reach a building's item buffers through
+// slots 36 and 37 (ItemBufferOwner).
+class BuildableEntity : public ItemBufferOwner {
 public:
     // A new building. position and size are its main box in world axes; an itemMode of
     // 256 or more is logged and its low byte kept. The factory refuses templates that
@@ -114,7 +115,7 @@ public:
     virtual bool eventHandler_quickTake(Character* character, bool* inventoryFull);
     // Frees the box chain, the components and both railing vectors and leaves the
     // registry; an id missing there is logged and stops the process.
-    virtual ~BuildableEntity();
+    ~BuildableEntity() override;
     virtual void createComponents();
     virtual void createComponents_savegame(const BuildableEntityData& record);
     virtual void finalizeSavegameLoad_components(uint64_t value1, uint64_t value2, uint64_t value3);
@@ -131,8 +132,8 @@ public:
     virtual void cli_sendGameObjectUpdates();
     virtual bool getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** inventory);
     virtual void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity);
-    virtual ItemBufferSlot* getItemBufferSlotById(uint32_t slotId);
-    virtual void itemBufferManualModificationCallback();
+    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
+    void itemBufferManualModificationCallback() override;
     virtual void interactableObjectCallback(uint32_t interactionKind, Character* character, uint64_t characterNameHash);
     virtual void iofbModificationCallback(IOFluidBox* ioFluidBox);
     virtual float iofb_getTransmissionSpeedModifierFPM();
@@ -149,6 +150,8 @@ public:
 
     // Not one of the numbered operations: the spawn event's class part.
     virtual SpawnStateData getSpawnStateData() const { return {}; }
+    // The length of the template's item-buffer map; 0 without a template.
+    uint32_t itemBufferSlotCount() const override;
 
     // --- the non-virtual operations ---
     // Through slot 41 (the sleep flag), the power consumer, the light and slot 19; nothing

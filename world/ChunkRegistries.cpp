@@ -388,8 +388,8 @@ void chunk_t::setVisible() {
         chunks_sendEntityVisibleEvents(entity, 0);
     }
     for (const auto& [itemId, item] : map_droppedItems) {
-        PollingManager::pushDroppedItemEvent(item->id, id, item->itemTemplate != nullptr ? item->itemTemplate->id : 0,
-                                             item->x_fpm, item->y_fpm, item->z_fpm, item->count, 1);
+        PollingManager::pushDroppedItemEvent(item->id, id, item->itemTemplateId, item->x_fpm, item->y_fpm, item->z_fpm,
+                                             static_cast<int32_t>(item->itemCount), 1);
     }
     for (const auto& [critterId, critter] : map_critters) {
         if (critter->managedObject.isAssigned()) {
