@@ -372,7 +372,8 @@ void BuildableEntity::populateDemolitionItems(ItemSet& items) {
     if (tmpl.hasFuelManagerSolid) {
         runHook(buildableEntityHooks.fuelManagerSolid_populateDemolitionItems, getFMS(), items);
     }
-    forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) { component.populateDemolitionItems(items); });
+    forEachEnabledComponent(*this,
+                            [&](BuildableEntityComponent& component) { component.populateDemolitionItems(items); });
 }
 
 void BuildableEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
@@ -516,7 +517,8 @@ void BuildableEntity::populateBuildableEntityData(BuildableEntityData& record) {
         record.vec_lem.push_back(
             askHook(hooks.logisticsEntityManager_toSavegame, getLEM(), LogisticsEntityManagerData{}));
     }
-    forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) { component.populateSavegameData(record); });
+    forEachEnabledComponent(*this,
+                            [&](BuildableEntityComponent& component) { component.populateSavegameData(record); });
 }
 
 // --- state changes ---

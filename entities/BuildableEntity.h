@@ -150,7 +150,7 @@ public:
 
     // Not one of the numbered operations: the spawn event's class part.
     virtual SpawnStateData getSpawnStateData() const { return {}; }
-    // The length of the template's item-buffer map; 0 without a template.
+    // The length of the template's item-buffer map.
     uint32_t itemBufferSlotCount() const override;
 
     // --- the non-virtual operations ---

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "entities/EntityIdTags.h"
+#include "fluids/FluidBox.h"
 #include "foundation/PluginManager.h"
 #include "power/PoleGrid.h"
 #include "power/PowerLine.h"
@@ -58,6 +59,14 @@ TEST_F(BuildableEntityHash, StaticAndStateHashesFoldTheirValuesInOrder) {
     EXPECT_EQ(building->BuildableEntity::calculateHash(nullptr), BASE_HASH);
     // The enabled sleep bit is now set (whatever the simulation type): fold 1 in its place.
     EXPECT_EQ(building->calculateHash(nullptr), 7117873369140235086ULL);
+
+    // A belt-connection component adds its own hash (77) by plain addition; a fluid-box
+    // manager adds nothing.
+    auto* connections = new RefundingConnections(building.get(), nullptr);
+    connections->hash = 77;
+    building->ccm.reset(connections);
+    building->fbm.reset(new FluidBoxManager(building.get()));
+    EXPECT_EQ(building->calculateHash(nullptr), 7204567661967117134ULL);
 
     auto turnedOtherwise = buildHashed(2);
     EXPECT_NE(turnedOtherwise->staticHash, building->staticHash);

@@ -252,7 +252,8 @@ TEST_F(BuildableEntities, UnsupportedOperationsLogAndAnswerNeutrally) {
          "iofbModificationCallback not overriden for " + id + " (level 1)"},
         {"40", [&] { return b.iofb_getTransmissionSpeedModifierFPM() == 0.0f; },
          "iofb_getTransmissionSpeedModifierFPM not overriden for " + id + " (level 1)"},
-        {"44", [&] { return b.getBaseStatus(&status) == 0 && status.isEnabled == 1 && status.isMissingFoundation == 0; },
+        {"44",
+         [&] { return b.getBaseStatus(&status) == 0 && status.isEnabled == 1 && status.isMissingFoundation == 0; },
          ""},
         {"45", [&] { return b.onDrawGizmosSelected(), true; }, ""},
     };

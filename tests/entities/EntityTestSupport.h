@@ -32,13 +32,14 @@ public:
     FuelManagerElemental fme;
 };
 
-// Belt connections that refund an item and record their demolition.
+// Belt connections that refund an item, hash to a set value and record their demolition.
 class RefundingConnections : public ConveyorConnectionManager {
 public:
     RefundingConnections(BuildableEntity* parent, ItemTemplate* refund)
         : ConveyorConnectionManager(parent), refundItem(refund) {}
 
     void populateDemolitionItems(ItemSet& items) override { ItemSets::addItem(items, refundItem, 2); }
+    uint64_t calculateHash() override { return hash; }
     void buildableEntityDemolishCallback(Character*, QuorInventory*, DemolitionFollowUp& followUp,
                                          QuorInventory*) override {
         followUp.kind = 4;
@@ -46,6 +47,7 @@ public:
     }
 
     ItemTemplate* refundItem;
+    uint64_t hash = 0;
     int demolitions = 0;
 };
 

@@ -382,8 +382,8 @@ TEST_F(ChunkBlocksDeathTest, ABuildingPartBlockSetTwiceTrips) {
     EXPECT_DEATH(
         {
             logToStandardError();
-            BuildingPartEntity first = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
-            BuildingPartEntity second = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
+            auto first = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
+            auto second = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
             chunks_setBuildingPartBlock(&first, chunk, 5, 130);
             chunks_setBuildingPartBlock(&second, chunk, 5, 131);
         },
