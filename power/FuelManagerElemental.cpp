@@ -3,24 +3,6 @@
 #include "foundation/HashFold.h"
 #include "templates/ElementTemplate.h"
 
-bool FuelManagerElemental::isPowered(bool* notFull) {
-    *notFull = energySatisfactionLevel < QZ_FPM_BASE;
-    return preGeneratedKJ_fpm > 0;
-}
-
-void FuelManagerElemental::consumeEnergy(fpm kj, BuildableObjectTemplate*) {
-    tickDemand += kj;
-}
-
-void FuelManagerElemental::consumeEnergy(fpm kj) {
-    tickDemand += kj;
-}
-
-bool FuelManagerElemental::hasPower() {
-    bool notFull = false;
-    return isPowered(&notFull);
-}
-
 uint64_t FuelManagerElemental::calculateHash() const {
     uint64_t hash = 0;
     for (const fpm value : {preGeneratedKJ_fpm, lastBurntItemKJ_fpm, permanentDemand, tickDemand,

@@ -3,23 +3,17 @@
 
 #include "entities/BuildableEntityData.h"
 #include "foundation/FixedPoint.h"
-#include "power/PowerConsumerInterface.h"
+#include "power/FuelConsumer.h"
 
 class BuildableEntity;
 class IOFluidBox;
 struct ElementTemplate;
 
 // The consumer of a building that burns a fuel fluid from its fuel IO fluid box. The
-// burning comes with the fuel code; until then it has no stored energy.
-class FuelManagerElemental final : public PowerConsumerInterface {
+// burning comes with the fuel code.
+class FuelManagerElemental final : public FuelConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_ELEMENTAL; }
-    bool isPowered(bool* notFull) override;
-    fpm getPowerSatisfactionFPM() override { return energySatisfactionLevel; }
-    void consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) override;
-    void consumeEnergy(fpm kj) override;
-    void setPermanentPowerDemand(fpm kjPerTick) override { permanentDemand = kjPerTick; }
-    bool hasPower() override;
 
     // This manager's part of its building's state hash: the fold from 0 of its energy
     // values, this tick's demand and the filter-refresh counter.
@@ -31,11 +25,7 @@ public:
     BuildableEntity* parentEntity = nullptr;
     IOFluidBox* fuelBox = nullptr;
     IOFluidBox* residualBox = nullptr;
-    fpm preGeneratedKJ_fpm = 0;
     fpm lastBurntItemKJ_fpm = 0;
-    fpm permanentDemand = 0;
-    fpm tickDemand = 0;
-    fpm energySatisfactionLevel = 0;
     uint32_t ticksSinceLastFilterLockRefresh = 0;
     uint8_t discardResidual = 0;
     ElementTemplate* lockedElement = nullptr;

@@ -3,23 +3,16 @@
 
 #include "entities/BuildableEntityData.h"
 #include "foundation/FixedPoint.h"
-#include "power/PowerConsumerInterface.h"
+#include "power/FuelConsumer.h"
 
 class BuildableEntity;
 struct ItemSet;
 
 // The consumer of a building that burns solid fuel items. Its fuel and residual slots and
-// the burning come with the fuel code (they need the item-buffer slots); until then it
-// holds no items and has no stored energy.
-class FuelManagerSolid final : public PowerConsumerInterface {
+// the burning come with the fuel code; until then it holds no items.
+class FuelManagerSolid final : public FuelConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_SOLID; }
-    bool isPowered(bool* notFull) override;
-    fpm getPowerSatisfactionFPM() override { return energySatisfactionLevel; }
-    void consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) override;
-    void consumeEnergy(fpm kj) override;
-    void setPermanentPowerDemand(fpm kjPerTick) override { permanentDemand = kjPerTick; }
-    bool hasPower() override;
 
     // Adds the items of the fuel and residual slots.
     void populateDemolitionItems(ItemSet& items);
@@ -27,10 +20,5 @@ public:
     FuelManagerSolidData toSavegame() const;
 
     BuildableEntity* parentEntity = nullptr;
-    fpm preGeneratedKJ_fpm = 0;
     fpm lastBurnItemKJ_fpm = 0;
-    fpm permanentDemand = 0;
-    fpm energySatisfactionLevel = 0;
-    // This tick's draw; 0 between ticks.
-    fpm tickDemand = 0;
 };
