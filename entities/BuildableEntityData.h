@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/Geometry.h"
+#include "items/ItemBufferSlotData.h"
 
 // The energy-grid consumer (an entry of vec_egm).
 struct EnergyGridManagerData {
@@ -32,6 +33,16 @@ struct FuelManagerElementalData {
     uint64_t lockedElementTemplateId = 0;
 };
 
+// The solid-fuel manager (an entry of vec_fuelManagerSolid): one slot record each.
+struct FuelManagerSolidData {
+    std::vector<ItemBufferSlotData> itemBuffer_fuel;
+    std::vector<ItemBufferSlotData> itemBuffer_residual;
+    int64_t preGeneratedKJ_fpm = 0;
+    int64_t lastBurnItemKJ_fpm = 0;
+    int64_t permanentDemand = 0;
+    int64_t energySatisfactionLevel = 0;
+};
+
 // A building's two loader states (an entry of vec_lfb, keys "state_input", "state_output").
 struct LoaderStateData {
     bool state_input = false;
@@ -41,7 +52,6 @@ struct LoaderStateData {
 // The records that the building's parts write themselves (their toSavegame or component
 // slot 9); their members come with the subsystems that own those parts.
 struct PoleGridManagerData {};
-struct FuelManagerSolidData {};
 struct FluidBoxManagerData {};
 struct LogisticsEntityManagerData {};
 struct ConveyorConnectionManagerData {};

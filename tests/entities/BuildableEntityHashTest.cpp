@@ -109,6 +109,17 @@ TEST_F(BuildableEntityHash, PowerConsumersAddTheirOwnFolds) {
     fme.energySatisfactionLevel = 15;
     fme.ticksSinceLastFilterLockRefresh = 16;
     EXPECT_EQ(fme.calculateHash(), 2322855552960430080ULL);
+    // Solid fuel: fold(0, 1, 2, 3, 4, 5) + the fold of each slot's lock, item, maximum
+    // (sign-extended), count, category and flags (an empty slot folds to 0).
+    FuelManagerSolid& fms = building->fms;
+    fms.preGeneratedKJ_fpm = 1;
+    fms.lastBurnItemKJ_fpm = 2;
+    fms.permanentDemand = 3;
+    fms.tickDemand = 4;
+    fms.energySatisfactionLevel = 5;
+    ItemTemplate& fuel = addItem(501, "it__fuel");
+    fms.itemBuffer_fuel = ItemBufferSlot{nullptr, &fuel, -1, 3, 1, 0, 7};
+    EXPECT_EQ(fms.calculateHash(), 726258554700300288ULL);
     // The parts join the building's fold by plain addition.
     EXPECT_EQ(building->calculateHash(nullptr), 16641424023196065882ULL);
 

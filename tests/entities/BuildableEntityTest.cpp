@@ -342,23 +342,27 @@ TEST_F(BuildableEntities, ModulesRefundTheirCountOrOneWorldDecorOnlyWhatItHolds)
             << demolitionItemCount;
     }
 
-    // World decor: no item of its own, but its fuel and its components' items.
+    // World decor: no item of its own, but its fuel, its residue and its components' items.
     ItemTemplate& fuel = addItem(501, "it__fuel");
     ItemTemplate& scrap = addItem(502, "it__scrap");
-    static ItemTemplate* fuelItem = nullptr;
-    fuelItem = &fuel;
-    buildableEntityHooks.fuelManagerSolid_populateDemolitionItems = [](FuelManagerSolid&, ItemSet& items) {
-        ItemSets::addItem(items, fuelItem, 3);
-    };
+    ItemTemplate& ash = addItem(503, "it__ash");
     BuildableObjectTemplate& decorTemplate = addTemplate(108, "bot__test_decor");
     decorTemplate.itemTemplate = &moduleItem;
     decorTemplate.hasFuelManagerSolid = true;
     decorTemplate.hasConveyorConnectionManager = true;
     auto decor = build<PartsBuilding>(decorTemplate, EntityIdTag::WORLD_DECOR, {0, 0, 0}, {1, 1, 1});
     decor->ccm.reset(new RefundingConnections(decor.get(), &scrap));
+    decor->fms.itemBuffer_fuel.itemTemplate = &fuel;
+    decor->fms.itemBuffer_fuel.itemCount = 3;
+    decor->fms.itemBuffer_residual.itemTemplate = &ash;
     ItemSet items;
     decor->populateDemolitionItems(items);
+    // The residual slot names an item but holds none.
     EXPECT_EQ(entriesOf(items), (std::vector<std::pair<uint64_t, int32_t>>{{501, 3}, {502, 2}}));
+    decor->fms.itemBuffer_residual.itemCount = 4;
+    ItemSet withResidue;
+    decor->populateDemolitionItems(withResidue);
+    EXPECT_EQ(entriesOf(withResidue), (std::vector<std::pair<uint64_t, int32_t>>{{501, 3}, {503, 4}, {502, 2}}));
 }
 
 TEST_F(BuildableEntities, PolesRefundTheirPowerLinesAndMissingItemsAreLeftOut) {
