@@ -1,0 +1,29 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "belts/LoaderInterfaces.h"
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+#include "items/ItemBufferSlot.h"
+#include "power/PowerConsumerManager.h"
+
+// An auto producer: crafts whatever its input item makes under its crafting tag. Its tick
+// and its savegame come with its own code.
+class AutoProducerEntity : public InertLockstepEntity {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::AUTO_PRODUCER;
+    using InertLockstepEntity::InertLockstepEntity;
+
+    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
+    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
+    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
+    FuelManagerSolid* getFMS() override { return powerConsumerManager.getFMS(); }
+    FuelManagerElemental* getFME() override { return powerConsumerManager.getFME(); }
+    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+
+    ItemBufferSlot itemBuffer_input;
+    std::array<ItemBufferSlot, 8> itemBuffers_output{};
+    PowerConsumerManager powerConsumerManager{this};
+    LoaderInterface_Building<AutoProducerEntity> loaderInterface{this};
+};
