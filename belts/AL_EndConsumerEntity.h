@@ -12,14 +12,11 @@ struct ItemTemplate;
 
 // The end of an assembly line: turns every item that reaches it into its sell item and
 // offers that to the transport drones. Its work comes with the station's own code.
-class AL_EndConsumerEntity : public InertLockstepEntity {
+class AL_EndConsumerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_END_CONSUMER;
-    using InertLockstepEntity::InertLockstepEntity;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
     bool hasLEM() override { return true; }
     LogisticsEntityManager* getLEM() override { return &logisticsEntityManager; }
 
@@ -28,6 +25,5 @@ public:
     ItemBufferSlot itemBuffer;
     // The height of its drones' take-off area; -1 until reserved.
     int32_t reservedAreaHeight = -1;
-    PowerConsumerManager powerConsumerManager{this};
     LogisticsEntityManager logisticsEntityManager{this};
 };

@@ -11,18 +11,13 @@
 
 // The assembly-line producer and painter: adds its action's part to the items passing
 // it. Its work comes with the station's own code.
-class AL_ProducerEntity : public InertLockstepEntity {
+class AL_ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_PRODUCER;
-    using InertLockstepEntity::InertLockstepEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
     RailLineTemplate railLineTemplate_input{this};
     RailLineTemplate railLineTemplate_output{this};
     std::array<ItemBufferSlot, 8> itemBuffers{};
     std::map<uint64_t, uint64_t> map_actionState;
-    PowerConsumerManager powerConsumerManager{this};
 };

@@ -8,15 +8,10 @@
 
 // One assembly-line rail piece: carries the items along. Its rail line comes with the
 // rail's own code.
-class AL_RailEntity : public InertBuildableEntity {
+class AL_RailEntity : public WithPowerConsumerManager<InertBuildableEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_RAIL;
-    using InertBuildableEntity::InertBuildableEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
     RailLineTemplate railLineTemplate{this};
-    PowerConsumerManager powerConsumerManager{this};
 };

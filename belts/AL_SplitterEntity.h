@@ -9,14 +9,10 @@
 
 // Splits an assembly line onto three lanes by lane priority. Its work comes with the
 // splitter's own code.
-class AL_SplitterEntity : public InertLockstepEntity {
+class AL_SplitterEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_SPLITTER;
-    using InertLockstepEntity::InertLockstepEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
     // The input, then the three outputs.
     std::array<RailLineTemplate, 4> railLineTemplates{
@@ -24,5 +20,4 @@ public:
     std::array<int32_t, 3> priorityByLane{1, 1, 1};
     // By priority 0 to 2; -1 none.
     std::array<int32_t, 3> nextLaneByPriority{-1, 1, -1};
-    PowerConsumerManager powerConsumerManager{this};
 };

@@ -12,18 +12,13 @@ struct ItemTemplate;
 
 // The assembly-line start station: takes a start item, pre-charges its energy and puts a
 // new assembly-line item onto its rail. Its work comes with the station's own code.
-class AL_StartEntity : public InertLockstepEntity {
+class AL_StartEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_START;
-    using InertLockstepEntity::InertLockstepEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
     RailLineTemplate railLineTemplate{this};
     AssemblyLineObjectTemplate* configuredObjectTemplate = nullptr;
     ItemTemplate* configuredStartItem = nullptr;
     ItemBufferSlot itemBuffer;
-    PowerConsumerManager powerConsumerManager{this};
 };

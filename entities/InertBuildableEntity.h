@@ -9,9 +9,10 @@
 // their class-specific operations (slots 19, 26, 27, 47, 48, and 49 to 51 of the lockstep
 // classes) do nothing and their class hash is 0. No template reaches a debug break
 // through them. Each class's own operations replace these as its behaviour comes.
-class InertBuildableEntity : public BuildableEntity {
+template <typename Base>
+class InertOperations : public Base {
 public:
-    using BuildableEntity::BuildableEntity;
+    using Base::Base;
 
     void onStateChange(bool) override {}
     void initializeNew(uint64_t) override {}
@@ -21,16 +22,15 @@ public:
     void onSurroundingsChanged_sendUpdates() override {}
 };
 
-class InertLockstepEntity : public BuildableEntityWithLockstepUpdate {
+class InertBuildableEntity : public InertOperations<BuildableEntity> {
 public:
-    using BuildableEntityWithLockstepUpdate::BuildableEntityWithLockstepUpdate;
+    using InertOperations::InertOperations;
+};
 
-    void onStateChange(bool) override {}
-    void initializeNew(uint64_t) override {}
-    void initFromSavegame(const BuildableEntityData&) override {}
-    uint64_t calculateHash_entitySpecific() override { return 0; }
-    void onSurroundingsChanged() override {}
-    void onSurroundingsChanged_sendUpdates() override {}
+class InertLockstepEntity : public InertOperations<BuildableEntityWithLockstepUpdate> {
+public:
+    using InertOperations::InertOperations;
+
     void tickUpdate_energyProducer(uint64_t, bool) override {}
     void tickUpdate(uint64_t, uint64_t*, LockstepHashData*) override {}
     void tickUpdate_postProcess(uint64_t, bool) override {}

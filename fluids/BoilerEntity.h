@@ -7,19 +7,13 @@
 #include "power/PowerConsumerManager.h"
 
 // A boiler: turns fluid into steam with fuel. Its tick comes with its own code.
-class BoilerEntity : public InertLockstepEntity {
+class BoilerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BOILER;
-    using InertLockstepEntity::InertLockstepEntity;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
-    FuelManagerSolid* getFMS() override { return powerConsumerManager.getFMS(); }
-    FuelManagerElemental* getFME() override { return powerConsumerManager.getFME(); }
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
     int32_t state = 0;
-    PowerConsumerManager powerConsumerManager{this};
     LoaderInterface_Building<BoilerEntity> loaderInterface{this};
 };

@@ -10,14 +10,10 @@
 
 // A construction drone port: its drone ship builds modular buildings from delivered
 // material. Its ship, its construction target and its tick come with its own code.
-class ConstructionDronePortEntity : public InertLockstepEntity {
+class ConstructionDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_DRONE_PORT;
-    using InertLockstepEntity::InertLockstepEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
     struct ConstructionShipData {
         Float3 position;
@@ -42,5 +38,4 @@ public:
     ConstructionShipData constructionShipData;
     // Unassigned; not saved (registered again by initializeNew and the restore).
     ManagedGameObjectOwnershipData managedObject;
-    PowerConsumerManager powerConsumerManager{this};
 };

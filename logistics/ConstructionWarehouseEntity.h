@@ -11,14 +11,11 @@
 
 // The construction warehouse: holds construction material and rubble for the drones. Its
 // work comes with its own code.
-class ConstructionWarehouseEntity : public InertLockstepEntity {
+class ConstructionWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_WAREHOUSE;
-    using InertLockstepEntity::InertLockstepEntity;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
     bool hasLEM() override { return true; }
     LogisticsEntityManager* getLEM() override { return &logisticsEntityManager; }
@@ -36,7 +33,6 @@ public:
     uint8_t isInEmptyingMode = 0;
     // The height of its drones' take-off area; -1 until reserved.
     int32_t reservedAreaHeight = -1;
-    PowerConsumerManager powerConsumerManager{this};
     LogisticsEntityManager logisticsEntityManager{this};
     LoaderInterface_Building<ConstructionWarehouseEntity> loaderInterface{this};
 };

@@ -12,13 +12,11 @@
 
 // The drone-ship station: its ship carries up to ten slots of items to a receiving
 // station. Its ship, its load conditions and its tick come with its own code.
-class DroneTransportEntity : public InertLockstepEntity {
+class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_TRANSPORT;
-    using InertLockstepEntity::InertLockstepEntity;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
     int32_t stationState = 1;
@@ -32,6 +30,5 @@ public:
     int32_t loadCondition_fillRatePercentage = 100;
     int32_t previousFlightLengthInTicks = 3600;
     Float3 lastTargetDockingPosition{0.0f, -1000.0f, 0.0f};
-    PowerConsumerManager powerConsumerManager{this};
     LoaderInterface_Building<DroneTransportEntity> loaderInterface{this};
 };

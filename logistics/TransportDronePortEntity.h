@@ -10,18 +10,13 @@
 
 // A transport drone port: owns the transport drones that carry items between buildings
 // with logistics records. Its drones and tick come with its own code.
-class TransportDronePortEntity : public InertLockstepEntity {
+class TransportDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSPORT_DRONE_PORT;
-    using InertLockstepEntity::InertLockstepEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
     // The height of its drones' take-off area; -1 until reserved.
     int32_t reservedAreaHeight = -1;
     // Deleted with the port.
     std::vector<std::unique_ptr<TransportDroneEntity>> vec_transportDrones;
-    PowerConsumerManager powerConsumerManager{this};
 };

@@ -10,20 +10,14 @@
 
 // An auto producer: crafts whatever its input item makes under its crafting tag. Its tick
 // and its savegame come with its own code.
-class AutoProducerEntity : public InertLockstepEntity {
+class AutoProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AUTO_PRODUCER;
-    using InertLockstepEntity::InertLockstepEntity;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
-    FuelManagerSolid* getFMS() override { return powerConsumerManager.getFMS(); }
-    FuelManagerElemental* getFME() override { return powerConsumerManager.getFME(); }
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
     ItemBufferSlot itemBuffer_input;
     std::array<ItemBufferSlot, 8> itemBuffers_output{};
-    PowerConsumerManager powerConsumerManager{this};
     LoaderInterface_Building<AutoProducerEntity> loaderInterface{this};
 };

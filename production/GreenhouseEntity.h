@@ -10,22 +10,16 @@
 
 // A greenhouse: grows its seed into its output from items and fluids. Its tick and its
 // savegame come with its own code.
-class GreenhouseEntity : public InertLockstepEntity {
+class GreenhouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GREENHOUSE;
-    using InertLockstepEntity::InertLockstepEntity;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
-    FuelManagerSolid* getFMS() override { return powerConsumerManager.getFMS(); }
-    FuelManagerElemental* getFME() override { return powerConsumerManager.getFME(); }
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
     std::array<ItemBufferSlot, 5> itemBuffers_input{};
     ItemBufferSlot itemBuffer_output;
     // -1 until the first growth draws one.
     int64_t doubleOutputRandomNumber = -1;
-    PowerConsumerManager powerConsumerManager{this};
     LoaderInterface_Building<GreenhouseEntity> loaderInterface{this};
 };

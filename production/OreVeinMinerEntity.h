@@ -11,16 +11,10 @@
 // Mines an ore vein along its rail and sends the ore to its depot by minecart; registered in
 // its chunk's ore-vein miner map, its light emitters in the chunk's light-emitter map. Its
 // mining, its minecarts and its savegame come with its own code.
-class OreVeinMinerEntity : public InertLockstepEntity {
+class OreVeinMinerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::ORE_VEIN_MINER;
-    using InertLockstepEntity::InertLockstepEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
-    FuelManagerSolid* getFMS() override { return powerConsumerManager.getFMS(); }
-    FuelManagerElemental* getFME() override { return powerConsumerManager.getFME(); }
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
     int32_t miningStepState = 0;
     int32_t errorState = 0;
@@ -36,5 +30,4 @@ public:
     uint8_t coreMiningModeLacksMiningFluid = 0;
     // -1 makes the item-rendering worker draw its rail objects on its first pass; not saved.
     int64_t lastRenderedTick = -1;
-    PowerConsumerManager powerConsumerManager{this};
 };

@@ -10,16 +10,11 @@
 
 // A research building: consumes science items for the active research. Its tick comes with
 // its own code.
-class ResearchEntity : public InertLockstepEntity {
+class ResearchEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RESEARCH;
-    using InertLockstepEntity::InertLockstepEntity;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
-    FuelManagerSolid* getFMS() override { return powerConsumerManager.getFMS(); }
-    FuelManagerElemental* getFME() override { return powerConsumerManager.getFME(); }
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
     std::array<ItemBufferSlot, 12> itemBuffers_science{};
@@ -27,6 +22,5 @@ public:
     // The research manager's revision it last saw; never a real one, so that its first tick
     // refreshes the locks of its science slots. Not saved.
     uint32_t lastSeenResearchRevision = 2147483647;
-    PowerConsumerManager powerConsumerManager{this};
     LoaderInterface_Building<ResearchEntity> loaderInterface{this};
 };

@@ -1,34 +1,12 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
-#include "entities/InertBuildableEntity.h"
-#include "items/ItemBufferSlot.h"
-#include "logistics/LogisticsEntityManager.h"
-#include "power/PowerConsumerManager.h"
+#include "progression/SalesWarehouseEntity.h"
 
-struct ItemTemplate;
-
-// A sales warehouse for items: takes deliveries of its configured item from loaders and
-// drones. Its work comes with its own code.
-class SalesItemWarehouseEntity : public InertLockstepEntity {
+// The sales warehouse for items.
+class SalesItemWarehouseEntity : public SalesWarehouseEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::SALES_ITEM_WAREHOUSE;
-    using InertLockstepEntity::InertLockstepEntity;
-
-    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
-    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
-    PoleGridManager* getPGM() override { return powerConsumerManager.getPGM(); }
-    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
-    bool hasLEM() override { return true; }
-    LogisticsEntityManager* getLEM() override { return &logisticsEntityManager; }
-
-    ItemTemplate* configuredItemTemplate = nullptr;
-    ItemBufferSlot itemBuffer;
-    // The height of its drones' take-off area; -1 until reserved.
-    int32_t reservedAreaHeight = -1;
-    PowerConsumerManager powerConsumerManager{this};
-    LogisticsEntityManager logisticsEntityManager{this};
-    LoaderInterface_Building<SalesItemWarehouseEntity> loaderInterface{this};
+    using SalesWarehouseEntity::SalesWarehouseEntity;
 };
