@@ -3,6 +3,7 @@
 // loaded library): the message part of each line with its level.
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
         logLimitEnabled = false;
         registerNativeDebugCallback([](const char* text, int32_t level) {
             std::string line(text);
+            // Generation workers log too.
+            const std::lock_guard guard(lock());
             current()->push_back({line.substr(0, line.find('\n')), level});
         });
     }
@@ -42,6 +45,10 @@ public:
     std::vector<CapturedLogLine> lines;
 
 private:
+    static std::mutex& lock() {
+        static std::mutex mutex;
+        return mutex;
+    }
     static std::vector<CapturedLogLine>*& current() {
         static std::vector<CapturedLogLine>* lines = nullptr;
         return lines;
