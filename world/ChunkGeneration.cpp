@@ -290,7 +290,8 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
             ColumnNoise& column = columns.emplace_back(chunkX, chunkZ, x, z);
-            const int32_t biome = getBiomeIndex(column, getSurfaceHeight(column));
+            scratch->noiseSurfaceHeight[columnIndex(x, z)] = getSurfaceHeight(column);
+            const int32_t biome = getBiomeIndex(column, scratch->noiseSurfaceHeight[columnIndex(x, z)]);
             quor_assert(biome >= 0 && biome < MAX_BIOMES);
             scratch->columnBiome[columnIndex(x, z)] = biome;
             ++scratch->biomeColumnCount[biome];
@@ -322,9 +323,10 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
                                      chunk->mapTopBlockType};
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
-            const TerrainColumnSource source{chunkX, chunkZ, x, z, scratch->columnBiome[columnIndex(x, z)],
+            const size_t column = columnIndex(x, z);
+            const TerrainColumnSource source{chunkX, chunkZ, x, z, scratch->columnBiome[column],
                                              scratch->layerHeights, site, baseWater};
-            fillTerrainColumn(source, target);
+            fillTerrainColumn(source, columns[column], scratch->noiseSurfaceHeight[column], target);
         }
     }
     clock.lap(ChunkGenerationStep::ColumnFill);

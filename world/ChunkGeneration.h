@@ -82,8 +82,10 @@ public:
     std::unique_ptr<WorldDecorPlacer> decorPlacer;
     ZSTD_CCtx* compressionContext = nullptr;
 
-    // Reused from generation to generation.
+    // Reused from generation to generation: the world layer heights, each column's
+    // noise and its height from the noise alone (before sites and lakes).
     int32_t layerHeights[MAX_WORLD_LAYERS * CHUNK_COLUMN_COUNT];
+    int32_t noiseSurfaceHeight[CHUNK_COLUMN_COUNT];
     std::vector<ColumnNoise> columns;
     std::vector<LongChunkEntityData> longChunkRecords;
     std::vector<AABB> reservedBoxes;

@@ -88,8 +88,8 @@ AABB localBoxInWorld(const SurfaceDressing& dressing, int32_t x, int32_t y, int3
 // Content whose footprint no chunk can hold: skipped, reported once per chunk.
 void reportUnplaceable(SurfaceDressing& dressing, const char* what, uint64_t id, int64_t sizeX, int64_t sizeY,
                        int64_t sizeZ) {
-    if (!dressing.unusableContentReported) {
-        dressing.unusableContentReported = true;
+    if (!dressing.unplaceableFootprintReported) {
+        dressing.unplaceableFootprintReported = true;
         logWarning("world gen: {} {} has the footprint {} x {} x {}, outside 1 to 32 blocks: not placed", what, id,
                    sizeX, sizeY, sizeZ);
     }
@@ -97,8 +97,8 @@ void reportUnplaceable(SurfaceDressing& dressing, const char* what, uint64_t id,
 
 // A vegetation type without variants would divide by zero: its plants take variant 0.
 void reportWithoutVariants(SurfaceDressing& dressing, const WorldDecorType& plant) {
-    if (!dressing.unusableContentReported) {
-        dressing.unusableContentReported = true;
+    if (!dressing.plantWithoutVariantsReported) {
+        dressing.plantWithoutVariantsReported = true;
         logWarning("world gen: vegetation type {} has {} variants: its plants take variant 0", plant.decorId,
                    plant.variantCount);
     }

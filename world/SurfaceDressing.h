@@ -42,7 +42,8 @@ struct SurfaceDressing {
     uint64_t* worldDecorCounter = nullptr;
     uint64_t specialObjectCounter = 0;
     // Content that cannot be used as it stands is reported once per chunk.
-    bool unusableContentReported = false;
+    bool unplaceableFootprintReported = false;
+    bool plantWithoutVariantsReported = false;
     // Reused by the weighted picks: a type and the layer entry that listed it.
     std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>> candidates;
 };
