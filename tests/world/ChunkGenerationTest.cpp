@@ -264,6 +264,21 @@ TEST_F(ChunkGeneration, ConsistencyChecksReportTerrainMarkedAsLiquid) {
     EXPECT_EQ(countContaining(log.lines, "marked as terrain and liquid", 2), 1u);
 }
 
+TEST(ChunkGenerationWithoutContent, AChunkOfAnEmptyWorldIsCompletedAndTheGapsLogged) {
+    LogCapture log;
+    initializePluginForChunks(SEED);
+    templateManager_initialize_gameStart();
+    log.lines.clear();
+    const chunk_t* chunk = generateChunk(5, 5);
+    EXPECT_NE(chunk->terrainArrayCompressed, nullptr);
+    EXPECT_EQ(chunk->terrainArrayDecompressed, nullptr);
+    EXPECT_EQ(countContaining(log.lines, "\"lt__base_water\" not found", 2), 1u);
+    EXPECT_EQ(log.count("Base Biome Layer Template not found! id: 0. Biome id: 0. Map seed: " + std::to_string(SEED),
+                        2),
+              1u);
+    cleanupNativePlugin();
+}
+
 struct SwitchCase {
     const char* name;
     uint8_t decorAndVegetation;
