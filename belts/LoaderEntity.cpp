@@ -1,6 +1,6 @@
 #include "belts/LoaderEntity.h"
 
-#include "buildings/PollingManager.h"
+#include "foundation/PollingManager.h"
 
 uint8_t LoaderEntity::computePanelState() const {
     if (templateFlag) {

@@ -1,17 +1,11 @@
 #include "buildings/BuildingManager.h"
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
 #include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
-#include "progression/ScanningSystem.h"
 #include "templates/TemplateManager.h"
-#include "tools/BenchmarkFactorySpawningSystem.h"
-#include "world/ChunkProfilingSystem.h"
-#include "world/LiquidSystem.h"
-#include "world/LongChunkSystem.h"
-#include "world/OreVeinSystem.h"
-#include "world/WorldDecorGenerationSystem.h"
 #include "world/Chunk.h"
 
 BuildingManager* buildingManager = nullptr;
@@ -38,6 +32,9 @@ void BuildingManager::rebuildContentTables(TemplateManager& registry) {
 }
 
 BuildingManager::~BuildingManager() {
+    if (SystemManager::active == &systemManager) {
+        SystemManager::active = nullptr;
+    }
     stopItemRendering_.store(true);
     itemRenderingStart.notify();
     if (itemRenderingThread_.joinable()) {
@@ -47,15 +44,7 @@ BuildingManager::~BuildingManager() {
 
 void BuildingManager::createInstance() {
     buildingManager = new BuildingManager();
-    SystemManager& systems = buildingManager->systemManager;
-    // Saving and loading walk the systems in this order.
-    systems.addSystem(std::make_unique<ScanningSystem>());
-    systems.addSystem(std::make_unique<LongChunkSystem>());
-    systems.addSystem(std::make_unique<ChunkProfilingSystem>());
-    systems.addSystem(std::make_unique<LiquidSystem>());
-    systems.addSystem(std::make_unique<OreVeinSystem>());
-    systems.addSystem(std::make_unique<WorldDecorGenerationSystem>());
-    systems.addSystem(std::make_unique<BenchmarkFactorySpawningSystem>());
+    SystemManager::active = &buildingManager->systemManager;
 }
 
 void BuildingManager::itemRenderingWorker() {
@@ -69,13 +58,20 @@ void BuildingManager::itemRenderingWorker() {
     }
 }
 
+BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
+    // Every building, building parts among them, is in the building registry from its
+    // construction to its destruction.
+    const auto found = buildingRegistry.find(id);
+    return found == buildingRegistry.end() ? nullptr : found->second;
+}
+
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {
     chunk_t* chunk = entity->anchoredChunk;
     if (chunk == nullptr) {
         logError("BuildingManager::registerBuildableEntity: entity {} has no chunk", entity->id);
         return;
     }
-    if (static_cast<uint8_t>(entity->id >> 56) != EntityIdTag::BUILDING_PART) {
+    if (entityIdTag(entity->id) != EntityIdTag::BUILDING_PART) {
         auto& umap_buildableEntities = chunk->umap_buildableEntities;
         quor_assert(umap_buildableEntities.find(entity->id) == umap_buildableEntities.end());
         umap_buildableEntities[entity->id] = entity;

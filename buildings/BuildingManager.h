@@ -7,9 +7,9 @@
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/RenderInstanceBlock.h"
-#include "buildings/SystemManager.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
+#include "foundation/SystemManager.h"
 
 class BuildableEntity;
 class PowerLineBlock;
@@ -24,7 +24,8 @@ constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 // Owns every placed building, the world systems and the tick.
 class BuildingManager {
 public:
-    // Allocates the manager, starts its item-rendering worker, adds the world systems.
+    // Allocates the manager and starts its item-rendering worker; the life cycle adds the
+    // world systems.
     static void createInstance();
     ~BuildingManager();
 
@@ -54,6 +55,9 @@ public:
     // asks for the chunks around its first box to be meshed again.
     void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame);
 
+    // The building of the id (building parts included), or null without a log.
+    BuildableEntity* getEntityById(uint64_t id) const;
+
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);
 
@@ -70,16 +74,3 @@ private:
 };
 
 extern BuildingManager* buildingManager;
-
-template <typename T>
-T* SystemManager::getSystem(const char* typeName) {
-    if (buildingManager == nullptr) {
-        logError("System manager is null!");
-        return nullptr;
-    }
-    T* system = buildingManager->systemManager.findSystem<T>();
-    if (system == nullptr) {
-        logError("Could not find system of type: {}", typeName);
-    }
-    return system;
-}

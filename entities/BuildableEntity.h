@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/Geometry.h"
+#include "items/ItemBufferSlot.h"
 
 struct BuildableObjectTemplate;
 struct chunk_t;
@@ -27,13 +28,14 @@ struct SpawnStateData {
 };
 
 // The base of every placed building. A building lives in the building registry under
-// its id from its construction to its destruction.
-class BuildableEntity {
+// its id from its construction to its destruction. Buildings with item buffers override
+// getItemBufferSlotById and itemBufferManualModificationCallback (ItemBufferOwner).
+class BuildableEntity : public ItemBufferOwner {
 public:
     // A new building, or one restored from a savegame, under its id (made for its kind
     // or read back). A second building under a registered id stops the process.
     BuildableEntity(uint64_t id, const AABB& firstBox);
-    virtual ~BuildableEntity();
+    ~BuildableEntity() override;
     BuildableEntity(const BuildableEntity&) = delete;
     BuildableEntity& operator=(const BuildableEntity&) = delete;
 
@@ -48,6 +50,8 @@ public:
     // Appends the building's own game-object update events for the host.
     virtual void cli_sendGameObjectUpdates() {}
     virtual SpawnStateData getSpawnStateData() const { return {}; }
+    // The length of the template's item-buffer map; 0 without a template.
+    uint32_t itemBufferSlotCount() const override;
 
     uint64_t id;
     // The first box of the building's chain: its world position and size.

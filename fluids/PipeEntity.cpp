@@ -1,6 +1,6 @@
 #include "fluids/PipeEntity.h"
 
-#include "buildings/PollingManager.h"
+#include "foundation/PollingManager.h"
 
 void PipeEntity::refreshFlowAnimationVisualsAndSendUpdateEvent(bool force) {
     const bool changed = !sent_ || flowDirection != sentDirection_ || flowSpeed_fpm != sentSpeed_fpm_ ||

@@ -1,6 +1,6 @@
 #include "fluids/PipeLoaderEntity.h"
 
-#include "buildings/PollingManager.h"
+#include "foundation/PollingManager.h"
 
 uint8_t PipeLoaderEntity::computeStateCode() const {
     if (ownFlag) {

@@ -6,7 +6,6 @@
 #include "foundation/Log.h"
 #include "foundation/platform/StackText.h"
 
-class BuildableEntity;
 class PoleGrid;
 class PowerLine;
 
@@ -23,34 +22,19 @@ inline uint64_t makeEntityId(uint8_t tag) {
     return (static_cast<uint64_t>(tag) << 56) | (count & ENTITY_ID_COUNT_MASK);
 }
 
-// The registries that validated pointers check ids against, ordered by id.
-extern std::map<uint64_t, BuildableEntity*> buildingRegistry;
+// The kind tag an id was made with.
+constexpr uint8_t entityIdTag(uint64_t id) {
+    return static_cast<uint8_t>(id >> 56);
+}
+
+// The registries Ptr<T> checks ids against, ordered by id (the building registry is the
+// entity model's).
 extern std::map<uint64_t, PoleGrid*> poleGridRegistry;
 extern std::map<uint64_t, PowerLine*> powerLineRegistry;
 
-// Every initialisation starts a game without registered objects and with fresh
-// counters: a new game then makes the same ids on every machine, whatever ran before
-// in the process. A loaded game overwrites the counters.
-void clearEntityRegistries();
-
-// A reference to a building that must survive its demolition: the id and the cached
-// pointer. Every dereference checks the pair against the building registry and stops
-// the process on any inconsistency, because a stale reference would desynchronise the
-// lockstep simulation silently.
-struct BuildableEntityPtr {
-    uint64_t id = 0;
-    BuildableEntity* entity = nullptr;
-
-    BuildableEntityPtr() = default;
-    explicit BuildableEntityPtr(BuildableEntity* target);
-
-    // Called by the building constructors; a duplicate id stops the process.
-    static void registerEntity(BuildableEntity* entity);
-    // The registered building of the id; stops the process when it is absent or corrupt.
-    static BuildableEntity* lookup(uint64_t id);
-
-    BuildableEntity* operator->() const;
-};
+// Fresh counters and empty pointer registries; the entity model's clearEntityRegistries
+// calls this at every initialisation.
+void clearIdCountersAndPtrRegistries();
 
 // Where Ptr<T> finds the registry of T (PoleGrid, PowerLine).
 template <typename T>

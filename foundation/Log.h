@@ -51,10 +51,3 @@ void quorAssertFailed(const char* expressionText);
             quorAssertFailed(#expression);     \
         }                                      \
     } while (0)
-
-
-// Hash folding of every state hash: h = rotate-right(h + v, 7).
-inline uint64_t hashFold(uint64_t hash, uint64_t value) {
-    uint64_t sum = hash + value;
-    return (sum >> 7) | (sum << 57);
-}

@@ -38,16 +38,9 @@ struct ResourceMapRequest {
 
 constexpr int UNMANAGED_SYNC_OBJECTS = 16;
 
-// The root settings block: what initialisation was given and the few values that
-// outlive a cleanup.
-struct PluginManager {
-    uint64_t gameVersionMajor = ~0ULL;
-    uint64_t gameVersionMinor = ~0ULL;
-    uint64_t gameVersionRevision = ~0ULL;
-    uint64_t gameVersionExtra = ~0ULL;
-    bool firstInitDone = false;
-    bool gameExitCalled = false;
-    fpm sunAngle_fpm = 0;
+// The world seed and the game flags as initialisation gave them.
+struct GameSettings {
+    uint64_t worldSeed = 1337;
     bool desyncHashEnabled = false;
     bool reservedFlag = false;
     bool desyncDetectionEnabled = false;
@@ -56,7 +49,18 @@ struct PluginManager {
     bool visualInventoriesEnabled = false;
     bool largeInventoryAndUnlimitedMining = false;
     bool alternateMiningYieldResearch = false;
-    uint64_t worldSeed = 1337;
+};
+
+// The root settings block: what initialisation was given and the few values that
+// outlive a cleanup.
+struct PluginManager : GameSettings {
+    uint64_t gameVersionMajor = ~0ULL;
+    uint64_t gameVersionMinor = ~0ULL;
+    uint64_t gameVersionRevision = ~0ULL;
+    uint64_t gameVersionExtra = ~0ULL;
+    bool firstInitDone = false;
+    bool gameExitCalled = false;
+    fpm sunAngle_fpm = 0;
     // Stored for the host's session; nothing in the simulation reads it.
     std::unordered_map<uint64_t, uint64_t> settingOptions;
     BenchmarkFactoryRequest benchmarkFactoryRequest;
@@ -77,25 +81,11 @@ extern bool extraConsistencyChecks;
 extern uint64_t tickHashMask;
 extern uint64_t tickHashValue;
 
-// Arguments of initializeNativePlugin after the host booleans were read.
-struct PluginSettings {
-    uint64_t worldSeed = 1337;
-    bool desyncHashEnabled = false;
-    bool reservedFlag = false;
-    bool desyncDetectionEnabled = false;
-    bool hashAllEntitiesEveryTick = false;
-    bool desyncDebugTextEnabled = false;
-    bool visualInventoriesEnabled = false;
-    bool largeInventoryAndUnlimitedMining = false;
-    uint64_t version[4] = {};
-    int32_t workerThreads = 1;
-    bool logLimitEnabled = false;
-    bool extraConsistencyChecks = false;
-    bool alternateMiningYieldResearch = false;
-};
-
-void initializePlugin(const PluginSettings& settings);
-void cleanupPlugin();
+// Makes the semaphores and spin-lock words lent to the host, or puts them back to their
+// fresh state in place when an earlier initialisation made them.
+void createOrResetUnmanagedSyncObjects();
+// Frees the strings registerInteropString copied.
+void freeInteropStrings();
 
 // Which entities hash this tick: (id & tickHashMask) == tickHashValue.
 void lockstep_updateTickHashSelection(uint32_t tick);

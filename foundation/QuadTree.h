@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ChunkConstants.h"
 #include "foundation/Geometry.h"
 #include "foundation/Log.h"
 #include "foundation/ObjectPool.h"
@@ -204,12 +205,8 @@ public:
     int32_t shift() const { return shift_; }
     size_t cellCount() const { return cells_.size(); }
 
-    // ((z >> shift) << 32) | (u32)(x >> shift), arithmetic shifts.
-    uint64_t cellKey(int32_t x, int32_t z) const {
-        const int64_t cz = z >> shift_;
-        const uint32_t cx = static_cast<uint32_t>(x >> shift_);
-        return (static_cast<uint64_t>(cz) << 32) | cx;
-    }
+    // The cell of (x >> shift, z >> shift), arithmetic shifts.
+    uint64_t cellKey(int32_t x, int32_t z) const { return xzCellId(x >> shift_, z >> shift_); }
 
     QuadTreeNode<T>* getOrCreateCell(int32_t x, int32_t z) {
         auto [it, created] = cells_.try_emplace(cellKey(x, z));

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <thread>
 
+#include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -95,6 +97,12 @@ void Character::tickUpdate(uint64_t& runningHash) {
     runningHash += lastCraftingQueueHash + hashFold(0, characterNameHash) + lastInventoryHash;
     if (isClientCharacter) {
         startMaxCraftableJobIfDue();
+    }
+}
+
+void Character::sendPlayerMessage(int32_t code) const {
+    if (isClientCharacter) {
+        invokeCallback(managedCallbacks.errorMessage, code);
     }
 }
 

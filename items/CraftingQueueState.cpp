@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "items/CraftingQueue.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 
 // Scanners that reveal chunks; asks the host which chunks are scanned.
 class ScanningSystem : public SystemManager::System {

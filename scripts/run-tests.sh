@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test: all of them under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded ones again under ThreadSanitizer.
+# Checks the layer order of the includes, then installs, builds and runs every test:
+# all of them under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones
+# again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/check-layers.sh
 bash scripts/install-deps.sh
 jobs=$(nproc)
 passed=0

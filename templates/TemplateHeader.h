@@ -1,11 +1,12 @@
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "foundation/IdOrder.h"
 
 // The four members every template begins with, filled from the first arguments of its
 // registration export.
@@ -17,15 +18,14 @@ struct TemplateHeader {
     std::string name;
 };
 
-// One template kind of the registry: a hash map from id to template plus the objects
-// themselves. Registering an id again makes the map name the new template; the one it
+// One template kind of the registry: an index from id to template plus the objects
+// themselves. Registering an id again makes the index name the new template; the one it
 // replaces stays alive until the registry is destroyed, because running-index arrays,
-// flag maps and other templates may still point to it.
-template <typename T>
+// flag maps and other templates may still point to it. The index is a hash map unless a
+// kind asks for an ordered one (OrderedTemplateMap).
+template <typename T, typename Index = std::unordered_map<uint64_t, T*>>
 class TemplateMap {
 public:
-    TemplateMap() : map_(8) { map_.max_load_factor(1.0f); }
-
     T* insertOrAssign(std::unique_ptr<T> entry) {
         T* stored = entry.get();
         owned_.push_back(std::move(entry));
@@ -42,42 +42,23 @@ public:
 
     // Every pass over a kind goes through this: hash-map order must never decide what a
     // game does or logs.
-    std::vector<T*> sortedById() const {
-        std::vector<T*> entries;
-        entries.reserve(map_.size());
-        for (const auto& [id, entry] : map_) {
-            entries.push_back(entry);
+    std::vector<T*> sortedById() const { return valuesInIdOrder(map_); }
+
+private:
+    static Index emptyIndex() {
+        if constexpr (requires(Index index) { index.max_load_factor(1.0f); }) {
+            Index index(8);
+            index.max_load_factor(1.0f);
+            return index;
+        } else {
+            return Index();
         }
-        std::sort(entries.begin(), entries.end(), [](const T* a, const T* b) { return a->id < b->id; });
-        return entries;
     }
 
-private:
-    std::unordered_map<uint64_t, T*> map_;
+    Index map_ = emptyIndex();
     std::vector<std::unique_ptr<T>> owned_;
 };
 
-// A template kind kept in id order, for the kinds whose passes must see ascending ids
-// without sorting. Ownership as in TemplateMap.
+// A template kind kept in id order.
 template <typename T>
-class OrderedTemplateMap {
-public:
-    T* insertOrAssign(std::unique_ptr<T> entry) {
-        T* stored = entry.get();
-        owned_.push_back(std::move(entry));
-        map_.insert_or_assign(stored->id, stored);
-        return stored;
-    }
-
-    T* find(uint64_t id) const {
-        auto found = map_.find(id);
-        return found == map_.end() ? nullptr : found->second;
-    }
-
-    size_t size() const { return map_.size(); }
-    const std::map<uint64_t, T*>& entries() const { return map_; }
-
-private:
-    std::map<uint64_t, T*> map_;
-    std::vector<std::unique_ptr<T>> owned_;
-};
+using OrderedTemplateMap = TemplateMap<T, std::map<uint64_t, T*>>;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
 #include "templates/TemplateChecks.h"
-#include "world/ChunkConstants.h"
-#include "world/ChunkManager.h"
 
 TemplateManager* templateManager = nullptr;
 
@@ -64,9 +63,6 @@ void rememberFixedTemplate(TemplateManager& registry, T* entry, const FixedTempl
 void templateManager_createForGameStart() {
     delete templateManager;
     templateManager = new TemplateManager();
-    if (chunkManager != nullptr) {
-        chunkManager->resetRegisteredContent();
-    }
 }
 
 void TemplateManager::registerItemTemplate(std::unique_ptr<ItemTemplate> item) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ChunkConstants.h"
 #include "templates/AssemblyLineObjectTemplate.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
@@ -16,7 +17,6 @@
 #include "templates/TerrainBlockType.h"
 #include "templates/TrainTemplates.h"
 #include "templates/WorldTemplates.h"
-#include "world/ChunkConstants.h"
 
 // Capacities of the running-index arrays. Indices are chosen by the host; one outside
 // its array is refused with an error log.
@@ -72,8 +72,9 @@ public:
                                  uint64_t mineableBlockTypeId, uint64_t coreBlockTypeId,
                                  uint64_t requiredMiningFluidElementId);
     void registerSpecialWorldObjectTemplate(std::unique_ptr<SpecialWorldObjectTemplate> swo);
-    // Also names the template in the chunk manager's biome of that id.
-    void registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId);
+    // False (after the log line) when the template is not registered; the export then
+    // names the template in the world's biome of that id.
+    bool registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId);
     void registerCritterTemplate(std::unique_ptr<CritterTemplate> critter);
 
     // Per-type building data. Items and elements named here are looked up at once; an
@@ -235,9 +236,9 @@ private:
 // The registry of the running game; null before the first game start.
 extern TemplateManager* templateManager;
 
-// Destroys the current registry with every template it holds and makes an empty one;
-// the chunk manager's registered world content goes with it (ChunkManager::
-// resetRegisteredContent), so that every game start registers the world afresh.
+// Destroys the current registry with every template it holds and makes an empty one.
+// The game-start export resets the world content registered with the chunk manager
+// alongside, so that every game start registers the world afresh.
 void templateManager_createForGameStart();
 
 // Lookups: null for an id that is not registered (and while there is no registry).

@@ -2,7 +2,6 @@
 // ore-vein templates, special world objects and critters.
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
-#include "world/ChunkManager.h"
 
 namespace {
 
@@ -70,21 +69,15 @@ void TemplateManager::registerSpecialWorldObjectTemplate(std::unique_ptr<Special
     umap_specialWorldObjectTemplates.insertOrAssign(std::move(swo));
 }
 
-void TemplateManager::registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId) {
+bool TemplateManager::registerBiomeIdWithSpecialWorldObjectTemplate(uint64_t templateId, uint64_t biomeId) {
     SpecialWorldObjectTemplate* swo = umap_specialWorldObjectTemplates.find(templateId);
     if (swo == nullptr) {
         logError("Special World Object Template not found! id: {}", templateId);
-        return;
+        return false;
     }
     // The template keeps the biome id even when no biome has it.
     swo->vec_biomeIds.push_back(biomeId);
-    Biome* biome = chunkManager == nullptr ? nullptr : chunkManager->findBiome(biomeId);
-    if (biome == nullptr) {
-        logError("templateManager_registerBiomeIdWithSpecialWorldObjectTemplate(): Could not find biome with id {}",
-                 biomeId);
-        return;
-    }
-    biome->specialWorldObjectIds.push_back(templateId);
+    return true;
 }
 
 void TemplateManager::registerCritterTemplate(std::unique_ptr<CritterTemplate> critter) {

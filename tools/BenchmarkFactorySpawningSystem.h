@@ -1,5 +1,5 @@
 #pragma once
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 
 // Spawns benchmark factories on request.
 class BenchmarkFactorySpawningSystem : public SystemManager::System {

@@ -1,6 +1,6 @@
 #include "transport/TransportEntities.h"
 
-#include "buildings/PollingManager.h"
+#include "foundation/PollingManager.h"
 #include "world/Chunk.h"
 
 void ElevatorSegment::sendRenderData(bool force) const {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "buildings/BuildingManager.h"
 #include "entities/BuildingPartEntity.h"
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/ChunkConstants.h"
 #include "foundation/Geometry.h"
-#include "world/ChunkConstants.h"
 
 class BuildableEntity;
 class BuildingPartEntity;
@@ -162,48 +162,47 @@ struct chunk_t {
     void setVisible();
     void setInvisible();
 
-    // 1.
+    // Identity.
     uint64_t id = 0;
-    // 2.
     int32_t chunkX = 0;
     int32_t chunkZ = 0;
-    // 3. Block index -> pooled entry.
+    // Terrain. Additional block data: block index -> pooled entry.
     std::map<uint64_t, AdditionalBlockData*> map_additionalBlockData;
-    // 4. A zstd frame of the terrain, in a plain heap buffer.
+    // A zstd frame of the terrain, in a plain heap buffer.
     uint8_t* terrainArrayCompressed = nullptr;
     uint32_t terrainArrayCompressedDataSize = 0;
     uint32_t terrainArrayCompressedBufferSize = 0;
-    // 5. Never filled; must be null when generation starts.
+    // Never filled; must be null when generation starts.
     uint8_t* lightPropagationArrayCompressed = nullptr;
     uint64_t lightPropagationArrayCompressedSize = 0;
-    // 6. The resident terrain, or null.
+    // The resident terrain, or null.
     TerrainArrayBuffer* terrainArrayDecompressed = nullptr;
-    // 7.
+    // Building-part blocks by block index.
     std::map<uint32_t, BuildingPartEntity*> map_buildingParts;
-    // 8, 9.
+    // Vegetation and what the host still has to remove of it.
     std::vector<VegetationEntry> vec_vegetation;
     std::vector<VegetationEntry> vec_vegetationDespawn;
-    // 10, 11.
+    // Ore patches and reservoirs.
     std::vector<OrePatch*> vec_orePatches;
     std::vector<Reservoir*> vec_reservoirs;
-    // 12.
+    // Not read yet.
     int32_t vegetationKindCount = 0;
-    // 13.
+    // Buildings the chunk keeps in maps of their own.
     std::map<uint64_t, FreightElevatorEntity*> map_freightElevators;
     std::map<uint64_t, MinecartTrackEntity*> map_minecartTracks;
     std::map<uint64_t, OreVeinMinerEntity*> map_oreVeinMiners;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
     std::map<uint64_t, TrainTrack*> map_trainTracks;
-    // 14 to 18: the map layers, per column.
+    // The map layers, per column.
     uint8_t mapTopBlockType[CHUNK_COLUMN_COUNT] = {};
     uint32_t mapTerrainVersion = 1;
     uint8_t mapEntityColour[CHUNK_COLUMN_COUNT] = {};
     uint32_t mapEntityVersion = 1;
     uint8_t mapLiquidType[CHUNK_COLUMN_COUNT] = {};
     uint8_t mapLiquidAmount[CHUNK_COLUMN_COUNT] = {};
-    // 19.
+    // Generation state while the chunk is being generated.
     ChunkGenerationData* generationData = nullptr;
-    // 20. The registries. Hash maps are looked up by id; whatever walks them sorts first.
+    // The registries. Hash maps are looked up by id; whatever walks them sorts first.
     std::unordered_map<uint64_t, BuildableEntity*> umap_buildableEntities;
     std::map<uint64_t, CritterEntity*> map_critters;
     int64_t critterSimEnabledUntilTickId = -1;

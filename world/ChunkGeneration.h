@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/Geometry.h"
-#include "world/ChunkConstants.h"
+#include "foundation/ChunkConstants.h"
 #include "world/LongChunkSystem.h"
 #include "world/TerrainHeights.h"
 #include "world/WorldDecorPlacement.h"

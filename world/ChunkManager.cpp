@@ -195,13 +195,6 @@ void ChunkManager::freeWorldLayerNoise() {
     worldLayerCount = 0;
 }
 
-ChunkManager* chunkManagerForExport(const char* exportName) {
-    if (chunkManager == nullptr) {
-        logError("{}: no chunk manager (initializeNativePlugin was not called)", exportName);
-    }
-    return chunkManager;
-}
-
 BiomeLayer* ChunkManager::getBiomeLayerById(uint64_t id) const {
     const auto found = umap_biomeLayers.find(id);
     return found == umap_biomeLayers.end() ? nullptr : found->second.get();

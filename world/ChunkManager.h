@@ -116,14 +116,16 @@ public:
     void registerMapColorPriority(uint8_t index, const uint8_t (&values)[4]);
     // The last biome of the table with the id, or null.
     Biome* findBiome(uint64_t id);
+    // Names a special world object template in the biome of that id; false when there is
+    // no such biome.
+    bool addSpecialWorldObjectToBiome(uint64_t biomeId, uint64_t templateId);
 
     // World decor types. createDecorType answers null for a decor kind other than 0 and 1.
     WorldDecorType* createDecorType(const WorldDecorType& fields, uint64_t buildableObjectTemplateId);
     void mapDecorIdToBot(uint64_t decorId, uint64_t buildableObjectTemplateId);
     void registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId, WorldDecorType* decorType);
-    // The decor type behind a pointer the host got from createDecorType; an unknown one is logged under the export's
-    // name and answers null.
-    WorldDecorType* findDecorType(const void* handle, const char* exportName) const;
+    // The decor type behind a pointer the host got from createDecorType, or null.
+    WorldDecorType* findDecorType(const void* handle) const;
 
     // Biome layers and noise channels, configured from noise templates.
     void addBiomeLayer(uint64_t id);
@@ -151,52 +153,51 @@ public:
     // the plant jitter) from each chunk's vegetation to its despawn list.
     void removeVegetationDecorForAABB3D(const AABB& firstBox);
 
-    // 1 to 3: the generation requests.
+    // Generation requests.
     std::list<ChunkAsyncGenEntry*> list_chunksAsyncGen;
     std::set<uint64_t> set_chunksAsyncGen;
     std::recursive_mutex chunkRequestLock;
     int32_t chunkRequestLockDepth = 0;
-    // 4 to 8: block-type tables, indexed by the terrain byte.
+    // Block-type tables, indexed by the terrain byte.
     std::array<TerrainTypeInfo, 256> terrainTypeInfos{};
     std::array<BuildingPartTypeInfo, 256> buildingPartTypeInfos{};
     std::array<BlockRenderInfo, 256> blockRenderInfos{};
     std::array<uint8_t, 256> meshRankByType{};
     std::vector<VoxelMesher*> vec_voxelMeshers;
-    // 9.
+    // Buffers of chunk data.
     std::unique_ptr<ChunkDataBufferPool> chunkDataBufferPool;
-    // 10. The ore-type records are owned through oreTypes; the other lists share them.
+    // Ore types. The records are owned through oreTypes; the other lists share them.
     PointerArray oreTypes;
     PointerArray surfaceOreTypes;
     PointerArray undergroundOreTypes;
     PointerArray fixedOreTypes;
-    // 11. The decor types are owned by vec_worldDecorTypes: the maps and the ore types'
+    // World decor types. They are owned by vec_worldDecorTypes: the maps and the ore types'
     // lists only point to them, and a later record under the same template id replaces the
     // map entry without freeing the earlier one.
     std::map<uint64_t, WorldDecorType*> map_decorTypesByBot;
     std::map<uint64_t, BuildableObjectTemplate*> map_decorIdToBot;
     std::vector<std::unique_ptr<WorldDecorType>> vec_worldDecorTypes;
-    // 12. The reservoir-type records are owned through reservoirTypes.
+    // Reservoir types. The records are owned through reservoirTypes.
     PointerArray reservoirTypes;
     std::map<uint64_t, ReservoirType*> reservoirTypesById;
-    // 13.
+    // Id generators.
     std::unique_ptr<IdGenerator> idGen_buildingPartChunkGroups;
     std::unique_ptr<IdGenerator> idGen_energySystems;
     std::unique_ptr<IdGenerator> idGen_placeholders;
-    // 14. Configured from noise templates by channel.
+    // Noise channels, configured from noise templates.
     std::array<FastNoiseLite, CHUNK_MANAGER_NOISE_CHANNELS> noiseGenerators{};
-    // 15.
+    // Biomes and biome layers.
     std::vector<BiomeGridCell> biomeGridCells;
     std::array<Biome, MAX_BIOMES> biomes{};
     int32_t biomeCount = 0;
     std::unordered_map<uint64_t, std::unique_ptr<BiomeLayer>> umap_biomeLayers;
     int32_t biomeLayerCount = 0;
-    // 16.
+    // World layers and their noise.
     FastNoise fixedGenerationNoise;
-    // 17.
     std::array<FastNoise*, MAX_WORLD_LAYERS> worldLayerNoise{};
     std::array<WorldLayer, MAX_WORLD_LAYERS> worldLayers{};
     int32_t worldLayerCount = 0;
-    // 18 to 22.
+    // Settings and debugging switches.
     uint8_t bedrockBlockType = 0;
     uint8_t emptyMapRow[CHUNKSIZE_XZ] = {};
     uint8_t lightmapDebuggingEnabled = 0;
@@ -209,29 +210,28 @@ public:
     bool debugChunkCellEnabled = false;
     uint64_t debugChunkIdx = 0;
     int32_t debugChunkCell = 0;
-    // 23, 24. The same chunk objects; a chunk enters the render map first.
+    // The chunks: the same objects in both maps; a chunk enters the render map first.
     std::map<uint64_t, chunk_t*> map_chunks;
     std::map<uint64_t, chunk_t*> map_renderChunks;
-    // 25. Spin-locked, so generation workers take records too.
+    // Pools; spin-locked, so generation workers take records too.
     std::unique_ptr<ObjectPool<AdditionalBlockData>> pool_additionalBlockData;
     std::unique_ptr<ObjectPool<WorldDecorRecord>> pool_worldDecorRecords;
     std::unique_ptr<ObjectPool<OrePatch>> pool_orePatches;
     std::unique_ptr<ObjectPool<TerrainArrayBuffer>> pool_terrainArrays;
     std::unique_ptr<ObjectPool<BuildingPartChunkGroup>> pool_buildingPartChunkGroups;
     std::unique_ptr<ObjectPool<SpecialObjectRecord>> pool_specialObjectRecords;
-    // 26. The chunks whose terrain is resident, guarded (with the check index) by the lock.
+    // Terrain residency: the chunks whose terrain is resident, guarded (with the check
+    // index) by the lock, and the one scratch buffer of compression.
     PointerArray list_decompressedChunks;
     std::unique_ptr<SpinLock> decompressedChunksLock;
-    // 27.
     std::unique_ptr<uint8_t[]> compressionScratch;
-    // 28.
     uint32_t decompressedChunkCheckIdx = 0;
-    // 29.
+    // Blocks shown as removed before the simulation has removed them.
     std::vector<TerrainRemovalPlaceholder> vec_terrainRemovalPlaceholders;
     std::vector<TerrainRemovalPlaceholder> vec_buildingPartRemovalPlaceholders;
-    // 30.
+    // Map colours.
     std::array<MapColorPriority*, 256> mapColorPriorities{};
-    // 31. The streaming window.
+    // The streaming window.
     chunk_t* slidingWindowCenterChunk = nullptr;
     std::unordered_map<uint64_t, chunk_t*> umap_visibleChunks;
     std::unordered_set<uint64_t> uset_chunksToShow;
@@ -240,7 +240,7 @@ public:
     RingCursor lightRefreshCursor;
     RingCursor loaderPanelRefreshCursor;
     RingCursor pipeFlowRefreshCursor;
-    // 32.
+    // Block writes for the managed side to read.
     std::vector<TerrainModification> vec_terrainModifications;
 
 private:
@@ -256,8 +256,5 @@ private:
 };
 
 extern ChunkManager* chunkManager;
-// The chunk manager for an export that needs one; logs an error naming the export while
-// the plugin is not initialised.
-ChunkManager* chunkManagerForExport(const char* exportName);
 // The process-wide count of mesh jobs in flight; reset with every chunk manager.
 extern std::atomic<int32_t> jobsInFlight;

@@ -1,5 +1,5 @@
 #pragma once
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 
 // Measures chunk terrain compression.
 class ChunkProfilingSystem : public SystemManager::System {

@@ -6,21 +6,22 @@
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/PollingManager.h"
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
 #include "fluids/FluidBox.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/IdOrder.h"
 #include "foundation/Log.h"
+#include "foundation/PollingManager.h"
 #include "items/DroppedItem.h"
-#include "templates/ItemTemplate.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
 #include "production/OreVeinMinerEntity.h"
 #include "progression/CritterEntity.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "templates/ItemTemplate.h"
 #include "transport/TransportEntities.h"
 #include "world/Chunk.h"
 #include "world/ChunkLightInterface.h"
@@ -28,7 +29,7 @@
 namespace {
 
 bool isBuildingPart(const BuildableEntity* entity) {
-    return static_cast<uint8_t>(entity->id >> 56) == EntityIdTag::BUILDING_PART;
+    return entityIdTag(entity->id) == EntityIdTag::BUILDING_PART;
 }
 
 // A registration that finds its key logs and then overwrites the entry.
@@ -50,19 +51,6 @@ bool eraseLogged(Map& map, Key key, const char* message) {
     }
     map.erase(found);
     return true;
-}
-
-// The values of a hash map in ascending key order: events must not depend on hash order.
-template <typename Map>
-std::vector<typename Map::mapped_type> valuesById(const Map& map) {
-    std::vector<std::pair<typename Map::key_type, typename Map::mapped_type>> entries(map.begin(), map.end());
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<typename Map::mapped_type> values;
-    values.reserve(entries.size());
-    for (const auto& entry : entries) {
-        values.push_back(entry.second);
-    }
-    return values;
 }
 
 void pushElevatorSegment(const ElevatorSegment& segment, uint8_t visible) {
@@ -387,15 +375,15 @@ void chunk_t::setVisible() {
         pushElevatorSegment(*segment, 1);
         segment->sendRenderData(true);
     }
-    for (MinecartDepotEntity* depot : valuesById(umap_depotsWithActiveRailMiner)) {
+    for (MinecartDepotEntity* depot : valuesInIdOrder(umap_depotsWithActiveRailMiner)) {
         pushRailMiner(*depot, true);
     }
-    for (BuildableEntity* entity : valuesById(umap_buildableEntities)) {
+    for (BuildableEntity* entity : valuesInIdOrder(umap_buildableEntities)) {
         chunks_sendEntityVisibleEvents(entity, 0);
     }
     for (const auto& [itemId, item] : map_droppedItems) {
-        PollingManager::pushDroppedItemEvent(item->id, id, item->itemTemplate != nullptr ? item->itemTemplate->id : 0,
-                                             item->x_fpm, item->y_fpm, item->z_fpm, item->count, 1);
+        PollingManager::pushDroppedItemEvent(item->id, id, item->itemTemplateId, item->x_fpm, item->y_fpm, item->z_fpm,
+                                             static_cast<int32_t>(item->itemCount), 1);
     }
     for (const auto& [critterId, critter] : map_critters) {
         if (critter->managedObject.isAssigned()) {
@@ -412,10 +400,10 @@ void chunk_t::setInvisible() {
     for (const auto& [segmentId, segment] : map_elevatorSegments) {
         pushElevatorSegment(*segment, 0);
     }
-    for (MinecartDepotEntity* depot : valuesById(umap_depotsWithActiveRailMiner)) {
+    for (MinecartDepotEntity* depot : valuesInIdOrder(umap_depotsWithActiveRailMiner)) {
         pushRailMiner(*depot, false);
     }
-    for (BuildableEntity* entity : valuesById(umap_buildableEntities)) {
+    for (BuildableEntity* entity : valuesInIdOrder(umap_buildableEntities)) {
         chunks_sendEntityInvisibleEvents(entity, 0);
     }
     for (const auto& [itemId, item] : map_droppedItems) {

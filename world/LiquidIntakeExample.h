@@ -3,8 +3,8 @@
 // cell of its box holds and reports when it becomes submerged or dry.
 #include <cstdint>
 
+#include "foundation/ChunkConstants.h"
 #include "foundation/Geometry.h"
-#include "world/ChunkConstants.h"
 #include "world/LiquidSystem.h"
 
 struct ElementTemplate;

@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "buildings/SystemManager.h"
 #include "foundation/Geometry.h"
 #include "foundation/ObjectPool.h"
 #include "foundation/QuadTree.h"
+#include "foundation/SystemManager.h"
 
 class LiquidSystem;
 class LiquidIntakeExample;

@@ -5,17 +5,15 @@
 // chunk later carves the records of its chunk.
 #include <cstdint>
 
+#include "foundation/EntityRegistry.h"
+
 struct LongChunk;
 
-// Entity-id tags (the id's top byte) of the long-chunk records generation reads.
+// Entity-id tags (entityIdTag) of the long-chunk records generation reads.
 constexpr uint8_t ORE_PATCH_ENTITY_TAG = 0x4a;
 constexpr uint8_t RESERVOIR_ENTITY_TAG = 0x4b;
 // A site the host registers: the terrain rises to a plateau around it.
 constexpr uint8_t SITE_ENTITY_TAG = 0x76;
-
-inline uint8_t entityIdTag(uint64_t entityId) {
-    return static_cast<uint8_t>(entityId >> 56);
-}
 
 // Appends the ore patches and reservoirs that one chunk of a new long chunk will hold,
 // with entity ids from the simulation thread's counters and draws from a generator seeded

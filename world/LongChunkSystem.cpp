@@ -6,9 +6,9 @@
 #include <string>
 
 #include "foundation/Callbacks.h"
+#include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
 #include "foundation/Profiler.h"
-#include "world/ChunkConstants.h"
 
 LongChunkSystem* LongChunkSystem::singleton = nullptr;
 
@@ -25,10 +25,6 @@ std::set<uint64_t> editorOpenLongChunks;
 // precondition and answered empty instead of trapping.
 void logMissingLongChunk() {
     logError("quor_assert failed: longChunk != nullptr");
-}
-
-uint64_t makeChunkId(int32_t chunkX, int32_t chunkZ) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ)) << 32) | static_cast<uint32_t>(chunkX);
 }
 
 void editorLabel(const std::string& text) {
@@ -53,15 +49,13 @@ void editorIndent(int32_t step) {
 }  // namespace
 
 uint64_t LongChunk::worldCoordsToLongChunkId(int32_t x, int32_t z) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(z >> 8)) << 32) | static_cast<uint32_t>(x >> 8);
+    return xzCellId(x >> 8, z >> 8);
 }
 
 uint64_t LongChunk::chunkIdToLongChunkId(uint64_t chunkIdx) {
-    const auto chunkX = static_cast<int32_t>(static_cast<uint32_t>(chunkIdx));
-    const auto chunkZ = static_cast<int32_t>(static_cast<uint32_t>(chunkIdx >> 32));
     // (chunkX * 32) >> 8 without the multiplication, which would overflow for far chunks.
     static_assert(CHUNKSIZE_XZ * CHUNKS_PER_LONG_CHUNK_XZ == 256);
-    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ >> 3)) << 32) | static_cast<uint32_t>(chunkX >> 3);
+    return xzCellId(chunkXOfId(chunkIdx) >> 3, chunkZOfId(chunkIdx) >> 3);
 }
 
 LongChunkSystem::LongChunkSystem() : System("LongChunkSystem") {
@@ -210,7 +204,7 @@ void LongChunkSystem::createLongChunkThatOverlapsRegularChunk(uint64_t chunkIdx,
         const auto longChunkZ = static_cast<int32_t>(static_cast<uint32_t>(longChunkId >> 32));
         for (int32_t z = 0; z < CHUNKS_PER_LONG_CHUNK_XZ; ++z) {
             for (int32_t x = 0; x < CHUNKS_PER_LONG_CHUNK_XZ; ++x) {
-                planChunk(plan, makeChunkId(longChunkX * CHUNKS_PER_LONG_CHUNK_XZ + x,
+                planChunk(plan, chunkIdOf(longChunkX * CHUNKS_PER_LONG_CHUNK_XZ + x,
                                             longChunkZ * CHUNKS_PER_LONG_CHUNK_XZ + z));
             }
         }

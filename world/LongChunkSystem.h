@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 #include "foundation/platform/SpinLock.h"
 
 // The box of a long-chunk entity: minimum corner and size, in world blocks.

@@ -1,5 +1,5 @@
 #pragma once
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 
 // Ore veins spawned into long chunks.
 class OreVeinSystem : public SystemManager::System {

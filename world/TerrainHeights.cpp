@@ -5,7 +5,7 @@
 
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
-#include "world/ChunkConstants.h"
+#include "foundation/ChunkConstants.h"
 #include "world/ChunkManager.h"
 #include "world/noise/NoiseMath.h"
 

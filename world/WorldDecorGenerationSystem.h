@@ -1,5 +1,5 @@
 #pragma once
-#include "buildings/SystemManager.h"
+#include "foundation/SystemManager.h"
 
 // World decor placed by generation. The system has no data or behaviour of its own: the
 // decor types its exports register live in the chunk manager (map_decorTypesByBot,

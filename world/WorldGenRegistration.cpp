@@ -277,6 +277,15 @@ Biome* ChunkManager::findBiome(uint64_t id) {
     return found;
 }
 
+bool ChunkManager::addSpecialWorldObjectToBiome(uint64_t biomeId, uint64_t templateId) {
+    Biome* biome = findBiome(biomeId);
+    if (biome == nullptr) {
+        return false;
+    }
+    biome->specialWorldObjectIds.push_back(templateId);
+    return true;
+}
+
 WorldDecorType* ChunkManager::createDecorType(const WorldDecorType& fields, uint64_t buildableObjectTemplateId) {
     if (fields.decorKind != 0 && fields.decorKind != 1) {
         // Generation knows world decor and vegetation only: anything else is refused.
@@ -332,12 +341,11 @@ void ChunkManager::registerDecorWithTerrainBlockType(uint64_t terrainBlockTypeId
     }
 }
 
-WorldDecorType* ChunkManager::findDecorType(const void* handle, const char* exportName) const {
+WorldDecorType* ChunkManager::findDecorType(const void* handle) const {
     for (const std::unique_ptr<WorldDecorType>& decorType : vec_worldDecorTypes) {
         if (decorType.get() == handle) {
             return decorType.get();
         }
     }
-    logError("{}: unknown decor type", exportName);
     return nullptr;
 }

@@ -3,8 +3,9 @@
 #include <atomic>
 #include <vector>
 
+#include "exports/FoundationExports.h"
 #include "foundation/JobQueue.h"
-#include "foundation/exports/FoundationExports.h"
+#include "tests/support/LibrarySettings.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ BENCHMARK(BM_JobQueueThroughput)->Arg(1)->Arg(4)->UseRealTime();
 static void BM_ManagedJobThroughput(benchmark::State& state) {
     constexpr int BATCH = 10000;
     JobSystem_RegisterExecuteCallback([](int32_t) { jobsDone.fetch_add(1, std::memory_order_relaxed); });
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, static_cast<int32_t>(state.range(0)), 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = static_cast<int32_t>(state.range(0))});
     for (auto _ : state) {
         jobsDone.store(0);
         for (int i = 0; i < BATCH; ++i) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/ItemExports.h"
-#include "foundation/exports/TemplateExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/ItemExports.h"
+#include "exports/TemplateExports.h"
 #include "items/InventoryRegistry.h"
 #include "items/QuorInventory.h"
 #include "templates/TemplateManager.h"
+#include "tests/support/LibrarySettings.h"
 
 // Adds and removes on a 40-slot inventory (a large character inventory) that already
 // holds 14 stacks of four items, partial ones among them, so that every operation walks
@@ -19,7 +20,7 @@ constexpr int32_t STACK_SIZES[] = {100, 50, 20, 1};
 class BenchInventory {
 public:
     BenchInventory() {
-        initializeNativePlugin(1337, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0);
+        initializeLinkedLibrary({.largeInventory = 1, .workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
         const uint32_t offset[3] = {0, 0, 0};
         for (int i = 0; i < 4; ++i) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "foundation/PoolManager.h"
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/TemplateExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/TemplateExports.h"
 #include "host/SampleContent.h"
 #include "world/Chunk.h"
 #include "world/ChunkGeneration.h"

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "exports/FoundationExports.h"
+#include "exports/WorldExports.h"
 #include "foundation/PoolManager.h"
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/WorldExports.h"
+#include "tests/support/LibrarySettings.h"
 #include "world/ChunkManager.h"
 
 // The cost of terrain access on the chunk record: block reads on a resident chunk (blocks
@@ -20,7 +21,7 @@ namespace {
 class ChunkFixture {
 public:
     ChunkFixture() {
-        initializeNativePlugin(1337, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.workerThreads = 1});
         chunk = chunk_t::create(chunkIdOf(-3, 5), false, nullptr);
         poolManager->chunkGenerationData.release(chunk->generationData);
         chunk->generationData = nullptr;

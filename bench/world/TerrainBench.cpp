@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/TemplateExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/TemplateExports.h"
 #include "host/SampleContent.h"
+#include "tests/support/LibrarySettings.h"
 #include "world/BiomeMap.h"
 #include "world/ChunkManager.h"
 #include "world/TerrainColumn.h"
@@ -25,7 +26,7 @@ constexpr int32_t RING = 6;
 class SampleWorld {
 public:
     SampleWorld() {
-        initializeNativePlugin(20240611, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.seed = 20240611, .workerThreads = 1});
         templateManager_initialize_gameStart();
         static NativeLibrary linked{NativeLibrary::RunningProgram{}};
         host::registerSampleContent(linked, VORLUND_CONTENT_DIR);

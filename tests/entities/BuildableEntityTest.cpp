@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
-#include "foundation/EntityRegistry.h"
 #include "support/LogCapture.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "exports/FoundationExports.h"
 #include "foundation/Callbacks.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <tuple>
 #include <vector>
 
+#include "exports/FoundationExports.h"
 #include "foundation/CrashHandler.h"
 #include "foundation/PluginManager.h"
 #include "foundation/QuorLogManager.h"
-#include "foundation/exports/FoundationExports.h"
 #include "foundation/platform/Folders.h"
 #include "foundation/platform/Modules.h"
 #include "support/NativeHost.h"

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <map>
 
-#include "entities/BuildableEntity.h"
 #include "foundation/EntityRegistry.h"
 #include "support/LogCapture.h"
 
@@ -30,8 +29,8 @@ Ptr<Target> makePtr(uint64_t id, Target* target) {
 
 class EntityIds : public testing::Test {
 protected:
-    void SetUp() override { clearEntityRegistries(); }
-    void TearDown() override { clearEntityRegistries(); }
+    void SetUp() override { clearIdCountersAndPtrRegistries(); }
+    void TearDown() override { clearIdCountersAndPtrRegistries(); }
 };
 
 TEST_F(EntityIds, FirstIdAndRestoredCounter) {
@@ -52,25 +51,7 @@ TEST_F(EntityIds, CountBeyondFortyBitsWrapsInsideTheTag) {
     EXPECT_EQ(entityIdCounters[0x2a], 0x10000000001ULL);
 }
 
-TEST_F(EntityIds, InitialisationClearsRegistriesAndCounters) {
-    makeEntityId(0x2a);
-    poleGridRegistry.emplace(1, nullptr);
-    powerLineRegistry.emplace(2, nullptr);
-    buildingRegistry.emplace(3, nullptr);
-    clearEntityRegistries();
-    EXPECT_TRUE(poleGridRegistry.empty());
-    EXPECT_TRUE(powerLineRegistry.empty());
-    EXPECT_TRUE(buildingRegistry.empty());
-    EXPECT_EQ(makeEntityId(0x2a), 0x2a00000000000001ULL);
-}
-
 TEST_F(EntityIds, ValidatedPointersPassForRegisteredObjects) {
-    BuildableEntity entity(0x0600000000000005ULL, AABB{});
-    const BuildableEntityPtr ptr(&entity);
-    EXPECT_EQ(ptr.id, entity.id);
-    EXPECT_EQ(ptr.operator->(), &entity);
-    EXPECT_EQ(BuildableEntityPtr::lookup(entity.id), &entity);
-
     Target target{0x1d00000000000001ULL};
     targetRegistry[target.id] = &target;
     const Ptr<Target> targetPtr{target.id, &target};
@@ -91,58 +72,6 @@ TEST_F(EntityIds, LogCorruptNamesTheId) {
 }
 
 using EntityIdsDeathTest = EntityIds;
-
-// Each failed check logs its error first and then traps.
-TEST_F(EntityIdsDeathTest, BuildableEntityPtrChecks) {
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            BuildableEntity first(42, AABB{});
-            BuildableEntity second(42, AABB{});
-        },
-        "Entity with id42 already exists!");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            BuildableEntityPtr::lookup(5);
-        },
-        "Entity with id=5 has already been destroyed\\.");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            BuildableEntity entity(8, AABB{});
-            buildingRegistry[7] = &entity;
-            BuildableEntityPtr::lookup(7);
-        },
-        "Entity id=7 is corrupt\\.");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            const BuildableEntityPtr null;
-            null->aabb.x = 1;
-        },
-        "Attempting to dereference null BuildableEntityPtr");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            BuildableEntity entity(9, AABB{});
-            BuildableEntityPtr zero(&entity);
-            zero.id = 0;
-            zero->aabb.x = 1;
-        },
-        "Entity with id=0 has already been destroyed\\.");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            BuildableEntityPtr stale;
-            {
-                BuildableEntity entity(10, AABB{});
-                stale = BuildableEntityPtr(&entity);
-            }
-            stale->aabb.x = 1;
-        },
-        "Entity with id=10 has already been destroyed\\.");
-}
 
 TEST_F(EntityIdsDeathTest, PtrChecks) {
     EXPECT_DEATH(

@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "exports/FoundationExports.h"
 #include "foundation/JobQueue.h"
-#include "foundation/exports/FoundationExports.h"
+#include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 
 namespace {
@@ -253,7 +254,7 @@ TEST(JobSystem, ManyHostThreadsQueueWhileWorkersRun) {
     // The linked-in library: its own queue, callback table and id counter.
     JobSystem_RegisterExecuteCallback(recordExecution);
     const int threadsBefore = baselineThreadCount();
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 4, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 4});
 
     constexpr int HOST_THREADS = 8;
     constexpr int JOBS_PER_THREAD = 400;

@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "exports/FoundationExports.h"
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
-#include "foundation/exports/FoundationExports.h"
+#include "support/LibrarySettings.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -29,10 +32,6 @@ struct LogLineCapture {
     }
     std::vector<CapturedLine> lines;
 };
-
-std::string messageOf(const std::string& line) {
-    return line.substr(0, line.find('\n'));
-}
 
 volatile int probeCalls = 0;
 
@@ -102,13 +101,13 @@ TEST(Log, LimitsPerLevel) {
 TEST(Log, InitialisationRestartsOnlyTheErrorLimit) {
     LogLineCapture capture;
     testing::internal::CaptureStdout();
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1, .logLimit = 1});
     for (int i = 0; i < 6; ++i) {
         logWarning("w");
         logError("e");
     }
     cleanupNativePlugin();
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1, .logLimit = 1});
     capture.lines.clear();
     logWarning("after");
     logError("after");
@@ -135,7 +134,7 @@ TEST(Log, FormatWithStringAndMissingImplementation) {
 TEST(LogDeathTest, QuorAssertLogsTheExpressionAndTraps) {
     EXPECT_DEATH(
         {
-            registerNativeDebugCallback([](const char* text, int32_t) { fprintf(stderr, "%s", text); });
+            logToStandardError();
             int one = 1;
             quor_assert(one == 2);
         },
@@ -145,7 +144,7 @@ TEST(LogDeathTest, QuorAssertLogsTheExpressionAndTraps) {
 TEST(LogDeathTest, FatalErrorTrapsAlways) {
     EXPECT_DEATH(
         {
-            registerNativeDebugCallback([](const char* text, int32_t) { fprintf(stderr, "%s", text); });
+            logToStandardError();
             fatalError("broken registry");
         },
         "broken registry");

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
+#include "exports/FoundationExports.h"
 #include "foundation/ObjectPool.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuorLinkedList.h"
-#include "foundation/exports/FoundationExports.h"
+#include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -130,13 +131,13 @@ TEST(PoolManager, QueryMapsComeBackEmpty) {
 }
 
 TEST(PoolManager, EveryInitialisationStartsWithEmptyPools) {
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     ASSERT_NE(poolManager, nullptr);
     poolManager->queryResultMaps.acquireMap()->emplace(9, nullptr);
     EXPECT_EQ(poolManager->queryResultMaps.chunkCount(), 1u);
     cleanupNativePlugin();
     EXPECT_EQ(poolManager, nullptr);
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     ASSERT_NE(poolManager, nullptr);
     for (int i = 0; i < PoolManager::POOL_COUNT; ++i) {
         EXPECT_EQ(poolManager->pool(i)->chunkCount(), 0u) << i;

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "buildings/BuildingManager.h"
+#include "exports/FoundationExports.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/JobQueue.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
 #include "progression/ScanningSystem.h"
+#include "support/LibrarySettings.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
@@ -15,8 +16,18 @@
 namespace {
 
 void initWith(uint32_t boolValue, int32_t threads) {
-    initializeNativePlugin(99, boolValue, boolValue, boolValue, boolValue, boolValue, boolValue, boolValue, 4, 5, 6,
-                           7, threads, 0, boolValue, 0, boolValue);
+    initializeLinkedLibrary({.seed = 99,
+                             .desyncHash = boolValue,
+                             .reservedFlag = boolValue,
+                             .desyncDetection = boolValue,
+                             .hashAll = boolValue,
+                             .desyncDebugText = boolValue,
+                             .visualInventories = boolValue,
+                             .largeInventory = boolValue,
+                             .version = {4, 5, 6, 7},
+                             .workerThreads = threads,
+                             .extraChecks = boolValue,
+                             .alternateMiningYield = boolValue});
 }
 
 TEST(PluginManager, FirstInitialisationSwitchesFixedPointConstantsOnce) {

@@ -9,10 +9,11 @@
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
+#include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuadTree.h"
-#include "foundation/exports/FoundationExports.h"
+#include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -248,7 +249,7 @@ TEST(QuadTreeDeathTest, BoxOverMoreThanTwoCellsStops) {
 }
 
 TEST(QuadTree, BuildingManagerTreesWithPooledQueryMaps) {
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     ASSERT_NE(buildingManager, nullptr);
     EXPECT_EQ(buildingManager->quadTree_buildings.cellSize(), 2048);
     EXPECT_EQ(buildingManager->quadTree_buildings.shift(), 11);

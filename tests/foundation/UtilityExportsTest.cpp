@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
+#include "exports/FoundationExports.h"
 #include "foundation/PluginManager.h"
-#include "foundation/exports/FoundationExports.h"
 #include "foundation/platform/FloatControl.h"
+#include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 
 namespace fs = std::filesystem;
@@ -370,7 +371,7 @@ class RootBlock : public testing::Test {
 protected:
     void SetUp() override {
         registerNativeDebugCallback(&NativeHost::onDebugLine);
-        initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
         NativeHost::clearLog();
     }
     void TearDown() override {
@@ -398,7 +399,7 @@ TEST_F(RootBlock, InteropStringsAreCopiedWithATerminatorUntilCleanup) {
 
     cleanupNativePlugin();
     EXPECT_TRUE(pluginManager.interopStrings.empty());
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     EXPECT_EQ(registerInteropString("again", 5), 0u);
 }
 
@@ -414,7 +415,7 @@ TEST_F(RootBlock, DebugRequestsAreIgnoredWhileOneIsPending) {
 
     // Only layout 0 exists: another keeps its step and logs every time.
     cleanupNativePlugin();
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     EXPECT_EQ(factory.step, 0);
     _dbg_createBenchmarkFactory(7, 1, 1, 1);
     EXPECT_EQ(buildingManager->benchmarkFactory_step(1), 1);
@@ -434,7 +435,7 @@ TEST_F(RootBlock, DebugRequestsAreIgnoredWhileOneIsPending) {
     EXPECT_TRUE(map.worldDecorGenerationEnabled);
     // Initialisation leaves the map request alone.
     cleanupNativePlugin();
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     EXPECT_EQ(map.step, 1);
     pluginManager.resourceMapRequest = ResourceMapRequest{};
 }

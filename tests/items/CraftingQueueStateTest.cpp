@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "items/CraftingTestSupport.h"
@@ -21,12 +23,12 @@ protected:
     }
     size_t errorCount() const {
         return static_cast<size_t>(std::count_if(log.lines.begin(), log.lines.end(),
-                                                 [](const templatetest::LoggedLine& line) { return line.level == 2; }));
+                                                 [](const CapturedLogLine& line) { return line.level == 2; }));
     }
     // A new game of the same content with the saved characters.
     void reload(const CharacterManagerData& data) {
         cleanupNativePlugin();
-        initializeNativePlugin(1337, 1, 0, 1, 1, 0, 0, 0, 1, 2, 3, 0, 2, 0, 0, 0, 0);
+        initializeLinkedLibrary({.desyncHash = 1, .desyncDetection = 1, .hashAll = 1});
         characterManager->loadFromSavegame(data.vec_characters);
     }
 };
@@ -223,7 +225,7 @@ TEST_F(CharacterState, ASecondCharacterUnderATakenHashIsRefused) {
               1u);
     EXPECT_EQ(character(PLAYER).characterName, "first");
     EXPECT_EQ(inventoryRegistry->inventoryCount(), 1u);
-    EXPECT_EQ(inventoryId >> 56, 0x02u);
+    EXPECT_EQ(entityIdTag(inventoryId), 0x02u);
 }
 
 TEST_F(CharacterState, TheVisualQueueStartsAsACopyOfTheRealOne) {

@@ -11,16 +11,17 @@
 #include <thread>
 #include <vector>
 
-#include "buildings/PollingManager.h"
+#include "exports/CharacterExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/ItemExports.h"
+#include "exports/LockstepExports.h"
+#include "exports/TemplateExports.h"
+#include "foundation/PollingManager.h"
 #include "foundation/StringHash.h"
-#include "foundation/exports/CharacterExports.h"
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/ItemExports.h"
-#include "foundation/exports/LockstepExports.h"
-#include "foundation/exports/TemplateExports.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/CraftingQueue.h"
+#include "support/LibrarySettings.h"
 #include "templates/TemplateManager.h"
 #include "templates/TemplateTestSupport.h"
 
@@ -97,11 +98,6 @@ inline std::vector<Recipe> chainRecipes() {
 constexpr uint64_t PLAYER = 0x5157A1;
 constexpr uint64_t OTHER = 0x0BEEF2;
 
-struct GameSettings {
-    bool visualInventories = false;
-    int32_t workerThreads = 2;
-};
-
 // A game with content and characters; the library is initialised per test and cleaned
 // up after it.
 class CraftingTest : public testing::Test {
@@ -114,9 +110,12 @@ protected:
         messages().clear();
     }
 
-    void startGame(int32_t itemCount, const std::vector<Recipe>& recipes, GameSettings settings = {}) {
-        initializeNativePlugin(1337, 1, 0, 1, 1, 0, settings.visualInventories ? 1 : 0, 0, 1, 2, 3, 0,
-                               settings.workerThreads, 0, 0, 0, 0);
+    // Every crafting game hashes every entity every tick.
+    void startGame(int32_t itemCount, const std::vector<Recipe>& recipes, LibrarySettings settings = {}) {
+        settings.desyncHash = 1;
+        settings.desyncDetection = 1;
+        settings.hashAll = 1;
+        initializeLinkedLibrary(settings);
         started_ = true;
         templateManager_initialize_gameStart();
         registerItems(itemCount);

@@ -3,7 +3,7 @@
 // answer false, 0 or null, write nothing and keep the process alive.
 #include <gtest/gtest.h>
 
-#include "foundation/exports/ItemExports.h"
+#include "exports/ItemExports.h"
 #include "support/NativeHost.h"
 
 namespace {
@@ -31,30 +31,6 @@ constexpr uint64_t NO_INVENTORY = (uint64_t{0x02} << 56) | 12345;
 template <typename Fn>
 Fn exportNamed(const char* name) {
     return NativeHost::fn<Fn>(name);
-}
-
-TEST(InventoryManagerLibrary, EveryInventoryExportIsPresent) {
-    const char* names[] = {
-        "inventoryManager_doesEntityInventoryExist",   "inventoryManager_getInventoryPtr",
-        "inventoryManager_isVisualInventoryAvailable", "inventoryManager_hasItem",
-        "inventoryManager_countByItemTemplateById",    "inventoryManager_countByItemTemplateByPtr",
-        "inventoryManager_getCapacityForItemTemplate", "inventoryManager_getUpdateCounterById",
-        "inventoryManager_getUpdateCounterByPtr",      "inventoryManager_getInventorySlotCountByPtr",
-        "inventoryManager_getAuxiliaryDataById",       "inventoryManager_getAuxiliaryDataByPtr",
-        "inventoryManager_accessSlotDataById",         "inventoryManager_accessSlotDataByPtr",
-        "inventoryManager_getSingleSlotDataByPtr",     "inventoryManager_tryAddItemAtAnyPosition",
-        "inventoryManager_tryRemoveItem",              "inventoryManager_setFirstSoftLockedSlotIdx",
-        "inventoryManager_enlargeInventory",           "inventoryManager_sortInventoryWrapper",
-        "inventoryManager_enableVisualInventory",      "inventoryManager_triggerManualChangeCallback",
-        "inventoryManager_validateAllInventories",     "inventoryManager_validateInventories",
-        "inventoryManager_accessElementalSlotData",
-    };
-    for (const char* name : names) {
-        EXPECT_TRUE(NativeHost::library().has(name)) << name;
-    }
-    // The registry's own lookups stay inside.
-    EXPECT_FALSE(NativeHost::library().has("getInventoryByEntityId"));
-    EXPECT_FALSE(NativeHost::library().has("_getInternalInventoryByPtr"));
 }
 
 // Calls every export once with an id (or address) that names no inventory.

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/ItemExports.h"
-#include "foundation/exports/TemplateExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/ItemExports.h"
+#include "exports/TemplateExports.h"
 #include "items/InventoryRegistry.h"
 #include "items/QuorInventory.h"
+#include "support/LibrarySettings.h"
 #include "templates/TemplateManager.h"
 #include "templates/TemplateTestSupport.h"
 
@@ -34,12 +35,13 @@ struct Item {
     int32_t stackSize = 100;
     int32_t runningIdx = 0;
     int32_t flags = 0;
+    int32_t removalRule = 0;
 };
 
 inline void registerItem(const Item& item) {
     const uint32_t offset[3] = {0, 0, 0};
     templateManager_registerItemTemplate(item.id, item.identifier.c_str(), 0, "name", item.sortName.c_str(), "",
-                                         item.stackSize, 0, 0, item.runningIdx, 0, 0, 0, offset, 0, 0, 0, 0);
+                                         item.stackSize, 0, 0, item.runningIdx, 0, 0, 0, offset, 0, item.removalRule, 0, 0);
     if (item.flags != 0) {
         templateManager_setItemTemplateFlag(item.id, item.flags);
     }
@@ -73,7 +75,7 @@ constexpr uint64_t UNKNOWN_ITEM = 4242;
 class InventoryTest : public testing::Test {
 protected:
     void SetUp() override {
-        initializeNativePlugin(1337, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.visualInventories = 1, .workerThreads = 1});
         templateManager_initialize_gameStart();
         registerItem({ITEM_A, "_base_a", "beta", 100, 3});
         registerItem({ITEM_B, "_base_b", "Alpha", 50, 4});

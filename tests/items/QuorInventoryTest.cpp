@@ -1,5 +1,6 @@
 // Inventory operations from inside: adding, removing, capacity, locks, sorting, the
 // hash, the visual mirror, the shadow trial and the savegame record.
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/InventoryTestSupport.h"
 #include "items/ItemSet.h"
@@ -522,7 +523,7 @@ TEST_F(QuorInventoryDeathTest, AddingANullTemplateTraps) {
     QuorInventory& inventory = owners.create(1);
     EXPECT_DEATH(
         {
-            registerNativeDebugCallback([](const char* text, int32_t) { fputs(text, stderr); });
+            logToStandardError();
             inventory._addItemAtAnyPosition(nullptr, 1);
         },
         "quor_assert failed: itemTemplate != nullptr");

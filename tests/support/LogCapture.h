@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "exports/FoundationExports.h"
 #include "foundation/Log.h"
-#include "foundation/exports/FoundationExports.h"
+#include "support/LogText.h"
 
 struct CapturedLogLine {
     std::string message;
@@ -21,10 +22,9 @@ public:
         current() = &lines;
         logLimitEnabled = false;
         registerNativeDebugCallback([](const char* text, int32_t level) {
-            std::string line(text);
             // Generation workers log too.
             const std::lock_guard guard(lock());
-            current()->push_back({line.substr(0, line.find('\n')), level});
+            current()->push_back({messageOf(text), level});
         });
     }
     ~LogCapture() {
@@ -33,6 +33,17 @@ public:
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
+
+    // The messages in order, each followed by its level as " (level N)" when it is not
+    // an error, so that one comparison pins both.
+    std::vector<std::string> messages() const {
+        std::vector<std::string> found;
+        for (const CapturedLogLine& line : lines) {
+            found.push_back(line.level == 2 ? line.message
+                                            : line.message + " (level " + std::to_string(line.level) + ")");
+        }
+        return found;
+    }
 
     size_t count(const std::string& message, int32_t level) const {
         size_t n = 0;

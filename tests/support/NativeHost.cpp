@@ -18,11 +18,9 @@ void NativeHost::onDebugLine(const char* text, int32_t level) {
     log_.push_back(LogLine{text, level});
 }
 
-void NativeHost::initialize(const Settings& s) {
+void NativeHost::initialize(const LibrarySettings& settings) {
     fn<native::RegisterDebugFn>("registerNativeDebugCallback")(onDebugLine);
-    fn<native::InitializeFn>("initializeNativePlugin")(s.seed, s.desyncHash, 0, s.desyncDetection, s.hashAll, 0,
-                                                       s.visualInventories, s.largeInventory, 1, 2, 3, 0,
-                                                       s.workerThreads, s.logLimit, s.extraChecks, 0, 0);
+    initializeWith(fn<native::InitializeFn>("initializeNativePlugin"), settings);
 }
 
 void NativeHost::cleanup() {
@@ -50,10 +48,6 @@ size_t NativeHost::countMessage(const std::string& message, int32_t level) {
         }
     }
     return count;
-}
-
-std::string messageOf(const std::string& line) {
-    return line.substr(0, line.find('\n'));
 }
 
 size_t countUnexpectedLines(const std::vector<LogLine>& log, int32_t level) {

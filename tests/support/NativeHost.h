@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "host/NativeLibrary.h"
+#include "support/LibrarySettings.h"
+#include "support/LogText.h"
 
 struct LogLine {
     std::string text;
@@ -29,19 +31,7 @@ public:
     }
 
     // Registers the capturing debug callback and initialises with the given settings.
-    struct Settings {
-        uint64_t seed = 1337;
-        uint32_t desyncHash = 0;
-        uint32_t desyncDetection = 0;
-        uint32_t hashAll = 0;
-        uint32_t visualInventories = 0;
-        uint32_t largeInventory = 0;
-        int32_t workerThreads = 2;
-        uint32_t logLimit = 0;
-        uint32_t extraChecks = 0;
-    };
-    static void initialize(const Settings& settings);
-    static void initialize() { initialize(Settings{}); }
+    static void initialize(const LibrarySettings& settings = {});
     static void cleanup();
 
     static std::vector<LogLine> takeLog();
@@ -54,9 +44,6 @@ private:
     static std::mutex logMutex_;
     static std::vector<LogLine> log_;
 };
-
-// The message part of a log line (before the stack text).
-std::string messageOf(const std::string& line);
 
 // Lines of a level; each one is also reported as a test failure, so its text shows.
 size_t countUnexpectedLines(const std::vector<LogLine>& log, int32_t level);

@@ -1,6 +1,6 @@
 // Assembly-line object templates with their parts, colour variants and stage trees, and
 // the producer actions with their requirements.
-#include "foundation/exports/TemplateContentExports.h"
+#include "exports/TemplateExports.h"
 #include "templates/TemplateTestSupport.h"
 
 namespace {

@@ -118,7 +118,7 @@ TEST_F(BuildableObjectTemplateDeathTest, ABuildingWiderThanAChunkTrips) {
     for (std::array<int32_t, 3> size : {std::array<int32_t, 3>{33, 1, 1}, std::array<int32_t, 3>{1, 1, 33}}) {
         EXPECT_DEATH(
             {
-                registerNativeDebugCallback([](const char* text, int32_t) { fputs(text, stderr); });
+                logToStandardError();
                 registerBot({.id = 1, .identifier = "wide", .size = size});
             },
             "quor_assert failed: size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ");

@@ -1,6 +1,6 @@
 // The per-type building data: every export stores its arguments in its type's record in
 // the right order, the registry-wide values the types raise, and the refusals.
-#include "foundation/exports/TemplateContentExports.h"
+#include "exports/TemplateExports.h"
 #include "templates/TemplateTestSupport.h"
 
 namespace {

@@ -207,17 +207,16 @@ using BlastFurnaceModeDeathTest = BlastFurnaceModeTest;
 TEST_F(BlastFurnaceModeDeathTest, AMissingSlagOrWasteGasElementTripsBeforeInsertion) {
     registerElement(1, "flue_gas");
     registerElement(2, "slag");
-    auto printToStderr = [] { registerNativeDebugCallback([](const char* text, int32_t) { fputs(text, stderr); }); };
     // Slag is checked first, so a mode missing both names the slag.
     EXPECT_DEATH(
         {
-            printToStderr();
+            logToStandardError();
             templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 99);
         },
         "quor_assert failed: bfmt->slagTemplateForShutdown != nullptr");
     EXPECT_DEATH(
         {
-            printToStderr();
+            logToStandardError();
             templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 2);
         },
         "quor_assert failed: bfmt->wasteGasData.first != nullptr");

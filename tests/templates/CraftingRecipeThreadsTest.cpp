@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "foundation/exports/TemplateExports.h"
+#include "exports/TemplateExports.h"
 #include "templates/TemplateManager.h"
 
 namespace {

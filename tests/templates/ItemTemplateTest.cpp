@@ -99,16 +99,15 @@ using ItemTemplateDeathTest = ItemTemplateTest;
 TEST_F(ItemTemplateDeathTest, ItemModeIndexOutsideTheArrayTrips) {
     registerItem(1, "item", 0);
     registerBot({.id = 50, .identifier = "b"});
-    auto printToStderr = [] { registerNativeDebugCallback([](const char* text, int32_t) { fputs(text, stderr); }); };
     EXPECT_DEATH(
         {
-            printToStderr();
+            logToStandardError();
             templateManager_setBuildableObjectTemplate(1, 50, 32);
         },
         "quor_assert failed: itemModeIdx < ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT");
     EXPECT_DEATH(
         {
-            printToStderr();
+            logToStandardError();
             templateManager_setBuildableObjectTemplate(1, 50, -1);
         },
         "quor_assert failed: itemModeIdx >= 0");
@@ -186,7 +185,7 @@ TEST_F(ItemTemplateTest, PostProcessResolvesLinksAndLogsEachMissingOne) {
         "ItemTemplate::postProcess(auto) auto producer crafting tag is invalid!",
     };
     std::vector<std::string> logged;
-    for (const LoggedLine& line : log.lines) {
+    for (const CapturedLogLine& line : log.lines) {
         EXPECT_EQ(line.level, 2) << line.message;
         logged.push_back(line.message);
     }

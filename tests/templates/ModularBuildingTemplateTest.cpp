@@ -1,6 +1,6 @@
 // Modular-building data and the building components' templates: what each export
 // stores, the indices it answers, and the checks on limits, connections and indices.
-#include "foundation/exports/TemplateContentExports.h"
+#include "exports/TemplateExports.h"
 #include "templates/TemplateTestSupport.h"
 
 namespace {

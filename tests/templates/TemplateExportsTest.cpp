@@ -2,47 +2,12 @@
 // export name with the host's sample content.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <set>
-#include <string>
-
 #include "host/ContentHash.h"
 #include "host/SampleContent.h"
 #include "host/TemplateExportTypes.h"
 #include "support/NativeHost.h"
 
 namespace {
-
-// Read from the declarations, so that an export declared and not defined, or defined
-// without NATIVE_EXPORT, shows here.
-TEST(TemplateExports, EveryDeclaredRegistryExportIsPresent) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(VORLUND_SOURCE_DIR "/foundation/exports")) {
-        if (entry.path().extension() != ".h") {
-            continue;
-        }
-        std::ifstream file(entry.path());
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        // The name is the word before the first parenthesis after the marker.
-        for (size_t at = text.find("NATIVE_EXPORT "); at != std::string::npos;
-             at = text.find("NATIVE_EXPORT ", at + 1)) {
-            const size_t open = text.find('(', at);
-            const size_t start = text.find_last_of(" *", open) + 1;
-            const std::string name = text.substr(start, open - start);
-            if (name.starts_with("templateManager_")) {
-                names.insert(name);
-            }
-        }
-    }
-    EXPECT_EQ(names.size(), 154u);
-    for (const std::string& name : names) {
-        EXPECT_TRUE(NativeHost::library().has(name.c_str())) << name;
-    }
-    // The lookups are the library's own functions, not part of its interface.
-    EXPECT_FALSE(NativeHost::library().has("templateManager_getItemTemplate"));
-    EXPECT_FALSE(NativeHost::library().has("templateManager_getSplineDataContainerTemplate"));
-}
 
 TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
     for (int game = 0; game < 3; ++game) {

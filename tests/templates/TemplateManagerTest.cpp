@@ -2,6 +2,7 @@
 // the fixed templates and what it refuses.
 #include <functional>
 
+#include "support/LibrarySettings.h"
 #include "templates/TemplateTestSupport.h"
 
 namespace {
@@ -323,7 +324,7 @@ TEST(TemplateManagerLifeCycle, ExportsBeforeTheFirstGameStartLogAndLookupsAnswer
 TEST(TemplateManagerLifeCycle, TheRegistrySurvivesPluginCleanup) {
     templateManager_initialize_gameStart();
     registerItem(5, "kept", 0);
-    initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     cleanupNativePlugin();
     ASSERT_NE(templateManager_getItemTemplate(5), nullptr);
     EXPECT_EQ(templateManager_getItemTemplate(5)->identifier, "kept");

@@ -2,7 +2,8 @@
 // make, that a second run changes nothing, and the building manager's tables that
 // follow the content.
 #include "buildings/BuildingManager.h"
-#include "foundation/exports/TemplateContentExports.h"
+#include "exports/TemplateExports.h"
+#include "support/LibrarySettings.h"
 #include "templates/TemplateTestSupport.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(TemplatePostProcessTest, ABlastFurnaceMissingItsLinksIsLoggedWithoutATrap
 class ContentTablesTest : public RegistryTest {
 protected:
     void SetUp() override {
-        initializeNativePlugin(1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
         RegistryTest::SetUp();
         log.lines.clear();
     }

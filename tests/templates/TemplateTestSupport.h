@@ -9,56 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/exports/FoundationExports.h"
-#include "foundation/exports/TemplateExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/TemplateExports.h"
+#include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 
 namespace templatetest {
 
-struct LoggedLine {
-    std::string message;
-    int32_t level;
-};
-
-// Captures the library's log lines (their first line) while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        active_ = this;
-        registerNativeDebugCallback(&LogCapture::onLine);
-    }
-    ~LogCapture() {
-        registerNativeDebugCallback(nullptr);
-        active_ = nullptr;
-    }
-    std::vector<LoggedLine> lines;
-
-    // The messages in order, each followed by its level as " (level N)" when it is not
-    // an error, so that one comparison pins both.
-    std::vector<std::string> messages() const {
-        std::vector<std::string> found;
-        for (const LoggedLine& line : lines) {
-            found.push_back(line.level == 2 ? line.message
-                                            : line.message + " (level " + std::to_string(line.level) + ")");
-        }
-        return found;
-    }
-
-    size_t count(const std::string& message, int32_t level) const {
-        size_t found = 0;
-        for (const LoggedLine& line : lines) {
-            found += line.message == message && line.level == level;
-        }
-        return found;
-    }
-
-private:
-    static void onLine(const char* text, int32_t level) {
-        std::string message(text);
-        active_->lines.push_back({message.substr(0, message.find('\n')), level});
-    }
-    static inline LogCapture* active_ = nullptr;
-};
+using ::LogCapture;
 
 struct ItemArgs {
     uint64_t id = 0;

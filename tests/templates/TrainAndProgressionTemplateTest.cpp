@@ -2,7 +2,7 @@
 // registration, the sampled track paths, the turned spline orientations, the checks
 // post-processing makes, and the refusals.
 #include <cmath>
-#include "foundation/exports/TemplateContentExports.h"
+#include "exports/TemplateExports.h"
 #include "templates/TemplateTestSupport.h"
 
 namespace {

@@ -3,7 +3,8 @@
 // library's code linked in.
 #include <gtest/gtest.h>
 
-#include "foundation/exports/WorldExports.h"
+#include "exports/WorldExports.h"
+#include "support/LibrarySettings.h"
 #include "templates/TemplateTestSupport.h"
 #include "world/ChunkManager.h"
 
@@ -145,7 +146,7 @@ TEST_F(WorldTemplates, CrittersStoreTheirRenderKind) {
 class SpecialWorldObjects : public RegistryTest {
 protected:
     void SetUp() override {
-        initializeNativePlugin(1337, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
+        initializeLinkedLibrary({.workerThreads = 1});
         RegistryTest::SetUp();
         log.lines.clear();
     }

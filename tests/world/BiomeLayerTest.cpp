@@ -6,8 +6,8 @@
 #include <bit>
 #include <tuple>
 
-#include "foundation/exports/TemplateExports.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/TemplateExports.h"
+#include "exports/WorldExports.h"
 #include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 #include "tests/world/ChunkTestSupport.h"

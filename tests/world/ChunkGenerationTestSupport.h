@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/Log.h"
+#include "foundation/HashFold.h"
 #include "world/Chunk.h"
 #include "world/ChunkGenerationJob.h"
 #include "world/ChunkManager.h"

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/exports/ChunkGenerationExports.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/ChunkGenerationExports.h"
+#include "exports/WorldExports.h"
 #include "tests/world/ChunkGenerationTestSupport.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/LongChunkPlanning.h"

@@ -7,8 +7,8 @@
 
 #include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
+#include "exports/WorldExports.h"
 #include "foundation/EntityRegistry.h"
-#include "foundation/exports/WorldExports.h"
 #include "support/LogCapture.h"
 #include "support/NativeHost.h"
 #include "tests/world/ChunkTestSupport.h"

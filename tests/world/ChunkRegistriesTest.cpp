@@ -20,7 +20,6 @@
 #include "progression/CritterEntity.h"
 #include "support/LogCapture.h"
 #include "templates/BuildableObjectTemplate.h"
-#include "templates/ItemTemplate.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "transport/TransportEntities.h"
 #include "world/ChunkLightInterface.h"
@@ -348,9 +347,7 @@ TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     chunk->registerDepotWithActiveRailMiner(&depot, false);
     auto building = makeBuilding();
     buildingManager->registerBuildableEntity(building.get(), true);
-    ItemTemplate ore;
-    ore.id = 6000;
-    auto* item = new DroppedItem{902, chunk->id, &ore, 10000, 20000, 30000, 4};
+    auto* item = new DroppedItem{902, 6000, 4, 10000, 20000, 30000, chunk->id};
     chunk->registerDroppedItem(item);
     CritterEntity critter;
     critter.id = 77;

@@ -7,14 +7,15 @@
 #include <functional>
 #include <vector>
 
-#include "buildings/PollingManager.h"
+#include "exports/FoundationExports.h"
 #include "foundation/Callbacks.h"
+#include "foundation/PollingManager.h"
 #include "foundation/PoolManager.h"
-#include "foundation/exports/FoundationExports.h"
+#include "support/LibrarySettings.h"
 #include "world/ChunkManager.h"
 
 inline void initializePluginForChunks(uint64_t seed = 1337) {
-    initializeNativePlugin(seed, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = seed, .workerThreads = 1});
 }
 
 // Every flagChunkVisualsAsDirty call, in order.

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/WorldExports.h"
 #include "support/LogCapture.h"
 #include "support/NativeHost.h"
 #include "tests/world/ChunkTestSupport.h"

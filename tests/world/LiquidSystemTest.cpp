@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
+#include "exports/TemplateExports.h"
 #include "foundation/Callbacks.h"
-#include "foundation/exports/TemplateExports.h"
 #include "support/EditorGui.h"
 #include "support/LogCapture.h"
 #include "templates/ElementTemplate.h"

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ChunkConstants.h"
 #include "support/NativeHost.h"
 #include "world/LongChunkSystem.h"
 
@@ -23,14 +24,6 @@ using ChunkFn = void (*)(uint64_t);
 using GenerateCB = void (*)(uint64_t);
 using AddedCB = void (*)(uint64_t, uint8_t);
 using DestroyCB = void (*)(uint64_t, uint64_t);
-
-uint64_t chunkId(int32_t chunkX, int32_t chunkZ) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ)) << 32) | static_cast<uint32_t>(chunkX);
-}
-
-uint64_t longChunkId(int32_t longX, int32_t longZ) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(longZ)) << 32) | static_cast<uint32_t>(longX);
-}
 
 // A record whose every field follows from its entity id, so that a copy shows any
 // mix-up of fields.
@@ -122,13 +115,13 @@ TEST_F(LongChunkSystemExports, HostRegistersAndReadsFromInsideTheGenerateCallbac
         inner.registerEntity(id, &first);
         inner.registerEntity(id, &second);
         // Creating a chunk of the same long chunk from here finds it and returns.
-        inner.createLongChunk(chunkId(-1, -1));
+        inner.createLongChunk(chunkIdOf(-1, -1));
         events.push_back("read " + std::to_string(inner.count(id)) + " " +
                          std::to_string(sameRecord(inner.byIdx(id, 1), second)));
     });
     // Chunk (-3, -5) lies in long chunk (-1, -1).
-    const uint64_t id = longChunkId(-1, -1);
-    runOrDeclareDeadlock([&] { x.createLongChunk(chunkId(-3, -5)); });
+    const uint64_t id = xzCellId(-1, -1);
+    runOrDeclareDeadlock([&] { x.createLongChunk(chunkIdOf(-3, -5)); });
     const std::vector<std::string> expected = {"generate " + std::to_string(id) + " holds 0", "read 2 1",
                                                "added " + std::to_string(id) + " 0"};
     EXPECT_EQ(events, expected);
@@ -137,32 +130,32 @@ TEST_F(LongChunkSystemExports, HostRegistersAndReadsFromInsideTheGenerateCallbac
 
     // Every other chunk of the long chunk finds it: no second round of callbacks.
     events.clear();
-    x.createLongChunk(chunkId(-8, -8));
-    x.createLongChunk(chunkId(-1, -1));
+    x.createLongChunk(chunkIdOf(-8, -8));
+    x.createLongChunk(chunkIdOf(-1, -1));
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(x.count(id), 2);
     EXPECT_TRUE(NativeHost::takeLog().empty());
 }
 
 TEST_F(LongChunkSystemExports, NeighbouringLongChunksAreSeparate) {
-    x.createLongChunk(chunkId(7, 0));
-    x.createLongChunk(chunkId(8, 0));
-    x.createLongChunk(chunkId(0, 8));
-    const std::vector<std::string> expected = {"added " + std::to_string(longChunkId(0, 0)) + " 0",
-                                               "added " + std::to_string(longChunkId(1, 0)) + " 0",
-                                               "added " + std::to_string(longChunkId(0, 1)) + " 0"};
+    x.createLongChunk(chunkIdOf(7, 0));
+    x.createLongChunk(chunkIdOf(8, 0));
+    x.createLongChunk(chunkIdOf(0, 8));
+    const std::vector<std::string> expected = {"added " + std::to_string(xzCellId(0, 0)) + " 0",
+                                               "added " + std::to_string(xzCellId(1, 0)) + " 0",
+                                               "added " + std::to_string(xzCellId(0, 1)) + " 0"};
     EXPECT_EQ(events, expected);
     // Without a generate callback new long chunks start empty.
-    EXPECT_EQ(x.count(longChunkId(1, 0)), 0);
+    EXPECT_EQ(x.count(xzCellId(1, 0)), 0);
 }
 
 TEST_F(LongChunkSystemExports, UnknownLongChunksAndBadIndicesAnswerEmpty) {
-    x.createLongChunk(chunkId(0, 0));
+    x.createLongChunk(chunkIdOf(0, 0));
     const LongChunkEntityData entity = sampleEntity(5);
-    x.registerEntity(longChunkId(0, 0), &entity);
+    x.registerEntity(xzCellId(0, 0), &entity);
     NativeHost::clearLog();
 
-    const uint64_t unknown = longChunkId(40, 40);
+    const uint64_t unknown = xzCellId(40, 40);
     EXPECT_EQ(x.count(unknown), 0);
     EXPECT_TRUE(sameRecord(x.byIdx(unknown, 0), LongChunkEntityData{}));
     x.registerEntity(unknown, &entity);
@@ -178,45 +171,45 @@ TEST_F(LongChunkSystemExports, UnknownLongChunksAndBadIndicesAnswerEmpty) {
                           Case{1, "quor_assert failed: entityIdx < longChunk->entities.size()"},
                           Case{INT32_MIN, "quor_assert failed: entityIdx >= 0"},
                           Case{INT32_MAX, "quor_assert failed: entityIdx < longChunk->entities.size()"}}) {
-        EXPECT_TRUE(sameRecord(x.byIdx(longChunkId(0, 0), c.idx), LongChunkEntityData{})) << c.idx;
+        EXPECT_TRUE(sameRecord(x.byIdx(xzCellId(0, 0), c.idx), LongChunkEntityData{})) << c.idx;
         EXPECT_EQ(NativeHost::countMessage(c.message, 2), 1u) << c.idx;
         NativeHost::clearLog();
     }
-    EXPECT_TRUE(sameRecord(x.byIdx(longChunkId(0, 0), 0), entity));
+    EXPECT_TRUE(sameRecord(x.byIdx(xzCellId(0, 0), 0), entity));
 }
 
 TEST_F(LongChunkSystemExports, HostRecordsAreCopiedWhateverTheirAlignment) {
-    x.createLongChunk(chunkId(0, 0));
+    x.createLongChunk(chunkIdOf(0, 0));
     const LongChunkEntityData entity = sampleEntity(0x4b00000000000009ULL);
     alignas(8) unsigned char buffer[sizeof(LongChunkEntityData) + 1];
     std::memcpy(buffer + 1, &entity, sizeof(entity));
-    x.registerEntity(longChunkId(0, 0), buffer + 1);
+    x.registerEntity(xzCellId(0, 0), buffer + 1);
     // The host may reuse its buffer at once.
     std::memset(buffer, 0, sizeof(buffer));
-    x.registerEntity(longChunkId(0, 0), nullptr);
+    x.registerEntity(xzCellId(0, 0), nullptr);
     EXPECT_EQ(NativeHost::countMessage("LongChunkSystem_registerEntity: entity is null", 2), 1u);
-    ASSERT_EQ(x.count(longChunkId(0, 0)), 1);
-    EXPECT_TRUE(sameRecord(x.byIdx(longChunkId(0, 0), 0), entity));
+    ASSERT_EQ(x.count(xzCellId(0, 0)), 1);
+    EXPECT_TRUE(sameRecord(x.byIdx(xzCellId(0, 0), 0), entity));
 }
 
 TEST_F(LongChunkSystemExports, ANewGameStartsWithoutLongChunksButKeepsTheCallbacks) {
     x.registerGenerate([](uint64_t id) { events.push_back("generate " + std::to_string(id)); });
-    x.createLongChunk(chunkId(0, 0));
+    x.createLongChunk(chunkIdOf(0, 0));
     EXPECT_EQ(events.size(), 2u);
 
     NativeHost::cleanup();
     // Outside a game the exports answer empty.
     NativeHost::clearLog();
-    EXPECT_EQ(x.count(longChunkId(0, 0)), 0);
+    EXPECT_EQ(x.count(xzCellId(0, 0)), 0);
     EXPECT_EQ(NativeHost::countMessage("System manager is null!", 2), 1u);
 
     NativeHost::initialize();
     events.clear();
-    x.createLongChunk(chunkId(0, 0));
+    x.createLongChunk(chunkIdOf(0, 0));
     // The host registered its callbacks once: the second game is told like the first.
-    const std::vector<std::string> expected = {"generate " + std::to_string(longChunkId(0, 0)), "added 0 0"};
+    const std::vector<std::string> expected = {"generate " + std::to_string(xzCellId(0, 0)), "added 0 0"};
     EXPECT_EQ(events, expected);
-    EXPECT_EQ(x.count(longChunkId(0, 0)), 0);
+    EXPECT_EQ(x.count(xzCellId(0, 0)), 0);
 }
 
 }  // namespace

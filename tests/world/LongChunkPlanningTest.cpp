@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/exports/TemplateExports.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/TemplateExports.h"
+#include "exports/WorldExports.h"
 #include "support/NativeHost.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/LongChunkPlanning.h"

@@ -5,17 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "exports/WorldExports.h"
 #include "foundation/Callbacks.h"
-#include "foundation/exports/WorldExports.h"
+#include "foundation/ChunkConstants.h"
 #include "support/EditorGui.h"
 #include "support/LogCapture.h"
 #include "world/LongChunkSystem.h"
 
 namespace {
-
-uint64_t chunkId(int32_t chunkX, int32_t chunkZ) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ)) << 32) | static_cast<uint32_t>(chunkX);
-}
 
 LongChunkEntityData entityWithId(uint64_t entityId, int32_t marker = 0) {
     LongChunkEntityData entity;
@@ -64,13 +61,13 @@ TEST(LongChunk, IdsFollowBlocksAndChunks) {
     // A chunk belongs to the long chunk of its block (0, 0).
     for (int32_t chunkX : {-65, -9, -8, -1, 0, 7, 8, 100}) {
         for (int32_t chunkZ : {-17, -1, 0, 15, 16}) {
-            EXPECT_EQ(LongChunk::chunkIdToLongChunkId(chunkId(chunkX, chunkZ)),
+            EXPECT_EQ(LongChunk::chunkIdToLongChunkId(chunkIdOf(chunkX, chunkZ)),
                       LongChunk::worldCoordsToLongChunkId(chunkX * 32, chunkZ * 32))
                 << chunkX << " " << chunkZ;
         }
     }
     // Far chunks whose block coordinates leave 32 bits still map by their own bits.
-    EXPECT_EQ(LongChunk::chunkIdToLongChunkId(chunkId(INT32_MAX, INT32_MIN)),
+    EXPECT_EQ(LongChunk::chunkIdToLongChunkId(chunkIdOf(INT32_MAX, INT32_MIN)),
               (static_cast<uint64_t>(static_cast<uint32_t>(INT32_MIN >> 3)) << 32) | (INT32_MAX >> 3));
 }
 
@@ -84,7 +81,7 @@ TEST_F(LongChunkSystemTest, SingletonLivesWithTheSystem) {
 }
 
 TEST_F(LongChunkSystemTest, RemovalErasesTheFirstMatchAndTellsTheHost) {
-    system.createLongChunkThatOverlapsRegularChunk(chunkId(0, 0), nullptr);
+    system.createLongChunkThatOverlapsRegularChunk(chunkIdOf(0, 0), nullptr);
     for (uint64_t id : {10u, 20u, 10u, 30u}) {
         system.registerEntity(0, entityWithId(id, static_cast<int32_t>(system.getEntityCountForLongChunk(0))));
     }
@@ -115,7 +112,7 @@ void tracePlanner(LongChunk& longChunk, uint64_t chunkIdx) {
     plannerTrace.chunkIds.push_back(chunkIdx);
     plannerTrace.entitiesSeen.push_back(longChunk.entities.size());
     // Two of the 64 chunks get a native entity each.
-    if (chunkIdx == chunkId(-16, 8) || chunkIdx == chunkId(-9, 15)) {
+    if (chunkIdx == chunkIdOf(-16, 8) || chunkIdx == chunkIdOf(-9, 15)) {
         longChunk.entities.push_back(entityWithId(0x4a00000000000000ULL | (chunkIdx & 0xFF)));
     }
 }
@@ -128,33 +125,33 @@ TEST_F(LongChunkSystemTest, PlanningWalksTheSixtyFourChunksAfterTheHostsEntities
     };
     // Chunk (-10, 12) lies in long chunk (-2, 1): chunks x -16..-9, z 8..15.
     const uint64_t longChunkId = (1ULL << 32) | 0xFFFFFFFEu;
-    system.createLongChunkThatOverlapsRegularChunk(chunkId(-10, 12), &tracePlanner);
+    system.createLongChunkThatOverlapsRegularChunk(chunkIdOf(-10, 12), &tracePlanner);
 
     ASSERT_EQ(plannerTrace.chunkIds.size(), 64u);
     size_t n = 0;
     for (int32_t z = 8; z <= 15; ++z) {
         for (int32_t x = -16; x <= -9; ++x) {
-            EXPECT_EQ(plannerTrace.chunkIds[n++], chunkId(x, z)) << x << " " << z;
+            EXPECT_EQ(plannerTrace.chunkIds[n++], chunkIdOf(x, z)) << x << " " << z;
         }
     }
     // Planning sees the host's entity and its own earlier ones.
     EXPECT_EQ(plannerTrace.entitiesSeen.front(), 1u);
     EXPECT_EQ(plannerTrace.entitiesSeen.back(), 2u);
     EXPECT_EQ(entityIds(system, longChunkId),
-              (std::vector<uint64_t>{0x7600000000000001ULL, 0x4a00000000000000ULL | (chunkId(-16, 8) & 0xFF),
-                                     0x4a00000000000000ULL | (chunkId(-9, 15) & 0xFF)}));
+              (std::vector<uint64_t>{0x7600000000000001ULL, 0x4a00000000000000ULL | (chunkIdOf(-16, 8) & 0xFF),
+                                     0x4a00000000000000ULL | (chunkIdOf(-9, 15) & 0xFF)}));
     const std::vector<std::string> expected = {"generate " + std::to_string(longChunkId),
                                                "added " + std::to_string(longChunkId) + " 0"};
     EXPECT_EQ(events, expected);
 
     // An existing long chunk is neither planned nor announced again.
-    system.createLongChunkThatOverlapsRegularChunk(chunkId(-16, 15), &tracePlanner);
+    system.createLongChunkThatOverlapsRegularChunk(chunkIdOf(-16, 15), &tracePlanner);
     EXPECT_EQ(plannerTrace.chunkIds.size(), 64u);
     EXPECT_EQ(events.size(), 2u);
 }
 
 TEST_F(LongChunkSystemTest, SavegameRecordRoundTripsInIdOrder) {
-    for (uint64_t chunk : {chunkId(9, 0), chunkId(0, 0), chunkId(-1, 0)}) {
+    for (uint64_t chunk : {chunkIdOf(9, 0), chunkIdOf(0, 0), chunkIdOf(-1, 0)}) {
         system.createLongChunkThatOverlapsRegularChunk(chunk, nullptr);
     }
     LongChunkEntityData full = entityWithId(77, 5);
@@ -236,8 +233,8 @@ TEST_F(LongChunkSystemTest, EditorListsLongChunksAndHidesEmptyOnes) {
     // Drawn with no GUI at all: nothing happens.
     system.drawEditor();
 
-    system.createLongChunkThatOverlapsRegularChunk(chunkId(8, 0), nullptr);
-    system.createLongChunkThatOverlapsRegularChunk(chunkId(0, 0), nullptr);
+    system.createLongChunkThatOverlapsRegularChunk(chunkIdOf(8, 0), nullptr);
+    system.createLongChunkThatOverlapsRegularChunk(chunkIdOf(0, 0), nullptr);
     system.registerEntity(1, entityWithId(41));
     system.registerEntity(1, entityWithId(42));
     EditorGui::install();

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/ChunkConstants.h"
 #include "support/NativeHost.h"
 #include "world/LongChunkSystem.h"
 
@@ -21,10 +22,6 @@ using GenerateCB = void (*)(uint64_t);
 
 constexpr int32_t LONG_CHUNKS = 120;
 constexpr int64_t ENTITIES_FROM_CALLBACK = 3;
-
-uint64_t chunkId(int32_t chunkX, int32_t chunkZ) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ)) << 32) | static_cast<uint32_t>(chunkX);
-}
 
 // Every field follows from the entity id, and the entity id names its long chunk, so a
 // torn or misplaced record shows.
@@ -127,7 +124,7 @@ TEST(LongChunkSystemThreads, HostThreadsReadAndAddWhileTheSimulationCreates) {
 
     for (int32_t i = 0; i < LONG_CHUNKS; ++i) {
         // Any chunk of long chunk (i, 0) creates it.
-        x.createLongChunk(chunkId(i * 8 + (i % 8), i % 8));
+        x.createLongChunk(chunkIdOf(i * 8 + (i % 8), i % 8));
         createdCount.store(i + 1);
     }
     while (reads.load() < 20000) {
@@ -200,7 +197,7 @@ TEST(LongChunkSystemThreads, WorkersCopyWhileTheSimulationPlansAndRemoves) {
 
     constexpr int32_t COUNT = 200;
     for (int32_t i = 0; i < COUNT; ++i) {
-        system.createLongChunkThatOverlapsRegularChunk(chunkId(i * 8, 0), &planOnePerRow);
+        system.createLongChunkThatOverlapsRegularChunk(chunkIdOf(i * 8, 0), &planOnePerRow);
         createdCount.store(i + 1);
         // Use up an entity of an older long chunk now and then.
         if (i % 3 == 2) {

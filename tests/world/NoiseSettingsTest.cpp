@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "foundation/exports/FoundationExports.h"
+#include "exports/FoundationExports.h"
 #include "world/noise/FastNoise.h"
 #include "world/noise/FastNoiseLite.h"
 

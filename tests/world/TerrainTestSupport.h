@@ -8,8 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/exports/TemplateExports.h"
+#include "exports/TemplateExports.h"
 #include "host/SampleContent.h"
+#include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
 #include "support/NativeHost.h"
 #include "templates/TemplateManager.h"
@@ -21,7 +22,7 @@
 // Initialises the linked plugin with the seed and job workers and registers the whole
 // sample content at a game start, as the headless host does.
 inline void startSampleWorld(uint64_t seed, int32_t workerThreads = 1) {
-    initializeNativePlugin(seed, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, workerThreads, 0, 0, 0, 0);
+    initializeLinkedLibrary({.seed = seed, .workerThreads = workerThreads});
     templateManager_initialize_gameStart();
     host::registerSampleContent(NativeHost::linkedLibrary(), VORLUND_SOURCE_DIR "/host/content");
     templateManager_postProcess();

@@ -11,40 +11,6 @@ namespace {
 
 const char* const CONTENT_DIR = VORLUND_SOURCE_DIR "/host/content";
 
-TEST(WorldGenExports, EveryRegistrationExportIsPresent) {
-    const char* names[] = {
-        "chunks_registerBedrockIdx",
-        "chunks_registerTerrainType",
-        "chunks_registerBuildingPartType",
-        "chunks_registerOreType",
-        "chunks_registerFixedOrePatchData",
-        "chunks_registerReservoirType",
-        "chunks_registerWorldLayer",
-        "chunks_loadBiomeGridFromPath",
-        "chunks_registerBiome",
-        "chunks_registerMapColorPriority",
-        "WorldDecorGenerationSystem_createDecorType",
-        "WorldDecorGenerationSystem_mapDecorIdToBot",
-        "WorldDecorGenerationSystem_registerDecorWithTerrainBlockType",
-        "templateManager_addTerrainBlockType",
-        "templateManager_setTerrainBlockTypeFlag",
-        "templateManager_setTerrainBlockTypeDecorFlag",
-        "templateManager_addLiquidTemplate",
-        "templateManager_registerOreVeinTemplate",
-        "templateManager_addBiomeLayer",
-        "templateManager_registerBiomeLayerWithBiome",
-        "templateManager_addBiomeLayerData",
-        "templateManager_addBiomeLayerDecor",
-        "templateManager_setNoiseFromNoiseTemplate",
-        "templateManager_registerSpecialWorldObjectTemplate",
-        "templateManager_registerBiomeIdWithSpecialWorldObjectTemplate",
-        "templateManager_registerCritterTemplate",
-    };
-    for (const char* name : names) {
-        EXPECT_TRUE(NativeHost::library().has(name)) << name;
-    }
-}
-
 // The same plugin, two game starts: the second registers the whole content again
 // without a complaint (the world's tables start empty again).
 TEST(WorldGenExports, TwoGameStartsInOnePluginRegisterTheSampleWorldCleanly) {

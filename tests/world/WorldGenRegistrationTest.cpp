@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "foundation/exports/TemplateExports.h"
-#include "foundation/exports/WorldExports.h"
+#include "exports/TemplateExports.h"
+#include "exports/WorldExports.h"
 #include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 #include "tests/world/ChunkTestSupport.h"

@@ -1,7 +1,0 @@
-#include "buildings/FakeObjectRotationTables.h"
-
-Quaternion fakeObjectRotationTables[8][CONVEYOR_CURVE_STEPS];
-
-void initFakeObjectRotationTables() {
-    fillCurveRotationTables(fakeObjectRotationTables);
-}

@@ -1,0 +1,98 @@
+#include "exports/ExportChecks.h"
+
+#include "foundation/ChunkConstants.h"
+#include "foundation/Log.h"
+#include "items/CharacterManager.h"
+#include "items/InventoryRegistry.h"
+#include "world/ChunkManager.h"
+
+bool pointerGiven(const char* exportName, const void* pointer, const char* what) {
+    if (pointer == nullptr) {
+        logError("{}: null {} pointer", exportName, what);
+    }
+    return pointer != nullptr;
+}
+
+bool pointersGiven(const char* exportName, std::initializer_list<const void*> pointers, const char* what) {
+    for (const void* pointer : pointers) {
+        if (!pointerGiven(exportName, pointer, what)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool outputBufferGiven(const char* exportName, const void* buffer) {
+    if (buffer == nullptr) {
+        logError("{}: missing output buffer", exportName);
+    }
+    return buffer != nullptr;
+}
+
+bool countValid(const char* exportName, int32_t count) {
+    if (count < 0) {
+        logError("{}: invalid count {}", exportName, count);
+    }
+    return count >= 0;
+}
+
+bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
+    if (blockIdx >= CHUNK_BLOCK_COUNT) {
+        logError("{}: block index {} out of range", exportName, blockIdx);
+        return false;
+    }
+    return true;
+}
+
+TemplateManager* templateManagerForExport(const char* exportName) {
+    if (templateManager == nullptr) {
+        logError("{}: no template registry (templateManager_initialize_gameStart was not called)", exportName);
+    }
+    return templateManager;
+}
+
+InventoryRegistry* inventoryRegistryForExport(const char* exportName) {
+    if (inventoryRegistry == nullptr) {
+        logError("{}: no inventory registry (initializeNativePlugin was not called)", exportName);
+    }
+    return inventoryRegistry;
+}
+
+ChunkManager* chunkManagerForExport(const char* exportName) {
+    if (chunkManager == nullptr) {
+        logError("{}: no chunk manager (initializeNativePlugin was not called)", exportName);
+    }
+    return chunkManager;
+}
+
+Character* characterForExport(const char* exportName, uint64_t characterNameHash, MissingCharacterText text) {
+    Character* character = characterManager == nullptr ? nullptr : characterManager->findCharacter(characterNameHash);
+    if (character == nullptr) {
+        if (text == MissingCharacterText::INVALID_HASH) {
+            logError("{}: invalid characterHash: {}", exportName, characterNameHash);
+        } else {
+            logError("{}: could not retrieve character for hash {}!", exportName, characterNameHash);
+        }
+    }
+    return character;
+}
+
+WorldDecorType* decorTypeForExport(const char* exportName, const void* handle) {
+    ChunkManager* manager = chunkManagerForExport(exportName);
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    WorldDecorType* decorType = manager->findDecorType(handle);
+    if (decorType == nullptr) {
+        logError("{}: unknown decor type", exportName);
+    }
+    return decorType;
+}
+
+ItemTemplate* itemTemplateFor(const char* exportName, uint64_t itemTemplateId) {
+    ItemTemplate* itemTemplate = templateManager_getItemTemplate(itemTemplateId);
+    if (itemTemplate == nullptr) {
+        logError("{}: unknown item template id {}", exportName, itemTemplateId);
+    }
+    return itemTemplate;
+}

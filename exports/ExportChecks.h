@@ -1,0 +1,58 @@
+#pragma once
+// The checks every export makes on what the host passed, shared by every family. Each
+// logs an error that starts with the export's name and answers false or null; the
+// export then changes nothing.
+#include <cstdint>
+#include <initializer_list>
+
+#include "foundation/Log.h"
+#include "templates/TemplateManager.h"
+
+class Character;
+class ChunkManager;
+class InventoryRegistry;
+struct WorldDecorType;
+
+bool pointerGiven(const char* exportName, const void* pointer, const char* what);
+// Every one of the pointers must be given.
+bool pointersGiven(const char* exportName, std::initializer_list<const void*> pointers, const char* what);
+// The same check worded for the buffers a query fills.
+bool outputBufferGiven(const char* exportName, const void* buffer);
+bool countValid(const char* exportName, int32_t count);
+// A block index inside one chunk (x + z * 32 + y * 1024).
+bool blockIdxInRange(const char* exportName, uint32_t blockIdx);
+
+// The registries and managers an export needs. The template registry exists from the
+// first game start on, the others between initializeNativePlugin and
+// cleanupNativePlugin.
+TemplateManager* templateManagerForExport(const char* exportName);
+InventoryRegistry* inventoryRegistryForExport(const char* exportName);
+ChunkManager* chunkManagerForExport(const char* exportName);
+// The character of a name hash. The character exports log "<export>: invalid
+// characterHash: <hash>" for one that does not exist, the item events "<export>: could
+// not retrieve character for hash <hash>!".
+enum class MissingCharacterText { INVALID_HASH, NOT_RETRIEVED };
+Character* characterForExport(const char* exportName, uint64_t characterNameHash,
+                              MissingCharacterText text = MissingCharacterText::INVALID_HASH);
+// The decor type behind a pointer WorldDecorGenerationSystem_createDecorType answered.
+WorldDecorType* decorTypeForExport(const char* exportName, const void* handle);
+
+// A registered template of one kind by id.
+template <typename T>
+T* findRegistered(const char* exportName, TemplateMap<T> TemplateManager::*kind, uint64_t id) {
+    TemplateManager* registry = templateManagerForExport(exportName);
+    if (registry == nullptr) {
+        return nullptr;
+    }
+    T* found = (registry->*kind).find(id);
+    if (found == nullptr) {
+        logError("{}: unknown template id {}", exportName, id);
+    }
+    return found;
+}
+
+inline BuildableObjectTemplate* findBuilding(const char* exportName, uint64_t id) {
+    return findRegistered(exportName, &TemplateManager::umap_buildableObjectTemplates, id);
+}
+
+ItemTemplate* itemTemplateFor(const char* exportName, uint64_t itemTemplateId);

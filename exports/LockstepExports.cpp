@@ -1,0 +1,13 @@
+#include "exports/LockstepExports.h"
+
+#include "buildings/LockstepTick.h"
+#include "foundation/Log.h"
+#include "items/CharacterManager.h"
+
+NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash) {
+    if (hash == nullptr || characterManager == nullptr) {
+        logError("lockstep_tickUpdate: {}", hash == nullptr ? "null hash pointer" : "not initialised");
+        return;
+    }
+    *hash = lockstepTickUpdate(tick);
+}

@@ -1,0 +1,9 @@
+#pragma once
+#include <cstdint>
+
+// The fold of every state hash: h = rotate-right(h + v, 7). Peers compare the result
+// each tick, so every hash is built from this one step.
+inline uint64_t hashFold(uint64_t hash, uint64_t value) {
+    uint64_t sum = hash + value;
+    return (sum >> 7) | (sum << 57);
+}

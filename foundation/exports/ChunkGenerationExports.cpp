@@ -1,5 +1,0 @@
-#include "foundation/exports/ChunkGenerationExports.h"
-
-NATIVE_EXPORT void chunks_registerStampOreVeinAsyncCB(StampOreVeinCallback callback) {
-    managedCallbacks.stampOreVein = callback;
-}

@@ -1,0 +1,111 @@
+// The exports the library offers are exactly those exports/*.h declares: every declared
+// name is in the built library's dynamic symbol table and nothing else is.
+#include <elf.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "support/NativeHost.h"
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The name before the first parenthesis after each NATIVE_EXPORT in every export
+// header, comments and preprocessor lines left out.
+std::set<std::string> declaredExports() {
+    std::set<std::string> names;
+    const std::string keyword = "NATIVE_EXPORT ";
+    for (const auto& entry : std::filesystem::directory_iterator(VORLUND_SOURCE_DIR "/exports")) {
+        if (entry.path().extension() != ".h") {
+            continue;
+        }
+        std::istringstream lines(readFile(entry.path()));
+        std::string code;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t first = line.find_first_not_of(" \t");
+            if (first != std::string::npos && line[first] == '#') {
+                continue;
+            }
+            code += line.substr(0, line.find("//")) + ' ';
+        }
+        for (size_t at = code.find(keyword); at != std::string::npos; at = code.find(keyword, at + 1)) {
+            size_t end = code.find('(', at);
+            while (end > at && code[end - 1] == ' ') {
+                --end;
+            }
+            size_t start = end;
+            while (start > at && (std::isalnum(static_cast<unsigned char>(code[start - 1])) || code[start - 1] == '_')) {
+                --start;
+            }
+            names.insert(code.substr(start, end - start));
+        }
+    }
+    return names;
+}
+
+// The defined symbols of the library's dynamic symbol table, as nm -D --defined-only
+// lists them.
+std::set<std::string> exportedSymbols(const char* libraryPath) {
+    const std::string bytes = readFile(libraryPath);
+    std::set<std::string> names;
+    if (bytes.size() < sizeof(Elf64_Ehdr)) {
+        ADD_FAILURE() << "cannot read " << libraryPath;
+        return names;
+    }
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof(header));
+    for (uint16_t i = 0; i < header.e_shnum; ++i) {
+        Elf64_Shdr section;
+        std::memcpy(&section, bytes.data() + header.e_shoff + i * sizeof(Elf64_Shdr), sizeof(section));
+        if (section.sh_type != SHT_DYNSYM) {
+            continue;
+        }
+        Elf64_Shdr strings;
+        std::memcpy(&strings, bytes.data() + header.e_shoff + section.sh_link * sizeof(Elf64_Shdr), sizeof(strings));
+        for (uint64_t offset = 0; offset + sizeof(Elf64_Sym) <= section.sh_size; offset += sizeof(Elf64_Sym)) {
+            Elf64_Sym symbol;
+            std::memcpy(&symbol, bytes.data() + section.sh_offset + offset, sizeof(symbol));
+            if (symbol.st_shndx != SHN_UNDEF && symbol.st_name != 0) {
+                names.insert(bytes.data() + strings.sh_offset + symbol.st_name);
+            }
+        }
+    }
+    return names;
+}
+
+TEST(ExportDeclarations, TheLibraryExportsExactlyWhatTheHeadersDeclare) {
+    const std::set<std::string> declared = declaredExports();
+    const std::set<std::string> exported = exportedSymbols(VORLUND_LIB_PATH);
+    ASSERT_FALSE(declared.empty());
+    const auto templateExports = std::count_if(declared.begin(), declared.end(), [](const std::string& name) {
+        return name.starts_with("templateManager_");
+    });
+    EXPECT_EQ(templateExports, 154);
+    for (const std::string& name : declared) {
+        EXPECT_TRUE(exported.count(name) == 1 && NativeHost::library().has(name.c_str())) << "not exported: " << name;
+    }
+    for (const std::string& name : exported) {
+        EXPECT_EQ(declared.count(name), 1u) << "exported but not declared: " << name;
+    }
+}
+
+TEST(ExportDeclarations, TheLibrarysOwnLookupsStayInside) {
+    for (const char* name : {"templateManager_getItemTemplate", "templateManager_getSplineDataContainerTemplate",
+                             "getInventoryByEntityId", "_getInternalInventoryByPtr"}) {
+        EXPECT_FALSE(NativeHost::library().has(name)) << name;
+    }
+}
+
+}  // namespace

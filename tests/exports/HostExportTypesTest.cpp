@@ -1,0 +1,114 @@
+// The host calls every export through a function-pointer type of its own (host/); a
+// type that differs from the library's declaration would pass the arguments wrongly
+// without any error at run time, so each pair is checked when the tests compile.
+#include <type_traits>
+
+#include "exports/CharacterExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/ItemEventExports.h"
+#include "exports/ItemExports.h"
+#include "exports/TemplateExports.h"
+#include "exports/WorldExports.h"
+#include "host/ItemExportTypes.h"
+#include "host/NativeLibrary.h"
+#include "host/TemplateExportTypes.h"
+#include "host/WorldExportTypes.h"
+
+#define HOST_CALLS_AS(HostType, exportName)                                    \
+    static_assert(std::is_same_v<native::HostType, decltype(&exportName)>, \
+                  #exportName " is not declared as the host's " #HostType)
+
+static_assert(std::is_same_v<native::DebugCallback, DebugCallback>);
+
+// Life cycle
+HOST_CALLS_AS(InitializeFn, initializeNativePlugin);
+HOST_CALLS_AS(VoidFn, cleanupNativePlugin);
+HOST_CALLS_AS(VoidFn, debugLogTest);
+HOST_CALLS_AS(RegisterDebugFn, registerNativeDebugCallback);
+
+// Templates
+HOST_CALLS_AS(VoidFn, templateManager_initialize_appStart);
+HOST_CALLS_AS(VoidFn, templateManager_initialize_gameStart);
+HOST_CALLS_AS(VoidFn, templateManager_postProcess);
+HOST_CALLS_AS(RegisterItemTemplateFn, templateManager_registerItemTemplate);
+HOST_CALLS_AS(SetItemTemplateFlagFn, templateManager_setItemTemplateFlag);
+HOST_CALLS_AS(SetBuildableObjectTemplateFn, templateManager_setBuildableObjectTemplate);
+HOST_CALLS_AS(FinalizeTemplateFn, templateManager_finalizeItemTemplate);
+HOST_CALLS_AS(RegisterElementTemplateFn, templateManager_registerElementTemplate);
+HOST_CALLS_AS(SetElementTemplateAsFuelFn, templateManager_setElementTemplateAsFuel);
+HOST_CALLS_AS(RegisterBuildableObjectTemplateFn, templateManager_registerBuildableObjectTemplate);
+HOST_CALLS_AS(BotAddItemBufferMapEntryFn, templateManager_bot_addItemBufferMapEntry);
+HOST_CALLS_AS(BotEnableFuelManagerElementalFn, templateManager_bot_enableFuelManagerElemental);
+HOST_CALLS_AS(FinalizeTemplateFn, templateManager_finalizeBuildableObjectTemplate);
+HOST_CALLS_AS(RegisterCraftingRecipeFn, templateManager_registerCraftingRecipe);
+HOST_CALLS_AS(AddCraftingRecipeItemIOFn, templateManager_addCraftingRecipeItemTemplateIO);
+HOST_CALLS_AS(AddCraftingRecipeElementIOFn, templateManager_addCraftingRecipeElementTemplateIO);
+HOST_CALLS_AS(AddCraftingRecipeTagHashFn, templateManager_addCraftingRecipeTagHash);
+HOST_CALLS_AS(SetCraftingRecipeUnlockedStateFn, templateManager_setCraftingRecipeUnlockedState);
+HOST_CALLS_AS(RegisterCraftingTagFn, templateManager_registerCraftingTag);
+HOST_CALLS_AS(RegisterBlastFurnaceModeFn, templateManager_registerBlastFurnaceMode);
+HOST_CALLS_AS(AddBlastFurnaceModeItemIOFn, templateManager_addBlastFurnaceModeItemTemplateIO);
+HOST_CALLS_AS(AddBlastFurnaceModeElementIOFn, templateManager_addBlastFurnaceModeElementTemplateIO);
+HOST_CALLS_AS(AddTerrainBlockTypeFn, templateManager_addTerrainBlockType);
+HOST_CALLS_AS(SetTerrainBlockTypeFlagFn, templateManager_setTerrainBlockTypeFlag);
+HOST_CALLS_AS(SetTerrainBlockTypeFlagFn, templateManager_setTerrainBlockTypeDecorFlag);
+HOST_CALLS_AS(AddLiquidTemplateFn, templateManager_addLiquidTemplate);
+HOST_CALLS_AS(RegisterOreVeinTemplateFn, templateManager_registerOreVeinTemplate);
+HOST_CALLS_AS(AddBiomeLayerFn, templateManager_addBiomeLayer);
+HOST_CALLS_AS(RegisterBiomeLayerWithBiomeFn, templateManager_registerBiomeLayerWithBiome);
+HOST_CALLS_AS(AddBiomeLayerDataFn, templateManager_addBiomeLayerData);
+HOST_CALLS_AS(AddBiomeLayerDecorFn, templateManager_addBiomeLayerDecor);
+HOST_CALLS_AS(SetNoiseFromNoiseTemplateFn, templateManager_setNoiseFromNoiseTemplate);
+HOST_CALLS_AS(RegisterSpecialWorldObjectTemplateFn, templateManager_registerSpecialWorldObjectTemplate);
+HOST_CALLS_AS(RegisterBiomeIdWithSpecialWorldObjectTemplateFn,
+              templateManager_registerBiomeIdWithSpecialWorldObjectTemplate);
+HOST_CALLS_AS(RegisterCritterTemplateFn, templateManager_registerCritterTemplate);
+HOST_CALLS_AS(BotConveyorFn, templateManager_botTypeSpecific_conveyor);
+HOST_CALLS_AS(BotProducerFn, templateManager_botTypeSpecific_producerEntity);
+HOST_CALLS_AS(BotIdValueFn, templateManager_botTypeSpecific_producerEntity_pushTagHash);
+HOST_CALLS_AS(BotIdValueFn, templateManager_botTypeSpecific_baseStationEntity_addCraftingRecipe);
+HOST_CALLS_AS(BotInt32Fn, templateManager_botTypeSpecific_storageEntity);
+HOST_CALLS_AS(BotBurnerGeneratorFn, templateManager_botTypeSpecific_burnerGenerator);
+HOST_CALLS_AS(BotPipeFn, templateManager_botTypeSpecific_pipe);
+HOST_CALLS_AS(EnableFluidBoxManagerFn, templateManager_enableComponent_FluidBoxManager);
+HOST_CALLS_AS(RegisterFluidBoxFn, templateManager_component_FluidBoxManager_registerFluidBox);
+HOST_CALLS_AS(RegisterFluidBoxConnectorFn, templateManager_component_FluidBoxManager_registerFluidBoxConnector);
+HOST_CALLS_AS(SetAsModularBuildingFn, templateManager_setAsModularBuilding);
+HOST_CALLS_AS(RegisterModularConnectionNodeFn, templateManager_registerModularBuildingConnectionNode);
+HOST_CALLS_AS(RegisterModularConnectionNodeDataFn, templateManager_registerModularConnectionNodeData);
+HOST_CALLS_AS(RegisterModularConnectionNodePositionFn, templateManager_registerModularConnectionNodeData_PositionData);
+HOST_CALLS_AS(RegisterModularBuildingLimitFn, templateManager_registerModularBuildingLimit);
+HOST_CALLS_AS(RegisterModularItemAmountFn, templateManager_registerModularItemCost);
+HOST_CALLS_AS(RegisterModularItemAmountFn, templateManager_registerModularDemolishRubble);
+HOST_CALLS_AS(EnableComponentFn, templateManager_enableComponent_ConveyorConnectionManager);
+HOST_CALLS_AS(RegisterConveyorConnectionFn, templateManager_component_ConveyorConnectionManager_registerConnection);
+
+// World generation
+HOST_CALLS_AS(RegisterBedrockIdxFn, chunks_registerBedrockIdx);
+HOST_CALLS_AS(RegisterTerrainTypeFn, chunks_registerTerrainType);
+HOST_CALLS_AS(RegisterBuildingPartTypeFn, chunks_registerBuildingPartType);
+HOST_CALLS_AS(RegisterOreTypeFn, chunks_registerOreType);
+HOST_CALLS_AS(RegisterFixedOrePatchDataFn, chunks_registerFixedOrePatchData);
+HOST_CALLS_AS(RegisterReservoirTypeFn, chunks_registerReservoirType);
+HOST_CALLS_AS(RegisterWorldLayerFn, chunks_registerWorldLayer);
+HOST_CALLS_AS(LoadBiomeGridFromPathFn, chunks_loadBiomeGridFromPath);
+HOST_CALLS_AS(RegisterBiomeFn, chunks_registerBiome);
+HOST_CALLS_AS(RegisterMapColorPriorityFn, chunks_registerMapColorPriority);
+HOST_CALLS_AS(CreateDecorTypeFn, WorldDecorGenerationSystem_createDecorType);
+HOST_CALLS_AS(MapDecorIdToBotFn, WorldDecorGenerationSystem_mapDecorIdToBot);
+HOST_CALLS_AS(RegisterDecorWithTerrainBlockTypeFn, WorldDecorGenerationSystem_registerDecorWithTerrainBlockType);
+
+// Characters, inventories and item events
+HOST_CALLS_AS(CreateCharacterFn, characterManager_createNew);
+HOST_CALLS_AS(AddItemFn, inventoryManager_tryAddItemAtAnyPosition);
+HOST_CALLS_AS(CountItemFn, inventoryManager_countByItemTemplateById);
+HOST_CALLS_AS(SlotDataFn, inventoryManager_accessSlotDataById);
+HOST_CALLS_AS(RegisterErrorMessageFn, registerNativeErrorMessageCallback);
+HOST_CALLS_AS(ItemMoveFn, itemMoveEvent_wrapper);
+HOST_CALLS_AS(ItemSplitFn, itemSplitStackEvent_wrapper);
+HOST_CALLS_AS(ItemQuickMoveFn, itemQuickMoveEvent_wrapper);
+HOST_CALLS_AS(ItemQuickAllFn, itemQuickInsertEvent_wrapper);
+HOST_CALLS_AS(ItemQuickAllFn, itemQuickTakeEvent_wrapper);
+HOST_CALLS_AS(ItemDestroyFn, itemDestroyEvent_wrapper);
+HOST_CALLS_AS(ItemDropFn, ItemDropEvent_processEvent);
+HOST_CALLS_AS(DroppedItemPickUpFn, DroppedItemInteractionEvent_processEvent);
