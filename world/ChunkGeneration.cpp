@@ -91,23 +91,13 @@ int32_t dominantBiome(const int32_t* biomeColumnCount) {
     return best;
 }
 
-const OreType* findOreType(uint64_t terrainBlockTypeId) {
-    const PointerArray& types = chunkManager->oreTypes;
+// The first type of the list (registration order) with the id.
+template <typename Type>
+const Type* findFirstType(const PointerArray& types, uint64_t Type::*idMember, uint64_t id) {
     for (uint32_t i = 0; i < types.count; ++i) {
-        const auto* ore = static_cast<const OreType*>(types.items[i]);
-        if (ore->terrainBlockTypeId == terrainBlockTypeId) {
-            return ore;
-        }
-    }
-    return nullptr;
-}
-
-const ReservoirType* findReservoirType(uint64_t reservoirTemplateId) {
-    const PointerArray& types = chunkManager->reservoirTypes;
-    for (uint32_t i = 0; i < types.count; ++i) {
-        const auto* reservoir = static_cast<const ReservoirType*>(types.items[i]);
-        if (reservoir->reservoirTemplateId == reservoirTemplateId) {
-            return reservoir;
+        const auto* type = static_cast<const Type*>(types.items[i]);
+        if (type->*idMember == id) {
+            return type;
         }
     }
     return nullptr;
@@ -130,7 +120,8 @@ void placePlannedDeposits(DepositPlacement& at, const std::vector<LongChunkEntit
         const auto hardness = static_cast<uint8_t>(record.shared_miningLayerHardness);
         const bool isSurface = record.shared_isSurface != 0;
         if (tag == ORE_PATCH_ENTITY_TAG) {
-            const OreType* ore = findOreType(record.shared_subTypeId);
+            const OreType* ore =
+                findFirstType(chunkManager->oreTypes, &OreType::terrainBlockTypeId, record.shared_subTypeId);
             if (ore == nullptr) {
                 logError("spawn ores: invalid ore type.");
                 return;
@@ -143,7 +134,8 @@ void placePlannedDeposits(DepositPlacement& at, const std::vector<LongChunkEntit
                          record.shared_isFixedStartObject);
             }
         } else if (tag == RESERVOIR_ENTITY_TAG) {
-            const ReservoirType* reservoir = findReservoirType(record.shared_subTypeId);
+            const ReservoirType* reservoir = findFirstType(chunkManager->reservoirTypes,
+                                                           &ReservoirType::reservoirTemplateId, record.shared_subTypeId);
             if (reservoir == nullptr) {
                 logError("spawn reservoirs: invalid res type.");
                 return;

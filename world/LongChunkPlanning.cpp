@@ -77,16 +77,44 @@ private:
     uint64_t draw() { return generator_.next(); }
     // draw % n for a content value n; 0 or less takes its draw and gives 0.
     uint64_t drawBelow(int64_t n) { return generator_.nextModulo(n > 0 ? static_cast<uint64_t>(n) : 0); }
+    // One chance in n (0: never, without a draw).
+    bool drawsChance(int32_t n) {
+        return n != 0 && generator_.nextModulo(static_cast<uint64_t>(static_cast<int64_t>(n))) == 0;
+    }
     // A size in [min, max): the minimum when the range is empty.
     int32_t drawSize(int32_t min, uint32_t max) {
         return wrapped(min + static_cast<int64_t>(drawBelow(static_cast<int64_t>(max) - min)));
     }
-    Sizes drawSizes(int32_t minX, int32_t minY, int32_t minZ, uint32_t maxX, uint32_t maxY, uint32_t maxZ) {
+    template <typename Type>
+    Sizes drawSizes(const Type& type) {
         Sizes sizes;
-        sizes.x = drawSize(minX, maxX);
-        sizes.y = drawSize(minY, maxY);
-        sizes.z = drawSize(minZ, maxZ);
+        sizes.x = drawSize(type.minSizeX, type.maxSizeX);
+        sizes.y = drawSize(type.minSizeY, type.maxSizeY);
+        sizes.z = drawSize(type.minSizeZ, type.maxSizeZ);
         return sizes;
+    }
+    // The sizes grown by the ore's size variance on each axis.
+    Sizes varied(Sizes sizes, const OreType& ore) {
+        if (ore.sizeVariance != 0) {
+            for (int32_t* size : {&sizes.x, &sizes.y, &sizes.z}) {
+                *size = wrapped(*size + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
+            }
+        }
+        return sizes;
+    }
+    static Planned orePatchAt(const Sizes& sizes, const OreType& ore) {
+        Planned planned;
+        planned.tag = ORE_PATCH_ENTITY_TAG;
+        planned.sizes = sizes;
+        planned.subTypeId = ore.terrainBlockTypeId;
+        return planned;
+    }
+    static Planned reservoirAt(const Sizes& sizes, const ReservoirType& reservoir) {
+        Planned planned;
+        planned.tag = RESERVOIR_ENTITY_TAG;
+        planned.sizes = sizes;
+        planned.subTypeId = reservoir.reservoirTemplateId;
+        return planned;
     }
     // a + draw % ((16 - a) * 2): a local position at least a blocks from the chunk's low
     // side. An object too wide for that (a of 16 or more) takes the draw and gets none.
@@ -98,16 +126,28 @@ private:
         }
         return wrapped(a + static_cast<int64_t>(value % static_cast<uint64_t>(range)));
     }
-    // Both local positions of an object or none; reported when the object does not fit.
-    bool pickPosition(int32_t a, int32_t b, uint64_t typeId, int32_t& x, int32_t& z) {
-        const std::optional<int32_t> px = pick(a);
-        const std::optional<int32_t> pz = pick(b);
-        if (!px || !pz) {
+    // Both local positions of an object, margin blocks beyond its half sizes from the
+    // chunk's sides; none, reported, when the object does not fit.
+    bool pickPosition(Planned& planned, uint64_t typeId, int32_t margin = 1) {
+        const std::optional<int32_t> x = pick(planned.sizes.x / 2 + margin);
+        const std::optional<int32_t> z = pick(planned.sizes.z / 2 + margin);
+        if (!x || !z) {
             reportTooWide(typeId);
             return false;
         }
-        x = *px;
-        z = *pz;
+        planned.x = *x;
+        planned.z = *z;
+        return true;
+    }
+    // A position for an object on the surface: its centre at the surface, or higher when
+    // the bedrock would be too near.
+    bool placeOnSurface(Planned& planned, uint64_t typeId) {
+        if (!pickPosition(planned, typeId)) {
+            return false;
+        }
+        planned.y = wrapped(
+            std::max<int64_t>(surfaceHeight(planned.x, planned.z), planned.sizes.y / 2 + DEPOSIT_MIN_CLEARANCE));
+        planned.isSurface = 1;
         return true;
     }
     void reportTooWide(uint64_t typeId) {
@@ -195,12 +235,9 @@ private:
 };
 
 void ChunkPlanner::planFixedPatch(const OreType& ore, const FixedOrePatchData& patch) {
-    Planned planned;
-    planned.tag = ORE_PATCH_ENTITY_TAG;
-    planned.sizes = {ore.minSizeX, ore.minSizeY, ore.minSizeZ};
+    Planned planned = orePatchAt({ore.minSizeX, ore.minSizeY, ore.minSizeZ}, ore);
     const int32_t hy = planned.sizes.y / 2;
-    if (!pickPosition(planned.sizes.x / 2 + FIXED_PATCH_MARGIN, planned.sizes.z / 2 + FIXED_PATCH_MARGIN,
-                      ore.terrainBlockTypeId, planned.x, planned.z)) {
+    if (!pickPosition(planned, ore.terrainBlockTypeId, FIXED_PATCH_MARGIN)) {
         return;
     }
     const int32_t surface = surfaceHeight(planned.x, planned.z);
@@ -217,7 +254,6 @@ void ChunkPlanner::planFixedPatch(const OreType& ore, const FixedOrePatchData& p
         planned.hardness = 0;
     }
     planned.y = wrapped(std::max<int64_t>(y, hy + DEPOSIT_MIN_CLEARANCE));
-    planned.subTypeId = ore.terrainBlockTypeId;
     planned.isFixed = 1;
     listWhenFree(planned, "spawnEntitiesInChunk: longChunk->isAreaFree failed (start ore)!");
 }
@@ -261,53 +297,23 @@ void ChunkPlanner::planStartReservoir() {
     if (start == nullptr) {
         return;
     }
-    Planned planned;
-    planned.tag = RESERVOIR_ENTITY_TAG;
-    planned.sizes = {start->minSizeX, start->minSizeY, start->minSizeZ};
-    const int64_t hx = planned.sizes.x / 2;
-    const int64_t hy = planned.sizes.y / 2;
-    const int64_t hz = planned.sizes.z / 2;
-    // hx + 1 + draw % (30 - 2hx): a reservoir of 30 blocks or more has no position.
-    const uint64_t drawX = draw();
-    const uint64_t drawZ = draw();
-    const int64_t rangeX = 30 - 2 * hx;
-    const int64_t rangeZ = 30 - 2 * hz;
-    if (rangeX <= 0 || rangeZ <= 0) {
-        reportTooWide(start->reservoirTemplateId);
-        return;
+    Planned planned = reservoirAt({start->minSizeX, start->minSizeY, start->minSizeZ}, *start);
+    if (placeOnSurface(planned, start->reservoirTemplateId)) {
+        planned.isFixed = 1;
+        listWhenFree(planned, "spawnEntitiesInChunk: longChunk->isAreaFree failed (start reservoir)!");
     }
-    planned.x = wrapped(hx + 1 + static_cast<int64_t>(drawX % static_cast<uint64_t>(rangeX)));
-    planned.z = wrapped(hz + 1 + static_cast<int64_t>(drawZ % static_cast<uint64_t>(rangeZ)));
-    planned.y = wrapped(std::max<int64_t>(surfaceHeight(planned.x, planned.z), hy + DEPOSIT_MIN_CLEARANCE));
-    planned.subTypeId = start->reservoirTemplateId;
-    planned.isSurface = 1;
-    planned.isFixed = 1;
-    listWhenFree(planned, "spawnEntitiesInChunk: longChunk->isAreaFree failed (start reservoir)!");
 }
 
 void ChunkPlanner::planSurfaceReservoir() {
     const PointerArray& types = chunkManager->reservoirTypes;
     for (uint32_t i = 0; i < types.count; ++i) {
         const auto& reservoir = *static_cast<const ReservoirType*>(types.items[i]);
-        if ((static_cast<uint32_t>(reservoir.flags) & RESERVOIR_FLAG_SURFACE) == 0 || reservoir.surfaceChance == 0) {
+        if ((static_cast<uint32_t>(reservoir.flags) & RESERVOIR_FLAG_SURFACE) == 0 ||
+            !drawsChance(reservoir.surfaceChance)) {
             continue;
         }
-        if (generator_.nextModulo(static_cast<uint64_t>(static_cast<int64_t>(reservoir.surfaceChance))) != 0) {
-            continue;
-        }
-        Planned planned;
-        planned.tag = RESERVOIR_ENTITY_TAG;
-        planned.sizes = drawSizes(reservoir.minSizeX, reservoir.minSizeY, reservoir.minSizeZ, reservoir.maxSizeX,
-                                  reservoir.maxSizeY, reservoir.maxSizeZ);
-        if (!pickPosition(planned.sizes.x / 2 + 1, planned.sizes.z / 2 + 1, reservoir.reservoirTemplateId, planned.x,
-                          planned.z)) {
-            continue;
-        }
-        planned.y = wrapped(
-            std::max<int64_t>(surfaceHeight(planned.x, planned.z), planned.sizes.y / 2 + DEPOSIT_MIN_CLEARANCE));
-        planned.subTypeId = reservoir.reservoirTemplateId;
-        planned.isSurface = 1;
-        if (listWhenFree(planned, nullptr)) {
+        Planned planned = reservoirAt(drawSizes(reservoir), reservoir);
+        if (placeOnSurface(planned, reservoir.reservoirTemplateId) && listWhenFree(planned, nullptr)) {
             return;
         }
     }
@@ -318,18 +324,11 @@ void ChunkPlanner::planUndergroundReservoirs() {
     for (uint32_t i = 0; i < types.count; ++i) {
         const auto& reservoir = *static_cast<const ReservoirType*>(types.items[i]);
         if ((static_cast<uint32_t>(reservoir.flags) & RESERVOIR_FLAG_UNDERGROUND) == 0 ||
-            reservoir.undergroundChance == 0) {
+            !drawsChance(reservoir.undergroundChance)) {
             continue;
         }
-        if (generator_.nextModulo(static_cast<uint64_t>(static_cast<int64_t>(reservoir.undergroundChance))) != 0) {
-            continue;
-        }
-        Planned planned;
-        planned.tag = RESERVOIR_ENTITY_TAG;
-        planned.sizes = drawSizes(reservoir.minSizeX, reservoir.minSizeY, reservoir.minSizeZ, reservoir.maxSizeX,
-                                  reservoir.maxSizeY, reservoir.maxSizeZ);
-        if (!pickPosition(planned.sizes.x / 2 + 1, planned.sizes.z / 2 + 1, reservoir.reservoirTemplateId, planned.x,
-                          planned.z)) {
+        Planned planned = reservoirAt(drawSizes(reservoir), reservoir);
+        if (!pickPosition(planned, reservoir.reservoirTemplateId)) {
             continue;
         }
         const int64_t hy = planned.sizes.y / 2;
@@ -342,7 +341,6 @@ void ChunkPlanner::planUndergroundReservoirs() {
         planned.y = wrapped(std::max<int64_t>(y, hy + DEPOSIT_MIN_CLEARANCE));
         planned.hardness = static_cast<uint32_t>(
             getMiningHardnessAtHeight(chunkX_, chunkZ_, planned.x, wrapped(planned.y + hy - 2), planned.z));
-        planned.subTypeId = reservoir.reservoirTemplateId;
         listWhenFree(planned, nullptr);
     }
 }
@@ -351,38 +349,11 @@ void ChunkPlanner::planSurfaceOrePatch() {
     const PointerArray& types = chunkManager->surfaceOreTypes;
     for (uint32_t i = 0; i < types.count; ++i) {
         const auto& ore = *static_cast<const OreType*>(types.items[i]);
-        if (ore.surfaceChance == 0) {
+        if (!drawsChance(ore.surfaceChance)) {
             continue;
         }
-        if (generator_.nextModulo(static_cast<uint64_t>(static_cast<int64_t>(ore.surfaceChance))) != 0) {
-            continue;
-        }
-        Planned planned;
-        planned.tag = ORE_PATCH_ENTITY_TAG;
-        planned.sizes = {ore.minSizeX, ore.minSizeY, ore.minSizeZ};
-        if (ore.sizeVariance != 0) {
-            planned.sizes.x = wrapped(planned.sizes.x + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
-            planned.sizes.y = wrapped(planned.sizes.y + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
-            planned.sizes.z = wrapped(planned.sizes.z + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
-        }
-        // hx + 1 + draw % ((15 - hx) * 2): a patch of 30 blocks or more has no position.
-        const int64_t hx = planned.sizes.x / 2;
-        const int64_t hz = planned.sizes.z / 2;
-        const uint64_t drawX = draw();
-        const uint64_t drawZ = draw();
-        const int64_t rangeX = (15 - hx) * 2;
-        const int64_t rangeZ = (15 - hz) * 2;
-        if (rangeX <= 0 || rangeZ <= 0) {
-            reportTooWide(ore.terrainBlockTypeId);
-            continue;
-        }
-        planned.x = wrapped(hx + static_cast<int64_t>(drawX % static_cast<uint64_t>(rangeX)) + 1);
-        planned.z = wrapped(hz + static_cast<int64_t>(drawZ % static_cast<uint64_t>(rangeZ)) + 1);
-        planned.y = wrapped(
-            std::max<int64_t>(surfaceHeight(planned.x, planned.z), planned.sizes.y / 2 + DEPOSIT_MIN_CLEARANCE));
-        planned.subTypeId = ore.terrainBlockTypeId;
-        planned.isSurface = 1;
-        if (listWhenFree(planned, nullptr)) {
+        Planned planned = orePatchAt(varied({ore.minSizeX, ore.minSizeY, ore.minSizeZ}, ore), ore);
+        if (placeOnSurface(planned, ore.terrainBlockTypeId) && listWhenFree(planned, nullptr)) {
             return;
         }
     }
@@ -392,23 +363,11 @@ void ChunkPlanner::planUndergroundOrePatches() {
     const PointerArray& types = chunkManager->undergroundOreTypes;
     for (uint32_t i = 0; i < types.count; ++i) {
         const auto& ore = *static_cast<const OreType*>(types.items[i]);
-        if (ore.undergroundChance == 0) {
+        if (!drawsChance(ore.undergroundChance)) {
             continue;
         }
-        if (generator_.nextModulo(static_cast<uint64_t>(static_cast<int64_t>(ore.undergroundChance))) != 0) {
-            continue;
-        }
-        Planned planned;
-        planned.tag = ORE_PATCH_ENTITY_TAG;
-        planned.sizes =
-            drawSizes(ore.minSizeX, ore.minSizeY, ore.minSizeZ, ore.maxSizeX, ore.maxSizeY, ore.maxSizeZ);
-        if (ore.sizeVariance != 0) {
-            planned.sizes.x = wrapped(planned.sizes.x + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
-            planned.sizes.y = wrapped(planned.sizes.y + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
-            planned.sizes.z = wrapped(planned.sizes.z + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
-        }
-        if (!pickPosition(planned.sizes.x / 2 + 1, planned.sizes.z / 2 + 1, ore.terrainBlockTypeId, planned.x,
-                          planned.z)) {
+        Planned planned = orePatchAt(varied(drawSizes(ore), ore), ore);
+        if (!pickPosition(planned, ore.terrainBlockTypeId)) {
             continue;
         }
         const int64_t hy = planned.sizes.y / 2;
@@ -425,7 +384,6 @@ void ChunkPlanner::planUndergroundOrePatches() {
         planned.y = wrapped(y);
         planned.hardness =
             static_cast<uint32_t>(getMiningHardnessAtHeight(chunkX_, chunkZ_, planned.x, planned.y, planned.z));
-        planned.subTypeId = ore.terrainBlockTypeId;
         listWhenFree(planned, nullptr);
     }
 }

@@ -48,6 +48,20 @@ const WorldDecorType* decorTypeOfBuilding(const BuildableObjectTemplate& buildin
     return found != chunkManager->map_decorTypesByBot.end() ? found->second : nullptr;
 }
 
+// A placed record whose box the tree holds free is listed and its box inserted; one that
+// overlaps goes back to its pool.
+template <typename Record>
+bool keepUnlessOverlapping(Record* record, ObjectPool<Record>& pool, std::vector<Record*>& list,
+                           ChunkPlacementTree& tree) {
+    if (tree.findFirstOverlapping(record->box) != nullptr) {
+        pool.release(record);
+        return false;
+    }
+    list.push_back(record);
+    tree.insert(record, &record->box);
+    return true;
+}
+
 }  // namespace
 
 void initChunkPlacementTree(ChunkPlacementTree& tree, int32_t chunkX, int32_t chunkZ) {
@@ -94,13 +108,8 @@ bool tryPlaceWorldDecor(chunk_t* chunk, const WorldDecorType& decorType, int32_t
     record->yawDegrees = decorType.randomYaw ? static_cast<int32_t>(generator.nextModulo(360)) : 0;
     record->scale = scale;
     record->box = worldBox(*chunk, x, y, z, sizeX, sizeY, sizeZ);
-    if (tree.findFirstOverlapping(record->box) != nullptr) {
-        chunkManager->pool_worldDecorRecords->release(record);
-        return false;
-    }
-    chunk->generationData->vec_worldDecorRecords.push_back(record);
-    tree.insert(record, &record->box);
-    return true;
+    return keepUnlessOverlapping(record, *chunkManager->pool_worldDecorRecords,
+                                 chunk->generationData->vec_worldDecorRecords, tree);
 }
 
 bool placeSpecialObject(chunk_t* chunk, const BuildableObjectTemplate& building, int32_t x, int32_t y, int32_t z,
@@ -134,13 +143,8 @@ bool placeSpecialObject(chunk_t* chunk, const BuildableObjectTemplate& building,
     record->botId = building.id;
     record->box = worldBox(*chunk, x, y, z, sizeX, sizeY, sizeZ);
     record->orientation = orientation;
-    if (tree.findFirstOverlapping(record->box) != nullptr) {
-        chunkManager->pool_specialObjectRecords->release(record);
-        return false;
-    }
-    chunk->generationData->vec_specialObjectRecords.push_back(record);
-    tree.insert(record, &record->box);
-    return true;
+    return keepUnlessOverlapping(record, *chunkManager->pool_specialObjectRecords,
+                                 chunk->generationData->vec_specialObjectRecords, tree);
 }
 
 void WorldDecorPlacer::reset(const int32_t* heightMap, const uint8_t* spawnMask, ChunkPlacementTree* tree,

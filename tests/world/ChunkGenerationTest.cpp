@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +173,38 @@ TEST_F(ChunkGeneration, TheColumnPassRoundsDecorSizesUpAndTheLayerPassDoesNot) {
     }
     EXPECT_GT(trees, 0u);
     EXPECT_GT(boulders, 0u);
+}
+
+// The chunks of the host's sample world, pinned: the digests of a block around the start
+// (the fixed objects) and one beyond it (the random deposits), compared with the
+// checked-in file. Written once by this test (VORLUND_WRITE_CHUNK_GOLDEN=1); rewrite it
+// only for a deliberate change of world generation.
+std::string chunkDigestLines() {
+    std::vector<uint64_t> ids = chunkSquare(-2, -3, 5);
+    const std::vector<uint64_t> far = chunkSquare(18, 21, 4);
+    ids.insert(ids.end(), far.begin(), far.end());
+    std::string text = "# chunk x z: terrain maps vegetation deposits records; seed " + std::to_string(SEED) + "\n";
+    for (const chunk_t* chunk : generateChunks(ids)) {
+        const ChunkDigest digest = digestOf(*chunk);
+        text += fmt::format("{} {}: {:016x} {:016x} {:016x} {:016x} {:016x}\n", chunk->chunkX, chunk->chunkZ,
+                            digest.terrain, digest.maps, digest.vegetation, digest.deposits, digest.records);
+    }
+    text += fmt::format("long chunk records: {:016x}\n", longChunkRecordsDigest());
+    return text;
+}
+
+TEST_F(ChunkGeneration, SampleWorldChunksMatchTheCheckedInDigests) {
+    const char* const path = VORLUND_SOURCE_DIR "/tests/world/golden/sample_world_chunks.txt";
+    const std::string actual = chunkDigestLines();
+    if (std::getenv("VORLUND_WRITE_CHUNK_GOLDEN") != nullptr) {
+        std::ofstream(path) << actual;
+        GTEST_SKIP() << "wrote " << path;
+    }
+    std::ifstream file(path);
+    ASSERT_TRUE(file) << path;
+    std::stringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(actual, expected.str());
 }
 
 // What the host's generation callbacks saw.
