@@ -364,8 +364,8 @@ void registerDecor(const NativeLibrary& library, ContentSummary& summary) {
     auto createDecorType = library.get<native::CreateDecorTypeFn>("WorldDecorGenerationSystem_createDecorType");
     auto mapDecorIdToBot = library.get<native::MapDecorIdToBotFn>("WorldDecorGenerationSystem_mapDecorIdToBot");
     auto addToLayer = library.get<native::AddBiomeLayerDecorFn>("templateManager_addBiomeLayerDecor");
-    auto addToOre =
-        library.get<native::RegisterDecorWithTerrainBlockTypeFn>("WorldDecorGenerationSystem_registerDecorWithTerrainBlockType");
+    auto addToOre = library.get<native::RegisterDecorWithTerrainBlockTypeFn>(
+        "WorldDecorGenerationSystem_registerDecorWithTerrainBlockType");
     std::vector<void*> handles;
     for (const DecorRecord& decor : DECOR) {
         const uint64_t botId = decor.building != nullptr ? id(TemplateKind::BuildableObject, decor.building) : 0;

@@ -134,8 +134,9 @@ void placePlannedDeposits(DepositPlacement& at, const std::vector<LongChunkEntit
                          record.shared_isFixedStartObject);
             }
         } else if (tag == RESERVOIR_ENTITY_TAG) {
-            const ReservoirType* reservoir = findFirstType(chunkManager->reservoirTypes,
-                                                           &ReservoirType::reservoirTemplateId, record.shared_subTypeId);
+            const ReservoirType* reservoir =
+                findFirstType(chunkManager->reservoirTypes, &ReservoirType::reservoirTemplateId,
+                              record.shared_subTypeId);
             if (reservoir == nullptr) {
                 logError("spawn reservoirs: invalid res type.");
                 return;

@@ -217,7 +217,7 @@ private:
         if (width <= 0) {
             return 0;
         }
-        const float noise = chunkManager->noiseGenerators[1].getNoise(sampleX, sampleZ);
+        const float noise = chunkManager->noiseGenerators[NoiseChannel::SURFACE_DETAIL].getNoise(sampleX, sampleZ);
         const int32_t value = noise_math::truncToInt32(normalizeNoiseValue(noise, 0.9f) * 100.0f);
         const uint64_t modulus = width == 1 ? 2 : static_cast<uint64_t>(width);
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(value)) + pluginManager.worldSeed) %

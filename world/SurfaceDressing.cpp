@@ -109,7 +109,8 @@ int64_t drawScale(DeterministicRandomWrapper& generator, const WorldDecorType& d
     if (decorType.maxScale_fpm <= FPM_UNIT) {
         return FPM_UNIT;
     }
-    return FPM_UNIT + static_cast<int64_t>(generator.nextModulo(static_cast<uint64_t>(decorType.maxScale_fpm - FPM_UNIT)));
+    const auto range = static_cast<uint64_t>(decorType.maxScale_fpm - FPM_UNIT);
+    return FPM_UNIT + static_cast<int64_t>(generator.nextModulo(range));
 }
 
 int64_t scaledSize(int32_t size, int64_t scale) {
@@ -369,8 +370,9 @@ void placeColumnDecor(SurfaceDressing& dressing) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
             const int32_t y = dressing.surfaceHeight[columnIndex(x, z)] + 1;
             if (y > CHUNKSIZE_Y - 1) {
-                logError("_workerPopulateTerrainArray: entity world decor  y ({}) out of bounds, seed: {}, cx: {}, cz: {}",
-                         y, pluginManager.worldSeed, chunk.chunkX, chunk.chunkZ);
+                logError(
+                    "_workerPopulateTerrainArray: entity world decor  y ({}) out of bounds, seed: {}, cx: {}, cz: {}",
+                    y, pluginManager.worldSeed, chunk.chunkX, chunk.chunkZ);
                 continue;
             }
             const DecorPick pick = pickWorldDecor(dressing, *layer, x, y, z);

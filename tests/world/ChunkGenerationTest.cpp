@@ -443,8 +443,9 @@ TEST_F(ChunkGeneration, ContentThatCannotBeUsedAsItStandsIsSkippedOrClampedWithA
 
 TEST_F(ChunkGeneration, TheThirtyThirdVegetationKindOfAChunkIsNeverPlaced) {
     for (int32_t kind = 100; kind < 140; ++kind) {
-        void* plant = WorldDecorGenerationSystem_createDecorType(decorId(("_test_plant" + std::to_string(kind)).c_str()),
-                                                                 kind, 1, 1, 1, 1, 0, 10000, 0, 0, 1000, 0x1, 0, 2);
+        const uint64_t plantId = decorId(("_test_plant" + std::to_string(kind)).c_str());
+        void* plant =
+            WorldDecorGenerationSystem_createDecorType(plantId, kind, 1, 1, 1, 1, 0, 10000, 0, 0, 1000, 0x1, 0, 2);
         templateManager_addBiomeLayerDecor(layerId("_base_meadow"), 0, plant, 2);
     }
     int32_t mostKinds = 0;
