@@ -209,6 +209,7 @@ std::vector<std::string> events;
 
 TEST(LongChunkPlanningExports, HostCallbacksFrameTheNativePlanningOfEachLongChunkOnce) {
     NativeHost::initialize();
+    NativeHost::clearLog();
     NativeHost::fn<void (*)()>("templateManager_initialize_gameStart")();
     host::registerSampleContent(NativeHost::library(), CONTENT_DIR);
     NativeHost::fn<void (*)()>("templateManager_postProcess")();
