@@ -106,6 +106,7 @@ void initializePlugin(const PluginSettings& settings) {
     characterManager = new CharacterManager();
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
+    installBuildableEntityHooks();
     ChunkManager::createInstance();
     droppedItemWorld = &droppedItemChunks;
     navGrid_initialize();

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "entities/BuildableEntity.h"
+#include "entities/InertBuildableEntity.h"
 #include "exports/CharacterExports.h"
 #include "exports/ItemEventExports.h"
 #include "foundation/Callbacks.h"
@@ -43,15 +43,22 @@ constexpr uint64_t PLAYER = 0x5157A1;  // the local player
 constexpr uint64_t OTHER = 0x0BEEF2;   // another player
 constexpr uint64_t NOBODY = 0xDEAD;
 
-// A building with item-buffer slots, as the entity model's buildings will offer them.
-class TestBuilding final : public BuildableEntity {
-public:
-    explicit TestBuilding(uint32_t slotCount)
-        : BuildableEntity(makeEntityId(0x50), AABB{}), slots(slotCount) {
+// The template of a TestBuilding, made before the building that is built with it.
+struct TestBuildingTemplate {
+    explicit TestBuildingTemplate(uint32_t slotCount) {
         tmpl.identifier = "_test_building";
         tmpl.vec_itemBufferMap.assign(slotCount, 0);
-        buildableObjectTemplate = &tmpl;
     }
+    BuildableObjectTemplate tmpl;
+};
+
+// A building with item-buffer slots, as the entity model's buildings will offer them.
+class TestBuilding final : public TestBuildingTemplate, public InertBuildableEntity {
+public:
+    explicit TestBuilding(uint32_t slotCount)
+        : TestBuildingTemplate(slotCount),
+          InertBuildableEntity(makeEntityId(0x50), Int3{}, 0, Quaternion{}, Int3{1, 1, 1}, &tmpl, 0, 0),
+          slots(slotCount) {}
     ItemBufferSlot* getItemBufferSlotById(uint32_t slotIdx) override {
         return slotIdx < slots.size() ? &slots[slotIdx] : nullptr;
     }
@@ -65,7 +72,6 @@ public:
         return sum;
     }
 
-    BuildableObjectTemplate tmpl;
     std::vector<ItemBufferSlot> slots;
     int32_t notices = 0;
 };
