@@ -107,6 +107,7 @@ void initializePlugin(const PluginSettings& settings) {
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
+    installBeltHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
     droppedItemWorld = &droppedItemChunks;

@@ -24,6 +24,8 @@ void addWorldSystems(SystemManager& systems);
 // Hands the entity model the operations of the subsystems above it that a building's own
 // operations and the entity factory call (BuildableEntityHooks).
 void installBuildableEntityHooks();
+// What the building manager and its tick ask of the conveyor segments (BeltExports.cpp).
+void installBeltHooks();
 
 // Fills the entity factory's class table: the building class of every type code.
 void registerBuildingClasses();
