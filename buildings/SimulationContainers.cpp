@@ -148,7 +148,8 @@ void BuildingManager::rebuildConveyorSystemIterationArray() {
     if (!extraConsistencyChecks) {
         return;
     }
-    NATIVE_PROFILE_SCOPE("uniqueCheck");
+    static const NativeProfilerSample uniqueCheck("uniqueCheck");
+    const NativeProfilerScope checking(uniqueCheck);
     array.uniquenessSet.clear();
     for (const ConveyorSegment* segment : array.items) {
         if (!array.uniquenessSet.insert(segment).second) {
