@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "belts/AL_EndConsumerEntity.h"
@@ -97,9 +98,12 @@ std::function<void(BuildableEntity*)> is(std::function<void(T&)> values = [](T&)
     };
 }
 
-template <typename T>
-bool isLockstep() {
-    return std::is_base_of_v<BuildableEntityWithLockstepUpdate, T>;
+// The codes whose classes derive from BuildableEntity directly; every other class has the
+// lockstep part.
+bool hasNoLockstepPart(int32_t typeCode) {
+    static const std::set<int32_t> plain = {3,  4,  5,  7,  8,  12, 13, 16, 17, 18, 19, 29,
+                                            31, 32, 33, 34, 36, 37, 38, 40, 44, 53, 67};
+    return plain.count(typeCode) != 0;
 }
 
 const std::vector<ClassCase>& classCases() {
@@ -339,6 +343,7 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         ASSERT_NE(entity, nullptr);
         EXPECT_EQ(entity->id, (static_cast<uint64_t>(c.tag) << 56) | serial);
         c.check(entity);
+        EXPECT_EQ(dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity) == nullptr, hasNoLockstepPart(c.typeCode));
         // Nothing of the class reaches a debug break: every operation a placed building
         // meets answers.
         entity->setEnabled(false);
@@ -353,6 +358,40 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
             lockstep->tickUpdate_postProcess(1, true);
         }
         demolishAndDelete(entity);
+    }
+}
+
+// The savegame constructor gives the same initial values as a new building; the saved id
+// and, for lockstep classes, the saved sleep state are kept, and no counter moves.
+TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameInitialValues) {
+    for (const ClassCase& c : classCases()) {
+        SCOPED_TRACE(c.typeCode);
+        BuildableObjectTemplate& tmpl = addTemplate(9000 + static_cast<uint64_t>(c.typeCode), "bot__test_class");
+        tmpl.typeCode = c.typeCode;
+        BuildableEntityData record;
+        record.id = (static_cast<uint64_t>(c.tag) << 56) | 500;
+        record.aabb.push_back(AABBData{4, 20, 4, 1, 1, 1, 5, 21, 5});
+        record.buildableObjectTemplateId = tmpl.id;
+        record.isEnabled = 1;
+        record.runtimeSleepFlags = 6;
+        // Classes with a logistics record find theirs (the warning for a missing one is
+        // once per process and belongs to the factory's own test).
+        record.vec_lem.push_back(LogisticsEntityManagerData{{4.5f, 20.5f, 4.5f}, 10.0f, 0});
+        const std::vector<uint64_t> before = idCounters();
+        LogCapture log;
+        BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        EXPECT_EQ(entity->id, record.id);
+        EXPECT_EQ(idCounters(), before);
+        EXPECT_EQ(buildingRegistry.count(record.id), 1u);
+        c.check(entity);
+        if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
+            EXPECT_EQ(lockstep->runtimeSleepFlags, 6);
+            EXPECT_EQ(lockstep->isInSimulationIterationList, 0);
+        }
+        demolishAndDelete(entity);
+        EXPECT_EQ(buildingRegistry.count(record.id), 0u);
     }
 }
 
