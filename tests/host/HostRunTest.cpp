@@ -59,17 +59,7 @@ TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
 }
 
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
-    FILE* pipe = popen(VORLUND_HOST_PATH " 2>&1", "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, read);
-    }
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const std::string output = runHost("");
     EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
                           "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
                           "special world objects 1\n"),
