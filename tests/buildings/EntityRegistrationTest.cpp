@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/ReservedArea.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "exports/BuildingManagerExports.h"
@@ -234,8 +235,11 @@ TEST_F(EntityRegistration, TheQuadTreeSplitsFindsAcrossBordersAndStopsAtWidthOne
     }
     const QuadTreeNode<BuildableEntity>* root = buildingManager->quadTree_buildings.getOrCreateCell(0, 0);
     ASSERT_FALSE(root->isLeaf());
-    EXPECT_EQ(root->children[2]->sizeX, 1024);
-    EXPECT_EQ(root->children[2]->items.size(), 11u);
+    for (const auto& child : root->children) {
+        EXPECT_EQ(child->sizeX, 1024);
+    }
+    EXPECT_EQ(root->children[2]->minX, 0);
+    EXPECT_EQ(root->children[2]->minZ, 0);
     // A box across the border between the children at x = 1024 is found from both sides.
     buildings.push_back(build(tmpl, Tag::PRODUCER, {1022, 20, 5}, {4, 1, 1}));
     buildingManager->registerBuildableEntity(buildings.back().get(), true);

@@ -19,6 +19,7 @@ struct FakeSegment {
     uint64_t id = 0;
     FakeSegment* output = nullptr;
     uint64_t addedAtCounter = 0;
+    uint64_t alAddedAtCounter = 0;
     // Appends itself a second time, as a broken recursion would.
     bool appendTwice = false;
 };
@@ -47,10 +48,10 @@ void addConveyor(ConveyorSegment& opaque, uint64_t counter) {
 
 void addAssemblyLine(AL_Segment& opaque, uint64_t counter) {
     auto& segment = reinterpret_cast<FakeSegment&>(opaque);
-    if (segment.addedAtCounter == counter) {
+    if (segment.alAddedAtCounter == counter) {
         return;
     }
-    segment.addedAtCounter = counter;
+    segment.alAddedAtCounter = counter;
     if (segment.output != nullptr) {
         addAssemblyLine(*asAssemblyLine(segment.output), counter);
     }

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(PollingEvents, TheOldestComeFirstAndWhatDoesNotFitWaits) {
     std::array<PollingEvent, 4> buffer{};
-    std::memset(buffer.data(), 0xab, sizeof(buffer));
+    std::memset(static_cast<void*>(buffer.data()), 0xab, sizeof(buffer));
     const std::array<PollingEvent, 4> untouched = buffer;
     EXPECT_EQ(poll(buffer.data(), 4), 0);
     EXPECT_EQ(std::memcmp(buffer.data(), untouched.data(), sizeof(buffer)), 0);
@@ -98,7 +98,7 @@ TEST_F(PollingEvents, RecordLayouts) {
     PollingManager::pushTrainVehiclePlacementEvent(5, 6, {10, 11, 12, 13}, {-1, 2, -3, 4}, 0x81);
 
     std::array<PollingEvent, 5> records{};
-    std::memset(records.data(), 0xcd, sizeof(records));
+    std::memset(static_cast<void*>(records.data()), 0xcd, sizeof(records));
     ASSERT_EQ(poll(records.data(), 5), 5);
     // A hide record equals its show record but the creation value, the visible byte, the
     // state word and the additional data.

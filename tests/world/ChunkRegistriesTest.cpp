@@ -267,7 +267,7 @@ TEST_F(ChunkRegistries, ABuildingIsShownOnceWhenItsChunkBecomesVisible) {
     building->orientationUnlocked = {0.0f, 0.5f, 0.0f, 0.75f};
     building->objectColor = {10, 20, 30};
     buildingManager->registerBuildableEntity(building, false);
-    EXPECT_EQ(chunk->umap_buildableEntities.at(building->id), building.get());
+    EXPECT_EQ(chunk->umap_buildableEntities.at(building->id), building);
     // A new building asks for the chunks around it to be meshed again.
     EXPECT_EQ(flaggedChunks(), (std::vector<uint64_t>{chunkIdOf(1, 2)}));
     EXPECT_TRUE(takeEvents().empty());
