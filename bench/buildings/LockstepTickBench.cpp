@@ -10,6 +10,7 @@
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PluginManager.h"
+#include "foundation/PoolManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "tests/support/LibrarySettings.h"
 #include "world/ChunkManager.h"
@@ -33,7 +34,10 @@ public:
         settings.workerThreads = 1;
         settings.logLimit = 1;
         initializeLinkedLibrary(settings);
+        // The buildings' anchor chunk, as generation leaves it.
         chunk_t* chunk = chunk_t::create(chunkIdOf(0, 0), false, nullptr);
+        poolManager->chunkGenerationData.release(chunk->generationData);
+        chunk->generationData = nullptr;
         chunkManager->map_renderChunks[chunk->id] = chunk;
         chunkManager->map_chunks[chunk->id] = chunk;
         tmpl.id = 9100;
