@@ -136,7 +136,7 @@ bool QuorInventoryInternal::_addItemAtAnyPosition(ItemTemplate* itemTemplate, ui
         slot.isDirty = 1;
         totalItemCount += static_cast<int32_t>(taken);
         remaining -= taken;
-        revalidateOrReport();
+        revalidateAfterSlotChange();
     }
     for (uint32_t i = 0; i < end && remaining > 0; ++i) {
         QuorInventorySlot& slot = slots[i];
@@ -154,7 +154,7 @@ bool QuorInventoryInternal::_addItemAtAnyPosition(ItemTemplate* itemTemplate, ui
         slot.isDirty = 1;
         totalItemCount += static_cast<int32_t>(taken);
         remaining -= taken;
-        revalidateOrReport();
+        revalidateAfterSlotChange();
     }
     return true;
 }

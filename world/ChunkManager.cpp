@@ -79,6 +79,7 @@ void ChunkManager::createInstance() {
     manager->decompressedChunksLock = std::make_unique<SpinLock>();
     manager->decompressedChunkCheckIdx = 0;
     manager->compressionScratch = std::make_unique<uint8_t[]>(COMPRESSION_SCRATCH_SIZE);
+    chunks_refreshTerrainClock();
 
     for (MapColorPriority*& record : manager->mapColorPriorities) {
         record = new MapColorPriority();
@@ -124,6 +125,7 @@ void ChunkManager::destroyChunks() {
     }
     map_chunks.clear();
     map_renderChunks.clear();
+    chunkIndex.clear();
 }
 
 void ChunkManager::destroyInstance() {
@@ -200,9 +202,13 @@ BiomeLayer* ChunkManager::getBiomeLayerById(uint64_t id) const {
     return found == umap_biomeLayers.end() ? nullptr : found->second.get();
 }
 
-chunk_t* ChunkManager::findChunk(uint64_t chunkId) const {
+chunk_t* ChunkManager::findChunkInMap(uint64_t chunkId) const {
     const auto found = map_chunks.find(chunkId);
-    return found == map_chunks.end() ? nullptr : found->second;
+    if (found == map_chunks.end() || found->second == nullptr) {
+        return nullptr;
+    }
+    chunkIndex.add(chunkId, found->second);
+    return found->second;
 }
 
 chunk_t* ChunkManager::findRenderChunk(uint64_t chunkId) const {

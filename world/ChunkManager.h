@@ -19,6 +19,7 @@
 #include "foundation/platform/SpinLock.h"
 #include "world/Chunk.h"
 #include "world/ChunkDataBufferPool.h"
+#include "world/ChunkIndex.h"
 #include "world/ChunkGenerationData.h"
 #include "world/NoiseTemplate.h"
 #include "world/WorldGenTables.h"
@@ -139,7 +140,12 @@ public:
     void setNoiseChannel(int32_t channel, const NoiseTemplateSettings& settings);
 
     // The chunk registered with simulation (map_chunks) or rendering (map_renderChunks).
-    chunk_t* findChunk(uint64_t chunkId) const;
+    // findChunk reads the lock-free index of map_chunks first and files there what it
+    // finds only in the map, so any thread's repeated lookups cost no map walk.
+    chunk_t* findChunk(uint64_t chunkId) const {
+        chunk_t* chunk = chunkIndex.find(chunkId);
+        return chunk != nullptr ? chunk : findChunkInMap(chunkId);
+    }
     chunk_t* findRenderChunk(uint64_t chunkId) const;
     // The same for an id the host was to check first: a missing chunk is its fault, logged
     // as the broken precondition ("quor_assert failed: chunk != nullptr") and answered null.
@@ -209,6 +215,8 @@ public:
     // The chunks: the same objects in both maps; a chunk enters the render map first.
     std::map<uint64_t, chunk_t*> map_chunks;
     std::map<uint64_t, chunk_t*> map_renderChunks;
+    // The chunks of map_chunks found so far, by id (findChunk); a destroyed chunk leaves it.
+    mutable ChunkIndex chunkIndex;
     // Pools; spin-locked, so generation workers take records too.
     std::unique_ptr<ObjectPool<AdditionalBlockData>> pool_additionalBlockData;
     std::unique_ptr<ObjectPool<WorldDecorRecord>> pool_worldDecorRecords;
@@ -245,6 +253,7 @@ private:
     ChunkManager(const ChunkManager&) = delete;
     ChunkManager& operator=(const ChunkManager&) = delete;
 
+    chunk_t* findChunkInMap(uint64_t chunkId) const;
     void destroyChunks();
     void freeOreTypes();
     void freeReservoirTypes();
