@@ -107,9 +107,8 @@ chunk_t* chunk_t::create(uint64_t id, bool fromSavegame, const ChunkData* data) 
 }
 
 void chunk_t::destroy(chunk_t* chunk) {
-    if (chunkManager != nullptr) {
-        chunkManager->chunkIndex.forget(chunk->id, chunk);
-    }
+    chunk_t* recent = chunk;
+    recentChunks[recentChunkCell(chunk->id)].compare_exchange_strong(recent, nullptr);
     for (const auto& [blockIdx, entry] : chunk->map_additionalBlockData) {
         chunkManager->pool_additionalBlockData->release(entry);
     }

@@ -245,6 +245,16 @@ chunk_t* chunks_getChunkByWorldCoords(int32_t worldX, int32_t worldZ);
 // x + z * 32 + y * 1024; a coordinate out of the chunk fails its quor_assert.
 uint32_t chunks_getBlockIdx(uint32_t x, uint32_t y, uint32_t z);
 
+// Stamps a resident terrain's last use with the terrain clock.
+inline void chunks_stampTerrainUse(TerrainArrayBuffer& buffer) {
+    const int64_t now = terrainClockSeconds.load(std::memory_order_relaxed);
+    std::atomic_ref<int64_t> stamp(buffer.lastUseTime);
+    // Written only when it changes: threads reading one chunk do not fight over the line.
+    if (stamp.load(std::memory_order_relaxed) != now) {
+        stamp.store(now, std::memory_order_relaxed);
+    }
+}
+
 // Decompresses the chunk's terrain into a pooled buffer and lists it as resident; the
 // part of chunks_getTerrainArray that is not a block read's hot path.
 uint8_t* chunks_makeTerrainResident(chunk_t* chunk);
@@ -256,12 +266,7 @@ inline uint8_t* chunks_getTerrainArray(chunk_t* chunk) {
     if (buffer == nullptr) {
         return chunks_makeTerrainResident(chunk);
     }
-    const int64_t now = terrainClockSeconds.load(std::memory_order_relaxed);
-    std::atomic_ref<int64_t> stamp(buffer->lastUseTime);
-    // Written only when it changes: threads reading one chunk do not fight over the line.
-    if (stamp.load(std::memory_order_relaxed) != now) {
-        stamp.store(now, std::memory_order_relaxed);
-    }
+    chunks_stampTerrainUse(*buffer);
     return buffer->terrainArray;
 }
 

@@ -11,8 +11,15 @@
 
 ChunkManager* chunkManager = nullptr;
 std::atomic<int32_t> jobsInFlight{0};
+std::array<std::atomic<chunk_t*>, size_t{1} << (2 * RECENT_CHUNK_GRID_BITS)> recentChunks{};
 
 namespace {
+
+void emptyRecentChunks() {
+    for (std::atomic<chunk_t*>& cell : recentChunks) {
+        cell.store(nullptr, std::memory_order_relaxed);
+    }
+}
 
 template <typename HashContainer>
 void setUpHashContainer(HashContainer& container) {
@@ -46,6 +53,7 @@ void ChunkManager::createInstance() {
     auto* manager = new ChunkManager();
     chunkManager = manager;
     jobsInFlight.exchange(0);
+    emptyRecentChunks();
 
     manager->pool_additionalBlockData =
         std::make_unique<ObjectPool<AdditionalBlockData>>(ADDITIONAL_BLOCK_DATA_POOL_CHUNK, true);
@@ -125,7 +133,7 @@ void ChunkManager::destroyChunks() {
     }
     map_chunks.clear();
     map_renderChunks.clear();
-    chunkIndex.clear();
+    emptyRecentChunks();
 }
 
 void ChunkManager::destroyInstance() {
@@ -207,7 +215,7 @@ chunk_t* ChunkManager::findChunkInMap(uint64_t chunkId) const {
     if (found == map_chunks.end() || found->second == nullptr) {
         return nullptr;
     }
-    chunkIndex.add(chunkId, found->second);
+    recentChunks[recentChunkCell(chunkId)].store(found->second, std::memory_order_release);
     return found->second;
 }
 
