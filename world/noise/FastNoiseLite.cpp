@@ -1036,7 +1036,7 @@ void FastNoiseLite::updateWarpTransformType3D() {
 
 namespace {
 
-void transform3D(FastNoiseLite::TransformType3D type, float& x, float& y, float& z) {
+inline void transform3D(FastNoiseLite::TransformType3D type, float& x, float& y, float& z) {
     switch (type) {
     case FastNoiseLite::TransformType3D::ImproveXYPlanes: {
         float xy = x + y;

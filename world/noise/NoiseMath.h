@@ -6,16 +6,25 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace noise_math {
 
 // Float to int32 truncation as the x86 conversion instruction does it: values outside the
 // int32 range and NaN give INT32_MIN. Plain casts would be undefined there, and huge
 // frequencies or coordinates from the host do reach these conversions.
 inline int32_t truncToInt32(float value) {
+#if defined(__SSE__)
+    // The instruction itself: no range test and branch on every lattice coordinate.
+    return _mm_cvtt_ss2si(_mm_set_ss(value));
+#else
     if (value >= -2147483648.0f && value < 2147483648.0f) {
         return static_cast<int32_t>(value);
     }
     return INT32_MIN;
+#endif
 }
 
 inline uint32_t wrap(int32_t value) {
@@ -27,13 +36,14 @@ inline int32_t asSigned(uint32_t value) {
 
 // Floor that sends negative whole numbers one lower (-1.0 floors to -2): the published
 // generators do this and their lattices depend on it.
+// Both written without a branch on the sign, which noise positions flip at random.
 inline int32_t fastFloor(float f) {
-    int32_t truncated = truncToInt32(f);
-    return f >= 0 ? truncated : asSigned(wrap(truncated) - 1u);
+    return asSigned(wrap(truncToInt32(f)) - static_cast<uint32_t>(!(f >= 0)));
 }
 
+// f - 0.5f and f + -0.5f are the same float.
 inline int32_t fastRound(float f) {
-    return f >= 0 ? truncToInt32(f + 0.5f) : truncToInt32(f - 0.5f);
+    return truncToInt32(f + (f >= 0 ? 0.5f : -0.5f));
 }
 
 inline float lerp(float a, float b, float t) {
