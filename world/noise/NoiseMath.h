@@ -36,14 +36,13 @@ inline int32_t asSigned(uint32_t value) {
 
 // Floor that sends negative whole numbers one lower (-1.0 floors to -2): the published
 // generators do this and their lattices depend on it.
-// Both written without a branch on the sign, which noise positions flip at random.
 inline int32_t fastFloor(float f) {
-    return asSigned(wrap(truncToInt32(f)) - static_cast<uint32_t>(!(f >= 0)));
+    int32_t truncated = truncToInt32(f);
+    return f >= 0 ? truncated : asSigned(wrap(truncated) - 1u);
 }
 
-// f - 0.5f and f + -0.5f are the same float.
 inline int32_t fastRound(float f) {
-    return truncToInt32(f + (f >= 0 ? 0.5f : -0.5f));
+    return f >= 0 ? truncToInt32(f + 0.5f) : truncToInt32(f - 0.5f);
 }
 
 inline float lerp(float a, float b, float t) {
