@@ -2,6 +2,7 @@
 
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
+#include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
 #include "world/ChunkManager.h"
 
@@ -59,6 +60,18 @@ ChunkManager* chunkManagerForExport(const char* exportName) {
         logError("{}: no chunk manager (initializeNativePlugin was not called)", exportName);
     }
     return chunkManager;
+}
+
+Character* characterForExport(const char* exportName, uint64_t characterNameHash, MissingCharacterText text) {
+    Character* character = characterManager == nullptr ? nullptr : characterManager->findCharacter(characterNameHash);
+    if (character == nullptr) {
+        if (text == MissingCharacterText::INVALID_HASH) {
+            logError("{}: invalid characterHash: {}", exportName, characterNameHash);
+        } else {
+            logError("{}: could not retrieve character for hash {}!", exportName, characterNameHash);
+        }
+    }
+    return character;
 }
 
 WorldDecorType* decorTypeForExport(const char* exportName, const void* handle) {

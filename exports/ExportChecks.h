@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
 
+class Character;
 class ChunkManager;
 class InventoryRegistry;
 struct WorldDecorType;
@@ -31,6 +32,12 @@ inline bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
 TemplateManager* templateManagerForExport(const char* exportName);
 InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
+// The character of a name hash. The character exports log "<export>: invalid
+// characterHash: <hash>" for one that does not exist, the item events "<export>: could
+// not retrieve character for hash <hash>!".
+enum class MissingCharacterText { INVALID_HASH, NOT_RETRIEVED };
+Character* characterForExport(const char* exportName, uint64_t characterNameHash,
+                              MissingCharacterText text = MissingCharacterText::INVALID_HASH);
 // The decor type behind a pointer WorldDecorGenerationSystem_createDecorType answered.
 WorldDecorType* decorTypeForExport(const char* exportName, const void* handle);
 

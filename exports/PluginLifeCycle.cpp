@@ -14,6 +14,7 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/CraftingQueue.h"
+#include "items/DroppedItem.h"
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
@@ -26,6 +27,7 @@
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
 #include "world/ChunkProfilingSystem.h"
+#include "world/DroppedItemChunks.h"
 #include "world/LiquidSystem.h"
 #include "world/LongChunkSystem.h"
 #include "world/NavGrid.h"
@@ -104,7 +106,9 @@ void initializePlugin(const PluginSettings& settings) {
     characterManager = new CharacterManager();
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
+    installBuildableEntityHooks();
     ChunkManager::createInstance();
+    droppedItemWorld = &droppedItemChunks;
     navGrid_initialize();
     energySystemManager = new EnergySystemManager();
     BuildingManager::createInstance();
@@ -141,6 +145,7 @@ void cleanupPlugin() {
     destroy(researchManager);
     destroy(characterManager);
     destroy(inventoryRegistry);
+    droppedItemWorld = nullptr;
     ChunkManager::destroyInstance();
     navGrid_cleanup();
     destroy(statManager);

@@ -494,6 +494,15 @@ void registerBuildingTypeData(const Exports& exports) {
 
 }  // namespace
 
+const char* sampleItemName(int32_t runningIdx) {
+    for (const ItemRecord& item : ITEMS) {
+        if (item.runningIdx == runningIdx) {
+            return item.name;
+        }
+    }
+    return nullptr;
+}
+
 uint64_t templateId(TemplateKind kind, const std::string& identifier) {
     switch (kind) {
         case TemplateKind::Item:

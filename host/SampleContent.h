@@ -58,6 +58,9 @@ struct ContentSummary {
 // registered. contentDir holds the content files (the biome grid).
 ContentSummary registerSampleContent(const NativeLibrary& library, const std::string& contentDir);
 
+// The name of the sample item with the running index, or null.
+const char* sampleItemName(int32_t runningIdx);
+
 // The sample world: terrain and bedrock block types, one world layer of stone, the
 // water, the biome grid with two biomes and their biome layers, and the 19 noise
 // channels (SampleWorld.cpp). Needs the elements registered.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/HandCrafting.h"
+#include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
 #include "host/SampleContent.h"
 
@@ -131,7 +132,8 @@ int main(int argc, char** argv) {
             content.items, content.elements, content.craftingTags, content.craftingRecipes,
             content.blastFurnaceModes, content.buildings, warningLines - warningsBefore, errorLines - errorsBefore);
 
-        host::playHandCrafting(library);
+        const host::HandCraftingSummary crafting = host::playHandCrafting(library);
+        host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
 
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();

@@ -282,6 +282,10 @@ void chunks_removeBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, 
 // Flags every chunk that the box, grown by one block towards its minimum corner, touches.
 void chunks_requestRemeshForAABB(const AABB& box);
 
+// Clears a removed building from the building map of its chunks and redraws what lies
+// below. Comes with the map drawing of buildings; until then it leaves the map as it is.
+void chunks_removeEntityFromMapArray(BuildableEntity* entity);
+
 // The polling events that show or hide one building (nothing for building parts).
 void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag);
 void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag);

@@ -38,6 +38,20 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     EXPECT_NE(output.find("host: character holds: 2 xenoferrite ore, 4 technum ore, 1 rods, 1 assemblers\n"),
               std::string::npos)
         << output;
+    // Items passed between the player and a second character, slot by slot.
+    EXPECT_NE(output.find("host: the partner splits one technum ore back into the player's slot 9\n"
+                          "host:   player holds [0] 2 Xenoferrite ore, [2] 1 Technum rods, [3] 1 Assembler, "
+                          "[9] 1 Technum ore\n"
+                          "host:   partner holds [0] 10 Xenoferrite plates, [5] 3 Technum ore\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("host: the player quick-takes everything from the partner\n"
+                          "host:   player holds [0] 2 Xenoferrite ore, [1] 10 Xenoferrite plates, [2] 1 Technum rods, "
+                          "[3] 1 Assembler, [4] 4 Technum ore\n"
+                          "host:   partner holds nothing\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_NE(output.find("host: done\n"), std::string::npos) << output;
 }
 
