@@ -66,9 +66,10 @@ namespace {
 NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx) {
     // A recent resident chunk is read without a call: hosts read terrain block by block.
     chunk_t* chunk = ChunkManager::findRecentChunk(chunkId);
-    if (chunk != nullptr && chunk->terrainArrayDecompressed != nullptr && blockIdx < CHUNK_BLOCK_COUNT) {
-        chunks_stampTerrainUse(*chunk->terrainArrayDecompressed);
-        return chunk->terrainArrayDecompressed->terrainArray[blockIdx];
+    TerrainArrayBuffer* resident = chunk != nullptr ? chunk->terrainArrayDecompressed : nullptr;
+    if (resident != nullptr && blockIdx < CHUNK_BLOCK_COUNT) {
+        chunks_stampTerrainUse(*resident);
+        return resident->terrainArray[blockIdx];
     }
     return terrainDataOfAnyChunk(chunkId, blockIdx);
 }
