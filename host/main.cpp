@@ -123,9 +123,11 @@ int main(int argc, char** argv) {
         library.get<native::VoidFn>("templateManager_postProcess")();
         std::printf(
             "host: world registered: terrain block types %d, world layers %d, liquids %d, biomes %d, "
-            "biome layers %d, noise channels %d\n",
+            "biome layers %d, noise channels %d, ore types %d, reservoir types %d, decor types %d, "
+            "special world objects %d\n",
             content.terrainBlockTypes, content.worldLayers, content.liquids, content.biomes, content.biomeLayers,
-            content.noiseChannels);
+            content.noiseChannels, content.oreTypes, content.reservoirTypes, content.decorTypes,
+            content.specialWorldObjects);
         std::printf(
             "host: content registered: items %d, elements %d, crafting tags %d, crafting recipes %d, "
             "blast-furnace modes %d, buildings %d (%d warnings, %d errors)\n",

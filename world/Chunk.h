@@ -270,6 +270,10 @@ inline uint8_t* chunks_getTerrainArray(chunk_t* chunk) {
     return buffer->terrainArray;
 }
 
+// The buffer a compressed terrain of that many bytes gets: room for six times the frame
+// (size + size / 0.2), so that later frames rarely need a new buffer.
+uint32_t compressedTerrainBufferSize(uint32_t frameSize);
+
 // Compresses the resident terrain into the chunk's compressed buffer; the resident buffer
 // stays. Uses the chunk manager's one scratch buffer: simulation thread only.
 void chunks_compressData(chunk_t* chunk);

@@ -19,12 +19,13 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("host: world registered: terrain block types 5, world layers 1, liquids 1, biomes 2, "
-                          "biome layers 2, noise channels 19\n"),
+    EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
+                          "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
+                          "special world objects 1\n"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 15, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 9 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 13 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
