@@ -8,7 +8,8 @@
 #
 # BASE_REF is any commit (e.g. main); FILTER a --benchmark_filter regex; ROUNDS the
 # number of turns (default 5). This tree's release build is build/release.
-# BENCH_BASE_BINARY names an already built base benchmark binary instead.
+# BENCH_BASE_BINARY names an already built base benchmark binary instead; BENCH_ARGS adds
+# arguments to every run (e.g. --benchmark_min_time=0.3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 base_ref=${1:?usage: bench-compare.sh BASE_REF [FILTER] [ROUNDS]}
@@ -37,7 +38,8 @@ for round in $(seq 1 "$rounds"); do
   for side in base head; do
     binary=build/release/vorlund_bench
     [ "$side" = base ] && binary=$base_binary
-    "$binary" --benchmark_filter="$filter" --benchmark_format=json >"$results/$side-$round.json" 2>/dev/null
+    # shellcheck disable=SC2086
+    "$binary" --benchmark_filter="$filter" --benchmark_format=json ${BENCH_ARGS:-} >"$results/$side-$round.json" 2>/dev/null
   done
 done
 
