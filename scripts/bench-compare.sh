@@ -58,11 +58,11 @@ for side in rates:
                 rates[side].setdefault(b["name"], []).append(rate)
                 if b["name"] not in order:
                     order.append(b["name"])
-print(f"{'benchmark':60} {base_ref:>14} {'this tree':>14} {'ratio':>7}")
+print(f"{'benchmark (items or bytes per second)':60} {base_ref:>14} {'this tree':>14} {'ratio':>7}")
 for name in order:
     base = statistics.median(rates["base"].get(name, [0])) if name in rates["base"] else None
     head = statistics.median(rates["head"].get(name, [0])) if name in rates["head"] else None
-    fmt = lambda v: f"{v / 1e6:12.2f} M" if v else f"{'-':>14}"
+    fmt = lambda v: f"{v:14.4g}" if v else f"{'-':>14}"
     ratio = f"{head / base:7.2f}" if base and head else f"{'-':>7}"
     print(f"{name:60} {fmt(base)} {fmt(head)} {ratio}")
 EOF
