@@ -509,6 +509,8 @@ void BuildingManager::lockstep_eventLevelActions() {
 
 uint64_t lockstepTickUpdate(uint64_t tick) {
     NATIVE_PROFILE_SCOPE("native_lockstep_tickUpdate");
+    // Housekeeping, not simulation state: the clock block reads stamp resident terrain with.
+    chunks_refreshTerrainClock();
     const LockstepTickHooks& hooks = lockstepTickHooks;
     LockstepHashData* record = nullptr;
     if (pluginManager.desyncDetectionEnabled) {
