@@ -44,12 +44,12 @@ TEST_F(BeltSavegameTest, ARoundTripGivesTheSameStateTickForTick) {
     ConveyorEntity* side = place({3, 20, 9}, 3);
     place({3, 20, 8}, 3);
     for (int tick = 0; tick < 3; ++tick) {
-        runBeltTick(*buildingManager);
+        runBeltTick();
     }
     for (int i = 0; i < 5; ++i) {
         segmentOf(side)->beltLine.addItemAtBack(item);
         segmentOf(conveyors[0])->loader_tryAddItem(&conveyors[0]->beltLineTemplate, item);
-        runBeltTick(*buildingManager);
+        runBeltTick();
     }
     ASSERT_FALSE(buildingManager->list_conveyorSegments_markedForMerge.empty());
 
@@ -66,7 +66,7 @@ TEST_F(BeltSavegameTest, ARoundTripGivesTheSameStateTickForTick) {
     const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
     std::vector<uint64_t> before;
     for (int tick = 0; tick < 300; ++tick) {
-        runBeltTick(*buildingManager);
+        runBeltTick();
         before.push_back(beltDigest());
     }
 
@@ -80,7 +80,7 @@ TEST_F(BeltSavegameTest, ARoundTripGivesTheSameStateTickForTick) {
     buildingManager->loadConveyorSegmentMergeQueue(queue);
     std::vector<uint64_t> after;
     for (int tick = 0; tick < 300; ++tick) {
-        runBeltTick(*buildingManager);
+        runBeltTick();
         after.push_back(beltDigest());
     }
     EXPECT_EQ(after, before);

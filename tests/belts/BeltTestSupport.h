@@ -8,6 +8,7 @@
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/LockstepTick.h"
 #include "foundation/PollingManager.h"
 #include "support/LogCapture.h"
 #include "tests/entities/EntityTestSupport.h"
@@ -47,24 +48,11 @@ inline void fillBelt(BeltLine& belt, const BeltLayout& layout, ItemTemplate* ite
     belt.refreshFirstItemWithOverlap(nullptr);
 }
 
-// The belts' part of one tick: the merge step, the rebuild when flagged, the advance.
-inline void runBeltTick(BuildingManager& manager) {
-    auto& queue = manager.list_conveyorSegments_markedForMerge;
-    const int32_t merges =
-        std::min(manager.numberOfSegmentsToMergePerTick, static_cast<int32_t>(queue.size()));
-    for (int32_t i = 0; i < merges; ++i) {
-        ConveyorSegment* segment = queue.front();
-        queue.pop_front();
-        manager.map_conveyorSegments_markedForMerge.erase(segment->id);
-        segment->isMarkedForMerge = false;
-        manager.mergeConveyorSegment(segment);
-    }
-    if (manager.conveyorSystemIterationArray.rebuildFlag != 0) {
-        manager.rebuildConveyorSystemIterationArray();
-    }
-    for (ConveyorSegment* segment : manager.conveyorSystemIterationArray.items) {
-        advanceConveyorSegment(*segment);
-    }
+// One lockstep tick, of which the belts' steps are the merge step, the iteration-array
+// rebuild and the advance of every segment.
+inline void runBeltTick() {
+    static uint64_t tick = 0;
+    lockstepTickUpdate(++tick);
 }
 
 class BeltWorld : public EntityWorld {
@@ -125,7 +113,7 @@ protected:
     // Merge steps until the queue is empty (at most limit ticks).
     static void mergeAll(int32_t limit = 10000) {
         for (int32_t i = 0; i < limit && !buildingManager->list_conveyorSegments_markedForMerge.empty(); ++i) {
-            runBeltTick(*buildingManager);
+            runBeltTick();
         }
     }
 

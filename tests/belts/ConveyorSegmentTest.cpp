@@ -176,7 +176,7 @@ TEST_F(ConveyorSegmentTest, AClosedLoopBecomesOneSegmentThatFeedsItself) {
     int32_t handOvers = 0;
     for (int tick = 0; tick < 2000; ++tick) {
         const uint64_t front = loop->beltLine.cll_itemNodes.head->id;
-        runBeltTick(*buildingManager);
+        runBeltTick();
         handOvers += loop->beltLine.cll_itemNodes.head->id != front ? 1 : 0;
         ASSERT_EQ(loop->beltLine.occupiedWidth(), loop->beltLine.widthInSlots);
     }
