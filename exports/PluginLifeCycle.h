@@ -25,5 +25,9 @@ void addWorldSystems(SystemManager& systems);
 // operations and the entity factory call (BuildableEntityHooks).
 void installBuildableEntityHooks();
 
+// Hands the lockstep tick the steps of the subsystems above the building manager
+// (LockstepTickHooks).
+void installLockstepTickHooks();
+
 // Fills the entity factory's class table: the building class of every type code.
 void registerBuildingClasses();
