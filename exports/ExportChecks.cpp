@@ -1,7 +1,9 @@
 #include "exports/ExportChecks.h"
 
+#include "buildings/BuildingManager.h"
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
+#include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
 #include "world/ChunkManager.h"
 
@@ -62,6 +64,20 @@ ChunkManager* chunkManagerForExport(const char* exportName) {
         logError("{}: no chunk manager (initializeNativePlugin was not called)", exportName);
     }
     return chunkManager;
+}
+
+CharacterManager* characterManagerForExport(const char* exportName) {
+    if (characterManager == nullptr) {
+        logError("{}: no character manager (initializeNativePlugin was not called)", exportName);
+    }
+    return characterManager;
+}
+
+BuildingManager* buildingManagerForExport(const char* exportName) {
+    if (buildingManager == nullptr) {
+        logError("{}: no building manager (initializeNativePlugin was not called)", exportName);
+    }
+    return buildingManager;
 }
 
 WorldDecorType* decorTypeForExport(const char* exportName, const void* handle) {

@@ -8,6 +8,8 @@
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
 
+class BuildingManager;
+class CharacterManager;
 class ChunkManager;
 class InventoryRegistry;
 struct WorldDecorType;
@@ -27,6 +29,8 @@ bool blockIdxInRange(const char* exportName, uint32_t blockIdx);
 TemplateManager* templateManagerForExport(const char* exportName);
 InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
+CharacterManager* characterManagerForExport(const char* exportName);
+BuildingManager* buildingManagerForExport(const char* exportName);
 // The decor type behind a pointer WorldDecorGenerationSystem_createDecorType answered.
 WorldDecorType* decorTypeForExport(const char* exportName, const void* handle);
 

@@ -102,13 +102,14 @@ void TemplateManager::setItemTemplateFlag(ItemTemplate& item, uint32_t flags) {
 
 void TemplateManager::setBuildableObjectTemplate(ItemTemplate& item, uint64_t buildableObjectTemplateId,
                                                  int32_t itemModeIdx) {
-    // Both ends are checked: a negative mode would write before the array.
+    // Content data, refused without a trap. Both ends are checked: a negative mode would
+    // write before the array.
     if (itemModeIdx >= ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT) {
-        quorAssertFailed("itemModeIdx < ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT");
+        logFailedAssertion("itemModeIdx < ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT");
         return;
     }
     if (itemModeIdx < 0) {
-        quorAssertFailed("itemModeIdx >= 0");
+        logFailedAssertion("itemModeIdx >= 0");
         return;
     }
     item.relatedBuildings[itemModeIdx] = getBuildableObjectTemplate(buildableObjectTemplateId);
@@ -130,9 +131,9 @@ void TemplateManager::registerElementTemplate(std::unique_ptr<ElementTemplate> e
 void TemplateManager::registerBuildableObjectTemplate(std::unique_ptr<BuildableObjectTemplate> bot,
                                                       uint64_t itemTemplateId, bool pipeLoaderSupportRequested) {
     const char* where = "templateManager_registerBuildableObjectTemplate";
+    // Content data: a building wider than a chunk is refused, without a trap.
     if (bot->size.x > CHUNKSIZE_XZ || bot->size.z > CHUNKSIZE_XZ) {
-        quorAssertFailed("size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ");
-        // Reached only under a debugger: a building wider than a chunk is not registered.
+        logFailedAssertion("size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ");
         return;
     }
     if (!bot->isNotIndexed) {
@@ -194,12 +195,19 @@ void TemplateManager::registerCraftingRecipe(std::unique_ptr<CraftingRecipe> rec
     rememberFixedTemplate(*this, stored, FIXED_RECIPES);
 }
 
+// An entry naming no registered item or element, or a negative count, is logged and left
+// out: crafting, hashing and the max-craftable check follow every entry's template.
 void TemplateManager::addCraftingRecipeItemIO(CraftingRecipe& recipe, bool isInput, uint64_t itemId, int32_t count,
                                               uint32_t outputValue) {
+    const char* where = "templateManager_addCraftingRecipeItemTemplateIO";
     ItemTemplate* item = umap_itemTemplates.find(itemId);
     if (item == nullptr) {
-        logError("templateManager_addCraftingRecipeItemTemplateIO: missing item template {} in recipe {}", itemId,
-                 recipe.identifier);
+        logError("{}: missing item template {} in recipe {}", where, itemId, recipe.identifier);
+        return;
+    }
+    if (count < 0) {
+        logError("{}: negative count {} of item {} in recipe {}", where, count, itemId, recipe.identifier);
+        return;
     }
     if (isInput) {
         recipe.vec_itemInputs.push_back({item, count});
@@ -215,6 +223,7 @@ void TemplateManager::addCraftingRecipeElementIO(CraftingRecipe& recipe, bool is
     if (element == nullptr) {
         logError("templateManager_addCraftingRecipeElementTemplateIO: missing element template {} in recipe {}",
                  elementId, recipe.identifier);
+        return;
     }
     (isInput ? recipe.vec_elementInputs : recipe.vec_elementOutputs).push_back({element, amount});
 }
@@ -240,25 +249,32 @@ void TemplateManager::registerCraftingTag(std::unique_ptr<CraftingTag> tag) {
 
 void TemplateManager::registerBlastFurnaceMode(std::unique_ptr<BlastFurnaceMode> mode, uint64_t wasteGasElementId,
                                                uint64_t wasteGasAmount, uint64_t slagElementId) {
-    // A furnace cannot run a mode without both elements: such a mode is never inserted.
+    // A furnace cannot run a mode without both elements: such a mode is refused (content
+    // data, so without a trap) and never inserted.
     mode->slagTemplateForShutdown = umap_elementTemplates.find(slagElementId);
     if (mode->slagTemplateForShutdown == nullptr) {
-        quorAssertFailed("bfmt->slagTemplateForShutdown != nullptr");
+        logFailedAssertion("bfmt->slagTemplateForShutdown != nullptr");
         return;
     }
     mode->wasteGasData = {umap_elementTemplates.find(wasteGasElementId), wasteGasAmount};
     if (mode->wasteGasData.first == nullptr) {
-        quorAssertFailed("bfmt->wasteGasData.first != nullptr");
+        logFailedAssertion("bfmt->wasteGasData.first != nullptr");
         return;
     }
     umap_blastFurnaceModes.insertOrAssign(std::move(mode));
 }
 
+// Left out and logged like a recipe's entries.
 void TemplateManager::addBlastFurnaceModeItemInput(BlastFurnaceMode& mode, uint64_t itemId, int32_t count) {
+    const char* where = "templateManager_addBlastFurnaceModeItemTemplateIO";
     ItemTemplate* item = umap_itemTemplates.find(itemId);
     if (item == nullptr) {
-        logError("templateManager_addBlastFurnaceModeItemTemplateIO: missing item template {} in mode {}", itemId,
-                 mode.identifier);
+        logError("{}: missing item template {} in mode {}", where, itemId, mode.identifier);
+        return;
+    }
+    if (count < 0) {
+        logError("{}: negative count {} of item {} in mode {}", where, count, itemId, mode.identifier);
+        return;
     }
     mode.vec_itemInputs.push_back({item, count});
 }
@@ -268,6 +284,7 @@ void TemplateManager::addBlastFurnaceModeElementInput(BlastFurnaceMode& mode, ui
     if (element == nullptr) {
         logError("templateManager_addBlastFurnaceModeElementTemplateIO: missing element template {} in mode {}",
                  elementId, mode.identifier);
+        return;
     }
     mode.vec_elementInputs.push_back({element, amount});
 }

@@ -15,6 +15,7 @@
 #include "exports/FoundationExports.h"
 #include "foundation/PluginManager.h"
 #include "foundation/platform/FloatControl.h"
+#include "support/FreshLibrary.h"
 #include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 
@@ -401,6 +402,18 @@ TEST_F(RootBlock, InteropStringsAreCopiedWithATerminatorUntilCleanup) {
     EXPECT_TRUE(pluginManager.interopStrings.empty());
     initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     EXPECT_EQ(registerInteropString("again", 5), 0u);
+}
+
+// Strings registered after the last cleanup go when the library is unloaded: the leak
+// check at the end of this test's process finds them otherwise.
+TEST(InteropStrings, ThoseRegisteredAfterTheLastCleanupAreFreedAtUnload) {
+    FreshLibrary fresh;
+    fresh.fn<native::RegisterDebugFn>("registerNativeDebugCallback")(NativeHost::onDebugLine);
+    initializeWith(fresh.fn<native::InitializeFn>("initializeNativePlugin"), {.seed = 1, .workerThreads = 1});
+    fresh.fn<native::VoidFn>("cleanupNativePlugin")();
+    auto registerString = fresh.fn<uint32_t (*)(const char*, uint32_t)>("registerInteropString");
+    EXPECT_EQ(registerString("after cleanup", 13), 0u);
+    EXPECT_EQ(registerString("", 0), 1u);
 }
 
 TEST_F(RootBlock, DebugRequestsAreIgnoredWhileOneIsPending) {

@@ -54,20 +54,34 @@ TEST_F(CraftingRecipeTest, ItemAndElementIOAppendInCallOrder) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-TEST_F(CraftingRecipeTest, AMissingItemOrElementIsLoggedAndKeptAsNull) {
+// Every entry that stays names a registered template with a count of 0 or more: the
+// crafting code, the hash and the max-craftable check follow them without a test.
+TEST_F(CraftingRecipeTest, AMissingItemOrElementOrANegativeCountIsLoggedAndLeftOut) {
+    registerItem(1, "ore", 0);
     registerRecipe(20, "smelt", 0, 0);
+    log.lines.clear();
     templateManager_addCraftingRecipeItemTemplateIO(20, 1, 77, 1, 0);
+    templateManager_addCraftingRecipeItemTemplateIO(20, 0, 77, 1, 5);
+    templateManager_addCraftingRecipeItemTemplateIO(20, 1, 1, -2, 0);
+    templateManager_addCraftingRecipeItemTemplateIO(20, 0, 1, -1, 6);
+    templateManager_addCraftingRecipeElementTemplateIO(20, 1, 78, 1);
     templateManager_addCraftingRecipeElementTemplateIO(20, 0, 78, 1);
-    EXPECT_EQ(log.count("templateManager_addCraftingRecipeItemTemplateIO: missing item template 77 in recipe smelt", 2),
-              1u);
-    EXPECT_EQ(
-        log.count("templateManager_addCraftingRecipeElementTemplateIO: missing element template 78 in recipe smelt", 2),
-        1u);
+    templateManager_addCraftingRecipeItemTemplateIO(20, 0, 1, 0, 7);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "templateManager_addCraftingRecipeItemTemplateIO: missing item template 77 in recipe smelt",
+                  "templateManager_addCraftingRecipeItemTemplateIO: missing item template 77 in recipe smelt",
+                  "templateManager_addCraftingRecipeItemTemplateIO: negative count -2 of item 1 in recipe smelt",
+                  "templateManager_addCraftingRecipeItemTemplateIO: negative count -1 of item 1 in recipe smelt",
+                  "templateManager_addCraftingRecipeElementTemplateIO: missing element template 78 in recipe smelt",
+                  "templateManager_addCraftingRecipeElementTemplateIO: missing element template 78 in recipe smelt"}));
     const CraftingRecipe* recipe = templateManager_getCraftingRecipe(20);
-    ASSERT_EQ(recipe->vec_itemInputs.size(), 1u);
-    EXPECT_EQ(recipe->vec_itemInputs[0].itemTemplate, nullptr);
-    ASSERT_EQ(recipe->vec_elementOutputs.size(), 1u);
-    EXPECT_EQ(recipe->vec_elementOutputs[0].elementTemplate, nullptr);
+    EXPECT_TRUE(recipe->vec_itemInputs.empty());
+    ASSERT_EQ(recipe->vec_itemOutputs.size(), 1u);
+    EXPECT_EQ(recipe->vec_itemOutputs[0].count, 0);
+    EXPECT_EQ(recipe->vec_outputValues, std::vector<uint32_t>{7});
+    EXPECT_TRUE(recipe->vec_elementInputs.empty());
+    EXPECT_TRUE(recipe->vec_elementOutputs.empty());
 }
 
 TEST_F(CraftingRecipeTest, TheCharacterTagMakesARecipeHandCraftableForGood) {
@@ -202,24 +216,33 @@ TEST_F(BlastFurnaceModeTest, RegistrationResolvesItsElementsAndEveryIOCallAppend
     EXPECT_TRUE(log.lines.empty());
 }
 
-using BlastFurnaceModeDeathTest = BlastFurnaceModeTest;
+TEST_F(BlastFurnaceModeTest, AMissingItemOrElementOrANegativeCountIsLoggedAndLeftOut) {
+    registerElement(1, "flue_gas");
+    registerElement(2, "slag");
+    registerItem(4, "ore", 0);
+    templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 1, 20, 2);
+    templateManager_addBlastFurnaceModeItemTemplateIO(10, 0, 77, 3);
+    templateManager_addBlastFurnaceModeItemTemplateIO(10, 0, 4, -3);
+    templateManager_addBlastFurnaceModeElementTemplateIO(10, 0, 78, 50);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "templateManager_addBlastFurnaceModeItemTemplateIO: missing item template 77 in mode bf",
+                  "templateManager_addBlastFurnaceModeItemTemplateIO: negative count -3 of item 4 in mode bf",
+                  "templateManager_addBlastFurnaceModeElementTemplateIO: missing element template 78 in mode bf"}));
+    const BlastFurnaceMode* mode = templateManager_getBlastFurnaceMode(10);
+    EXPECT_TRUE(mode->vec_itemInputs.empty());
+    EXPECT_TRUE(mode->vec_elementInputs.empty());
+}
 
-TEST_F(BlastFurnaceModeDeathTest, AMissingSlagOrWasteGasElementTripsBeforeInsertion) {
+// Content from a mod must not end the game: the failed check is logged and the mode refused.
+TEST_F(BlastFurnaceModeTest, AMissingSlagOrWasteGasElementIsLoggedAndTheModeRefused) {
     registerElement(1, "flue_gas");
     registerElement(2, "slag");
     // Slag is checked first, so a mode missing both names the slag.
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 99);
-        },
-        "quor_assert failed: bfmt->slagTemplateForShutdown != nullptr");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 2);
-        },
-        "quor_assert failed: bfmt->wasteGasData.first != nullptr");
+    templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 99);
+    templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 2);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"quor_assert failed: bfmt->slagTemplateForShutdown != nullptr",
+                                                        "quor_assert failed: bfmt->wasteGasData.first != nullptr"}));
     EXPECT_EQ(templateManager_getBlastFurnaceMode(10), nullptr);
 }
 
