@@ -200,6 +200,41 @@ TEST_F(ChunkBlocks, OrePatchShrinksAndLeavesItsLongChunkWithItsLastBlock) {
     managedCallbacks.longChunkDestroyEntity = nullptr;
 }
 
+// Beyond chunk coordinate 2^26 the blocks' world coordinates leave the i32 range; the
+// long chunk follows from the chunk coordinates, as planning found it.
+TEST_F(ChunkBlocks, AFarChunksUsedUpPatchLeavesTheLongChunkItWasPlannedIn) {
+    for (const auto& [chunkX, chunkZ] : {std::pair{(1 << 26) + 5, -(1 << 26) - 3}, std::pair{-(1 << 30), (1 << 30) + 9}}) {
+        chunk_t* chunk = insertTestChunk(chunkX, chunkZ, [](uint32_t, uint32_t y, uint32_t) -> uint8_t {
+            return y <= 9 ? 9 : 0;
+        });
+        const uint64_t longChunkId = xzCellId(chunkX >> 3, chunkZ >> 3);
+        ASSERT_EQ(longChunkId, LongChunk::chunkIdToLongChunkId(chunk->id));
+        LongChunkEntityData planned{};
+        planned.entityId = 77;
+        LongChunkSystem::singleton->loadSaveData(LongChunkSystemData{2, {LongChunkData{longChunkId, {planned}}}});
+        static std::vector<std::pair<uint64_t, uint64_t>> destroyed;
+        destroyed.clear();
+        managedCallbacks.longChunkDestroyEntity = [](uint64_t lc, uint64_t entity) {
+            destroyed.emplace_back(lc, entity);
+        };
+        OrePatch* patch = chunkManager->pool_orePatches->acquire();
+        *patch = OrePatch();
+        patch->id = 77;
+        const uint32_t block = chunks_getBlockIdx(3, 4, 5);
+        patch->vec_blocks = {block};
+        addBlockData(chunk, block, AdditionalBlockKind::ORE_PATCH, 77);
+        chunk->vec_orePatches.push_back(patch);
+
+        LogCapture log;
+        uint8_t oldType = 0;
+        ASSERT_TRUE(chunk->removeTerrainBlock(block, &oldType));
+        EXPECT_TRUE(chunk->vec_orePatches.empty());
+        EXPECT_EQ(destroyed, (std::vector<std::pair<uint64_t, uint64_t>>{{longChunkId, 77}}));
+        EXPECT_TRUE(log.lines.empty());
+        managedCallbacks.longChunkDestroyEntity = nullptr;
+    }
+}
+
 TEST_F(ChunkBlocks, RemovalDropsTheTerrainPlaceholdersOfItsBlock) {
     chunk_t* chunk = insertTestChunk(1, 1, layeredGround);
     const uint64_t otherChunk = chunkIdOf(1, 2);
