@@ -14,6 +14,7 @@
 #include "buildings/BuildingManager.h"
 #include "exports/FoundationExports.h"
 #include "foundation/PluginManager.h"
+#include "foundation/Semaphore.h"
 #include "foundation/platform/FloatControl.h"
 #include "support/FreshLibrary.h"
 #include "support/LibrarySettings.h"
@@ -181,6 +182,18 @@ TEST_F(LoadedLibrary, SemaphoresCountAndIndicesAreChecked) {
     EXPECT_EQ(NativeHost::countMessage("unmanagedSemaphore_wait: index out of range: 4294967295", 2), 1u);
     EXPECT_EQ(NativeHost::countMessage("unmanagedSpinlock_acquire: index out of range: 16", 2), 1u);
     EXPECT_EQ(NativeHost::countMessage("unmanagedSpinlock_release: index out of range: 100", 2), 1u);
+}
+
+// Notifies past INT32_MAX keep the count there: a wrapped count would block every wait.
+TEST(Semaphore, TheCountSaturatesInsteadOfWrapping) {
+    Semaphore semaphore(INT32_MAX - 1);
+    semaphore.notify();
+    semaphore.notify();
+    semaphore.notify();
+    EXPECT_EQ(semaphore.count(), INT32_MAX);
+    EXPECT_TRUE(semaphore.tryWait());
+    semaphore.wait();
+    EXPECT_EQ(semaphore.count(), INT32_MAX - 2);
 }
 
 TEST_F(LoadedLibrary, InitialisationResetsTheLentSemaphoresAndSpinLocks) {
