@@ -48,9 +48,16 @@ void releaseManagedJob(QuorJob_ManagedJob* job);
 // whole process, across cleanups.
 int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority);
 
+// More workers are not started: a larger count from the host is logged and capped. Far
+// beyond the cores of any machine the game runs on, and low enough that the threads'
+// stacks cannot exhaust the address space.
+constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
+
 class QuorJobQueue {
 public:
-    // Creates the queue in quorJobQueue with max(threads, 1) workers that start at once.
+    // Creates the queue in quorJobQueue with max(threads, 1) workers (at most
+    // MAX_JOB_WORKER_THREADS) that start at once. Workers the system cannot start are
+    // logged and left out: the queue runs with fewer, never throws.
     static void create(int32_t threads);
     ~QuorJobQueue();
 
