@@ -53,6 +53,29 @@ TEST_F(CharacterExports, AvailabilityIsHeldCraftableOrNeither) {
     EXPECT_EQ(log.count("character_checkIsAvailable: invalid characterHash: " + std::to_string(OTHER), 2), 1u);
 }
 
+// A new registry would free the templates the running game's characters and inventories
+// point at: the game start is refused until cleanup has ended that game.
+TEST_F(CharacterExports, AGameStartWhileTheGameHoldsItemsIsRefused) {
+    startGame(4, chainRecipes());
+    createCharacter(PLAYER);
+    give(PLAYER, ORE, 3);
+    const TemplateManager* registry = templateManager;
+    log.lines.clear();
+    templateManager_initialize_gameStart();
+    EXPECT_EQ(templateManager, registry);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"templateManager_initialize_gameStart: refused while the "
+                                                       "running game has 1 characters and 1 inventories naming items; "
+                                                       "cleanupNativePlugin ends it first"});
+    EXPECT_EQ(held(PLAYER, ORE), 3u);
+
+    cleanupNativePlugin();
+    initializeLinkedLibrary();
+    log.lines.clear();
+    templateManager_initialize_gameStart();
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(templateManager->umap_itemTemplates.size(), 0u);
+}
+
 TEST_F(CharacterExports, InventorySizeGrowsToTheBaseSizePlusExtraSlots) {
     startGame(4, chainRecipes());
     createCharacter(PLAYER);
