@@ -138,9 +138,9 @@ TEST_F(ChunkBlocks, OrePatchShrinksAndLeavesItsLongChunkWithItsLastBlock) {
     const uint64_t longChunkId = 0x00000000FFFFFFFFULL;
     EXPECT_EQ(longChunkId, LongChunk::worldCoordsToLongChunkId(-16, 80));
     LongChunkSystemData saved;
-    LongChunkEntityData first;
+    LongChunkEntityData first{};
     first.entityId = 77;
-    LongChunkEntityData second;
+    LongChunkEntityData second{};
     second.entityId = 78;
     saved.simLongChunkData.push_back(LongChunkData{longChunkId, {first, second}});
     LongChunkSystem::singleton->loadSaveData(saved);
