@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
 
-#include "entities/BuildableEntity.h"
+#include "entities/InertBuildableEntity.h"
 
 // Moves items between a building and a belt; its panel shows its state.
-class LoaderEntity : public BuildableEntity {
+class LoaderEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 
     // 1 the template's flag, 2 no building, 3 no belt, 4 no power, 0 working.
     uint8_t computePanelState() const;
@@ -27,9 +27,9 @@ private:
 };
 
 // Splits and joins belts by priorities.
-class ConveyorBalancerEntity : public BuildableEntity {
+class ConveyorBalancerEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 
     void sendUpdateEvent(bool flag);
 

@@ -1,8 +1,8 @@
 #include "buildings/BuildingManager.h"
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
-#include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
 #include "templates/TemplateManager.h"
@@ -56,6 +56,13 @@ void BuildingManager::itemRenderingWorker() {
         }
         itemRenderingDone.notify();
     }
+}
+
+BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
+    // Every building, building parts among them, is in the building registry from its
+    // construction to its destruction.
+    const auto found = buildingRegistry.find(id);
+    return found == buildingRegistry.end() ? nullptr : found->second;
 }
 
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {

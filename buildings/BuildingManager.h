@@ -55,6 +55,9 @@ public:
     // asks for the chunks around its first box to be meshed again.
     void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame);
 
+    // The building of the id (building parts included), or null without a log.
+    BuildableEntity* getEntityById(uint64_t id) const;
+
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);
 

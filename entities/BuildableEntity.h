@@ -1,15 +1,37 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "entities/BuildableEntityComponent.h"
 #include "foundation/Geometry.h"
+#include "items/ItemBufferSlot.h"
 
-struct BuildableObjectTemplate;
-struct chunk_t;
+class Character;
+class ChunkLightInterface;
 class ConveyorConnectionManager;
+class EnergyGridManager;
 class FluidBoxManager;
+class FuelManagerElemental;
+class FuelManagerSolid;
+class ILoaderInterface_Belt;
+class ILoaderInterface_Building;
+class IOFluidBox;
+class IPipeLoaderInterface_Building;
+class LogisticsEntityManager;
+class ModularEntityData;
 class PoleGridManager;
+class PowerConsumerManager;
+class QuorInventory;
+class StrutManager;
+struct BuildableEntityData;
+struct BuildableObjectTemplate;
+struct ItemBufferPollingData;
+struct ItemSet;
+struct ItemTemplate;
+struct LockstepHashData;
+struct chunk_t;
 
 // A building's filter of item or element templates, as its spawn events report it.
 struct TemplateFilterInterface {
@@ -26,44 +48,183 @@ struct SpawnStateData {
     uint64_t additionalData = 0;
 };
 
-// The base of every placed building. A building lives in the building registry under
-// its id from its construction to its destruction.
-class BuildableEntity {
+// What getBaseStatus writes.
+struct BuildableEntityBaseStatus {
+    uint8_t isEnabled = 0;
+    uint8_t isMissingFoundation = 0;
+    uint16_t unused = 0;
+};
+
+// The base of every placed building: its id, the boxes it occupies, its template, item
+// mode, orientation, colour, enabled and foundation state, walkway railings, components
+// and static hash, and the fixed table of operations through which the building manager,
+// the tick, the events, demolition and the savegame reach every building.
+//
+// A building lives in the building registry under its id from its construction to its
+// destruction; a second building under a registered id stops the process. Its template is
+// never null. Operations a class does not support log their error or warning with the
+// template's identifier and answer a neutral value; the building keeps working. All of it
+// runs on the simulation thread. The item events reach a building's item buffers through
+// slots 36 and 37 (ItemBufferOwner).
+class BuildableEntity : public ItemBufferOwner {
 public:
-    // A new building, or one restored from a savegame, under its id (made for its kind
-    // or read back). A second building under a registered id stops the process.
-    BuildableEntity(uint64_t id, const AABB& firstBox);
-    virtual ~BuildableEntity();
+    // A new building. position and size are its main box in world axes; an itemMode of
+    // 256 or more is logged and its low byte kept. The factory refuses templates that
+    // validateTemplate refuses before it gets here.
+    BuildableEntity(uint64_t id, const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,
+                    const Int3& size, BuildableObjectTemplate* buildableObjectTemplate, int32_t itemMode,
+                    int32_t managedCreationData);
+    // A building restored from its common savegame record, which validateSavegameRecord
+    // accepted.
+    explicit BuildableEntity(const BuildableEntityData& record);
     BuildableEntity(const BuildableEntity&) = delete;
     BuildableEntity& operator=(const BuildableEntity&) = delete;
 
-    // The building's pole-grid manager, or null.
-    virtual PoleGridManager* getPGM() { return nullptr; }
-    // The number of item-template (element-template) filter interfaces and the one with
-    // an index.
-    virtual uint32_t hasItemTemplateFilterInterface() { return 0; }
-    virtual TemplateFilterInterface* getItemTemplateFilterInterface(uint32_t) { return nullptr; }
-    virtual uint32_t hasElementTemplateFilterInterface() { return 0; }
-    virtual TemplateFilterInterface* getElementTemplateFilterInterface(uint32_t) { return nullptr; }
-    // Appends the building's own game-object update events for the host.
-    virtual void cli_sendGameObjectUpdates() {}
-    virtual SpawnStateData getSpawnStateData() const { return {}; }
+    // Content and savegame checks made before a building is constructed: a tilting
+    // template with additional boxes, a record without boxes or without a registered
+    // template. Each logs its text and answers false.
+    static bool validateTemplate(const BuildableObjectTemplate& buildableObjectTemplate);
+    static bool validateSavegameRecord(const BuildableEntityData& record);
+    // What a tilting template with additional boxes fails.
+    static constexpr const char* TILTING_TEMPLATE_ASSERT = "buildableObjectTemplate->canBeRotatedAroundXAxis == false";
 
-    uint64_t id;
-    // The first box of the building's chain: its world position and size.
+    // --- the operations, in slot order ---
+    virtual PowerConsumerManager* getPCM();
+    virtual EnergyGridManager* getEGM();
+    virtual PoleGridManager* getPGM();
+    virtual FuelManagerSolid* getFMS();
+    virtual FuelManagerElemental* getFME();
+    virtual bool hasItemTemplateFilterInterface();
+    virtual TemplateFilterInterface* getItemTemplateFilterInterface(int32_t filterIdx);
+    virtual void onItemTemplateFilterChanged(int32_t filterIdx);
+    virtual bool hasElementTemplateFilterInterface();
+    virtual TemplateFilterInterface* getElementTemplateFilterInterface(int32_t filterIdx);
+    virtual void onElementTemplateFilterChanged(int32_t filterIdx);
+    virtual ILoaderInterface_Building* getLI();
+    virtual ILoaderInterface_Belt* getLI_B(int32_t beltIdx);
+    virtual IPipeLoaderInterface_Building* getPLI();
+    virtual ModularEntityData* getMED();
+    virtual bool hasLEM();
+    virtual LogisticsEntityManager* getLEM();
+    // Called by the logistics drones; answer the count moved.
+    virtual int32_t lem_pickUpItems(ItemTemplate* itemTemplate, int32_t count);
+    virtual int32_t lem_deliverItems(ItemTemplate* itemTemplate, int32_t count);
+    virtual void onStateChange(bool isEnabled) = 0;
+    virtual bool eventHandler_quickInsert(Character* character);
+    // inventoryFull: the player's inventory could not take everything.
+    virtual bool eventHandler_quickTake(Character* character, bool* inventoryFull);
+    // Frees the box chain, the components and both railing vectors and leaves the
+    // registry; an id missing there is logged and stops the process.
+    ~BuildableEntity() override;
+    virtual void createComponents();
+    virtual void createComponents_savegame(const BuildableEntityData& record);
+    virtual void finalizeSavegameLoad_components(uint64_t value1, uint64_t value2, uint64_t value3);
+    virtual void initializeNew(uint64_t additionalData01) = 0;
+    // The class's record, which opens with the common record.
+    virtual void initFromSavegame(const BuildableEntityData& record) = 0;
+    virtual bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
+                                                    bool reportToPlayer);
+    // Adds the refund to the set.
+    virtual void populateDemolitionItems(ItemSet& items);
+    virtual void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp);
+    virtual bool getDesiredLightState();
+    virtual bool cli_getDesiredLightState();
+    virtual void cli_sendGameObjectUpdates();
+    virtual bool getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** inventory);
+    virtual void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity);
+    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
+    void itemBufferManualModificationCallback() override;
+    virtual void interactableObjectCallback(uint32_t interactionKind, Character* character, uint64_t characterNameHash);
+    virtual void iofbModificationCallback(IOFluidBox* ioFluidBox);
+    virtual float iofb_getTransmissionSpeedModifierFPM();
+    virtual void updateEnabledSleepFlag(bool isEnabled);
+    // The state hash; the record is not read.
+    virtual uint64_t calculateHash(LockstepHashData* record);
+    virtual uint64_t calculateHash_entitySpecific() = 0;
+    // Answers the foundation byte.
+    virtual uint8_t getBaseStatus(BuildableEntityBaseStatus* status);
+    virtual void onDrawGizmosSelected();
+    virtual void populateBuildableEntityData(BuildableEntityData& record);
+    virtual void onSurroundingsChanged() = 0;
+    virtual void onSurroundingsChanged_sendUpdates() = 0;
+
+    // Not one of the numbered operations: the spawn event's class part.
+    virtual SpawnStateData getSpawnStateData() const { return {}; }
+    // The length of the template's item-buffer map.
+    uint32_t itemBufferSlotCount() const override;
+
+    // --- the non-virtual operations ---
+    // Through slot 41 (the sleep flag), the power consumer, the light and slot 19; nothing
+    // happens when the value does not change.
+    void setEnabled(bool enabled);
+    // The foundation, the grid registration, the light, the walkway railings, then the
+    // components' and the class's own refresh.
+    void refreshAfterSurroundingsChanged();
+    // Turns a template cell into the world block it occupies.
+    Int3 transformLocalToWorldPos(const Int3& localPosition) const;
+    // The union of the main box and every chained box; its link is null.
+    static void computeBoundingBox(AABB& box, const BuildableEntity& entity);
+    // Computed once by each constructor.
+    uint64_t calculateStaticHash() const;
+    // Desync-record folds of the energy-grid consumer and the loader states.
+    void hashData_addEGM(LockstepHashData* record);
+    void hashData_addLoaderInterface(LockstepHashData* record);
+    // The template's identifier, for the log texts.
+    const char* identifier() const;
+
+    // --- members ---
+    uint64_t id = 0;
+    // The main box; the chain holds one further box per additional template box, which
+    // the building owns.
     AABB aabb;
-    // The chunk of the building's position.
+    AABB boundingBox;
+    // The chunk of the main box's minimum corner, null when it was missing.
     chunk_t* anchoredChunk = nullptr;
-    BuildableObjectTemplate* buildableObjectTemplate = nullptr;
     uint8_t itemMode = 0;
+    // Quarter turns about the vertical axis, 0 to 3.
     uint8_t orientationY = 0;
+    // Used instead of orientationY by templates that can tilt.
     Quaternion orientationUnlocked;
+    BuildableObjectTemplate* buildableObjectTemplate = nullptr;
+    uint8_t isMissingFoundation = 0;
     std::array<uint8_t, 3> objectColor{};
-    // One railing flag byte per intra-building walkway.
-    std::vector<uint8_t> vec_railingFlags;
-    // The 32-bit value the host gave the building at construction.
+    // One 4-bit railing mask per intra-building walkway of the template (1 +x, 2 -x, 4 +z,
+    // 8 -z); empty for a template without walkways.
+    std::vector<uint8_t> vec_intraBuildingWalkwayRailingFlags;
+    // The host's value from the placement, sent with the spawn event; not saved.
     int32_t managedCreationData = 0;
-    // Components, null when the building has none.
-    FluidBoxManager* fluidBoxManager = nullptr;
-    ConveyorConnectionManager* conveyorConnectionManager = nullptr;
+    std::vector<uint8_t> vec_prevIntraBuildingWalkwayRailingFlags;
+    // Components, empty when the template has none.
+    ComponentPtr<ConveyorConnectionManager> ccm;
+    ComponentPtr<FluidBoxManager> fbm;
+    ComponentPtr<StrutManager> sm;
+    std::unique_ptr<ChunkLightInterface> chunkLightInterface;
+    uint8_t isEnabled = 1;
+    uint64_t staticHash = 0;
+
+protected:
+    // Deletes the light interface and the components (the destructor's second step).
+    void destroyComponents();
+
+private:
+    // The common part of the restore: id, orientation, colour, boxes, chunk, template,
+    // state and railings from the record.
+    void initCommonFromSavegame(const BuildableEntityData& record);
 };
+
+// A modular template's modularKind.
+namespace ModularBuildingKind {
+constexpr int32_t BASE = 1;
+constexpr int32_t MODULE = 2;
+}  // namespace ModularBuildingKind
+
+bool isModularBuildingOfKind(const BuildableObjectTemplate& buildableObjectTemplate, int32_t kind);
+
+// The world box of a template box for a building at position with the world size size,
+// turned by orientation (0 to 3). The result has no link.
+AABB rotateTemplateBoxToWorld(const Int3& position, const Int3& size, uint8_t orientation, const Int3& boxOffset,
+                              const Int3& boxSize);
+
+// Whether every block of the one-block slab on the template's foundation side of the main
+// box is a building part in a loaded chunk.
+bool checkForExistingFoundation(const BuildableEntity& entity);

@@ -1,15 +1,15 @@
 #pragma once
 #include <cstdint>
 
-#include "entities/BuildableEntity.h"
+#include "entities/InertBuildableEntity.h"
 
 class BuildingPartChunkGroup;
 
 // One building-part block (id tag 0x24): a block of its chunk's terrain whose byte is a
 // building-part block type, entered in the chunk's building-part map.
-class BuildingPartEntity : public BuildableEntity {
+class BuildingPartEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 
     // x + z * 32 + y * 1024 inside the anchor chunk.
     uint32_t blockIdx = 0;

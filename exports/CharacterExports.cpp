@@ -24,15 +24,6 @@ namespace {
 constexpr int32_t INTERACTION_PUSH = 0;
 constexpr int32_t INTERACTION_CANCEL = 1;
 
-// The character of the hash, or null after "<export>: invalid characterHash: <hash>".
-Character* characterFor(const char* exportName, uint64_t characterNameHash) {
-    Character* character = characterManager == nullptr ? nullptr : characterManager->findCharacter(characterNameHash);
-    if (character == nullptr) {
-        logError("{}: invalid characterHash: {}", exportName, characterNameHash);
-    }
-    return character;
-}
-
 CraftingRecipe* recipeFor(const char* exportName, uint64_t recipeId) {
     CraftingRecipe* recipe = templateManager_getCraftingRecipe(recipeId);
     if (recipe == nullptr) {
@@ -152,7 +143,7 @@ NATIVE_EXPORT void character_craftingQueueInteraction(uint64_t characterNameHash
     if (!pointerGiven(name, result, "result")) {
         return;
     }
-    Character* character = characterFor(name, characterNameHash);
+    Character* character = characterForExport(name, characterNameHash);
     if (character == nullptr) {
         return;
     }
@@ -179,7 +170,7 @@ NATIVE_EXPORT void character_getLastHashData(uint64_t characterNameHash, uint64_
         !pointerGiven(name, craftingQueueHash, "crafting queue hash")) {
         return;
     }
-    if (Character* character = characterFor(name, characterNameHash)) {
+    if (Character* character = characterForExport(name, characterNameHash)) {
         *inventoryHash = character->lastInventoryHash;
         *craftingQueueHash = character->lastCraftingQueueHash;
     }
@@ -188,7 +179,7 @@ NATIVE_EXPORT void character_getLastHashData(uint64_t characterNameHash, uint64_
 NATIVE_EXPORT int32_t character_getMaxCraftableAmount(uint64_t characterNameHash, uint64_t recipeId,
                                                       HostBool useVisual, int32_t max) {
     const char* name = "character_getMaxCraftableAmount";
-    Character* character = characterFor(name, characterNameHash);
+    Character* character = characterForExport(name, characterNameHash);
     CraftingRecipe* recipe = character == nullptr ? nullptr : recipeFor(name, recipeId);
     return recipe == nullptr ? 0 : character->getMaxCraftableAmount(*recipe, hostBool(useVisual), max, nullptr, 0);
 }
@@ -202,7 +193,7 @@ NATIVE_EXPORT void character_getDataForCraftableTooltip(uint64_t characterNameHa
     if (byteCount > 0) {
         std::memset(bytes, 0, byteCount);
     }
-    Character* character = characterFor(name, characterNameHash);
+    Character* character = characterForExport(name, characterNameHash);
     CraftingRecipe* recipe = character == nullptr ? nullptr : recipeFor(name, recipeId);
     if (recipe != nullptr) {
         character->getMaxCraftableAmount(*recipe, hostBool(useVisual), 1, bytes, byteCount);
@@ -212,7 +203,7 @@ NATIVE_EXPORT void character_getDataForCraftableTooltip(uint64_t characterNameHa
 NATIVE_EXPORT int32_t character_checkIsAvailable(uint64_t characterNameHash, uint64_t itemTemplateId,
                                                  uint32_t count, HostBool useVisual) {
     const char* name = "character_checkIsAvailable";
-    Character* character = characterFor(name, characterNameHash);
+    Character* character = characterForExport(name, characterNameHash);
     if (character == nullptr) {
         return 0;
     }
@@ -234,13 +225,13 @@ NATIVE_EXPORT void character_populateMaxCraftableArray(uint64_t characterNameHas
     if (!pointerGiven(name, counts, "count array")) {
         return;
     }
-    if (Character* character = characterFor(name, characterNameHash)) {
+    if (Character* character = characterForExport(name, characterNameHash)) {
         character->copyMaxCraftableCounts(counts);
     }
 }
 
 NATIVE_EXPORT void character_triggerManualMaxCraftableRefresh(uint64_t characterNameHash) {
-    if (Character* character = characterFor("character_triggerManualMaxCraftableRefresh", characterNameHash)) {
+    if (Character* character = characterForExport("character_triggerManualMaxCraftableRefresh", characterNameHash)) {
         ++character->manualMaxCraftableRefreshRequests;
     }
 }
@@ -267,7 +258,7 @@ NATIVE_EXPORT bool nativeCraftingQueue_populatePollingData(uint64_t characterNam
 
 NATIVE_EXPORT bool character_checkHasAvailableFuelForJetpack(uint64_t characterNameHash, uint64_t inventoryEntityId) {
     const char* name = "character_checkHasAvailableFuelForJetpack";
-    if (characterFor(name, characterNameHash) == nullptr) {
+    if (characterForExport(name, characterNameHash) == nullptr) {
         return false;
     }
     const QuorInventory* inventory = targetInventory(name, inventoryEntityId);
@@ -277,7 +268,7 @@ NATIVE_EXPORT bool character_checkHasAvailableFuelForJetpack(uint64_t characterN
 NATIVE_EXPORT bool character_consumeFuelForJetpack(uint64_t characterNameHash, uint64_t inventoryEntityId,
                                                    uint64_t* fuelValue) {
     const char* name = "character_consumeFuelForJetpack";
-    if (!pointerGiven(name, fuelValue, "fuel value") || characterFor(name, characterNameHash) == nullptr) {
+    if (!pointerGiven(name, fuelValue, "fuel value") || characterForExport(name, characterNameHash) == nullptr) {
         return false;
     }
     QuorInventory* inventory = targetInventory(name, inventoryEntityId);
@@ -296,7 +287,7 @@ NATIVE_EXPORT uint64_t character_getTotalFuelValueFromInventory(uint64_t invento
 }
 
 NATIVE_EXPORT void character_ensureInventorySize(uint64_t characterNameHash, uint32_t extraSlots) {
-    if (Character* character = characterFor("character_ensureInventorySize", characterNameHash)) {
+    if (Character* character = characterForExport("character_ensureInventorySize", characterNameHash)) {
         character->ensureInventorySize(extraSlots);
     }
 }

@@ -80,6 +80,18 @@ BuildingManager* buildingManagerForExport(const char* exportName) {
     return buildingManager;
 }
 
+Character* characterForExport(const char* exportName, uint64_t characterNameHash, MissingCharacterText text) {
+    Character* character = characterManager == nullptr ? nullptr : characterManager->findCharacter(characterNameHash);
+    if (character == nullptr) {
+        if (text == MissingCharacterText::INVALID_HASH) {
+            logError("{}: invalid characterHash: {}", exportName, characterNameHash);
+        } else {
+            logError("{}: could not retrieve character for hash {}!", exportName, characterNameHash);
+        }
+    }
+    return character;
+}
+
 WorldDecorType* decorTypeForExport(const char* exportName, const void* handle) {
     ChunkManager* manager = chunkManagerForExport(exportName);
     if (manager == nullptr) {

@@ -9,6 +9,7 @@
 #include "templates/TemplateManager.h"
 
 class BuildingManager;
+class Character;
 class CharacterManager;
 class ChunkManager;
 class InventoryRegistry;
@@ -31,6 +32,12 @@ InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
 CharacterManager* characterManagerForExport(const char* exportName);
 BuildingManager* buildingManagerForExport(const char* exportName);
+// The character of a name hash. The character exports log "<export>: invalid
+// characterHash: <hash>" for one that does not exist, the item events "<export>: could
+// not retrieve character for hash <hash>!".
+enum class MissingCharacterText { INVALID_HASH, NOT_RETRIEVED };
+Character* characterForExport(const char* exportName, uint64_t characterNameHash,
+                              MissingCharacterText text = MissingCharacterText::INVALID_HASH);
 // The decor type behind a pointer WorldDecorGenerationSystem_createDecorType answered.
 WorldDecorType* decorTypeForExport(const char* exportName, const void* handle);
 

@@ -14,6 +14,7 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/CraftingQueue.h"
+#include "items/DroppedItem.h"
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
@@ -26,6 +27,7 @@
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
 #include "world/ChunkProfilingSystem.h"
+#include "world/DroppedItemChunks.h"
 #include "world/LiquidSystem.h"
 #include "world/LongChunkSystem.h"
 #include "world/NavGrid.h"
@@ -126,8 +128,10 @@ void initializePlugin(const PluginSettings& settings) {
     created("CharacterManager");
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
+    installBuildableEntityHooks();
     ChunkManager::createInstance();
     created("ChunkManager");
+    droppedItemWorld = &droppedItemChunks;
     navGrid_initialize();
     created("NavGrid");
     energySystemManager = new EnergySystemManager();
@@ -172,6 +176,7 @@ void cleanupPlugin() {
     destroy(researchManager, "ResearchManager");
     destroy(characterManager, "CharacterManager");
     destroy(inventoryRegistry, "InventoryRegistry");
+    droppedItemWorld = nullptr;
     ChunkManager::destroyInstance();
     destroyed("ChunkManager");
     navGrid_cleanup();

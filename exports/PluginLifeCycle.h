@@ -25,3 +25,7 @@ extern SingletonStepObserver singletonStepObserver;
 // Adds the world systems the building manager holds, in the order saving and loading
 // walk them.
 void addWorldSystems(SystemManager& systems);
+
+// Hands the entity model the operations of the subsystems above it that a building's own
+// operations call (BuildableEntityHooks).
+void installBuildableEntityHooks();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "exports/ChunkGenerationExports.h"
 #include "exports/Export.h"
 #include "foundation/Callbacks.h"
 #include "foundation/HostBool.h"

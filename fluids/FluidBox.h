@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "entities/BuildableEntityComponent.h"
+
 // No element: the running index the host reads as none.
 constexpr uint32_t NO_ELEMENT_RUNNING_IDX = 0xFFFF;
 
@@ -21,9 +23,13 @@ public:
 };
 
 // The fluid-box component of a building: its IO boxes (connected to pipes) and its other
-// boxes, each in index order.
-class FluidBoxManager {
+// boxes, each in index order. The flows and the component operations come with the fluid
+// networks; until then each operation does nothing and the hash is 0 (the fluid boxes are
+// never part of the building's state hash).
+class FluidBoxManager final : public EmptyBuildableEntityComponent {
 public:
+    using EmptyBuildableEntityComponent::EmptyBuildableEntityComponent;
+
     std::vector<std::unique_ptr<FluidBox>> vec_ioFluidBoxes;
     std::vector<std::unique_ptr<FluidBox>> vec_fluidBoxes;
 };

@@ -1,13 +1,13 @@
 #pragma once
 #include <cstdint>
 
-#include "entities/BuildableEntity.h"
+#include "entities/InertBuildableEntity.h"
 #include "fluids/FluidBox.h"
 
 // A pipe segment. Its flow animation follows the flow its network computes.
-class PipeEntity : public BuildableEntity {
+class PipeEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 
     // 0 to 2 positive x, y, z, 3 to 5 negative, 6 no flow.
     static constexpr uint8_t NO_FLOW = 6;

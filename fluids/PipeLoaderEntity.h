@@ -1,14 +1,14 @@
 #pragma once
 #include <cstdint>
 
-#include "entities/BuildableEntity.h"
+#include "entities/InertBuildableEntity.h"
 
 class PipeEntity;
 
 // Moves fluid between a building and a pipe.
-class PipeLoaderEntity : public BuildableEntity {
+class PipeLoaderEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 
     // 1 own flag set, 2 no connected building, 3 no connected pipe, 4 the connected side has
     // nothing to move, 0 working; tested in this order.

@@ -53,6 +53,13 @@ using LiquidFinishChunkGenerationCallback = void (*)(uint64_t chunkId, const uin
                                                      uint32_t liquidTypesSize, const uint8_t* liquidLevels,
                                                      uint64_t liquidLevelsSize);
 
+// Lets the host stamp ore veins into a chunk being generated: the chunk's id, its
+// 262,144-byte terrain (decompressed, writable), the chunk record (opaque to the host) and
+// the generation's liquid type and level arrays, which the host may write as well. Called
+// on a generation worker, after the terrain and before the ore patches.
+using StampOreVeinCallback = void (*)(uint64_t chunkId, uint8_t* terrain, void* chunk, uint8_t* liquidTypes,
+                                      uint8_t* liquidLevels);
+
 struct ManagedCallbacks {
     DebugCallback debug = nullptr;
     ErrorMessageCallback errorMessage = nullptr;
@@ -88,6 +95,7 @@ struct ManagedCallbacks {
     LongChunkDestroyEntityCallback longChunkDestroyEntity = nullptr;
     TryGetLiquidCellContentsCallback tryGetLiquidCellContents = nullptr;
     LiquidFinishChunkGenerationCallback liquidFinishChunkGeneration = nullptr;
+    StampOreVeinCallback stampOreVein = nullptr;
 };
 
 // Plain pointers: the host registers while no other export runs. They survive cleanup.

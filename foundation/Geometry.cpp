@@ -144,6 +144,32 @@ Matrix4x4 AABB::toDrawMatrix() const {
     return Matrix4x4::TRS(centre, Quaternion{}, scale);
 }
 
+AABBData AABB::toData() const {
+    return {x, y, z, wx, wy, wz, x2, y2, z2};
+}
+
+void AABB::buildChainFromVector(const std::vector<AABBData>& boxes, AABB& head) {
+    AABB* last = nullptr;
+    for (const AABBData& data : boxes) {
+        AABB* box = last == nullptr ? &head : new AABB();
+        *box = AABB{data.x0, data.y0, data.z0, data.wx, data.wy, data.wz, data.x1, data.y1, data.z1, nullptr};
+        if (last != nullptr) {
+            last->next = box;
+        }
+        last = box;
+    }
+}
+
+void AABB::deleteChain() {
+    AABB* box = next;
+    next = nullptr;
+    while (box != nullptr) {
+        AABB* following = box->next;
+        delete box;
+        box = following;
+    }
+}
+
 WorldAreaBounds::WorldAreaBounds(const Int3& min, const Int3& max) : minWorldPos(min), maxWorldPos(max) {
     if (max.x < min.x) {
         logError("minWorldPos.x needs to be smaller or equal to maxWorldPos.x: minWorldPos=({},{},{}), "

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "foundation/FixedPoint.h"
 
@@ -56,7 +57,22 @@ struct Matrix4x4 {
     static Matrix4x4 TRS(const Float3& position, const Quaternion& rotation, const Float3& scale);
 };
 
+// A box as savegames store it: minimum corner, size and end corner.
+struct AABBData {
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t z0 = 0;
+    int32_t wx = 0;
+    int32_t wy = 0;
+    int32_t wz = 0;
+    int32_t x1 = 0;
+    int32_t y1 = 0;
+    int32_t z1 = 0;
+};
+
 // An integer box covering x to x2 - 1 (and so on), one link of an object's box chain.
+// The head of a chain is a member of its owner; every further box is allocated and
+// belongs to the chain (deleteChain frees them).
 struct AABB {
     int32_t x = 0;
     int32_t y = 0;
@@ -79,6 +95,15 @@ struct AABB {
 
     // Draws the unit box scaled and moved onto this one.
     Matrix4x4 toDrawMatrix() const;
+
+    // The nine values of this box, without the link.
+    AABBData toData() const;
+
+    // The first box becomes the head, each further one a new box linked after it, in
+    // order; the head's chain must be empty. Nothing changes for an empty list.
+    static void buildChainFromVector(const std::vector<AABBData>& boxes, AABB& head);
+    // Frees every box linked after this one.
+    void deleteChain();
 };
 
 // A block area and the range of 32-block chunks it touches, both corners included.

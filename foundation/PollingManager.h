@@ -43,6 +43,7 @@ constexpr uint64_t TRAIN_TRACK = 11;
 
 // Sub-kinds of the game-object update event.
 namespace GameObjectUpdate {
+constexpr uint64_t LIGHT_STATE = 2;
 constexpr uint64_t PIPE_FLOW = 9;
 constexpr uint64_t RAIL_MINER = 10;
 constexpr uint64_t RAILING_FLAG = 13;

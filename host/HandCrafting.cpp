@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/ContentHash.h"
+#include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
 #include "items/CraftingQueuePollingData.h"
 
@@ -17,10 +18,7 @@ struct InteractionResult {
     uint64_t lastCancelledId;
 };
 
-using CreateCharacterFn = void (*)(uint64_t hash, const char* name, uint64_t* inventoryEntityId);
 using CharacterHashFn = void (*)(uint64_t hash);
-using AddItemFn = bool (*)(uint64_t entityId, uint64_t itemId, int32_t count, uint32_t useVisual);
-using CountItemFn = uint32_t (*)(uint64_t entityId, uint64_t itemId, uint32_t useVisual);
 using InteractionFn = void (*)(uint64_t hash, int32_t type, uint64_t id, int32_t count, uint64_t validate,
                                uint64_t visual, InteractionResult* result);
 using PollingFn = bool (*)(uint64_t hash, CraftingQueuePollingData* record);
@@ -63,10 +61,10 @@ std::string recipeName(uint64_t id) {
 }  // namespace
 
 HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
-    const auto createCharacter = library.get<CreateCharacterFn>("characterManager_createNew");
+    const auto createCharacter = library.get<native::CreateCharacterFn>("characterManager_createNew");
     const auto setClient = library.get<CharacterHashFn>("characterManager_setClientCharacter");
-    const auto addItem = library.get<AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
-    const auto countItem = library.get<CountItemFn>("inventoryManager_countByItemTemplateById");
+    const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
+    const auto countItem = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     const auto interact = library.get<InteractionFn>("character_craftingQueueInteraction");
     const auto polling = library.get<PollingFn>("nativeCraftingQueue_populatePollingData");
     const auto tick = library.get<TickFn>("lockstep_tickUpdate");
@@ -99,6 +97,8 @@ HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
     printInventory("assembler queued, its ore taken at once; left");
 
     HandCraftingSummary summary;
+    summary.player = player;
+    summary.inventoryEntityId = inventory;
     uint64_t shown = ~0ULL;
     CraftingQueuePollingData record{};
     while (summary.ticks < 600) {

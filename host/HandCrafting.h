@@ -9,6 +9,9 @@
 namespace host {
 
 struct HandCraftingSummary {
+    // The local player's character and its inventory.
+    uint64_t player = 0;
+    uint64_t inventoryEntityId = 0;
     uint64_t ticks = 0;
     uint64_t lastHash = 0;
     uint32_t crafted = 0;

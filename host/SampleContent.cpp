@@ -144,7 +144,9 @@ struct BuildingRecord {
 };
 
 // Type codes: 49 base station, 4 conveyor, 1 producer, 24 burner generator, 3 storage,
-// 17 power pole, 12 pipe, 68 modular building, 36 module of a modular building.
+// 17 power pole, 12 pipe, 68 modular building, 36 module of a modular building, 13 world
+// decor (generation scatters it), 33 a building the host simulates (the crash site that
+// generation places as a special world object).
 // identifier                    name                  item                          type  size       sim  power  role  demand/tick  loader  fuel   index  producer  slots  range  lines
 const BuildingRecord BUILDINGS[] = {
     {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     0,    0,           true,   false, 0,     0,        8,     0,     0},
@@ -156,6 +158,10 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     0,    0,           false,  false, 6,     0,        0,     0,     0},
     {"_base_modular_factory",      "Modular factory",    "_base_modular_factory",      68,   {5, 3, 5}, 2,   1,     0,    5000,        false,  false, 7,     0,        0,     0,     0},
     {"_base_factory_module",       "Factory module",     "_base_factory_module",       36,   {2, 2, 2}, 0,   0,     0,    0,           false,  false, 8,     0,        0,     0,     0},
+    {"_base_tree",                 "Tree",               nullptr,                      13,   {1, 5, 1}, 0,   0,     0,    0,           false,  false, 9,     0,        0,     0,     0},
+    {"_base_boulder",              "Boulder",            nullptr,                      13,   {2, 2, 2}, 0,   0,     0,    0,           false,  false, 10,    0,        0,     0,     0},
+    {"_base_rock_small",           "Small rock",         nullptr,                      13,   {1, 1, 1}, 0,   0,     0,    0,           false,  false, 11,    0,        0,     0,     0},
+    {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     0,    0,           false,  false, 12,    0,        0,     0,     0},
 };
 
 // What the buildings soon placed carry beyond the common data, one table per family.
@@ -493,6 +499,15 @@ void registerBuildingTypeData(const Exports& exports) {
 }
 
 }  // namespace
+
+const char* sampleItemName(int32_t runningIdx) {
+    for (const ItemRecord& item : ITEMS) {
+        if (item.runningIdx == runningIdx) {
+            return item.name;
+        }
+    }
+    return nullptr;
+}
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier) {
     switch (kind) {

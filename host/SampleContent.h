@@ -51,6 +51,10 @@ struct ContentSummary {
     int biomes = 0;
     int biomeLayers = 0;
     int noiseChannels = 0;
+    int oreTypes = 0;
+    int reservoirTypes = 0;
+    int decorTypes = 0;
+    int specialWorldObjects = 0;
 };
 
 // Registers the whole sample content through the exports into the registry and the
@@ -58,9 +62,14 @@ struct ContentSummary {
 // registered. contentDir holds the content files (the biome grid).
 ContentSummary registerSampleContent(const NativeLibrary& library, const std::string& contentDir);
 
+// The name of the sample item with the running index, or null.
+const char* sampleItemName(int32_t runningIdx);
+
 // The sample world: terrain and bedrock block types, one world layer of stone, the
-// water, the biome grid with two biomes and their biome layers, and the 19 noise
-// channels (SampleWorld.cpp). Needs the elements registered.
+// water, the biome grid with two biomes and their biome layers, the 19 noise channels,
+// two ores with their fixed patches near the start, gas reservoirs and the start
+// reservoir, world decor and plants for both biomes and one special world object
+// (SampleWorld.cpp). Needs the elements and the decor buildings registered.
 void registerSampleWorld(const NativeLibrary& library, const std::string& contentDir, ContentSummary& summary);
 
 }  // namespace host

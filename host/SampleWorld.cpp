@@ -1,3 +1,5 @@
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ namespace {
 constexpr int32_t NO_VEGETATION = 0x2;
 constexpr int32_t PLANTABLE_MASK = 0x1;
 constexpr int32_t SANDY_MASK = 0x2;
+constexpr int32_t ROCKY_MASK = 0x4;
 // Decor flag of the registry's terrain block type: plantable ground.
 constexpr int32_t PLANTABLE_GROUND = 0x1;
 
@@ -34,12 +37,18 @@ const TerrainRecord TERRAIN[] = {
     {"_base_dirt",     "Dirt",    3,    true,      0,        0.45f, 0.32f, 0.20f,  0,             PLANTABLE_MASK},
     {"_base_grass",    "Grass",   4,    true,      0,        0.30f, 0.60f, 0.22f,  0,             PLANTABLE_MASK},
     {"_base_sand",     "Sand",    5,    true,      0,        0.90f, 0.82f, 0.55f,  0,             SANDY_MASK},
+    {"_base_ore_xenoferrite", "Xenoferrite ore", 6, true, 1,     0.55f, 0.35f, 0.30f,  NO_VEGETATION, ROCKY_MASK},
+    {"_base_ore_technum", "Technum ore", 7, true,      2,        0.35f, 0.45f, 0.60f,  NO_VEGETATION, ROCKY_MASK},
+    {"_base_gas_rock", "Gas rock", 8,    false,     2,        0.40f, 0.40f, 0.30f,  NO_VEGETATION, ROCKY_MASK},
 };
 constexpr uint8_t BEDROCK = 1;
 constexpr uint8_t STONE = 2;
 constexpr uint8_t DIRT = 3;
 constexpr uint8_t GRASS = 4;
 constexpr uint8_t SAND = 5;
+constexpr uint8_t XENOFERRITE_ORE = 6;
+constexpr uint8_t TECHNUM_ORE = 7;
+constexpr uint8_t GAS_ROCK = 8;
 
 // The water: its liquid number in the liquid cells and the element it yields.
 constexpr const char* WATER = "_base_water";
@@ -65,6 +74,10 @@ struct LayerEntryRecord {
     float threshold;
     bool isTerrainVariant;
     uint8_t top, subsurface, underLiquid;
+    // The chance in percent that a decor or plant picked from the entry is placed.
+    int32_t placementChance;
+    // A patch of the entry's noise keeps the layer's world decor and plants away.
+    bool suppressesDecorAndPlants;
 };
 
 struct BiomeLayerRecord {
@@ -75,11 +88,13 @@ struct BiomeLayerRecord {
 };
 
 // The first entry of each layer is its base terrain (kind 4 without noise); the meadow's
-// second is a terrain variant: bare dirt where its noise reaches 70.
+// second is a terrain variant: bare dirt where its noise reaches 70, and its third a
+// clearing without decor or plants where its noise reaches 72.
 const BiomeLayerRecord BIOME_LAYERS[] = {
-    {"_base_meadow", "_base_meadow", {{false, 0, 0.0f,  0.0f,  false, GRASS, DIRT, SAND},
-                                      {true,  0, 0.05f, 70.0f, true,  DIRT,  DIRT, SAND}}},
-    {"_base_dunes",  "_base_dunes",  {{false, 0, 0.0f,  0.0f,  false, SAND,  SAND, SAND}}},
+    {"_base_meadow", "_base_meadow", {{false, 0,  0.0f,  0.0f,  false, GRASS, DIRT, SAND, 40, false},
+                                      {true,  0,  0.05f, 70.0f, true,  DIRT,  DIRT, SAND, 30, false},
+                                      {true,  17, 0.04f, 72.0f, false, 0,     0,    0,    0,  true}}},
+    {"_base_dunes",  "_base_dunes",  {{false, 0,  0.0f,  0.0f,  false, SAND,  SAND, SAND, 6,  false}}},
 };
 constexpr int32_t TERRAIN_ENTRY = 4;
 
@@ -122,8 +137,132 @@ constexpr int32_t STONE_LAYER_AMPLITUDE = 4;
 constexpr float STONE_LAYER_FREQUENCY = 0.02f;
 constexpr int32_t STONE_LAYER_SEED_OFFSET = 101;
 
+// Ore types. Flags: 1 underground patches, 2 surface patches, 4 fixed patches near the
+// start. Centre heights, sizes (minimum and maximum, blocks), size variance, yield per
+// block (base, variance as a fraction in fixed point, per block of depth from 128) and the
+// chances (one in n chunks).
+struct OreRecord {
+    const char* terrainBlockType;
+    uint8_t blockType;
+    int32_t flags;
+    int32_t minCenterY, maxCenterY;
+    std::array<int32_t, 3> minSize;
+    std::array<uint32_t, 3> maxSize;
+    int32_t sizeVariance;
+    int32_t baseYield;
+    uint64_t yieldVariance_fpm;
+    int32_t yieldPerDepth;
+    int32_t undergroundChance, surfaceChance;
+};
+
+// terrain block type        block            flags  centre y   min size    max size      var  yield  variance  depth  under  surface
+const OreRecord ORES[] = {
+    {"_base_ore_xenoferrite", XENOFERRITE_ORE, 0x7,   40, 110,   {6, 4, 6},  {10, 8, 10},  2,   200,   2000,     1,     4,     10},
+    {"_base_ore_technum",     TECHNUM_ORE,     0x5,   30, 90,    {6, 6, 6},  {9, 9, 9},    0,   120,   1500,     2,     6,     0},
+};
+
+// Fixed patches: a rectangle of chunks (corners) that gets one patch, its height offset
+// and the mining hardness of the layer it sits in (0: on the surface).
+struct FixedPatchRecord {
+    const char* terrainBlockType;
+    int32_t chunkX0, chunkZ0, chunkX1, chunkZ1;
+    int32_t heightOffset;
+    int32_t hardnessKey;
+};
+
+const FixedPatchRecord FIXED_PATCHES[] = {
+    {"_base_ore_xenoferrite", 1, 1, 2, 1, 0, 0},
+    {"_base_ore_technum", -3, -2, -3, -3, 2, 1},
+};
+
+// Reservoirs. Flags: 1 underground, 2 surface, 4 the start reservoir in its fixed chunk.
+// Content in fixed point.
+struct ReservoirRecord {
+    const char* identifier;
+    const char* element;
+    uint8_t blockType;
+    int32_t flags;
+    int32_t minCenterY, maxCenterY;
+    std::array<int32_t, 3> minSize;
+    std::array<uint32_t, 3> maxSize;
+    uint64_t minContent_fpm, maxContent_fpm, contentPerDepth_fpm;
+    int32_t undergroundChance, surfaceChance;
+    int32_t fixedChunkX, fixedChunkZ;
+};
+
+// identifier             element              block     flags  centre y  min size   max size    content                    under  surface  fixed chunk
+const ReservoirRecord RESERVOIRS[] = {
+    {"_base_gas_pocket",   "_base_natural_gas", GAS_ROCK, 0x3,   30, 100,  {4, 4, 4}, {8, 6, 8},  5000000, 20000000, 10000, 8,     20,      0, 0},
+    {"_base_gas_spring",   "_base_natural_gas", GAS_ROCK, 0x4,   0, 0,     {6, 4, 6}, {6, 4, 6},  8000000, 8000001,  0,     0,     0,       1, -2},
+};
+
+// World decor (kind 0, a building of the decor template, its size) and plants (kind 1,
+// their own size and variants). Counts per chunk and scale in fixed point; the mask says
+// on which ground it stands. Each is listed in an entry of a biome layer: placement 0 and 1
+// the dry decor list, 2 the dry plant list, 3 the plant list of liquid-covered ground.
+struct DecorRecord {
+    const char* identifier;
+    const char* building;
+    int32_t decorKind;
+    int32_t vegetationKind;
+    bool randomYaw;
+    int64_t maxScale_fpm;
+    int64_t minCount_fpm, maxCount_fpm;
+    int32_t weight;
+    int32_t spawnMask;
+    int32_t variants;
+    const char* layer;
+    int32_t layerEntry;
+    int32_t placement;
+};
+
+// identifier         building            kind  plant  yaw    scale  count           weight  mask                        variants  layer           entry  placement
+const DecorRecord DECOR[] = {
+    {"_base_tree",     "_base_tree",       0,    0,     true,  15000, 0,     0,      4,      PLANTABLE_MASK,             0,        "_base_meadow", 1,     0},
+    {"_base_boulder",  "_base_boulder",    0,    0,     true,  12000, 5000,  20000,  1,      PLANTABLE_MASK,             0,        "_base_meadow", 0,     0},
+    {"_base_rocks",    "_base_rock_small", 0,    0,     false, 10000, 20000, 50000,  1,      PLANTABLE_MASK | ROCKY_MASK, 0,       "_base_meadow", 0,     1},
+    {"_base_stones",   "_base_rock_small", 0,    0,     false, 10000, 10000, 30000,  1,      SANDY_MASK,                 0,        "_base_dunes",  0,     0},
+    {"_base_grass",    nullptr,            1,    1,     false, 10000, 0,     0,      10,     PLANTABLE_MASK,             4,        "_base_meadow", 0,     2},
+    {"_base_flowers",  nullptr,            1,    2,     false, 10000, 0,     0,      3,      PLANTABLE_MASK,             3,        "_base_meadow", 1,     2},
+    {"_base_reeds",    nullptr,            1,    3,     false, 10000, 0,     0,      3,      PLANTABLE_MASK | SANDY_MASK, 2,       "_base_meadow", 0,     3},
+    {"_base_cactus",   nullptr,            1,    4,     false, 10000, 0,     0,      1,      SANDY_MASK,                 2,        "_base_dunes",  0,     2},
+};
+
+// Decor that stands on surface patches of an ore.
+const struct {
+    const char* terrainBlockType;
+    const char* decor;
+} ORE_DECOR[] = {
+    {"_base_ore_xenoferrite", "_base_rocks"},
+};
+
+// Special world objects: a building placed by chance (per million) in the chunks of a
+// biome, between two distances from above the world origin.
+struct SpecialObjectRecord {
+    const char* identifier;
+    const char* building;
+    const char* biome;
+    uint64_t chancePerMillion;
+    int32_t minDistance, maxDistance;
+};
+
+const SpecialObjectRecord SPECIAL_OBJECTS[] = {
+    {"_base_crash_site", "_base_crash_site", "_base_meadow", 250000, 64, 100000},
+};
+
 uint64_t id(TemplateKind kind, const char* identifier) {
     return templateId(kind, identifier);
+}
+
+// Decor ids, reservoir template ids and special world object template ids.
+uint64_t decorId(const char* identifier) {
+    return caseInsensitiveStringHash(std::string("wd_") + identifier);
+}
+uint64_t reservoirId(const char* identifier) {
+    return caseInsensitiveStringHash(std::string("rt_") + identifier);
+}
+uint64_t specialObjectId(const char* identifier) {
+    return caseInsensitiveStringHash(std::string("swo_") + identifier);
 }
 
 void registerBlockTypes(const NativeLibrary& library, ContentSummary& summary) {
@@ -173,9 +312,11 @@ void registerBiomes(const NativeLibrary& library, const std::string& contentDir,
         const uint64_t layerId = id(TemplateKind::BiomeLayer, layer.identifier);
         addLayer(layerId);
         for (const LayerEntryRecord& entry : layer.entries) {
-            addLayerData(layerId, TERRAIN_ENTRY, 0, entry.usesNoise ? 1 : 0, entry.seedOffset, 0, 1, entry.frequency,
-                         3, 2.0f, 0.0f, 0.5f, 0.0f, 1, 1, 1.0f, entry.threshold, 0, entry.isTerrainVariant ? 1 : 0,
-                         entry.top, entry.subsurface, entry.underLiquid, 0, 0, 0, 0, 0);
+            const uint32_t suppresses = entry.suppressesDecorAndPlants ? 1 : 0;
+            addLayerData(layerId, TERRAIN_ENTRY, entry.placementChance, entry.usesNoise ? 1 : 0, entry.seedOffset, 0,
+                         1, entry.frequency, 3, 2.0f, 0.0f, 0.5f, 0.0f, 1, 1, 1.0f, entry.threshold, 0,
+                         entry.isTerrainVariant ? 1 : 0, entry.top, entry.subsurface, entry.underLiquid, suppresses,
+                         suppresses, 0, 0, 0);
         }
         bindLayer(layerId, id(TemplateKind::Biome, layer.biome));
         ++summary.biomeLayers;
@@ -193,6 +334,76 @@ void registerNoiseChannels(const NativeLibrary& library, ContentSummary& summary
     }
 }
 
+void registerDeposits(const NativeLibrary& library, ContentSummary& summary) {
+    auto registerOre = library.get<native::RegisterOreTypeFn>("chunks_registerOreType");
+    for (const OreRecord& ore : ORES) {
+        registerOre(id(TemplateKind::TerrainBlockType, ore.terrainBlockType), ore.blockType, ore.minCenterY,
+                    ore.maxCenterY, ore.flags, ore.minSize[0], ore.minSize[1], ore.minSize[2], ore.maxSize[0],
+                    ore.maxSize[1], ore.maxSize[2], ore.sizeVariance, ore.baseYield, ore.yieldVariance_fpm,
+                    ore.yieldPerDepth, ore.undergroundChance, ore.surfaceChance);
+        ++summary.oreTypes;
+    }
+    auto registerFixedPatch = library.get<native::RegisterFixedOrePatchDataFn>("chunks_registerFixedOrePatchData");
+    for (const FixedPatchRecord& patch : FIXED_PATCHES) {
+        registerFixedPatch(id(TemplateKind::TerrainBlockType, patch.terrainBlockType), patch.chunkX0, patch.chunkZ0,
+                           patch.chunkX1, patch.chunkZ1, patch.heightOffset, patch.hardnessKey);
+    }
+    auto registerReservoir = library.get<native::RegisterReservoirTypeFn>("chunks_registerReservoirType");
+    for (const ReservoirRecord& reservoir : RESERVOIRS) {
+        registerReservoir(reservoirId(reservoir.identifier), id(TemplateKind::Element, reservoir.element),
+                          reservoir.maxContent_fpm, reservoir.blockType, reservoir.minContent_fpm,
+                          reservoir.minCenterY, reservoir.maxCenterY, reservoir.minSize[0], reservoir.minSize[1],
+                          reservoir.minSize[2], reservoir.maxSize[0], reservoir.maxSize[1], reservoir.maxSize[2],
+                          reservoir.contentPerDepth_fpm, reservoir.flags, reservoir.undergroundChance,
+                          reservoir.surfaceChance, reservoir.fixedChunkX, reservoir.fixedChunkZ);
+        ++summary.reservoirTypes;
+    }
+}
+
+void registerDecor(const NativeLibrary& library, ContentSummary& summary) {
+    auto createDecorType = library.get<native::CreateDecorTypeFn>("WorldDecorGenerationSystem_createDecorType");
+    auto mapDecorIdToBot = library.get<native::MapDecorIdToBotFn>("WorldDecorGenerationSystem_mapDecorIdToBot");
+    auto addToLayer = library.get<native::AddBiomeLayerDecorFn>("templateManager_addBiomeLayerDecor");
+    auto addToOre = library.get<native::RegisterDecorWithTerrainBlockTypeFn>(
+        "WorldDecorGenerationSystem_registerDecorWithTerrainBlockType");
+    std::vector<void*> handles;
+    for (const DecorRecord& decor : DECOR) {
+        const uint64_t botId = decor.building != nullptr ? id(TemplateKind::BuildableObject, decor.building) : 0;
+        // Plants have no building: their size is their own.
+        void* handle = createDecorType(decorId(decor.identifier), decor.vegetationKind, decor.decorKind, 1, 1, 1,
+                                       decor.randomYaw ? 1 : 0, decor.maxScale_fpm, decor.minCount_fpm,
+                                       decor.maxCount_fpm, decor.weight, decor.spawnMask, botId, decor.variants);
+        if (botId != 0) {
+            mapDecorIdToBot(decorId(decor.identifier), botId);
+        }
+        addToLayer(id(TemplateKind::BiomeLayer, decor.layer), decor.layerEntry, handle, decor.placement);
+        handles.push_back(handle);
+        ++summary.decorTypes;
+    }
+    for (const auto& oreDecor : ORE_DECOR) {
+        for (size_t i = 0; i < std::size(DECOR); ++i) {
+            if (std::string(DECOR[i].identifier) == oreDecor.decor) {
+                addToOre(id(TemplateKind::TerrainBlockType, oreDecor.terrainBlockType), handles[i]);
+            }
+        }
+    }
+}
+
+void registerSpecialObjects(const NativeLibrary& library, ContentSummary& summary) {
+    auto registerObject =
+        library.get<native::RegisterSpecialWorldObjectTemplateFn>("templateManager_registerSpecialWorldObjectTemplate");
+    auto addToBiome = library.get<native::RegisterBiomeIdWithSpecialWorldObjectTemplateFn>(
+        "templateManager_registerBiomeIdWithSpecialWorldObjectTemplate");
+    for (const SpecialObjectRecord& object : SPECIAL_OBJECTS) {
+        const uint64_t objectId = specialObjectId(object.identifier);
+        registerObject(objectId, object.identifier, 0, object.identifier,
+                       id(TemplateKind::BuildableObject, object.building), object.minDistance, object.maxDistance,
+                       object.chancePerMillion, 1, 0, 0);
+        addToBiome(objectId, id(TemplateKind::Biome, object.biome));
+        ++summary.specialWorldObjects;
+    }
+}
+
 }  // namespace
 
 void registerSampleWorld(const NativeLibrary& library, const std::string& contentDir, ContentSummary& summary) {
@@ -200,6 +411,9 @@ void registerSampleWorld(const NativeLibrary& library, const std::string& conten
     registerWater(library, summary);
     registerBiomes(library, contentDir, summary);
     registerNoiseChannels(library, summary);
+    registerDeposits(library, summary);
+    registerDecor(library, summary);
+    registerSpecialObjects(library, summary);
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/HandCrafting.h"
+#include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
 #include "host/SampleContent.h"
 
@@ -122,16 +123,19 @@ int main(int argc, char** argv) {
         library.get<native::VoidFn>("templateManager_postProcess")();
         std::printf(
             "host: world registered: terrain block types %d, world layers %d, liquids %d, biomes %d, "
-            "biome layers %d, noise channels %d\n",
+            "biome layers %d, noise channels %d, ore types %d, reservoir types %d, decor types %d, "
+            "special world objects %d\n",
             content.terrainBlockTypes, content.worldLayers, content.liquids, content.biomes, content.biomeLayers,
-            content.noiseChannels);
+            content.noiseChannels, content.oreTypes, content.reservoirTypes, content.decorTypes,
+            content.specialWorldObjects);
         std::printf(
             "host: content registered: items %d, elements %d, crafting tags %d, crafting recipes %d, "
             "blast-furnace modes %d, buildings %d (%d warnings, %d errors)\n",
             content.items, content.elements, content.craftingTags, content.craftingRecipes,
             content.blastFurnaceModes, content.buildings, warningLines - warningsBefore, errorLines - errorsBefore);
 
-        host::playHandCrafting(library);
+        const host::HandCraftingSummary crafting = host::playHandCrafting(library);
+        host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
 
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();

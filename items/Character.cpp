@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/JobQueue.h"
@@ -96,6 +97,12 @@ void Character::tickUpdate(uint64_t& runningHash) {
     runningHash += lastCraftingQueueHash + hashFold(0, characterNameHash) + lastInventoryHash;
     if (isClientCharacter) {
         startMaxCraftableJobIfDue();
+    }
+}
+
+void Character::sendPlayerMessage(int32_t code) const {
+    if (isClientCharacter) {
+        invokeCallback(managedCallbacks.errorMessage, code);
     }
 }
 

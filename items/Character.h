@@ -21,6 +21,22 @@ extern SimpleEventHook simpleEventHook;
 // The simple-event sub-kind telling the host that new max-craftable results are ready.
 constexpr uint64_t SIMPLE_EVENT_MAX_CRAFTABLE_READY = 1;
 
+// Codes of the messages to the local player (error-message callback).
+namespace PlayerMessage {
+// Nothing of a crafting request could be queued.
+constexpr int32_t NOTHING_QUEUED = 1003;
+// Nothing of a dropped stack fits into the inventory.
+constexpr int32_t PICK_UP_INVENTORY_FULL = 1005;
+// A category lock refuses the item of a move.
+constexpr int32_t CATEGORY_LOCK_REFUSES = 1008;
+// A quick move finds no room.
+constexpr int32_t QUICK_MOVE_NO_ROOM = 1014;
+// An item-buffer slot does not take items from the player.
+constexpr int32_t SLOT_REFUSES_PLAYER_ITEMS = 1016;
+// Fewer crafts than requested were queued.
+constexpr int32_t FEWER_QUEUED = 1017;
+}  // namespace PlayerMessage
+
 namespace MaxCraftableJobState {
 constexpr uint8_t IDLE = 0;
 constexpr uint8_t RUNNING = 1;
@@ -72,6 +88,9 @@ public:
     int32_t checkIsAvailable(ItemTemplate& item, uint32_t count, bool useVisual);
     void copyMaxCraftableCounts(int32_t* out);
     void ensureInventorySize(uint32_t extraSlots);
+    // Sends a PlayerMessage code to the host when this is the local player's character;
+    // other players' refusals are theirs to show.
+    void sendPlayerMessage(int32_t code) const;
 
     std::string characterName;
     uint64_t characterNameHash = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/Callbacks.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
@@ -21,10 +20,6 @@ namespace {
 // durations this long are clamped to the largest tick count anyway.
 constexpr uint64_t MAX_CRAFTING_TIME = 1000000000000ULL;
 constexpr int64_t MIN_SPEED_DECREMENT_PERCENTAGE = -10000000000LL;
-
-void sendPlayerMessage(int32_t code) {
-    invokeCallback(managedCallbacks.errorMessage, code);
-}
 
 void dropFirstEntry(ItemSet& set) {
     const int32_t last = set.count - 1;
@@ -142,11 +137,11 @@ uint32_t CraftingQueue::queueCraftingAction(CraftingRecipe* recipe, uint32_t cou
         releaseCancelled(cancelled);
         refused = true;
     }
-    if (refused && visualQueue == nullptr && character != nullptr && character->isClientCharacter) {
+    if (refused && visualQueue == nullptr && character != nullptr) {
         if (queued == 0) {
-            sendPlayerMessage(CraftingMessage::NOTHING_QUEUED);
+            character->sendPlayerMessage(PlayerMessage::NOTHING_QUEUED);
         } else if (count != CRAFTING_COUNT_ALL) {
-            sendPlayerMessage(CraftingMessage::FEWER_QUEUED);
+            character->sendPlayerMessage(PlayerMessage::FEWER_QUEUED);
         }
     }
 

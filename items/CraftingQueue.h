@@ -16,12 +16,6 @@ constexpr uint32_t CRAFTING_COUNT_ALL = 2147483647;
 // many, so "as many as possible" cannot fill memory.
 constexpr uint32_t CRAFTING_MAX_PUSH_WITHOUT_INPUTS = 100;
 
-// Player messages of hand crafting (error-message callback, local player only).
-namespace CraftingMessage {
-constexpr int32_t NOTHING_QUEUED = 1003;
-constexpr int32_t FEWER_QUEUED = 1017;
-}  // namespace CraftingMessage
-
 
 // Statistics of hand-crafted items live above this layer: the life cycle connects them.
 using PlayerCreatedItemHook = void (*)(ItemTemplate* itemTemplate, uint32_t count);
@@ -43,7 +37,7 @@ public:
     virtual QuorInventoryInternal* getInventory();
 
     // Queues up to count player actions of the recipe; answers how many. Refusals reach
-    // the local player as CraftingMessage codes (from the queue the player sees).
+    // the local player as PlayerMessage codes (from the queue the player sees).
     uint32_t queueCraftingAction(CraftingRecipe* recipe, uint32_t count);
     // Cancels up to count actions of the run of one recipe starting at the player action
     // actionId, from its end; answers how many. lastCancelledId: the last one cancelled.

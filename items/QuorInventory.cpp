@@ -15,16 +15,6 @@
 
 namespace {
 
-// Two templates are the same item when their ids are equal.
-bool sameItem(const ItemTemplate* a, const ItemTemplate* b) {
-    return a != nullptr && b != nullptr && a->id == b->id;
-}
-
-// A template registered with a stack size below 1 takes no room anywhere.
-uint32_t stackSizeOf(const ItemTemplate* itemTemplate) {
-    return itemTemplate->stackSize > 0 ? static_cast<uint32_t>(itemTemplate->stackSize) : 0;
-}
-
 uint64_t idOrZero(const ItemTemplate* itemTemplate) {
     return itemTemplate == nullptr ? 0 : itemTemplate->id;
 }
@@ -88,7 +78,7 @@ uint32_t QuorInventoryInternal::getFreeCapacityForItem(const ItemTemplate* itemT
         !_validateForCategoryLock(categoryLock, itemTemplate, INVENTORY_CATEGORY_LOCK_PARAMETER)) {
         return 0;
     }
-    const uint64_t stackSize = stackSizeOf(itemTemplate);
+    const uint64_t stackSize = itemStackSize(*itemTemplate);
     const uint32_t end = addRangeEnd();
     uint64_t capacity = 0;
     for (uint32_t i = 0; i < end; ++i) {
@@ -97,10 +87,10 @@ uint32_t QuorInventoryInternal::getFreeCapacityForItem(const ItemTemplate* itemT
             continue;
         }
         if (slot.itemTemplate == nullptr) {
-            if (slot.lockedItemTemplate == nullptr || sameItem(slot.lockedItemTemplate, itemTemplate)) {
+            if (slot.lockedItemTemplate == nullptr || isSameItem(slot.lockedItemTemplate, itemTemplate)) {
                 capacity += stackSize;
             }
-        } else if (sameItem(slot.itemTemplate, itemTemplate) && slot.itemCount < stackSize) {
+        } else if (isSameItem(slot.itemTemplate, itemTemplate) && slot.itemCount < stackSize) {
             // An over-full slot (possible only from a savegame) offers nothing; unsigned
             // stack size minus count would otherwise offer nearly four billion.
             capacity += stackSize - slot.itemCount;
@@ -122,13 +112,13 @@ bool QuorInventoryInternal::_addItemAtAnyPosition(ItemTemplate* itemTemplate, ui
         logError("_addItemAtAnyPosition: {} items of {} do not fit, nothing added.", count, itemTemplate->id);
         return false;
     }
-    const uint32_t stackSize = stackSizeOf(itemTemplate);
+    const uint32_t stackSize = itemStackSize(*itemTemplate);
     const uint32_t end = addRangeEnd();
     uint32_t remaining = count;
 
     for (uint32_t i = 0; i < end && remaining > 0; ++i) {
         QuorInventorySlot& slot = slots[i];
-        if (slot.isLocked != 0 || !sameItem(slot.itemTemplate, itemTemplate) || slot.itemCount >= stackSize) {
+        if (slot.isLocked != 0 || !isSameItem(slot.itemTemplate, itemTemplate) || slot.itemCount >= stackSize) {
             continue;
         }
         const uint32_t taken = std::min(remaining, stackSize - slot.itemCount);
@@ -141,7 +131,7 @@ bool QuorInventoryInternal::_addItemAtAnyPosition(ItemTemplate* itemTemplate, ui
     for (uint32_t i = 0; i < end && remaining > 0; ++i) {
         QuorInventorySlot& slot = slots[i];
         if (slot.isLocked != 0 || slot.itemTemplate != nullptr ||
-            (slot.lockedItemTemplate != nullptr && !sameItem(slot.lockedItemTemplate, itemTemplate))) {
+            (slot.lockedItemTemplate != nullptr && !isSameItem(slot.lockedItemTemplate, itemTemplate))) {
             continue;
         }
         if (slot.itemCount != 0) {
@@ -166,7 +156,7 @@ uint64_t QuorInventoryInternal::countItemsOfTemplate(const ItemTemplate* itemTem
     uint64_t count = 0;
     for (uint32_t i = 0; i < slotCount; ++i) {
         const QuorInventorySlot& slot = slots[i];
-        if (slot.isLocked == 0 && sameItem(slot.itemTemplate, itemTemplate)) {
+        if (slot.isLocked == 0 && isSameItem(slot.itemTemplate, itemTemplate)) {
             count += slot.itemCount;
         }
     }
@@ -180,7 +170,7 @@ bool QuorInventoryInternal::tryRemoveItem(const ItemTemplate* itemTemplate, uint
     uint32_t remaining = count;
     for (uint32_t i = 0; i < slotCount && remaining > 0; ++i) {
         QuorInventorySlot& slot = slots[i];
-        if (slot.isLocked != 0 || !sameItem(slot.itemTemplate, itemTemplate)) {
+        if (slot.isLocked != 0 || !isSameItem(slot.itemTemplate, itemTemplate)) {
             continue;
         }
         const uint32_t taken = std::min(remaining, slot.itemCount);
@@ -289,7 +279,7 @@ void QuorInventoryInternal::sortInventory() {
         }
         if (slot.itemCount != 0) {
             uint32_t k = 0;
-            while (k < gatheredCount && !sameItem(gathered[k].itemTemplate, slot.itemTemplate)) {
+            while (k < gatheredCount && !isSameItem(gathered[k].itemTemplate, slot.itemTemplate)) {
                 ++k;
             }
             if (k == gatheredCount) {
@@ -598,6 +588,14 @@ void QuorInventory::createVisualInventory() {
     mirror->realInventory = this;
     mirror->copyStateFrom(*this, true);
     visualInventory = std::move(mirror);
+}
+
+bool isSameItem(const ItemTemplate* a, const ItemTemplate* b) {
+    return a != nullptr && b != nullptr && a->id == b->id;
+}
+
+uint32_t itemStackSize(const ItemTemplate& itemTemplate) {
+    return itemTemplate.stackSize > 0 ? static_cast<uint32_t>(itemTemplate.stackSize) : 0;
 }
 
 bool itemTemplateNameLess(const ItemTemplate* a, const ItemTemplate* b) {

@@ -149,6 +149,12 @@ public:
 // A throw-away copy for trial additions and snapshots.
 class ShadowInventory final : public QuorInventoryInternal {};
 
+// Two templates are the same item when their ids are equal (null is no item).
+bool isSameItem(const ItemTemplate* a, const ItemTemplate* b);
+// The stack size the item takes in a slot: a template registered with a stack size below
+// 1 takes no room anywhere.
+uint32_t itemStackSize(const ItemTemplate& itemTemplate);
+
 // Name order of item templates: sortName compared byte by byte after lower-casing
 // ASCII letters; a prefix is less than the longer name.
 bool itemTemplateNameLess(const ItemTemplate* a, const ItemTemplate* b);

@@ -2,10 +2,43 @@
 #include <cstdint>
 #include <map>
 
+#include "entities/BuildableEntityData.h"
+#include "entities/BuildingRegistry.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/FixedPoint.h"
+#include "power/PowerConsumerInterface.h"
+
+class PoleGrid;
 class PowerLine;
 
-// The pole-grid component of a building: the power lines that end at it, by id.
-class PoleGridManager {
+// The consumer of a building that hangs on a pole grid: its owner, its grid and the power
+// lines that end at it, by id. Feeding the grid comes with the pole grids' own code.
+class PoleGridManager final : public PowerConsumerInterface {
 public:
+    uint8_t getPowerConsumerType() override { return PowerConsumerType::POLE_GRID; }
+    bool isPowered(bool* notFull) override;
+    // The grid's satisfaction level of the last tick (0 without a grid).
+    fpm getPowerSatisfactionFPM() override;
+    void consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) override;
+    void consumeEnergy(fpm kj) override;
+    void setPermanentPowerDemand(fpm kjPerTick) override;
+    bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
+
+    void setParentEnabledState(bool enabled);
+    PoleGridManagerData toSavegame() const;
+    // What demolition refunds: the lines minus the internal connections.
+    int32_t getRefundedPowerLineCount() const;
+    // Detaches and destroys every line (lowest id first), then leaves and destroys the
+    // grid.
+    void buildableEntityDemolishCallback();
+    // This consumer's part of its building's state hash; reads the owner and the grid
+    // through their validated references.
+    uint64_t calculateHash() const;
+
+    BuildableEntityPtr owner;
+    Ptr<PoleGrid> poleGrid;
     std::map<uint64_t, PowerLine*> map_powerLines;
+    int32_t internalConnectionCount = 0;
+    fpm poleGrid_permanentDemand_kjPerTick_fpm = 0;
+    fpm desiredPermanentDemand_kjPerTick_fpm = 0;
 };

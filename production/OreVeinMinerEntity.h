@@ -1,9 +1,9 @@
 #pragma once
-#include "entities/BuildableEntity.h"
+#include "entities/InertBuildableEntity.h"
 
 // Mines an ore vein; registered in its chunk's ore-vein miner map, and its light emitters
 // in the chunk's light-emitter map.
-class OreVeinMinerEntity : public BuildableEntity {
+class OreVeinMinerEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 };

@@ -3,24 +3,24 @@
 // visibility events carry.
 #include <cstdint>
 
-#include "entities/BuildableEntity.h"
+#include "entities/InertBuildableEntity.h"
 #include "foundation/Geometry.h"
 
 struct chunk_t;
 
-class FreightElevatorEntity : public BuildableEntity {
+class FreightElevatorEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 };
 
-class MinecartTrackEntity : public BuildableEntity {
+class MinecartTrackEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 };
 
-class MinecartDepotEntity : public BuildableEntity {
+class MinecartDepotEntity : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
 
     // The id of the depot's rail miner, 0 without one.
     uint64_t railMinerId = 0;

@@ -24,12 +24,6 @@ constexpr int32_t LAKE_FREE_ORIGIN_MIN = -32;
 constexpr int32_t LAKE_FREE_ORIGIN_MAX = 31;
 constexpr int32_t BIOME_MAX = MAX_BIOMES;
 
-// An entry's noise at the column, normalised and times 100, as thresholds read it.
-float entryNoise(const BiomeLayerData& entry, const ColumnNoise& column) {
-    const float value = entry.noise.getNoise(static_cast<float>(column.x()), static_cast<float>(column.z()));
-    return normalizeNoiseValue(value, 0.9f) * 100.0f;
-}
-
 bool isNoiseTerrainEntry(const BiomeLayerData& entry) {
     return entry.entryKind == BIOME_LAYER_ENTRY_TERRAIN && entry.usesNoise;
 }
@@ -95,7 +89,7 @@ LakeSearch findLake(const ColumnNoise& column, const BiomeLayer& layer, NoiseLak
                 return LakeSearch::Found;
             }
         }
-        const float v = entryNoise(*entry, column);
+        const float v = biomeLayerEntryNoise(*entry, column);
         if (entry->noiseThreshold > v) {
             continue;
         }
@@ -130,7 +124,7 @@ bool subLayerPatchCovers(const ColumnNoise& column, const BiomeLayer& layer, boo
         if ((forVegetation && !entry->suppressesVegetation) || (forWorldDecor && !entry->suppressesWorldDecor)) {
             continue;
         }
-        if (entryNoise(*entry, column) >= entry->noiseThreshold) {
+        if (biomeLayerEntryNoise(*entry, column) >= entry->noiseThreshold) {
             return true;
         }
     }
@@ -148,7 +142,7 @@ const BiomeLayerData* findTerrainVariant(const ColumnNoise& column, const BiomeL
                 }
             }
         }
-        if (entry->isTerrainVariant && entryNoise(*entry, column) >= entry->noiseThreshold) {
+        if (entry->isTerrainVariant && biomeLayerEntryNoise(*entry, column) >= entry->noiseThreshold) {
             candidate = entry.get();
         }
     }
@@ -156,6 +150,11 @@ const BiomeLayerData* findTerrainVariant(const ColumnNoise& column, const BiomeL
 }
 
 }  // namespace
+
+float biomeLayerEntryNoise(const BiomeLayerData& entry, const ColumnNoise& column) {
+    const float value = entry.noise.getNoise(static_cast<float>(column.x()), static_cast<float>(column.z()));
+    return normalizeNoiseValue(value, 0.9f) * 100.0f;
+}
 
 int32_t getBiomeIndex(int32_t chunkX, int32_t chunkZ, int32_t localX, int32_t localZ) {
     ColumnNoise column(chunkX, chunkZ, localX, localZ);
@@ -208,10 +207,14 @@ bool isSubLayerOverride(int32_t chunkX, int32_t chunkZ, int32_t localX, int32_t 
         return false;
     }
     ColumnNoise column(chunkX, chunkZ, localX, localZ);
+    return isSubLayerOverride(column, *layer, forVegetation, forWorldDecor);
+}
+
+bool isSubLayerOverride(ColumnNoise& column, const BiomeLayer& layer, bool forVegetation, bool forWorldDecor) {
     if (column.isSea() || column.isRiver()) {
         return false;
     }
-    return subLayerPatchCovers(column, *layer, forVegetation, forWorldDecor, 0);
+    return subLayerPatchCovers(column, layer, forVegetation, forWorldDecor, 0);
 }
 
 const BiomeLayerData* getColumnTerrainVariant(int32_t chunkX, int32_t chunkZ, int32_t localX, int32_t /*height*/,

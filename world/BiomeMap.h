@@ -13,6 +13,7 @@
 
 #include "world/TerrainHeights.h"
 
+struct BiomeLayer;
 struct BiomeLayerData;
 
 constexpr int32_t MAX_SUB_LAYER_DEPTH = 16;
@@ -45,6 +46,13 @@ int32_t lakeSurfaceHeight(const NoiseLake& lake);
 // in the sea or a river. y is not read.
 bool isSubLayerOverride(int32_t chunkX, int32_t chunkZ, int32_t localX, int32_t y, int32_t localZ, uint64_t layerId,
                         bool forVegetation, bool forWorldDecor);
+// The same for a layer already looked up, with the column's noise values sampled at most
+// once over several queries.
+bool isSubLayerOverride(ColumnNoise& column, const BiomeLayer& layer, bool forVegetation, bool forWorldDecor);
+
+// A layer entry's noise at the column, normalised with range 0.9 and times 100: the value
+// its noiseThreshold is compared with.
+float biomeLayerEntryNoise(const BiomeLayerData& entry, const ColumnNoise& column);
 
 // The terrain variant entry whose blocks replace the base terrain of the column, or null.
 // Away from the origin there is none in mountains, the sea and rivers. The height is not

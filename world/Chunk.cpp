@@ -187,6 +187,10 @@ uint8_t* chunks_getTerrainArray(chunk_t* chunk) {
     return buffer->terrainArray;
 }
 
+uint32_t compressedTerrainBufferSize(uint32_t frameSize) {
+    return frameSize + static_cast<uint32_t>(static_cast<float>(frameSize) / 0.2);
+}
+
 void chunks_compressData(chunk_t* chunk) {
     NATIVE_PROFILE_SCOPE("chunks_compressData");
     quor_assert(chunk->terrainArrayDecompressed != nullptr);
@@ -200,8 +204,7 @@ void chunks_compressData(chunk_t* chunk) {
     const auto size = static_cast<uint32_t>(compressed);
     chunk->terrainArrayCompressedDataSize = size;
     if (chunk->terrainArrayCompressedBufferSize < size) {
-        // Room for six times the frame, so that later frames rarely need a new buffer.
-        const uint32_t bufferSize = size + static_cast<uint32_t>(static_cast<float>(size) / 0.2);
+        const uint32_t bufferSize = compressedTerrainBufferSize(size);
         void* grown = std::realloc(chunk->terrainArrayCompressed, bufferSize);
         if (grown == nullptr) {
             fatalError("chunks_compressData: out of memory for the compressed terrain");

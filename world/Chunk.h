@@ -238,6 +238,10 @@ uint32_t chunks_getBlockIdx(uint32_t x, uint32_t y, uint32_t z);
 // the buffer's last use.
 uint8_t* chunks_getTerrainArray(chunk_t* chunk);
 
+// The buffer a compressed terrain of that many bytes gets: room for six times the frame
+// (size + size / 0.2), so that later frames rarely need a new buffer.
+uint32_t compressedTerrainBufferSize(uint32_t frameSize);
+
 // Compresses the resident terrain into the chunk's compressed buffer; the resident buffer
 // stays. Uses the chunk manager's one scratch buffer: simulation thread only.
 void chunks_compressData(chunk_t* chunk);
@@ -249,6 +253,10 @@ void chunks_removeBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, 
 
 // Flags every chunk that the box, grown by one block towards its minimum corner, touches.
 void chunks_requestRemeshForAABB(const AABB& box);
+
+// Clears a removed building from the building map of its chunks and redraws what lies
+// below. Comes with the map drawing of buildings; until then it leaves the map as it is.
+void chunks_removeEntityFromMapArray(BuildableEntity* entity);
 
 // The polling events that show or hide one building (nothing for building parts).
 void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag);

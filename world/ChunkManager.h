@@ -201,7 +201,11 @@ public:
     uint8_t bedrockBlockType = 0;
     uint8_t emptyMapRow[CHUNKSIZE_XZ] = {};
     uint8_t lightmapDebuggingEnabled = 0;
+    // Copied into each generation job when it starts: 0 leaves out ores, reservoirs,
+    // world decor and vegetation.
     uint8_t decorAndVegetationGenerationEnabled = 1;
+    // While set, new long chunks get no planned ore patches or reservoirs.
+    uint8_t oreVeinDebuggingEnabled = 0;
     std::unordered_set<uint64_t> uset_chunksWithRemovedVegetation;
     bool debugChunkCellEnabled = false;
     uint64_t debugChunkIdx = 0;

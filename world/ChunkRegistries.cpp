@@ -109,10 +109,11 @@ void pushPowerLinesOf(BuildableEntity* entity, bool visible) {
 }
 
 // Shows the building's filters of one kind (sub-kind 14 element, 15 item).
-template <typename Count, typename Get>
-void pushFilters(BuildableEntity* entity, uint64_t subKind, Count count, Get get, const char* missingMessage) {
-    const uint32_t filters = count();
-    for (uint32_t i = 0; i < filters; ++i) {
+template <typename Has, typename Get>
+void pushFilters(BuildableEntity* entity, uint64_t subKind, Has has, Get get, const char* missingMessage) {
+    // A building has at most one filter of each kind, index 0.
+    const int32_t filters = has() ? 1 : 0;
+    for (int32_t i = 0; i < filters; ++i) {
         const TemplateFilterInterface* filter = get(i);
         if (filter == nullptr) {
             logErrorText(missingMessage);
@@ -140,9 +141,9 @@ void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
     data.additionalData = state.additionalData;
     PollingManager::pushBuildingEvent(data);
 
-    for (size_t i = 0; i < entity->vec_railingFlags.size(); ++i) {
+    for (size_t i = 0; i < entity->vec_intraBuildingWalkwayRailingFlags.size(); ++i) {
         PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::RAILING_FLAG, entity->id, i,
-                                                  entity->vec_railingFlags[i], 0);
+                                                  entity->vec_intraBuildingWalkwayRailingFlags[i], 0);
     }
     if (tmpl != nullptr && tmpl->hasPoleGridManager) {
         pushPowerLinesOf(entity, true);
@@ -151,14 +152,14 @@ void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
     if (typeCode != BuildableTypeCode::PIPE_LOADER) {
         pushFilters(
             entity, GameObjectUpdate::ELEMENT_FILTER, [&] { return entity->hasElementTemplateFilterInterface(); },
-            [&](uint32_t i) { return entity->getElementTemplateFilterInterface(i); }, "missing etfi");
+            [&](int32_t i) { return entity->getElementTemplateFilterInterface(i); }, "missing etfi");
     }
     if (typeCode != BuildableTypeCode::LOADER) {
         pushFilters(
             entity, GameObjectUpdate::ITEM_FILTER, [&] { return entity->hasItemTemplateFilterInterface(); },
-            [&](uint32_t i) { return entity->getItemTemplateFilterInterface(i); }, "missing itfi");
+            [&](int32_t i) { return entity->getItemTemplateFilterInterface(i); }, "missing itfi");
     }
-    if (const FluidBoxManager* boxes = entity->fluidBoxManager; boxes != nullptr && !boxes->vec_ioFluidBoxes.empty()) {
+    if (const FluidBoxManager* boxes = entity->fbm.get(); boxes != nullptr && !boxes->vec_ioFluidBoxes.empty()) {
         for (const auto& box : boxes->vec_ioFluidBoxes) {
             PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::FLUID_BOX_FILTER, box->ownerId, box->boxIdx,
                                                       box->elementFilterRunningIdx, 0);
@@ -191,7 +192,7 @@ void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
         default:
             break;
     }
-    if (const ConveyorConnectionManager* connections = entity->conveyorConnectionManager) {
+    if (const ConveyorConnectionManager* connections = entity->ccm.get()) {
         for (size_t i = 0; i < connections->vec_connections.size(); ++i) {
             const ConveyorConnectionManager::Connection& connection = connections->vec_connections[i];
             if (connection.hasBeltOutput) {
@@ -200,7 +201,10 @@ void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
             }
         }
     }
-    entity->cli_sendGameObjectUpdates();
+    // The building's own updates are its light state: only buildings with lights send them.
+    if (tmpl != nullptr && tmpl->hasLightInterface) {
+        entity->cli_sendGameObjectUpdates();
+    }
 }
 
 void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag) {
@@ -215,6 +219,8 @@ void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag) {
         pushPowerLinesOf(entity, false);
     }
 }
+
+void chunks_removeEntityFromMapArray(BuildableEntity*) {}
 
 void chunk_t::deRegisterBuildableEntity(BuildableEntity* entity) {
     if (!isBuildingPart(entity)) {
@@ -382,8 +388,8 @@ void chunk_t::setVisible() {
         chunks_sendEntityVisibleEvents(entity, 0);
     }
     for (const auto& [itemId, item] : map_droppedItems) {
-        PollingManager::pushDroppedItemEvent(item->id, id, item->itemTemplate != nullptr ? item->itemTemplate->id : 0,
-                                             item->x_fpm, item->y_fpm, item->z_fpm, item->count, 1);
+        PollingManager::pushDroppedItemEvent(item->id, id, item->itemTemplateId, item->x_fpm, item->y_fpm, item->z_fpm,
+                                             static_cast<int32_t>(item->itemCount), 1);
     }
     for (const auto& [critterId, critter] : map_critters) {
         if (critter->managedObject.isAssigned()) {

@@ -152,12 +152,17 @@ uint32_t drawBlockYield(const OreType& ore, int32_t y, DeterministicRandomWrappe
     // Wrapping: a host record may put the centre anywhere.
     const uint64_t perBlock = static_cast<uint64_t>(static_cast<int64_t>(ore.baseYield)) +
                               depthFromYieldBase(y) * static_cast<uint64_t>(static_cast<int64_t>(ore.yieldPerDepth));
-    auto yield = static_cast<fpm>(perBlock * static_cast<uint64_t>(YIELD_UNITS));
+    const auto base = static_cast<fpm>(perBlock * static_cast<uint64_t>(YIELD_UNITS));
+    // The fixed-point product in 128 bits, truncated like fpm_mul: the same value wherever
+    // fpm_mul has one, and no overflow error on a worker for a huge variance or yield.
+    __int128 yield = base;
     if (ore.yieldVariance > 0) {
-        const auto variation = fpm_mul(static_cast<fpm>(generator.nextModulo(ore.yieldVariance)), yield);
+        const __int128 variation =
+            static_cast<__int128>(static_cast<fpm>(generator.nextModulo(ore.yieldVariance))) * base / QZ_FPM_BASE;
         yield = (generator.next() & 1) != 0 ? yield - variation : yield + variation;
     }
-    return static_cast<uint32_t>(std::max<fpm>(1, yield / YIELD_UNITS));
+    const __int128 units = std::max<__int128>(1, yield / YIELD_UNITS);
+    return static_cast<uint32_t>(static_cast<uint64_t>(units));
 }
 
 // A column of a surface patch and its highest patch block, for the decor on top.

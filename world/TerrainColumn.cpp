@@ -65,6 +65,12 @@ const BiomeLayerData* baseTerrainEntry(const BiomeLayer* layer) {
 }  // namespace
 
 void fillTerrainColumn(const TerrainColumnSource& source, const TerrainColumnTarget& target) {
+    ColumnNoise noise(source.chunkX, source.chunkZ, source.localX, source.localZ);
+    fillTerrainColumn(source, noise, getSurfaceHeight(noise), target);
+}
+
+void fillTerrainColumn(const TerrainColumnSource& source, ColumnNoise& noise, int32_t surfaceHeight,
+                       const TerrainColumnTarget& target) {
     quor_assert(source.biomeIndex >= 0 && source.biomeIndex < MAX_BIOMES);
     if (source.biomeIndex < 0 || source.biomeIndex >= MAX_BIOMES) {
         return;
@@ -72,9 +78,8 @@ void fillTerrainColumn(const TerrainColumnSource& source, const TerrainColumnTar
     const ChunkManager& manager = *chunkManager;
     const Biome& biome = manager.biomes[static_cast<size_t>(source.biomeIndex)];
     const auto column = static_cast<uint32_t>(source.localX + source.localZ * CHUNKSIZE_XZ);
-    ColumnNoise noise(source.chunkX, source.chunkZ, source.localX, source.localZ);
 
-    int32_t surface = getSurfaceHeight(noise);
+    int32_t surface = surfaceHeight;
     if (source.siteRecord != nullptr && source.siteRecord->shared_isFixedStartObject != 0) {
         surface = raiseForSite(noise, *source.siteRecord, surface);
     }

@@ -5,6 +5,7 @@
 // registered content and writes only the arrays it is given.
 #include <cstdint>
 
+class ColumnNoise;
 struct LongChunkEntityData;
 
 // What decides a column besides its position.
@@ -36,3 +37,7 @@ struct TerrainColumnTarget {
 };
 
 void fillTerrainColumn(const TerrainColumnSource& source, const TerrainColumnTarget& target);
+// The same for a column whose noise and surface height (getSurfaceHeight) are at hand
+// already, as the generation has them from the biome map.
+void fillTerrainColumn(const TerrainColumnSource& source, ColumnNoise& column, int32_t surfaceHeight,
+                       const TerrainColumnTarget& target);

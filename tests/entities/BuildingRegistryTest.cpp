@@ -1,18 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "entities/BuildableEntity.h"
 #include "entities/BuildingRegistry.h"
 #include "support/LogCapture.h"
+#include "tests/entities/EntityTestSupport.h"
 
 namespace {
 
-class BuildingRegistry : public testing::Test {
-protected:
-    void SetUp() override { clearEntityRegistries(); }
-    void TearDown() override { clearEntityRegistries(); }
-};
-
-TEST_F(BuildingRegistry, InitialisationClearsRegistriesAndCounters) {
+TEST(BuildingRegistry, InitialisationClearsRegistriesAndCounters) {
+    clearEntityRegistries();
     makeEntityId(0x2a);
     poleGridRegistry.emplace(1, nullptr);
     powerLineRegistry.emplace(2, nullptr);
@@ -22,25 +17,35 @@ TEST_F(BuildingRegistry, InitialisationClearsRegistriesAndCounters) {
     EXPECT_TRUE(powerLineRegistry.empty());
     EXPECT_TRUE(buildingRegistry.empty());
     EXPECT_EQ(makeEntityId(0x2a), 0x2a00000000000001ULL);
+    clearEntityRegistries();
 }
 
-TEST_F(BuildingRegistry, ValidatedPointersPassForRegisteredObjects) {
-    BuildableEntity entity(0x0600000000000005ULL, AABB{});
-    const BuildableEntityPtr ptr(&entity);
-    EXPECT_EQ(ptr.id, entity.id);
-    EXPECT_EQ(ptr.operator->(), &entity);
-    EXPECT_EQ(BuildableEntityPtr::lookup(entity.id), &entity);
+using BuildingRegistryInWorld = EntityWorld;
+
+TEST_F(BuildingRegistryInWorld, ABuildingIsRegisteredWhileItLives) {
+    AABB box;
+    box.set(1, 2, 3, 4, 5, 6);
+    {
+        InertBuildableEntity entity = makeTestBuilding(0x0600000000000005ULL, box);
+        ASSERT_EQ(buildingRegistry.size(), 1u);
+        const BuildableEntityPtr ptr(&entity);
+        EXPECT_EQ(ptr.id, entity.id);
+        EXPECT_EQ(ptr.operator->(), &entity);
+        EXPECT_EQ(BuildableEntityPtr::lookup(entity.id), &entity);
+    }
+    EXPECT_TRUE(buildingRegistry.empty());
 }
 
-using BuildingRegistryDeathTest = BuildingRegistry;
+using BuildingRegistryDeathTest = EntityWorld;
 
 // Each failed check logs its error first and then traps.
 TEST_F(BuildingRegistryDeathTest, BuildableEntityPtrChecks) {
+    const AABB box;
     EXPECT_DEATH(
         {
             logToStandardError();
-            BuildableEntity first(42, AABB{});
-            BuildableEntity second(42, AABB{});
+            InertBuildableEntity first = makeTestBuilding(42, box);
+            InertBuildableEntity second = makeTestBuilding(42, box);
         },
         "Entity with id42 already exists!");
     EXPECT_DEATH(
@@ -52,7 +57,7 @@ TEST_F(BuildingRegistryDeathTest, BuildableEntityPtrChecks) {
     EXPECT_DEATH(
         {
             logToStandardError();
-            BuildableEntity entity(8, AABB{});
+            InertBuildableEntity entity = makeTestBuilding(8, box);
             buildingRegistry[7] = &entity;
             BuildableEntityPtr::lookup(7);
         },
@@ -67,7 +72,7 @@ TEST_F(BuildingRegistryDeathTest, BuildableEntityPtrChecks) {
     EXPECT_DEATH(
         {
             logToStandardError();
-            BuildableEntity entity(9, AABB{});
+            InertBuildableEntity entity = makeTestBuilding(9, box);
             BuildableEntityPtr zero(&entity);
             zero.id = 0;
             zero->aabb.x = 1;
@@ -78,12 +83,21 @@ TEST_F(BuildingRegistryDeathTest, BuildableEntityPtrChecks) {
             logToStandardError();
             BuildableEntityPtr stale;
             {
-                BuildableEntity entity(10, AABB{});
+                InertBuildableEntity entity = makeTestBuilding(10, box);
                 stale = BuildableEntityPtr(&entity);
             }
             stale->aabb.x = 1;
         },
         "Entity with id=10 has already been destroyed\\.");
+    // A building whose id left the registry behind its back stops the process when it
+    // is destroyed.
+    EXPECT_DEATH(
+        {
+            logToStandardError();
+            InertBuildableEntity entity = makeTestBuilding(0x1700000000000004ULL, box);
+            buildingRegistry.clear();
+        },
+        "Entity with id 1657324662872342532 does not exist!");
 }
 
 }  // namespace

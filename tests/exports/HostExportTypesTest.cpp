@@ -3,9 +3,13 @@
 // without any error at run time, so each pair is checked when the tests compile.
 #include <type_traits>
 
+#include "exports/CharacterExports.h"
 #include "exports/FoundationExports.h"
+#include "exports/ItemEventExports.h"
+#include "exports/ItemExports.h"
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
+#include "host/ItemExportTypes.h"
 #include "host/NativeLibrary.h"
 #include "host/TemplateExportTypes.h"
 #include "host/WorldExportTypes.h"
@@ -93,3 +97,18 @@ HOST_CALLS_AS(RegisterMapColorPriorityFn, chunks_registerMapColorPriority);
 HOST_CALLS_AS(CreateDecorTypeFn, WorldDecorGenerationSystem_createDecorType);
 HOST_CALLS_AS(MapDecorIdToBotFn, WorldDecorGenerationSystem_mapDecorIdToBot);
 HOST_CALLS_AS(RegisterDecorWithTerrainBlockTypeFn, WorldDecorGenerationSystem_registerDecorWithTerrainBlockType);
+
+// Characters, inventories and item events
+HOST_CALLS_AS(CreateCharacterFn, characterManager_createNew);
+HOST_CALLS_AS(AddItemFn, inventoryManager_tryAddItemAtAnyPosition);
+HOST_CALLS_AS(CountItemFn, inventoryManager_countByItemTemplateById);
+HOST_CALLS_AS(SlotDataFn, inventoryManager_accessSlotDataById);
+HOST_CALLS_AS(RegisterErrorMessageFn, registerNativeErrorMessageCallback);
+HOST_CALLS_AS(ItemMoveFn, itemMoveEvent_wrapper);
+HOST_CALLS_AS(ItemSplitFn, itemSplitStackEvent_wrapper);
+HOST_CALLS_AS(ItemQuickMoveFn, itemQuickMoveEvent_wrapper);
+HOST_CALLS_AS(ItemQuickAllFn, itemQuickInsertEvent_wrapper);
+HOST_CALLS_AS(ItemQuickAllFn, itemQuickTakeEvent_wrapper);
+HOST_CALLS_AS(ItemDestroyFn, itemDestroyEvent_wrapper);
+HOST_CALLS_AS(ItemDropFn, ItemDropEvent_processEvent);
+HOST_CALLS_AS(DroppedItemPickUpFn, DroppedItemInteractionEvent_processEvent);

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
-#include "entities/BuildableEntity.h"
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuadTree.h"
 #include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
+#include "support/TestBuildings.h"
 
 namespace {
 
@@ -287,9 +287,9 @@ TEST(QuadTree, BuildingManagerTreesWithPooledQueryMaps) {
     EXPECT_EQ(buildingManager->quadTree_powerLineBlocks.cellSize(), 2048);
     EXPECT_EQ(buildingManager->quadTree_reservedAreas.shift(), 11);
     {
-        BuildableEntity far(makeEntityId(0x06), makeBox(-2000, 0, 10, 2, 1, 2));
-        BuildableEntity near(makeEntityId(0x06), makeBox(10, 0, 10, 2, 1, 2));
-        BuildableEntity part(makeEntityId(0x24), makeBox(11, 0, 11, 2, 1, 2));
+        InertBuildableEntity far = makeTestBuilding(makeEntityId(0x06), makeBox(-2000, 0, 10, 2, 1, 2));
+        InertBuildableEntity near = makeTestBuilding(makeEntityId(0x06), makeBox(10, 0, 10, 2, 1, 2));
+        InertBuildableEntity part = makeTestBuilding(makeEntityId(0x24), makeBox(11, 0, 11, 2, 1, 2));
         QuadTree<BuildableEntity>& buildings = buildingManager->quadTree_buildings;
         for (BuildableEntity* entity : {&part, &far, &near}) {
             buildings.insert(entity, &entity->aabb);

@@ -19,12 +19,13 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("host: world registered: terrain block types 5, world layers 1, liquids 1, biomes 2, "
-                          "biome layers 2, noise channels 19\n"),
+    EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
+                          "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
+                          "special world objects 1\n"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 15, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 9 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 13 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -38,6 +39,20 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     EXPECT_NE(output.find("host: character holds: 2 xenoferrite ore, 4 technum ore, 1 rods, 1 assemblers\n"),
               std::string::npos)
         << output;
+    // Items passed between the player and a second character, slot by slot.
+    EXPECT_NE(output.find("host: the partner splits one technum ore back into the player's slot 9\n"
+                          "host:   player holds [0] 2 Xenoferrite ore, [2] 1 Technum rods, [3] 1 Assembler, "
+                          "[9] 1 Technum ore\n"
+                          "host:   partner holds [0] 10 Xenoferrite plates, [5] 3 Technum ore\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("host: the player quick-takes everything from the partner\n"
+                          "host:   player holds [0] 2 Xenoferrite ore, [1] 10 Xenoferrite plates, [2] 1 Technum rods, "
+                          "[3] 1 Assembler, [4] 4 Technum ore\n"
+                          "host:   partner holds nothing\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_NE(output.find("host: done\n"), std::string::npos) << output;
 }
 

@@ -35,12 +35,13 @@ struct Item {
     int32_t stackSize = 100;
     int32_t runningIdx = 0;
     int32_t flags = 0;
+    int32_t removalRule = 0;
 };
 
 inline void registerItem(const Item& item) {
     const uint32_t offset[3] = {0, 0, 0};
     templateManager_registerItemTemplate(item.id, item.identifier.c_str(), 0, "name", item.sortName.c_str(), "",
-                                         item.stackSize, 0, 0, item.runningIdx, 0, 0, 0, offset, 0, 0, 0, 0);
+                                         item.stackSize, 0, 0, item.runningIdx, 0, 0, 0, offset, 0, item.removalRule, 0, 0);
     if (item.flags != 0) {
         templateManager_setItemTemplateFlag(item.id, item.flags);
     }

@@ -3,6 +3,7 @@
 // loaded library): the message part of each line with its level.
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ public:
         current() = &lines;
         logLimitEnabled = false;
         registerNativeDebugCallback([](const char* text, int32_t level) {
+            // Generation workers log too.
+            const std::lock_guard guard(lock());
             current()->push_back({messageOf(text), level});
         });
     }
@@ -53,6 +56,10 @@ public:
     std::vector<CapturedLogLine> lines;
 
 private:
+    static std::mutex& lock() {
+        static std::mutex mutex;
+        return mutex;
+    }
     static std::vector<CapturedLogLine>*& current() {
         static std::vector<CapturedLogLine>* lines = nullptr;
         return lines;

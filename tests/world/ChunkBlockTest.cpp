@@ -9,6 +9,7 @@
 #include "power/EnergySystem.h"
 #include "power/EnergySystemManager.h"
 #include "support/LogCapture.h"
+#include "support/TestBuildings.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "foundation/Callbacks.h"
 #include "world/LongChunkSystem.h"
@@ -383,7 +384,7 @@ TEST_F(ChunkBlocks, BuildingPartBlocksGetAGroupAndAnEnergySystem) {
     chunk_t* chunk = insertTestChunk(0, 0, layeredGround);
     AABB box;
     box.set(3, 10, 3, 1, 1, 1);
-    BuildingPartEntity part(makeEntityId(EntityIdTag::BUILDING_PART), box);
+    BuildingPartEntity part = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
     part.anchoredChunk = chunk;
     part.byteIdx = 130;
     const uint32_t block = chunks_getBlockIdx(3, 10, 3);
@@ -416,8 +417,8 @@ TEST_F(ChunkBlocksDeathTest, ABuildingPartBlockSetTwiceTrips) {
     EXPECT_DEATH(
         {
             logToStandardError();
-            BuildingPartEntity first(makeEntityId(EntityIdTag::BUILDING_PART), box);
-            BuildingPartEntity second(makeEntityId(EntityIdTag::BUILDING_PART), box);
+            auto first = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
+            auto second = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
             chunks_setBuildingPartBlock(&first, chunk, 5, 130);
             chunks_setBuildingPartBlock(&second, chunk, 5, 131);
         },

@@ -1,6 +1,8 @@
 // The chunk manager's state after creation, its teardown and a second creation.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/LogCapture.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "world/ChunkGenerationJob.h"
@@ -166,10 +168,10 @@ TEST(ChunkManager, TeardownFreesEveryChunkItHolds) {
     renderOnly->generationData->vec_specialObjectRecords.push_back(chunkManager->pool_specialObjectRecords->acquire());
     chunkManager->map_renderChunks[renderOnly->id] = renderOnly;
 
-    auto* job = poolManager->chunkGenerationJobs.acquire();
-    job->chunkIdx = chunkIdOf(2, 0);
-    job->execute();
-    ASSERT_EQ(job->isDone.load(), 1);
+    QuorJob_ChunkGeneration* job = startChunkGenerationJob(chunkIdOf(2, 0));
+    while (job->isDone.load() == 0) {
+        std::this_thread::yield();
+    }
     auto* entry = new ChunkAsyncGenEntry{job->chunkIdx, job, 57};
     chunkManager->list_chunksAsyncGen.push_back(entry);
     chunkManager->set_chunksAsyncGen.insert(entry->chunkIdx);

@@ -11,6 +11,7 @@
 #include "foundation/EntityRegistry.h"
 #include "support/LogCapture.h"
 #include "support/NativeHost.h"
+#include "support/TestBuildings.h"
 #include "tests/world/ChunkTestSupport.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(ChunkQueryExports, TerrainReadsAndEdits) {
 TEST_F(ChunkQueryExports, BuildingPartsAndBlockData) {
     AABB box;
     box.set(-60, 10, 97, 1, 1, 1);
-    BuildingPartEntity part(makeEntityId(EntityIdTag::BUILDING_PART), box);
+    BuildingPartEntity part = makeTestBuilding<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), box);
     part.byteIdx = 140;
     const uint32_t block = chunks_getBlockIdx(4, 10, 1);
     chunks_setBuildingPartBlock(&part, chunk, block, 140);

@@ -19,8 +19,8 @@
 #include "production/OreVeinMinerEntity.h"
 #include "progression/CritterEntity.h"
 #include "support/LogCapture.h"
+#include "support/TestBuildings.h"
 #include "templates/BuildableObjectTemplate.h"
-#include "templates/ItemTemplate.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "transport/TransportEntities.h"
 #include "world/ChunkLightInterface.h"
@@ -37,13 +37,11 @@ protected:
     }
 
     // A building of the template standing in the chunk.
-    template <typename T = BuildableEntity>
+    template <typename T = InertBuildableEntity>
     std::unique_ptr<T> makeBuilding(uint8_t tag = 0x10) {
-        AABB box;
-        box.set(40, 10, 70, 2, 3, 2);
-        auto entity = std::make_unique<T>(makeEntityId(tag), box);
-        entity->anchoredChunk = chunk;
-        entity->buildableObjectTemplate = &tmpl;
+        auto entity = std::make_unique<T>(makeEntityId(tag), Int3{40, 10, 70}, 0, Quaternion{}, Int3{2, 3, 2}, &tmpl,
+                                          0, 0);
+        EXPECT_EQ(entity->anchoredChunk, chunk);
         return entity;
     }
 
@@ -62,11 +60,11 @@ struct RegistryStep {
 
 TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
     AABB box;
-    LoaderEntity loader(makeEntityId(0x40), box);
-    PipeLoaderEntity pipeLoader(makeEntityId(0x41), box);
-    PipeEntity pipe(makeEntityId(0x42), box);
-    MinecartDepotEntity depot(makeEntityId(0x43), box);
-    BuildableEntity owner(makeEntityId(0x44), box);
+    LoaderEntity loader = makeTestBuilding<LoaderEntity>(makeEntityId(0x40), box);
+    PipeLoaderEntity pipeLoader = makeTestBuilding<PipeLoaderEntity>(makeEntityId(0x41), box);
+    PipeEntity pipe = makeTestBuilding<PipeEntity>(makeEntityId(0x42), box);
+    MinecartDepotEntity depot = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x43), box);
+    InertBuildableEntity owner = makeTestBuilding(makeEntityId(0x44), box);
     ChunkLightInterface light;
     light.owner = &owner;
     CritterEntity critter;
@@ -231,11 +229,11 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
 }
 
 TEST_F(ChunkRegistries, SilentRegistriesAndLightEmitters) {
-    LogCapture log;
     AABB box;
-    FreightElevatorEntity elevator(makeEntityId(0x33), box);
-    MinecartTrackEntity tracks(makeEntityId(0x31), box);
-    OreVeinMinerEntity miner(makeEntityId(0x50), box);
+    FreightElevatorEntity elevator = makeTestBuilding<FreightElevatorEntity>(makeEntityId(0x33), box);
+    MinecartTrackEntity tracks = makeTestBuilding<MinecartTrackEntity>(makeEntityId(0x31), box);
+    OreVeinMinerEntity miner = makeTestBuilding<OreVeinMinerEntity>(makeEntityId(0x50), box);
+    LogCapture log;
     for (int i = 0; i < 2; ++i) {
         chunk->registerFreightElevator(&elevator);
         chunk->registerMinecartTracks(&tracks);
@@ -343,14 +341,12 @@ TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     segment.highestStationId = 70;
     chunk->registerElevatorSegment(&segment);
     AABB box;
-    MinecartDepotEntity depot(makeEntityId(0x28), box);
+    MinecartDepotEntity depot = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x28), box);
     depot.railMinerId = 555;
     chunk->registerDepotWithActiveRailMiner(&depot, false);
     auto building = makeBuilding();
     buildingManager->registerBuildableEntity(building.get(), true);
-    ItemTemplate ore;
-    ore.id = 6000;
-    auto* item = new DroppedItem{902, chunk->id, &ore, 10000, 20000, 30000, 4};
+    auto* item = new DroppedItem{902, 6000, 4, 10000, 20000, 30000, chunk->id};
     chunk->registerDroppedItem(item);
     CritterEntity critter;
     critter.id = 77;
@@ -418,7 +414,7 @@ TEST_F(ChunkRegistries, RegistrationsInAVisibleChunkShowTheirObjects) {
     chunk->setVisible();
     takeEvents();
     AABB box;
-    MinecartDepotEntity quiet(makeEntityId(0x28), box);
+    MinecartDepotEntity quiet = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x28), box);
     chunk->registerDepotWithActiveRailMiner(&quiet, true);
     chunk->deRegisterDepotWithActiveRailMiner(&quiet, true);
     EXPECT_TRUE(takeEvents().empty());
@@ -446,47 +442,48 @@ TEST_F(ChunkRegistries, RegistrationsInAVisibleChunkShowTheirObjects) {
 }
 
 // A building with every optional part that a spawn brings along.
-class FullBuilding : public BuildableEntity {
+class FullBuilding : public InertBuildableEntity {
 public:
-    using BuildableEntity::BuildableEntity;
+    using InertBuildableEntity::InertBuildableEntity;
     PoleGridManager* getPGM() override { return pgm; }
-    uint32_t hasElementTemplateFilterInterface() override { return 2; }
-    TemplateFilterInterface* getElementTemplateFilterInterface(uint32_t i) override {
-        return i == 0 ? &elementFilter : nullptr;
+    bool hasElementTemplateFilterInterface() override { return true; }
+    TemplateFilterInterface* getElementTemplateFilterInterface(int32_t) override {
+        return hasElementFilter ? &elementFilter : nullptr;
     }
-    uint32_t hasItemTemplateFilterInterface() override { return 1; }
-    TemplateFilterInterface* getItemTemplateFilterInterface(uint32_t) override { return &itemFilter; }
+    bool hasItemTemplateFilterInterface() override { return true; }
+    TemplateFilterInterface* getItemTemplateFilterInterface(int32_t) override { return &itemFilter; }
     void cli_sendGameObjectUpdates() override { PollingManager::pushSimpleEvent(99, id, 0, 0); }
     SpawnStateData getSpawnStateData() const override { return {17, 0xABCD}; }
 
     PoleGridManager* pgm = nullptr;
+    bool hasElementFilter = true;
     TemplateFilterInterface elementFilter{44, true};
     TemplateFilterInterface itemFilter{55, false};
 };
 
 TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     auto building = makeBuilding<FullBuilding>();
-    building->vec_railingFlags = {5, 9};
+    building->vec_intraBuildingWalkwayRailingFlags = {5, 9};
     tmpl.hasPoleGridManager = true;
+    // Its own updates (the light state) go out for a building with lights.
+    tmpl.hasLightInterface = true;
     PoleGridManager pgm;
     building->pgm = &pgm;
     PowerLine outgoing{301, building.get(), 12};
     PowerLine incoming{302, nullptr, 8};
     pgm.map_powerLines = {{301, &outgoing}, {302, &incoming}};
-    FluidBoxManager fluidBoxes;
+    building->fbm.reset(new FluidBoxManager(building.get()));
     auto ioBox = std::make_unique<FluidBox>();
     ioBox->ownerId = building->id;
     ioBox->boxIdx = 1;
     ioBox->elementFilterRunningIdx = 6;
-    fluidBoxes.vec_ioFluidBoxes.push_back(std::move(ioBox));
+    building->fbm->vec_ioFluidBoxes.push_back(std::move(ioBox));
     auto box = std::make_unique<FluidBox>();
     box->ownerId = building->id;
     box->contentRunningIdx = 8;
-    fluidBoxes.vec_fluidBoxes.push_back(std::move(box));
-    building->fluidBoxManager = &fluidBoxes;
-    ConveyorConnectionManager connections;
-    connections.vec_connections = {{false, 0}, {true, 4242}};
-    building->conveyorConnectionManager = &connections;
+    building->fbm->vec_fluidBoxes.push_back(std::move(box));
+    building->ccm.reset(new ConveyorConnectionManager(building.get()));
+    building->ccm->vec_connections = {{false, 0}, {true, 4242}};
 
     LogCapture log;
     chunks_sendEntityVisibleEvents(building.get(), 1);
@@ -516,7 +513,12 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     EXPECT_EQ(events[7].get<uint64_t>(32), 8u);
     EXPECT_EQ(events[8].get<uint64_t>(24), 1u);
     EXPECT_EQ(events[8].get<uint64_t>(32), 4242u);
+    EXPECT_TRUE(log.lines.empty());
+
     // The element filter without an interface.
+    building->hasElementFilter = false;
+    chunks_sendEntityVisibleEvents(building.get(), 1);
+    takeEvents();
     EXPECT_EQ(log.count("missing etfi", 2), 1u);
 
     // Hiding sends the building and its outgoing power line, both hidden.

@@ -1,0 +1,85 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class BuildableEntity;
+class Character;
+class QuorInventory;
+struct BuildableEntityData;
+struct ItemSet;
+
+// What a building's demolition leaves for the building manager to do once the building
+// is gone: kind 0 nothing, 1 refresh the conveyor type of one conveyor, 2 reconnect the
+// belts that may now feed one conveyor, 3 refresh up to two conveyors, 4 refresh the
+// conveyors named by up to 16 entity ids ended by 0. The values are conveyor references
+// (kinds 1 to 3) or entity ids (kind 4). Filled by slot 30 and the components' demolish
+// callbacks.
+struct DemolitionFollowUp {
+    int64_t kind = 0;
+    std::array<uint64_t, 16> values{};
+};
+
+// Optional behaviour of a building that its template switches on (conveyor connections,
+// fluid boxes, struts). The building tells its components of its life-cycle events
+// through these operations, in this slot order; a component lives exactly as long as its
+// building.
+class BuildableEntityComponent {
+public:
+    explicit BuildableEntityComponent(BuildableEntity* parent) : parentEntity(parent) {}
+    virtual ~BuildableEntityComponent() = default;
+    BuildableEntityComponent(const BuildableEntityComponent&) = delete;
+    BuildableEntityComponent& operator=(const BuildableEntityComponent&) = delete;
+
+    virtual void initializeNew() = 0;
+    virtual void registerAfterSavegameLoad(const BuildableEntityData& record) = 0;
+    virtual void finalizeSavegameLoad(uint64_t value1, uint64_t value2, uint64_t value3) = 0;
+    // target is the inventory given, else the character's own.
+    virtual void buildableEntityDemolishCallback(Character* character, QuorInventory* inventory,
+                                                 DemolitionFollowUp& followUp, QuorInventory* target) = 0;
+    virtual void populateDemolitionItems(ItemSet& items) = 0;
+    virtual void onSurroundingsChanged() = 0;
+    virtual void onSurroundingsChanged_sendUpdates() = 0;
+    virtual uint64_t calculateHash() = 0;
+    virtual void initFromSavegame(const BuildableEntityData& record) = 0;
+    virtual void populateSavegameData(BuildableEntityData& record) = 0;
+
+    // Not owned.
+    BuildableEntity* parentEntity;
+};
+
+// A component whose operations are all empty and whose hash is 0: the power consumer
+// manager, and the components whose own operations are still to come.
+class EmptyBuildableEntityComponent : public BuildableEntityComponent {
+public:
+    using BuildableEntityComponent::BuildableEntityComponent;
+
+    void initializeNew() override {}
+    void registerAfterSavegameLoad(const BuildableEntityData&) override {}
+    void finalizeSavegameLoad(uint64_t, uint64_t, uint64_t) override {}
+    void buildableEntityDemolishCallback(Character*, QuorInventory*, DemolitionFollowUp&, QuorInventory*) override {}
+    void populateDemolitionItems(ItemSet&) override {}
+    void onSurroundingsChanged() override {}
+    void onSurroundingsChanged_sendUpdates() override {}
+    uint64_t calculateHash() override { return 0; }
+    void initFromSavegame(const BuildableEntityData&) override {}
+    void populateSavegameData(BuildableEntityData&) override {}
+};
+
+// A building's owning pointer to one component. The building reaches it through the
+// component operations only; the component's own subsystem reaches it as its class (T
+// derives from BuildableEntityComponent; the typed access is compiled where T is known).
+template <typename T>
+class ComponentPtr {
+public:
+    BuildableEntityComponent* component() const { return component_.get(); }
+    T* get() const { return static_cast<T*>(component_.get()); }
+    T* operator->() const { return get(); }
+    explicit operator bool() const { return component_ != nullptr; }
+
+    void reset() { component_.reset(); }
+    void reset(T* component) { component_.reset(component); }
+
+private:
+    std::unique_ptr<BuildableEntityComponent> component_;
+};

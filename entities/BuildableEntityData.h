@@ -1,0 +1,87 @@
+#pragma once
+// The common savegame record that opens every building's record, and the records of the
+// parts every building may carry. The savegame code packs them as maps keyed by these
+// member names, in this order; the building fills them (slot 46) and reads them back (its
+// savegame constructor and the entity factory).
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Geometry.h"
+#include "items/ItemBufferSlotData.h"
+
+// The energy-grid consumer (an entry of vec_egm).
+struct EnergyGridManagerData {
+    // 0 when no building part is connected.
+    uint64_t connectedBuildingPartIdWithGrid = 0;
+    bool isRegisteredAtNativeEnergySystem = false;
+    int32_t nativeEnergySystemState = 0;
+    int64_t nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
+    int64_t desiredPermanentDemand_kjPerTick_fpm = 0;
+    bool hasGridConnection = false;
+};
+
+// The elemental-fuel manager (an entry of vec_fuelManagerElemental).
+struct FuelManagerElementalData {
+    int64_t preGeneratedKJ_fpm = 0;
+    int64_t lastBurntItemKJ_fpm = 0;
+    int64_t permanentDemand = 0;
+    int64_t energySatisfactionLevel = 0;
+    uint32_t ticksSinceLastFilterLockRefresh = 0;
+    bool discardResidual = false;
+    // 0 for none.
+    uint64_t lockedElementTemplateId = 0;
+};
+
+// The solid-fuel manager (an entry of vec_fuelManagerSolid): one slot record each.
+struct FuelManagerSolidData {
+    std::vector<ItemBufferSlotData> itemBuffer_fuel;
+    std::vector<ItemBufferSlotData> itemBuffer_residual;
+    int64_t preGeneratedKJ_fpm = 0;
+    int64_t lastBurnItemKJ_fpm = 0;
+    int64_t permanentDemand = 0;
+    int64_t energySatisfactionLevel = 0;
+};
+
+// A building's two loader states (an entry of vec_lfb, keys "state_input", "state_output").
+struct LoaderStateData {
+    bool state_input = false;
+    bool state_output = false;
+};
+
+// The records that the building's parts write themselves (their toSavegame or component
+// slot 9); their members come with the subsystems that own those parts.
+struct PoleGridManagerData {};
+struct FluidBoxManagerData {};
+struct LogisticsEntityManagerData {};
+struct ConveyorConnectionManagerData {};
+struct StrutManagerData {};
+
+struct BuildableEntityData {
+    uint64_t id = 0;
+    // The main box first, then the chained boxes in chain order.
+    std::vector<AABBData> aabb;
+    uint8_t itemMode = 0;
+    uint8_t orientationY = 0;
+    Quaternion orientationUnlocked;
+    std::array<uint8_t, 3> objectColor{};
+    uint64_t buildableObjectTemplateId = 0;
+    uint8_t isEnabled = 0;
+    uint8_t isMissingFoundation = 0;
+    std::vector<EnergyGridManagerData> vec_egm;
+    std::vector<PoleGridManagerData> vec_pgm;
+    std::vector<FuelManagerSolidData> vec_fuelManagerSolid;
+    std::vector<FuelManagerElementalData> vec_fuelManagerElemental;
+    std::vector<LoaderStateData> vec_lfb;
+    std::vector<uint8_t> vec_intraBuildingWalkwayRailingFlags;
+    std::vector<FluidBoxManagerData> vec_fbm;
+    std::vector<LogisticsEntityManagerData> vec_lem;
+    // Written by the lockstep buildings only.
+    uint8_t isInSimulationIterationList = 0;
+    uint8_t runtimeSleepFlags = 0;
+    // Not written by the building itself.
+    uint8_t activeInSimulation_perEntity = 0;
+    uint8_t activeInSimulation_enabled = 0;
+    std::vector<ConveyorConnectionManagerData> vec_ccm;
+    std::vector<StrutManagerData> vec_sm;
+};

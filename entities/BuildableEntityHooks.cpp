@@ -1,0 +1,3 @@
+#include "entities/BuildableEntityHooks.h"
+
+BuildableEntityHooks buildableEntityHooks;

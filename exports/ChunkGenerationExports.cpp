@@ -1,0 +1,5 @@
+#include "exports/ChunkGenerationExports.h"
+
+NATIVE_EXPORT void chunks_registerStampOreVeinAsyncCB(StampOreVeinCallback callback) {
+    managedCallbacks.stampOreVein = callback;
+}

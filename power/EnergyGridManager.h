@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/BuildableEntityData.h"
+#include "foundation/FixedPoint.h"
+#include "power/PowerConsumerInterface.h"
+
+class BuildableEntity;
+class BuildingPartEntity;
+
+// The consumer of a building fed by the building-part energy grid. Joining, leaving and
+// feeding the grid come with the energy systems; until then a consumer stays unregistered
+// and unpowered.
+class EnergyGridManager final : public PowerConsumerInterface {
+public:
+    uint8_t getPowerConsumerType() override { return PowerConsumerType::ENERGY_GRID; }
+    bool isPowered(bool* notFull) override;
+    // An unregistered consumer answers 0.
+    fpm getPowerSatisfactionFPM() override;
+    void consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) override;
+    void consumeEnergy(fpm kj) override;
+    void setPermanentPowerDemand(fpm kjPerTick) override;
+    bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
+
+    // Attaches to the grid of the building part at the template's connector cell.
+    void registerAtNativeEnergySystem(BuildableObjectTemplate* buildableObjectTemplate);
+    void deRegisterFromNativeEnergySystem();
+    void setParentEnabledState(bool enabled);
+
+    // This consumer's part of its building's state hash: from d = rotate-right(parent id,
+    // 7), d = d + rotate-right(d + v, 7) for each value in order (8606204 in place of the
+    // id of a missing building part).
+    uint64_t calculateHash() const;
+    EnergyGridManagerData toSavegame() const;
+
+    BuildableEntity* parentEntity = nullptr;
+    BuildingPartEntity* connectedBuildingPart = nullptr;
+    uint8_t isRegisteredAtNativeEnergySystem = 0;
+    int32_t nativeEnergySystemState = 0;
+    fpm nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
+    fpm desiredPermanentDemand_kjPerTick_fpm = 0;
+    uint8_t hasGridConnection = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/BuildableEntityData.h"
+#include "foundation/FixedPoint.h"
+#include "items/ItemBufferSlot.h"
+#include "power/FuelConsumer.h"
+
+class BuildableEntity;
+struct ItemSet;
+
+// The consumer of a building that burns solid fuel items: a slot of fuel and a slot of
+// what burning leaves. The burning comes with the fuel code.
+class FuelManagerSolid final : public FuelConsumer {
+public:
+    uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_SOLID; }
+
+    // Adds the items of the fuel and residual slots.
+    void populateDemolitionItems(ItemSet& items);
+    // This manager's part of its building's state hash: the fold from 0 of its energy
+    // values and this tick's demand, plus the fold of each slot.
+    uint64_t calculateHash();
+    FuelManagerSolidData toSavegame() const;
+
+    BuildableEntity* parentEntity = nullptr;
+    ItemBufferSlot itemBuffer_fuel;
+    ItemBufferSlot itemBuffer_residual;
+    fpm lastBurnItemKJ_fpm = 0;
+};

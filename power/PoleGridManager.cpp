@@ -1,0 +1,68 @@
+#include "power/PoleGridManager.h"
+
+#include "entities/BuildableEntity.h"
+#include "foundation/HashFold.h"
+#include "foundation/Log.h"
+#include "power/PoleGrid.h"
+#include "power/PowerLine.h"
+
+bool PoleGridManager::isPowered(bool* notFull) {
+    *notFull = false;
+    return false;
+}
+
+fpm PoleGridManager::getPowerSatisfactionFPM() {
+    return poleGrid.ptr != nullptr ? poleGrid->energySatisfactionLevel : 0;
+}
+
+void PoleGridManager::consumeEnergy(fpm, BuildableObjectTemplate*) {}
+
+void PoleGridManager::consumeEnergy(fpm) {}
+
+void PoleGridManager::setPermanentPowerDemand(fpm) {}
+
+void PoleGridManager::setParentEnabledState(bool) {}
+
+PoleGridManagerData PoleGridManager::toSavegame() const {
+    return {};
+}
+
+int32_t PoleGridManager::getRefundedPowerLineCount() const {
+    return static_cast<int32_t>(map_powerLines.size()) - internalConnectionCount;
+}
+
+void PoleGridManager::buildableEntityDemolishCallback() {
+    while (!map_powerLines.empty()) {
+        PowerLine* line = map_powerLines.begin()->second;
+        if (line->isInternalConnection) {
+            logWarning("PoleGridManager.buildableEntityDemolishCallback: internal connection still exists, most likely "
+                       "an error.");
+        }
+        line->disconnect();
+        // Gone from this manager even when its ends do not name it.
+        map_powerLines.erase(line->id);
+        delete line;
+    }
+    if (poleGrid.ptr != nullptr) {
+        poleGrid->deRegister();
+        delete poleGrid.ptr;
+        poleGrid = {};
+    }
+}
+
+uint64_t PoleGridManager::calculateHash() const {
+    uint64_t hash = hashFold(0, owner->id);
+    hash = hashFold(hash, poleGrid->id);
+    hash = hashFold(hash, static_cast<uint64_t>(poleGrid_permanentDemand_kjPerTick_fpm));
+    hash = hashFold(hash, static_cast<uint64_t>(desiredPermanentDemand_kjPerTick_fpm));
+    for (const auto& [lineId, line] : map_powerLines) {
+        uint64_t lineHash = hashFold(0, lineId);
+        for (const PowerLineBlock& block : line->vec_blocks) {
+            lineHash += block.stateHash;
+        }
+        lineHash = hashFold(lineHash, line->firstEnd != nullptr ? line->firstEnd->id : 0);
+        lineHash = hashFold(lineHash, line->secondEnd != nullptr ? line->secondEnd->id : 0);
+        hash += lineHash;
+    }
+    return hash;
+}

@@ -1,0 +1,52 @@
+// A building's power consumer, made from its template's flags.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entities/EntityIdTags.h"
+#include "power/PowerConsumerManager.h"
+#include "support/LogCapture.h"
+#include "tests/entities/EntityTestSupport.h"
+
+namespace {
+
+using PowerConsumerManagers = EntityWorld;
+
+TEST_F(PowerConsumerManagers, TheFirstFlagSetChoosesTheConsumerAndTheAccessorsCheckItsKind) {
+    struct Case {
+        bool energyGrid, poleGrid, fuelSolid, fuelElemental;
+        uint8_t type;
+    };
+    const Case cases[] = {{true, true, true, true, PowerConsumerType::ENERGY_GRID},
+                          {false, true, true, true, PowerConsumerType::POLE_GRID},
+                          {false, false, true, true, PowerConsumerType::FUEL_SOLID},
+                          {false, false, false, true, PowerConsumerType::FUEL_ELEMENTAL},
+                          {false, false, false, false, PowerConsumerType::NO_POWER_DRAIN}};
+    BuildableObjectTemplate& tmpl = addTemplate(300, "bot__test_consumer");
+    auto building = build(tmpl, EntityIdTag::PRODUCER, {0, 0, 0}, {1, 1, 1});
+    for (const Case& c : cases) {
+        tmpl.hasEnergyGridManager = c.energyGrid;
+        tmpl.hasPoleGridManager = c.poleGrid;
+        tmpl.hasFuelManagerSolid = c.fuelSolid;
+        tmpl.hasFuelManagerElemental = c.fuelElemental;
+        PowerConsumerManager manager(building.get());
+        PowerConsumerInterface* consumer = manager.createPowerConsumer();
+        ASSERT_EQ(consumer, manager.powerConsumer.get());
+        EXPECT_EQ(manager.powerConsumer->getPowerConsumerType(), c.type);
+        LogCapture log;
+        const int found = (manager.getEGM() != nullptr) + (manager.getPGM() != nullptr) +
+                          (manager.getFMS() != nullptr) + (manager.getFME() != nullptr);
+        EXPECT_EQ(found, c.type == PowerConsumerType::NO_POWER_DRAIN ? 0 : 1) << int(c.type);
+        EXPECT_EQ(log.lines.size(), c.type == PowerConsumerType::NO_POWER_DRAIN ? 4u : 3u) << int(c.type);
+        // Only a consumer that draws nothing has power before any tick.
+        EXPECT_EQ(manager.hasPower(), c.type == PowerConsumerType::NO_POWER_DRAIN) << int(c.type);
+    }
+    PowerConsumerManager empty(building.get());
+    LogCapture log;
+    EXPECT_EQ(empty.getFME(), nullptr);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"PowerConsumerManager::getFME(): cast failed! (level 1)"});
+    EXPECT_FALSE(empty.hasPower());
+}
+
+}  // namespace

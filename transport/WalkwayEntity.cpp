@@ -1,0 +1,3 @@
+#include "transport/WalkwayEntity.h"
+
+void WalkwayEntity::computeRailingFlags(uint8_t, uint8_t, const AABB&, uint8_t*, uint8_t) {}
