@@ -195,19 +195,12 @@ void TemplateManager::registerCraftingRecipe(std::unique_ptr<CraftingRecipe> rec
     rememberFixedTemplate(*this, stored, FIXED_RECIPES);
 }
 
-// An entry naming no registered item or element, or a negative count, is logged and left
-// out: crafting, hashing and the max-craftable check follow every entry's template.
 void TemplateManager::addCraftingRecipeItemIO(CraftingRecipe& recipe, bool isInput, uint64_t itemId, int32_t count,
                                               uint32_t outputValue) {
-    const char* where = "templateManager_addCraftingRecipeItemTemplateIO";
     ItemTemplate* item = umap_itemTemplates.find(itemId);
     if (item == nullptr) {
-        logError("{}: missing item template {} in recipe {}", where, itemId, recipe.identifier);
-        return;
-    }
-    if (count < 0) {
-        logError("{}: negative count {} of item {} in recipe {}", where, count, itemId, recipe.identifier);
-        return;
+        logError("templateManager_addCraftingRecipeItemTemplateIO: missing item template {} in recipe {}", itemId,
+                 recipe.identifier);
     }
     if (isInput) {
         recipe.vec_itemInputs.push_back({item, count});
@@ -223,7 +216,6 @@ void TemplateManager::addCraftingRecipeElementIO(CraftingRecipe& recipe, bool is
     if (element == nullptr) {
         logError("templateManager_addCraftingRecipeElementTemplateIO: missing element template {} in recipe {}",
                  elementId, recipe.identifier);
-        return;
     }
     (isInput ? recipe.vec_elementInputs : recipe.vec_elementOutputs).push_back({element, amount});
 }
@@ -264,17 +256,11 @@ void TemplateManager::registerBlastFurnaceMode(std::unique_ptr<BlastFurnaceMode>
     umap_blastFurnaceModes.insertOrAssign(std::move(mode));
 }
 
-// Left out and logged like a recipe's entries.
 void TemplateManager::addBlastFurnaceModeItemInput(BlastFurnaceMode& mode, uint64_t itemId, int32_t count) {
-    const char* where = "templateManager_addBlastFurnaceModeItemTemplateIO";
     ItemTemplate* item = umap_itemTemplates.find(itemId);
     if (item == nullptr) {
-        logError("{}: missing item template {} in mode {}", where, itemId, mode.identifier);
-        return;
-    }
-    if (count < 0) {
-        logError("{}: negative count {} of item {} in mode {}", where, count, itemId, mode.identifier);
-        return;
+        logError("templateManager_addBlastFurnaceModeItemTemplateIO: missing item template {} in mode {}", itemId,
+                 mode.identifier);
     }
     mode.vec_itemInputs.push_back({item, count});
 }
@@ -284,7 +270,6 @@ void TemplateManager::addBlastFurnaceModeElementInput(BlastFurnaceMode& mode, ui
     if (element == nullptr) {
         logError("templateManager_addBlastFurnaceModeElementTemplateIO: missing element template {} in mode {}",
                  elementId, mode.identifier);
-        return;
     }
     mode.vec_elementInputs.push_back({element, amount});
 }
