@@ -12,7 +12,7 @@
 #include "foundation/SystemManager.h"
 
 class BuildableEntity;
-class PowerLineBlock;
+struct PowerLineBlock;
 class ReservedArea;
 class TemplateManager;
 

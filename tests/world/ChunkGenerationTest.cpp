@@ -32,7 +32,6 @@ constexpr uint64_t SEED = 20240611;
 constexpr int32_t WORKERS = 2;
 constexpr uint8_t BEDROCK = 1;
 constexpr uint8_t TECHNUM_ORE = 7;
-const char* const CONTENT_DIR = VORLUND_SOURCE_DIR "/host/content";
 
 uint64_t decorId(const char* identifier) {
     return caseInsensitiveStringHash(std::string("wd_") + identifier);
