@@ -3,10 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "support/LogCapture.h"
+#include "support/QuaternionBits.h"
 
 namespace {
 
@@ -60,19 +62,16 @@ TEST(Geometry, RotationYawSlopeTableBits) {
     struct Case {
         int slope;
         int yaw;
-        uint32_t x, y, z, w;
+        QuaternionBits bits;
     };
     const Case cases[] = {
-        {1, 0, 0x00000000u, 0x00000000u, 0x3e6ab382u, 0x3f792f62u},
-        {2, 3, 0xbe25f575u, 0x3f303352u, 0x3e25f575u, 0xbf303352u},
-        {0, 1, 0x00000000u, 0x3f3504f3u, 0x00000000u, 0x3f3504f3u},
+        {1, 0, {0x00000000u, 0x00000000u, 0x3e6ab382u, 0x3f792f62u}},
+        {2, 3, {0xbe25f575u, 0x3f303352u, 0x3e25f575u, 0xbf303352u}},
+        {0, 1, {0x00000000u, 0x3f3504f3u, 0x00000000u, 0x3f3504f3u}},
     };
     for (const Case& c : cases) {
-        const Quaternion& q = ROTATION_YAW_SLOPE[c.slope][c.yaw];
-        EXPECT_EQ(std::bit_cast<uint32_t>(q.x), c.x) << c.slope << " " << c.yaw;
-        EXPECT_EQ(std::bit_cast<uint32_t>(q.y), c.y) << c.slope << " " << c.yaw;
-        EXPECT_EQ(std::bit_cast<uint32_t>(q.z), c.z) << c.slope << " " << c.yaw;
-        EXPECT_EQ(std::bit_cast<uint32_t>(q.w), c.w) << c.slope << " " << c.yaw;
+        expectQuaternionBits(ROTATION_YAW_SLOPE[c.slope][c.yaw], c.bits,
+                             std::to_string(c.slope) + " " + std::to_string(c.yaw));
     }
 }
 
