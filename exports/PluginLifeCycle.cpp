@@ -129,6 +129,7 @@ void initializePlugin(const PluginSettings& settings) {
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
+    registerBuildingClasses();
     ChunkManager::createInstance();
     created("ChunkManager");
     droppedItemWorld = &droppedItemChunks;
