@@ -50,7 +50,10 @@ NATIVE_EXPORT uint32_t c_inc(uint32_t a) {
     return a * a;
 }
 
-NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx) {
+namespace {
+
+// Kept out of line, so that the hot path of chunks_getTerrainData saves no registers.
+[[gnu::noinline]] uint8_t terrainDataOfAnyChunk(uint64_t chunkId, uint32_t blockIdx) {
     const char* where = "chunks_getTerrainData";
     ChunkManager* manager = chunkManagerForExport(where);
     if (manager == nullptr || !blockIdxInRange(where, blockIdx)) {
@@ -58,6 +61,19 @@ NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx)
     }
     chunk_t* chunk = manager->findChunk(chunkId);
     return chunk != nullptr ? chunks_getTerrainArray(chunk)[blockIdx] : 0;
+}
+
+}  // namespace
+
+NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx) {
+    // A recent resident chunk is read without a call: hosts read terrain block by block.
+    chunk_t* chunk = ChunkManager::findRecentChunk(chunkId);
+    TerrainArrayBuffer* resident = chunk != nullptr ? chunk->terrainArrayDecompressed : nullptr;
+    if (resident != nullptr && blockIdx < CHUNK_BLOCK_COUNT) {
+        chunks_stampTerrainUse(*resident);
+        return resident->terrainArray[blockIdx];
+    }
+    return terrainDataOfAnyChunk(chunkId, blockIdx);
 }
 
 NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* buffer, int32_t size) {
