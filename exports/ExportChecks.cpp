@@ -79,18 +79,8 @@ BuildingManager* buildingManagerForExport(const char* exportName) {
     return singletonForExport(exportName, buildingManager, "building manager");
 }
 
-BuildingManager* buildingManagerForExport(const char* exportName) {
-    if (buildingManager == nullptr) {
-        logError("{}: no building manager (initializeNativePlugin was not called)", exportName);
-    }
-    return buildingManager;
-}
-
 std::vector<PollingEvent>* pollingEventsForExport(const char* exportName) {
-    if (pollingEvents == nullptr) {
-        logError("{}: no polling events (initializeNativePlugin was not called)", exportName);
-    }
-    return pollingEvents;
+    return singletonForExport(exportName, pollingEvents, "polling events");
 }
 
 BuildingManager* buildingManagerOutsideEntityCallback(const char* exportName) {
