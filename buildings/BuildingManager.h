@@ -25,7 +25,7 @@ class ConveyorSegment;
 class ElevatorSegment;
 class ModularEntityBase;
 class PowerLine;
-class PowerLineBlock;
+struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
 struct LockstepHashData;
