@@ -26,7 +26,7 @@ struct BeltLineTemplate;
 class ElevatorSegment;
 class ModularEntityBase;
 class PowerLine;
-class PowerLineBlock;
+struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
 struct LockstepHashData;
