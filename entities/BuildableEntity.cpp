@@ -408,6 +408,10 @@ void BuildableEntity::demolish(Character* character, QuorInventory* inventory, D
     chunks_removeEntityFromMapArray(this);
 }
 
+const std::vector<LightEmitter>& BuildableEntity::lightEmitters() const {
+    return buildableObjectTemplate->vec_lightEmitters;
+}
+
 bool BuildableEntity::getDesiredLightState() {
     return cli_getDesiredLightState();
 }

@@ -65,6 +65,18 @@ ChunkManager* chunkManagerForExport(const char* exportName) {
     return chunkManager;
 }
 
+chunk_t* liveChunkForExport(const char* exportName, const void* chunk) {
+    ChunkManager* manager = chunkManagerForExport(exportName);
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    if (!manager->isLiveChunk(chunk)) {
+        logError("{}: not a chunk of this game", exportName);
+        return nullptr;
+    }
+    return static_cast<chunk_t*>(const_cast<void*>(chunk));
+}
+
 Character* characterForExport(const char* exportName, uint64_t characterNameHash, MissingCharacterText text) {
     Character* character = characterManager == nullptr ? nullptr : characterManager->findCharacter(characterNameHash);
     if (character == nullptr) {

@@ -1,8 +1,10 @@
 #include "exports/LockstepExports.h"
 
 #include "buildings/LockstepTick.h"
+#include "exports/ExportChecks.h"
 #include "foundation/Log.h"
 #include "items/CharacterManager.h"
+#include "world/ChunkManager.h"
 
 NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash) {
     if (hash == nullptr || characterManager == nullptr) {
@@ -10,4 +12,12 @@ NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash) {
         return;
     }
     *hash = lockstepTickUpdate(tick);
+}
+
+NATIVE_EXPORT uint8_t waitUntilAllChunksForInitialStartup(int32_t managedChunkCount) {
+    ChunkManager* manager = chunkManagerForExport("waitUntilAllChunksForInitialStartup");
+    if (manager == nullptr) {
+        return 0;
+    }
+    return manager->waitUntilAllChunksForInitialStartup(managedChunkCount) ? 1 : 0;
 }
