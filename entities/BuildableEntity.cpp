@@ -326,11 +326,22 @@ bool BuildableEntity::eventHandler_quickTake(Character*, bool*) {
     return false;
 }
 
-// The components are created with the building factory's component step; until then a
-// building has none.
-void BuildableEntity::createComponents() {}
+// The other components come with the building factory's component step; the light
+// interface is made here already, for new and restored buildings alike.
+void BuildableEntity::createComponents() {
+    createLightInterface();
+}
 
-void BuildableEntity::createComponents_savegame(const BuildableEntityData&) {}
+void BuildableEntity::createComponents_savegame(const BuildableEntityData&) {
+    createLightInterface();
+}
+
+void BuildableEntity::createLightInterface() {
+    if (buildableObjectTemplate->hasLightInterface) {
+        chunkLightInterface = std::make_unique<ChunkLightInterface>(this);
+        chunkLightInterface->initialize();
+    }
+}
 
 void BuildableEntity::finalizeSavegameLoad_components(uint64_t value1, uint64_t value2, uint64_t value3) {
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;

@@ -116,6 +116,7 @@ public:
     // Frees the box chain, the components and both railing vectors and leaves the
     // registry; an id missing there is logged and stops the process.
     ~BuildableEntity() override;
+    // The building's components; so far the light interface of a template that has one.
     virtual void createComponents();
     virtual void createComponents_savegame(const BuildableEntityData& record);
     virtual void finalizeSavegameLoad_components(uint64_t value1, uint64_t value2, uint64_t value3);
@@ -215,6 +216,8 @@ private:
     // The common part of the restore: id, orientation, colour, boxes, chunk, template,
     // state and railings from the record.
     void initCommonFromSavegame(const BuildableEntityData& record);
+    // A template with a light interface gets one, which places its emitters at once.
+    void createLightInterface();
 };
 
 // A modular template's modularKind.

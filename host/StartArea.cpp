@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "foundation/ChunkConstants.h"
 #include "host/WorldExportTypes.h"
 
 namespace host {
@@ -18,10 +19,6 @@ void chunkRegisteredWithRendering(uint64_t, uint8_t) {
 
 void chunkRegisteredWithSimulation(uint64_t, uint8_t) {
     ++counting->simulated;
-}
-
-uint64_t chunkIdOf(int32_t chunkX, int32_t chunkZ) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(chunkZ)) << 32) | static_cast<uint32_t>(chunkX);
 }
 
 // The game polls once per rendered frame.

@@ -25,8 +25,8 @@ EmitterBlock locateEmitter(const ChunkLightOwner& owner, const LightEmitter& emi
         return located;
     }
     located.chunk = chunkManager->findChunk(chunkIdOfBlock(world.x, world.z));
-    located.blockIdx = static_cast<uint32_t>(world.x & 31) + static_cast<uint32_t>(world.z & 31) * 32u +
-                       static_cast<uint32_t>(world.y) * 1024u;
+    located.blockIdx = chunks_getBlockIdx(static_cast<uint32_t>(world.x & 31), static_cast<uint32_t>(world.y),
+                                          static_cast<uint32_t>(world.z & 31));
     return located;
 }
 

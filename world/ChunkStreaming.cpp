@@ -52,13 +52,6 @@ int64_t chunkDistance(const chunk_t& a, const chunk_t& b) {
     return std::max(dx, dz);
 }
 
-template <typename Set>
-std::vector<uint64_t> idsInOrder(const Set& ids) {
-    std::vector<uint64_t> sorted(ids.begin(), ids.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted;
-}
-
 }  // namespace
 
 // --- requests and the loop ---
