@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "entities/EntityIdTags.h"
 #include "exports/WorldExports.h"
 #include "support/LogCapture.h"
 #include "tests/entities/EntityTestSupport.h"
@@ -34,6 +35,17 @@ uint32_t blockOf(int32_t x, int32_t y, int32_t z) {
 
 class ChunkLights : public EntityWorld {
 protected:
+    void SetUp() override {
+        EntityWorld::SetUp();
+        // Light changes ask for a remesh always, not as a block change.
+        managedCallbacks.flagChunkVisualsAsDirty = [](uint64_t chunkId, uint8_t fromBlockChange, uint8_t always) {
+            EXPECT_EQ(fromBlockChange, 0);
+            EXPECT_EQ(always, 1);
+            flaggedChunks().push_back(chunkId);
+        };
+        log.lines.clear();
+    }
+
     // A lamp of four blocks from (-2, 10, 4) to (1, 10, 4), across the west and east chunks.
     std::unique_ptr<Lamp> buildLamp(const std::vector<LightEmitter>& emitters, uint64_t templateId = 500) {
         BuildableObjectTemplate& tmpl = addTemplate(templateId, "bot__test_lamp");

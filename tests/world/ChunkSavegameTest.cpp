@@ -59,7 +59,7 @@ std::vector<uint8_t> packedChunks() {
 TEST(ChunkSavegame, StreamedChunksComeBackByteForByteAndTheIdsContinue) {
     startSampleWorld(SEED, 2);
     // The start (vegetation, decor) and a block with ore patches and reservoirs.
-    std::vector<uint64_t> ids = chunkSquare(18, 21, 2);
+    std::vector<uint64_t> ids = chunkSquare(18, 21, 4);
     ids.push_back(chunkIdOf(0, 0));
     const std::vector<chunk_t*> chunks = streamChunks(ids).chunks;
     oreVeinSystem_setAdditionalBlockDataByPtr(chunks[1], 5000, 3, 77, 12);
