@@ -41,5 +41,5 @@ using RegisterDecorWithTerrainBlockTypeFn = void (*)(uint64_t terrainBlockTypeId
 using ChunkRegisteredCallback = void (*)(uint64_t chunkId, uint8_t fromSavegame);
 using RegisterChunkRegisteredFn = void (*)(ChunkRegisteredCallback callback);
 using ChunkIdFn = void (*)(uint64_t chunkId);
-using WaitUntilAllChunksFn = uint8_t (*)(int32_t managedChunkCount);
+using WaitUntilAllChunksFn = bool (*)(int32_t managedChunkCount);
 }  // namespace native
