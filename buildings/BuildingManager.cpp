@@ -5,6 +5,9 @@
 #include "entities/EntityIdTags.h"
 #include "foundation/Log.h"
 #include "foundation/platform/FaultSignals.h"
+#include "items/Character.h"
+#include "items/ItemSet.h"
+#include "items/QuorInventory.h"
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 
@@ -63,6 +66,29 @@ BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
     // construction to its destruction.
     const auto found = buildingRegistry.find(id);
     return found == buildingRegistry.end() ? nullptr : found->second;
+}
+
+bool BuildingManager::demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                                        bool reportToPlayer) {
+    if ((character == nullptr) == (inventory == nullptr)) {
+        logError("demolishBuildable: critical error, char/inv both null or both set - not allowed.");
+        return false;
+    }
+    if (!entity->validateCustomDemolitionConditions(character, inventory, reportToPlayer)) {
+        return false;
+    }
+    QuorInventory& target = inventory != nullptr ? *inventory : character->inventory;
+    ItemSet refund;
+    entity->populateDemolitionItems(refund);
+    if (!target.validateAddItemSet(refund)) {
+        return false;
+    }
+    target.tryAddItemSet(refund, true);
+    DemolitionFollowUp followUp;
+    entity->demolish(character, inventory, followUp);
+    quadTree_buildings.remove(entity, &entity->aabb);
+    delete entity;
+    return true;
 }
 
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {

@@ -13,6 +13,8 @@
 #include "foundation/SystemManager.h"
 
 class BuildableEntity;
+class Character;
+class QuorInventory;
 class PowerLineBlock;
 class ReservedArea;
 class TemplateManager;
@@ -70,6 +72,13 @@ public:
     void deRegisterFuelManagerElemental(uint64_t entityId);
     std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
+
+    // Demolishes a building: its refund goes into exactly one of the character's inventory
+    // and the given inventory (both or neither is refused with an error), all of it or
+    // nothing; then the building's demolish operation runs and the building is deleted.
+    // False, with the building untouched, when the refund does not fit.
+    bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                           bool reportToPlayer);
 
     // The building of the id (building parts included), or null without a log.
     BuildableEntity* getEntityById(uint64_t id) const;

@@ -11,6 +11,7 @@
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
 #include "host/SampleContent.h"
+#include "host/ResourceMap.h"
 #include "host/StartArea.h"
 
 namespace {
@@ -24,6 +25,7 @@ struct HostOptions {
     int32_t workerThreads = 2;
     bool logLimit = false;
     bool desyncChecks = false;
+    bool resourceMap = false;
 };
 
 const char* levelName(int32_t level) {
@@ -56,8 +58,9 @@ void onDebugLine(const char* text, int32_t level) {
 
 void printUsage() {
     std::printf(
-        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync]\n"
-        "  Loads the native library, initialises a game and plays it through the exports.\n");
+        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--resource-map]\n"
+        "  Loads the native library, initialises a game and plays it through the exports.\n"
+        "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp.\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {
@@ -86,6 +89,8 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             options.logLimit = true;
         } else if (argument == "--desync") {
             options.desyncChecks = true;
+        } else if (argument == "--resource-map") {
+            options.resourceMap = true;
         } else {
             printUsage();
             return false;
@@ -141,6 +146,9 @@ int main(int argc, char** argv) {
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
         host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+        if (options.resourceMap) {
+            host::writeResourceMap(library, 2 * START_AREA_RADIUS_IN_CHUNKS, onDebugLine);
+        }
 
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();
