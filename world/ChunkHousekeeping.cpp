@@ -1,6 +1,7 @@
 // The chunk manager's housekeeping: giving idle terrain back, and the per-tick refreshes
 // of what the window's inner rings show.
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <vector>
 
@@ -67,7 +68,10 @@ void ChunkManager::releaseUnusedTerrainArrays() {
         auto* chunk = static_cast<chunk_t*>(list_decompressedChunks.items[decompressedChunkCheckIdx]);
         quor_assert(chunk != nullptr);
         quor_assert(chunk->terrainArrayCompressed != nullptr);
-        if (chunk->terrainArrayDecompressed->lastUseTime + TERRAIN_IDLE_SECONDS < now) {
+        // Workers reading the terrain stamp it at the same time.
+        const int64_t lastUse =
+            std::atomic_ref<int64_t>(chunk->terrainArrayDecompressed->lastUseTime).load(std::memory_order_relaxed);
+        if (lastUse + TERRAIN_IDLE_SECONDS < now) {
             releaseListedTerrain(*this, decompressedChunkCheckIdx);
         }
         ++decompressedChunkCheckIdx;

@@ -12,6 +12,7 @@
 #include "foundation/EntityRegistry.h"
 #include "support/LogCapture.h"
 #include "support/NativeHost.h"
+#include "buildings/BuildingManager.h"
 #include "support/TestBuildings.h"
 #include "tests/world/ChunkGenerationTestSupport.h"
 #include "tests/world/ChunkTestSupport.h"
@@ -122,6 +123,43 @@ TEST_F(ChunkManagerExports, LiquidMapCountsAChangeOnceAndRefusesColumnsOutsideTh
     EXPECT_EQ(chunk->mapTerrainVersion, version + 3);
 }
 
+TEST_F(ChunkManagerExports, BuildingMapKeepsWhatOverlappingBuildingsShare) {
+    chunk_t* chunk = insertTestChunk(0, 0, flatGround);
+    BuildableObjectTemplate shown;
+    shown.id = 4343;
+    shown.identifier = "_shown";
+    shown.shownOnMap = true;
+    shown.mapColourIndex = 4;
+    AABB westBox;
+    westBox.set(2, 10, 2, 4, 1, 4);
+    AABB eastBox;
+    eastBox.set(4, 10, 4, 4, 1, 4);
+    InertBuildableEntity west = makeTestBuilding(makeEntityId(0x50), westBox, shown);
+    InertBuildableEntity east = makeTestBuilding(makeEntityId(0x50), eastBox, shown);
+    for (InertBuildableEntity* building : {&west, &east}) {
+        buildingManager->quadTree_buildings.insert(building, &building->aabb);
+        chunks_addEntityToMapArray(building);
+    }
+    auto colour = [&](uint32_t x, uint32_t z) { return chunk->mapEntityColour[x + z * 32]; };
+    EXPECT_EQ(colour(2, 2), 4);
+    EXPECT_EQ(colour(7, 7), 4);
+    EXPECT_EQ(colour(8, 8), 0);
+
+    buildingManager->quadTree_buildings.remove(&west, &west.aabb);
+    chunks_removeEntityFromMapArray(&west);
+    EXPECT_EQ(colour(2, 2), 0);
+    EXPECT_EQ(colour(4, 4), 4) << "the shared cell keeps the remaining building";
+    EXPECT_EQ(colour(5, 5), 4);
+
+    std::memset(chunk->mapEntityColour, 0, sizeof(chunk->mapEntityColour));
+    const uint32_t version = chunk->mapEntityVersion;
+    _debug_redrawBuildingMaps();
+    EXPECT_EQ(colour(7, 7), 4);
+    EXPECT_EQ(colour(2, 2), 0);
+    EXPECT_GT(chunk->mapEntityVersion, version);
+    buildingManager->quadTree_buildings.remove(&east, &east.aabb);
+}
+
 // --- the per-frame release ---
 
 class IdleTerrain : public ChunkWorld {
@@ -138,10 +176,10 @@ TEST_F(IdleTerrain, OneArrayPerFrameIsGivenBackAfterTenSecondsWithItsBytesKept) 
     chunk_t* second = insertTestChunk(1, 0, flatGround);
     const std::vector<uint8_t> before(chunks_getTerrainArray(first), chunks_getTerrainArray(first) + CHUNK_BLOCK_COUNT);
     chunks_getTerrainArray(second);
-    makeIdle(first, 10);
+    makeIdle(first, 9);
     makeIdle(second, 11);
     nativeRenderUpdate();
-    EXPECT_NE(first->terrainArrayDecompressed, nullptr) << "ten seconds is not yet idle";
+    EXPECT_NE(first->terrainArrayDecompressed, nullptr) << "nine seconds is not yet idle";
     nativeRenderUpdate();
     EXPECT_EQ(second->terrainArrayDecompressed, nullptr);
     EXPECT_EQ(chunkManager->list_decompressedChunks.count, 1u);

@@ -110,6 +110,8 @@ class ResourceMap : public TempFolder {
 protected:
     void SetUp() override {
         TempFolder::SetUp();
+        // The request lives in the process-wide settings block, across games.
+        pluginManager.resourceMapRequest = ResourceMapRequest{};
         startSampleWorld(1337);
         requested().clear();
         registerNativeCB_dbgPushChunkGenerationForBenchmarkTests([](uint64_t chunkId) {
@@ -119,6 +121,7 @@ protected:
     }
     void TearDown() override {
         registerNativeCB_dbgPushChunkGenerationForBenchmarkTests(nullptr);
+        pluginManager.resourceMapRequest = ResourceMapRequest{};
         cleanupNativePlugin();
         TempFolder::TearDown();
     }

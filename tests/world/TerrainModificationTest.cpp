@@ -309,10 +309,10 @@ TEST_F(TerrainPlaceholders, IdsAreSharedByBothKindsAndOldOnesExpire) {
     ASSERT_EQ(chunkManager->vec_terrainRemovalPlaceholders.size(), 1u);
     EXPECT_EQ(chunkManager->vec_terrainRemovalPlaceholders[0].placeholderId, second);
 
-    // Ten seconds old stays, eleven goes, in both lists.
+    // Eleven seconds old goes, nine stays (ten would race the clock's next second).
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     chunkManager->vec_terrainRemovalPlaceholders[0].creationTime = now - 11;
-    chunkManager->vec_buildingPartRemovalPlaceholders[0].creationTime = now - 10;
+    chunkManager->vec_buildingPartRemovalPlaceholders[0].creationTime = now - 9;
     nativeRenderUpdate();
     EXPECT_TRUE(chunkManager->vec_terrainRemovalPlaceholders.empty());
     EXPECT_EQ(chunkManager->vec_buildingPartRemovalPlaceholders.size(), 1u);
