@@ -1,7 +1,9 @@
 #include "exports/ExportChecks.h"
 
+#include "buildings/BuildingManager.h"
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
+#include "foundation/PollingManager.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
 #include "world/ChunkManager.h"
@@ -72,6 +74,29 @@ chunk_t* liveChunkForExport(const char* exportName, const void* chunk) {
         return nullptr;
     }
     return static_cast<chunk_t*>(const_cast<void*>(chunk));
+}
+
+BuildingManager* buildingManagerForExport(const char* exportName) {
+    if (buildingManager == nullptr) {
+        logError("{}: no building manager (initializeNativePlugin was not called)", exportName);
+    }
+    return buildingManager;
+}
+
+std::vector<PollingEvent>* pollingEventsForExport(const char* exportName) {
+    if (pollingEvents == nullptr) {
+        logError("{}: no polling events (initializeNativePlugin was not called)", exportName);
+    }
+    return pollingEvents;
+}
+
+BuildingManager* buildingManagerOutsideEntityCallback(const char* exportName) {
+    BuildingManager* manager = buildingManagerForExport(exportName);
+    if (manager != nullptr && manager->isInHostEntityCallback()) {
+        logError("{}: refused inside the buildable entity spawned or destroyed callback", exportName);
+        return nullptr;
+    }
+    return manager;
 }
 
 Character* characterForExport(const char* exportName, uint64_t characterNameHash, MissingCharacterText text) {

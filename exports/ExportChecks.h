@@ -4,13 +4,16 @@
 // export then changes nothing.
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
 
+class BuildingManager;
 class Character;
 class ChunkManager;
 class InventoryRegistry;
+struct PollingEvent;
 struct WorldDecorType;
 struct chunk_t;
 
@@ -33,6 +36,13 @@ inline bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
 TemplateManager* templateManagerForExport(const char* exportName);
 InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
+BuildingManager* buildingManagerForExport(const char* exportName);
+// The polling-event queue, or null with the error.
+std::vector<PollingEvent>* pollingEventsForExport(const char* exportName);
+// The building manager, unless the host is inside its spawned or destroyed callback: the
+// exports that make, remove or tick buildings refuse there, so that a host re-entering
+// from the callback cannot free the building its caller still holds.
+BuildingManager* buildingManagerOutsideEntityCallback(const char* exportName);
 // The character of a name hash. The character exports log "<export>: invalid
 // characterHash: <hash>" for one that does not exist, the item events "<export>: could
 // not retrieve character for hash <hash>!".

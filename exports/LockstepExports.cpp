@@ -11,6 +11,9 @@ NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash) {
         logError("lockstep_tickUpdate: {}", hash == nullptr ? "null hash pointer" : "not initialised");
         return;
     }
+    if (buildingManagerOutsideEntityCallback("lockstep_tickUpdate") == nullptr) {
+        return;
+    }
     *hash = lockstepTickUpdate(tick);
 }
 

@@ -130,6 +130,8 @@ TEST_F(ChunkLights, DemolitionRemovesTheAlwaysOnLightsAndTheLitOnes) {
     westChunk->addLightEmitter(WEST_SWITCHED, 2);
     flaggedChunks().clear();
 
+    // The lamps were never registered with the building manager.
+    buildableEntityHooks.deRegisterBuildableEntity = nullptr;
     DemolitionFollowUp followUp;
     dark->demolish(nullptr, nullptr, followUp);
     EXPECT_EQ(emittersOf(westChunk), (std::map<uint32_t, uint8_t>{{WEST_SWITCHED, 2}}));

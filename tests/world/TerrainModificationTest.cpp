@@ -274,7 +274,6 @@ TEST_F(TerrainRemoval, WorldDecorOnTheBlockIsDestroyedAndAConveyorIsTold) {
                                        Int3{1, 3, 1}, &decorTemplate, 0, 0);
     const uint64_t decorId = decor->id;
     buildingManager->registerBuildableEntity(decor, true);
-    buildingManager->quadTree_buildings.insert(decor, &decor->aabb);
 
     AABB conveyorBox;
     conveyorBox.set(4, 10, 4, 1, 1, 1);
