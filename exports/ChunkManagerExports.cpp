@@ -9,8 +9,9 @@
 
 namespace {
 
-chunk_t* simulatedChunk(uint64_t chunkId) {
-    return chunkManager != nullptr ? chunkManager->findChunk(chunkId) : nullptr;
+// A chunk that is absent is an ordinary answer; a library without a game is not.
+chunk_t* simulatedChunk(const char* exportName, uint64_t chunkId) {
+    return chunkManagerForExport(exportName) != nullptr ? chunkManager->findChunk(chunkId) : nullptr;
 }
 
 // For the exports that need the chunk: the host was to ask first.
@@ -44,19 +45,22 @@ uint64_t createPlaceholder(const char* exportName, bool buildingParts, uint64_t 
 }  // namespace
 
 NATIVE_EXPORT uint8_t chunkManager_doesChunkExist(uint64_t chunkId) {
-    return simulatedChunk(chunkId) != nullptr ? 1 : 0;
+    return simulatedChunk("chunkManager_doesChunkExist", chunkId) != nullptr ? 1 : 0;
 }
 
 NATIVE_EXPORT uint8_t chunkManager_doesRenderChunkExist(uint64_t chunkId) {
-    return chunkManager != nullptr && chunkManager->findRenderChunk(chunkId) != nullptr ? 1 : 0;
+    return chunkManagerForExport("chunkManager_doesRenderChunkExist") != nullptr &&
+                   chunkManager->findRenderChunk(chunkId) != nullptr
+               ? 1
+               : 0;
 }
 
 NATIVE_EXPORT void* chunkManager_getChunkPtr(uint64_t chunkId) {
-    return simulatedChunk(chunkId);
+    return simulatedChunk("chunkManager_getChunkPtr", chunkId);
 }
 
 NATIVE_EXPORT uint8_t* chunkManager_getTerrainPtr(uint64_t chunkId) {
-    chunk_t* chunk = simulatedChunk(chunkId);
+    chunk_t* chunk = simulatedChunk("chunkManager_getTerrainPtr", chunkId);
     if (chunk == nullptr) {
         return nullptr;
     }

@@ -49,7 +49,7 @@ StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInC
     const auto start = std::chrono::steady_clock::now();
     bool ready = false;
     while (!ready) {
-        ready = wait(summary.requested) == 1;
+        ready = wait(summary.requested);
         ++summary.polls;
         if (ready || summary.polls % PROGRESS_EVERY_POLLS == 0) {
             std::printf("host:   poll %d: %d of %d chunks generated, %d in the simulation\n", summary.polls,

@@ -41,7 +41,7 @@ using RegisterDecorWithTerrainBlockTypeFn = void (*)(uint64_t terrainBlockTypeId
 using ChunkRegisteredCallback = void (*)(uint64_t chunkId, uint8_t fromSavegame);
 using RegisterChunkRegisteredFn = void (*)(ChunkRegisteredCallback callback);
 using ChunkIdFn = void (*)(uint64_t chunkId);
-using WaitUntilAllChunksFn = uint8_t (*)(int32_t managedChunkCount);
+using WaitUntilAllChunksFn = bool (*)(int32_t managedChunkCount);
 
 // The tick's event-level actions and the resource distribution map.
 using EventLevelActionsFn = void (*)(uint64_t tick, uint64_t* out);

@@ -13,6 +13,7 @@
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/StartArea.h"
+#include "host/TickLoop.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ struct HostOptions {
     bool logLimit = false;
     bool desyncChecks = false;
     bool resourceMap = false;
+    // Ticks run after the scripted play, 0 for none.
+    uint64_t ticks = 0;
 };
 
 const char* levelName(int32_t level) {
@@ -58,8 +61,10 @@ void onDebugLine(const char* text, int32_t level) {
 
 void printUsage() {
     std::printf(
-        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--resource-map]\n"
-        "  Loads the native library, initialises a game and plays it through the exports.\n"
+        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
+        "                    [--resource-map]\n"
+        "  Loads the native library, initialises a game and plays it through the exports;\n"
+        "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
         "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp.\n");
 }
 
@@ -91,6 +96,10 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             options.desyncChecks = true;
         } else if (argument == "--resource-map") {
             options.resourceMap = true;
+        } else if (argument == "--ticks") {
+            const char* v = value("--ticks");
+            if (!v) return false;
+            options.ticks = std::strtoull(v, nullptr, 10);
         } else {
             printUsage();
             return false;
@@ -116,7 +125,8 @@ int main(int argc, char** argv) {
         std::printf("host: initialising (seed %llu, %d worker threads)\n",
                     static_cast<unsigned long long>(options.seed), options.workerThreads);
         const uint32_t desync = options.desyncChecks ? 1 : 0;
-        initialize(options.seed, desync, 0, desync, 0, 0, 0, 0, 1, 2, 3, 0, options.workerThreads,
+        // With --desync the desync record and its debug text too.
+        initialize(options.seed, desync, 0, desync, 0, desync, 0, 0, 1, 2, 3, 0, options.workerThreads,
                    options.logLimit ? 1 : 0, 0, 0, 0);
 
         std::printf("host: compiler version %d, release build %d\n",
@@ -146,6 +156,9 @@ int main(int argc, char** argv) {
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
         host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+        if (options.ticks > 0) {
+            host::playTicks(library, crafting.ticks, options.ticks, options.desyncChecks);
+        }
         if (options.resourceMap) {
             host::writeResourceMap(library, 2 * START_AREA_RADIUS_IN_CHUNKS, onDebugLine);
         }

@@ -205,7 +205,7 @@ public:
     // tick. One info line says so; a wait beyond lateChunkErrorPolls polls adds one error.
     void chunkGenerationMainLoop();
     // Runs the loop once and answers whether the simulation holds at least the host's
-    // count of chunks (more is warned about).
+    // count of chunks (more is warned about; a negative count is never reached).
     bool waitUntilAllChunksForInitialStartup(int32_t managedChunkCount);
     // The streaming window: show and hide requests wait for the next update with a new
     // centre, which applies them (those whose chunk is not there yet stay queued) and

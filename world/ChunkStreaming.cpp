@@ -167,11 +167,13 @@ void ChunkManager::chunkGenerationMainLoop() {
 
 bool ChunkManager::waitUntilAllChunksForInitialStartup(int32_t managedChunkCount) {
     chunkGenerationMainLoop();
-    const auto nativeCount = static_cast<int64_t>(map_chunks.size());
-    if (nativeCount < managedChunkCount) {
+    // Compared as unsigned: a negative count from the host is never reached.
+    const uint64_t nativeCount = map_chunks.size();
+    const auto managedCount = static_cast<uint64_t>(static_cast<int64_t>(managedChunkCount));
+    if (nativeCount < managedCount) {
         return false;
     }
-    if (nativeCount > managedChunkCount) {
+    if (nativeCount > managedCount) {
         logWarning("waitUntilAllChunksForInitialStartup: more native chunks than managed chunks.");
     }
     return true;

@@ -67,7 +67,7 @@ inline StreamedChunks streamChunks(const std::vector<uint64_t>& ids) {
     StreamedChunks streamed;
     do {
         ++streamed.loopRuns;
-    } while (waitUntilAllChunksForInitialStartup(target) != 1);
+    } while (!waitUntilAllChunksForInitialStartup(target));
     for (uint64_t id : ids) {
         streamed.chunks.push_back(chunkManager->findChunk(id));
     }

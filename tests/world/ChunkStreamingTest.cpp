@@ -62,7 +62,7 @@ protected:
     // One loop run, as one tick or one start-up poll runs it.
     bool runLoop(int32_t managedChunkCount = 1) {
         ++loopRun;
-        return waitUntilAllChunksForInitialStartup(managedChunkCount) == 1;
+        return waitUntilAllChunksForInitialStartup(managedChunkCount);
     }
     static void waitForFirstJob() {
         ASSERT_FALSE(chunkManager->list_chunksAsyncGen.empty());
@@ -97,6 +97,18 @@ TEST_F(ChunkStreaming, AChunkIsDrawnOnceGeneratedAndJoinsTheSimulationInThe121st
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"waitUntilAllChunksForInitialStartup: more native chunks than managed chunks. "
                                        "(level 1)"});
+}
+
+TEST_F(ChunkStreaming, EveryTicksEventLevelActionsRunTheLoopOnce) {
+    createChunkAsyncEvent_processEvent(CHUNK);
+    uint64_t out = 7;
+    for (uint64_t tick = 1; tick <= 120; ++tick) {
+        lockstepTickUpdate_eventLevelActions(tick, &out);
+    }
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(chunkManager->findChunk(CHUNK), nullptr);
+    lockstepTickUpdate_eventLevelActions(121, &out);
+    EXPECT_NE(chunkManager->findChunk(CHUNK), nullptr);
 }
 
 TEST_F(ChunkStreaming, ARepeatedRequestLogsOnceAndAnExistingChunkIsNotRequestedAgain) {

@@ -210,6 +210,21 @@ TEST_F(ResourceMap, WithBothPassesOffTheMapIsBlackAndWidthAndHeightMayDiffer) {
     EXPECT_EQ(pluginManager.resourceMapRequest.step, 1);
 }
 
+TEST_F(ResourceMap, AMapLeftUnfinishedDoesNotReachTheNextGame) {
+    // Waiting for chunks with decor switched off when the game ends.
+    _dbg_createResourceDistributionMap(2, 2, -1, 1, 1, 0);
+    uint64_t out = 0;
+    lockstepTickUpdate_eventLevelActions(0, &out);
+    ASSERT_EQ(pluginManager.resourceMapRequest.step, 2);
+    cleanupNativePlugin();
+    startSampleWorld(1337);
+    EXPECT_EQ(pluginManager.resourceMapRequest.step, 0);
+    EXPECT_TRUE(pluginManager.resourceMapRequest.worldDecorGenerationEnabled)
+        << "the new game's chunks get their decor";
+    _dbg_createResourceDistributionMap(1, 1, -1, 0, 0, 1);
+    EXPECT_EQ(pluginManager.resourceMapRequest.step, 1);
+}
+
 TEST_F(ResourceMap, SizesOutsideTheBoundAreRefused) {
     LogCapture log;
     for (const auto& [width, height] : {std::pair{0, 4}, std::pair{4, -1}, std::pair{1025, 1}, std::pair{1, 1 << 30}}) {
