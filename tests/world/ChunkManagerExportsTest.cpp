@@ -3,6 +3,7 @@
 // the per-tick refresh rotation.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -30,6 +31,12 @@ TEST_F(ChunkManagerExportsLoaded, MissingChunksAndBadPositionsAnswerEmpty) {
     EXPECT_EQ(fn<void* (*)(uint64_t)>("chunkManager_getChunkPtr")(missing), nullptr);
     EXPECT_EQ(fn<uint8_t* (*)(uint64_t)>("chunkManager_getTerrainPtr")(missing), nullptr);
     EXPECT_EQ(fn<uint64_t (*)(int32_t, int32_t, int32_t)>("chunkManager_getBiomeInArea")(5, 0, 5), 0u);
+    // Positions at the ends of the coordinate range, with no world content registered.
+    for (const int32_t far : {INT32_MIN, INT32_MAX}) {
+        fn<int32_t (*)(int32_t, int32_t)>("chunkManager_getHeightMapHeight")(far, far);
+        fn<int32_t (*)(int32_t, int32_t)>("chunkManager_getHeightValueAtWorldPos")(far, -far - 1);
+        EXPECT_EQ(fn<uint64_t (*)(int32_t, int32_t, int32_t)>("chunkManager_getBiomeInArea")(far, 0, far), 0u);
+    }
     EXPECT_TRUE(NativeHost::takeLog().empty()) << "absent chunks are ordinary answers";
 
     // These need the chunk: each logs the broken precondition once and answers empty.
@@ -257,6 +264,12 @@ TEST(ChunkManagerTerrainQueries, HeightsAndBiomesAgreeWithGeneration) {
     const std::vector<ColumnTerrain> area = sampleTerrainArea(3, -2, 1);
     chunk_t* chunk = generateChunk(3, -2);
     const std::vector<uint8_t> terrain = decompressedTerrain(*chunk);
+    // The ends of the coordinate range answer without trouble.
+    for (const int32_t far : {INT32_MIN, INT32_MAX}) {
+        EXPECT_GE(chunkManager_getHeightMapHeight(far, far), 0);
+        EXPECT_GE(chunkManager_getHeightValueAtWorldPos(far, -far - 1), 0);
+        EXPECT_NE(chunkManager_getBiomeInArea(far, 0, far), 0u);
+    }
     for (const ColumnTerrain& column : area) {
         EXPECT_EQ(chunkManager_getHeightMapHeight(column.x, column.z), column.height);
         EXPECT_EQ(chunkManager_getBiomeInArea(column.x, 0, column.z), chunkManager->biomes[column.biome].id);
