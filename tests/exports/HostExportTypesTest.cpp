@@ -122,3 +122,8 @@ HOST_CALLS_AS(ItemQuickAllFn, itemQuickTakeEvent_wrapper);
 HOST_CALLS_AS(ItemDestroyFn, itemDestroyEvent_wrapper);
 HOST_CALLS_AS(ItemDropFn, ItemDropEvent_processEvent);
 HOST_CALLS_AS(DroppedItemPickUpFn, DroppedItemInteractionEvent_processEvent);
+
+// The tick's event-level actions and the resource distribution map
+HOST_CALLS_AS(EventLevelActionsFn, lockstepTickUpdate_eventLevelActions);
+HOST_CALLS_AS(RegisterChunkIdCallbackFn, registerNativeCB_dbgPushChunkGenerationForBenchmarkTests);
+HOST_CALLS_AS(CreateResourceMapFn, _dbg_createResourceDistributionMap);
