@@ -12,6 +12,7 @@
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/RenderInstanceBlock.h"
+#include "buildings/SimulationContainer.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
 #include "foundation/SystemManager.h"
@@ -33,10 +34,6 @@ class TemplateManager;
 class WorldDecorEntity;
 struct LockstepHashData;
 struct ReservedArea;
-
-// A per-type simulation container: the buildings of one class that the tick walks, in
-// ascending id order; it does not own them.
-using SimulationContainer = std::map<uint64_t, BuildableEntityWithLockstepUpdate*>;
 
 // What the iteration-array rebuilds ask of the segments, which the belts define: a
 // segment appends itself after the segments its output feeds, at most once per rebuild
@@ -187,9 +184,6 @@ public:
     void registerForSimulation(BuildableEntityWithLockstepUpdate* entity);
     void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity);
     static void logEntityNotLockstep(const char* identifier);
-    // Counts every entry and exit of a simulation container: a tick walk that sees it
-    // unchanged after a building's tick may step on without looking the next id up.
-    uint64_t simulationContainerEdits = 0;
     // The container of a tag, or null when the tag has none.
     SimulationContainer* simulationContainerOfTag(uint8_t tag);
     // Every container with its tag, in declaration order.
@@ -238,11 +232,6 @@ public:
     SimulationContainer map_sim_buddyKennels;
     SimulationContainer map_sim_emergencyBeacons;
     SimulationContainer map_sim_scanningEntities;
-
-    // The container's buildings in id order, in a vector that keeps its capacity from
-    // tick to tick (one per container), for the walks whose buildings may leave their
-    // container while they tick.
-    const std::vector<BuildableEntityWithLockstepUpdate*>& snapshotOf(const SimulationContainer& container);
 
     // --- segments and their iteration arrays ---
     std::unordered_map<uint64_t, ConveyorSegment*> umap_conveyorSegments;
@@ -337,7 +326,6 @@ private:
     void callDestroyed(BuildableEntity* entity);
 
     int32_t hostEntityCallbackDepth_ = 0;
-    std::map<const SimulationContainer*, std::vector<BuildableEntityWithLockstepUpdate*>> snapshots_;
     std::atomic<bool> stopItemRendering_{false};
     std::thread itemRenderingThread_;
 };

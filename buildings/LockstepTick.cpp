@@ -30,23 +30,8 @@ void writeSlot(LockstepHashData* record, size_t slot, uint64_t runningHash) {
     }
 }
 
-// A map walk over a simulation container: ascending ids, the next entry found after the
-// building's operation returns. A building may leave its container or make others join
-// or leave it in its own tick (a greenhouse without work clears its work bit), so when
-// any container changed the walk goes on at the first id above the current one; the
-// order and the hash are those of a walk that was never disturbed.
-template <typename Operation>
-void walkContainer(BuildingManager& manager, SimulationContainer& container, Operation&& operation) {
-    auto entry = container.begin();
-    while (entry != container.end()) {
-        const uint64_t id = entry->first;
-        const uint64_t edits = manager.simulationContainerEdits;
-        operation(*entry->second);
-        entry = manager.simulationContainerEdits == edits ? std::next(entry) : container.upper_bound(id);
-    }
-}
-
-// The same over any other id-ordered map, whose changes are not counted.
+// A map walk over any other id-ordered map: ascending ids, the next entry looked up after
+// each call, so the call may erase its own entry.
 template <typename Map, typename Operation>
 void walkById(Map& map, Operation&& operation) {
     auto entry = map.begin();
@@ -57,32 +42,31 @@ void walkById(Map& map, Operation&& operation) {
     }
 }
 
-void tickAndHashAll(BuildingManager& manager, SimulationContainer& container, uint64_t tick, uint64_t* runningHash,
-                    LockstepHashData* record) {
-    walkContainer(manager, container, [&](BuildableEntityWithLockstepUpdate& entity) {
+void tickAndHashAll(SimulationContainer& container, uint64_t tick, uint64_t* runningHash, LockstepHashData* record) {
+    container.walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.tickUpdateAndHash(tick, runningHash, record);
     });
 }
 
 // A snapshot walk: buildings that leave or join the container in this step do not change
 // this step's walk.
-void tickAndHashSnapshot(BuildingManager& manager, const SimulationContainer& container, uint64_t tick,
-                         uint64_t* runningHash, LockstepHashData* record) {
-    for (BuildableEntityWithLockstepUpdate* entity : manager.snapshotOf(container)) {
+void tickAndHashSnapshot(SimulationContainer& container, uint64_t tick, uint64_t* runningHash,
+                         LockstepHashData* record) {
+    for (BuildableEntityWithLockstepUpdate* entity : container.snapshot()) {
         entity->tickUpdateAndHash(tick, runningHash, record);
     }
 }
 
-void energyProducersTickAndHash(BuildingManager& manager, SimulationContainer& container, uint64_t tick,
-                                uint64_t* runningHash, LockstepHashData* record) {
-    walkContainer(manager, container, [&](BuildableEntityWithLockstepUpdate& entity) {
+void energyProducersTickAndHash(SimulationContainer& container, uint64_t tick, uint64_t* runningHash,
+                                LockstepHashData* record) {
+    container.walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.energyProducerTickAndHash(tick, runningHash, record);
     });
 }
 
-void postProcessAndHashAll(BuildingManager& manager, SimulationContainer& container, uint64_t tick,
-                           uint64_t* runningHash, LockstepHashData* record) {
-    walkContainer(manager, container, [&](BuildableEntityWithLockstepUpdate& entity) {
+void postProcessAndHashAll(SimulationContainer& container, uint64_t tick, uint64_t* runningHash,
+                           LockstepHashData* record) {
+    container.walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.postProcessAndHash(tick, runningHash, record);
     });
 }
@@ -126,17 +110,17 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("biomassBurners");
-        energyProducersTickAndHash(*this, map_sim_biomassBurners, tick, runningHash, record);
+        energyProducersTickAndHash(map_sim_biomassBurners, tick, runningHash, record);
         writeSlot(record, 4, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("solarPanels");
-        energyProducersTickAndHash(*this, map_sim_solarPanels, tick, runningHash, record);
+        energyProducersTickAndHash(map_sim_solarPanels, tick, runningHash, record);
         writeSlot(record, 5, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("burnerGenerators");
-        energyProducersTickAndHash(*this, map_sim_burnerGenerators, tick, runningHash, record);
+        energyProducersTickAndHash(map_sim_burnerGenerators, tick, runningHash, record);
         writeSlot(record, 6, hash);
     }
     {
@@ -144,7 +128,7 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
         const std::vector<BuildableEntityWithLockstepUpdate*>* loaders = nullptr;
         {
             NATIVE_PROFILE_SCOPE("get_temp_vec");
-            loaders = &snapshotOf(map_sim_loaders);
+            loaders = &map_sim_loaders.snapshot();
         }
         for (BuildableEntityWithLockstepUpdate* loader : *loaders) {
             loader->tickUpdateAndHash(tick, runningHash, record);
@@ -153,17 +137,17 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("freightElevators");
-        tickAndHashAll(*this, map_sim_freightElevators, tick, runningHash, record);
+        tickAndHashAll(map_sim_freightElevators, tick, runningHash, record);
         writeSlot(record, 8, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("minecartDepots");
-        tickAndHashAll(*this, map_sim_minecartDepots, tick, runningHash, record);
+        tickAndHashAll(map_sim_minecartDepots, tick, runningHash, record);
         writeSlot(record, 9, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("oreVeinMiners");
-        tickAndHashAll(*this, map_sim_oreVeinMiners, tick, runningHash, record);
+        tickAndHashAll(map_sim_oreVeinMiners, tick, runningHash, record);
         writeSlot(record, 41, hash);
     }
     if (conveyorSystemIterationArray.rebuildFlag != 0) {
@@ -206,32 +190,32 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("conveyorBalancerEntities");
-        tickAndHashAll(*this, map_sim_conveyorBalancers, tick, runningHash, record);
+        tickAndHashAll(map_sim_conveyorBalancers, tick, runningHash, record);
         writeSlot(record, 10, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("assemblyLines_starter");
-        tickAndHashAll(*this, map_sim_alStarters, tick, runningHash, record);
+        tickAndHashAll(map_sim_alStarters, tick, runningHash, record);
         writeSlot(record, 28, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("assemblyLines_producers");
-        tickAndHashAll(*this, map_sim_alProducers, tick, runningHash, record);
+        tickAndHashAll(map_sim_alProducers, tick, runningHash, record);
         writeSlot(record, 29, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("assemblyLines_splitters");
-        tickAndHashAll(*this, map_sim_alSplitters, tick, runningHash, record);
+        tickAndHashAll(map_sim_alSplitters, tick, runningHash, record);
         writeSlot(record, 31, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("assemblyLines_mergers");
-        tickAndHashAll(*this, map_sim_alMergers, tick, runningHash, record);
+        tickAndHashAll(map_sim_alMergers, tick, runningHash, record);
         writeSlot(record, 32, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("assemblyLines_endConsumers");
-        tickAndHashAll(*this, map_sim_alEndConsumers, tick, runningHash, record);
+        tickAndHashAll(map_sim_alEndConsumers, tick, runningHash, record);
         writeSlot(record, 30, hash);
     }
     {
@@ -239,21 +223,21 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
         if (hooks.trainSystemManager_tickUpdate != nullptr) {
             hooks.trainSystemManager_tickUpdate();
         }
-        tickAndHashAll(*this, map_sim_trainLoadingStations, tick, runningHash, record);
+        tickAndHashAll(map_sim_trainLoadingStations, tick, runningHash, record);
     }
     {
         NATIVE_PROFILE_SCOPE("drone_transports");
-        tickAndHashAll(*this, map_sim_droneTransports, tick, runningHash, record);
+        tickAndHashAll(map_sim_droneTransports, tick, runningHash, record);
         writeSlot(record, 33, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("resourceConverters");
-        tickAndHashAll(*this, map_sim_resourceConverters, tick, runningHash, record);
+        tickAndHashAll(map_sim_resourceConverters, tick, runningHash, record);
         writeSlot(record, 26, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("blastFurnaces");
-        tickAndHashSnapshot(*this, map_sim_blastFurnaces, tick, runningHash, record);
+        tickAndHashSnapshot(map_sim_blastFurnaces, tick, runningHash, record);
         writeSlot(record, 27, hash);
     }
     // Every step that moves what the worker draws comes before it starts.
@@ -267,37 +251,37 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("baseStations");
-        tickAndHashAll(*this, map_sim_baseStations, tick, runningHash, record);
+        tickAndHashAll(map_sim_baseStations, tick, runningHash, record);
         writeSlot(record, 53, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("emergencyBeacons");
-        tickAndHashAll(*this, map_sim_emergencyBeacons, tick, runningHash, record);
+        tickAndHashAll(map_sim_emergencyBeacons, tick, runningHash, record);
         writeSlot(record, 54, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("producers");
-        tickAndHashSnapshot(*this, map_sim_producers, tick, runningHash, record);
+        tickAndHashSnapshot(map_sim_producers, tick, runningHash, record);
         writeSlot(record, 11, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("autoProducers");
-        tickAndHashSnapshot(*this, map_sim_autoProducers, tick, runningHash, record);
+        tickAndHashSnapshot(map_sim_autoProducers, tick, runningHash, record);
         writeSlot(record, 40, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("greenhouses");
-        tickAndHashAll(*this, map_sim_greenhouses, tick, runningHash, record);
+        tickAndHashAll(map_sim_greenhouses, tick, runningHash, record);
         writeSlot(record, 49, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("dissolvers");
-        tickAndHashAll(*this, map_sim_dissolvers, tick, runningHash, record);
+        tickAndHashAll(map_sim_dissolvers, tick, runningHash, record);
         writeSlot(record, 45, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("droneMiners");
-        walkContainer(*this, map_sim_droneMiners, [&](BuildableEntityWithLockstepUpdate& miner) {
+        map_sim_droneMiners.walk([&](BuildableEntityWithLockstepUpdate& miner) {
             miner.tickUpdateAndHash(tick, runningHash, record);
             miner.hashData_addSimulationListFlag(record);
             miner.hashData_addSleepFlags(record);
@@ -308,17 +292,17 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("pumpJacks");
-        tickAndHashAll(*this, map_sim_pumpJacks, tick, runningHash, record);
+        tickAndHashAll(map_sim_pumpJacks, tick, runningHash, record);
         writeSlot(record, 13, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("frackingTowers");
-        tickAndHashAll(*this, map_sim_frackingTowers, tick, runningHash, record);
+        tickAndHashAll(map_sim_frackingTowers, tick, runningHash, record);
         writeSlot(record, 42, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("pipeLoaders");
-        tickAndHashSnapshot(*this, map_sim_pipeLoaders, tick, runningHash, record);
+        tickAndHashSnapshot(map_sim_pipeLoaders, tick, runningHash, record);
         writeSlot(record, 14, hash);
     }
     {
@@ -350,22 +334,22 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("pipeIntakes");
-        tickAndHashAll(*this, map_sim_pipeIntakes, tick, runningHash, record);
+        tickAndHashAll(map_sim_pipeIntakes, tick, runningHash, record);
         writeSlot(record, 44, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("pumps");
-        tickAndHashAll(*this, map_sim_pumps, tick, runningHash, record);
+        tickAndHashAll(map_sim_pumps, tick, runningHash, record);
         writeSlot(record, 35, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("boilers");
-        tickAndHashAll(*this, map_sim_boilers, tick, runningHash, record);
+        tickAndHashAll(map_sim_boilers, tick, runningHash, record);
         writeSlot(record, 43, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("researchEntity");
-        tickAndHashAll(*this, map_sim_researchEntities, tick, runningHash, record);
+        tickAndHashAll(map_sim_researchEntities, tick, runningHash, record);
         writeSlot(record, 17, hash);
     }
     if (isAutoResearchEnabled == 1 && hooks.researchManager_contributeAutoResearch != nullptr) {
@@ -373,12 +357,12 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("genericSuperBuildingEntities");
-        tickAndHashAll(*this, map_sim_genericSuperBuildings, tick, runningHash, record);
+        tickAndHashAll(map_sim_genericSuperBuildings, tick, runningHash, record);
         writeSlot(record, 18, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("radioTowers");
-        tickAndHashAll(*this, map_sim_radioTowers, tick, runningHash, record);
+        tickAndHashAll(map_sim_radioTowers, tick, runningHash, record);
         writeSlot(record, 47, hash);
     }
     {
@@ -392,32 +376,32 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("constructionDronePorts");
-        tickAndHashAll(*this, map_sim_constructionDronePorts, tick, runningHash, record);
+        tickAndHashAll(map_sim_constructionDronePorts, tick, runningHash, record);
         writeSlot(record, 46, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("transportDronePorts");
-        tickAndHashAll(*this, map_sim_transportDronePorts, tick, runningHash, record);
+        tickAndHashAll(map_sim_transportDronePorts, tick, runningHash, record);
         writeSlot(record, 50, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("constructionWarehouses");
-        tickAndHashAll(*this, map_sim_constructionWarehouses, tick, runningHash, record);
+        tickAndHashAll(map_sim_constructionWarehouses, tick, runningHash, record);
         writeSlot(record, 48, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("salesItemWarehouses");
-        tickAndHashAll(*this, map_sim_salesItemWarehouses, tick, runningHash, record);
+        tickAndHashAll(map_sim_salesItemWarehouses, tick, runningHash, record);
         writeSlot(record, 51, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("currencyItemWarehouses");
-        tickAndHashAll(*this, map_sim_salesCurrencyWarehouses, tick, runningHash, record);
+        tickAndHashAll(map_sim_salesCurrencyWarehouses, tick, runningHash, record);
         writeSlot(record, 52, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("scanningEntities");
-        tickAndHashAll(*this, map_sim_scanningEntities, tick, runningHash, record);
+        tickAndHashAll(map_sim_scanningEntities, tick, runningHash, record);
         writeSlot(record, 59, hash);
     }
     {
@@ -435,17 +419,17 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     }
     {
         NATIVE_PROFILE_SCOPE("biomassBurnersPostProcess");
-        postProcessAndHashAll(*this, map_sim_biomassBurners, tick, runningHash, record);
+        postProcessAndHashAll(map_sim_biomassBurners, tick, runningHash, record);
         writeSlot(record, 23, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("solarPanelsPostProcess");
-        postProcessAndHashAll(*this, map_sim_solarPanels, tick, runningHash, record);
+        postProcessAndHashAll(map_sim_solarPanels, tick, runningHash, record);
         writeSlot(record, 24, hash);
     }
     {
         NATIVE_PROFILE_SCOPE("burnerGeneratorsPostProcess");
-        postProcessAndHashAll(*this, map_sim_burnerGenerators, tick, runningHash, record);
+        postProcessAndHashAll(map_sim_burnerGenerators, tick, runningHash, record);
         writeSlot(record, 25, hash);
     }
     {
@@ -502,12 +486,12 @@ void BuildingManager::lockstep_eventLevelActions() {
                  [&](uint64_t, ElevatorSegment* segment) { hooks.elevatorSegment_eventLevelActions(*segment); });
     }
     if (hooks.constructionDronePort_finishPendingConstruction != nullptr) {
-        walkContainer(*this, map_sim_constructionDronePorts, [&](BuildableEntityWithLockstepUpdate& port) {
+        map_sim_constructionDronePorts.walk([&](BuildableEntityWithLockstepUpdate& port) {
             hooks.constructionDronePort_finishPendingConstruction(port);
         });
     }
     if (hooks.emergencyBeacon_preSimulationUpdate != nullptr) {
-        walkContainer(*this, map_sim_emergencyBeacons, [&](BuildableEntityWithLockstepUpdate& beacon) {
+        map_sim_emergencyBeacons.walk([&](BuildableEntityWithLockstepUpdate& beacon) {
             hooks.emergencyBeacon_preSimulationUpdate(beacon);
         });
     }

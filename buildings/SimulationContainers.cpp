@@ -100,7 +100,6 @@ void BuildingManager::registerForSimulation(BuildableEntityWithLockstepUpdate* e
     const uint8_t tag = static_cast<uint8_t>(entity->id >> 56);
     if (SimulationContainer* container = simulationContainerOfTag(tag)) {
         container->insert_or_assign(entity->id, entity);
-        ++simulationContainerEdits;
     } else if (!isFlagOnly(tag, *entity)) {
         fatalError("MISSING IMPLEMENTATION");
     }
@@ -111,7 +110,6 @@ void BuildingManager::deRegisterFromSimulation(BuildableEntityWithLockstepUpdate
     const uint8_t tag = static_cast<uint8_t>(entity->id >> 56);
     if (SimulationContainer* container = simulationContainerOfTag(tag)) {
         container->erase(entity->id);
-        ++simulationContainerEdits;
     } else if (!isFlagOnly(tag, *entity)) {
         fatalError("MISSING IMPLEMENTATION");
     }
@@ -123,17 +121,6 @@ void BuildingManager::logEntityNotLockstep(const char* identifier) {
         "Entity with identifier {} does not inherit from BuildableEntityWithLockstepUpdate but is attempting to "
         "register for simulation.",
         identifier);
-}
-
-const std::vector<BuildableEntityWithLockstepUpdate*>& BuildingManager::snapshotOf(
-    const SimulationContainer& container) {
-    std::vector<BuildableEntityWithLockstepUpdate*>& snapshot = snapshots_[&container];
-    snapshot.resize(container.size());
-    size_t i = 0;
-    for (const auto& [id, entity] : container) {
-        snapshot[i++] = entity;
-    }
-    return snapshot;
 }
 
 void BuildingManager::rebuildConveyorSystemIterationArray() {

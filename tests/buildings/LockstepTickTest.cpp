@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -515,7 +517,7 @@ public:
 // tick (container of the building manager) or by the reference walk, which goes on after
 // every call at the first id above the current one.
 std::vector<uint64_t> sleepyHashes(BuildableObjectTemplate& tmpl, bool reference) {
-    static SimulationContainer referenceContainer;
+    static std::map<uint64_t, BuildableEntityWithLockstepUpdate*> referenceContainer;
     referenceContainer.clear();
     std::vector<std::unique_ptr<SleepyGreenhouse>> greenhouses;
     for (uint64_t i = 0; i < 24; ++i) {
@@ -575,6 +577,69 @@ TEST_F(LockstepTick, BuildingsLeavingAndJoiningDuringTheWalkGiveTheReferenceHash
     const std::vector<uint64_t> reference = sleepyHashes(tmpl, true);
     EXPECT_EQ(ticked, reference);
     EXPECT_EQ(std::count(ticked.begin(), ticked.end(), hashFold(0, 0)), 0);
+}
+
+// A container walked while buildings leave, return and arrive with new ids, inside the
+// walk and between walks, visits what the reference walk over an id map visits: the
+// emptied slots, the in-place insertions, the rebuilds and the compactions of its flat
+// copy all keep the order.
+TEST_F(LockstepTick, AContainerChangingInAndBetweenWalksWalksLikeTheIdMap) {
+    // Ids with gaps, made in shuffled order, so that new ids fall between present ones.
+    std::mt19937_64 random(28);
+    std::vector<std::unique_ptr<TestLockstepBuilding>> pool;
+    for (uint64_t i = 0; i < 96; ++i) {
+        const uint64_t id = (uint64_t{Tag::GREENHOUSE} << 56) | (0x100 + i * 5);
+        pool.push_back(std::make_unique<TestLockstepBuilding>(id, Int3{4, 20, 4}, 0, Quaternion{}, Int3{1, 1, 1},
+                                                              &tmpl, 0, 0));
+    }
+    std::shuffle(pool.begin(), pool.end(), random);
+    SimulationContainer container;
+    std::map<uint64_t, BuildableEntityWithLockstepUpdate*> reference;
+    const auto change = [&](uint64_t pick, bool leave, auto& target) {
+        TestLockstepBuilding& building = *pool[pick % pool.size()];
+        if (leave) {
+            target.erase(building.id);
+        } else {
+            target.insert_or_assign(building.id, &building);
+        }
+    };
+    for (uint64_t round = 0; round < 300; ++round) {
+        // Between walks: a burst of arrivals, or every fourth round one of departures.
+        const bool leaving = round % 4 == 3;
+        const uint64_t burst = random() % (leaving ? 64 : 24);
+        for (uint64_t i = 0; i < burst; ++i) {
+            const uint64_t pick = random();
+            change(pick, leaving, container);
+            change(pick, leaving, reference);
+        }
+        // During the walk: each visited building makes zero to two changes of its own.
+        const auto changesBy = [&](uint64_t id, auto& target) {
+            const uint64_t mixed = (id ^ (round * 0x9e3779b97f4a7c15ULL)) * 0xff51afd7ed558ccdULL;
+            for (uint64_t i = 0; i < mixed % 3; ++i) {
+                change(mixed >> (8 + 16 * i), ((mixed >> (4 + i)) & 1) != 0, target);
+            }
+        };
+        std::vector<uint64_t> walked;
+        container.walk([&](BuildableEntityWithLockstepUpdate& building) {
+            walked.push_back(building.id);
+            changesBy(building.id, container);
+        });
+        std::vector<uint64_t> expected;
+        for (auto entry = reference.begin(); entry != reference.end();) {
+            const uint64_t id = entry->first;
+            expected.push_back(id);
+            changesBy(id, reference);
+            entry = reference.upper_bound(id);
+        }
+        ASSERT_EQ(walked, expected) << "round " << round;
+        std::vector<BuildableEntityWithLockstepUpdate*> members;
+        for (const auto& [id, building] : reference) {
+            members.push_back(building);
+            ASSERT_EQ(container.count(id), 1u);
+        }
+        ASSERT_EQ(container.snapshot(), members) << "round " << round;
+        ASSERT_EQ(container.size(), reference.size());
+    }
 }
 
 TEST_F(LockstepTick, TheBuildingPartCountIsFoldedFirst) {

@@ -1,0 +1,63 @@
+#include "buildings/SimulationContainer.h"
+
+void SimulationContainer::insert_or_assign(uint64_t id, BuildableEntityWithLockstepUpdate* entity) {
+    byId_.insert_or_assign(id, entity);
+    if (stale_) {
+        return;
+    }
+    const auto slot = slotOf(id);
+    if (slot != flat_.end() && slot->id == id) {
+        if (slot->entity == nullptr) {
+            --emptySlots_;
+        }
+        slot->entity = entity;
+    } else if (slot == flat_.end()) {
+        flat_.push_back({id, entity});
+    } else if (walking_ > 0) {
+        flat_.insert(slot, {id, entity});
+        ++slotMoves_;
+    } else {
+        // Many such ids come at once (a savegame): one rebuild serves them all.
+        stale_ = true;
+    }
+}
+
+size_t SimulationContainer::erase(uint64_t id) {
+    if (byId_.erase(id) == 0) {
+        return 0;
+    }
+    if (!stale_) {
+        const auto slot = slotOf(id);
+        slot->entity = nullptr;
+        ++emptySlots_;
+    }
+    return 1;
+}
+
+void SimulationContainer::prepareWalk() {
+    if (walking_ > 0) {
+        return;
+    }
+    if (stale_) {
+        flat_.clear();
+        for (const auto& [id, entity] : byId_) {
+            flat_.push_back({id, entity});
+        }
+        emptySlots_ = 0;
+        stale_ = false;
+    } else if (emptySlots_ * 2 > flat_.size()) {
+        std::erase_if(flat_, [](const Entry& entry) { return entry.entity == nullptr; });
+        emptySlots_ = 0;
+    }
+}
+
+const std::vector<BuildableEntityWithLockstepUpdate*>& SimulationContainer::snapshot() {
+    prepareWalk();
+    snapshot_.clear();
+    for (const Entry& entry : flat_) {
+        if (entry.entity != nullptr) {
+            snapshot_.push_back(entry.entity);
+        }
+    }
+    return snapshot_;
+}
