@@ -38,12 +38,9 @@ bool countValid(const char* exportName, int32_t count) {
     return count >= 0;
 }
 
-bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
-    if (blockIdx >= CHUNK_BLOCK_COUNT) {
-        logError("{}: block index {} out of range", exportName, blockIdx);
-        return false;
-    }
-    return true;
+bool logBlockIdxOutOfRange(const char* exportName, uint32_t blockIdx) {
+    logError("{}: block index {} out of range", exportName, blockIdx);
+    return false;
 }
 
 TemplateManager* templateManagerForExport(const char* exportName) {

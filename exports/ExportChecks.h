@@ -22,8 +22,12 @@ bool pointersGiven(const char* exportName, std::initializer_list<const void*> po
 // The same check worded for the buffers a query fills.
 bool outputBufferGiven(const char* exportName, const void* buffer);
 bool countValid(const char* exportName, int32_t count);
-// A block index inside one chunk (x + z * 32 + y * 1024).
-bool blockIdxInRange(const char* exportName, uint32_t blockIdx);
+// A block index inside one chunk (x + z * 32 + y * 1024). Inline: block reads check it
+// on every call.
+bool logBlockIdxOutOfRange(const char* exportName, uint32_t blockIdx);
+inline bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
+    return blockIdx < CHUNK_BLOCK_COUNT || logBlockIdxOutOfRange(exportName, blockIdx);
+}
 
 // The registries and managers an export needs. The template registry exists from the
 // first game start on, the others between initializeNativePlugin and
