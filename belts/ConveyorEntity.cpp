@@ -7,6 +7,7 @@
 #include "belts/ConveyorSegment.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
+#include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"

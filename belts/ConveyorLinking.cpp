@@ -5,6 +5,7 @@
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
+#include "foundation/EntityRegistry.h"
 #include "foundation/PoolManager.h"
 
 using ConnectionType = SegmentConnection::ConnectionType;

@@ -6,6 +6,7 @@
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
 #include "foundation/Log.h"
+#include "world/Chunk.h"
 
 using ConnectionType = SegmentConnection::ConnectionType;
 

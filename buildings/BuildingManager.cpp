@@ -100,10 +100,13 @@ BuildingManager::~BuildingManager() {
             segmentIterationHooks.deleteConveyorSegment(segment);
         }
     }
-    for (const auto& [id, area] : map_reservedAreas) {
-        releaseReservedArea(area);
+    std::map<uint64_t, ReservedArea*> areas;
+    areas.swap(map_reservedAreas);
+    for (const auto& [id, area] : areas) {
+        area->id = 0;
+        area->aabb.next = nullptr;
+        poolManager->reservedAreas.release(area);
     }
-    map_reservedAreas.clear();
     if (itemRenderingThread_.joinable()) {
         itemRenderingThread_.join();
     }
@@ -126,11 +129,6 @@ ReservedArea* BuildingManager::acquireReservedArea() {
     return poolManager->reservedAreas.acquire();
 }
 
-void BuildingManager::releaseReservedArea(ReservedArea* area) {
-    area->id = 0;
-    area->aabb.next = nullptr;
-    poolManager->reservedAreas.release(area);
-}
 
 void BuildingManager::itemRenderingWorker() {
     platform::ensureThreadSignalStack();

@@ -1,0 +1,100 @@
+// Removing a building and refunding its items into one recipient.
+#include "buildings/BuildingManager.h"
+#include "entities/BuildableEntity.h"
+#include "foundation/Log.h"
+#include "items/Character.h"
+#include "items/ItemSet.h"
+#include "items/QuorInventory.h"
+#include "templates/BuildableObjectTemplate.h"
+
+namespace {
+
+bool separatesBelts(const BuildableObjectTemplate& tmpl) {
+    return tmpl.typeCode == BuildableTypeCode::LOADER || tmpl.typeCode == BuildableTypeCode::CONVEYOR ||
+           tmpl.typeCode == BuildableTypeCode::CONVEYOR_BALANCER || tmpl.hasConveyorConnectionManager;
+}
+
+}  // namespace
+
+bool BuildingManager::validateDemolition(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                                         bool notifyPlayer, ItemSet& refund) {
+    if (character == nullptr && inventory == nullptr) {
+        return false;
+    }
+    QuorInventoryInternal* recipient = inventory != nullptr ? static_cast<QuorInventoryInternal*>(inventory)
+                                                            : &character->inventory;
+    refund = ItemSet{};
+    if (!entity->validateCustomDemolitionConditions(character, inventory, notifyPlayer)) {
+        return false;
+    }
+    entity->populateDemolitionItems(refund);
+    if (!recipient->validateAddItemSet(refund)) {
+        if (notifyPlayer && character != nullptr) {
+            character->sendPlayerMessage(PlayerMessage::PICK_UP_INVENTORY_FULL);
+        }
+        return false;
+    }
+    return true;
+}
+
+void BuildingManager::getBuildableEntityGeneralData(const BuildableEntity& entity,
+                                                    BuildableEntityGeneralData& record) const {
+    const AABB& box = entity.aabb;
+    record.templateId = entity.buildableObjectTemplate->id;
+    record.position[0] = box.x;
+    record.position[1] = box.y;
+    record.position[2] = box.z;
+    record.centre[0] = static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f;
+    record.centre[1] = static_cast<float>(box.y) + static_cast<float>(box.wy) / 2.0f;
+    record.centre[2] = static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f;
+    record.box = &entity.aabb;
+    record.rotation[0] = entity.orientationUnlocked.x;
+    record.rotation[1] = entity.orientationUnlocked.y;
+    record.rotation[2] = entity.orientationUnlocked.z;
+    record.rotation[3] = entity.orientationUnlocked.w;
+    record.orientationY = entity.orientationY;
+    record.itemMode = entity.itemMode;
+}
+
+bool BuildingManager::demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                                        bool notifyPlayer) {
+    if ((character == nullptr) == (inventory == nullptr)) {
+        logError("demolishBuildable: critical error, char/inv both null or both set - not allowed.");
+    }
+    // Without any recipient the refund would be lost: validateDemolition refuses.
+    ItemSet refund;
+    if (!validateDemolition(entity, character, inventory, notifyPlayer, refund)) {
+        return false;
+    }
+    QuorInventoryInternal* recipient = inventory != nullptr ? static_cast<QuorInventoryInternal*>(inventory)
+                                                            : &character->inventory;
+
+    const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
+    if (separatesBelts(tmpl)) {
+        separateNearbyConveyorBeltLines(entity->aabb);
+    }
+    DemolitionFollowUp followUp;
+    entity->demolish(character, inventory, followUp);
+
+    for (int32_t i = 0; i < refund.count; ++i) {
+        ItemTemplate* item = refund.templates[static_cast<size_t>(i)];
+        const int32_t count = refund.counts[static_cast<size_t>(i)];
+        if (count < 0 || static_cast<uint32_t>(count) > recipient->getFreeCapacityForItem(item)) {
+            break;
+        }
+        recipient->_addItemAtAnyPosition(item, static_cast<uint32_t>(count));
+        recipient->markModified();
+    }
+    if (character != nullptr) {
+        ItemSets::sendItemsGainedCallbacks(refund, character);
+    }
+
+    AABB bounds;
+    BuildableEntity::computeBoundingBox(bounds, *entity);
+    AABB around;
+    around.set(bounds.x - 2, bounds.y - 2, bounds.z - 2, bounds.wx + 4, bounds.wy + 4, bounds.wz + 4);
+    refreshEntitiesInAABB(around);
+    delete entity;
+    runDemolitionFollowUp(followUp);
+    return true;
+}
