@@ -137,6 +137,8 @@ void BuildingManager::itemRenderingWorker() {
         if (stopItemRendering_.load()) {
             return;
         }
+        // The belt items' render data are drawn here once the belts draw them.
+        itemRenderingPasses.fetch_add(1);
         itemRenderingDone.notify();
     }
 }

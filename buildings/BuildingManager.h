@@ -35,6 +35,7 @@ class PowerLine;
 class PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
+struct LockstepHashData;
 struct ReservedArea;
 
 // A per-type simulation container: the buildings of one class that the tick walks, in
@@ -248,6 +249,9 @@ public:
     void registerForSimulation(BuildableEntityWithLockstepUpdate* entity);
     void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity);
     static void logEntityNotLockstep(const char* identifier);
+    // Counts every entry and exit of a simulation container: a tick walk that sees it
+    // unchanged after a building's tick may step on without looking the next id up.
+    uint64_t simulationContainerEdits = 0;
     // The container of a tag, or null when the tag has none.
     SimulationContainer* simulationContainerOfTag(uint8_t tag);
     // Every container with its tag, in declaration order.
@@ -362,6 +366,14 @@ public:
     uint8_t isAutoResearchEnabled = 0;
     uint8_t cheapModularBuildings = 0;
 
+    // --- the lockstep tick (LockstepTick.cpp) ---
+    // Every building system of one tick in its fixed order, folding the running hash;
+    // record is null without desync detection.
+    void lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
+    // Before the tick: the elevator segments' event steps, the construction drone ports'
+    // pending finishes and the emergency beacons' pre-simulation updates. Adds no hash.
+    void lockstep_eventLevelActions();
+
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);
 
@@ -369,9 +381,14 @@ public:
     // the host must not free: the exports that make, remove or tick buildings refuse.
     bool isInHostEntityCallback() const { return hostEntityCallbackDepth_ > 0; }
 
-    // The item-rendering worker is woken once per tick and signals when it is done.
+    // The item-rendering worker is woken once per tick, only while a client character is
+    // set, and signals when it is done; the tick waits for it before it returns.
     Semaphore itemRenderingStart;
     Semaphore itemRenderingDone;
+    // The tick the worker draws; written before its start is posted.
+    uint64_t itemRenderingTick = 0;
+    // Passes the worker has run.
+    std::atomic<uint64_t> itemRenderingPasses{0};
 
 private:
     BuildingManager();

@@ -99,6 +99,13 @@ void initializePlugin(const PluginSettings& settings) {
     pluginManager.benchmarkFactoryRequest.step = 0;
     pluginManager.gameExitCalled = false;
     static_cast<GameSettings&>(pluginManager) = settings;
+    // The desync record and texts outlive a cleanup and only desync detection writes
+    // them: a game without it must not read the previous game's.
+    pluginManager.lockstepHashData = LockstepHashData{};
+    pluginManager.manualDebuggingStr.clear();
+    pluginManager.energySystem_lvg_beforeBuildingUpdates.clear();
+    pluginManager.energySystem_hvg_beforeBuildingUpdates.clear();
+    pluginManager.desyncDebugString.clear();
 
     statManager = new StatManager();
     pollingEvents = new std::vector<PollingEvent>();
@@ -107,6 +114,7 @@ void initializePlugin(const PluginSettings& settings) {
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
+    installLockstepTickHooks();
     installBeltHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();

@@ -27,5 +27,9 @@ void installBuildableEntityHooks();
 // What the building manager and its tick ask of the conveyor segments (BeltExports.cpp).
 void installBeltHooks();
 
+// Hands the lockstep tick the steps of the subsystems above the building manager
+// (LockstepTickHooks).
+void installLockstepTickHooks();
+
 // Fills the entity factory's class table: the building class of every type code.
 void registerBuildingClasses();
