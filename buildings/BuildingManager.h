@@ -32,7 +32,7 @@ struct BeltLineTemplate;
 class ElevatorSegment;
 class ModularEntityBase;
 class PowerLine;
-class PowerLineBlock;
+struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
 struct LockstepHashData;

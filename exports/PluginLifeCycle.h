@@ -17,6 +17,11 @@ struct PluginSettings : GameSettings {
 void initializePlugin(const PluginSettings& settings);
 void cleanupPlugin();
 
+// Told each singleton's name right after initialisation made it or cleanup destroyed it,
+// in the order that happens; the tests pin both orders with it. Null: nobody listens.
+using SingletonStepObserver = void (*)(const char* singleton, bool created);
+extern SingletonStepObserver singletonStepObserver;
+
 // Adds the world systems the building manager holds, in the order saving and loading
 // walk them.
 void addWorldSystems(SystemManager& systems);
