@@ -176,6 +176,9 @@ public:
     // player with notifyPlayer. No recipient at all answers false. Changes nothing.
     bool validateDemolition(BuildableEntity* entity, Character* character, QuorInventory* inventory,
                             bool notifyPlayer, ItemSet& refund);
+    // Loaders, conveyors, balancers and buildings with belt outputs cut the belts near
+    // their box into single pieces before they come or go; other templates do nothing.
+    void separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box);
     // What a demolished building asked for once its object is gone (defined with the belts).
     void runDemolitionFollowUp(const DemolitionFollowUp& followUp);
     // The construction's rotated size of a template: x and z swap for quarter turns 1 and

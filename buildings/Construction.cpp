@@ -13,18 +13,6 @@
 
 namespace {
 
-bool separatesBelts(const BuildableObjectTemplate& tmpl) {
-    return tmpl.typeCode == BuildableTypeCode::LOADER || tmpl.typeCode == BuildableTypeCode::CONVEYOR ||
-           tmpl.typeCode == BuildableTypeCode::CONVEYOR_BALANCER || tmpl.hasConveyorConnectionManager;
-}
-
-AABB grownBy(const AABB& box, int32_t blocks) {
-    AABB grown;
-    grown.set(box.x - blocks, box.y - blocks, box.z - blocks, box.wx + 2 * blocks, box.wy + 2 * blocks,
-              box.wz + 2 * blocks);
-    return grown;
-}
-
 void placeTerrainBlock(const Int3& p, const BuildableObjectTemplate& tmpl) {
     chunk_t* chunk = chunks_getChunkByWorldCoords(p.x, p.z);
     if (chunk == nullptr) {
@@ -40,15 +28,20 @@ void placeTerrainBlock(const Int3& p, const BuildableObjectTemplate& tmpl) {
 
 }  // namespace
 
+void BuildingManager::separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box) {
+    if (tmpl.typeCode == BuildableTypeCode::LOADER || tmpl.typeCode == BuildableTypeCode::CONVEYOR ||
+        tmpl.typeCode == BuildableTypeCode::CONVEYOR_BALANCER || tmpl.hasConveyorConnectionManager) {
+        separateNearbyConveyorBeltLines(box);
+    }
+}
+
 BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObjectTemplate& tmpl, uint32_t itemMode,
                                                      uint8_t orientation, const Quaternion& rotation,
                                                      int32_t managedCreationData, uint64_t additionalData01) {
     const Int3 size = rotatedSize(tmpl, orientation, rotation);
     AABB mainBox;
     mainBox.set(p.x, p.y, p.z, size.x, size.y, size.z);
-    if (separatesBelts(tmpl)) {
-        separateNearbyConveyorBeltLines(mainBox);
-    }
+    separateBeltsBeforePieceChanges(tmpl, mainBox);
 
     BuildableEntity* entity = nullptr;
     AABB surroundings;
@@ -68,7 +61,7 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
         }
         BuildableEntity::computeBoundingBox(surroundings, *entity);
     }
-    surroundings = grownBy(surroundings, 3);
+    surroundings = surroundings.grownBy(3);
 
     if (entity != nullptr) {
         const uint8_t tag = entityIdTag(entity->id);

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/ConstructionValidationHooks.h"
 #include "buildings/PowerLineBlock.h"
 #include "buildings/ReservedArea.h"
 #include "entities/BuildableEntity.h"
 #include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
+#include "entities/ModularEntityData.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
@@ -28,14 +30,23 @@ constexpr uint8_t BUILDING = 3;
 constexpr uint8_t POWER_LINE = 4;
 constexpr uint8_t RESERVED_AREA = 5;
 constexpr uint8_t LOADER_BELT_BLOCKED = 6;
+constexpr uint8_t NO_DRILL_DEPTH = 7;
 constexpr uint8_t RESEARCH_LAB_EXISTS = 8;
 constexpr uint8_t NO_MINEABLE_TERRAIN = 9;
 constexpr uint8_t LOADER_BELT_BLOCK = 10;
 constexpr uint8_t WORLD_DECOR = 11;
+constexpr uint8_t NO_MODULAR_BUILDING = 12;
+constexpr uint8_t MODULE_REFUSED = 13;
 constexpr uint8_t NO_FOUNDATION = 14;
+constexpr uint8_t MODULAR_BUILDING_ENABLED = 15;
+constexpr uint8_t NO_RAIL_PLACEMENT = 16;
+constexpr uint8_t NO_RAIL_PLACEMENT_MINEABLE = 17;
+constexpr uint8_t NO_ORE_VEIN = 18;
 constexpr uint8_t NO_PLANTABLE_GROUND = 19;
 constexpr uint8_t GROUND_NOT_GROWABLE = 20;
 }  // namespace Reason
+
+constexpr int32_t ORE_VEIN_MINER_MAX_STEPS = 65;
 
 bool isFixedTypeConveyor(const BuildableObjectTemplate& tmpl) {
     return tmpl.typeCode == BuildableTypeCode::CONVEYOR && tmpl.typeSpecificData.conveyorData.isSlopeConveyor;
@@ -120,7 +131,51 @@ bool standsOnBuildingParts(const AABB& box) {
     return true;
 }
 
+// The first step box in front of a box in the direction of travel (orientation 0: +x, 1: -z,
+// 2: -x, 3: +z), one block thick, over the box's whole cross-section.
+AABB nextStepBox(const AABB& box, uint8_t direction) {
+    AABB step;
+    switch (direction & 3u) {
+        case 0:
+            step.set(box.x2, box.y, box.z, 1, box.wy, box.wz);
+            break;
+        case 1:
+            step.set(box.x, box.y, box.z - 1, box.wx, box.wy, 1);
+            break;
+        case 2:
+            step.set(box.x - 1, box.y, box.z, 1, box.wy, box.wz);
+            break;
+        default:
+            step.set(box.x, box.y, box.z2, box.wx, box.wy, 1);
+            break;
+    }
+    return step;
+}
+
+// A rail miner fits when its walk of step boxes reaches an ore-vein core before anything
+// blocks it; 0 when it does, else the reason.
+uint8_t railPlacementReason(const AABB& mainBox, uint8_t orientation) {
+    const auto stepResult = constructionValidationHooks.oreVeinMinerStepResult;
+    bool sawFlag1 = false;
+    AABB step = nextStepBox(mainBox, orientation);
+    for (int32_t i = 0; i < ORE_VEIN_MINER_MAX_STEPS && stepResult != nullptr; ++i) {
+        bool flag = false;
+        const int32_t result = stepResult(step, &flag);
+        sawFlag1 = sawFlag1 || flag;
+        if (result == 1) {
+            return 0;
+        }
+        if (result == 2) {
+            break;
+        }
+        step = nextStepBox(step, orientation);
+    }
+    return sawFlag1 ? Reason::NO_RAIL_PLACEMENT_MINEABLE : Reason::NO_RAIL_PLACEMENT;
+}
+
 }  // namespace
+
+ConstructionValidationHooks constructionValidationHooks;
 
 Int3 BuildingManager::rotatedSize(const BuildableObjectTemplate& tmpl, uint8_t orientation,
                                   const Quaternion& rotation) {
@@ -160,7 +215,7 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
         envelope.set(x, y, z, std::max(envelope.x2, box.x2) - x, std::max(envelope.y2, box.y2) - y,
                      std::max(envelope.z2, box.z2) - z);
     }
-    envelope.set(envelope.x - 1, envelope.y - 1, envelope.z - 1, envelope.wx + 2, envelope.wy + 2, envelope.wz + 2);
+    envelope = envelope.grownBy(1);
 
     std::vector<Int3> loaderBeltBlocks;
     QueryResultMap* found = poolManager->queryResultMaps.acquireMap();
@@ -231,6 +286,13 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
             }
             break;
         }
+        case BuildableTypeCode::PUMPJACK: {
+            const auto findsDrillDepth = constructionValidationHooks.pumpjackFindsDrillDepth;
+            if (findsDrillDepth == nullptr || !findsDrillDepth(p, tmpl, orientation)) {
+                return refuse(Reason::NO_DRILL_DEPTH);
+            }
+            break;
+        }
         case BuildableTypeCode::RESEARCH_LAB:
             for (const auto& [id, lab] : map_researchLabs) {
                 if (lab->buildableObjectTemplate == &tmpl) {
@@ -258,6 +320,20 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
             }
             break;
         }
+        case BuildableTypeCode::ORE_VEIN_MINER:
+            if (const uint8_t code = railPlacementReason(boxes.front(), orientation); code != 0) {
+                return refuse(code);
+            }
+            break;
+        case BuildableTypeCode::FRACKING_TOWER: {
+            const Int3 drill =
+                templateOffsetToWorld(p, size, orientation, tmpl.typeSpecificData.frackingTowerData.drillOffset);
+            const auto findsOreVein = constructionValidationHooks.frackingTowerFindsOreVein;
+            if (findsOreVein == nullptr || !findsOreVein(drill, tmpl)) {
+                return refuse(Reason::NO_ORE_VEIN);
+            }
+            break;
+        }
         case BuildableTypeCode::WORLD_DECOR: {
             const auto& decor = tmpl.typeSpecificData.worldDecorData;
             if (!decor.needsPlantableGround) {
@@ -282,6 +358,27 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
         }
         default:
             break;
+    }
+    if (isModularBuildingOfKind(tmpl, ModularBuildingKind::MODULE)) {
+        const Int3 attachment = templateOffsetToWorld(p, size, orientation,
+                                                      tmpl.typeSpecificData.modularBuildingData.attachProbeOffset);
+        BuildableEntity* there = quadTree_buildings.findAtBlock(attachment.x, attachment.y, attachment.z);
+        ModularEntityData* data = there != nullptr && there->buildableObjectTemplate->isModularBuilding
+                                      ? there->getMED()
+                                      : nullptr;
+        if (data == nullptr) {
+            return refuse(Reason::NO_MODULAR_BUILDING);
+        }
+        if (tmpl.canBeRotatedAroundXAxis || there->buildableObjectTemplate->canBeRotatedAroundXAxis) {
+            logError("no support for orientation unlocked");
+        }
+        if (!data->canAttachModuleAt(tmpl, p)) {
+            return refuse(Reason::MODULE_REFUSED);
+        }
+        const BuildableEntity* base = data->baseEntity();
+        if (base != nullptr && base->isEnabled != 0) {
+            return refuse(Reason::MODULAR_BUILDING_ENABLED);
+        }
     }
     *reason = 0;
     return true;

@@ -7,15 +7,6 @@
 #include "items/QuorInventory.h"
 #include "templates/BuildableObjectTemplate.h"
 
-namespace {
-
-bool separatesBelts(const BuildableObjectTemplate& tmpl) {
-    return tmpl.typeCode == BuildableTypeCode::LOADER || tmpl.typeCode == BuildableTypeCode::CONVEYOR ||
-           tmpl.typeCode == BuildableTypeCode::CONVEYOR_BALANCER || tmpl.hasConveyorConnectionManager;
-}
-
-}  // namespace
-
 bool BuildingManager::validateDemolition(BuildableEntity* entity, Character* character, QuorInventory* inventory,
                                          bool notifyPlayer, ItemSet& refund) {
     if (character == nullptr && inventory == nullptr) {
@@ -69,31 +60,18 @@ bool BuildingManager::demolishBuildable(BuildableEntity* entity, Character* char
     QuorInventoryInternal* recipient = inventory != nullptr ? static_cast<QuorInventoryInternal*>(inventory)
                                                             : &character->inventory;
 
-    const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
-    if (separatesBelts(tmpl)) {
-        separateNearbyConveyorBeltLines(entity->aabb);
-    }
+    separateBeltsBeforePieceChanges(*entity->buildableObjectTemplate, entity->aabb);
     DemolitionFollowUp followUp;
     entity->demolish(character, inventory, followUp);
 
-    for (int32_t i = 0; i < refund.count; ++i) {
-        ItemTemplate* item = refund.templates[static_cast<size_t>(i)];
-        const int32_t count = refund.counts[static_cast<size_t>(i)];
-        if (count < 0 || static_cast<uint32_t>(count) > recipient->getFreeCapacityForItem(item)) {
-            break;
-        }
-        recipient->_addItemAtAnyPosition(item, static_cast<uint32_t>(count));
-        recipient->markModified();
-    }
+    ItemSets::addToInventory(refund, *recipient);
     if (character != nullptr) {
         ItemSets::sendItemsGainedCallbacks(refund, character);
     }
 
     AABB bounds;
     BuildableEntity::computeBoundingBox(bounds, *entity);
-    AABB around;
-    around.set(bounds.x - 2, bounds.y - 2, bounds.z - 2, bounds.wx + 4, bounds.wy + 4, bounds.wz + 4);
-    refreshEntitiesInAABB(around);
+    refreshEntitiesInAABB(bounds.grownBy(2));
     delete entity;
     runDemolitionFollowUp(followUp);
     return true;

@@ -190,18 +190,6 @@ bool worldDecorYield(const WorldDecorEntity& decor, uint64_t characterNameHash, 
     return false;
 }
 
-void addYield(QuorInventoryInternal& recipient, const ItemSet& yield) {
-    for (int32_t i = 0; i < yield.count; ++i) {
-        ItemTemplate* item = yield.templates[static_cast<size_t>(i)];
-        const int32_t count = yield.counts[static_cast<size_t>(i)];
-        if (count < 0 || static_cast<uint32_t>(count) > recipient.getFreeCapacityForItem(item)) {
-            break;
-        }
-        recipient._addItemAtAnyPosition(item, static_cast<uint32_t>(count));
-        recipient.markModified();
-    }
-}
-
 }  // namespace
 
 NATIVE_EXPORT uint64_t buildingManager_getEntityPtr(uint64_t entityId) {
@@ -498,13 +486,13 @@ NATIVE_EXPORT int32_t buildingManager_demolishWorldDecor(uint64_t entityId, uint
     if (validateOnly == 1) {
         if (predict == 1) {
             if (useVisual) {
-                addYield(*recipient, yield);
+                ItemSets::addToInventory(yield, *recipient);
             }
             ItemSets::sendItemsGainedCallbacks(yield, character);
         }
         return specialDrop ? SPECIAL_DROP : DONE;
     }
-    addYield(*recipient, yield);
+    ItemSets::addToInventory(yield, *recipient);
     if (quiet == 0) {
         ItemSets::sendItemsGainedCallbacks(yield, character);
     }

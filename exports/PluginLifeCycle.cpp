@@ -138,6 +138,7 @@ void initializePlugin(const PluginSettings& settings) {
     installBuildableEntityHooks();
     installLockstepTickHooks();
     installBeltHooks();
+    installConstructionValidationHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
     created("ChunkManager");

@@ -190,6 +190,18 @@ void initFromSavegame(ItemSet& set, const ItemSetData& record) {
     }
 }
 
+void addToInventory(const ItemSet& set, QuorInventoryInternal& inventory) {
+    for (int32_t i = 0; i < set.count; ++i) {
+        ItemTemplate* item = set.templates[static_cast<size_t>(i)];
+        const int32_t count = set.counts[static_cast<size_t>(i)];
+        if (count < 0 || static_cast<uint32_t>(count) > inventory.getFreeCapacityForItem(item)) {
+            break;
+        }
+        inventory._addItemAtAnyPosition(item, static_cast<uint32_t>(count));
+        inventory.markModified();
+    }
+}
+
 void sendItemsGainedCallbacks(const ItemSet& set, const Character* character) {
     if (character == nullptr || !character->isClientCharacter) {
         return;

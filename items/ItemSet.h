@@ -70,6 +70,10 @@ bool validateSavegame(const ItemSetData& record, const char* owner);
 // Fills the set from a record that validateSavegame accepted.
 void initFromSavegame(ItemSet& set, const ItemSetData& record);
 
+// Adds the entries to the inventory in order, each at any position, marking it modified;
+// stops at the first entry that does not fit (callers check the whole set fits first).
+void addToInventory(const ItemSet& set, QuorInventoryInternal& inventory);
+
 // Reports each gained entry (with the amount now held) to the host's item-pickup
 // callback; only for the local player's character.
 void sendItemsGainedCallbacks(const ItemSet& set, const Character* character);

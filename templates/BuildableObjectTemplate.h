@@ -30,10 +30,13 @@ constexpr int32_t PIPE_LOADER = 15;
 constexpr int32_t POWER_POLE = 17;
 constexpr int32_t CONVEYOR_BALANCER = 21;
 constexpr int32_t RESEARCH_LAB = 22;
+constexpr int32_t PUMPJACK = 23;
 constexpr int32_t TERRAIN_BLOCK = 26;
 constexpr int32_t ELEVATOR_STATION = 32;
 constexpr int32_t MANAGED_GENERIC = 33;
 constexpr int32_t BLAST_FURNACE = 35;
+constexpr int32_t ORE_VEIN_MINER = 55;
+constexpr int32_t FRACKING_TOWER = 56;
 }  // namespace BuildableTypeCode
 
 // A further occupied box, relative to the building's origin.

@@ -26,6 +26,7 @@
 #include "progression/WorldDecorEntity.h"
 #include "support/LogCapture.h"
 #include "templates/TerrainBlockType.h"
+#include "world/ChunkManager.h"
 #include "tests/entities/EntityTestSupport.h"
 
 namespace {
@@ -208,6 +209,90 @@ TEST_F(PlacementExports, ValidationAnswersTheFirstFailingCheck) {
         EXPECT_EQ(reasonFor(*c.tmpl, c.p, c.ignoreReserved), c.reason);
     }
     buildingManager->quadTree_powerLineBlocks.remove(&lineBlock, &lineBox);
+}
+
+TEST_F(PlacementExports, ValidationAsksDrillsRailsAndModularBuildings) {
+    // Terrain below: a reservoir block (flag 1), plain ground (no flags, mineable) and an
+    // ore-vein core (flag 4 with the core's block data).
+    static TerrainBlockType reservoir;
+    reservoir.blockIdx = 5;
+    reservoir.flags = 1;
+    static TerrainBlockType ground;
+    ground.blockIdx = 6;
+    ground.isRemovable = true;
+    static TerrainBlockType core;
+    core.blockIdx = 7;
+    core.flags = 4;
+    for (TerrainBlockType* type : {&reservoir, &ground, &core}) {
+        templateManager->terrainBlockTypesByIdx[type->blockIdx] = type;
+    }
+
+    BuildableObjectTemplate& pumpjack = building(7110, "bot_pumpjack", 23, {1, 1, 1});
+    pumpjack.typeSpecificData.pumpjackData.maxDrillDepth = 5;
+    setBlock({10, 17, 10}, reservoir.blockIdx);
+    setBlock({12, 18, 10}, ground.blockIdx);
+    setBlock({16, 17, 10}, reservoir.blockIdx);
+    ASSERT_NE(place(*generic, {16, 18, 10}), 0u);
+
+    // Rail miners walk east from their box.
+    BuildableObjectTemplate& railMiner = building(7111, "bot_rail_miner", 55, {1, 1, 1});
+    setBlock({23, 20, 20}, core.blockIdx);
+    AdditionalBlockData* coreData = chunkManager->pool_additionalBlockData->acquire();
+    coreData->kind = AdditionalBlockKind::ORE_VEIN_UNREMOVABLE;
+    eastChunk->map_additionalBlockData[chunks_getBlockIdx(23, 20, 20)] = coreData;
+    setBlock({22, 20, 24}, reservoir.blockIdx);
+    setBlock({23, 20, 24}, core.blockIdx);
+    setBlock({22, 20, 26}, ground.blockIdx);
+
+    BuildableObjectTemplate& fracking = building(7112, "bot_fracking", 56, {1, 1, 1});
+
+    // A modular base of 2 x 2 blocks whose one node takes one module east of it.
+    BuildableObjectTemplate& module = building(7113, "bot_module", 36, {1, 1, 1});
+    module.isModularBuilding = true;
+    module.typeSpecificData.modularBuildingData.modularKind = ModularKind::MODULE;
+    module.typeSpecificData.modularBuildingData.attachProbeOffset = {-1, 0, 0};
+    BuildableObjectTemplate& base = building(7114, "bot_modular_base", 68, {2, 1, 2});
+    base.isModularBuilding = true;
+    auto& modular = base.typeSpecificData.modularBuildingData;
+    modular.modularKind = ModularKind::BASE;
+    modular.vec_connectionNodes.push_back({{{module.id, {2, 0, 0}, 0}}});
+    modular.vec_moduleLimits.push_back({module.id, 0, 1, &module});
+    const uint64_t baseId = place(base, {4, 30, 4});
+    ASSERT_NE(baseId, 0u);
+    BuildableObjectTemplate& unlimited = building(7115, "bot_modular_base2", 68, {2, 1, 2});
+    unlimited.isModularBuilding = true;
+    unlimited.typeSpecificData.modularBuildingData.modularKind = ModularKind::BASE;
+    unlimited.typeSpecificData.modularBuildingData.vec_connectionNodes.push_back({{{module.id, {2, 0, 0}, 0}}});
+    ASSERT_NE(place(unlimited, {4, 30, 12}), 0u);
+    ASSERT_NE(place(*generic, {4, 30, 20}), 0u);
+
+    struct Case {
+        const char* what;
+        const BuildableObjectTemplate* tmpl;
+        Int3 p;
+        uint8_t reason;
+    };
+    const std::vector<Case> cases = {
+        {"pumpjack over a reservoir", &pumpjack, {10, 20, 10}, 0},
+        {"pumpjack over plain ground", &pumpjack, {12, 20, 10}, 7},
+        {"pumpjack over nothing within its depth", &pumpjack, {14, 20, 10}, 7},
+        {"pumpjack whose drill meets a building", &pumpjack, {16, 20, 10}, 7},
+        {"rail miner reaching a core", &railMiner, {20, 20, 20}, 0},
+        {"rail miner stopped by flag-1 terrain", &railMiner, {20, 20, 24}, 17},
+        {"rail miner that never reaches a core", &railMiner, {20, 20, 26}, 16},
+        {"fracking tower without an ore vein below", &fracking, {20, 20, 30}, 18},
+        {"module at its node", &module, {6, 30, 4}, 0},
+        {"module beside its node", &module, {6, 30, 5}, 13},
+        {"module at the node of a base without a limit for it", &module, {6, 30, 12}, 13},
+        {"module attached to nothing", &module, {9, 30, 4}, 12},
+        {"module attached to a building that is not modular", &module, {5, 30, 20}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(reasonFor(*c.tmpl, c.p), c.reason);
+    }
+    buildingManager->getEntityById(baseId)->isEnabled = 1;
+    EXPECT_EQ(reasonFor(module, {6, 30, 4}), 15);
 }
 
 TEST_F(PlacementExports, ReservedAreasRefuseOverlapsOnlyAndOccupancyNamesWhatIsThere) {
