@@ -1,6 +1,7 @@
 // Construction validation's questions to the buildings above the building manager.
 #include "buildings/ConstructionValidationHooks.h"
 #include "exports/PluginLifeCycle.h"
+#include "fluids/FrackingTowerEntity.h"
 #include "fluids/PumpjackEntity.h"
 #include "production/OreVeinMinerEntity.h"
 
@@ -14,5 +15,7 @@ void installConstructionValidationHooks() {
     hooks.oreVeinMinerStepResult = [](const AABB& step, bool* sawFlag1) {
         return OreVeinMinerEntity::_validateStepAABBForRailPlacement(step, sawFlag1);
     };
-    // The ore veins below fracking towers come with the ore-vein system's veins.
+    hooks.frackingTowerFindsOreVein = [](const Int3& drillBlock, const BuildableObjectTemplate& tmpl) {
+        return FrackingTowerEntity::findOreVeinBelow(drillBlock, tmpl) != nullptr;
+    };
 }

@@ -12,9 +12,13 @@
 #include "host/NativeLibrary.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
+#include "host/StartArea.h"
 #include "host/TickLoop.h"
 
 namespace {
+
+// The start area: 8 x 8 chunks around the world origin.
+constexpr int32_t START_AREA_RADIUS_IN_CHUNKS = 4;
 
 struct HostOptions {
     std::string library = VORLUND_DEFAULT_LIB;
@@ -146,6 +150,7 @@ int main(int argc, char** argv) {
 
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
+        host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
         const uint64_t tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId,
                                                   crafting.ticks, options.desyncChecks);
         if (options.ticks > 0) {

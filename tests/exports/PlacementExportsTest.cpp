@@ -27,6 +27,7 @@
 #include "support/LogCapture.h"
 #include "templates/TerrainBlockType.h"
 #include "world/ChunkManager.h"
+#include "world/OreVeinSystem.h"
 #include "tests/entities/EntityTestSupport.h"
 
 namespace {
@@ -244,7 +245,15 @@ TEST_F(PlacementExports, ValidationAsksDrillsRailsAndModularBuildings) {
     setBlock({23, 20, 24}, core.blockIdx);
     setBlock({22, 20, 26}, ground.blockIdx);
 
+    // An ore vein whose exterior lies two blocks below a fracking tower's drill.
+    static TerrainBlockType exterior;
+    exterior.blockIdx = 8;
+    exterior.flags = 8;
+    templateManager->terrainBlockTypesByIdx[exterior.blockIdx] = &exterior;
     BuildableObjectTemplate& fracking = building(7112, "bot_fracking", 56, {1, 1, 1});
+    fracking.typeSpecificData.frackingTowerData.maxSearchDepth = 5;
+    setBlock({20, 18, 30}, exterior.blockIdx);
+    SystemManager::getSystem<OreVeinSystem>("OreVeinSystem")->spawnOreVein(0x7100, 0x7101, {20, 18, 30});
 
     // A modular base of 2 x 2 blocks whose one node takes one module east of it.
     BuildableObjectTemplate& module = building(7113, "bot_module", 36, {1, 1, 1});
@@ -280,7 +289,8 @@ TEST_F(PlacementExports, ValidationAsksDrillsRailsAndModularBuildings) {
         {"rail miner reaching a core", &railMiner, {20, 20, 20}, 0},
         {"rail miner stopped by flag-1 terrain", &railMiner, {20, 20, 24}, 17},
         {"rail miner that never reaches a core", &railMiner, {20, 20, 26}, 16},
-        {"fracking tower without an ore vein below", &fracking, {20, 20, 30}, 18},
+        {"fracking tower over an ore vein", &fracking, {20, 20, 30}, 0},
+        {"fracking tower without an ore vein below", &fracking, {22, 20, 30}, 18},
         {"module at its node", &module, {6, 30, 4}, 0},
         {"module beside its node", &module, {6, 30, 5}, 13},
         {"module at the node of a base without a limit for it", &module, {6, 30, 12}, 13},
