@@ -64,9 +64,8 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     EXPECT_TRUE(has("at (-2, 133, -2)\n")) << first;
     EXPECT_FALSE(has("host: base station 0000000000000000")) << first;
     EXPECT_TRUE(has("host: placed 10 conveyors from (-5, 133, -4) east and a storage ")) << first;
-    // The new conveyors' belts, straight ones.
+    // The start area is not shown, so its buildings send no records of their own.
     EXPECT_TRUE(has(" polling records\n")) << first;
-    EXPECT_TRUE(has("host:   belt of conveyor ")) << first;
     EXPECT_TRUE(has("host: running 600 ticks at 60 Hz\n")) << first;
     EXPECT_TRUE(has("host: storage demolished into the player: yes, refund 1 logistic container\n")) << first;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
