@@ -132,3 +132,8 @@ HOST_CALLS_AS(ConstructFn, buildingManager_constructBuildableWrapper);
 HOST_CALLS_AS(DemolishFn, buildingManager_demolishBuildableWrapper);
 HOST_CALLS_AS(FindByAnchorFn, buildingManager_tryGetBuildableEntityByAnchorPos);
 HOST_CALLS_AS(PollEventsFn, pollingManager_pollEvents);
+
+// The tick's event-level actions and the resource distribution map
+HOST_CALLS_AS(EventLevelActionsFn, lockstepTickUpdate_eventLevelActions);
+HOST_CALLS_AS(RegisterChunkIdCallbackFn, registerNativeCB_dbgPushChunkGenerationForBenchmarkTests);
+HOST_CALLS_AS(CreateResourceMapFn, _dbg_createResourceDistributionMap);
