@@ -152,29 +152,6 @@ BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
     return found == map.end() ? nullptr : found->second;
 }
 
-bool BuildingManager::demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
-                                        bool reportToPlayer) {
-    if ((character == nullptr) == (inventory == nullptr)) {
-        logError("demolishBuildable: critical error, char/inv both null or both set - not allowed.");
-        return false;
-    }
-    if (!entity->validateCustomDemolitionConditions(character, inventory, reportToPlayer)) {
-        return false;
-    }
-    QuorInventory& target = inventory != nullptr ? *inventory : character->inventory;
-    ItemSet refund;
-    entity->populateDemolitionItems(refund);
-    if (!target.validateAddItemSet(refund)) {
-        return false;
-    }
-    target.tryAddItemSet(refund, true);
-    DemolitionFollowUp followUp;
-    // The demolish operation takes the building out of every index (the quadtree too).
-    entity->demolish(character, inventory, followUp);
-    delete entity;
-    return true;
-}
-
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {
     const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
     const uint8_t tag = tagOf(*entity);

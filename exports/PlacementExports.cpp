@@ -499,7 +499,7 @@ NATIVE_EXPORT int32_t buildingManager_demolishWorldDecor(uint64_t entityId, uint
     // Whatever the decor itself refunds is thrown away with the scratch inventory.
     QuorInventory scratch;
     scratch.addSlots(16);
-    manager->demolishBuildable(decor, nullptr, &scratch, false);
+    destroyWorldDecor(decor, &scratch, quiet == 0);
     return specialDrop ? SPECIAL_DROP : DONE;
 }
 
