@@ -12,13 +12,6 @@ using ConnectionType = SegmentConnection::ConnectionType;
 
 namespace {
 
-AABB grownBy(const AABB& box, int32_t blocks) {
-    AABB grown;
-    grown.set(box.x - blocks, box.y - blocks, box.z - blocks, box.wx + 2 * blocks, box.wy + 2 * blocks,
-              box.wz + 2 * blocks);
-    return grown;
-}
-
 // The buildings overlapping the box, in id order, in a map from the query pool.
 template <typename Visit>
 void forEachBuildingIn(BuildingManager& manager, const AABB& box, Visit visit) {
@@ -86,7 +79,7 @@ void linkIntoBalancerInput(BeltLineTemplate& feeder, BeltLineTemplate& input) {
 }  // namespace
 
 void BuildingManager::separateNearbyConveyorBeltLines(const AABB& box) {
-    forEachBuildingIn(*this, grownBy(box, 4), [this](BuildableEntity* entity) {
+    forEachBuildingIn(*this, box.grownBy(4), [this](BuildableEntity* entity) {
         if (isConveyor(entity)) {
             BeltLineTemplate& piece = static_cast<ConveyorEntity*>(entity)->beltLineTemplate;
             if (piece.relatedSegment == nullptr) {
@@ -111,7 +104,7 @@ void BuildingManager::connectConveyorToNeighbours(BuildableEntity* entity) {
     auto* conveyor = static_cast<ConveyorEntity*>(entity);
     // The loaders on this block rebind their belt with the loaders' own code.
     conveyor->initBeltLineTemplate();
-    forEachBuildingIn(*this, grownBy(entity->aabb, 1), [conveyor](BuildableEntity* neighbour) {
+    forEachBuildingIn(*this, entity->aabb.grownBy(1), [conveyor](BuildableEntity* neighbour) {
         if (neighbour == conveyor) {
             return;
         }

@@ -33,3 +33,11 @@ void LoaderEntity::refreshStateAndSendUpdateEvent(bool force) {
     lastSentLoaderType = loaderType;
     lastSentState = state;
 }
+
+void LoaderEntity::setConfig(bool input, uint64_t filterItemTemplateId) {
+    isInput = input ? 1 : 0;
+    if (hasItemTemplateFilterInterface()) {
+        filterInterface.selectedTemplateId = filterItemTemplateId;
+    }
+    refreshStateAndSendUpdateEvent(true);
+}

@@ -25,6 +25,9 @@ public:
     TemplateFilterInterface* getItemTemplateFilterInterface(int32_t filterIdx) override;
     void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
 
+    // The host's initial configuration of a placed loader: its direction and, for a filter
+    // loader, the filtered item (0 none).
+    void setConfig(bool input, uint64_t filterItemTemplateId);
     // 1 missing foundation, 2 no building, 3 no belt, 4 no power, else 0 working.
     uint8_t computePanelState();
     // Sends the panel event when the state or the loader type changed since the last

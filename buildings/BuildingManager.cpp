@@ -103,10 +103,13 @@ BuildingManager::~BuildingManager() {
             segmentIterationHooks.deleteConveyorSegment(segment);
         }
     }
-    for (const auto& [id, area] : map_reservedAreas) {
-        releaseReservedArea(area);
+    std::map<uint64_t, ReservedArea*> areas;
+    areas.swap(map_reservedAreas);
+    for (const auto& [id, area] : areas) {
+        area->id = 0;
+        area->aabb.next = nullptr;
+        poolManager->reservedAreas.release(area);
     }
-    map_reservedAreas.clear();
     if (itemRenderingThread_.joinable()) {
         itemRenderingThread_.join();
     }
@@ -129,11 +132,6 @@ ReservedArea* BuildingManager::acquireReservedArea() {
     return poolManager->reservedAreas.acquire();
 }
 
-void BuildingManager::releaseReservedArea(ReservedArea* area) {
-    area->id = 0;
-    area->aabb.next = nullptr;
-    poolManager->reservedAreas.release(area);
-}
 
 void BuildingManager::itemRenderingWorker() {
     platform::ensureThreadSignalStack();
@@ -152,29 +150,6 @@ BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
     const auto& map = entityId_hasTypeTag(id, EntityIdTag::BUILDING_PART) ? map_buildingParts : map_buildableEntities;
     const auto found = map.find(id);
     return found == map.end() ? nullptr : found->second;
-}
-
-bool BuildingManager::demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
-                                        bool reportToPlayer) {
-    if ((character == nullptr) == (inventory == nullptr)) {
-        logError("demolishBuildable: critical error, char/inv both null or both set - not allowed.");
-        return false;
-    }
-    if (!entity->validateCustomDemolitionConditions(character, inventory, reportToPlayer)) {
-        return false;
-    }
-    QuorInventory& target = inventory != nullptr ? *inventory : character->inventory;
-    ItemSet refund;
-    entity->populateDemolitionItems(refund);
-    if (!target.validateAddItemSet(refund)) {
-        return false;
-    }
-    target.tryAddItemSet(refund, true);
-    DemolitionFollowUp followUp;
-    // The demolish operation takes the building out of every index (the quadtree too).
-    entity->demolish(character, inventory, followUp);
-    delete entity;
-    return true;
 }
 
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {

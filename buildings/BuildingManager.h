@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,11 @@ class Character;
 class QuorInventory;
 class BuildableEntityComponent;
 class BuildableEntityWithLockstepUpdate;
+class Character;
+class QuorInventory;
+struct BuildableObjectTemplate;
+struct DemolitionFollowUp;
+struct ItemSet;
 class ConveyorSegment;
 struct BeltLineTemplate;
 class ElevatorSegment;
@@ -64,6 +70,22 @@ struct IterationArray {
     // assembly lines.
     std::unordered_set<UniqueKey> uniquenessSet;
 };
+
+// A building as the host's demolition placeholders and queries see it; packed as the
+// host reads it.
+#pragma pack(push, 1)
+struct BuildableEntityGeneralData {
+    uint64_t templateId = 0;
+    int32_t position[3] = {};
+    // Min corner plus half the size, per axis.
+    float centre[3] = {};
+    const AABB* box = nullptr;
+    float rotation[4] = {};
+    uint8_t orientationY = 0;
+    uint8_t itemMode = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(BuildableEntityGeneralData) == 58);
 
 // Cells of 2048 x 2048 blocks; 256 gathered cells before the scratch list grows.
 constexpr int32_t BUILDING_QUADTREE_CELL_SIZE = 2048;
@@ -106,11 +128,61 @@ public:
     QuadTree<ReservedArea> quadTree_reservedAreas{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,
                                                   BUILDING_QUADTREE_SCRATCH};
 
+    // --- reserved areas: boxes kept free of construction, by id and in their own tree ---
     // Reserved areas come zeroed or as released (id and link cleared) from the pool;
     // none is freed while the manager lives.
     ReservedArea* acquireReservedArea();
+    // A new area over the box with a fresh id; null, without drawing an id, when the box
+    // overlaps an area already reserved (boxes that only touch do not overlap).
+    ReservedArea* reserveArea(const AABB& box);
+    // Indexes an area in the tree and the map (an entry under its id is replaced); the
+    // savegame load enters its restored areas through it.
+    void insertReservedArea(ReservedArea* area);
+    // Takes the area out of the tree and the map and gives it back to the pool; the
+    // caller's pointer is dead afterwards.
     void releaseReservedArea(ReservedArea* area);
+    // Null when no area has the id; id 0 warns.
+    ReservedArea* getReservedAreaById(uint64_t id) const;
     std::map<uint64_t, ReservedArea*> map_reservedAreas;
+
+    // What occupies a box, as OccupancyFlag bits; buildings and power-line blocks whose id
+    // is in ignore are left out (reserved areas never are).
+    uint8_t getOccupancyFlagsForAABB(const AABB& box, const std::set<uint64_t>* ignore);
+
+    // --- construction and demolition ---
+    // Whether the template fits at p turned by orientation (or rotation, for a tilting
+    // template); on false, reason holds the first failing check's code. A pure query.
+    bool validateConstruction_buildableEntity(const Int3& p, uint8_t orientation, const Quaternion& rotation,
+                                              const BuildableObjectTemplate& tmpl, uint8_t* reason,
+                                              bool ignoreReservedAreas);
+    // Places a validated building (callers validate): separates the belts near the site,
+    // creates and registers the building (or writes the single terrain block of a type-26
+    // template and answers null), links its belt neighbours, refreshes its surroundings,
+    // wakes the drone miners near it and counts the construction. It trusts its input: the
+    // export checks what the host passed first.
+    BuildableEntity* constructBuildable(const Int3& p, BuildableObjectTemplate& tmpl, uint32_t itemMode,
+                                        uint8_t orientation, const Quaternion& rotation,
+                                        int32_t managedCreationData, uint64_t additionalData01);
+    // Removes the building and refunds its items into exactly one recipient: the
+    // inventory when given, else the character's. False, with nothing changed, when the
+    // building refuses, the refund does not fit (message 1005 to the local player with
+    // notifyPlayer) or there is no recipient at all. On true the building is deleted.
+    bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                           bool notifyPlayer);
+    // Steps shared with the demolition export's validation: whether the building may go now
+    // and its refund (filled into refund) fits the recipient, the inventory when given,
+    // else the character's. A refund that does not fit sends message 1005 to the local
+    // player with notifyPlayer. No recipient at all answers false. Changes nothing.
+    bool validateDemolition(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                            bool notifyPlayer, ItemSet& refund);
+    // Loaders, conveyors, balancers and buildings with belt outputs cut the belts near
+    // their box into single pieces before they come or go; other templates do nothing.
+    void separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box);
+    // What a demolished building asked for once its object is gone (defined with the belts).
+    void runDemolitionFollowUp(const DemolitionFollowUp& followUp);
+    // The construction's rotated size of a template: x and z swap for quarter turns 1 and
+    // 3; a tilting template turns its size by the rotation.
+    static Int3 rotatedSize(const BuildableObjectTemplate& tmpl, uint8_t orientation, const Quaternion& rotation);
 
     // --- registries (every building, by id and by kind) ---
     // Enters a building into every index (the spatial index, the id maps, its simulation
@@ -123,6 +195,8 @@ public:
 
     // The registered building of the id (building parts included), or null without a log.
     BuildableEntity* getEntityById(uint64_t id) const;
+    // The host's summary of a building; box points at the building's first box.
+    void getBuildableEntityGeneralData(const BuildableEntity& entity, BuildableEntityGeneralData& record) const;
 
     // The building manager owns the buildings of these two maps.
     std::map<uint64_t, BuildableEntity*> map_buildableEntities;
@@ -161,12 +235,6 @@ public:
     std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
 
-    // Demolishes a building: its refund goes into exactly one of the character's inventory
-    // and the given inventory (both or neither is refused with an error), all of it or
-    // nothing; then the building's demolish operation runs and the building is deleted.
-    // False, with the building untouched, when the refund does not fit.
-    bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
-                           bool reportToPlayer);
 
     // Buildings per template running index (templates outside the running index aside).
     std::array<int32_t, 256> buildingCountByBotType{};

@@ -1,5 +1,7 @@
 #include "entities/ModularEntityBase.h"
 
+#include "templates/BuildableObjectTemplate.h"
+
 namespace {
 
 UpperPart<LogisticsEntityManager> makeLogisticsRecord(BuildableEntity& owner) {
@@ -18,3 +20,14 @@ ModularEntityBase::ModularEntityBase(uint64_t entityId, const Int3& position, ui
 
 ModularEntityBase::ModularEntityBase(const BuildableEntityData& record)
     : InertLockstepEntity(record), modularEntityData(this, true), logisticsEntityManager(makeLogisticsRecord(*this)) {}
+
+bool ModularEntityBase::isModuleLimitReached(const BuildableObjectTemplate& module) const {
+    const auto found = map_connectedModules.find(module.id);
+    const int32_t attached = found != map_connectedModules.end() ? found->second : 0;
+    for (const ModuleLimit& limit : buildableObjectTemplate->typeSpecificData.modularBuildingData.vec_moduleLimits) {
+        if (limit.moduleTemplateId == module.id) {
+            return attached >= limit.maxCount;
+        }
+    }
+    return true;
+}

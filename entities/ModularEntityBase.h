@@ -24,6 +24,10 @@ public:
     bool hasLEM() override { return true; }
     LogisticsEntityManager* getLEM() override { return logisticsEntityManager.get(); }
 
+    // Whether no further module of the template may attach: a template without a limit
+    // entry counts as at its limit.
+    bool isModuleLimitReached(const BuildableObjectTemplate& module) const;
+
     // Every module attached anywhere below the base, by id.
     std::map<uint64_t, ModularEntityModule*> map_connectedModuleEntities;
     // Attached modules per module template id.

@@ -2,7 +2,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Geometry.h"
+
 class BuildableEntity;
+struct BuildableObjectTemplate;
 
 // The link data a modular base and each of its modules carry: the module attached at each
 // connection node of the owner's template (null where none is), the data of the building
@@ -11,6 +14,12 @@ class ModularEntityData {
 public:
     // One empty node per connection node of the owner's template.
     ModularEntityData(BuildableEntity* owner, bool base);
+
+    // Whether the module would fill a free connection node of the owner with its anchor at
+    // the block, and its base has not reached the module's limit.
+    bool canAttachModuleAt(const BuildableObjectTemplate& module, const Int3& block) const;
+    // The modular base the owner belongs to: the owner itself for a base.
+    BuildableEntity* baseEntity() const;
 
     std::vector<BuildableEntity*> vec_connectionNodes;
     // Null for a base.

@@ -158,6 +158,7 @@ void initializePlugin(const PluginSettings& settings) {
     installChunkRefreshHooks();
     installLockstepTickHooks();
     installBeltHooks();
+    installConstructionValidationHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
     created("ChunkManager");

@@ -31,6 +31,9 @@ void addWorldSystems(SystemManager& systems);
 void installBuildableEntityHooks();
 // What the building manager and its tick ask of the conveyor segments (BeltExports.cpp).
 void installBeltHooks();
+// Fills the hooks through which construction validation asks the pumpjacks, rail miners
+// and fracking towers whether they fit.
+void installConstructionValidationHooks();
 
 // Hands the lockstep tick the steps of the subsystems above the building manager
 // (LockstepTickHooks).

@@ -13,6 +13,13 @@ public:
 
     PoleGridManager* getPGM() override { return &poleGridManager; }
 
+    // Walks down from the drill point of a pumpjack placed at p: true, with the depth and
+    // the reservoir block, at the first terrain block of flag 1 before anything else (a
+    // building, a power line, a reserved area, a building part, other terrain, the
+    // template's depth or height 1) stops it.
+    static bool findDrillDepth(const Int3& p, const BuildableObjectTemplate& tmpl, uint8_t orientation,
+                               int32_t* depth, Int3* reservoirBlock);
+
     int32_t currentState = -1;
     PoleGridManager poleGridManager;
 };

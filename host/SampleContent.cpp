@@ -147,10 +147,11 @@ struct BuildingRecord {
 // 17 power pole, 12 pipe, 68 modular building, 36 module of a modular building, 13 world
 // decor (generation scatters it), 33 a building the host simulates (the crash site that
 // generation places as a special world object).
+// The base station offers no loader interface until its own code comes.
 // identifier                    name                  item                          type  size       sim  power  role  demand/tick  loader  fuel   index  producer  slots  range  lines
 const BuildingRecord BUILDINGS[] = {
-    {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     0,    0,           true,   false, 0,     0,        8,     0,     0},
-    {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 1,   0,     0,    0,           false,  false, 1,     0,        0,     0,     0},
+    {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     0,    0,           false,   false, 0,     0,        8,     0,     0},
+    {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 0,   0,     0,    0,           false,  false, 1,     0,        0,     0,     0},
     {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   1,     0,    12500,       true,   false, 2,     0,        4,     0,     0},
     {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     1,    0,           true,   true,  3,     0,        2,     0,     0},
     {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     0,    0,           true,   false, 4,     0,        0,     0,     0},

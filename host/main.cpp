@@ -10,6 +10,7 @@
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
+#include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/StartArea.h"
@@ -156,8 +157,10 @@ int main(int argc, char** argv) {
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
         host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+        const uint64_t tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId,
+                                                  crafting.ticks, options.desyncChecks);
         if (options.ticks > 0) {
-            host::playTicks(library, crafting.ticks, options.ticks, options.desyncChecks);
+            host::playTicks(library, tick, options.ticks, options.desyncChecks);
         }
         if (options.resourceMap) {
             host::writeResourceMap(library, 2 * START_AREA_RADIUS_IN_CHUNKS, onDebugLine);

@@ -2,7 +2,9 @@
 
 #include <limits>
 
+#include "foundation/Callbacks.h"
 #include "foundation/Log.h"
+#include "items/Character.h"
 #include "items/QuorInventory.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
@@ -185,6 +187,33 @@ void initFromSavegame(ItemSet& set, const ItemSetData& record) {
         set.templates[i] =
             record.templateIdArray[i] == 0 ? nullptr : templateManager_getItemTemplate(record.templateIdArray[i]);
         set.counts[i] = static_cast<int32_t>(record.countArray[i]);
+    }
+}
+
+void addToInventory(const ItemSet& set, QuorInventoryInternal& inventory) {
+    for (int32_t i = 0; i < set.count; ++i) {
+        ItemTemplate* item = set.templates[static_cast<size_t>(i)];
+        const int32_t count = set.counts[static_cast<size_t>(i)];
+        if (count < 0 || static_cast<uint32_t>(count) > inventory.getFreeCapacityForItem(item)) {
+            break;
+        }
+        inventory._addItemAtAnyPosition(item, static_cast<uint32_t>(count));
+        inventory.markModified();
+    }
+}
+
+void sendItemsGainedCallbacks(const ItemSet& set, const Character* character) {
+    if (character == nullptr || !character->isClientCharacter) {
+        return;
+    }
+    for (int32_t i = 0; i < set.count; ++i) {
+        const ItemTemplate* item = set.templates[static_cast<size_t>(i)];
+        const int32_t count = set.counts[static_cast<size_t>(i)];
+        if (item == nullptr || count == 0) {
+            continue;
+        }
+        const auto held = static_cast<int32_t>(character->inventory.countItemsOfTemplate(item));
+        invokeCallback(managedCallbacks.itemPickup, count, item->id, character->characterNameHash, held);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct ItemTemplate;
+class Character;
 class QuorInventoryInternal;
 
 constexpr int32_t ITEM_SET_MAX_ENTRIES = 256;
@@ -68,5 +69,13 @@ void toSavegame(const ItemSet& set, ItemSetData& record);
 bool validateSavegame(const ItemSetData& record, const char* owner);
 // Fills the set from a record that validateSavegame accepted.
 void initFromSavegame(ItemSet& set, const ItemSetData& record);
+
+// Adds the entries to the inventory in order, each at any position, marking it modified;
+// stops at the first entry that does not fit (callers check the whole set fits first).
+void addToInventory(const ItemSet& set, QuorInventoryInternal& inventory);
+
+// Reports each gained entry (with the amount now held) to the host's item-pickup
+// callback; only for the local player's character.
+void sendItemsGainedCallbacks(const ItemSet& set, const Character* character);
 
 }  // namespace ItemSets

@@ -2,16 +2,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "buildings/PowerLineBlock.h"
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
 
-// One block a power line passes through, with its state hash.
-struct PowerLineBlock {
-    uint64_t id = 0;
-    Int3 position;
-    uint64_t stateHash = 0;
-};
 
 // A power line between two pole-grid buildings; its first end shows it on the managed side.
 class PowerLine {

@@ -16,6 +16,11 @@ public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::ORE_VEIN_MINER;
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
+    // Whether the rail may run through a step box: 1 when it holds an ore-vein core block
+    // (even beside blocking ones), 2 when a block stops the rail, 0 when it is passable.
+    // sawFlag1Block is set for terrain of block-type flag 1 on the way.
+    static int32_t _validateStepAABBForRailPlacement(const AABB& step, bool* sawFlag1Block);
+
     int32_t miningStepState = 0;
     int32_t errorState = 0;
     int16_t reservedMiningAreaLength = 0;

@@ -3,6 +3,7 @@
 // without any error at run time, so each pair is checked when the tests compile.
 #include <type_traits>
 
+#include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/ItemEventExports.h"
@@ -10,6 +11,7 @@
 #include "exports/LockstepExports.h"
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
+#include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/NativeLibrary.h"
 #include "host/TemplateExportTypes.h"
@@ -122,6 +124,14 @@ HOST_CALLS_AS(ItemQuickAllFn, itemQuickTakeEvent_wrapper);
 HOST_CALLS_AS(ItemDestroyFn, itemDestroyEvent_wrapper);
 HOST_CALLS_AS(ItemDropFn, ItemDropEvent_processEvent);
 HOST_CALLS_AS(DroppedItemPickUpFn, DroppedItemInteractionEvent_processEvent);
+
+// Placement, demolition and polling
+HOST_CALLS_AS(SpawnInitialBuildingsFn, buildingManager_spawnInitialBuildings);
+HOST_CALLS_AS(ValidateConstructionFn, buildingManager_validateConstruction_buildableEntityWrapper);
+HOST_CALLS_AS(ConstructFn, buildingManager_constructBuildableWrapper);
+HOST_CALLS_AS(DemolishFn, buildingManager_demolishBuildableWrapper);
+HOST_CALLS_AS(FindByAnchorFn, buildingManager_tryGetBuildableEntityByAnchorPos);
+HOST_CALLS_AS(PollEventsFn, pollingManager_pollEvents);
 
 // The tick's event-level actions and the resource distribution map
 HOST_CALLS_AS(EventLevelActionsFn, lockstepTickUpdate_eventLevelActions);

@@ -63,6 +63,26 @@ TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
     }
 }
 
+TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const auto has = [&first](const std::string& text) { return first.find(text) != std::string::npos; };
+    EXPECT_TRUE(has("at (-2, 133, -2)\n")) << first;
+    EXPECT_FALSE(has("host: base station 0000000000000000")) << first;
+    EXPECT_TRUE(has("host: placed 10 conveyors from (-5, 133, -4) east and a storage ")) << first;
+    // The start area is not shown, so its buildings send no records of their own.
+    EXPECT_TRUE(has(" polling records\n")) << first;
+    EXPECT_TRUE(has("host: running 600 ticks at 60 Hz\n")) << first;
+    EXPECT_TRUE(has("host: storage demolished into the player: yes, refund 1 logistic container\n")) << first;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+
+    // One hash line a second, after the 29 ticks of hand crafting.
+    const std::string lines = tickLines(first);
+    EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 628 hash "), std::string::npos) << lines;
+    EXPECT_EQ(tickLines(runHost("--threads 1")), lines);
+    EXPECT_EQ(tickLines(runHost("--threads 8")), lines);
+}
+
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const std::string output = runHost("");
     EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "

@@ -287,8 +287,10 @@ TEST_F(TerrainRemoval, WorldDecorOnTheBlockIsDestroyedAndAConveyorIsTold) {
     ASSERT_TRUE(remove(3, 9, 3, OTHER));
     EXPECT_FALSE(buildingRegistry.contains(decorId));
     EXPECT_EQ(effects().decorVisuals, 1);
+    // The decor's demolition has already told its neighbours once.
+    const int changesBefore = conveyor.surroundingsChanges;
     ASSERT_TRUE(remove(4, 9, 4));
-    EXPECT_EQ(conveyor.surroundingsChanges, 1);
+    EXPECT_EQ(conveyor.surroundingsChanges, changesBefore + 1);
     ASSERT_TRUE(remove(5, 9, 6));
     EXPECT_EQ(other.surroundingsChanges, 0);
     buildingManager->quadTree_buildings.remove(&conveyor, &conveyor.aabb);

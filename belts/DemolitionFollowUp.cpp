@@ -1,0 +1,46 @@
+// What a demolished belt piece asks of the building manager once its object is gone: the
+// conveyors it touched choose their type again.
+#include "belts/ConveyorEntity.h"
+#include "buildings/BuildingManager.h"
+#include "foundation/EntityRegistry.h"
+#include "entities/BuildableEntityComponent.h"
+#include "entities/EntityIdTags.h"
+
+namespace {
+
+// Ids that no longer name a conveyor are skipped.
+void refreshConveyorById(BuildingManager& manager, uint64_t id) {
+    BuildableEntity* entity = id != 0 ? manager.getEntityById(id) : nullptr;
+    if (entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR) {
+        static_cast<ConveyorEntity*>(entity)->refreshConveyorType();
+    }
+}
+
+}  // namespace
+
+void BuildingManager::runDemolitionFollowUp(const DemolitionFollowUp& followUp) {
+    switch (followUp.kind) {
+        case 1:
+            refreshConveyorById(*this, followUp.values[0]);
+            break;
+        case 2:
+            // The belts a removed loader barred from feeding the conveyor link again with
+            // the loaders' own code; its type is refreshed here.
+            refreshConveyorById(*this, followUp.values[0]);
+            break;
+        case 3:
+            refreshConveyorById(*this, followUp.values[0]);
+            refreshConveyorById(*this, followUp.values[1]);
+            break;
+        case 4:
+            for (const uint64_t id : followUp.values) {
+                if (id == 0) {
+                    break;
+                }
+                refreshConveyorById(*this, id);
+            }
+            break;
+        default:
+            break;
+    }
+}

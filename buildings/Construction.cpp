@@ -1,0 +1,82 @@
+// Placing a validated building: the belts near the site, the building (or a single
+// terrain block), its belt neighbours, its surroundings and the construction counters.
+#include "buildings/BuildingManager.h"
+#include "entities/BuildableEntity.h"
+#include "entities/EntityFactory.h"
+#include "entities/EntityIdTags.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/TerrainBlockType.h"
+#include "world/Chunk.h"
+#include "world/ChunkManager.h"
+
+namespace {
+
+void placeTerrainBlock(const Int3& p, const BuildableObjectTemplate& tmpl) {
+    chunk_t* chunk = chunks_getChunkByWorldCoords(p.x, p.z);
+    if (chunk == nullptr) {
+        logError("chunks_getTerrainDataForWorldCoord: chunk missing");
+        return;
+    }
+    const TerrainBlockType* type = tmpl.typeSpecificData.terrainBlockData.terrainBlockType;
+    chunks_getTerrainArray(chunk);
+    chunk->addTerrainBlock(chunks_getBlockIdx(static_cast<uint32_t>(p.x & 31), static_cast<uint32_t>(p.y),
+                                              static_cast<uint32_t>(p.z & 31)),
+                           type->blockIdx);
+}
+
+}  // namespace
+
+void BuildingManager::separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box) {
+    if (tmpl.typeCode == BuildableTypeCode::LOADER || tmpl.typeCode == BuildableTypeCode::CONVEYOR ||
+        tmpl.typeCode == BuildableTypeCode::CONVEYOR_BALANCER || tmpl.hasConveyorConnectionManager) {
+        separateNearbyConveyorBeltLines(box);
+    }
+}
+
+BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObjectTemplate& tmpl, uint32_t itemMode,
+                                                     uint8_t orientation, const Quaternion& rotation,
+                                                     int32_t managedCreationData, uint64_t additionalData01) {
+    const Int3 size = rotatedSize(tmpl, orientation, rotation);
+    AABB mainBox;
+    mainBox.set(p.x, p.y, p.z, size.x, size.y, size.z);
+    separateBeltsBeforePieceChanges(tmpl, mainBox);
+
+    BuildableEntity* entity = nullptr;
+    AABB surroundings;
+    if (tmpl.typeCode == BuildableTypeCode::TERRAIN_BLOCK) {
+        placeTerrainBlock(p, tmpl);
+        surroundings.set(p.x, p.y, p.z, 1, 1, 1);
+    } else {
+        entity = EntityFactory::createNewEntity(p, orientation, rotation, size, &tmpl,
+                                                static_cast<int32_t>(itemMode), managedCreationData,
+                                                additionalData01);
+        if (entity == nullptr) {
+            return nullptr;
+        }
+        if (tmpl.typeCode != BuildableTypeCode::BUILDING_PART && tmpl.typeCode != BuildableTypeCode::WORLD_DECOR &&
+            chunkManager != nullptr) {
+            chunkManager->removeVegetationDecorForAABB3D(entity->aabb);
+        }
+        BuildableEntity::computeBoundingBox(surroundings, *entity);
+    }
+    surroundings = surroundings.grownBy(3);
+
+    if (entity != nullptr) {
+        const uint8_t tag = entityIdTag(entity->id);
+        if (tag == EntityIdTag::LOADER || tag == EntityIdTag::CONVEYOR || tag == EntityIdTag::CONVEYOR_BALANCER ||
+            tmpl.hasConveyorConnectionManager) {
+            connectConveyorToNeighbours(entity);
+        }
+        // The assembly-line pieces link with the assembly lines' own code.
+    }
+    refreshEntitiesInAABB(surroundings);
+    // The drone miners' path refresh comes with the drone miners' own code.
+
+    const bool generatedDecor = tmpl.typeCode == BuildableTypeCode::WORLD_DECOR && itemMode == 255;
+    if (!generatedDecor && tmpl.trackingId >= 0 && tmpl.trackingId < 16) {
+        ++constructionCountByCategory[static_cast<size_t>(tmpl.trackingId)];
+    }
+    return entity;
+}

@@ -1,0 +1,95 @@
+#include "host/Placement.h"
+
+#include <array>
+#include <cstdio>
+#include <vector>
+
+#include "host/BuildingExportTypes.h"
+#include "host/ItemExportTypes.h"
+#include "host/SampleContent.h"
+#include "host/TickLoop.h"
+
+namespace host {
+namespace {
+
+constexpr float NO_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+// The base station's ground is cleared from y 133 up; the belt runs along its north edge.
+constexpr int32_t GROUND_Y = 133;
+constexpr int32_t CONVEYORS = 10;
+constexpr uint64_t SECONDS_OF_TICKS = 10;
+
+uint64_t buildingId(const char* identifier) {
+    return templateId(TemplateKind::BuildableObject, identifier);
+}
+
+// Validates first, as the game does, and prints the reason of a refusal.
+uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
+                        uint8_t orientation) {
+    const auto validate =
+        library.get<native::ValidateConstructionFn>("buildingManager_validateConstruction_buildableEntityWrapper");
+    const auto construct = library.get<native::ConstructFn>("buildingManager_constructBuildableWrapper");
+    uint8_t reason = 0;
+    if (validate(at.data(), orientation, NO_ROTATION, buildingId(identifier), &reason, 0) != 1) {
+        std::printf("host: %s does not fit at (%d, %d, %d): reason %u\n", identifier, at[0], at[1], at[2], reason);
+        return 0;
+    }
+    return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, 0, 0, 0, 0);
+}
+
+void printPollingRecords(const NativeLibrary& library) {
+    const auto poll = library.get<native::PollEventsFn>("pollingManager_pollEvents");
+    std::vector<PollingEvent> records(256);
+    const int32_t count = poll(records.data(), static_cast<int32_t>(records.size()));
+    std::printf("host: %d polling records\n", count);
+    for (int32_t i = 0; i < count; ++i) {
+        const PollingEvent& record = records[static_cast<size_t>(i)];
+        switch (record.kind) {
+            case PollingEventKind::BUILDING:
+                std::printf("host:   building %016llx %s at (%d, %d, %d)\n",
+                            static_cast<unsigned long long>(record.get<uint64_t>(8)),
+                            record.get<uint8_t>(59) == 1 ? "shown" : "hidden", record.get<int32_t>(24),
+                            record.get<int32_t>(28), record.get<int32_t>(32));
+                break;
+            case PollingEventKind::BELT_LINE:
+                std::printf("host:   belt of conveyor %016llx: type %u\n",
+                            static_cast<unsigned long long>(record.get<uint64_t>(8)), record.get<uint8_t>(16));
+                break;
+            default:
+                std::printf("host:   record of kind %llu\n", static_cast<unsigned long long>(record.kind));
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t inventory, uint64_t firstTick,
+                       bool desync) {
+    const auto findByAnchor = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos");
+    library.get<native::SpawnInitialBuildingsFn>("buildingManager_spawnInitialBuildings")();
+    const std::array<int32_t, 3> stationAnchor = {-2, GROUND_Y, -2};
+    const uint64_t station = findByAnchor(stationAnchor.data(), buildingId("_base_baseStation01"));
+    std::printf("host: base station %016llx at (-2, %d, -2)\n", static_cast<unsigned long long>(station), GROUND_Y);
+
+    int32_t belts = 0;
+    for (int32_t x = -5; x < -5 + CONVEYORS; ++x) {
+        belts += placeValidated(library, "_base_conveyor_i", {x, GROUND_Y, -4}, 0) != 0 ? 1 : 0;
+    }
+    const uint64_t storage = placeValidated(library, "_base_logistic_container_i", {-4, GROUND_Y, 3}, 0);
+    std::printf("host: placed %d conveyors from (-5, %d, -4) east and a storage %016llx at (-4, %d, 3)\n", belts,
+                GROUND_Y, static_cast<unsigned long long>(storage), GROUND_Y);
+    printPollingRecords(library);
+
+    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync);
+
+    const auto demolish = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper");
+    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
+    const uint64_t item = templateId(TemplateKind::Item, "_base_logistic_container_i");
+    const uint32_t before = count(inventory, item, 0);
+    const uint8_t demolished = demolish(storage, player, 0, 1);
+    std::printf("host: storage demolished into the player: %s, refund %u logistic container\n",
+                demolished == 1 ? "yes" : "no", count(inventory, item, 0) - before);
+    return firstTick + SECONDS_OF_TICKS * 60;
+}
+
+}  // namespace host
