@@ -3,6 +3,7 @@
 #include "belts/ConveyorCurveTables.h"
 #include "belts/FakeObjectRotationTables.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
 #include "foundation/CrashHandler.h"
 #include "foundation/JobQueue.h"
@@ -30,6 +31,7 @@
 #include "world/DroppedItemChunks.h"
 #include "world/LiquidSystem.h"
 #include "world/LongChunkSystem.h"
+#include "world/MeshGenerationJob.h"
 #include "world/NavGrid.h"
 #include "world/OreVeinSystem.h"
 #include "world/WorldDecorGenerationSystem.h"
@@ -112,6 +114,7 @@ void initializePlugin(const PluginSettings& settings) {
     navGrid_initialize();
     energySystemManager = new EnergySystemManager();
     BuildingManager::createInstance();
+    meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     addWorldSystems(buildingManager->systemManager);
     logisticsSystemManager = new LogisticsSystemManager();
     researchManager = new ResearchManager();
@@ -141,6 +144,7 @@ void cleanupPlugin() {
     destroy(skyPlatformManager);
     destroy(logisticsSystemManager);
     destroy(energySystemManager);
+    meshingBuildingQuery = nullptr;
     destroy(buildingManager);
     destroy(researchManager);
     destroy(characterManager);
