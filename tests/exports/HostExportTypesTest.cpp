@@ -10,6 +10,7 @@
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
 #include "host/ItemExportTypes.h"
+#include "host/MeshingExportTypes.h"
 #include "host/NativeLibrary.h"
 #include "host/TemplateExportTypes.h"
 #include "host/WorldExportTypes.h"
@@ -112,3 +113,15 @@ HOST_CALLS_AS(ItemQuickAllFn, itemQuickTakeEvent_wrapper);
 HOST_CALLS_AS(ItemDestroyFn, itemDestroyEvent_wrapper);
 HOST_CALLS_AS(ItemDropFn, ItemDropEvent_processEvent);
 HOST_CALLS_AS(DroppedItemPickUpFn, DroppedItemInteractionEvent_processEvent);
+
+// Chunk meshing
+HOST_CALLS_AS(CreateVoxelMesherFn, chunks_createVoxelMesher);
+HOST_CALLS_AS(AddVoxelMeshToMesherFn, chunks_addVoxelMeshToMesher);
+HOST_CALLS_AS(SetTerrainTypeVoxelMesherFn, chunks_setTerrainTypeVoxelMesher);
+HOST_CALLS_AS(CreateVoxelTilerFn, chunks_createVoxelTiler);
+HOST_CALLS_AS(CanPushMeshGenerationJobFn, chunks_canPushMeshGenerationJob);
+HOST_CALLS_AS(PushMeshGenerationJobFn, chunks_pushMeshGenerationJob);
+HOST_CALLS_AS(GetMeshGenerationJobsInFlightFn, chunks_getMeshGenerationJobsInFlight);
+HOST_CALLS_AS(SetLightmapDebuggingEnabledFn, chunkManager_setLightmapDebuggingEnabled);
+HOST_CALLS_AS(RegisterFinishChunkMeshingFn, registerNativeCB_finishChunkMeshing);
+HOST_CALLS_AS(RegisterSpawnEnvironmentEffectsFn, chunks_registerSpawnEnvironmentEffectsAsyncCB);
