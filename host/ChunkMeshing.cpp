@@ -1,6 +1,7 @@
 #include "host/ChunkMeshing.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -87,8 +88,9 @@ constexpr size_t CHUNK_TERRAIN_BYTES = size_t{32} * 32 * 256;
 
 std::mutex resultsLock;
 std::vector<ChunkMeshResult> meshResults;
-std::vector<EnvironmentEffectsResult> environmentResults;
 bool receiverAlive = false;
+// The result this worker handed over last, for the environment-effects call after it.
+thread_local size_t lastResultOnThisWorker = SIZE_MAX;
 
 void onFinishChunkMeshing(uint64_t chunkId, int32_t priority, int32_t collisionVertexCount,
                           int32_t collisionIndexCount, const float* collisionBoundsMin, const float* collisionBoundsMax,
@@ -145,14 +147,21 @@ void onFinishChunkMeshing(uint64_t chunkId, int32_t priority, int32_t collisionV
     result.meshDigest = h;
     result.lightDigest = digestBytes(0xCBF29CE484222325ull, chunkLight, CHUNK_LIGHT_BYTES);
     const std::lock_guard<std::mutex> guard(resultsLock);
+    lastResultOnThisWorker = meshResults.size();
     meshResults.push_back(result);
 }
 
 void onSpawnEnvironmentEffects(uint64_t chunkId, const uint8_t* terrain, const int32_t*, uint64_t boxCount) {
-    const EnvironmentEffectsResult result{chunkId, boxCount,
-                                          digestBytes(0xCBF29CE484222325ull, terrain, CHUNK_TERRAIN_BYTES)};
+    const uint64_t terrainDigest = digestBytes(0xCBF29CE484222325ull, terrain, CHUNK_TERRAIN_BYTES);
     const std::lock_guard<std::mutex> guard(resultsLock);
-    environmentResults.push_back(result);
+    if (lastResultOnThisWorker >= meshResults.size() || meshResults[lastResultOnThisWorker].chunkId != chunkId) {
+        return;
+    }
+    ChunkMeshResult& result = meshResults[lastResultOnThisWorker];
+    result.environmentEffects = true;
+    result.boxCount = boxCount;
+    result.terrainDigest = terrainDigest;
+    lastResultOnThisWorker = SIZE_MAX;
 }
 
 }  // namespace
@@ -201,7 +210,6 @@ ChunkMeshReceiver::ChunkMeshReceiver(const NativeLibrary& library) : library_(li
         }
         receiverAlive = true;
         meshResults.clear();
-        environmentResults.clear();
     }
     library_.get<native::RegisterFinishChunkMeshingFn>("registerNativeCB_finishChunkMeshing")(&onFinishChunkMeshing);
     library_.get<native::RegisterSpawnEnvironmentEffectsFn>("chunks_registerSpawnEnvironmentEffectsAsyncCB")(
@@ -219,13 +227,6 @@ std::vector<ChunkMeshResult> ChunkMeshReceiver::takeMeshes() {
     const std::lock_guard<std::mutex> guard(resultsLock);
     std::vector<ChunkMeshResult> taken;
     taken.swap(meshResults);
-    return taken;
-}
-
-std::vector<EnvironmentEffectsResult> ChunkMeshReceiver::takeEnvironmentEffects() {
-    const std::lock_guard<std::mutex> guard(resultsLock);
-    std::vector<EnvironmentEffectsResult> taken;
-    taken.swap(environmentResults);
     return taken;
 }
 

@@ -37,11 +37,9 @@ struct ChunkMeshResult {
     int32_t trimmedIndices = 0;
     uint64_t meshDigest = 0;
     uint64_t lightDigest = 0;
-};
-
-// One environment-effects call.
-struct EnvironmentEffectsResult {
-    uint64_t chunkId = 0;
+    // From the environment-effects call that follows on the same worker: whether it
+    // came, the nearby buildings' boxes and a digest of the chunk's terrain.
+    bool environmentEffects = false;
     uint64_t boxCount = 0;
     uint64_t terrainDigest = 0;
 };
@@ -54,9 +52,9 @@ public:
     ChunkMeshReceiver(const ChunkMeshReceiver&) = delete;
     ChunkMeshReceiver& operator=(const ChunkMeshReceiver&) = delete;
 
-    // What arrived since the last call, in arrival order.
+    // What arrived since the last call, in arrival order. Take it while no job is in
+    // flight.
     std::vector<ChunkMeshResult> takeMeshes();
-    std::vector<EnvironmentEffectsResult> takeEnvironmentEffects();
 
 private:
     const NativeLibrary& library_;
