@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -260,6 +261,25 @@ MeshingSummary meshChunks(const NativeLibrary& library, ChunkMeshReceiver& recei
         summary.collisionTriangles += result.collisionIndices / 3;
         summary.trimmedTriangles += result.trimmedIndices / 3;
     }
+    return summary;
+}
+
+MeshingSummary meshStartArea(const NativeLibrary& library, int32_t radiusInChunks) {
+    registerSampleVoxelMeshers(library);
+    std::vector<uint64_t> ids;
+    for (int32_t z = -radiusInChunks; z < radiusInChunks; ++z) {
+        for (int32_t x = -radiusInChunks; x < radiusInChunks; ++x) {
+            ids.push_back((static_cast<uint64_t>(static_cast<uint32_t>(z)) << 32) | static_cast<uint32_t>(x));
+        }
+    }
+    ChunkMeshReceiver receiver(library);
+    const MeshingSummary summary = meshChunks(library, receiver, ids);
+    std::printf(
+        "host: meshed %d chunks of the start area (%d without all their neighbours): %lld vertices and %lld "
+        "triangles at level 0, %lld collision triangles, %lld blended triangles, in %.1f ms\n",
+        summary.chunks, summary.skipped, static_cast<long long>(summary.vertices),
+        static_cast<long long>(summary.triangles), static_cast<long long>(summary.collisionTriangles),
+        static_cast<long long>(summary.trimmedTriangles), summary.milliseconds);
     return summary;
 }
 

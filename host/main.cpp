@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/ChunkMeshing.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
 
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
+        // The start area's 8 x 8 chunks: all but its outer ring have their neighbours.
+        host::meshStartArea(library, 4);
 
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();

@@ -52,6 +52,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "host:   partner holds nothing\n"),
               std::string::npos)
         << output;
+    // The start area meshed after its generation.
+    EXPECT_NE(output.find("host: meshed "), std::string::npos) << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_NE(output.find("host: done\n"), std::string::npos) << output;
 }
