@@ -1,30 +1,35 @@
 #include "belts/LoaderEntity.h"
 
 #include "foundation/PollingManager.h"
+#include "templates/BuildableObjectTemplate.h"
 
-uint8_t LoaderEntity::computePanelState() const {
-    if (templateFlag) {
+bool LoaderEntity::hasItemTemplateFilterInterface() {
+    return buildableObjectTemplate->typeSpecificData.loaderData.isFilterLoader;
+}
+
+TemplateFilterInterface* LoaderEntity::getItemTemplateFilterInterface(int32_t) {
+    return hasItemTemplateFilterInterface() ? &filterInterface : nullptr;
+}
+
+uint8_t LoaderEntity::computePanelState() {
+    if (isMissingFoundation != 0) {
         return 1;
     }
-    if (connectedBuilding == nullptr) {
+    if (relatedBuilding == nullptr) {
         return 2;
     }
-    if (connectedBelt == nullptr) {
+    if (relatedBelt == nullptr) {
         return 3;
     }
-    return powered ? 0 : 4;
+    return energyGridManager.getPowerSatisfactionFPM() > 0 ? 0 : 4;
 }
 
 void LoaderEntity::refreshStateAndSendUpdateEvent(bool force) {
     const uint8_t state = computePanelState();
-    if (sent_ && state == sentState_ && !force) {
+    if (!force && state == lastSentState && loaderType == lastSentLoaderType) {
         return;
     }
-    sent_ = true;
-    sentState_ = state;
-    PollingManager::pushLoaderEvent(id, filterItemId, loaderType, state, isInput ? 1 : 0);
-}
-
-void ConveyorBalancerEntity::sendUpdateEvent(bool flag) {
-    PollingManager::pushBalancerEvent(id, inputPriority, outputPriority, flag ? 1 : 0);
+    PollingManager::pushLoaderEvent(id, filterInterface.selectedTemplateId, loaderType, state, isInput);
+    lastSentLoaderType = loaderType;
+    lastSentState = state;
 }

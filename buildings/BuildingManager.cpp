@@ -83,3 +83,25 @@ void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool from
         chunks_requestRemeshForAABB(entity->aabb);
     }
 }
+
+void BuildingManager::deRegisterBuildableEntity(BuildableEntity* entity) {
+    if (entity->anchoredChunk != nullptr) {
+        entity->anchoredChunk->deRegisterBuildableEntity(entity);
+    }
+}
+
+void BuildingManager::registerFuelManagerSolid(BuildableEntity* entity) {
+    map_fuelManagerSolidEntities[entity->id] = entity;
+}
+
+void BuildingManager::deRegisterFuelManagerSolid(uint64_t entityId) {
+    map_fuelManagerSolidEntities.erase(entityId);
+}
+
+void BuildingManager::registerFuelManagerElemental(BuildableEntity* entity) {
+    map_fuelManagerElementalEntities[entity->id] = entity;
+}
+
+void BuildingManager::deRegisterFuelManagerElemental(uint64_t entityId) {
+    map_fuelManagerElementalEntities.erase(entityId);
+}

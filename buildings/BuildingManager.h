@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,21 @@ public:
     // and shows it when the chunk is visible; a new building (not from a savegame) also
     // asks for the chunks around its first box to be meshed again.
     void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame);
+
+    // Takes a building out of its anchor chunk's registry (building parts are not in it)
+    // and hides it when the chunk is visible: the mirror of registerBuildableEntity, which
+    // the building's demolition calls.
+    void deRegisterBuildableEntity(BuildableEntity* entity);
+
+    // The buildings whose power consumer manager holds a solid or an elemental fuel
+    // manager, by id: their fuel managers tick in the manager's fuel steps. A building
+    // enters when the factory builds or restores it and leaves with its demolition.
+    void registerFuelManagerSolid(BuildableEntity* entity);
+    void deRegisterFuelManagerSolid(uint64_t entityId);
+    void registerFuelManagerElemental(BuildableEntity* entity);
+    void deRegisterFuelManagerElemental(uint64_t entityId);
+    std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
+    std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
 
     // The building of the id (building parts included), or null without a log.
     BuildableEntity* getEntityById(uint64_t id) const;

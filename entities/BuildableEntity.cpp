@@ -9,6 +9,7 @@
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
+#include "entities/StrutManager.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -57,15 +58,10 @@ void addRefundItem(ItemSet& items, ItemTemplate* itemTemplate, int32_t count, co
 // Component operations reach the components that the template enables and that exist.
 template <typename Fn>
 void forEachEnabledComponent(BuildableEntity& entity, Fn fn) {
-    const BuildableObjectTemplate& tmpl = *entity.buildableObjectTemplate;
-    if (tmpl.hasConveyorConnectionManager && entity.ccm) {
-        fn(*entity.ccm.component());
-    }
-    if (tmpl.hasFluidBoxManager && entity.fbm) {
-        fn(*entity.fbm.component());
-    }
-    if (tmpl.hasStrutManager && entity.sm) {
-        fn(*entity.sm.component());
+    for (BuildableEntityComponent* component : entity.enabledComponents()) {
+        if (component != nullptr) {
+            fn(*component);
+        }
     }
 }
 
@@ -230,6 +226,12 @@ const char* BuildableEntity::identifier() const {
     return buildableObjectTemplate->identifier.c_str();
 }
 
+std::array<BuildableEntityComponent*, 3> BuildableEntity::enabledComponents() const {
+    const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
+    return {tmpl.hasConveyorConnectionManager ? ccm.component() : nullptr,
+            tmpl.hasFluidBoxManager ? fbm.component() : nullptr, tmpl.hasStrutManager ? sm.component() : nullptr};
+}
+
 // --- slots with their default answers ---
 
 PowerConsumerManager* BuildableEntity::getPCM() {
@@ -326,11 +328,35 @@ bool BuildableEntity::eventHandler_quickTake(Character*, bool*) {
     return false;
 }
 
-// The components are created with the building factory's component step; until then a
-// building has none.
-void BuildableEntity::createComponents() {}
+void BuildableEntity::createComponents() {
+    createComponentBlock();
+}
 
-void BuildableEntity::createComponents_savegame(const BuildableEntityData&) {}
+void BuildableEntity::createComponents_savegame(const BuildableEntityData&) {
+    createComponentBlock();
+}
+
+// Only made here: the factory initialises or restores them afterwards.
+void BuildableEntity::createComponentBlock() {
+    const BuildableEntityHooks& hooks = buildableEntityHooks;
+    const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
+    if (tmpl.powerType == POWER_TYPE_CONSUMER_MANAGER) {
+        runHook(hooks.powerConsumerManager_createPowerConsumer, getPCM());
+    }
+    if (tmpl.hasLightInterface) {
+        chunkLightInterface = std::make_unique<ChunkLightInterface>();
+        chunkLightInterface->owner = this;
+    }
+    if (tmpl.hasConveyorConnectionManager && hooks.createConveyorConnectionManager != nullptr) {
+        ccm.adopt(hooks.createConveyorConnectionManager(*this));
+    }
+    if (tmpl.hasFluidBoxManager && hooks.createFluidBoxManager != nullptr) {
+        fbm.adopt(hooks.createFluidBoxManager(*this));
+    }
+    if (tmpl.hasStrutManager) {
+        sm.reset(new StrutManager(this));
+    }
+}
 
 void BuildableEntity::finalizeSavegameLoad_components(uint64_t value1, uint64_t value2, uint64_t value3) {
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;

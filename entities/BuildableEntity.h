@@ -150,6 +150,9 @@ public:
 
     // Not one of the numbered operations: the spawn event's class part.
     virtual SpawnStateData getSpawnStateData() const { return {}; }
+    // Not one of the numbered operations: the class's own state events (a loader's panel,
+    // a pipe's flow) that follow the building's when its chunk shows it.
+    virtual void sendClassVisibleEvents() {}
     // The length of the template's item-buffer map.
     uint32_t itemBufferSlotCount() const override;
 
@@ -171,6 +174,9 @@ public:
     void hashData_addLoaderInterface(LockstepHashData* record);
     // The template's identifier, for the log texts.
     const char* identifier() const;
+    // The components the template enables and the building has, in the order conveyor
+    // connections, fluid boxes, struts; absent ones are null.
+    std::array<BuildableEntityComponent*, 3> enabledComponents() const;
 
     // --- members ---
     uint64_t id = 0;
@@ -210,6 +216,8 @@ private:
     // The common part of the restore: id, orientation, colour, boxes, chunk, template,
     // state and railings from the record.
     void initCommonFromSavegame(const BuildableEntityData& record);
+    // Slots 23 and 24 make the same parts in the same order.
+    void createComponentBlock();
 };
 
 // A modular template's modularKind.

@@ -44,6 +44,10 @@ public:
     virtual void initFromSavegame(const BuildableEntityData& record) = 0;
     virtual void populateSavegameData(BuildableEntityData& record) = 0;
 
+    // Not one of the numbered operations: what the component shows of itself when its
+    // building is shown (the chunk's visibility events call it).
+    virtual void sendVisibleEvents() {}
+
     // Not owned.
     BuildableEntity* parentEntity;
 };
@@ -79,6 +83,8 @@ public:
 
     void reset() { component_.reset(); }
     void reset(T* component) { component_.reset(component); }
+    // Takes a component that its subsystem made as a T where T is not known here.
+    void adopt(BuildableEntityComponent* component) { component_.reset(component); }
 
 private:
     std::unique_ptr<BuildableEntityComponent> component_;

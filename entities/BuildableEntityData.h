@@ -49,11 +49,27 @@ struct LoaderStateData {
     bool state_output = false;
 };
 
-// The records that the building's parts write themselves (their toSavegame or component
-// slot 9); their members come with the subsystems that own those parts.
-struct PoleGridManagerData {};
+// The pole-grid consumer (an entry of vec_pgm); its power lines come with the lines' own
+// records.
+struct PoleGridManagerData {
+    // Always 0; not read back.
+    uint64_t connectedBuildingPartIdWithGrid = 0;
+    uint64_t poleGridId = 0;
+    int64_t poleGrid_permanentDemand_kjPerTick_fpm = 0;
+    int64_t desiredPermanentDemand_kjPerTick_fpm = 0;
+};
+
+// The logistics record (an entry of vec_lem); its interaction points and tasks come with
+// the logistics code.
+struct LogisticsEntityManagerData {
+    Float3 genericInteractionPoint;
+    float interactionPointAssignmentDistance = 50.0f;
+    int32_t nextAssignedInteractionPoint = 0;
+};
+
+// The records that the building's other parts write themselves (their component slot 9);
+// their members come with the subsystems that own those parts.
 struct FluidBoxManagerData {};
-struct LogisticsEntityManagerData {};
 struct ConveyorConnectionManagerData {};
 struct StrutManagerData {};
 

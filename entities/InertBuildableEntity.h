@@ -2,13 +2,17 @@
 #include <cstdint>
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildableEntityWithLockstepUpdate.h"
 
-// A building whose class-specific operations do nothing and whose class hash is 0: the
-// building classes whose own behaviour is not built yet derive from it, so that the
-// chunks, the spatial index and the events can already hold them.
-class InertBuildableEntity : public BuildableEntity {
+// The building classes whose own behaviour is not built yet derive from these two, so
+// that the factory, the chunks, the spatial index and the events can already hold them:
+// their class-specific operations (slots 19, 26, 27, 47, 48, and 49 to 51 of the lockstep
+// classes) do nothing and their class hash is 0. No template reaches a debug break
+// through them. Each class's own operations replace these as its behaviour comes.
+template <typename Base>
+class InertOperations : public Base {
 public:
-    using BuildableEntity::BuildableEntity;
+    using Base::Base;
 
     void onStateChange(bool) override {}
     void initializeNew(uint64_t) override {}
@@ -16,4 +20,18 @@ public:
     uint64_t calculateHash_entitySpecific() override { return 0; }
     void onSurroundingsChanged() override {}
     void onSurroundingsChanged_sendUpdates() override {}
+};
+
+class InertBuildableEntity : public InertOperations<BuildableEntity> {
+public:
+    using InertOperations::InertOperations;
+};
+
+class InertLockstepEntity : public InertOperations<BuildableEntityWithLockstepUpdate> {
+public:
+    using InertOperations::InertOperations;
+
+    void tickUpdate_energyProducer(uint64_t, bool) override {}
+    void tickUpdate(uint64_t, uint64_t*, LockstepHashData*) override {}
+    void tickUpdate_postProcess(uint64_t, bool) override {}
 };

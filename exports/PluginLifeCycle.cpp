@@ -109,6 +109,7 @@ void initializePlugin(const PluginSettings& settings) {
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
+    registerBuildingClasses();
     ChunkManager::createInstance();
     droppedItemWorld = &droppedItemChunks;
     navGrid_initialize();

@@ -22,5 +22,8 @@ void cleanupPlugin();
 void addWorldSystems(SystemManager& systems);
 
 // Hands the entity model the operations of the subsystems above it that a building's own
-// operations call (BuildableEntityHooks).
+// operations and the entity factory call (BuildableEntityHooks).
 void installBuildableEntityHooks();
+
+// Fills the entity factory's class table: the building class of every type code.
+void registerBuildingClasses();

@@ -5,6 +5,10 @@
 
 #include "entities/BuildableEntityComponent.h"
 
+class BuildableEntity;
+struct ElementTemplate;
+struct IOFluidBoxTemplate;
+
 // No element: the running index the host reads as none.
 constexpr uint32_t NO_ELEMENT_RUNNING_IDX = 0xFFFF;
 
@@ -22,14 +26,57 @@ public:
     uint32_t contentRunningIdx = NO_ELEMENT_RUNNING_IDX;
 };
 
+// The element an IO fluid box holds and accepts; none leaves the box idle.
+class FluidBoxElementFilter {
+public:
+    // Sets the element; a fixed filter refuses with a warning. Unless silent, the host
+    // hears of it while the owner's chunk is shown.
+    void setFilter(ElementTemplate* filterElement, bool silent);
+    // The element's running index, or none.
+    uint32_t elementRunningIdx() const;
+
+    BuildableEntity* parentEntity = nullptr;
+    ElementTemplate* element = nullptr;
+    // The box's templateIdx, sent with the filter event.
+    uint8_t filterIdx = 0;
+    bool isFixed = false;
+};
+
+// A building's fluid port: a small buffer with one element filter through which the
+// building takes fluid from the pipes (an input) or pushes it into them. Its id carries
+// tag 0x59. The transfers come with the fluid networks.
+class IOFluidBox {
+public:
+    // Draws the id; the filter is fixed when the template entry names an element.
+    IOFluidBox(BuildableEntity* parent, int32_t index, const IOFluidBoxTemplate& entry);
+
+    uint64_t id = 0;
+    BuildableEntity* parentEntity;
+    int32_t templateIdx;
+    float transferRatePerSecond_l = 0.0f;
+    FluidBoxElementFilter filter;
+    float content_l = 0.0f;
+    float capacity_l = 0.0f;
+    bool isInput = false;
+    // 0 ordinary, 1 fuel input, 2 residual output.
+    uint8_t type = 0;
+    // The transfer rate follows the owner's speed modifier; not saved.
+    bool usesSpeedModifier = false;
+};
+
 // The fluid-box component of a building: its IO boxes (connected to pipes) and its other
-// boxes, each in index order. The flows and the component operations come with the fluid
-// networks; until then each operation does nothing and the hash is 0 (the fluid boxes are
-// never part of the building's state hash).
+// boxes, each in template order. It builds them from the template when the building is
+// new. The flows, the links, the registrations and the savegame come with the fluid
+// networks; until then those operations do nothing and the hash is 0 (the fluid boxes
+// are never part of the building's state hash).
 class FluidBoxManager final : public EmptyBuildableEntityComponent {
 public:
     using EmptyBuildableEntityComponent::EmptyBuildableEntityComponent;
 
-    std::vector<std::unique_ptr<FluidBox>> vec_ioFluidBoxes;
+    void initializeNew() override;
+    // Every IO box's filter, then every box's contents.
+    void sendVisibleEvents() override;
+
+    std::vector<std::unique_ptr<IOFluidBox>> vec_ioFluidBoxes;
     std::vector<std::unique_ptr<FluidBox>> vec_fluidBoxes;
 };

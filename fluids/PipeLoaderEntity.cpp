@@ -2,25 +2,24 @@
 
 #include "foundation/PollingManager.h"
 
-uint8_t PipeLoaderEntity::computeStateCode() const {
-    if (ownFlag) {
+uint8_t PipeLoaderEntity::computeStateCode() {
+    if (isMissingFoundation != 0) {
         return 1;
     }
-    if (connectedBuilding == nullptr) {
+    if (relatedBuilding == nullptr) {
         return 2;
     }
-    if (connectedPipe == nullptr) {
+    if (relatedPipeFluidBox == nullptr) {
         return 3;
     }
-    return connectedSideIdle ? 4 : 0;
+    return energyGridManager.getPowerSatisfactionFPM() > 0 ? 0 : 4;
 }
 
 void PipeLoaderEntity::refreshStateAndSendUpdateEvent(bool force) {
     const uint8_t state = computeStateCode();
-    if (sent_ && state == sentState_ && !force) {
+    if (!force && state == lastSentState) {
         return;
     }
-    sent_ = true;
-    sentState_ = state;
-    PollingManager::pushPipeLoaderEvent(id, filterElementId, state, isInput ? 1 : 0);
+    PollingManager::pushPipeLoaderEvent(id, elementFilter.selectedTemplateId, state, isInput ? 1 : 0);
+    lastSentState = state;
 }

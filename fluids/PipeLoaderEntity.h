@@ -1,29 +1,39 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntity.h"
+#include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "power/EnergyGridManager.h"
 
-class PipeEntity;
+class FluidBox;
+class IPipeLoaderInterface_Building;
 
-// Moves fluid between a building and a pipe.
-class PipeLoaderEntity : public InertBuildableEntity {
+// Moves fluid between a pipe and the building beside it, on energy-grid power, and shows
+// its state. Connecting, moving and its savegame come with the pipe loaders' own code.
+class PipeLoaderEntity : public InertLockstepEntity {
 public:
-    using InertBuildableEntity::InertBuildableEntity;
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::PIPE_LOADER;
+    using InertLockstepEntity::InertLockstepEntity;
 
-    // 1 own flag set, 2 no connected building, 3 no connected pipe, 4 the connected side has
-    // nothing to move, 0 working; tested in this order.
-    uint8_t computeStateCode() const;
-    // Sends the state on a change since the last sending, or when forced.
+    EnergyGridManager* getEGM() override { return &energyGridManager; }
+    bool hasElementTemplateFilterInterface() override { return true; }
+    TemplateFilterInterface* getElementTemplateFilterInterface(int32_t) override { return &elementFilter; }
+    void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
+
+    // 1 missing foundation, 2 no building, 3 no pipe, 4 no power, else 0 working.
+    uint8_t computeStateCode();
+    // Sends the state when it changed since the last sending, or when forced.
     void refreshStateAndSendUpdateEvent(bool force);
 
-    bool ownFlag = false;
-    BuildableEntity* connectedBuilding = nullptr;
-    PipeEntity* connectedPipe = nullptr;
-    bool connectedSideIdle = false;
     bool isInput = false;
-    uint64_t filterElementId = 0;
-
-private:
-    bool sent_ = false;
-    uint8_t sentState_ = 0;
+    IPipeLoaderInterface_Building* relatedBuilding = nullptr;
+    FluidBox* relatedPipeFluidBox = nullptr;
+    // Until the first building connection, which gives it the building's direction.
+    bool isFirstRefresh = true;
+    EnergyGridManager energyGridManager;
+    TemplateFilterInterface elementFilter;
+    // The last event's state; -1000 never occurs, so the first refresh always sends.
+    // Not saved.
+    int32_t lastSentState = -1000;
 };

@@ -9,3 +9,11 @@ void warnOnLeakedListNodes(int32_t nodeCount) {
         logWarning("~QuorLinkedList(): node count > 0, most likely a memory leak!");
     }
 }
+
+void logListNodeHasParent(const char* operation) {
+    logError("QuorLinkedList: node parent is not null ({})", operation);
+}
+
+void logListEmpty(const char* operation) {
+    logError("quorlinkedlist.{} called, but count is 0!", operation);
+}

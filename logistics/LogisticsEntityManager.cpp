@@ -1,5 +1,7 @@
 #include "logistics/LogisticsEntityManager.h"
 
+#include "entities/BuildableEntity.h"
+
 void LogisticsEntityManager::deRegisterAll() {}
 
 uint64_t LogisticsEntityManager::computeDesyncHash() {
@@ -7,5 +9,25 @@ uint64_t LogisticsEntityManager::computeDesyncHash() {
 }
 
 LogisticsEntityManagerData LogisticsEntityManager::toSavegame() const {
-    return {};
+    LogisticsEntityManagerData record;
+    record.genericInteractionPoint = genericInteractionPoint;
+    record.interactionPointAssignmentDistance = interactionPointAssignmentDistance;
+    record.nextAssignedInteractionPoint = nextAssignedInteractionPoint;
+    return record;
+}
+
+void LogisticsEntityManager::loadSavegame(const LogisticsEntityManagerData& record) {
+    genericInteractionPoint = record.genericInteractionPoint;
+    interactionPointAssignmentDistance = record.interactionPointAssignmentDistance;
+    nextAssignedInteractionPoint = record.nextAssignedInteractionPoint;
+}
+
+void LogisticsEntityManager::updateWorldPosition() {
+    if (ownerEntity == nullptr) {
+        return;
+    }
+    const AABB& box = ownerEntity->aabb;
+    genericInteractionPoint = {static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f,
+                               static_cast<float>(box.y) + static_cast<float>(box.wy) / 2.0f,
+                               static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f};
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "entities/BuildableEntityData.h"
+#include "foundation/Geometry.h"
 
 class BuildableEntity;
 
@@ -16,7 +17,12 @@ public:
     void deRegisterAll();
     uint64_t computeDesyncHash();
     LogisticsEntityManagerData toSavegame() const;
+    void loadSavegame(const LogisticsEntityManagerData& record);
+    // The point at the centre of the owner's main box, from which distances are measured.
+    void updateWorldPosition();
 
     BuildableEntity* ownerEntity;
+    Float3 genericInteractionPoint;
     float interactionPointAssignmentDistance = 50.0f;
+    int32_t nextAssignedInteractionPoint = 0;
 };

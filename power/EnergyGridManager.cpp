@@ -1,6 +1,8 @@
 #include "power/EnergyGridManager.h"
 
 #include "entities/BuildingPartEntity.h"
+#include "entities/BuildingRegistry.h"
+#include "entities/EntityIdTags.h"
 #include "foundation/HashFold.h"
 
 namespace {
@@ -28,6 +30,28 @@ void EnergyGridManager::consumeEnergy(fpm, BuildableObjectTemplate*) {}
 void EnergyGridManager::consumeEnergy(fpm) {}
 
 void EnergyGridManager::setPermanentPowerDemand(fpm) {}
+
+void EnergyGridManager::initializeNew(BuildableEntity* parent) {
+    parentEntity = parent;
+}
+
+void EnergyGridManager::initFromSavegame(BuildableEntity* parent, const EnergyGridManagerData* record) {
+    parentEntity = parent;
+    if (record == nullptr) {
+        return;
+    }
+    connectedBuildingPart = nullptr;
+    const uint64_t partId = record->connectedBuildingPartIdWithGrid;
+    const auto found = buildingRegistry.find(partId);
+    if (partId != 0 && entityId_hasTypeTag(partId, EntityIdTag::BUILDING_PART) && found != buildingRegistry.end()) {
+        connectedBuildingPart = static_cast<BuildingPartEntity*>(found->second);
+    }
+    isRegisteredAtNativeEnergySystem = record->isRegisteredAtNativeEnergySystem ? 1 : 0;
+    nativeEnergySystemState = record->nativeEnergySystemState;
+    nativeEnergySystem_permanentDemand_kjPerTick_fpm = record->nativeEnergySystem_permanentDemand_kjPerTick_fpm;
+    desiredPermanentDemand_kjPerTick_fpm = record->desiredPermanentDemand_kjPerTick_fpm;
+    hasGridConnection = record->hasGridConnection ? 1 : 0;
+}
 
 void EnergyGridManager::registerAtNativeEnergySystem(BuildableObjectTemplate*) {}
 

@@ -22,6 +22,12 @@ public:
     void setPermanentPowerDemand(fpm kjPerTick) override;
     bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
 
+    // The factory's wiring: a new building's consumer gets its parent; a restored one also
+    // its saved state, the connected building part found by its id (none for 0 or an id
+    // that names no building part). No record: as for a new building.
+    void initializeNew(BuildableEntity* parent);
+    void initFromSavegame(BuildableEntity* parent, const EnergyGridManagerData* record);
+
     // Attaches to the grid of the building part at the template's connector cell.
     void registerAtNativeEnergySystem(BuildableObjectTemplate* buildableObjectTemplate);
     void deRegisterFromNativeEnergySystem();

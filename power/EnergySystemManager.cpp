@@ -4,12 +4,18 @@
 
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystem.h"
+#include "power/PoleGrid.h"
 
 EnergySystemManager* energySystemManager = nullptr;
 
 EnergySystemManager::EnergySystemManager() = default;
 
 EnergySystemManager::~EnergySystemManager() {
+    std::map<uint64_t, PoleGrid*> poleGrids;
+    poleGrids.swap(map_poleGrids);
+    for (const auto& [id, grid] : poleGrids) {
+        delete grid;
+    }
     // Each system hands its chunk groups back to the chunk manager's pool, which still
     // exists: the chunk manager is destroyed after this manager.
     std::map<uint64_t, EnergySystem*> systems;

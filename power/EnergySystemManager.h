@@ -5,7 +5,7 @@
 class EnergySystem;
 class PoleGrid;
 
-// Owns every energy system and pole grid, by id.
+// Owns every energy system and pole grid, by id; what is left at its end it deletes.
 class EnergySystemManager {
 public:
     EnergySystemManager();

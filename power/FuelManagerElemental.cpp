@@ -1,7 +1,75 @@
 #include "power/FuelManagerElemental.h"
 
+#include "entities/BuildableEntity.h"
+#include "fluids/FluidBox.h"
 #include "foundation/HashFold.h"
+#include "foundation/Log.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/BuildingComponentTemplates.h"
 #include "templates/ElementTemplate.h"
+#include "templates/TemplateManager.h"
+
+void FuelManagerElemental::initializeNew(BuildableEntity* parent) {
+    parentEntity = parent;
+    _assignFluidBoxPtrs();
+    ElementTemplate* fuel = parent->buildableObjectTemplate->fixedFuelElement;
+    if (fuel == nullptr) {
+        return;
+    }
+    lockedElement = fuel;
+    if (fuelBox == nullptr) {
+        return;
+    }
+    fuelBox->filter.setFilter(fuel, false);
+    fuelBox->content_l = 0.0f;
+    if (fuel->residualElement != nullptr && residualBox != nullptr) {
+        residualBox->filter.setFilter(fuel->residualElement, false);
+        residualBox->content_l = 0.0f;
+    }
+}
+
+void FuelManagerElemental::initFromSavegame(BuildableEntity* parent, const FuelManagerElementalData* record) {
+    parentEntity = parent;
+    _assignFluidBoxPtrs();
+    if (record == nullptr) {
+        lockedElement = parent->buildableObjectTemplate->fixedFuelElement;
+        return;
+    }
+    preGeneratedKJ_fpm = record->preGeneratedKJ_fpm;
+    lastBurntItemKJ_fpm = record->lastBurntItemKJ_fpm;
+    permanentDemand = record->permanentDemand;
+    energySatisfactionLevel = record->energySatisfactionLevel;
+    ticksSinceLastFilterLockRefresh = record->ticksSinceLastFilterLockRefresh;
+    discardResidual = record->discardResidual ? 1 : 0;
+    lockedElement = nullptr;
+    if (record->lockedElementTemplateId != 0) {
+        lockedElement = templateManager_getElementTemplate(record->lockedElementTemplateId);
+        if (lockedElement == nullptr) {
+            logError("FuelManagerElemental::initFromSavegame: missing locked element template");
+        }
+    }
+}
+
+void FuelManagerElemental::_assignFluidBoxPtrs() {
+    fuelBox = nullptr;
+    residualBox = nullptr;
+    int32_t fuelBoxes = 0;
+    int32_t residualBoxes = 0;
+    if (const FluidBoxManager* boxes = parentEntity->fbm.get()) {
+        for (const auto& box : boxes->vec_ioFluidBoxes) {
+            if (box->type == IOFluidBoxFuelRole::FUEL_INPUT) {
+                fuelBox = box.get();
+                ++fuelBoxes;
+            } else if (box->type == IOFluidBoxFuelRole::RESIDUAL_OUTPUT) {
+                residualBox = box.get();
+                ++residualBoxes;
+            }
+        }
+    }
+    if (fuelBoxes != 1 || residualBoxes > 1) {
+        logError("FuelManagerElemental::_assignFluidBoxPtrs: fluid box error, BOT is not correctly configured!");
+    }
+}
 
 uint64_t FuelManagerElemental::calculateHash() const {
     uint64_t hash = 0;

@@ -15,6 +15,19 @@ class FuelManagerElemental final : public FuelConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_ELEMENTAL; }
 
+    // The factory's wiring of a new building: the parent, the fuel and residual boxes,
+    // and the template's fuel element as the locked element, the fuel box's filter (the
+    // host hears of it) with the content emptied, and its residual in the residual box.
+    // Without a fuel box (logged by the box search) there is no filter to set.
+    void initializeNew(BuildableEntity* parent);
+    // A restored building's: the parent, the boxes and the saved values; the filters are
+    // the fluid boxes' own. No record: the new building's lock, the filters left alone.
+    void initFromSavegame(BuildableEntity* parent, const FuelManagerElementalData* record);
+    // Takes the IO box of fuel role 1 as the fuel box and the one of role 2 as the
+    // residual box (the last of each wins); anything but exactly one fuel box and at most
+    // one residual box is logged as a template error.
+    void _assignFluidBoxPtrs();
+
     // This manager's part of its building's state hash: the fold from 0 of its energy
     // values, this tick's demand and the filter-refresh counter.
     uint64_t calculateHash() const;

@@ -3,6 +3,7 @@
 #include "foundation/HashFold.h"
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
+#include "items/QuorInventory.h"
 #include "templates/ItemTemplate.h"
 
 namespace {
@@ -26,6 +27,32 @@ void addSlotItems(ItemSet& items, const ItemBufferSlot& slot) {
 }
 
 }  // namespace
+
+void FuelManagerSolid::initializeNew(BuildableEntity* parent) {
+    parentEntity = parent;
+    itemBuffer_fuel.setLockState(-1, nullptr, CategoryLockKind::SOLID_FUEL, 0, 0);
+    itemBuffer_residual.setLockState(-1, nullptr, CategoryLockKind::NONE, ItemBufferSlotFlag::NO_PLAYER_INSERT, 0);
+}
+
+void FuelManagerSolid::initFromSavegame(BuildableEntity* parent, const FuelManagerSolidData* record) {
+    if (record == nullptr) {
+        initializeNew(parent);
+        return;
+    }
+    parentEntity = parent;
+    // One slot record each; a list without one leaves that slot empty.
+    if (!record->itemBuffer_fuel.empty()) {
+        itemBuffer_fuel.initFromSavegame(record->itemBuffer_fuel.front());
+    }
+    if (!record->itemBuffer_residual.empty()) {
+        itemBuffer_residual.initFromSavegame(record->itemBuffer_residual.front());
+    }
+    preGeneratedKJ_fpm = record->preGeneratedKJ_fpm;
+    lastBurnItemKJ_fpm = record->lastBurnItemKJ_fpm;
+    permanentDemand = record->permanentDemand;
+    energySatisfactionLevel = record->energySatisfactionLevel;
+    tickDemand = 0;
+}
 
 void FuelManagerSolid::populateDemolitionItems(ItemSet& items) {
     addSlotItems(items, itemBuffer_fuel);

@@ -15,6 +15,13 @@ class FuelManagerSolid final : public FuelConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_SOLID; }
 
+    // The factory's wiring: a new building's manager gets its parent and its two slots
+    // locked (fuel: one stack of fuel items; residual: one stack, no input from
+    // inventories); a restored one its parent and its saved slots and values. No record:
+    // as for a new building.
+    void initializeNew(BuildableEntity* parent);
+    void initFromSavegame(BuildableEntity* parent, const FuelManagerSolidData* record);
+
     // Adds the items of the fuel and residual slots.
     void populateDemolitionItems(ItemSet& items);
     // This manager's part of its building's state hash: the fold from 0 of its energy

@@ -3,6 +3,7 @@
 #include "entities/BuildableEntity.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "power/EnergySystemManager.h"
 #include "power/PoleGrid.h"
 #include "power/PowerLine.h"
 
@@ -21,10 +22,47 @@ void PoleGridManager::consumeEnergy(fpm) {}
 
 void PoleGridManager::setPermanentPowerDemand(fpm) {}
 
+void PoleGridManager::initializeNew(BuildableEntity* ownerEntity) {
+    owner = BuildableEntityPtr(ownerEntity);
+    BuildableEntityPtr::lookup(owner.id);
+    auto* grid = new PoleGrid(this);
+    poleGrid = {grid->id, grid};
+    poleGrid.validate();
+}
+
+void PoleGridManager::initFromSavegame(BuildableEntity* ownerEntity, const PoleGridManagerData* record) {
+    if (record == nullptr) {
+        initializeNew(ownerEntity);
+        return;
+    }
+    PoleGrid* grid = nullptr;
+    if (energySystemManager != nullptr) {
+        const auto found = energySystemManager->map_poleGrids.find(record->poleGridId);
+        grid = found != energySystemManager->map_poleGrids.end() ? found->second : nullptr;
+    }
+    if (grid == nullptr) {
+        // Its hash reads the grid: a consumer without one must not exist.
+        logError("PoleGridManager::initFromSavegame: missing pole grid {} of entity {}", record->poleGridId,
+                 ownerEntity->id);
+        initializeNew(ownerEntity);
+        return;
+    }
+    owner = BuildableEntityPtr(ownerEntity);
+    BuildableEntityPtr::lookup(owner.id);
+    poleGrid = {grid->id, grid};
+    grid->map_gridMgrs[owner.id] = this;
+    poleGrid_permanentDemand_kjPerTick_fpm = record->poleGrid_permanentDemand_kjPerTick_fpm;
+    desiredPermanentDemand_kjPerTick_fpm = record->desiredPermanentDemand_kjPerTick_fpm;
+}
+
 void PoleGridManager::setParentEnabledState(bool) {}
 
 PoleGridManagerData PoleGridManager::toSavegame() const {
-    return {};
+    PoleGridManagerData record;
+    record.poleGridId = poleGrid.id;
+    record.poleGrid_permanentDemand_kjPerTick_fpm = poleGrid_permanentDemand_kjPerTick_fpm;
+    record.desiredPermanentDemand_kjPerTick_fpm = desiredPermanentDemand_kjPerTick_fpm;
+    return record;
 }
 
 int32_t PoleGridManager::getRefundedPowerLineCount() const {

@@ -24,6 +24,12 @@ public:
     void setPermanentPowerDemand(fpm kjPerTick) override;
     bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
 
+    // The factory's wiring: a new building's consumer gets its owner and a new pole grid
+    // of its own; a restored one joins its saved grid and takes its demands. No record, or
+    // a saved grid that does not exist (logged), start it as a new building's.
+    void initializeNew(BuildableEntity* ownerEntity);
+    void initFromSavegame(BuildableEntity* ownerEntity, const PoleGridManagerData* record);
+
     void setParentEnabledState(bool enabled);
     PoleGridManagerData toSavegame() const;
     // What demolition refunds: the lines minus the internal connections.

@@ -32,3 +32,39 @@ public:
 
     std::unique_ptr<PowerConsumerInterface> powerConsumer;
 };
+
+// A building class that holds its power consumer in a PowerConsumerManager: slot 0 hands
+// out the manager, and the first consumerSlots of the slots 1 to 4 (energy grid, pole
+// grid, solid fuel, elemental fuel) answer the manager's consumer as that kind, with its
+// cast warning when it is of another kind; the slots beyond keep their defaults.
+template <typename Base, int consumerSlots>
+class WithPowerConsumerManager : public Base {
+public:
+    using Base::Base;
+
+    PowerConsumerManager* getPCM() override { return &powerConsumerManager; }
+    EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
+    PoleGridManager* getPGM() override {
+        if constexpr (consumerSlots >= 2) {
+            return powerConsumerManager.getPGM();
+        } else {
+            return Base::getPGM();
+        }
+    }
+    FuelManagerSolid* getFMS() override {
+        if constexpr (consumerSlots >= 3) {
+            return powerConsumerManager.getFMS();
+        } else {
+            return Base::getFMS();
+        }
+    }
+    FuelManagerElemental* getFME() override {
+        if constexpr (consumerSlots >= 4) {
+            return powerConsumerManager.getFME();
+        } else {
+            return Base::getFME();
+        }
+    }
+
+    PowerConsumerManager powerConsumerManager{this};
+};

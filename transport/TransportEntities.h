@@ -1,30 +1,15 @@
 #pragma once
 // The transport objects that the chunks register, with the values their chunk's
-// visibility events carry.
+// visibility events carry: the transport building classes the chunks name, the elevator
+// segments and the train tracks.
 #include <cstdint>
 
-#include "entities/InertBuildableEntity.h"
 #include "foundation/Geometry.h"
+#include "transport/FreightElevatorEntity.h"
+#include "transport/MinecartDepotEntity.h"
+#include "transport/MinecartTracksEntity.h"
 
 struct chunk_t;
-
-class FreightElevatorEntity : public InertBuildableEntity {
-public:
-    using InertBuildableEntity::InertBuildableEntity;
-};
-
-class MinecartTrackEntity : public InertBuildableEntity {
-public:
-    using InertBuildableEntity::InertBuildableEntity;
-};
-
-class MinecartDepotEntity : public InertBuildableEntity {
-public:
-    using InertBuildableEntity::InertBuildableEntity;
-
-    // The id of the depot's rail miner, 0 without one.
-    uint64_t railMinerId = 0;
-};
 
 // One segment of an elevator shaft.
 class ElevatorSegment {

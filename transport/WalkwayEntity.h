@@ -1,16 +1,25 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
 #include "foundation/Geometry.h"
 
-// Walkways and the walkway blocks inside other buildings. So far only the railing rule
-// that the buildings ask for their intra-building walkways.
-class WalkwayEntity {
+// A walkway piece, and the railing rule that the buildings also ask for their
+// intra-building walkways. Its shape and railings come with the walkways' own code.
+class WalkwayEntity : public InertBuildableEntity {
 public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::WALKWAY;
+    using InertBuildableEntity::InertBuildableEntity;
+
     // The railing sides (1 +x, 2 -x, 4 +z, 8 -z) of a walkway block of the slope type and
     // orientation in the one-block box, leaving openSides open. Slope types 2 to 4 leave
     // flags unchanged. The railings follow the neighbouring walkways, which come with the
     // walkway buildings; until then flags stays unchanged.
     static void computeRailingFlags(uint8_t slopeType, uint8_t orientation, const AABB& box, uint8_t* flags,
                                     uint8_t openSides);
+
+    // All four sides railed until the first refresh; not saved.
+    uint8_t railingsFlags = 15;
+    uint8_t previousRailingsFlags = 15;
 };

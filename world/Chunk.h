@@ -22,7 +22,7 @@ class FakeObjectRenderingContainer;
 class FreightElevatorEntity;
 class LoaderEntity;
 class MinecartDepotEntity;
-class MinecartTrackEntity;
+class MinecartTracksEntity;
 class OreVeinMinerEntity;
 class PipeEntity;
 class PipeLoaderEntity;
@@ -128,7 +128,7 @@ struct chunk_t {
     void deRegisterBuildableEntity(BuildableEntity* entity);
     void registerFreightElevator(FreightElevatorEntity* entity);
     void deRegisterFreightElevator(uint64_t id);
-    void registerMinecartTracks(MinecartTrackEntity* entity);
+    void registerMinecartTracks(MinecartTracksEntity* entity);
     void deRegisterMinecartTracks(uint64_t id);
     void registerOreVeinMiner(OreVeinMinerEntity* entity);
     void deRegisterOreVeinMiner(uint64_t id);
@@ -145,12 +145,38 @@ struct chunk_t {
     // An emitter already at the block keeps its value.
     void addLightEmitter(uint32_t blockIdx, uint8_t lightValue);
     void removeLightEmitter(uint32_t blockIdx);
-    void registerLoader(LoaderEntity* loader);
-    void deRegisterLoader(LoaderEntity* loader);
-    void registerPipeLoader(PipeLoaderEntity* loader);
-    void deRegisterPipeLoader(PipeLoaderEntity* loader);
-    void registerPipe(PipeEntity* pipe);
-    void deRegisterPipe(PipeEntity* pipe);
+    // The loaders and pipes are entered under their ids, which their callers know: the
+    // world does not know their classes (they live above it).
+    template <typename Loader>
+    void registerLoader(Loader* loader) {
+        registerLoader(loader->id, loader);
+    }
+    template <typename Loader>
+    void deRegisterLoader(Loader* loader) {
+        deRegisterLoader(loader->id);
+    }
+    template <typename PipeLoader>
+    void registerPipeLoader(PipeLoader* loader) {
+        registerPipeLoader(loader->id, loader);
+    }
+    template <typename PipeLoader>
+    void deRegisterPipeLoader(PipeLoader* loader) {
+        deRegisterPipeLoader(loader->id);
+    }
+    template <typename Pipe>
+    void registerPipe(Pipe* pipe) {
+        registerPipe(pipe->id, pipe);
+    }
+    template <typename Pipe>
+    void deRegisterPipe(Pipe* pipe) {
+        deRegisterPipe(pipe->id);
+    }
+    void registerLoader(uint64_t loaderId, LoaderEntity* loader);
+    void deRegisterLoader(uint64_t loaderId);
+    void registerPipeLoader(uint64_t loaderId, PipeLoaderEntity* loader);
+    void deRegisterPipeLoader(uint64_t loaderId);
+    void registerPipe(uint64_t pipeId, PipeEntity* pipe);
+    void deRegisterPipe(uint64_t pipeId);
     void registerDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
     void deRegisterDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
     void registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container);
@@ -189,7 +215,7 @@ struct chunk_t {
     int32_t vegetationKindCount = 0;
     // Buildings the chunk keeps in maps of their own.
     std::map<uint64_t, FreightElevatorEntity*> map_freightElevators;
-    std::map<uint64_t, MinecartTrackEntity*> map_minecartTracks;
+    std::map<uint64_t, MinecartTracksEntity*> map_minecartTracks;
     std::map<uint64_t, OreVeinMinerEntity*> map_oreVeinMiners;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
     std::map<uint64_t, TrainTrack*> map_trainTracks;
@@ -254,8 +280,10 @@ void chunks_removeBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, 
 // Flags every chunk that the box, grown by one block towards its minimum corner, touches.
 void chunks_requestRemeshForAABB(const AABB& box);
 
-// Clears a removed building from the building map of its chunks and redraws what lies
-// below. Comes with the map drawing of buildings; until then it leaves the map as it is.
+// Draws a new building into the building map of the chunks under its boxes, and clears a
+// removed one and redraws what lies below. Come with the map drawing of buildings; until
+// then they leave the map as it is.
+void chunks_addEntityToMapArray(BuildableEntity* entity);
 void chunks_removeEntityFromMapArray(BuildableEntity* entity);
 
 // The polling events that show or hide one building (nothing for building parts).

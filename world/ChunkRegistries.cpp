@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "belts/ConveyorConnectionManager.h"
-#include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
-#include "fluids/FluidBox.h"
-#include "fluids/PipeEntity.h"
-#include "fluids/PipeLoaderEntity.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/IdOrder.h"
 #include "foundation/Log.h"
@@ -159,47 +154,13 @@ void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag) {
             entity, GameObjectUpdate::ITEM_FILTER, [&] { return entity->hasItemTemplateFilterInterface(); },
             [&](int32_t i) { return entity->getItemTemplateFilterInterface(i); }, "missing itfi");
     }
-    if (const FluidBoxManager* boxes = entity->fbm.get(); boxes != nullptr && !boxes->vec_ioFluidBoxes.empty()) {
-        for (const auto& box : boxes->vec_ioFluidBoxes) {
-            PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::FLUID_BOX_FILTER, box->ownerId, box->boxIdx,
-                                                      box->elementFilterRunningIdx, 0);
-        }
-        for (const auto& box : boxes->vec_fluidBoxes) {
-            box->sendUpdateEvent();
-        }
+    // The fluid boxes' filters and contents, the class's own state, the belt connections.
+    if (BuildableEntityComponent* boxes = entity->fbm.component()) {
+        boxes->sendVisibleEvents();
     }
-    switch (typeCode) {
-        case BuildableTypeCode::LOADER:
-            if (auto* loader = dynamic_cast<LoaderEntity*>(entity)) {
-                loader->refreshStateAndSendUpdateEvent(true);
-            }
-            break;
-        case BuildableTypeCode::PIPE_LOADER:
-            if (auto* loader = dynamic_cast<PipeLoaderEntity*>(entity)) {
-                loader->refreshStateAndSendUpdateEvent(true);
-            }
-            break;
-        case BuildableTypeCode::CONVEYOR_BALANCER:
-            if (auto* balancer = dynamic_cast<ConveyorBalancerEntity*>(entity)) {
-                balancer->sendUpdateEvent(false);
-            }
-            break;
-        case BuildableTypeCode::PIPE:
-            if (auto* pipe = dynamic_cast<PipeEntity*>(entity)) {
-                pipe->refreshFlowAnimationVisualsAndSendUpdateEvent(true);
-            }
-            break;
-        default:
-            break;
-    }
-    if (const ConveyorConnectionManager* connections = entity->ccm.get()) {
-        for (size_t i = 0; i < connections->vec_connections.size(); ++i) {
-            const ConveyorConnectionManager::Connection& connection = connections->vec_connections[i];
-            if (connection.hasBeltOutput) {
-                PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::CONVEYOR_CONNECTION_OUTPUT, entity->id, i,
-                                                          connection.outputRenderObject, 0);
-            }
-        }
+    entity->sendClassVisibleEvents();
+    if (BuildableEntityComponent* connections = entity->ccm.component()) {
+        connections->sendVisibleEvents();
     }
     // The building's own updates are its light state: only buildings with lights send them.
     if (tmpl != nullptr && tmpl->hasLightInterface) {
@@ -219,6 +180,8 @@ void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag) {
         pushPowerLinesOf(entity, false);
     }
 }
+
+void chunks_addEntityToMapArray(BuildableEntity*) {}
 
 void chunks_removeEntityFromMapArray(BuildableEntity*) {}
 
@@ -241,7 +204,7 @@ void chunk_t::deRegisterFreightElevator(uint64_t entityId) {
     map_freightElevators.erase(entityId);
 }
 
-void chunk_t::registerMinecartTracks(MinecartTrackEntity* entity) {
+void chunk_t::registerMinecartTracks(MinecartTracksEntity* entity) {
     map_minecartTracks.insert_or_assign(entity->id, entity);
 }
 
@@ -315,28 +278,28 @@ void chunk_t::removeLightEmitter(uint32_t blockIdx) {
     umap_lightEmitters.erase(blockIdx);
 }
 
-void chunk_t::registerLoader(LoaderEntity* loader) {
-    insertLogged(umap_loaders, loader->id, loader, "chunk_t::registerLoader: already in map");
+void chunk_t::registerLoader(uint64_t loaderId, LoaderEntity* loader) {
+    insertLogged(umap_loaders, loaderId, loader, "chunk_t::registerLoader: already in map");
 }
 
-void chunk_t::deRegisterLoader(LoaderEntity* loader) {
-    eraseLogged(umap_loaders, loader->id, "chunk_t::deRegisterLoader: missing in map");
+void chunk_t::deRegisterLoader(uint64_t loaderId) {
+    eraseLogged(umap_loaders, loaderId, "chunk_t::deRegisterLoader: missing in map");
 }
 
-void chunk_t::registerPipeLoader(PipeLoaderEntity* loader) {
-    insertLogged(umap_pipeLoaders, loader->id, loader, "chunk_t::registerPipeLoader: already in map");
+void chunk_t::registerPipeLoader(uint64_t loaderId, PipeLoaderEntity* loader) {
+    insertLogged(umap_pipeLoaders, loaderId, loader, "chunk_t::registerPipeLoader: already in map");
 }
 
-void chunk_t::deRegisterPipeLoader(PipeLoaderEntity* loader) {
-    eraseLogged(umap_pipeLoaders, loader->id, "chunk_t::deRegisterPipeLoader: missing in map");
+void chunk_t::deRegisterPipeLoader(uint64_t loaderId) {
+    eraseLogged(umap_pipeLoaders, loaderId, "chunk_t::deRegisterPipeLoader: missing in map");
 }
 
-void chunk_t::registerPipe(PipeEntity* pipe) {
-    insertLogged(umap_pipes, pipe->id, pipe, "chunk_t::registerPipe: already in map");
+void chunk_t::registerPipe(uint64_t pipeId, PipeEntity* pipe) {
+    insertLogged(umap_pipes, pipeId, pipe, "chunk_t::registerPipe: already in map");
 }
 
-void chunk_t::deRegisterPipe(PipeEntity* pipe) {
-    eraseLogged(umap_pipes, pipe->id, "chunk_t::deRegisterPipe: missing in map");
+void chunk_t::deRegisterPipe(uint64_t pipeId) {
+    eraseLogged(umap_pipes, pipeId, "chunk_t::deRegisterPipe: missing in map");
 }
 
 void chunk_t::registerDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet) {

@@ -5,6 +5,7 @@
 
 #include "belts/ConveyorConnectionManager.h"
 #include "entities/BuildableEntityHooks.h"
+#include "entities/EntityFactory.h"
 #include "foundation/EntityRegistry.h"
 #include "items/ItemSet.h"
 #include "power/EnergyGridManager.h"
@@ -85,6 +86,21 @@ protected:
     static std::unique_ptr<T> build(BuildableObjectTemplate& tmpl, uint8_t tag, const Int3& position,
                                     const Int3& size, uint8_t orientationY = 0, int32_t itemMode = 0) {
         return std::make_unique<T>(makeEntityId(tag), position, orientationY, Quaternion{}, size, &tmpl, itemMode, 0);
+    }
+
+    // A new building of the template through the factory, its main box of the size at
+    // the position.
+    static BuildableEntity* createNew(BuildableObjectTemplate& tmpl, const Int3& position = {4, 20, 4},
+                                      const Int3& size = {1, 1, 1}, uint64_t additionalData01 = 0) {
+        return EntityFactory::createNewEntity(position, 0, Quaternion{}, size, &tmpl, 0, 0, additionalData01);
+    }
+
+    // The end of a building's life as the building manager gives it: demolition, then the
+    // deleting destructor.
+    static void demolishAndDelete(BuildableEntity* entity) {
+        DemolitionFollowUp followUp;
+        entity->demolish(nullptr, nullptr, followUp);
+        delete entity;
     }
 
     // Tests replace single hooks; every test starts and ends with the library's own.

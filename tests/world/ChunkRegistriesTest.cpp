@@ -4,8 +4,10 @@
 
 #include <functional>
 
+#include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/LoaderEntity.h"
+#include "belts/LoaderInterfaces.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
@@ -21,6 +23,7 @@
 #include "support/LogCapture.h"
 #include "support/TestBuildings.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "templates/ElementTemplate.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "transport/TransportEntities.h"
 #include "world/ChunkLightInterface.h"
@@ -231,7 +234,7 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
 TEST_F(ChunkRegistries, SilentRegistriesAndLightEmitters) {
     AABB box;
     FreightElevatorEntity elevator = makeTestBuilding<FreightElevatorEntity>(makeEntityId(0x33), box);
-    MinecartTrackEntity tracks = makeTestBuilding<MinecartTrackEntity>(makeEntityId(0x31), box);
+    MinecartTracksEntity tracks = makeTestBuilding<MinecartTracksEntity>(makeEntityId(0x31), box);
     OreVeinMinerEntity miner = makeTestBuilding<OreVeinMinerEntity>(makeEntityId(0x50), box);
     LogCapture log;
     for (int i = 0; i < 2; ++i) {
@@ -473,17 +476,24 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     PowerLine incoming{302, nullptr, 8};
     pgm.map_powerLines = {{301, &outgoing}, {302, &incoming}};
     building->fbm.reset(new FluidBoxManager(building.get()));
-    auto ioBox = std::make_unique<FluidBox>();
-    ioBox->ownerId = building->id;
-    ioBox->boxIdx = 1;
-    ioBox->elementFilterRunningIdx = 6;
-    building->fbm->vec_ioFluidBoxes.push_back(std::move(ioBox));
+    ElementTemplate water;
+    water.runningIdx = 6;
+    building->fbm->vec_ioFluidBoxes.push_back(std::make_unique<IOFluidBox>(building.get(), 1, IOFluidBoxTemplate{}));
+    building->fbm->vec_ioFluidBoxes.back()->filter.element = &water;
     auto box = std::make_unique<FluidBox>();
     box->ownerId = building->id;
     box->contentRunningIdx = 8;
     building->fbm->vec_fluidBoxes.push_back(std::move(box));
+    // Only the connection linked to a belt shows, with the belt building's template.
     building->ccm.reset(new ConveyorConnectionManager(building.get()));
-    building->ccm->vec_connections = {{false, 0}, {true, 4242}};
+    building->ccm->vec_connectionData.push_back(std::make_unique<ConveyorConnectionData>());
+    building->ccm->vec_connectionData.push_back(std::make_unique<ConveyorConnectionData>());
+    BuildableObjectTemplate beltTemplate;
+    beltTemplate.id = 4242;
+    auto belt = std::make_unique<InertBuildableEntity>(makeEntityId(0x06), Int3{60, 10, 70}, 0, Quaternion{},
+                                                       Int3{1, 1, 1}, &beltTemplate, 0, 0);
+    LoaderInterface_Belt<InertBuildableEntity> beltSide(belt.get(), 0);
+    building->ccm->vec_connectionData[1]->relatedBeltLI = &beltSide;
 
     LogCapture log;
     chunks_sendEntityVisibleEvents(building.get(), 1);
@@ -553,12 +563,14 @@ TEST_F(ChunkRegistries, LoadersAndPipesSendTheirOwnStateWhenShown) {
     pipeLoaderTemplate.typeCode = BuildableTypeCode::PIPE_LOADER;
     balancerTemplate.typeCode = BuildableTypeCode::CONVEYOR_BALANCER;
     pipeTemplate.typeCode = BuildableTypeCode::PIPE;
+    pipeTemplate.typeSpecificData.pipeData.hasFlowAnimation = true;
     loader->buildableObjectTemplate = &loaderTemplate;
     pipeLoader->buildableObjectTemplate = &pipeLoaderTemplate;
     balancer->buildableObjectTemplate = &balancerTemplate;
     pipe->buildableObjectTemplate = &pipeTemplate;
-    loader->connectedBuilding = pipe.get();
-    loader->filterItemId = 71;
+    LoaderInterface_Building<PipeEntity> pipeSide(pipe.get());
+    loader->relatedBuilding = &pipeSide;
+    loader->filterInterface.selectedTemplateId = 71;
 
     for (BuildableEntity* entity :
          {static_cast<BuildableEntity*>(loader.get()), static_cast<BuildableEntity*>(pipeLoader.get()),

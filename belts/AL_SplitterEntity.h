@@ -1,0 +1,23 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "belts/BeltLineTemplates.h"
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+#include "power/PowerConsumerManager.h"
+
+// Splits an assembly line onto three lanes by lane priority. Its work comes with the
+// splitter's own code.
+class AL_SplitterEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_SPLITTER;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
+
+    // The input, then the three outputs.
+    std::array<RailLineTemplate, 4> railLineTemplates{
+        RailLineTemplate{this}, RailLineTemplate{this}, RailLineTemplate{this}, RailLineTemplate{this}};
+    std::array<int32_t, 3> priorityByLane{1, 1, 1};
+    // By priority 0 to 2; -1 none.
+    std::array<int32_t, 3> nextLaneByPriority{-1, 1, -1};
+};

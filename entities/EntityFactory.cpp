@@ -1,0 +1,207 @@
+#include "entities/EntityFactory.h"
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "entities/BuildableEntity.h"
+#include "entities/BuildableEntityData.h"
+#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingRegistry.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "world/Chunk.h"
+
+namespace {
+
+constexpr int32_t POWER_TYPE_CONSUMER_MANAGER = 2;
+
+std::array<BuildingClass, EntityFactory::TYPE_CODE_COUNT> classTable{};
+
+// An id that names a living building would stop the process in the base constructor.
+bool isIdTaken(uint64_t id) {
+    if (buildingRegistry.find(id) == buildingRegistry.end()) {
+        return false;
+    }
+    logError("Entity with id{} already exists!", id);
+    return true;
+}
+
+const BuildingClass* classForTemplate(const BuildableObjectTemplate& tmpl, const char* operation) {
+    const BuildingClass* buildingClass = EntityFactory::findBuildingClass(tmpl.typeCode);
+    if (buildingClass == nullptr) {
+        logError("{}: no building class for type code {} ({})", operation, tmpl.typeCode, tmpl.identifier);
+    }
+    return buildingClass;
+}
+
+// The first entry of a list the template asks for; a record without it is logged and the
+// part is wired as for a new building (null).
+template <typename Record>
+const Record* firstEntry(const std::vector<Record>& list, const BuildableEntityData& record, const char* listName) {
+    if (list.empty()) {
+        logError("EntityFactory::createEntityFromSavegame: record of entity {} has no {} entry", record.id, listName);
+        return nullptr;
+    }
+    return &list.front();
+}
+
+template <typename Hook, typename Part, typename... Args>
+void wire(Hook hook, Part* part, Args&&... args) {
+    if (hook != nullptr && part != nullptr) {
+        hook(*part, std::forward<Args>(args)...);
+    }
+}
+
+void logMissingLogisticsRecordOnce() {
+    static bool warned = false;
+    if (!warned) {
+        warned = true;
+        logWarning("Logistic Entity Manager save data unavailable. Skipping LEM Load.");
+    }
+}
+
+// Both roads end here: the building enters the building manager's registries.
+void registerWithBuildingManager(BuildableEntity& entity, bool fromSavegame) {
+    if (buildableEntityHooks.registerBuildableEntity != nullptr) {
+        buildableEntityHooks.registerBuildableEntity(entity, fromSavegame);
+    }
+}
+
+}  // namespace
+
+namespace EntityFactory {
+
+void registerBuildingClass(int32_t typeCode, const BuildingClass& buildingClass) {
+    quor_assert(typeCode >= 0 && typeCode < TYPE_CODE_COUNT);
+    classTable[static_cast<size_t>(typeCode)] = buildingClass;
+}
+
+const BuildingClass* findBuildingClass(int32_t typeCode) {
+    if (typeCode < 0 || typeCode >= TYPE_CODE_COUNT) {
+        return nullptr;
+    }
+    const BuildingClass& found = classTable[static_cast<size_t>(typeCode)];
+    return found.createNew != nullptr ? &found : nullptr;
+}
+
+BuildableEntity* createNewEntity(const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,
+                                 const Int3& size, BuildableObjectTemplate* tmpl, int32_t itemMode,
+                                 int32_t managedCreationData, uint64_t additionalData01) {
+    if (tmpl == nullptr) {
+        logError("EntityFactory::createNewEntity: missing template");
+        return nullptr;
+    }
+    const BuildingClass* buildingClass = classForTemplate(*tmpl, "EntityFactory::createNewEntity");
+    if (buildingClass == nullptr || !BuildableEntity::validateTemplate(*tmpl)) {
+        return nullptr;
+    }
+    // A savegame whose counters lag behind its records makes the counter hand out an id
+    // that a restored building holds: refused like a duplicate restore.
+    const uint64_t id = makeEntityId(buildingClass->typeTag);
+    if (isIdTaken(id)) {
+        return nullptr;
+    }
+    BuildableEntity* entity = buildingClass->createNew(id, position, orientationY, orientationUnlocked, size, tmpl,
+                                                       itemMode, managedCreationData);
+    const BuildableEntityHooks& hooks = buildableEntityHooks;
+    const bool hasConsumerManager = tmpl->powerType == POWER_TYPE_CONSUMER_MANAGER;
+    entity->createComponents();
+    if (tmpl->hasEnergyGridManager) {
+        wire(hooks.energyGridManager_initializeNew, entity->getEGM(), *entity);
+    }
+    if (tmpl->hasPoleGridManager) {
+        wire(hooks.poleGridManager_initializeNew, entity->getPGM(), *entity);
+    }
+    if (tmpl->hasFuelManagerSolid) {
+        FuelManagerSolid* manager = entity->getFMS();
+        wire(hooks.fuelManagerSolid_initializeNew, manager, *entity);
+        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerSolid != nullptr) {
+            hooks.registerFuelManagerSolid(*entity);
+        }
+    }
+    if (entity->hasLEM()) {
+        wire(hooks.logisticsEntityManager_updateWorldPosition, entity->getLEM());
+    }
+    for (BuildableEntityComponent* component : entity->enabledComponents()) {
+        if (component != nullptr) {
+            component->initializeNew();
+        }
+    }
+    if (tmpl->hasFuelManagerElemental) {
+        FuelManagerElemental* manager = entity->getFME();
+        wire(hooks.fuelManagerElemental_initializeNew, manager, *entity);
+        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerElemental != nullptr) {
+            hooks.registerFuelManagerElemental(*entity);
+        }
+    }
+    entity->initializeNew(additionalData01);
+    registerWithBuildingManager(*entity, false);
+    chunks_addEntityToMapArray(entity);
+    return entity;
+}
+
+BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int32_t typeCode) {
+    const BuildingClass* buildingClass = findBuildingClass(typeCode);
+    if (buildingClass == nullptr) {
+        logError("EntityFactory::createEntityFromSavegame: no building class for type code {} (entity {})", typeCode,
+                 record.id);
+        return nullptr;
+    }
+    if (!BuildableEntity::validateSavegameRecord(record) || isIdTaken(record.id)) {
+        return nullptr;
+    }
+    BuildableEntity* entity = buildingClass->createFromSavegame(record);
+    const BuildableEntityHooks& hooks = buildableEntityHooks;
+    const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
+    const bool hasConsumerManager = tmpl.powerType == POWER_TYPE_CONSUMER_MANAGER;
+    entity->createComponents_savegame(record);
+    if (entity->hasLEM()) {
+        if (record.vec_lem.empty()) {
+            logMissingLogisticsRecordOnce();
+            wire(hooks.logisticsEntityManager_updateWorldPosition, entity->getLEM());
+        } else {
+            wire(hooks.logisticsEntityManager_loadSavegame, entity->getLEM(), record.vec_lem.front());
+        }
+    }
+    for (BuildableEntityComponent* component : entity->enabledComponents()) {
+        if (component != nullptr) {
+            component->initFromSavegame(record);
+        }
+    }
+    if (tmpl.hasEnergyGridManager) {
+        wire(hooks.energyGridManager_initFromSavegame, entity->getEGM(), *entity,
+             firstEntry(record.vec_egm, record, "vec_egm"));
+    }
+    if (tmpl.hasPoleGridManager) {
+        wire(hooks.poleGridManager_initFromSavegame, entity->getPGM(), *entity,
+             firstEntry(record.vec_pgm, record, "vec_pgm"));
+    }
+    if (tmpl.hasFuelManagerSolid) {
+        FuelManagerSolid* manager = entity->getFMS();
+        wire(hooks.fuelManagerSolid_initFromSavegame, manager, *entity,
+             firstEntry(record.vec_fuelManagerSolid, record, "vec_fuelManagerSolid"));
+        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerSolid != nullptr) {
+            hooks.registerFuelManagerSolid(*entity);
+        }
+    }
+    for (BuildableEntityComponent* component : entity->enabledComponents()) {
+        if (component != nullptr) {
+            component->registerAfterSavegameLoad(record);
+        }
+    }
+    if (tmpl.hasFuelManagerElemental) {
+        FuelManagerElemental* manager = entity->getFME();
+        wire(hooks.fuelManagerElemental_initFromSavegame, manager, *entity,
+             firstEntry(record.vec_fuelManagerElemental, record, "vec_fuelManagerElemental"));
+        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerElemental != nullptr) {
+            hooks.registerFuelManagerElemental(*entity);
+        }
+    }
+    entity->initFromSavegame(record);
+    registerWithBuildingManager(*entity, true);
+    return entity;
+}
+
+}  // namespace EntityFactory

@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+
+// A building without behaviour of its own.
+class GenericEntity : public InertBuildableEntity {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::GENERIC;
+    using InertBuildableEntity::InertBuildableEntity;
+};

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+
+// A scanner the player starts once. Its scan comes with its own code.
+class GeologicalScannerEntity : public InertBuildableEntity {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::GEOLOGICAL_SCANNER;
+    using InertBuildableEntity::InertBuildableEntity;
+
+    // 1 once a scan was started.
+    int32_t state = 0;
+};

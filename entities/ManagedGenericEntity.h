@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+
+// A building that belongs to another building (a strut of its strut manager among them)
+// and that a player therefore cannot demolish. Its demolition rule and its refresh of the
+// owner come with its own code.
+class ManagedGenericEntity : public InertBuildableEntity {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::MANAGED_GENERIC;
+    using InertBuildableEntity::InertBuildableEntity;
+
+    // 1, or 2 for a strut; other values are unknown owners.
+    uint8_t ownerType = 0;
+    // The owning building.
+    uint64_t relatedEntityId = 0;
+};

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/BuildableEntityHooks.h"
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+#include "entities/ModularEntityData.h"
+
+class ModularEntityBase;
+
+// A module of a modular building: carried at a connection node of its base or of another
+// module, with its link data and its own power consumer manager (the power subsystem makes
+// and frees it), through which a module may carry the power consumer its base uses.
+// Attaching, demolition and the savegame come with the modules' own code.
+class ModularEntityModule : public InertBuildableEntity {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::MODULAR_ENTITY_MODULE;
+
+    ModularEntityModule(uint64_t id, const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,
+                        const Int3& size, BuildableObjectTemplate* buildableObjectTemplate, int32_t itemMode,
+                        int32_t managedCreationData);
+    explicit ModularEntityModule(const BuildableEntityData& record);
+
+    PowerConsumerManager* getPCM() override { return powerConsumerManager.get(); }
+    // What the power consumer manager holds of each kind (its cast warning otherwise).
+    EnergyGridManager* getEGM() override;
+    PoleGridManager* getPGM() override;
+    FuelManagerSolid* getFMS() override;
+    ModularEntityData* getMED() override { return &modularEntityData; }
+    // The base's modifier once the module is attached.
+    float iofb_getTransmissionSpeedModifierFPM() override;
+
+    // Null until the module attaches.
+    ModularEntityBase* baseEntity = nullptr;
+    ModularEntityData modularEntityData;
+    UpperPart<PowerConsumerManager> powerConsumerManager;
+};

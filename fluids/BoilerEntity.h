@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+
+#include "belts/LoaderInterfaces.h"
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+#include "power/PowerConsumerManager.h"
+
+// A boiler: turns fluid into steam with fuel. Its tick comes with its own code.
+class BoilerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::BOILER;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
+
+    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+
+    int32_t state = 0;
+    LoaderInterface_Building<BoilerEntity> loaderInterface{this};
+};

@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+#include "belts/LoaderInterfaces.h"
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+#include "items/ItemBufferSlot.h"
+#include "power/EnergyGridManager.h"
+
+// A drone miner: sends its drones to mine the blocks around it and gives the ore to its
+// output loaders. Its drones, its paths and its tick come with its own code.
+class DroneMinerEntity : public InertLockstepEntity {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_MINER;
+    using InertLockstepEntity::InertLockstepEntity;
+
+    EnergyGridManager* getEGM() override { return &energyGridManager; }
+    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+    // Its one slot, whatever the id.
+    ItemBufferSlot* getItemBufferSlotById(uint32_t) override { return &itemBuffer; }
+
+    // The bits it sets in messageState while its item buffer is full and while its path
+    // search has failed; not saved.
+    int32_t messageBit_itemBufferFull = 1;
+    int32_t messageBit_pathSearchFailed = 2;
+    ItemBufferSlot itemBuffer;
+    int32_t state = 0;
+    int32_t messageState = 0;
+    EnergyGridManager energyGridManager;
+    LoaderInterface_Building<DroneMinerEntity> loaderInterface{this};
+};

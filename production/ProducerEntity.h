@@ -1,0 +1,25 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "belts/LoaderInterfaces.h"
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+#include "items/ItemBufferSlot.h"
+#include "power/PowerConsumerManager.h"
+
+// A producer: crafts its recipe from the items and fluids it is given. Its recipe, its tick
+// and its savegame come with its own code.
+class ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::PRODUCER;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
+
+    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+
+    std::array<ItemBufferSlot, 8> itemBuffers_input{};
+    std::array<ItemBufferSlot, 8> itemBuffers_output{};
+    // -1 until its first tick.
+    int32_t currentState = -1;
+    LoaderInterface_Building<ProducerEntity> loaderInterface{this};
+};

@@ -1,0 +1,26 @@
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "belts/LoaderInterfaces.h"
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+#include "items/ItemBufferSlot.h"
+#include "power/PowerConsumerManager.h"
+
+// A research building: consumes science items for the active research. Its tick comes with
+// its own code.
+class ResearchEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::RESEARCH;
+    using WithPowerConsumerManager::WithPowerConsumerManager;
+
+    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+
+    std::array<ItemBufferSlot, 12> itemBuffers_science{};
+    int32_t currentState = 0;
+    // The research manager's revision it last saw; never a real one, so that its first tick
+    // refreshes the locks of its science slots. Not saved.
+    uint32_t lastSeenResearchRevision = 2147483647;
+    LoaderInterface_Building<ResearchEntity> loaderInterface{this};
+};

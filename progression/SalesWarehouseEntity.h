@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+#include "belts/LoaderInterfaces.h"
+#include "entities/InertBuildableEntity.h"
+#include "items/ItemBufferSlot.h"
+#include "logistics/LogisticsEntityManager.h"
+#include "power/PowerConsumerManager.h"
+
+struct ItemTemplate;
+
+// What the two sales warehouses share: they take deliveries of their configured item (the
+// item one sells, the currency the other) from loaders and drones. Their work comes with
+// their own code.
+class SalesWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+public:
+    using WithPowerConsumerManager::WithPowerConsumerManager;
+
+    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+    bool hasLEM() override { return true; }
+    LogisticsEntityManager* getLEM() override { return &logisticsEntityManager; }
+
+    ItemTemplate* configuredItemTemplate = nullptr;
+    ItemBufferSlot itemBuffer;
+    // The height of its drones' take-off area; -1 until reserved.
+    int32_t reservedAreaHeight = -1;
+    LogisticsEntityManager logisticsEntityManager{this};
+    LoaderInterface_Building<SalesWarehouseEntity> loaderInterface{this};
+};

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+
+#include "entities/EntityIdTags.h"
+#include "entities/ModularEntityBase.h"
+#include "foundation/FixedPoint.h"
+
+// A chunk scanner: a modular building that reveals the chunks around it ring by ring. Its
+// scan comes with its own code.
+class ScanningEntity : public ModularEntityBase {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::SCANNING;
+    using ModularEntityBase::ModularEntityBase;
+
+    int32_t currentScanRingIdx = 0;
+    std::deque<uint64_t> deque_chunksToScan;
+    fpm scanProgress_fpm = 0;
+    fpm scanSpeedMultiplier_fpm = 10000;
+    int32_t totalScanRange = 0;
+    fpm powerCostMultiplier_fpm = 10000;
+};

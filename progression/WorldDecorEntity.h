@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/EntityIdTags.h"
+#include "entities/InertBuildableEntity.h"
+
+// World decor: a tree, a rock or a plant, which may grow. Growing and mining come with its
+// own code.
+class WorldDecorEntity : public InertBuildableEntity {
+public:
+    static constexpr uint8_t TYPE_TAG = EntityIdTag::WORLD_DECOR;
+    using InertBuildableEntity::InertBuildableEntity;
+
+    uint64_t encodedRenderingData = 0;
+    // -1 while it does not grow.
+    int32_t ticksGrown = -1;
+};
