@@ -47,8 +47,8 @@ std::map<Key, MeshedBytes> collect(host::ChunkMeshReceiver& receiver, size_t exp
     return results;
 }
 
-// Generates the chunks with the workers, then pushes the jobs (every seventh light only,
-// by the job's number) and collects what came back.
+// Generates the chunks with the workers, then pushes the jobs (the chunks in turn, every
+// fourth round light only) and collects what came back.
 std::map<Key, MeshedBytes> generateAndMesh(int32_t workers, int32_t jobs) {
     startSampleWorld(SEED, workers);
     generateChunks(chunkSquare(GENERATED_MIN, GENERATED_MIN, GENERATED_SIDE));
@@ -60,7 +60,7 @@ std::map<Key, MeshedBytes> generateAndMesh(int32_t workers, int32_t jobs) {
         for (int32_t job = 0; job < jobs; ++job) {
             const uint64_t id = ids[static_cast<size_t>(job) % ids.size()];
             EXPECT_EQ(chunks_canPushMeshGenerationJob(id), 1);
-            chunks_pushMeshGenerationJob(id, job % 5, job % 7 == 6 ? 1 : 0);
+            chunks_pushMeshGenerationJob(id, job % 5, (job / static_cast<int32_t>(ids.size())) % 4 == 1 ? 1 : 0);
         }
         host::waitForMeshJobs(NativeHost::linkedLibrary());
         EXPECT_EQ(chunks_getMeshGenerationJobsInFlight(), 0);
@@ -71,8 +71,8 @@ std::map<Key, MeshedBytes> generateAndMesh(int32_t workers, int32_t jobs) {
 }
 
 TEST(MeshGenerationThreads, OneAndEightWorkersHandOverTheSameBytesOverAThousandJobs) {
-    // Enough jobs on one worker for every chunk to get both kinds.
-    const std::map<Key, MeshedBytes> oneWorker = generateAndMesh(1, 63);
+    // One round of each kind on one worker.
+    const std::map<Key, MeshedBytes> oneWorker = generateAndMesh(1, static_cast<int32_t>(meshedChunks().size()) * 2);
     const std::map<Key, MeshedBytes> eightWorkers = generateAndMesh(8, 1000);
     ASSERT_EQ(oneWorker.size(), meshedChunks().size() * 2);
     EXPECT_EQ(oneWorker, eightWorkers);
