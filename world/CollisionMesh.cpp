@@ -130,11 +130,9 @@ int32_t getOrAddVertex(CollisionMeshBuilder& builder, int32_t x, int32_t y, int3
     bool inserted = false;
     const int32_t index = builder.weldMap.findOrInsert(key, mesh.vertexCount, inserted);
     if (inserted) {
-        float* position = mesh.positions.data() + static_cast<size_t>(index) * 3;
-        position[0] = static_cast<float>(x);
-        position[1] = static_cast<float>(y);
-        position[2] = static_cast<float>(z);
-        mesh.bounds.widen(position[0], position[1], position[2]);
+        const MeshPosition position{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+        mesh.vertices[static_cast<size_t>(index)] = position;
+        mesh.bounds.widen(position.x, position.y, position.z);
         ++mesh.vertexCount;
     }
     return index;
@@ -142,15 +140,7 @@ int32_t getOrAddVertex(CollisionMeshBuilder& builder, int32_t x, int32_t y, int3
 
 void appendQuad(CollisionMeshBuilder& builder, const CollisionFaceRect& rect) {
     CollisionMeshBuffer& mesh = builder.mesh;
-    if (mesh.vertexCount + 4 >= mesh.vertexCapacity) {
-        mesh.vertexCapacity += VERTEX_GROWTH;
-        mesh.positions.resize(static_cast<size_t>(mesh.vertexCapacity) * 3);
-    }
-    if (mesh.indexCount + 6 >= mesh.indexCapacity) {
-        mesh.indexCapacity += INDEX_GROWTH;
-        mesh.indices16.resize(static_cast<size_t>(mesh.indexCapacity));
-        mesh.indices32.resize(static_cast<size_t>(mesh.indexCapacity));
-    }
+    mesh.reserve(4, 6, VERTEX_GROWTH, INDEX_GROWTH);
     int32_t direction = 0;
     while ((rect.faceBit >> direction) != 1) {
         ++direction;
@@ -185,28 +175,13 @@ void appendQuad(CollisionMeshBuilder& builder, const CollisionFaceRect& rect) {
     const bool reversed = direction == POS_X || direction == NEG_Y || direction == POS_Z;
     const int32_t triangles[6] = {reversed ? c : a, b, reversed ? a : c, reversed ? d : a, c, reversed ? a : d};
     for (int32_t index : triangles) {
-        mesh.indices16[static_cast<size_t>(mesh.indexCount)] = static_cast<uint16_t>(index);
-        mesh.indices32[static_cast<size_t>(mesh.indexCount)] = static_cast<uint32_t>(index);
-        ++mesh.indexCount;
+        mesh.appendIndex(static_cast<uint32_t>(index));
     }
 }
 
 }  // namespace
 
-CollisionMeshBuffer::CollisionMeshBuffer()
-    : positions(static_cast<size_t>(INITIAL_VERTEX_CAPACITY) * 3),
-      indices16(INITIAL_INDEX_CAPACITY),
-      indices32(INITIAL_INDEX_CAPACITY),
-      vertexCapacity(INITIAL_VERTEX_CAPACITY),
-      indexCapacity(INITIAL_INDEX_CAPACITY) {
-    bounds.reset();
-}
-
-void CollisionMeshBuffer::clear() {
-    vertexCount = 0;
-    indexCount = 0;
-    bounds.reset();
-}
+CollisionMeshBuffer::CollisionMeshBuffer() : MeshBuffer(INITIAL_VERTEX_CAPACITY, INITIAL_INDEX_CAPACITY) {}
 
 CollisionMeshBuilder::CollisionMeshBuilder() {
     for (auto& slice : faceSlices) {
@@ -228,7 +203,7 @@ void rebuildCollisionMesh(const uint8_t* ownTerrain, const std::vector<uint8_t>&
                        builder.rects);
         }
     }
-    builder.mesh.clear();
+    builder.mesh.clearMesh();
     builder.weldMap.clear();
     for (const CollisionFaceRect& rect : builder.rects) {
         appendQuad(builder, rect);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/MeshBounds.h"
+#include "world/MeshBuffer.h"
 #include "world/WeldMap.h"
 
 // A merged rectangle of one face slice: columns and rows inclusive.
@@ -19,20 +19,10 @@ struct CollisionFaceRect {
     int32_t faceBit;
 };
 
-// The mesh handed to the host. Buffers only grow, in steps, and keep their size between
-// jobs; the u16 indices are the u32 ones' low 16 bits.
-struct CollisionMeshBuffer {
+// The mesh handed to the host: positions in block units, steps of 3,200 vertices and
+// 4,800 indices.
+struct CollisionMeshBuffer : MeshBuffer<MeshPosition> {
     CollisionMeshBuffer();
-    void clear();
-
-    MeshBounds bounds;
-    std::vector<float> positions;
-    std::vector<uint16_t> indices16;
-    std::vector<uint32_t> indices32;
-    int32_t vertexCapacity = 0;
-    int32_t indexCapacity = 0;
-    int32_t vertexCount = 0;
-    int32_t indexCount = 0;
 };
 
 // The working state of the collision step and its mesh. About 1.6 MB.

@@ -229,7 +229,7 @@ void QuorJob_MeshGeneration::mesh(MeshGenerationScratch& scratch) {
     timer.lap(MeshGenerationStep::Light);
     if (lightOnly) {
         // The host gets empty meshes, never those of the chunk the record meshed before.
-        scratch.collision.mesh.clear();
+        scratch.collision.mesh.clearMesh();
         scratch.render.clear();
     } else {
         preprocessChunk(chunkId, grid, ownTerrain, placeholders, coveringBoxes, chunkManager->meshRankByType,
@@ -252,15 +252,15 @@ void QuorJob_MeshGeneration::handResultsToHost(MeshGenerationScratch& scratch) {
     const LodMeshBuffer& lod1 = scratch.render.lods[1];
     const TrimmedMeshBuffer& trimmed = scratch.render.trimmed;
     auto floats = [](const auto& vertices) { return reinterpret_cast<const float*>(vertices.data()); };
-    auto weldedCount = [](const LodMeshBuffer& lod) { return static_cast<int32_t>(lod.weldedPositions.size() / 3); };
+    auto weldedCount = [](const LodMeshBuffer& lod) { return static_cast<int32_t>(lod.weldedPositions.size()); };
     invokeCallback(managedCallbacks.finishChunkMeshing, chunkId, priority,
                    collision.vertexCount, collision.indexCount, collision.bounds.min, collision.bounds.max,
-                   collision.positions.data(), collision.indices16.data(), collision.indices32.data(),
+                   floats(collision.vertices), collision.indices16.data(), collision.indices32.data(),
                    lod0.bounds.min, lod0.bounds.max, lod0.vertexCount, lod0.indexCount, floats(lod0.vertices),
                    lod0.indices16.data(), lod0.indices32.data(), weldedCount(lod0), lod0.indexCount,
-                   lod0.weldedPositions.data(), lod0.weldedIndices16.data(), lod0.weldedIndices32.data(),
+                   floats(lod0.weldedPositions), lod0.weldedIndices16.data(), lod0.weldedIndices32.data(),
                    lod1.vertexCount, lod1.indexCount, floats(lod1.vertices), lod1.indices16.data(),
-                   lod1.indices32.data(), weldedCount(lod1), lod1.indexCount, lod1.weldedPositions.data(),
+                   lod1.indices32.data(), weldedCount(lod1), lod1.indexCount, floats(lod1.weldedPositions),
                    lod1.weldedIndices16.data(), lod1.weldedIndices32.data(),
                    trimmed.vertexCount, trimmed.indexCount, floats(trimmed.vertices), trimmed.indices16.data(),
                    trimmed.indices32.data(),

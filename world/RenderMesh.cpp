@@ -36,23 +36,6 @@ void reportEmptySlot(uint8_t blockType, int32_t configuration, int32_t level) {
     }
 }
 
-// Grows in the fixed steps until the mesh fits, however large it is.
-template <typename Buffer, typename Grow>
-void reserveFor(Buffer& buffer, int32_t vertices, int32_t indices, Grow&& growIndexLists) {
-    if (buffer.vertexCount + vertices >= buffer.vertexCapacity) {
-        while (buffer.vertexCount + vertices >= buffer.vertexCapacity) {
-            buffer.vertexCapacity += VERTEX_GROWTH;
-        }
-        buffer.vertices.resize(static_cast<size_t>(buffer.vertexCapacity));
-    }
-    if (buffer.indexCount + indices >= buffer.indexCapacity) {
-        while (buffer.indexCount + indices >= buffer.indexCapacity) {
-            buffer.indexCapacity += INDEX_GROWTH;
-        }
-        growIndexLists(static_cast<size_t>(buffer.indexCapacity));
-    }
-}
-
 bool triangleValid(const int32_t* triangle, int32_t vertexCount) {
     return static_cast<uint32_t>(triangle[0]) < static_cast<uint32_t>(vertexCount) &&
            static_cast<uint32_t>(triangle[1]) < static_cast<uint32_t>(vertexCount) &&
@@ -88,12 +71,10 @@ struct Placement {
 void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) {
     const int32_t meshVertices = mesh.vertexCount();
     const int32_t meshIndices = mesh.indexCount();
-    reserveFor(buffer, meshVertices, meshIndices, [&](size_t capacity) {
-        buffer.indices16.resize(capacity);
-        buffer.indices32.resize(capacity);
-        buffer.weldedIndices16.resize(capacity);
-        buffer.weldedIndices32.resize(capacity);
-    });
+    if (buffer.reserve(meshVertices, meshIndices, VERTEX_GROWTH, INDEX_GROWTH)) {
+        buffer.weldedIndices16.resize(buffer.indices16.size());
+        buffer.weldedIndices32.resize(buffer.indices32.size());
+    }
     if (buffer.weldedIndexOfVertex.size() < buffer.vertices.size()) {
         buffer.weldedIndexOfVertex.resize(buffer.vertices.size());
     }
@@ -110,10 +91,10 @@ void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) 
         buffer.vertices[static_cast<size_t>(base + j)] = {
             x, y, z, n[0], n[1], n[2], at.shade, type, 1.0f - p[1], static_cast<float>(at.y)};
         bool inserted = false;
-        const auto weldedCount = static_cast<int32_t>(buffer.weldedPositions.size() / 3);
+        const auto weldedCount = static_cast<int32_t>(buffer.weldedPositions.size());
         const int32_t welded = buffer.weldMap.findOrInsert(weldKey(x, y, z), weldedCount, inserted);
         if (inserted) {
-            buffer.weldedPositions.insert(buffer.weldedPositions.end(), {x, y, z});
+            buffer.weldedPositions.push_back({x, y, z});
         }
         buffer.weldedIndexOfVertex[static_cast<size_t>(base + j)] = welded;
     }
@@ -131,11 +112,9 @@ void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) 
             const auto vertex = static_cast<uint32_t>(base + triangle[k]);
             const auto welded = static_cast<uint32_t>(buffer.weldedIndexOfVertex[vertex]);
             const auto at = static_cast<size_t>(buffer.indexCount);
-            buffer.indices16[at] = static_cast<uint16_t>(vertex);
-            buffer.indices32[at] = vertex;
             buffer.weldedIndices16[at] = static_cast<uint16_t>(welded);
             buffer.weldedIndices32[at] = welded;
-            ++buffer.indexCount;
+            buffer.appendIndex(vertex);
         }
     }
     buffer.vertexCount += meshVertices;
@@ -151,10 +130,7 @@ void emitTrimmed(TrimmedMeshBuffer& buffer, const VoxelMesh& mesh, const Placeme
                  const BlendType& first, const BlendType& second) {
     const int32_t meshVertices = mesh.vertexCount();
     const int32_t meshIndices = mesh.indexCount();
-    reserveFor(buffer, meshVertices, meshIndices, [&](size_t capacity) {
-        buffer.indices16.resize(capacity);
-        buffer.indices32.resize(capacity);
-    });
+    buffer.reserve(meshVertices, meshIndices, VERTEX_GROWTH, INDEX_GROWTH);
     const int32_t base = buffer.vertexCount;
     for (int32_t j = 0; j < meshVertices; ++j) {
         const float* p = mesh.positions.data() + static_cast<size_t>(j) * 3;
@@ -192,10 +168,7 @@ void emitTrimmed(TrimmedMeshBuffer& buffer, const VoxelMesh& mesh, const Placeme
             continue;
         }
         for (int32_t k = 0; k < 3; ++k) {
-            const auto vertex = static_cast<uint32_t>(base + triangle[k]);
-            buffer.indices16[static_cast<size_t>(buffer.indexCount)] = static_cast<uint16_t>(vertex);
-            buffer.indices32[static_cast<size_t>(buffer.indexCount)] = vertex;
-            ++buffer.indexCount;
+            buffer.appendIndex(static_cast<uint32_t>(base + triangle[k]));
         }
     }
     buffer.vertexCount += meshVertices;
@@ -355,45 +328,24 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
 }  // namespace
 
 LodMeshBuffer::LodMeshBuffer()
-    : indices16(INITIAL_INDEX_CAPACITY),
-      indices32(INITIAL_INDEX_CAPACITY),
-      vertices(INITIAL_VERTEX_CAPACITY),
-      vertexCapacity(INITIAL_VERTEX_CAPACITY),
-      indexCapacity(INITIAL_INDEX_CAPACITY),
+    : MeshBuffer(INITIAL_VERTEX_CAPACITY, INITIAL_INDEX_CAPACITY),
       weldedIndices16(INITIAL_INDEX_CAPACITY),
       weldedIndices32(INITIAL_INDEX_CAPACITY),
-      weldedIndexOfVertex(INITIAL_VERTEX_CAPACITY) {
-    bounds.reset();
-}
+      weldedIndexOfVertex(INITIAL_VERTEX_CAPACITY) {}
 
 void LodMeshBuffer::clear() {
-    vertexCount = 0;
-    indexCount = 0;
-    bounds.reset();
+    clearMesh();
     weldedPositions.clear();
     weldMap.clear();
 }
 
-TrimmedMeshBuffer::TrimmedMeshBuffer()
-    : indices16(INITIAL_INDEX_CAPACITY),
-      indices32(INITIAL_INDEX_CAPACITY),
-      vertices(INITIAL_VERTEX_CAPACITY),
-      vertexCapacity(INITIAL_VERTEX_CAPACITY),
-      indexCapacity(INITIAL_INDEX_CAPACITY) {
-    bounds.reset();
-}
-
-void TrimmedMeshBuffer::clear() {
-    vertexCount = 0;
-    indexCount = 0;
-    bounds.reset();
-}
+TrimmedMeshBuffer::TrimmedMeshBuffer() : MeshBuffer(INITIAL_VERTEX_CAPACITY, INITIAL_INDEX_CAPACITY) {}
 
 void RenderMeshBuilder::clear() {
     for (LodMeshBuffer& lod : lods) {
         lod.clear();
     }
-    trimmed.clear();
+    trimmed.clearMesh();
 }
 
 void rebuildRenderMesh(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreprocessingTables& tables,

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/MeshBounds.h"
+#include "world/MeshBuffer.h"
 #include "world/WeldMap.h"
 
 struct BlockRenderInfo;
@@ -45,22 +45,14 @@ struct TrimmedVertex {
 };
 static_assert(sizeof(TrimmedVertex) == 68, "the host reads 68-byte trimmed vertices");
 
-// Vertices and indices grow in large steps and keep their size between jobs. The u16
-// index lists hold the low 16 bits of the exact u32 lists beside them.
-struct LodMeshBuffer {
+// Steps of 32,000 vertices and 48,000 indices from room for 64,000 and 128,000.
+struct LodMeshBuffer : MeshBuffer<LodVertex> {
     LodMeshBuffer();
     void clear();
 
-    MeshBounds bounds;
-    std::vector<uint16_t> indices16;
-    std::vector<uint32_t> indices32;
-    std::vector<LodVertex> vertices;
-    int32_t vertexCapacity = 0;
-    int32_t indexCapacity = 0;
-    int32_t vertexCount = 0;
-    int32_t indexCount = 0;
-    // Positions equal to a hundredth of a block share one welded position.
-    std::vector<float> weldedPositions;
+    // Positions equal to a hundredth of a block share one welded position; the welded
+    // index lists run beside the index lists.
+    std::vector<MeshPosition> weldedPositions;
     std::vector<uint16_t> weldedIndices16;
     std::vector<uint32_t> weldedIndices32;
     WeldMap weldMap;
@@ -68,18 +60,8 @@ struct LodMeshBuffer {
     std::vector<int32_t> weldedIndexOfVertex;
 };
 
-struct TrimmedMeshBuffer {
+struct TrimmedMeshBuffer : MeshBuffer<TrimmedVertex> {
     TrimmedMeshBuffer();
-    void clear();
-
-    MeshBounds bounds;
-    std::vector<uint16_t> indices16;
-    std::vector<uint32_t> indices32;
-    std::vector<TrimmedVertex> vertices;
-    int32_t vertexCapacity = 0;
-    int32_t indexCapacity = 0;
-    int32_t vertexCount = 0;
-    int32_t indexCount = 0;
 };
 
 constexpr int32_t RENDER_LOD_COUNT = 2;

@@ -28,8 +28,8 @@ protected:
     }
 
     std::array<float, 3> position(int32_t index) const {
-        const float* p = builder().mesh.positions.data() + static_cast<size_t>(index) * 3;
-        return {p[0], p[1], p[2]};
+        const MeshPosition& p = builder().mesh.vertices[static_cast<size_t>(index)];
+        return {p.x, p.y, p.z};
     }
     // The face normal of triangle t by the right-hand rule.
     std::array<float, 3> normal(int32_t t) const {

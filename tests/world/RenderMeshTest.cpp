@@ -109,7 +109,7 @@ TEST_F(RenderMesh, OnlyCoordinatesOfExactlyOneStretchAndWeldingGoesByHundredths)
     EXPECT_EQ(lod0.vertices[2].x, 0.999f + 8.0f);
     EXPECT_EQ(lod0.vertices[3].x, 12);
     // 8.5 and 8.501 share a welded position; 8.999 and 12 do not.
-    EXPECT_EQ(lod0.weldedPositions.size(), 9u);
+    EXPECT_EQ(lod0.weldedPositions.size(), 3u);
     EXPECT_EQ(std::vector<uint32_t>(lod0.weldedIndices32.begin(), lod0.weldedIndices32.begin() + 6),
               (std::vector<uint32_t>{0, 0, 1, 0, 1, 2}));
 }
@@ -216,9 +216,9 @@ TEST_F(RenderMesh, IndexListsPastSixtyFiveThousandVerticesStayExactIn32Bits) {
         ASSERT_EQ(lod0.indices16[at], static_cast<uint16_t>(expected));
         ASSERT_EQ(lod0.weldedIndices16[at], static_cast<uint16_t>(lod0.weldedIndices32[at]));
     }
-    EXPECT_GT(lod0.weldedPositions.size() / 3, 65535u);
+    EXPECT_GT(lod0.weldedPositions.size(), 65535u);
     EXPECT_EQ(*std::max_element(lod0.weldedIndices32.begin(), lod0.weldedIndices32.begin() + lod0.indexCount),
-              lod0.weldedPositions.size() / 3 - 1);
+              lod0.weldedPositions.size() - 1);
 }
 
 }  // namespace
