@@ -1,14 +1,58 @@
 #include "buildings/BuildingManager.h"
 
+#include <algorithm>
+
+#include "buildings/ReservedArea.h"
 #include "entities/BuildableEntity.h"
-#include "entities/BuildingRegistry.h"
+#include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/EntityIdTags.h"
+#include "foundation/Callbacks.h"
 #include "foundation/Log.h"
+#include "foundation/PluginManager.h"
+#include "foundation/PoolManager.h"
+#include "foundation/Profiler.h"
 #include "foundation/platform/FaultSignals.h"
+#include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 
 BuildingManager* buildingManager = nullptr;
+SegmentIterationHooks segmentIterationHooks;
+
+namespace {
+
+// A duplicate key is logged; the new value replaces the old.
+template <typename Map, typename Value>
+void insertLogged(Map& map, uint64_t key, Value value, const char* duplicateMessage) {
+    if (map.find(key) != map.end()) {
+        logError("{}", duplicateMessage);
+    }
+    map.insert_or_assign(key, value);
+}
+
+uint8_t tagOf(const BuildableEntity& entity) {
+    return static_cast<uint8_t>(entity.id >> 56);
+}
+
+bool isBuildingPart(const BuildableEntity& entity) {
+    return entityId_hasTypeTag(entity.id, EntityIdTag::BUILDING_PART);
+}
+
+// Whether the simulation may walk the building now: always for type 1, for type 2 while
+// every bit of the template's sleep mask is set.
+bool wantsSimulation(const BuildableObjectTemplate& tmpl, const BuildableEntityWithLockstepUpdate& entity) {
+    if (tmpl.simulationType == SimulationType::ALWAYS) {
+        return true;
+    }
+    if (tmpl.simulationType != SimulationType::WHILE_SLEEP_STATES_ALLOW) {
+        return false;
+    }
+    return std::all_of(SLEEP_BITS.begin(), SLEEP_BITS.end(), [&](uint8_t bit) {
+        return (tmpl.sleepStateMask & bit) == 0 || (entity.runtimeSleepFlags & bit) != 0;
+    });
+}
+
+}  // namespace
 
 BuildingManager::BuildingManager() {
     itemRenderingThread_ = std::thread([this] { itemRenderingWorker(); });
@@ -37,6 +81,18 @@ BuildingManager::~BuildingManager() {
     }
     stopItemRendering_.store(true);
     itemRenderingStart.notify();
+    // The buildings' destructors leave the building registry, never these maps.
+    for (auto* owned : {&map_buildableEntities, &map_buildingParts}) {
+        std::map<uint64_t, BuildableEntity*> entities;
+        entities.swap(*owned);
+        for (const auto& [id, entity] : entities) {
+            delete entity;
+        }
+    }
+    for (const auto& [id, area] : map_reservedAreas) {
+        releaseReservedArea(area);
+    }
+    map_reservedAreas.clear();
     if (itemRenderingThread_.joinable()) {
         itemRenderingThread_.join();
     }
@@ -45,6 +101,24 @@ BuildingManager::~BuildingManager() {
 void BuildingManager::createInstance() {
     buildingManager = new BuildingManager();
     SystemManager::active = &buildingManager->systemManager;
+}
+
+SystemManager* BuildingManager::getSystemManager() {
+    if (buildingManager == nullptr) {
+        logError("System manager is null!");
+        return nullptr;
+    }
+    return &buildingManager->systemManager;
+}
+
+ReservedArea* BuildingManager::acquireReservedArea() {
+    return poolManager->reservedAreas.acquire();
+}
+
+void BuildingManager::releaseReservedArea(ReservedArea* area) {
+    area->id = 0;
+    area->aabb.next = nullptr;
+    poolManager->reservedAreas.release(area);
 }
 
 void BuildingManager::itemRenderingWorker() {
@@ -59,19 +133,73 @@ void BuildingManager::itemRenderingWorker() {
 }
 
 BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
-    // Every building, building parts among them, is in the building registry from its
-    // construction to its destruction.
-    const auto found = buildingRegistry.find(id);
-    return found == buildingRegistry.end() ? nullptr : found->second;
+    const auto& map = entityId_hasTypeTag(id, EntityIdTag::BUILDING_PART) ? map_buildingParts : map_buildableEntities;
+    const auto found = map.find(id);
+    return found == map.end() ? nullptr : found->second;
 }
 
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {
+    const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
+    const uint8_t tag = tagOf(*entity);
+    const uint64_t id = entity->id;
+    if (tag != EntityIdTag::BUILDING_PART) {
+        quadTree_buildings.insert(entity, &entity->aabb);
+        insertLogged(map_buildableEntities, id, entity, "BuildingManager::registerBuildableEntity: already in global umap");
+    }
+    switch (tag) {
+        case EntityIdTag::BUILDING_PART:
+            insertLogged(map_buildingParts, id, entity,
+                         "BuildingManager::registerBuildableEntity: already in buildingpart umap");
+            break;
+        case EntityIdTag::CONVEYOR:
+            insertLogged(umap_conveyors, id, entity, "BuildingManager::registerBuildableEntity: already in conveyor umap");
+            break;
+        case EntityIdTag::CONVEYOR_BALANCER:
+            insertLogged(umap_conveyorBalancers, id, entity,
+                         "BuildingManager::registerBuildableEntity: already in cbe umap");
+            break;
+        case EntityIdTag::RESEARCH_LAB:
+            insertLogged(map_researchLabs, id, entity,
+                         "BuildingManager::registerBuildableEntity: already in research lab umap");
+            break;
+        case EntityIdTag::LOADER:
+            insertLogged(umap_loaders, id, entity, "BuildingManager::registerBuildableEntity: already in loader umap");
+            break;
+        default:
+            break;
+    }
+    if (tag == EntityIdTag::WORLD_DECOR) {
+        ++worldDecorCount;
+    } else if (tmpl.trackingId >= 0 && tmpl.trackingId < static_cast<int32_t>(registrationCountByCategory.size())) {
+        ++registrationCountByCategory[static_cast<size_t>(tmpl.trackingId)];
+    }
+    if (tmpl.simulationType == SimulationType::ALWAYS || tmpl.simulationType == SimulationType::WHILE_SLEEP_STATES_ALLOW) {
+        auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity);
+        if (lockstep == nullptr) {
+            logEntityNotLockstep(tmpl.identifier.c_str());
+        } else if (wantsSimulation(tmpl, *lockstep)) {
+            registerForSimulation(lockstep);
+        }
+    }
+    if (!tmpl.isNotIndexed) {
+        ++buildingCountByBotType[static_cast<size_t>(tmpl.runningIdx_all)];
+    }
+    registerWithChunk(entity);
+    if (!fromSavegame) {
+        chunks_requestRemeshForAABB(entity->aabb);
+    }
+    callSpawned(entity, fromSavegame);
+}
+
+void BuildingManager::registerWithChunk(BuildableEntity* entity) {
     chunk_t* chunk = entity->anchoredChunk;
     if (chunk == nullptr) {
+        // Its construction already logged the missing chunk; every other index holds it,
+        // so it can still be found and demolished.
         logError("BuildingManager::registerBuildableEntity: entity {} has no chunk", entity->id);
         return;
     }
-    if (entityIdTag(entity->id) != EntityIdTag::BUILDING_PART) {
+    if (!isBuildingPart(*entity)) {
         auto& umap_buildableEntities = chunk->umap_buildableEntities;
         quor_assert(umap_buildableEntities.find(entity->id) == umap_buildableEntities.end());
         umap_buildableEntities[entity->id] = entity;
@@ -79,14 +207,107 @@ void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool from
     if (chunk->isVisible == 1) {
         chunks_sendEntityVisibleEvents(entity, 0);
     }
-    if (!fromSavegame) {
-        chunks_requestRemeshForAABB(entity->aabb);
-    }
 }
 
 void BuildingManager::deRegisterBuildableEntity(BuildableEntity* entity) {
-    if (entity->anchoredChunk != nullptr) {
+    callDestroyed(entity);
+    const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
+    const uint8_t tag = tagOf(*entity);
+    const uint64_t id = entity->id;
+    if (tag != EntityIdTag::BUILDING_PART) {
+        quadTree_buildings.remove(entity, &entity->aabb);
+        quor_assert(map_buildableEntities.find(entity->id) != map_buildableEntities.end());
+        map_buildableEntities.erase(id);
+    }
+    switch (tag) {
+        case EntityIdTag::BUILDING_PART:
+            map_buildingParts.erase(id);
+            break;
+        case EntityIdTag::CONVEYOR:
+            umap_conveyors.erase(id);
+            break;
+        case EntityIdTag::CONVEYOR_BALANCER:
+            umap_conveyorBalancers.erase(id);
+            break;
+        case EntityIdTag::RESEARCH_LAB:
+            map_researchLabs.erase(id);
+            break;
+        case EntityIdTag::LOADER:
+            umap_loaders.erase(id);
+            break;
+        default:
+            break;
+    }
+    if (tag == EntityIdTag::WORLD_DECOR && --worldDecorCount < 0) {
+        logError("BuildingManager::deRegisterBuildableEntity: negative world decor counter");
+    }
+    if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
+        if (tmpl.simulationType == SimulationType::ALWAYS ||
+            (tmpl.simulationType == SimulationType::WHILE_SLEEP_STATES_ALLOW &&
+             lockstep->isInSimulationIterationList == 1)) {
+            deRegisterFromSimulation(lockstep);
+        }
+    }
+    if (!tmpl.isNotIndexed) {
+        int32_t& count = buildingCountByBotType[static_cast<size_t>(tmpl.runningIdx_all)];
+        if (count == 0) {
+            logWarning("buildingCountByBotType error, was already 0.");
+        } else {
+            --count;
+        }
+    }
+    if (entity->anchoredChunk == nullptr) {
+        logError("BuildingManager::deRegisterBuildableEntity: entity {} has no chunk", id);
+    } else {
         entity->anchoredChunk->deRegisterBuildableEntity(entity);
+    }
+}
+
+void BuildingManager::callSpawned(BuildableEntity* entity, bool fromSavegame) {
+    ++hostEntityCallbackDepth_;
+    invokeCallback(managedCallbacks.buildableEntitySpawned, entity->id, static_cast<void*>(entity),
+                   entity->buildableObjectTemplate->id, static_cast<uint8_t>(fromSavegame ? 1 : 0));
+    --hostEntityCallbackDepth_;
+}
+
+void BuildingManager::callDestroyed(BuildableEntity* entity) {
+    ++hostEntityCallbackDepth_;
+    invokeCallback(managedCallbacks.buildableEntityDestroyed, entity->id, entity->buildableObjectTemplate->id);
+    --hostEntityCallbackDepth_;
+}
+
+void BuildingManager::registerAssemblyLineItem(uint64_t itemId, AL_Item* item) {
+    insertLogged(map_assemblyLineItems, itemId, item, "BuildingManager::registerAssemblyLineItem: already registered");
+}
+
+void BuildingManager::registerFluidBoxManager(BuildableEntity* entity) {
+    BuildableEntityComponent* fluidBoxManager = entity->fbm.component();
+    quor_assert(fluidBoxManager != nullptr);
+    map_fluidBoxManagers.insert_or_assign(entity->id, fluidBoxManager);
+}
+
+void BuildingManager::registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity) {
+    insertLogged(map_growingWorldDecorEntities, entityId, entity,
+                 "BuildingManager::registerGrowingWorldDecorEntity: already registered");
+}
+
+void BuildingManager::registerPowerlineEntity(uint64_t lineId, PowerLine* line) {
+    insertLogged(map_powerLines, lineId, line, "registerPowerlineEntity: powerline already inside!");
+}
+
+void BuildingManager::registerFakeObjectRenderingContainer(uint64_t containerId, void* container) {
+    insertLogged(umap_fakeObjectRenderingContainers, containerId, container,
+                 "BuildingManager::registerFakeObjectRenderingContainer: already in map");
+}
+
+void BuildingManager::registerModularConveyorBeltQueueConnection(uint64_t connectionId, void* connection) {
+    insertLogged(map_modularConveyorBeltQueueConnections, connectionId, connection,
+                 "BuildingManager::registerModularConveyorBeltQueueConnection: already in map");
+}
+
+void BuildingManager::deRegisterActiveConstructionSite(uint64_t siteId) {
+    if (map_activeConstructionSites.erase(siteId) == 0) {
+        logError("BuildingManager::deRegisterActiveConstructionSite: missing in map");
     }
 }
 

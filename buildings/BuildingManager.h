@@ -1,8 +1,12 @@
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "buildings/AssemblyLineObjectColliderContainer.h"
@@ -12,23 +16,71 @@
 #include "foundation/Semaphore.h"
 #include "foundation/SystemManager.h"
 
+class AL_Item;
+class AL_Segment;
 class BuildableEntity;
+class BuildableEntityComponent;
+class BuildableEntityWithLockstepUpdate;
+class ConveyorSegment;
+class ElevatorSegment;
+class ModularEntityBase;
+class PowerLine;
 class PowerLineBlock;
-class ReservedArea;
 class TemplateManager;
+class WorldDecorEntity;
+struct ReservedArea;
+
+// A per-type simulation container: the buildings of one class that the tick walks, in
+// ascending id order; it does not own them.
+using SimulationContainer = std::map<uint64_t, BuildableEntityWithLockstepUpdate*>;
+
+// What the iteration-array rebuilds ask of the segments, which the belts define: a
+// segment appends itself after the segments its output feeds, at most once per rebuild
+// counter value.
+struct SegmentIterationHooks {
+    void (*conveyorSegment_addToIterationArray)(ConveyorSegment& segment, uint64_t rebuildCounter) = nullptr;
+    void (*alSegment_addToIterationArray)(AL_Segment& segment, uint64_t rebuildCounter) = nullptr;
+};
+extern SegmentIterationHooks segmentIterationHooks;
+
+// The segments in the order the tick advances them, downstream first, rebuilt from the
+// id-ordered segment maps whenever the segment graph changed. It is sized for 65,536
+// segments and grows beyond them, keeping the order.
+template <typename Segment, typename UniqueKey>
+struct IterationArray {
+    static constexpr size_t CAPACITY = 65536;
+
+    IterationArray() { items.reserve(CAPACITY); }
+    int32_t count() const { return static_cast<int32_t>(items.size()); }
+
+    std::vector<Segment*> items;
+    // 1 when the segment graph changed since the last rebuild.
+    uint8_t rebuildFlag = 1;
+    uint64_t rebuildCounter = 0;
+    // The duplicate check's scratch: segment pointers for the belts, ids for the
+    // assembly lines.
+    std::unordered_set<UniqueKey> uniquenessSet;
+};
 
 // Cells of 2048 x 2048 blocks; 256 gathered cells before the scratch list grows.
 constexpr int32_t BUILDING_QUADTREE_CELL_SIZE = 2048;
 constexpr int32_t BUILDING_QUADTREE_SHIFT = 11;
 constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 
-// Owns every placed building, the world systems and the tick.
+// Owns every placed building: the id maps and the spatial index where buildings are
+// found, the per-type simulation containers and iteration arrays the tick walks, the
+// world systems and the item-rendering worker.
 class BuildingManager {
 public:
     // Allocates the manager and starts its item-rendering worker; the life cycle adds the
     // world systems.
     static void createInstance();
+    // Deletes the buildings, elevator segments and power lines it owns and gives the
+    // reserved areas back to their pool, then stops and joins the worker.
     ~BuildingManager();
+
+    // The system manager, or null with an error while no building manager exists.
+    static SystemManager* getSystemManager();
 
     // The tables that follow the registered content, rebuilt from the linked registry at
     // every post-processing (a second run leaves them as one run does): one collider
@@ -51,15 +103,50 @@ public:
     QuadTree<ReservedArea> quadTree_reservedAreas{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,
                                                   BUILDING_QUADTREE_SCRATCH};
 
-    // Enters a building into its anchor chunk's registry (building parts are not entered)
-    // and shows it when the chunk is visible; a new building (not from a savegame) also
-    // asks for the chunks around its first box to be meshed again.
-    void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame);
+    // Reserved areas come zeroed or as released (id and link cleared) from the pool;
+    // none is freed while the manager lives.
+    ReservedArea* acquireReservedArea();
+    void releaseReservedArea(ReservedArea* area);
+    std::map<uint64_t, ReservedArea*> map_reservedAreas;
 
-    // Takes a building out of its anchor chunk's registry (building parts are not in it)
-    // and hides it when the chunk is visible: the mirror of registerBuildableEntity, which
-    // the building's demolition calls.
+    // --- registries (every building, by id and by kind) ---
+    // Enters a building into every index (the spatial index, the id maps, its simulation
+    // container, the counters, its anchor chunk) and tells the host last, through the
+    // spawned callback. A building whose chunk was missing stays out of the chunk only.
+    void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame);
+    // Tells the host first, through the destroyed callback, then takes the building out of
+    // every index; the demolition calls it.
     void deRegisterBuildableEntity(BuildableEntity* entity);
+
+    // The registered building of the id (building parts included), or null without a log.
+    BuildableEntity* getEntityById(uint64_t id) const;
+
+    // The building manager owns the buildings of these two maps.
+    std::map<uint64_t, BuildableEntity*> map_buildableEntities;
+    std::map<uint64_t, BuildableEntity*> map_buildingParts;
+    std::map<uint64_t, PowerLine*> map_powerLines;
+    std::map<uint64_t, BuildableEntity*> map_researchLabs;
+    // Lookups only; never walked.
+    std::unordered_map<uint64_t, BuildableEntity*> umap_conveyors;
+    std::unordered_map<uint64_t, BuildableEntity*> umap_conveyorBalancers;
+    std::unordered_map<uint64_t, BuildableEntity*> umap_loaders;
+
+    // Smaller registries: a duplicate key is logged and the new entry replaces the old.
+    void registerAssemblyLineItem(uint64_t itemId, AL_Item* item);
+    // The building's fluid-box manager component, which it must have.
+    void registerFluidBoxManager(BuildableEntity* entity);
+    void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
+    void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
+    void registerFakeObjectRenderingContainer(uint64_t containerId, void* container);
+    void registerModularConveyorBeltQueueConnection(uint64_t connectionId, void* connection);
+    void deRegisterActiveConstructionSite(uint64_t siteId);
+    std::map<uint64_t, AL_Item*> map_assemblyLineItems;
+    std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
+    std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
+    std::unordered_map<uint64_t, void*> umap_fakeObjectRenderingContainers;
+    std::map<uint64_t, void*> map_modularConveyorBeltQueueConnections;
+    std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
+    std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
 
     // The buildings whose power consumer manager holds a solid or an elemental fuel
     // manager, by id: their fuel managers tick in the manager's fuel steps. A building
@@ -71,11 +158,107 @@ public:
     std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
 
-    // The building of the id (building parts included), or null without a log.
-    BuildableEntity* getEntityById(uint64_t id) const;
+    // Buildings per template running index (templates outside the running index aside).
+    std::array<int32_t, 256> buildingCountByBotType{};
+    // World decor registered; the building total leaves it out.
+    int64_t worldDecorCount = 0;
+    // Per template category 0 to 15: constructed, and registered (never decremented).
+    std::array<int32_t, 16> constructionCountByCategory{};
+    std::array<int32_t, 16> registrationCountByCategory{};
+
+    // --- simulation containers, by the type tag of the building's id ---
+    // Puts the building into (or takes it out of) its tag's container and sets its flag;
+    // a component-based building has only the flag. A tag without a container is a
+    // class-table fault and stops the process, apart from the two modular classes that
+    // were left without one, which are logged and treated as component-based.
+    void registerForSimulation(BuildableEntityWithLockstepUpdate* entity);
+    void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity);
+    static void logEntityNotLockstep(const char* identifier);
+    // The container of a tag, or null when the tag has none.
+    SimulationContainer* simulationContainerOfTag(uint8_t tag);
+    // Every container with its tag, in declaration order.
+    static const std::array<std::pair<uint8_t, SimulationContainer BuildingManager::*>, 41>& simulationContainers();
+
+    SimulationContainer map_sim_loaders;
+    SimulationContainer map_sim_producers;
+    SimulationContainer map_sim_biomassBurners;
+    SimulationContainer map_sim_burnerGenerators;
+    SimulationContainer map_sim_solarPanels;
+    SimulationContainer map_sim_pumpJacks;
+    SimulationContainer map_sim_pipeLoaders;
+    SimulationContainer map_sim_conveyorBalancers;
+    SimulationContainer map_sim_genericSuperBuildings;
+    // Registered, never walked.
+    SimulationContainer map_sim_researchLabs;
+    SimulationContainer map_sim_droneMiners;
+    SimulationContainer map_sim_freightElevators;
+    SimulationContainer map_sim_minecartDepots;
+    SimulationContainer map_sim_blastFurnaces;
+    SimulationContainer map_sim_frackingTowers;
+    SimulationContainer map_sim_resourceConverters;
+    SimulationContainer map_sim_trainLoadingStations;
+    SimulationContainer map_sim_alStarters;
+    SimulationContainer map_sim_alProducers;
+    SimulationContainer map_sim_alEndConsumers;
+    SimulationContainer map_sim_alSplitters;
+    SimulationContainer map_sim_alMergers;
+    SimulationContainer map_sim_baseStations;
+    SimulationContainer map_sim_pumps;
+    SimulationContainer map_sim_researchEntities;
+    SimulationContainer map_sim_autoProducers;
+    SimulationContainer map_sim_oreVeinMiners;
+    SimulationContainer map_sim_boilers;
+    SimulationContainer map_sim_pipeIntakes;
+    SimulationContainer map_sim_dissolvers;
+    SimulationContainer map_sim_constructionDronePorts;
+    SimulationContainer map_sim_droneTransports;
+    SimulationContainer map_sim_radioTowers;
+    SimulationContainer map_sim_constructionWarehouses;
+    SimulationContainer map_sim_transportDronePorts;
+    SimulationContainer map_sim_greenhouses;
+    SimulationContainer map_sim_salesItemWarehouses;
+    SimulationContainer map_sim_salesCurrencyWarehouses;
+    // Registered, never walked.
+    SimulationContainer map_sim_buddyKennels;
+    SimulationContainer map_sim_emergencyBeacons;
+    SimulationContainer map_sim_scanningEntities;
+
+    // The container's buildings in id order, in a vector that keeps its capacity from
+    // tick to tick (one per container), for the walks whose buildings may leave their
+    // container while they tick.
+    const std::vector<BuildableEntityWithLockstepUpdate*>& snapshotOf(const SimulationContainer& container);
+
+    // --- segments and their iteration arrays ---
+    std::unordered_map<uint64_t, ConveyorSegment*> umap_conveyorSegments;
+    std::map<uint64_t, ConveyorSegment*> map_conveyorSegments;
+    std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_markedForMerge;
+    std::list<ConveyorSegment*> list_conveyorSegments_markedForMerge;
+    int32_t numberOfSegmentsToMergePerTick = 1;
+    std::unordered_map<uint64_t, AL_Segment*> umap_assemblyLineSegments;
+    std::map<uint64_t, AL_Segment*> map_assemblyLineSegments;
+
+    IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
+    IterationArray<AL_Segment, uint64_t> assemblyLineSystemIterationArray;
+    // Rebuild from the id-ordered segment maps; the tick calls them while the flag is set.
+    void rebuildConveyorSystemIterationArray();
+    void rebuildAssemblyLineSystemIterationArray();
+    // The segments' own appends during a rebuild.
+    void addCSEToIterationArrayRebuild(ConveyorSegment* segment);
+    void addALToIterationArrayRebuild(AL_Segment* segment, uint64_t segmentId);
+
+    // --- settings and per-tick state ---
+    int32_t maxDroneMinerPathfindingCallsPerTick = 5;
+    int32_t droneMiner_pathfindingCallsPerFrame = 0;
+    std::vector<uint64_t> vec_lightStateRefreshQueue;
+    uint8_t isAutoResearchEnabled = 0;
+    uint8_t cheapModularBuildings = 0;
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);
+
+    // While the host runs the spawned or destroyed callback, the caller holds a building
+    // the host must not free: the exports that make, remove or tick buildings refuse.
+    bool isInHostEntityCallback() const { return hostEntityCallbackDepth_ > 0; }
 
     // The item-rendering worker is woken once per tick and signals when it is done.
     Semaphore itemRenderingStart;
@@ -84,7 +267,13 @@ public:
 private:
     BuildingManager();
     void itemRenderingWorker();
+    // The registration steps that go through the anchor chunk.
+    void registerWithChunk(BuildableEntity* entity);
+    void callSpawned(BuildableEntity* entity, bool fromSavegame);
+    void callDestroyed(BuildableEntity* entity);
 
+    int32_t hostEntityCallbackDepth_ = 0;
+    std::map<const SimulationContainer*, std::vector<BuildableEntityWithLockstepUpdate*>> snapshots_;
     std::atomic<bool> stopItemRendering_{false};
     std::thread itemRenderingThread_;
 };

@@ -2,8 +2,11 @@
 
 #include "foundation/PluginManager.h"
 #include "items/CharacterManager.h"
+#include "world/Chunk.h"
 
 uint64_t lockstepTickUpdate(uint64_t tick) {
+    // Housekeeping, not simulation state: the clock block reads stamp resident terrain with.
+    chunks_refreshTerrainClock();
     if (pluginManager.desyncDetectionEnabled) {
         pluginManager.lockstepHashData = LockstepHashData{};
         pluginManager.manualDebuggingStr.clear();

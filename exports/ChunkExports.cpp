@@ -50,12 +50,28 @@ NATIVE_EXPORT uint32_t c_inc(uint32_t a) {
     return a * a;
 }
 
-NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx) {
+namespace {
+
+// Kept out of line, so that the hot path of chunks_getTerrainData saves no registers.
+[[gnu::noinline]] uint8_t terrainDataOfAnyChunk(uint64_t chunkId, uint32_t blockIdx) {
     if (!blockIdxInRange("chunks_getTerrainData", blockIdx)) {
         return 0;
     }
     chunk_t* chunk = chunkManager->findChunk(chunkId);
     return chunk != nullptr ? chunks_getTerrainArray(chunk)[blockIdx] : 0;
+}
+
+}  // namespace
+
+NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx) {
+    // A recent resident chunk is read without a call: hosts read terrain block by block.
+    chunk_t* chunk = ChunkManager::findRecentChunk(chunkId);
+    TerrainArrayBuffer* resident = chunk != nullptr ? chunk->terrainArrayDecompressed : nullptr;
+    if (resident != nullptr && blockIdx < CHUNK_BLOCK_COUNT) {
+        chunks_stampTerrainUse(*resident);
+        return resident->terrainArray[blockIdx];
+    }
+    return terrainDataOfAnyChunk(chunkId, blockIdx);
 }
 
 NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* buffer, int32_t size) {

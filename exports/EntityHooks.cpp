@@ -104,6 +104,20 @@ void installBuildingManagerHooks(BuildableEntityHooks& hooks) {
             buildingManager->deRegisterBuildableEntity(&entity);
         }
     };
+    hooks.registerForSimulation = [](BuildableEntityWithLockstepUpdate& entity) {
+        if (buildingManager != nullptr) {
+            buildingManager->registerForSimulation(&entity);
+        } else {
+            entity.isInSimulationIterationList = 1;
+        }
+    };
+    hooks.deRegisterFromSimulation = [](BuildableEntityWithLockstepUpdate& entity) {
+        if (buildingManager != nullptr) {
+            buildingManager->deRegisterFromSimulation(&entity);
+        } else {
+            entity.isInSimulationIterationList = 0;
+        }
+    };
     hooks.registerFuelManagerSolid = [](BuildableEntity& entity) {
         if (buildingManager != nullptr) {
             buildingManager->registerFuelManagerSolid(&entity);

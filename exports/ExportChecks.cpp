@@ -1,7 +1,9 @@
 #include "exports/ExportChecks.h"
 
+#include "buildings/BuildingManager.h"
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
+#include "foundation/PollingManager.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
 #include "world/ChunkManager.h"
@@ -36,12 +38,9 @@ bool countValid(const char* exportName, int32_t count) {
     return count >= 0;
 }
 
-bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
-    if (blockIdx >= CHUNK_BLOCK_COUNT) {
-        logError("{}: block index {} out of range", exportName, blockIdx);
-        return false;
-    }
-    return true;
+bool logBlockIdxOutOfRange(const char* exportName, uint32_t blockIdx) {
+    logError("{}: block index {} out of range", exportName, blockIdx);
+    return false;
 }
 
 TemplateManager* templateManagerForExport(const char* exportName) {
@@ -63,6 +62,29 @@ ChunkManager* chunkManagerForExport(const char* exportName) {
         logError("{}: no chunk manager (initializeNativePlugin was not called)", exportName);
     }
     return chunkManager;
+}
+
+BuildingManager* buildingManagerForExport(const char* exportName) {
+    if (buildingManager == nullptr) {
+        logError("{}: no building manager (initializeNativePlugin was not called)", exportName);
+    }
+    return buildingManager;
+}
+
+std::vector<PollingEvent>* pollingEventsForExport(const char* exportName) {
+    if (pollingEvents == nullptr) {
+        logError("{}: no polling events (initializeNativePlugin was not called)", exportName);
+    }
+    return pollingEvents;
+}
+
+BuildingManager* buildingManagerOutsideEntityCallback(const char* exportName) {
+    BuildingManager* manager = buildingManagerForExport(exportName);
+    if (manager != nullptr && manager->isInHostEntityCallback()) {
+        logError("{}: refused inside the buildable entity spawned or destroyed callback", exportName);
+        return nullptr;
+    }
+    return manager;
 }
 
 Character* characterForExport(const char* exportName, uint64_t characterNameHash, MissingCharacterText text) {

@@ -4,13 +4,16 @@
 // export then changes nothing.
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
 
+class BuildingManager;
 class Character;
 class ChunkManager;
 class InventoryRegistry;
+struct PollingEvent;
 struct WorldDecorType;
 
 bool pointerGiven(const char* exportName, const void* pointer, const char* what);
@@ -19,8 +22,12 @@ bool pointersGiven(const char* exportName, std::initializer_list<const void*> po
 // The same check worded for the buffers a query fills.
 bool outputBufferGiven(const char* exportName, const void* buffer);
 bool countValid(const char* exportName, int32_t count);
-// A block index inside one chunk (x + z * 32 + y * 1024).
-bool blockIdxInRange(const char* exportName, uint32_t blockIdx);
+// A block index inside one chunk (x + z * 32 + y * 1024). Inline: block reads check it
+// on every call.
+bool logBlockIdxOutOfRange(const char* exportName, uint32_t blockIdx);
+inline bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
+    return blockIdx < CHUNK_BLOCK_COUNT || logBlockIdxOutOfRange(exportName, blockIdx);
+}
 
 // The registries and managers an export needs. The template registry exists from the
 // first game start on, the others between initializeNativePlugin and
@@ -28,6 +35,13 @@ bool blockIdxInRange(const char* exportName, uint32_t blockIdx);
 TemplateManager* templateManagerForExport(const char* exportName);
 InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
+BuildingManager* buildingManagerForExport(const char* exportName);
+// The polling-event queue, or null with the error.
+std::vector<PollingEvent>* pollingEventsForExport(const char* exportName);
+// The building manager, unless the host is inside its spawned or destroyed callback: the
+// exports that make, remove or tick buildings refuse there, so that a host re-entering
+// from the callback cannot free the building its caller still holds.
+BuildingManager* buildingManagerOutsideEntityCallback(const char* exportName);
 // The character of a name hash. The character exports log "<export>: invalid
 // characterHash: <hash>" for one that does not exist, the item events "<export>: could
 // not retrieve character for hash <hash>!".

@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/NativeObjectRegistry.h"
 #include "foundation/PluginManager.h"
+#include "foundation/ZstdContexts.h"
 #include "foundation/platform/FaultSignals.h"
 #include "foundation/platform/FloatControl.h"
 #include "foundation/platform/SpinLock.h"
@@ -17,10 +18,9 @@
 namespace {
 
 DeterministicRandomWrapper* randomGenerator(void* handle, const char* exportName) {
-    auto* generator = static_cast<DeterministicRandomWrapper*>(handle);
-    if (!isHandedOutNative(generator)) {
+    DeterministicRandomWrapper* generator = nativeObjects.randomGenerators.find(handle);
+    if (generator == nullptr) {
         logError("{}: not a random number generator of the library", exportName);
-        return nullptr;
     }
     return generator;
 }
@@ -131,7 +131,7 @@ NATIVE_EXPORT void exceptionHandler_triggerException() {
 // Random numbers
 
 NATIVE_EXPORT void* DeterministicRandomWrapper_createRandomNumberGenerator(uint64_t seed) {
-    return handOutNative(new DeterministicRandomWrapper(seed));
+    return nativeObjects.randomGenerators.create(seed);
 }
 
 NATIVE_EXPORT uint64_t DeterministicRandomWrapper_next(void* generator) {
@@ -146,13 +146,10 @@ NATIVE_EXPORT void DeterministicRandomWrapper_setSeed(void* generator, uint64_t 
 }
 
 NATIVE_EXPORT void DeterministicRandomWrapper_destroyRandomNumberGenerator(void* generator) {
-    auto* random = static_cast<DeterministicRandomWrapper*>(generator);
-    if (!nativeObjects.takeBack(random, &deleteNative<DeterministicRandomWrapper>)) {
+    if (!nativeObjects.randomGenerators.destroy(generator)) {
         logError("DeterministicRandomWrapper_destroyRandomNumberGenerator: "
                  "not a random number generator of the library");
-        return;
     }
-    delete random;
 }
 
 // Semaphores and spin locks
@@ -197,7 +194,7 @@ NATIVE_EXPORT uint8_t compressZSTD(const void* src, uint64_t srcSize, void* dst,
     if (bufferMissing(src, srcSize) || bufferMissing(dst, dstCapacity)) {
         return reportOneShotResult(zstdError(ZSTD_error_GENERIC), isError, result);
     }
-    return reportOneShotResult(ZSTD_compress(dst, dstCapacity, src, srcSize, 1), isError, result);
+    return reportOneShotResult(compressOnThisThread(dst, dstCapacity, src, srcSize, 1), isError, result);
 }
 
 NATIVE_EXPORT uint64_t decompressZSTD_getRequiredBufferSize(const void* src, uint64_t srcSize) {
@@ -212,7 +209,7 @@ NATIVE_EXPORT uint8_t decompressZSTD(const void* src, uint64_t srcSize, void* ds
     if (bufferMissing(src, srcSize) || bufferMissing(dst, dstCapacity)) {
         return reportOneShotResult(zstdError(ZSTD_error_GENERIC), isError, result);
     }
-    return reportOneShotResult(ZSTD_decompress(dst, dstCapacity, src, srcSize), isError, result);
+    return reportOneShotResult(decompressOnThisThread(dst, dstCapacity, src, srcSize), isError, result);
 }
 
 NATIVE_EXPORT void* ZSTDWrapper_createCCtx() {
@@ -295,12 +292,9 @@ NATIVE_EXPORT void deleteNativeObject(void* object) {
     if (object == nullptr) {
         return;
     }
-    NativeObjectRegistry::Deleter deleter = nativeObjects.takeBackAny(object);
-    if (deleter == nullptr) {
+    if (!nativeObjects.freeAny(object)) {
         logError("deleteNativeObject: the pointer was not handed out by the library");
-        return;
     }
-    deleter(object);
 }
 
 NATIVE_EXPORT void setSunAngle(int64_t angle_fpm) {

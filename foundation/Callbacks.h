@@ -89,6 +89,12 @@ using LiquidFinishChunkGenerationCallback = void (*)(uint64_t chunkId, const uin
 using StampOreVeinCallback = void (*)(uint64_t chunkId, uint8_t* terrain, void* chunk, uint8_t* liquidTypes,
                                       uint8_t* liquidLevels);
 
+// A building entered every index of the building manager (the last step of its
+// registration), and a building is about to leave them (the first step of its removal).
+using BuildableEntitySpawnedCallback = void (*)(uint64_t entityId, void* entity, uint64_t templateId,
+                                                uint8_t fromSavegame);
+using BuildableEntityDestroyedCallback = void (*)(uint64_t entityId, uint64_t templateId);
+
 struct ManagedCallbacks {
     DebugCallback debug = nullptr;
     ErrorMessageCallback errorMessage = nullptr;
@@ -126,6 +132,8 @@ struct ManagedCallbacks {
     LiquidFinishChunkGenerationCallback liquidFinishChunkGeneration = nullptr;
     StampOreVeinCallback stampOreVein = nullptr;
     SpawnEnvironmentEffectsCallback spawnEnvironmentEffects = nullptr;
+    BuildableEntitySpawnedCallback buildableEntitySpawned = nullptr;
+    BuildableEntityDestroyedCallback buildableEntityDestroyed = nullptr;
 };
 
 // Plain pointers: the host registers while no other export runs. They survive cleanup.

@@ -1,6 +1,7 @@
 #include "foundation/JobQueue.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
@@ -92,11 +93,20 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     std::vector<QuorJob*>& list = jobLists_[job->jobListIndex];
     list.push_back(job);
     std::push_heap(list.begin(), list.end(), runsLater);
+    queuedCount_.fetch_add(1);
     unlockLists();
-    semaphore_.notify();
+    // Ordered after the count: a worker that went to sleep before seeing this job has
+    // announced itself by then (waitForWork).
+    if (sleepingWorkers_.load() > 0) {
+        wakeSignal_.fetch_add(1);
+        wakeSignal_.notify_one();
+    }
 }
 
 QuorJob* QuorJobQueue::popNextJob() {
+    if (queuedCount_.load(std::memory_order_relaxed) == 0) {
+        return nullptr;
+    }
     lockLists();
     QuorJob* job = nullptr;
     for (std::vector<QuorJob*>& list : jobLists_) {
@@ -104,6 +114,7 @@ QuorJob* QuorJobQueue::popNextJob() {
             std::pop_heap(list.begin(), list.end(), runsLater);
             job = list.back();
             list.pop_back();
+            queuedCount_.fetch_sub(1, std::memory_order_relaxed);
             break;
         }
     }
@@ -111,24 +122,43 @@ QuorJob* QuorJobQueue::popNextJob() {
     return job;
 }
 
+void QuorJobQueue::waitForWork() {
+    // Long enough to bridge the gaps of a stream of pushes, short against any real wait.
+    constexpr auto SPIN_TIME = std::chrono::microseconds(10);
+    const auto spinEnd = std::chrono::steady_clock::now() + SPIN_TIME;
+    do {
+        for (int spin = 0; spin < 16; ++spin) {
+            if (queuedCount_.load(std::memory_order_relaxed) != 0 || stop_.load(std::memory_order_relaxed)) {
+                return;
+            }
+            cpuPause();
+        }
+    } while (std::chrono::steady_clock::now() < spinEnd);
+    const uint32_t signal = wakeSignal_.load();
+    sleepingWorkers_.fetch_add(1);
+    // Looked at again after announcing the sleep: a push from now on sees the sleeper and
+    // changes the signal, so the wait below cannot miss it.
+    if (queuedCount_.load() == 0 && !stop_.load()) {
+        wakeSignal_.wait(signal);
+    }
+    sleepingWorkers_.fetch_sub(1);
+}
+
 void QuorJobQueue::workerLoop() {
     platform::ensureThreadSignalStack();
     while (!stop_.load()) {
-        semaphore_.wait();
-        if (stop_.load()) {
-            break;
-        }
         if (QuorJob* job = popNextJob()) {
             job->execute();
+        } else {
+            waitForWork();
         }
     }
 }
 
 void QuorJobQueue::shutdown() {
     stop_.exchange(true);
-    for (size_t i = 0; i < workers_.size(); ++i) {
-        semaphore_.notify();
-    }
+    wakeSignal_.fetch_add(1);
+    wakeSignal_.notify_all();
     for (Worker* worker : workers_) {
         worker->thread.join();
         delete worker;
@@ -143,5 +173,6 @@ void QuorJobQueue::shutdown() {
         list.clear();
         list.shrink_to_fit();
     }
+    queuedCount_.store(0);
     unlockLists();
 }

@@ -2,11 +2,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "foundation/Semaphore.h"
+#include "foundation/platform/SpinLock.h"
 
 // Work that must not stall the simulation thread runs on the library's own workers.
 // Five job lists; a worker always serves the first non-empty list, and within a list
@@ -48,6 +47,10 @@ void releaseManagedJob(QuorJob_ManagedJob* job);
 // whole process, across cleanups.
 int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority);
 
+// Waking a worker costs a system call, so a worker that runs out of jobs looks for new
+// ones for a moment before it sleeps, and a push wakes a worker only when one sleeps: a
+// stream of small jobs then keeps its workers awake and pays one short list lock per
+// push and per pop.
 class QuorJobQueue {
 public:
     // Creates the queue in quorJobQueue with max(threads, 1) workers that start at once.
@@ -70,20 +73,27 @@ private:
 
     explicit QuorJobQueue(int32_t threads);
     void workerLoop();
+    // The next job to run, or null when every list is empty.
     QuorJob* popNextJob();
+    // Returns when a job may be waiting or the queue stops.
+    void waitForWork();
     void lockLists();
     void unlockLists();
 
     std::atomic<bool> stop_{false};
     std::vector<Worker*> workers_;
     int32_t workerCount_ = 0;
-    // Counts pushes not yet matched by a wake-up, so no wake-up is lost.
-    Semaphore semaphore_;
     // Each list is a min-heap on the priority key.
     std::array<std::vector<QuorJob*>, JOB_LIST_COUNT> jobLists_;
-    std::mutex listLock_;
+    SpinLock listLock_;
     // Guards against a thread taking the list lock while it holds it already.
     std::atomic<std::thread::id> listLockOwner_{};
+    // Jobs in the lists, for idle workers to watch without the lock.
+    std::atomic<uint32_t> queuedCount_{0};
+    // Changed by every push that finds a sleeping worker and by the shutdown: sleeping
+    // workers wait on it.
+    std::atomic<uint32_t> wakeSignal_{0};
+    std::atomic<int32_t> sleepingWorkers_{0};
 };
 
 extern QuorJobQueue* quorJobQueue;

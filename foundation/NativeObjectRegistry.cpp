@@ -23,18 +23,25 @@ bool NativeObjectRegistry::takeBack(void* object, Deleter deleter) {
     return true;
 }
 
-NativeObjectRegistry::Deleter NativeObjectRegistry::takeBackAny(void* object) {
-    std::lock_guard guard(mutex_);
-    auto it = map_objects.find(object);
-    if (it == map_objects.end()) {
-        return nullptr;
+bool NativeObjectRegistry::freeAny(void* object) {
+    if (randomGenerators.destroy(object)) {
+        return true;
     }
-    Deleter deleter = it->second;
-    map_objects.erase(it);
-    return deleter;
+    Deleter deleter = nullptr;
+    {
+        std::lock_guard guard(mutex_);
+        auto it = map_objects.find(object);
+        if (it == map_objects.end()) {
+            return false;
+        }
+        deleter = it->second;
+        map_objects.erase(it);
+    }
+    deleter(object);
+    return true;
 }
 
 size_t NativeObjectRegistry::size() const {
     std::lock_guard guard(mutex_);
-    return map_objects.size();
+    return map_objects.size() + randomGenerators.liveCount();
 }

@@ -1,5 +1,7 @@
 #include "foundation/PollingManager.h"
 
+#include <algorithm>
+
 std::vector<PollingEvent>* pollingEvents = nullptr;
 
 namespace {
@@ -66,6 +68,13 @@ void pushPipeLoaderEvent(uint64_t loaderId, uint64_t filterElementId, uint8_t st
     event.put<uint8_t>(25, isInput);
 }
 
+void pushBeltLineEvent(uint64_t conveyorId, uint8_t conveyorType, uint8_t slopeModelType) {
+    PollingEvent& event = append(PollingEventKind::BELT_LINE);
+    event.put<uint64_t>(8, conveyorId);
+    event.put<uint8_t>(16, conveyorType);
+    event.put<uint8_t>(17, slopeModelType);
+}
+
 void pushBalancerEvent(uint64_t balancerId, uint8_t inputPriority, uint8_t outputPriority, uint8_t flag) {
     PollingEvent& event = append(PollingEventKind::BALANCER);
     event.put<uint64_t>(8, balancerId);
@@ -129,6 +138,29 @@ void pushTrainTrackEvent(uint64_t trackId, uint64_t templateId, const Int3& posi
     event.put<int32_t>(32, position.z);
     event.put<int32_t>(36, value);
     event.put<uint8_t>(40, registered);
+}
+
+void pushTrainVehiclePlacementEvent(uint64_t trainId, uint64_t vehicleId, const uint64_t (&trackPieceIds)[4],
+                                    const int32_t (&positions)[4], uint8_t flags) {
+    PollingEvent& event = append(PollingEventKind::TRAIN_VEHICLE_PLACEMENT);
+    event.put<uint64_t>(8, trainId);
+    event.put<uint64_t>(16, vehicleId);
+    for (size_t i = 0; i < 4; ++i) {
+        event.put<uint64_t>(24 + 8 * i, trackPieceIds[i]);
+        event.put<int32_t>(56 + 4 * i, positions[i]);
+    }
+    event.put<uint8_t>(72, flags);
+}
+
+int32_t pollEvents(PollingEvent* buffer, int32_t capacity) {
+    std::vector<PollingEvent>& queue = *pollingEvents;
+    if (queue.empty() || capacity <= 0) {
+        return 0;
+    }
+    const size_t n = std::min(queue.size(), static_cast<size_t>(capacity));
+    std::copy_n(queue.begin(), n, buffer);
+    queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(n));
+    return static_cast<int32_t>(n);
 }
 
 }  // namespace PollingManager

@@ -33,12 +33,14 @@ constexpr uint64_t BUILDING = 1;
 constexpr uint64_t POWER_LINE = 2;
 constexpr uint64_t LOADER = 3;
 constexpr uint64_t PIPE_LOADER = 4;
+constexpr uint64_t BELT_LINE = 5;
 constexpr uint64_t BALANCER = 6;
 constexpr uint64_t DROPPED_ITEM = 7;
 constexpr uint64_t GAME_OBJECT_UPDATE = 8;
 constexpr uint64_t ELEVATOR_SEGMENT = 9;
 constexpr uint64_t SIMPLE = 10;
 constexpr uint64_t TRAIN_TRACK = 11;
+constexpr uint64_t TRAIN_VEHICLE_PLACEMENT = 13;
 }  // namespace PollingEventKind
 
 // Sub-kinds of the game-object update event.
@@ -78,6 +80,7 @@ void pushBuildingEvent(const BuildingEventData& data);
 void pushPowerLineEvent(uint64_t lineId, int32_t pointCount, const Int3& firstEndPosition, uint8_t visible);
 void pushLoaderEvent(uint64_t loaderId, uint64_t filterItemId, uint8_t loaderType, uint8_t state, uint8_t isInput);
 void pushPipeLoaderEvent(uint64_t loaderId, uint64_t filterElementId, uint8_t state, uint8_t isInput);
+void pushBeltLineEvent(uint64_t conveyorId, uint8_t conveyorType, uint8_t slopeModelType);
 void pushBalancerEvent(uint64_t balancerId, uint8_t inputPriority, uint8_t outputPriority, uint8_t flag);
 void pushDroppedItemEvent(uint64_t id, uint64_t chunkId, uint64_t itemTemplateId, int64_t x, int64_t y, int64_t z,
                           int32_t count, uint8_t mode);
@@ -87,4 +90,12 @@ void pushElevatorSegmentEvent(uint64_t id, int32_t minX, int32_t minZ, int32_t s
 void pushSimpleEvent(uint64_t subKind, uint64_t value1, uint64_t value2, uint64_t value3);
 void pushTrainTrackEvent(uint64_t trackId, uint64_t templateId, const Int3& position, int32_t value,
                          uint8_t registered);
+// Track piece i of the four holds position i of the vehicle.
+void pushTrainVehiclePlacementEvent(uint64_t trainId, uint64_t vehicleId, const uint64_t (&trackPieceIds)[4],
+                                    const int32_t (&positions)[4], uint8_t flags);
+
+// Moves up to capacity of the oldest records, in order, into the buffer and answers how
+// many; the rest stay queued in front of anything appended later. An empty queue leaves
+// the buffer untouched; a capacity of 0 or less takes nothing.
+int32_t pollEvents(PollingEvent* buffer, int32_t capacity);
 }  // namespace PollingManager

@@ -7,7 +7,7 @@
 class PriorityGroupProducerNode;  // pole grids' priority groups
 class ConveyorItemNode;
 class BeltLineTemplateNode;       // conveyor and assembly-line segments, two pools
-class ReservedArea;
+struct ReservedArea;
 class MinecartDepotNode;
 class RenderInstanceBlock;
 class ChunkGenerationScratch;

@@ -1,6 +1,9 @@
 #pragma once
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 #include <vector>
 
@@ -18,8 +21,9 @@ public:
     public:
         explicit System(const char* name) : name_(name), sample_(name) {}
         virtual ~System() = default;
-        virtual void unusedSlot1() {}
-        virtual void unusedSlot2() {}
+        // Told when the system joins its manager and just before the manager deletes it.
+        virtual void onAdded() {}
+        virtual void onRemoved() {}
         virtual void drawEditor() {}
         virtual void onDrawGizmos() {}
         virtual void populateSavegame(SavegameRoot&) {}
@@ -28,26 +32,51 @@ public:
 
         const std::string& name() const { return name_; }
         const NativeProfilerSample& sample() const { return sample_; }
+        SystemManager* manager() const { return manager_; }
 
     private:
+        friend class SystemManager;
         std::string name_;
         NativeProfilerSample sample_;
+        SystemManager* manager_ = nullptr;
     };
 
-    void addSystem(std::unique_ptr<System> system) { vec_systems.push_back(std::move(system)); }
+    SystemManager() = default;
+    SystemManager(const SystemManager&) = delete;
+    SystemManager& operator=(const SystemManager&) = delete;
+    // Each system, the last added first, is told onRemoved and then deleted.
+    ~SystemManager();
 
+    // A second system of a type already present is logged and registered all the same:
+    // the type's entry names the new one, and both stay in the registration order.
+    template <typename T>
+    void addSystem(std::unique_ptr<T> system) {
+        const std::type_index type(typeid(T));
+        if (map_systemsByType.find(type) != map_systemsByType.end()) {
+            logError("Adding duplicate system of type: {}", system->name());
+        }
+        map_systemsByType.insert_or_assign(type, system.get());
+        System* added = system.get();
+        vec_systems.push_back(std::move(system));
+        announce(*added);
+    }
+
+    // The system registered for exactly the type T, or null.
     template <typename T>
     T* findSystem() const {
-        for (const auto& system : vec_systems) {
-            if (auto* typed = dynamic_cast<T*>(system.get())) {
-                return typed;
-            }
-        }
-        return nullptr;
+        const auto found = map_systemsByType.find(std::type_index(typeid(T)));
+        return found != map_systemsByType.end() ? static_cast<T*>(found->second) : nullptr;
     }
+
+    // Draws the editor of every system whose foldout the host's editor keeps open, in
+    // registration order; without the host's foldout every foldout closes.
+    void drawSystemEditors();
 
     // In the order they were added; saving and loading walk this order.
     std::vector<std::unique_ptr<System>> vec_systems;
+    // Ordered by the type information's own order.
+    std::map<std::type_index, System*> map_systemsByType;
+    std::set<System*> set_openEditors;
 
     static inline SystemManager* active = nullptr;
 
@@ -64,4 +93,8 @@ public:
         }
         return system;
     }
+
+private:
+    // Links the system to this manager and tells it, inside its profiler sample.
+    void announce(System& system);
 };

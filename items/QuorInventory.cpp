@@ -126,7 +126,7 @@ bool QuorInventoryInternal::_addItemAtAnyPosition(ItemTemplate* itemTemplate, ui
         slot.isDirty = 1;
         totalItemCount += static_cast<int32_t>(taken);
         remaining -= taken;
-        revalidateOrReport();
+        revalidateAfterSlotChange();
     }
     for (uint32_t i = 0; i < end && remaining > 0; ++i) {
         QuorInventorySlot& slot = slots[i];
@@ -144,7 +144,7 @@ bool QuorInventoryInternal::_addItemAtAnyPosition(ItemTemplate* itemTemplate, ui
         slot.isDirty = 1;
         totalItemCount += static_cast<int32_t>(taken);
         remaining -= taken;
-        revalidateOrReport();
+        revalidateAfterSlotChange();
     }
     return true;
 }

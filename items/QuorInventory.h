@@ -106,6 +106,13 @@ protected:
     // End of the range that adding, capacity and sorting use.
     uint32_t addRangeEnd() const;
     void revalidateOrReport() const { _revalidateTotalItemCount(true); }
+    // The same after each slot an add fills, in debug builds only: a whole recount per
+    // slot would cost release builds half their add speed, for a line in the log.
+    void revalidateAfterSlotChange() const {
+#ifndef NDEBUG
+        revalidateOrReport();
+#endif
+    }
 };
 
 class VisualInventory;

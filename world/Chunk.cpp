@@ -12,16 +12,19 @@
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
+#include "foundation/ZstdContexts.h"
 #include "items/DroppedItem.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
 
-namespace {
+std::atomic<int64_t> terrainClockSeconds{0};
 
-int64_t calendarSeconds() {
-    return static_cast<int64_t>(std::time(nullptr));
+void chunks_refreshTerrainClock() {
+    terrainClockSeconds.store(static_cast<int64_t>(std::time(nullptr)), std::memory_order_relaxed);
 }
+
+namespace {
 
 // Neighbour ids wrap like the coordinates they are made of.
 uint64_t neighbourChunkId(int32_t chunkX, int32_t chunkZ, int32_t dx, int32_t dz) {
@@ -104,6 +107,8 @@ chunk_t* chunk_t::create(uint64_t id, bool fromSavegame, const ChunkData* data) 
 }
 
 void chunk_t::destroy(chunk_t* chunk) {
+    chunk_t* recent = chunk;
+    recentChunks[recentChunkCell(chunk->id)].compare_exchange_strong(recent, nullptr);
     for (const auto& [blockIdx, entry] : chunk->map_additionalBlockData) {
         chunkManager->pool_additionalBlockData->release(entry);
     }
@@ -156,23 +161,20 @@ uint32_t chunks_getBlockIdx(uint32_t x, uint32_t y, uint32_t z) {
     return x + y * 1024 + z * 32;
 }
 
-uint8_t* chunks_getTerrainArray(chunk_t* chunk) {
+uint8_t* chunks_makeTerrainResident(chunk_t* chunk) {
     quor_assert(chunk != nullptr);
-    const int64_t now = calendarSeconds();
-    if (chunk->terrainArrayDecompressed != nullptr) {
-        chunk->terrainArrayDecompressed->lastUseTime = now;
-        return chunk->terrainArrayDecompressed->terrainArray;
-    }
+    chunks_refreshTerrainClock();
     TerrainArrayBuffer* buffer = chunkManager->pool_terrainArrays->acquire();
     chunk->terrainArrayDecompressed = buffer;
-    buffer->lastUseTime = now;
+    buffer->lastUseTime = terrainClockSeconds.load(std::memory_order_relaxed);
 
     quor_assert(chunk->terrainArrayCompressed != nullptr);
     const unsigned long long decompressedSize =
         ZSTD_getFrameContentSize(chunk->terrainArrayCompressed, chunk->terrainArrayCompressedDataSize);
     quor_assert(decompressedSize == sizeof(chunk->terrainArrayDecompressed->terrainArray));
-    const size_t result = ZSTD_decompress(buffer->terrainArray, sizeof(buffer->terrainArray),
-                                          chunk->terrainArrayCompressed, chunk->terrainArrayCompressedDataSize);
+    const size_t result = decompressOnThisThread(buffer->terrainArray, sizeof(buffer->terrainArray),
+                                                 chunk->terrainArrayCompressed,
+                                                 chunk->terrainArrayCompressedDataSize);
     if (ZSTD_isError(result)) {
         fatalError(
             fmt::format("chunks_getTerrainArray: zstd error {} for chunk {}", ZSTD_getErrorName(result), chunk->id));
@@ -195,8 +197,8 @@ void chunks_compressData(chunk_t* chunk) {
     NATIVE_PROFILE_SCOPE("chunks_compressData");
     quor_assert(chunk->terrainArrayDecompressed != nullptr);
     uint8_t* scratch = chunkManager->compressionScratch.get();
-    const size_t compressed = ZSTD_compress(scratch, COMPRESSION_SCRATCH_SIZE,
-                                            chunk->terrainArrayDecompressed->terrainArray, CHUNK_BLOCK_COUNT, 0);
+    const size_t compressed = compressOnThisThread(scratch, COMPRESSION_SCRATCH_SIZE,
+                                                   chunk->terrainArrayDecompressed->terrainArray, CHUNK_BLOCK_COUNT, 0);
     if (ZSTD_isError(compressed)) {
         fatalError(
             fmt::format("chunks_compressData: zstd error {} for chunk {}", ZSTD_getErrorName(compressed), chunk->id));

@@ -31,12 +31,23 @@ struct ChunkData;
 struct ConveyorConnectionData;
 struct DroppedItem;
 
-// The decompressed terrain of a resident chunk. Pooled in the chunk manager.
-struct TerrainArrayBuffer {
+// The decompressed terrain of a resident chunk. Pooled in the chunk manager. Aligned to a
+// cache line so that the pool's buffers do not lie a power of two apart: block reads
+// spread over many chunks would otherwise find every buffer's stamp (and every buffer's
+// same block) in one cache set.
+struct alignas(64) TerrainArrayBuffer {
     uint8_t terrainArray[CHUNK_BLOCK_COUNT];
-    // Calendar seconds of the last chunks_getTerrainArray; the per-frame expiry reads it.
+    // The terrain clock (below) at the last chunks_getTerrainArray; the per-frame expiry
+    // reads it.
     int64_t lastUseTime;
 };
+
+// Calendar seconds as of the terrain clock's last refresh: what chunks_getTerrainArray
+// stamps, so that a block read asks no system clock. Decompressing a terrain, creating
+// the chunk manager and every tick refresh it; the per-frame expiry refreshes it before
+// it compares.
+extern std::atomic<int64_t> terrainClockSeconds;
+void chunks_refreshTerrainClock();
 
 // The kinds of AdditionalBlockData.
 namespace AdditionalBlockKind {
@@ -260,9 +271,30 @@ chunk_t* chunks_getChunkByWorldCoords(int32_t worldX, int32_t worldZ);
 // x + z * 32 + y * 1024; a coordinate out of the chunk fails its quor_assert.
 uint32_t chunks_getBlockIdx(uint32_t x, uint32_t y, uint32_t z);
 
+// Stamps a resident terrain's last use with the terrain clock.
+inline void chunks_stampTerrainUse(TerrainArrayBuffer& buffer) {
+    const int64_t now = terrainClockSeconds.load(std::memory_order_relaxed);
+    std::atomic_ref<int64_t> stamp(buffer.lastUseTime);
+    // Written only when it changes: threads reading one chunk do not fight over the line.
+    if (stamp.load(std::memory_order_relaxed) != now) {
+        stamp.store(now, std::memory_order_relaxed);
+    }
+}
+
+// Decompresses the chunk's terrain into a pooled buffer and lists it as resident; the
+// part of chunks_getTerrainArray that is not a block read's hot path.
+uint8_t* chunks_makeTerrainResident(chunk_t* chunk);
+
 // The chunk's 262,144-byte terrain, decompressed first when it is not resident; stamps
-// the buffer's last use.
-uint8_t* chunks_getTerrainArray(chunk_t* chunk);
+// the buffer's last use with the terrain clock.
+inline uint8_t* chunks_getTerrainArray(chunk_t* chunk) {
+    TerrainArrayBuffer* buffer = chunk != nullptr ? chunk->terrainArrayDecompressed : nullptr;
+    if (buffer == nullptr) {
+        return chunks_makeTerrainResident(chunk);
+    }
+    chunks_stampTerrainUse(*buffer);
+    return buffer->terrainArray;
+}
 
 // The buffer a compressed terrain of that many bytes gets: room for six times the frame
 // (size + size / 0.2), so that later frames rarely need a new buffer.

@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/StringHash.h"
+#include "foundation/ZstdContexts.h"
 #include "templates/TemplateManager.h"
 #include "world/BiomeMap.h"
 #include "world/Chunk.h"
@@ -186,11 +187,10 @@ void logTerrainMarkedAsLiquid(const chunk_t& chunk, const uint8_t* terrain, cons
     }
 }
 
-// One zstd frame of the array at level 0 (the library's default) into the buffer.
-size_t compressArray(ChunkGenerationScratch& scratch, const uint8_t* source, uint8_t* destination,
-                     size_t destinationCapacity, uint64_t chunkId) {
-    const size_t size =
-        ZSTD_compressCCtx(scratch.compressionContext, destination, destinationCapacity, source, CHUNK_BLOCK_COUNT, 0);
+// One zstd frame of the array at level 0 (the library's default) into the buffer, through
+// the worker's own context.
+size_t compressArray(const uint8_t* source, uint8_t* destination, size_t destinationCapacity, uint64_t chunkId) {
+    const size_t size = compressOnThisThread(destination, destinationCapacity, source, CHUNK_BLOCK_COUNT, 0);
     if (ZSTD_isError(size)) {
         fatalError(fmt::format("_workerPopulateTerrainArray: zstd error {} for chunk {}", ZSTD_getErrorName(size),
                                chunkId));
@@ -201,7 +201,7 @@ size_t compressArray(ChunkGenerationScratch& scratch, const uint8_t* source, uin
 // Moves the resident terrain into the chunk's compressed buffer and gives the resident
 // buffer back: the chunk leaves generation compressed only.
 void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
-    const size_t size = compressArray(scratch, chunk.terrainArrayDecompressed->terrainArray, scratch.compressionBuffer,
+    const size_t size = compressArray(chunk.terrainArrayDecompressed->terrainArray, scratch.compressionBuffer,
                                       sizeof(scratch.compressionBuffer), chunk.id);
     const auto compressedSize = static_cast<uint32_t>(size);
     chunk.terrainArrayCompressedDataSize = compressedSize;
@@ -220,11 +220,10 @@ void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
 // simulation gets both.
 void handLiquidToHost(const chunk_t& chunk, ChunkGenerationScratch& scratch) {
     uint8_t* buffer = scratch.compressionBuffer;
-    const size_t typesSize = compressArray(scratch, scratch.liquidTypes, buffer, sizeof(scratch.compressionBuffer),
-                                           chunk.id);
+    const size_t typesSize = compressArray(scratch.liquidTypes, buffer, sizeof(scratch.compressionBuffer), chunk.id);
     std::memcpy(scratch.liquidTypes, buffer, typesSize);
-    const size_t levelsSize = compressArray(scratch, scratch.liquidLevels, buffer, sizeof(scratch.compressionBuffer),
-                                            chunk.id);
+    const size_t levelsSize =
+        compressArray(scratch.liquidLevels, buffer, sizeof(scratch.compressionBuffer), chunk.id);
     std::memcpy(scratch.liquidLevels, buffer, levelsSize);
     if (managedCallbacks.liquidFinishChunkGeneration != nullptr) {
         managedCallbacks.liquidFinishChunkGeneration(chunk.id, scratch.liquidTypes, static_cast<uint32_t>(typesSize),
@@ -238,16 +237,11 @@ ChunkGenerationScratch::ChunkGenerationScratch() {
     clearForNextChunk();
     std::memset(columnScanDone, 0, sizeof(columnScanDone));
     decorPlacer = std::make_unique<WorldDecorPlacer>();
-    compressionContext = ZSTD_createCCtx();
-    if (compressionContext == nullptr) {
-        fatalError("ChunkGenerationScratch: out of memory for a compression context");
-    }
     columns.reserve(CHUNK_COLUMN_COUNT);
 }
 
 ChunkGenerationScratch::~ChunkGenerationScratch() {
     decorPlacer.reset();
-    ZSTD_freeCCtx(compressionContext);
 }
 
 void ChunkGenerationScratch::clearForNextChunk() {

@@ -80,7 +80,6 @@ public:
     // The job using the record; null while pooled.
     QuorJob_ChunkGeneration* job = nullptr;
     std::unique_ptr<WorldDecorPlacer> decorPlacer;
-    ZSTD_CCtx* compressionContext = nullptr;
 
     // Reused from generation to generation: the world layer heights, each column's
     // noise and its height from the noise alone (before sites and lakes).

@@ -12,8 +12,15 @@
 
 ChunkManager* chunkManager = nullptr;
 std::atomic<int32_t> jobsInFlight{0};
+std::array<std::atomic<chunk_t*>, size_t{1} << (2 * RECENT_CHUNK_GRID_BITS)> recentChunks{};
 
 namespace {
+
+void emptyRecentChunks() {
+    for (std::atomic<chunk_t*>& cell : recentChunks) {
+        cell.store(nullptr, std::memory_order_relaxed);
+    }
+}
 
 template <typename HashContainer>
 void setUpHashContainer(HashContainer& container) {
@@ -47,6 +54,7 @@ void ChunkManager::createInstance() {
     auto* manager = new ChunkManager();
     chunkManager = manager;
     jobsInFlight.exchange(0);
+    emptyRecentChunks();
 
     manager->pool_additionalBlockData =
         std::make_unique<ObjectPool<AdditionalBlockData>>(ADDITIONAL_BLOCK_DATA_POOL_CHUNK, true);
@@ -80,6 +88,7 @@ void ChunkManager::createInstance() {
     manager->decompressedChunksLock = std::make_unique<SpinLock>();
     manager->decompressedChunkCheckIdx = 0;
     manager->compressionScratch = std::make_unique<uint8_t[]>(COMPRESSION_SCRATCH_SIZE);
+    chunks_refreshTerrainClock();
 
     for (MapColorPriority*& record : manager->mapColorPriorities) {
         record = new MapColorPriority();
@@ -125,6 +134,7 @@ void ChunkManager::destroyChunks() {
     }
     map_chunks.clear();
     map_renderChunks.clear();
+    emptyRecentChunks();
 }
 
 void ChunkManager::destroyInstance() {
@@ -201,9 +211,13 @@ BiomeLayer* ChunkManager::getBiomeLayerById(uint64_t id) const {
     return found == umap_biomeLayers.end() ? nullptr : found->second.get();
 }
 
-chunk_t* ChunkManager::findChunk(uint64_t chunkId) const {
+chunk_t* ChunkManager::findChunkInMap(uint64_t chunkId) const {
     const auto found = map_chunks.find(chunkId);
-    return found == map_chunks.end() ? nullptr : found->second;
+    if (found == map_chunks.end() || found->second == nullptr) {
+        return nullptr;
+    }
+    recentChunks[recentChunkCell(chunkId)].store(found->second, std::memory_order_release);
+    return found->second;
 }
 
 chunk_t* ChunkManager::findRenderChunk(uint64_t chunkId) const {

@@ -82,6 +82,20 @@ constexpr uint32_t COMPRESSION_SCRATCH_SIZE = 0x80000;
 // Offset of the fixed SimplexFractal generator's seed from the world seed.
 constexpr int32_t FIXED_GENERATION_NOISE_SEED_OFFSET = 1891372;
 
+// The chunks findChunk last found in map_chunks, one per cell of a 64 x 64 grid of chunk
+// coordinates (each taken modulo 64): a block read by id finds its chunk with one load,
+// wherever it lies within a window of 64 x 64 chunks, however many chunks are loaded. Any
+// thread fills a cell with what it found in the map, where chunks stay while a game runs;
+// destroying a chunk empties its cell, and the chunk manager's creation and teardown
+// empty the grid. Process-wide, like the one chunk manager.
+constexpr uint32_t RECENT_CHUNK_GRID_BITS = 6;
+extern std::array<std::atomic<chunk_t*>, size_t{1} << (2 * RECENT_CHUNK_GRID_BITS)> recentChunks;
+
+inline size_t recentChunkCell(uint64_t chunkId) {
+    constexpr uint64_t MASK = (uint64_t{1} << RECENT_CHUNK_GRID_BITS) - 1;
+    return static_cast<size_t>((chunkId & MASK) | ((chunkId >> 32 & MASK) << RECENT_CHUNK_GRID_BITS));
+}
+
 class ChunkManager {
 public:
     static void createInstance();
@@ -140,7 +154,17 @@ public:
     void setNoiseChannel(int32_t channel, const NoiseTemplateSettings& settings);
 
     // The chunk registered with simulation (map_chunks) or rendering (map_renderChunks).
-    chunk_t* findChunk(uint64_t chunkId) const;
+    // findChunk asks the recent-chunk grid first (below) and the map only when the grid
+    // does not hold the chunk.
+    chunk_t* findChunk(uint64_t chunkId) const {
+        chunk_t* recent = findRecentChunk(chunkId);
+        return recent != nullptr ? recent : findChunkInMap(chunkId);
+    }
+    // The chunk when the recent-chunk grid holds it, else null.
+    static chunk_t* findRecentChunk(uint64_t chunkId) {
+        chunk_t* recent = recentChunks[recentChunkCell(chunkId)].load(std::memory_order_acquire);
+        return recent != nullptr && recent->id == chunkId ? recent : nullptr;
+    }
     chunk_t* findRenderChunk(uint64_t chunkId) const;
     // The same for an id the host was to check first: a missing chunk is its fault, logged
     // as the broken precondition ("quor_assert failed: chunk != nullptr") and answered null.
@@ -254,6 +278,7 @@ private:
     ChunkManager(const ChunkManager&) = delete;
     ChunkManager& operator=(const ChunkManager&) = delete;
 
+    chunk_t* findChunkInMap(uint64_t chunkId) const;
     void destroyChunks();
     void freeOreTypes();
     void freeReservoirTypes();

@@ -45,7 +45,7 @@ static void BM_JobQueueThroughput(benchmark::State& state) {
     quorJobQueue = nullptr;
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
-BENCHMARK(BM_JobQueueThroughput)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_JobQueueThroughput)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 
 // Managed jobs per second: the host's path, an id and an execute callback per job.
 static void BM_ManagedJobThroughput(benchmark::State& state) {
@@ -63,4 +63,4 @@ static void BM_ManagedJobThroughput(benchmark::State& state) {
     JobSystem_RegisterExecuteCallback(nullptr);
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
-BENCHMARK(BM_ManagedJobThroughput)->Arg(4)->UseRealTime();
+BENCHMARK(BM_ManagedJobThroughput)->Arg(1)->Arg(4)->UseRealTime();

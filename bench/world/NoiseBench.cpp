@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "exports/WorldExports.h"
 #include "world/noise/FastNoise.h"
 #include "world/noise/FastNoiseLite.h"
+#include "world/noise/NoiseGeneratorRegistry.h"
 
 // Noise samples per second (items_per_second) for every noise type, 2-D and 3-D, single
 // and fractal with 3 octaves, to hold against the published libraries' speed. Positions
@@ -109,5 +111,41 @@ void BM_FastNoisePerturbedPerlin2D(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_FastNoisePerturbedPerlin2D);
+
+}  // namespace
+
+// The noise exports as the host calls them, each thread sampling its own generator:
+// samples per second over all threads (1, 2, 4 and 8 threads), against the same samples
+// taken straight from a generator object (BM_NoiseScaledDirect). The handle check on
+// every sample must not make the threads wait on each other.
+namespace {
+
+void BM_NoiseExportScaled(benchmark::State& state) {
+    NoiseGeneratorHandle handle = FastNoiseWrapper_createNoiseGenerator();
+    const bool threeD = state.range(0) != 0;
+    int32_t x = state.thread_index() * 1000;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(threeD ? FastNoiseWrapper_getScaledNoiseXYZ(handle, x, x >> 1, -x, 1 << 20)
+                                        : FastNoiseWrapper_getScaledNoiseXY(handle, x, x >> 1, 1 << 20));
+        ++x;
+    }
+    FastNoiseWrapper_destroyNoiseGenerator(handle);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.SetLabel(threeD ? "OpenSimplex2 3-D" : "OpenSimplex2 2-D");
+}
+BENCHMARK(BM_NoiseExportScaled)->ArgName("3d")->Arg(0)->Arg(1)->ThreadRange(1, 8)->UseRealTime();
+
+void BM_NoiseScaledDirect(benchmark::State& state) {
+    FastNoiseLite noise;
+    const bool threeD = state.range(0) != 0;
+    int32_t x = state.thread_index() * 1000;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(threeD ? scaledNoise(noise, x, x >> 1, -x, 1 << 20) : scaledNoise(noise, x, x >> 1, 1 << 20));
+        ++x;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.SetLabel(threeD ? "OpenSimplex2 3-D" : "OpenSimplex2 2-D");
+}
+BENCHMARK(BM_NoiseScaledDirect)->ArgName("3d")->Arg(0)->Arg(1)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace

@@ -13,7 +13,9 @@ inline void cpuPause() {
 #endif
 }
 
-// A lock word taken by compare-and-swap from 0 to 1 and released by exchange to 0.
+// A lock word taken by compare-and-swap from 0 to 1 and released by a store of 0 with
+// release order: only the holder writes the word, so the release needs no locked
+// instruction, and everything written under the lock is seen by the next holder.
 // The waiter reads the word until it looks free and gives the core away after a short
 // spin: with more threads than cores the holder may be descheduled, and spinning on
 // would only keep it from running.
@@ -41,7 +43,7 @@ inline bool spinLockWordTryAcquire(int32_t* word) {
 }
 
 inline void spinLockWordRelease(int32_t* word) {
-    std::atomic_ref<int32_t>(*word).exchange(0, std::memory_order_release);
+    std::atomic_ref<int32_t>(*word).store(0, std::memory_order_release);
 }
 
 // A lock of its own word. Not re-entrant; for short critical sections only.

@@ -297,8 +297,9 @@ TEST_F(BuildableEntities, SurroundingsRefreshTheFoundationAndTheTurnedRailings) 
         walkwayCalls.push_back({slope, orientation, box.x, box.y, box.z, box.wx, openSides, *flags});
         *flags = 15;
     };
-    // Turned once: the template's +x side faces the world's -z (bit 8).
-    auto building = build(tmpl, EntityIdTag::GENERIC, {2, 11, 3}, {2, 1, 1}, 1);
+    // Turned once: the template's +x side faces the world's -z (bit 8). A producer's tag: a lockstep
+    // building that wakes enters the container of its tag.
+    auto building = build(tmpl, EntityIdTag::PRODUCER, {2, 11, 3}, {2, 1, 1}, 1);
     building->refreshAfterSurroundingsChanged();
     EXPECT_EQ(building->isMissingFoundation, 1);
     EXPECT_EQ(building->isInSimulationIterationList, 0);

@@ -175,6 +175,47 @@ TEST(QuorJobQueue, ShutdownJoinsWorkersAndQueuedJobsNeverRun) {
     quorJobQueue = nullptr;
 }
 
+// Workers that found nothing to do go to sleep after a short spin; every later push must
+// still wake one, with pushes one at a time and in bursts, from two threads.
+TEST(QuorJobQueue, SleepingWorkersWakeForEveryPush) {
+    QuorJobQueue::create(3);
+    RunLog log;
+    std::vector<RecordingJob> jobs;
+    constexpr int ROUNDS = 30;
+    constexpr int BURST = 4;
+    jobs.reserve(ROUNDS * BURST * 2);
+    for (int i = 0; i < ROUNDS * BURST * 2; ++i) {
+        jobs.emplace_back(log, i, static_cast<uint32_t>(i % 5), i % 7);
+    }
+    auto ranWithin = [&](size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (log.values().size() < count && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return log.values().size();
+    };
+    size_t pushed = 0;
+    for (int round = 0; round < ROUNDS; ++round) {
+        // Long enough for every worker to be asleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int burst = round % 2 == 0 ? 1 : BURST;
+        std::thread other([&, first = pushed, burst] {
+            for (int k = 0; k < burst; ++k) {
+                quorJobQueue->pushJob(&jobs[first + static_cast<size_t>(k)]);
+            }
+        });
+        for (int k = 0; k < burst; ++k) {
+            quorJobQueue->pushJob(&jobs[pushed + static_cast<size_t>(burst + k)]);
+        }
+        other.join();
+        pushed += static_cast<size_t>(2 * burst);
+        ASSERT_EQ(ranWithin(pushed), pushed) << "round " << round;
+    }
+    quorJobQueue->shutdown();
+    delete quorJobQueue;
+    quorJobQueue = nullptr;
+}
+
 // ---- managed jobs through the loaded library ------------------------------------
 
 using QueueJobFn = int32_t (*)(int32_t, int32_t);

@@ -1,9 +1,14 @@
 // The semaphores and spin locks the library lends to the host's threads.
 #include <gtest/gtest.h>
 
+#include <zstd.h>
+
+#include <cstdint>
+#include <latch>
 #include <thread>
 #include <vector>
 
+#include "foundation/DeterministicRandom.h"
 #include "support/NativeHost.h"
 
 namespace {
@@ -68,6 +73,111 @@ TEST(UnmanagedSync, EveryNotifyWakesOneWaiter) {
     // Every count was taken: nothing is left over, no waiter is left blocked.
     EXPECT_EQ(tryWait(9), 0);
     NativeHost::cleanup();
+}
+
+using CreateRandomFn = void* (*)(uint64_t);
+using NextFn = uint64_t (*)(void*);
+using HandleFn = void (*)(void*);
+
+// Draws checked without a lock: every thread draws its own sequences while the others
+// create generators (growing the handle table under the readers) and destroy them.
+TEST(RandomGeneratorThreads, EachThreadDrawsItsOwnSequenceWhileOthersComeAndGo) {
+    auto create = NativeHost::fn<CreateRandomFn>("DeterministicRandomWrapper_createRandomNumberGenerator");
+    auto next = NativeHost::fn<NextFn>("DeterministicRandomWrapper_next");
+    auto destroy = NativeHost::fn<HandleFn>("DeterministicRandomWrapper_destroyRandomNumberGenerator");
+    constexpr int THREADS = 8;
+    constexpr int GENERATORS = 40;
+    constexpr int DRAWS = 50;
+    std::latch start(THREADS);
+    std::vector<std::vector<uint64_t>> drawn(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < 3; ++round) {
+                std::vector<void*> handles;
+                for (int g = 0; g < GENERATORS; ++g) {
+                    handles.push_back(create(static_cast<uint64_t>(t * 1000 + g)));
+                }
+                for (int i = 0; i < DRAWS; ++i) {
+                    for (void* handle : handles) {
+                        drawn[t].push_back(next(handle));
+                    }
+                }
+                for (void* handle : handles) {
+                    destroy(handle);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        std::vector<DeterministicRandomWrapper> expected;
+        for (int g = 0; g < GENERATORS; ++g) {
+            expected.emplace_back(static_cast<uint64_t>(t * 1000 + g));
+        }
+        ASSERT_EQ(drawn[t].size(), size_t{3} * GENERATORS * DRAWS);
+        size_t k = 0;
+        for (int round = 0; round < 3; ++round) {
+            std::vector<DeterministicRandomWrapper> fresh = expected;
+            for (int i = 0; i < DRAWS; ++i) {
+                for (DeterministicRandomWrapper& random : fresh) {
+                    ASSERT_EQ(drawn[t][k++], random.next()) << "thread " << t << " round " << round;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(NativeHost::countMessage("DeterministicRandomWrapper_next: not a random number generator of the library"),
+              0u);
+}
+
+// The one-shot zstd exports use each thread's own contexts: frames stay those of the
+// one-shot library call, whichever thread made them.
+TEST(ZstdThreads, OneShotFramesAreTheLibraryFramesOnEveryThread) {
+    using OneShotFn = uint8_t (*)(const void*, uint64_t, void*, uint64_t, int32_t*, uint64_t*);
+    auto compress = NativeHost::fn<OneShotFn>("compressZSTD");
+    auto decompress = NativeHost::fn<OneShotFn>("decompressZSTD");
+    constexpr int THREADS = 6;
+    std::vector<std::vector<uint8_t>> sources(THREADS);
+    std::vector<std::vector<uint8_t>> expected(THREADS);
+    for (int t = 0; t < THREADS; ++t) {
+        uint32_t random = 12345u + static_cast<uint32_t>(t);
+        for (int i = 0; i < 100000; ++i) {
+            random = random * 1664525u + 1013904223u;
+            sources[t].push_back(static_cast<uint8_t>(i / (50 + t) + ((random >> 28) == 0 ? random >> 20 : 0)));
+        }
+        expected[t].resize(ZSTD_compressBound(sources[t].size()));
+        expected[t].resize(ZSTD_compress(expected[t].data(), expected[t].size(), sources[t].data(),
+                                         sources[t].size(), 1));
+    }
+    std::latch start(THREADS);
+    std::vector<int> failures(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            start.arrive_and_wait();
+            for (int round = 0; round < 20; ++round) {
+                // Each round another thread's data, so every context serves several inputs.
+                const int k = (t + round) % THREADS;
+                std::vector<uint8_t> packed(ZSTD_compressBound(sources[k].size()));
+                int32_t isError = 0;
+                uint64_t size = 0;
+                compress(sources[k].data(), sources[k].size(), packed.data(), packed.size(), &isError, &size);
+                packed.resize(size);
+                std::vector<uint8_t> unpacked(sources[k].size());
+                decompress(packed.data(), packed.size(), unpacked.data(), unpacked.size(), &isError, &size);
+                failures[t] += packed != expected[k] || unpacked != sources[k] || isError != 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+    }
 }
 
 }  // namespace

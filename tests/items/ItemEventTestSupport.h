@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "buildings/BuildingManager.h"
 #include "entities/InertBuildableEntity.h"
 #include "exports/CharacterExports.h"
 #include "exports/ItemEventExports.h"
@@ -84,6 +85,11 @@ protected:
 
     // Ends the game, so that a table of cases can play each case in a game of its own.
     void endGame() {
+        for (const auto& building : buildings_) {
+            if (buildingManager != nullptr) {
+                buildingManager->map_buildableEntities.erase(building->id);
+            }
+        }
         buildings_.clear();
         storages_.clear();
         if (started_) {
@@ -138,6 +144,8 @@ protected:
 
     TestBuilding& building(uint32_t slotCount) {
         buildings_.push_back(std::make_unique<TestBuilding>(slotCount));
+        // Found by id as a registered building is; the test keeps owning it.
+        buildingManager->map_buildableEntities[buildings_.back()->id] = buildings_.back().get();
         return *buildings_.back();
     }
 

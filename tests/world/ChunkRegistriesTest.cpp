@@ -259,14 +259,15 @@ TEST_F(ChunkRegistries, SilentRegistriesAndLightEmitters) {
 }
 
 TEST_F(ChunkRegistries, ABuildingIsShownOnceWhenItsChunkBecomesVisible) {
-    auto building = makeBuilding();
+    // Registered buildings belong to the building manager.
+    InertBuildableEntity* building = makeBuilding().release();
     building->managedCreationData = 31;
     building->itemMode = 2;
     building->orientationY = 3;
     building->orientationUnlocked = {0.0f, 0.5f, 0.0f, 0.75f};
     building->objectColor = {10, 20, 30};
-    buildingManager->registerBuildableEntity(building.get(), false);
-    EXPECT_EQ(chunk->umap_buildableEntities.at(building->id), building.get());
+    buildingManager->registerBuildableEntity(building, false);
+    EXPECT_EQ(chunk->umap_buildableEntities.at(building->id), building);
     // A new building asks for the chunks around it to be meshed again.
     EXPECT_EQ(flaggedChunks(), (std::vector<uint64_t>{chunkIdOf(1, 2)}));
     EXPECT_TRUE(takeEvents().empty());
@@ -306,11 +307,11 @@ TEST_F(ChunkRegistries, ABuildingIsShownOnceWhenItsChunkBecomesVisible) {
     // and asks for a remesh.
     chunk->setVisible();
     takeEvents();
-    auto second = makeBuilding();
-    buildingManager->registerBuildableEntity(second.get(), true);
+    InertBuildableEntity* second = makeBuilding().release();
+    buildingManager->registerBuildableEntity(second, true);
     ASSERT_EQ(takeEvents().size(), 1u);
     flaggedChunks().clear();
-    chunk->deRegisterBuildableEntity(second.get());
+    chunk->deRegisterBuildableEntity(second);
     events = takeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].get<uint8_t>(59), 0);
@@ -320,14 +321,14 @@ TEST_F(ChunkRegistries, ABuildingIsShownOnceWhenItsChunkBecomesVisible) {
 
 TEST_F(ChunkRegistries, BuildingPartsAreNotRegisteredButTheirRemovalRemeshes) {
     chunk->setVisible();
-    auto part = makeBuilding<BuildingPartEntity>(EntityIdTag::BUILDING_PART);
-    buildingManager->registerBuildableEntity(part.get(), true);
+    BuildingPartEntity* part = makeBuilding<BuildingPartEntity>(EntityIdTag::BUILDING_PART).release();
+    buildingManager->registerBuildableEntity(part, true);
     EXPECT_TRUE(chunk->umap_buildableEntities.empty());
-    chunks_sendEntityVisibleEvents(part.get(), 0);
-    chunks_sendEntityInvisibleEvents(part.get(), 0);
+    chunks_sendEntityVisibleEvents(part, 0);
+    chunks_sendEntityInvisibleEvents(part, 0);
     EXPECT_TRUE(takeEvents().empty());
     flaggedChunks().clear();
-    chunk->deRegisterBuildableEntity(part.get());
+    chunk->deRegisterBuildableEntity(part);
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(flaggedChunks(), (std::vector<uint64_t>{chunkIdOf(1, 2)}));
 }
@@ -347,8 +348,8 @@ TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     MinecartDepotEntity depot = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x28), box);
     depot.railMinerId = 555;
     chunk->registerDepotWithActiveRailMiner(&depot, false);
-    auto building = makeBuilding();
-    buildingManager->registerBuildableEntity(building.get(), true);
+    InertBuildableEntity* building = makeBuilding().release();
+    buildingManager->registerBuildableEntity(building, true);
     auto* item = new DroppedItem{902, 6000, 4, 10000, 20000, 30000, chunk->id};
     chunk->registerDroppedItem(item);
     CritterEntity critter;

@@ -3,6 +3,10 @@
 
 #include <zstd.h>
 
+#include <ctime>
+
+#include "exports/LockstepExports.h"
+#include "exports/WorldExports.h"
 #include "support/LogCapture.h"
 #include "tests/world/ChunkTestSupport.h"
 
@@ -108,6 +112,51 @@ TEST_F(ChunkTerrain, ResidentTerrainIsListedOnceAndStampedOnEveryUse) {
     chunkManager->releaseTerrainArray(chunk);
     EXPECT_EQ(list.count, 0u);
     EXPECT_EQ(chunkManager->pool_terrainArrays->freeCount(), freeBefore + 1);
+}
+
+TEST_F(ChunkTerrain, BlockReadsStampTheTerrainClockAndTicksRefreshIt) {
+    chunk_t* chunk = insertTestChunk(3, 4, flatGround);
+    chunks_getTerrainArray(chunk);
+    terrainClockSeconds.store(12345);
+    EXPECT_EQ(chunks_getTerrainData(chunk->id, chunks_getBlockIdx(0, 9, 0)), 1);
+    EXPECT_EQ(chunk->terrainArrayDecompressed->lastUseTime, 12345);
+    EXPECT_TRUE(chunks_isBlockEmpty(0 + 3 * 32, 10, 4 * 32, true, true));
+
+    const int64_t before = std::time(nullptr);
+    uint64_t hash = 0;
+    lockstep_tickUpdate(1, &hash);
+    EXPECT_GE(terrainClockSeconds.load(), before);
+    EXPECT_LE(terrainClockSeconds.load(), std::time(nullptr));
+    chunks_getTerrainArray(chunk);
+    EXPECT_EQ(chunk->terrainArrayDecompressed->lastUseTime, terrainClockSeconds.load());
+}
+
+TEST_F(ChunkTerrain, LookupsByIdHoldWhenChunksShareAGridCellAndAcrossGames) {
+    // 64 chunks apart in x and z: one cell of the recent-chunk grid.
+    chunk_t* near = insertTestChunk(3, 4, flatGround);
+    chunk_t* far = insertTestChunk(3 + 64, 4 - 128, patterned);
+    const uint64_t sameCellMissing = chunkIdOf(3 - 64, 4);
+    ASSERT_EQ(recentChunkCell(near->id), recentChunkCell(far->id));
+    ASSERT_EQ(recentChunkCell(near->id), recentChunkCell(sameCellMissing));
+    const uint32_t block = chunks_getBlockIdx(5, 9, 7);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(chunkManager->findChunk(near->id), near);
+        EXPECT_EQ(chunkManager->findChunk(far->id), far);
+        EXPECT_EQ(chunkManager->findChunk(sameCellMissing), nullptr);
+        EXPECT_EQ(chunks_getTerrainData(near->id, block), 1);
+        EXPECT_EQ(chunks_getTerrainData(far->id, block), patterned(5, 9, 7));
+        EXPECT_EQ(chunks_getTerrainData(sameCellMissing, block), 0);
+    }
+
+    // A new game: the chunks of the last one are gone from the grid too.
+    const uint64_t nearId = near->id;
+    cleanupNativePlugin();
+    initializePluginForChunks();
+    EXPECT_EQ(chunkManager->findChunk(nearId), nullptr);
+    EXPECT_EQ(chunks_getTerrainData(nearId, block), 0);
+    chunk_t* again = insertTestChunk(3, 4, patterned);
+    EXPECT_EQ(chunks_getTerrainData(nearId, block), patterned(5, 9, 7));
+    EXPECT_EQ(chunkManager->findChunk(nearId), again);
 }
 
 TEST_F(ChunkTerrain, CompressionKeepsTheResidentBufferAndReusesTheCompressedOne) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "exports/WorldExports.h"
 #include "tests/world/ChunkTestSupport.h"
 
 namespace {
@@ -64,6 +65,48 @@ TEST_F(ChunkThreads, ChunksBecomeResidentOnManyThreadsAndAreListedOnce) {
     std::vector<void*> listed(list.items, list.items + list.count);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(std::adjacent_find(listed.begin(), listed.end()), listed.end());
+}
+
+// Block reads by id and world position from many threads at once: each thread fills
+// the recent-chunk grid and stamps the resident terrains the others read too.
+TEST_F(ChunkThreads, BlockReadsOnManyThreadsFindEveryChunk) {
+    constexpr int SIDE = 5;
+    std::vector<chunk_t*> chunks;
+    for (int z = 0; z < SIDE; ++z) {
+        for (int x = 0; x < SIDE; ++x) {
+            chunks.push_back(insertTestChunk(x - 2, z + 60, [x, z](uint32_t, uint32_t y, uint32_t) -> uint8_t {
+                return static_cast<uint8_t>(y < 8 ? 1 + x + z * SIDE : 0);
+            }));
+        }
+    }
+    // Half of them resident before the readers start; the rest stay compressed and are
+    // only looked up.
+    for (size_t i = 0; i < chunks.size(); i += 2) {
+        chunks_getTerrainArray(chunks[i]);
+    }
+    std::vector<int> wrong(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                for (size_t i = static_cast<size_t>(t) % 2; i < chunks.size(); i += 2) {
+                    const chunk_t* chunk = chunks[i];
+                    const uint8_t expected = static_cast<uint8_t>(1 + i);
+                    if (i % 2 == 0) {
+                        wrong[t] += chunks_getTerrainData(chunk->id, chunks_getBlockIdx(1, 7, 1)) != expected;
+                    }
+                    wrong[t] += chunkManager->findChunk(chunk->id) != chunk;
+                    wrong[t] += chunks_getChunkByWorldCoords(chunk->chunkX * 32 + 5, chunk->chunkZ * 32 + 9) != chunk;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    }
 }
 
 TEST_F(ChunkThreads, MeshBuffersTakenAndGivenBackOnManyThreads) {

@@ -1036,7 +1036,7 @@ void FastNoiseLite::updateWarpTransformType3D() {
 
 namespace {
 
-void transform3D(FastNoiseLite::TransformType3D type, float& x, float& y, float& z) {
+inline void transform3D(FastNoiseLite::TransformType3D type, float& x, float& y, float& z) {
     switch (type) {
     case FastNoiseLite::TransformType3D::ImproveXYPlanes: {
         float xy = x + y;
@@ -1297,45 +1297,55 @@ float FastNoiseLite::cellularResult(float distance0, float distance1, uint32_t c
 
 namespace {
 
-inline float cellularDistance(FastNoiseLite::CellularDistanceFunction function, float vecX, float vecY) {
-    switch (function) {
-    case FastNoiseLite::CellularDistanceFunction::Manhattan:
+using DistanceFunction = FastNoiseLite::CellularDistanceFunction;
+
+// Euclidean and EuclideanSq share the squared distance (the root is taken at the end).
+template <DistanceFunction FUNCTION>
+inline float cellularDistance(float vecX, float vecY) {
+    if constexpr (FUNCTION == DistanceFunction::Manhattan) {
         return std::fabs(vecX) + std::fabs(vecY);
-    case FastNoiseLite::CellularDistanceFunction::Hybrid:
+    } else if constexpr (FUNCTION == DistanceFunction::Hybrid) {
         return (std::fabs(vecX) + std::fabs(vecY)) + (vecX * vecX + vecY * vecY);
-    default:
+    } else {
         return vecX * vecX + vecY * vecY;
     }
 }
 
-inline float cellularDistance(FastNoiseLite::CellularDistanceFunction function, float vecX, float vecY,
-                              float vecZ) {
-    switch (function) {
-    case FastNoiseLite::CellularDistanceFunction::Manhattan:
+template <DistanceFunction FUNCTION>
+inline float cellularDistance(float vecX, float vecY, float vecZ) {
+    if constexpr (FUNCTION == DistanceFunction::Manhattan) {
         return std::fabs(vecX) + std::fabs(vecY) + std::fabs(vecZ);
-    case FastNoiseLite::CellularDistanceFunction::Hybrid:
+    } else if constexpr (FUNCTION == DistanceFunction::Hybrid) {
         return (std::fabs(vecX) + std::fabs(vecY) + std::fabs(vecZ)) + (vecX * vecX + vecY * vecY + vecZ * vecZ);
-    default:
+    } else {
         return vecX * vecX + vecY * vecY + vecZ * vecZ;
     }
 }
 
-}  // namespace
-
-float FastNoiseLite::singleCellular(int32_t seed, float x, float y) const {
-    int32_t xr = fastRound(x);
-    int32_t yr = fastRound(y);
-
+// The two smallest distances of a cell search and the hash of the closest cell.
+struct CellularSearch {
     float distance0 = 1e10f;
     float distance1 = 1e10f;
     uint32_t closestHash = 0;
 
-    float cellularJitter = 0.43701595f * cellularJitter_;
+    // Written as selects: which cell is closer changes at random from sample to sample.
+    void add(float newDistance, uint32_t hash) {
+        distance1 = fastMax(fastMin(distance1, newDistance), distance0);
+        const bool closer = newDistance < distance0;
+        closestHash = closer ? hash : closestHash;
+        distance0 = closer ? newDistance : distance0;
+    }
+};
 
+// Three cells per axis around the nearest lattice point, whatever the coordinates; the
+// distance function is chosen once per sample, not once per cell.
+template <DistanceFunction FUNCTION>
+CellularSearch searchCells(int32_t seed, float x, float y, float jitter) {
+    int32_t xr = fastRound(x);
+    int32_t yr = fastRound(y);
+    CellularSearch search;
     uint32_t xPrimed = primed(asSigned(wrap(xr) - 1u), PRIME_X);
     uint32_t yPrimedBase = primed(asSigned(wrap(yr) - 1u), PRIME_Y);
-
-    // Three cells per axis around the nearest lattice point, whatever the coordinates.
     for (uint32_t xStep = 0; xStep < 3; xStep++) {
         int32_t xi = asSigned(wrap(xr) - 1u + xStep);
         uint32_t yPrimed = yPrimedBase;
@@ -1344,38 +1354,25 @@ float FastNoiseLite::singleCellular(int32_t seed, float x, float y) const {
             uint32_t hash = hash2(seed, xPrimed, yPrimed);
             uint32_t index = hash & (255u << 1);
 
-            float vecX = (static_cast<float>(xi) - x) + LITE_RAND_VECS_2D[index] * cellularJitter;
-            float vecY = (static_cast<float>(yi) - y) + LITE_RAND_VECS_2D[index | 1] * cellularJitter;
-            float newDistance = cellularDistance(cellularDistanceFunction_, vecX, vecY);
-
-            distance1 = fastMax(fastMin(distance1, newDistance), distance0);
-            if (newDistance < distance0) {
-                distance0 = newDistance;
-                closestHash = hash;
-            }
+            float vecX = (static_cast<float>(xi) - x) + LITE_RAND_VECS_2D[index] * jitter;
+            float vecY = (static_cast<float>(yi) - y) + LITE_RAND_VECS_2D[index | 1] * jitter;
+            search.add(cellularDistance<FUNCTION>(vecX, vecY), hash);
             yPrimed += PRIME_Y;
         }
         xPrimed += PRIME_X;
     }
-
-    return cellularResult(distance0, distance1, closestHash);
+    return search;
 }
 
-float FastNoiseLite::singleCellular(int32_t seed, float x, float y, float z) const {
+template <DistanceFunction FUNCTION>
+CellularSearch searchCells(int32_t seed, float x, float y, float z, float jitter) {
     int32_t xr = fastRound(x);
     int32_t yr = fastRound(y);
     int32_t zr = fastRound(z);
-
-    float distance0 = 1e10f;
-    float distance1 = 1e10f;
-    uint32_t closestHash = 0;
-
-    float cellularJitter = 0.39614353f * cellularJitter_;
-
+    CellularSearch search;
     uint32_t xPrimed = primed(asSigned(wrap(xr) - 1u), PRIME_X);
     uint32_t yPrimedBase = primed(asSigned(wrap(yr) - 1u), PRIME_Y);
     uint32_t zPrimedBase = primed(asSigned(wrap(zr) - 1u), PRIME_Z);
-
     for (uint32_t xStep = 0; xStep < 3; xStep++) {
         int32_t xi = asSigned(wrap(xr) - 1u + xStep);
         uint32_t yPrimed = yPrimedBase;
@@ -1387,24 +1384,53 @@ float FastNoiseLite::singleCellular(int32_t seed, float x, float y, float z) con
                 uint32_t hash = hash3(seed, xPrimed, yPrimed, zPrimed);
                 uint32_t index = hash & (255u << 2);
 
-                float vecX = (static_cast<float>(xi) - x) + LITE_RAND_VECS_3D[index] * cellularJitter;
-                float vecY = (static_cast<float>(yi) - y) + LITE_RAND_VECS_3D[index | 1] * cellularJitter;
-                float vecZ = (static_cast<float>(zi) - z) + LITE_RAND_VECS_3D[index | 2] * cellularJitter;
-                float newDistance = cellularDistance(cellularDistanceFunction_, vecX, vecY, vecZ);
-
-                distance1 = fastMax(fastMin(distance1, newDistance), distance0);
-                if (newDistance < distance0) {
-                    distance0 = newDistance;
-                    closestHash = hash;
-                }
+                float vecX = (static_cast<float>(xi) - x) + LITE_RAND_VECS_3D[index] * jitter;
+                float vecY = (static_cast<float>(yi) - y) + LITE_RAND_VECS_3D[index | 1] * jitter;
+                float vecZ = (static_cast<float>(zi) - z) + LITE_RAND_VECS_3D[index | 2] * jitter;
+                search.add(cellularDistance<FUNCTION>(vecX, vecY, vecZ), hash);
                 zPrimed += PRIME_Z;
             }
             yPrimed += PRIME_Y;
         }
         xPrimed += PRIME_X;
     }
+    return search;
+}
 
-    return cellularResult(distance0, distance1, closestHash);
+}  // namespace
+
+float FastNoiseLite::singleCellular(int32_t seed, float x, float y) const {
+    const float jitter = 0.43701595f * cellularJitter_;
+    CellularSearch search;
+    switch (cellularDistanceFunction_) {
+    case CellularDistanceFunction::Manhattan:
+        search = searchCells<DistanceFunction::Manhattan>(seed, x, y, jitter);
+        break;
+    case CellularDistanceFunction::Hybrid:
+        search = searchCells<DistanceFunction::Hybrid>(seed, x, y, jitter);
+        break;
+    default:
+        search = searchCells<DistanceFunction::EuclideanSq>(seed, x, y, jitter);
+        break;
+    }
+    return cellularResult(search.distance0, search.distance1, search.closestHash);
+}
+
+float FastNoiseLite::singleCellular(int32_t seed, float x, float y, float z) const {
+    const float jitter = 0.39614353f * cellularJitter_;
+    CellularSearch search;
+    switch (cellularDistanceFunction_) {
+    case CellularDistanceFunction::Manhattan:
+        search = searchCells<DistanceFunction::Manhattan>(seed, x, y, z, jitter);
+        break;
+    case CellularDistanceFunction::Hybrid:
+        search = searchCells<DistanceFunction::Hybrid>(seed, x, y, z, jitter);
+        break;
+    default:
+        search = searchCells<DistanceFunction::EuclideanSq>(seed, x, y, z, jitter);
+        break;
+    }
+    return cellularResult(search.distance0, search.distance1, search.closestHash);
 }
 
 // ---- domain warp ----

@@ -1,45 +1,26 @@
 #include "world/noise/NoiseGeneratorRegistry.h"
 
-#include <memory>
-#include <mutex>
-#include <set>
-#include <shared_mutex>
-
+#include "foundation/HandleTable.h"
 #include "world/noise/NoiseMath.h"
 
 namespace {
 
-// Host threads may create, sample and destroy different generators at once; lookups
-// share the lock, creation and destruction take it alone.
-std::shared_mutex registryMutex;
-std::set<FastNoiseLite*> liveGenerators;
+// Host threads create, sample and destroy different generators at once; a sample checks
+// its handle without a lock (HandleTable.h).
+HandleTable<FastNoiseLite> generators;
 
 }  // namespace
 
 FastNoiseLite* createRegisteredNoiseGenerator() {
-    auto generator = std::make_unique<FastNoiseLite>();
-    std::unique_lock lock(registryMutex);
-    liveGenerators.insert(generator.get());
-    return generator.release();
+    return generators.create();
 }
 
 bool destroyRegisteredNoiseGenerator(void* handle) {
-    // The address is only compared until the registry has vouched for it.
-    auto* generator = static_cast<FastNoiseLite*>(handle);
-    {
-        std::unique_lock lock(registryMutex);
-        if (liveGenerators.erase(generator) == 0) {
-            return false;
-        }
-    }
-    delete generator;
-    return true;
+    return generators.destroy(handle);
 }
 
 FastNoiseLite* findRegisteredNoiseGenerator(void* handle) {
-    auto* generator = static_cast<FastNoiseLite*>(handle);
-    std::shared_lock lock(registryMutex);
-    return liveGenerators.count(generator) != 0 ? generator : nullptr;
+    return generators.find(handle);
 }
 
 int32_t scaledNoise(const FastNoiseLite& noise, int32_t x, int32_t y, int32_t scale) {

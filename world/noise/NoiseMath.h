@@ -6,16 +6,25 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace noise_math {
 
 // Float to int32 truncation as the x86 conversion instruction does it: values outside the
 // int32 range and NaN give INT32_MIN. Plain casts would be undefined there, and huge
 // frequencies or coordinates from the host do reach these conversions.
 inline int32_t truncToInt32(float value) {
+#if defined(__SSE__)
+    // The instruction itself: no range test and branch on every lattice coordinate.
+    return _mm_cvtt_ss2si(_mm_set_ss(value));
+#else
     if (value >= -2147483648.0f && value < 2147483648.0f) {
         return static_cast<int32_t>(value);
     }
     return INT32_MIN;
+#endif
 }
 
 inline uint32_t wrap(int32_t value) {
