@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zstd.h>
+
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
+#include "foundation/ZstdContexts.h"
 #include "world/ChunkDataBufferPool.h"
 
 MeshingBuildingQuery meshingBuildingQuery = nullptr;
@@ -85,12 +88,6 @@ void copyLightEmitters(const chunk_t& chunk, BlockLightEmitterList& emitters) {
 }
 
 }  // namespace
-
-MeshGenerationScratch::MeshGenerationScratch() : decompressionContext(ZSTD_createDCtx()) {}
-
-MeshGenerationScratch::~MeshGenerationScratch() {
-    ZSTD_freeDCtx(decompressionContext);
-}
 
 bool canPushMeshGenerationJob(uint64_t chunkId) {
     const chunk_t* chunk = chunkManager->findRenderChunk(chunkId);
@@ -190,13 +187,13 @@ void QuorJob_MeshGeneration::dropUnrun() {
     releaseMeshGenerationJob(this);
 }
 
-void QuorJob_MeshGeneration::decompressGatheredChunks(ZSTD_DCtx* context) {
+void QuorJob_MeshGeneration::decompressGatheredChunks() {
     for (int32_t slot = 0; slot < 9; ++slot) {
         GatheredChunk& entry = gatheredChunks[static_cast<size_t>(slot)];
         if (entry.compressedSize != 0) {
             std::vector<uint8_t>* terrain = bufferPool->acquire(static_cast<int32_t>(CHUNK_BLOCK_COUNT));
-            const size_t size = ZSTD_decompressDCtx(context, terrain->data(), CHUNK_BLOCK_COUNT,
-                                                    entry.buffer->data(), static_cast<size_t>(entry.compressedSize));
+            const size_t size = decompressOnThisThread(terrain->data(), CHUNK_BLOCK_COUNT, entry.buffer->data(),
+                                                       static_cast<size_t>(entry.compressedSize));
             if (ZSTD_isError(size) || size != CHUNK_BLOCK_COUNT) {
                 logError("Could not decompress the terrain of chunk {} for meshing", entry.chunkId);
                 std::memset(terrain->data(), 0, CHUNK_BLOCK_COUNT);
@@ -212,7 +209,7 @@ void QuorJob_MeshGeneration::decompressGatheredChunks(ZSTD_DCtx* context) {
 void QuorJob_MeshGeneration::mesh(MeshGenerationScratch& scratch) {
     StepTimer timer(scratch.stepTimes);
     timer.start();
-    decompressGatheredChunks(scratch.decompressionContext);
+    decompressGatheredChunks();
     // Blocks the player is removing already look removed.
     uint8_t* ownTerrain = grid.terrain[OWN_SLOT];
     for (const TerrainRemovalPlaceholder& placeholder : placeholders) {

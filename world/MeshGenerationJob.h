@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <zstd.h>
-
 #include "foundation/Geometry.h"
 #include "foundation/JobQueue.h"
 #include "world/Chunk.h"
@@ -39,8 +37,7 @@ struct MeshGenerationStepTimes {
 // only the mesh buffers grow and stay grown.
 class MeshGenerationScratch {
 public:
-    MeshGenerationScratch();
-    ~MeshGenerationScratch();
+    MeshGenerationScratch() = default;
     MeshGenerationScratch(const MeshGenerationScratch&) = delete;
     MeshGenerationScratch& operator=(const MeshGenerationScratch&) = delete;
 
@@ -48,7 +45,6 @@ public:
     LightVolume light;
     CollisionMeshBuilder collision;
     RenderMeshBuilder render;
-    ZSTD_DCtx* decompressionContext = nullptr;
     // Set by the benchmark: each step's time is added here.
     MeshGenerationStepTimes* stepTimes = nullptr;
 };
@@ -87,7 +83,8 @@ public:
 
 private:
     void releaseGatheredChunks();
-    void decompressGatheredChunks(ZSTD_DCtx* context);
+    // On the worker, with its own zstd context (foundation/ZstdContexts.h).
+    void decompressGatheredChunks();
     void handResultsToHost(MeshGenerationScratch& scratch);
 };
 
