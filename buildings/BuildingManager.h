@@ -22,6 +22,7 @@ class BuildableEntity;
 class BuildableEntityComponent;
 class BuildableEntityWithLockstepUpdate;
 class ConveyorSegment;
+struct BeltLineTemplate;
 class ElevatorSegment;
 class ModularEntityBase;
 class PowerLine;
@@ -41,6 +42,8 @@ using SimulationContainer = std::map<uint64_t, BuildableEntityWithLockstepUpdate
 struct SegmentIterationHooks {
     void (*conveyorSegment_addToIterationArray)(ConveyorSegment& segment, uint64_t rebuildCounter) = nullptr;
     void (*alSegment_addToIterationArray)(AL_Segment& segment, uint64_t rebuildCounter) = nullptr;
+    // The manager's destructor deletes the segments it still holds through it.
+    void (*deleteConveyorSegment)(ConveyorSegment* segment) = nullptr;
 };
 extern SegmentIterationHooks segmentIterationHooks;
 
@@ -240,6 +243,41 @@ public:
     int32_t numberOfSegmentsToMergePerTick = 1;
     std::unordered_map<uint64_t, AL_Segment*> umap_assemblyLineSegments;
     std::map<uint64_t, AL_Segment*> map_assemblyLineSegments;
+
+    // The registry and the merge queue of the conveyor segments, whose operations the belts
+    // define (belts/ConveyorSegmentMerging.cpp): a queued segment has isMarkedForMerge set
+    // by the caller, and the list and the map hold the same segments.
+    void registerConveyorSegment(ConveyorSegment* segment);
+    // Null without a log when no segment has the id.
+    ConveyorSegment* getConveyorSegmentById(uint64_t segmentId) const;
+    AL_Segment* getAssemblyLineSegmentById(uint64_t segmentId) const;
+    // Mode 1 the front, 2 the back; false (logged) when the segment is already queued.
+    static constexpr int32_t MERGE_QUEUE_FRONT = 1;
+    static constexpr int32_t MERGE_QUEUE_BACK = 2;
+    bool queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode);
+    void deQueueConveyorSegmentFromMerge(uint64_t segmentId);
+    // One merge step for a segment the tick took from the queue, its mark cleared.
+    void mergeConveyorSegment(ConveyorSegment* segment);
+    // Source, which feeds target directly, moves its pieces and items into target and is
+    // deleted.
+    void mergeTwoConveyorSegments(ConveyorSegment* target, ConveyorSegment* source);
+    // The pieces behind the piece move into a new upstream segment that feeds the rest.
+    void splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLineTemplate);
+    // Leaves the piece alone in a segment of its own (the caller queues it).
+    void separateBeltLineTemplateIntoSingleSegment(BeltLineTemplate* beltLineTemplate);
+    // The queue as the savegame keeps it, front first, and its restore.
+    std::vector<uint64_t> conveyorSegmentMergeQueueIds() const;
+    void loadConveyorSegmentMergeQueue(const std::vector<uint64_t>& segmentIds);
+
+    // --- neighbour linking after placement and removal ---
+    // The conveyors within 4 blocks of the box are cut into single-piece segments and
+    // queued for merging again.
+    void separateNearbyConveyorBeltLines(const AABB& box);
+    // Links a new conveyor to the belts around it (defined with the belts).
+    void connectConveyorToNeighbours(BuildableEntity* entity);
+    // Every building in the box is told its surroundings changed; then all but the belts
+    // send their updates.
+    void refreshEntitiesInAABB(const AABB& box);
 
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
     IterationArray<AL_Segment, uint64_t> assemblyLineSystemIterationArray;

@@ -137,6 +137,7 @@ void initializePlugin(const PluginSettings& settings) {
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
     installLockstepTickHooks();
+    installBeltHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
     created("ChunkManager");

@@ -29,6 +29,8 @@ void addWorldSystems(SystemManager& systems);
 // Hands the entity model the operations of the subsystems above it that a building's own
 // operations and the entity factory call (BuildableEntityHooks).
 void installBuildableEntityHooks();
+// What the building manager and its tick ask of the conveyor segments (BeltExports.cpp).
+void installBeltHooks();
 
 // Hands the lockstep tick the steps of the subsystems above the building manager
 // (LockstepTickHooks).
