@@ -89,6 +89,17 @@ BuildingManager::~BuildingManager() {
             delete entity;
         }
     }
+    // The segments go after their buildings; at the game's exit they check nothing.
+    std::map<uint64_t, ConveyorSegment*> segments;
+    segments.swap(map_conveyorSegments);
+    umap_conveyorSegments.clear();
+    map_conveyorSegments_markedForMerge.clear();
+    list_conveyorSegments_markedForMerge.clear();
+    if (segmentIterationHooks.deleteConveyorSegment != nullptr) {
+        for (const auto& [id, segment] : segments) {
+            segmentIterationHooks.deleteConveyorSegment(segment);
+        }
+    }
     for (const auto& [id, area] : map_reservedAreas) {
         releaseReservedArea(area);
     }
@@ -128,6 +139,8 @@ void BuildingManager::itemRenderingWorker() {
         if (stopItemRendering_.load()) {
             return;
         }
+        // The belt items' render data are drawn here once the belts draw them.
+        itemRenderingPasses.fetch_add(1);
         itemRenderingDone.notify();
     }
 }

@@ -22,12 +22,14 @@ class BuildableEntity;
 class BuildableEntityComponent;
 class BuildableEntityWithLockstepUpdate;
 class ConveyorSegment;
+struct BeltLineTemplate;
 class ElevatorSegment;
 class ModularEntityBase;
 class PowerLine;
-class PowerLineBlock;
+struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
+struct LockstepHashData;
 struct ReservedArea;
 
 // A per-type simulation container: the buildings of one class that the tick walks, in
@@ -40,6 +42,8 @@ using SimulationContainer = std::map<uint64_t, BuildableEntityWithLockstepUpdate
 struct SegmentIterationHooks {
     void (*conveyorSegment_addToIterationArray)(ConveyorSegment& segment, uint64_t rebuildCounter) = nullptr;
     void (*alSegment_addToIterationArray)(AL_Segment& segment, uint64_t rebuildCounter) = nullptr;
+    // The manager's destructor deletes the segments it still holds through it.
+    void (*deleteConveyorSegment)(ConveyorSegment* segment) = nullptr;
 };
 extern SegmentIterationHooks segmentIterationHooks;
 
@@ -174,6 +178,9 @@ public:
     void registerForSimulation(BuildableEntityWithLockstepUpdate* entity);
     void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity);
     static void logEntityNotLockstep(const char* identifier);
+    // Counts every entry and exit of a simulation container: a tick walk that sees it
+    // unchanged after a building's tick may step on without looking the next id up.
+    uint64_t simulationContainerEdits = 0;
     // The container of a tag, or null when the tag has none.
     SimulationContainer* simulationContainerOfTag(uint8_t tag);
     // Every container with its tag, in declaration order.
@@ -237,6 +244,41 @@ public:
     std::unordered_map<uint64_t, AL_Segment*> umap_assemblyLineSegments;
     std::map<uint64_t, AL_Segment*> map_assemblyLineSegments;
 
+    // The registry and the merge queue of the conveyor segments, whose operations the belts
+    // define (belts/ConveyorSegmentMerging.cpp): a queued segment has isMarkedForMerge set
+    // by the caller, and the list and the map hold the same segments.
+    void registerConveyorSegment(ConveyorSegment* segment);
+    // Null without a log when no segment has the id.
+    ConveyorSegment* getConveyorSegmentById(uint64_t segmentId) const;
+    AL_Segment* getAssemblyLineSegmentById(uint64_t segmentId) const;
+    // Mode 1 the front, 2 the back; false (logged) when the segment is already queued.
+    static constexpr int32_t MERGE_QUEUE_FRONT = 1;
+    static constexpr int32_t MERGE_QUEUE_BACK = 2;
+    bool queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode);
+    void deQueueConveyorSegmentFromMerge(uint64_t segmentId);
+    // One merge step for a segment the tick took from the queue, its mark cleared.
+    void mergeConveyorSegment(ConveyorSegment* segment);
+    // Source, which feeds target directly, moves its pieces and items into target and is
+    // deleted.
+    void mergeTwoConveyorSegments(ConveyorSegment* target, ConveyorSegment* source);
+    // The pieces behind the piece move into a new upstream segment that feeds the rest.
+    void splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLineTemplate);
+    // Leaves the piece alone in a segment of its own (the caller queues it).
+    void separateBeltLineTemplateIntoSingleSegment(BeltLineTemplate* beltLineTemplate);
+    // The queue as the savegame keeps it, front first, and its restore.
+    std::vector<uint64_t> conveyorSegmentMergeQueueIds() const;
+    void loadConveyorSegmentMergeQueue(const std::vector<uint64_t>& segmentIds);
+
+    // --- neighbour linking after placement and removal ---
+    // The conveyors within 4 blocks of the box are cut into single-piece segments and
+    // queued for merging again.
+    void separateNearbyConveyorBeltLines(const AABB& box);
+    // Links a new conveyor to the belts around it (defined with the belts).
+    void connectConveyorToNeighbours(BuildableEntity* entity);
+    // Every building in the box is told its surroundings changed; then all but the belts
+    // send their updates.
+    void refreshEntitiesInAABB(const AABB& box);
+
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
     IterationArray<AL_Segment, uint64_t> assemblyLineSystemIterationArray;
     // Rebuild from the id-ordered segment maps; the tick calls them while the flag is set.
@@ -253,6 +295,14 @@ public:
     uint8_t isAutoResearchEnabled = 0;
     uint8_t cheapModularBuildings = 0;
 
+    // --- the lockstep tick (LockstepTick.cpp) ---
+    // Every building system of one tick in its fixed order, folding the running hash;
+    // record is null without desync detection.
+    void lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
+    // Before the tick: the elevator segments' event steps, the construction drone ports'
+    // pending finishes and the emergency beacons' pre-simulation updates. Adds no hash.
+    void lockstep_eventLevelActions();
+
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);
 
@@ -260,9 +310,14 @@ public:
     // the host must not free: the exports that make, remove or tick buildings refuse.
     bool isInHostEntityCallback() const { return hostEntityCallbackDepth_ > 0; }
 
-    // The item-rendering worker is woken once per tick and signals when it is done.
+    // The item-rendering worker is woken once per tick, only while a client character is
+    // set, and signals when it is done; the tick waits for it before it returns.
     Semaphore itemRenderingStart;
     Semaphore itemRenderingDone;
+    // The tick the worker draws; written before its start is posted.
+    uint64_t itemRenderingTick = 0;
+    // Passes the worker has run.
+    std::atomic<uint64_t> itemRenderingPasses{0};
 
 private:
     BuildingManager();

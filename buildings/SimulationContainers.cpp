@@ -100,6 +100,7 @@ void BuildingManager::registerForSimulation(BuildableEntityWithLockstepUpdate* e
     const uint8_t tag = static_cast<uint8_t>(entity->id >> 56);
     if (SimulationContainer* container = simulationContainerOfTag(tag)) {
         container->insert_or_assign(entity->id, entity);
+        ++simulationContainerEdits;
     } else if (!isFlagOnly(tag, *entity)) {
         fatalError("MISSING IMPLEMENTATION");
     }
@@ -110,6 +111,7 @@ void BuildingManager::deRegisterFromSimulation(BuildableEntityWithLockstepUpdate
     const uint8_t tag = static_cast<uint8_t>(entity->id >> 56);
     if (SimulationContainer* container = simulationContainerOfTag(tag)) {
         container->erase(entity->id);
+        ++simulationContainerEdits;
     } else if (!isFlagOnly(tag, *entity)) {
         fatalError("MISSING IMPLEMENTATION");
     }

@@ -570,6 +570,20 @@ void BuildableEntity::setEnabled(bool enabled) {
     onStateChange(isEnabled != 0);
 }
 
+uint8_t BuildableEntity::computeIntraBuildingWalkwayRailings(size_t walkwayIdx) const {
+    const WalkwayRecord& walkway = buildableObjectTemplate->vec_intraBuildingWalkwayData[walkwayIdx];
+    const Int3 block = transformLocalToWorldPos(walkway.position);
+    const uint8_t openSides = turnOpenSides(walkway.flags2, orientationY);
+    AABB box;
+    box.set(block.x, block.y, block.z, 1, 1, 1);
+    uint8_t railings = 0;
+    if (buildableEntityHooks.walkwayEntity_computeRailingFlags != nullptr) {
+        buildableEntityHooks.walkwayEntity_computeRailingFlags(static_cast<uint8_t>(walkway.value), walkway.flags, box,
+                                                               &railings, openSides);
+    }
+    return railings & static_cast<uint8_t>(~openSides);
+}
+
 void BuildableEntity::refreshAfterSurroundingsChanged() {
     const BuildableEntityHooks& hooks = buildableEntityHooks;
     BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
@@ -595,18 +609,8 @@ void BuildableEntity::refreshAfterSurroundingsChanged() {
         const size_t walkways =
             std::min(tmpl.vec_intraBuildingWalkwayData.size(), vec_intraBuildingWalkwayRailingFlags.size());
         for (size_t i = 0; i < walkways; ++i) {
-            const WalkwayRecord& walkway = tmpl.vec_intraBuildingWalkwayData[i];
             vec_prevIntraBuildingWalkwayRailingFlags[i] = vec_intraBuildingWalkwayRailingFlags[i];
-            const Int3 block = transformLocalToWorldPos(walkway.position);
-            const uint8_t openSides = turnOpenSides(walkway.flags2, orientationY);
-            AABB box;
-            box.set(block.x, block.y, block.z, 1, 1, 1);
-            uint8_t railings = 0;
-            if (hooks.walkwayEntity_computeRailingFlags != nullptr) {
-                hooks.walkwayEntity_computeRailingFlags(static_cast<uint8_t>(walkway.value), walkway.flags, box,
-                                                        &railings, openSides);
-            }
-            vec_intraBuildingWalkwayRailingFlags[i] = railings & static_cast<uint8_t>(~openSides);
+            vec_intraBuildingWalkwayRailingFlags[i] = computeIntraBuildingWalkwayRailings(i);
         }
     }
     if (ccm) {

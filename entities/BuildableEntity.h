@@ -163,6 +163,8 @@ public:
     // The foundation, the grid registration, the light, the walkway railings, then the
     // components' and the class's own refresh.
     void refreshAfterSurroundingsChanged();
+    // The railing mask of intra-building walkway walkwayIdx from the blocks around it now.
+    uint8_t computeIntraBuildingWalkwayRailings(size_t walkwayIdx) const;
     // Turns a template cell into the world block it occupies.
     Int3 transformLocalToWorldPos(const Int3& localPosition) const;
     // The union of the main box and every chained box; its link is null.

@@ -73,7 +73,16 @@ struct FluidBoxManagerData {};
 struct ConveyorConnectionManagerData {};
 struct StrutManagerData {};
 
+// A building class with a record of its own derives it from this one; the class's restore
+// finds its part by a dynamic cast, so a bare common record can never be read as more.
 struct BuildableEntityData {
+    BuildableEntityData() = default;
+    virtual ~BuildableEntityData() = default;
+    BuildableEntityData(const BuildableEntityData&) = default;
+    BuildableEntityData(BuildableEntityData&&) = default;
+    BuildableEntityData& operator=(const BuildableEntityData&) = default;
+    BuildableEntityData& operator=(BuildableEntityData&&) = default;
+
     uint64_t id = 0;
     // The main box first, then the chained boxes in chain order.
     std::vector<AABBData> aabb;

@@ -99,6 +99,22 @@ void BuildableEntityWithLockstepUpdate::tickUpdateAndHash(uint64_t tick, uint64_
     }
 }
 
+void BuildableEntityWithLockstepUpdate::energyProducerTickAndHash(uint64_t tick, uint64_t* runningHash,
+                                                                  LockstepHashData* record) {
+    tickUpdate_energyProducer(tick, mayRun());
+    if (isSelectedForTickHash(id)) {
+        *runningHash += calculateHash(record);
+    }
+}
+
+void BuildableEntityWithLockstepUpdate::postProcessAndHash(uint64_t tick, uint64_t* runningHash,
+                                                           LockstepHashData* record) {
+    tickUpdate_postProcess(tick, mayRun());
+    if (isSelectedForTickHash(id)) {
+        *runningHash += calculateHash(record);
+    }
+}
+
 uint64_t BuildableEntityWithLockstepUpdate::calculateHash(LockstepHashData* record) {
     uint64_t hash = BuildableEntity::calculateHash(record);
     hash = hashFold(hash, isInSimulationIterationList);

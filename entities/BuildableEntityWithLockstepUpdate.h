@@ -61,6 +61,11 @@ public:
     // The tick's call: slot 50, then the state hash added to the running hash when the
     // tick-hash selection picks this id.
     void tickUpdateAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
+    // The same around slot 49 and slot 51, which run only while the building may run.
+    void energyProducerTickAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
+    void postProcessAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
+    // Enabled and standing on its foundation: the active flag of slots 49 and 51.
+    bool mayRun() const { return isEnabled == 1 && isMissingFoundation == 0; }
     // Desync-record folds of the membership and the sleep flags.
     void hashData_addSimulationListFlag(LockstepHashData* record);
     void hashData_addSleepFlags(LockstepHashData* record);

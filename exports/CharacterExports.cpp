@@ -238,10 +238,13 @@ NATIVE_EXPORT void character_triggerManualMaxCraftableRefresh(uint64_t character
 
 NATIVE_EXPORT bool nativeCraftingQueue_populatePollingData(uint64_t characterNameHash,
                                                            CraftingQueuePollingData* record) {
-    if (!pointerGiven("nativeCraftingQueue_populatePollingData", record, "record")) {
+    const char* name = "nativeCraftingQueue_populatePollingData";
+    CharacterManager* manager = characterManagerForExport(name);
+    if (manager == nullptr || !pointerGiven(name, record, "record")) {
         return false;
     }
-    Character* character = characterManager == nullptr ? nullptr : characterManager->findCharacter(characterNameHash);
+    // A character the host polls before it exists has nothing to show yet.
+    Character* character = manager->findCharacter(characterNameHash);
     if (character == nullptr) {
         return false;
     }
@@ -295,11 +298,11 @@ NATIVE_EXPORT void characterManager_createNew(uint64_t characterNameHash, const 
     if (!pointerGiven(exportName, name, "name") || !pointerGiven(exportName, inventoryEntityId, "inventory id")) {
         return;
     }
-    if (characterManager == nullptr) {
-        logError("{}: not initialised", exportName);
+    CharacterManager* manager = characterManagerForExport(exportName);
+    if (manager == nullptr) {
         return;
     }
-    if (Character* character = characterManager->createCharacter(characterNameHash, name)) {
+    if (Character* character = manager->createCharacter(characterNameHash, name)) {
         *inventoryEntityId = character->inventory.entityId;
     }
 }
@@ -311,34 +314,38 @@ NATIVE_EXPORT void characterManager_setClientCharacter(uint64_t characterNameHas
 }
 
 NATIVE_EXPORT void characterManager_setLastCharacterPosition(uint64_t characterNameHash, float x, float y, float z) {
-    Character* character = characterManager == nullptr ? nullptr : characterManager->findCharacter(characterNameHash);
+    CharacterManager* manager = characterManagerForExport("characterManager_setLastCharacterPosition");
+    Character* character = manager == nullptr ? nullptr : manager->findCharacter(characterNameHash);
     if (character != nullptr) {
         character->lastPosition = {x, y, z};
     }
 }
 
 NATIVE_EXPORT void characterManager_setCharacterCraftingSpeedDecrementPercentage(int64_t percentage_fpm) {
-    if (characterManager != nullptr) {
-        characterManager->craftingSpeedDecrementPercentage = percentage_fpm;
+    if (CharacterManager* manager =
+            characterManagerForExport("characterManager_setCharacterCraftingSpeedDecrementPercentage")) {
+        manager->craftingSpeedDecrementPercentage = percentage_fpm;
     }
 }
 
 NATIVE_EXPORT bool characterManager_validateItemRequirementTask(uint64_t itemTemplateId, int32_t required,
                                                                 int32_t* found) {
-    if (!pointerGiven("characterManager_validateItemRequirementTask", found, "found") ||
-        characterManager == nullptr) {
+    const char* name = "characterManager_validateItemRequirementTask";
+    CharacterManager* manager = characterManagerForExport(name);
+    if (manager == nullptr || !pointerGiven(name, found, "found")) {
         return false;
     }
     *found = 0;
     const ItemTemplate* item = templateManager_getItemTemplate(itemTemplateId);
-    return item != nullptr && characterManager->validateItemRequirementTask(*item, required, *found);
+    return item != nullptr && manager->validateItemRequirementTask(*item, required, *found);
 }
 
 NATIVE_EXPORT int32_t characterManager_getMovementSoundPackForBlock(int32_t x, int32_t y, int32_t z) {
-    if (buildingManager == nullptr) {
+    BuildingManager* manager = buildingManagerForExport("characterManager_getMovementSoundPackForBlock");
+    if (manager == nullptr) {
         return 0;
     }
-    const BuildableEntity* building = buildingManager->quadTree_buildings.getOrCreateCell(x, z)->findAtBlock(x, y, z);
+    const BuildableEntity* building = manager->quadTree_buildings.findAtBlock(x, y, z);
     if (building == nullptr) {
         return 0;
     }
@@ -358,10 +365,11 @@ NATIVE_EXPORT void _characterManager_createDifferenceItemSet(ItemSet* out, const
 }
 
 NATIVE_EXPORT bool _characterManager_tryGiveBackCraftingRecipeCosts(uint64_t inventoryPtr, uint64_t recipeId) {
-    if (inventoryRegistry == nullptr) {
+    InventoryRegistry* registry = inventoryRegistryForExport("_characterManager_tryGiveBackCraftingRecipeCosts");
+    if (registry == nullptr) {
         return false;
     }
-    QuorInventory* inventory = inventoryRegistry->findInventoryByAddress(inventoryPtr);
+    QuorInventory* inventory = registry->findInventoryByAddress(inventoryPtr);
     const CraftingRecipe* recipe = templateManager_getCraftingRecipe(recipeId);
     return inventory != nullptr && recipe != nullptr &&
            CharacterManager::tryGiveBackCraftingRecipeCosts(*inventory, *recipe);

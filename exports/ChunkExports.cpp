@@ -54,10 +54,12 @@ namespace {
 
 // Kept out of line, so that the hot path of chunks_getTerrainData saves no registers.
 [[gnu::noinline]] uint8_t terrainDataOfAnyChunk(uint64_t chunkId, uint32_t blockIdx) {
-    if (!blockIdxInRange("chunks_getTerrainData", blockIdx)) {
+    const char* where = "chunks_getTerrainData";
+    ChunkManager* manager = chunkManagerForExport(where);
+    if (manager == nullptr || !blockIdxInRange(where, blockIdx)) {
         return 0;
     }
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    chunk_t* chunk = manager->findChunk(chunkId);
     return chunk != nullptr ? chunks_getTerrainArray(chunk)[blockIdx] : 0;
 }
 
@@ -75,11 +77,15 @@ NATIVE_EXPORT uint8_t chunks_getTerrainData(uint64_t chunkId, uint32_t blockIdx)
 }
 
 NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* buffer, int32_t size) {
+    ChunkManager* manager = chunkManagerForExport("chunks_getBuildingPartArrayCopy");
+    if (manager == nullptr) {
+        return;
+    }
     if (buffer == nullptr || size != static_cast<int32_t>(CHUNK_BLOCK_COUNT)) {
         logError("chunks_getBuildingPartArrayCopy: buffer of {} bytes, {} needed", size, CHUNK_BLOCK_COUNT);
         return;
     }
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    chunk_t* chunk = manager->findChunk(chunkId);
     if (chunk == nullptr) {
         return;
     }
@@ -94,16 +100,18 @@ NATIVE_EXPORT void chunks_getBuildingPartArrayCopy(uint64_t chunkId, uint8_t* bu
 }
 
 NATIVE_EXPORT uint8_t chunks_removeTerrainBlock(uint64_t chunkId, uint32_t blockIdx, uint8_t* oldType) {
-    if (!blockIdxInRange("chunks_removeTerrainBlock", blockIdx) ||
-        !outputBufferGiven("chunks_removeTerrainBlock", oldType)) {
+    const char* where = "chunks_removeTerrainBlock";
+    ChunkManager* manager = chunkManagerForExport(where);
+    if (manager == nullptr || !blockIdxInRange(where, blockIdx) || !outputBufferGiven(where, oldType)) {
         return 0;
     }
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    chunk_t* chunk = manager->findChunk(chunkId);
     return chunk != nullptr && chunk->removeTerrainBlock(blockIdx, oldType) ? 1 : 0;
 }
 
 NATIVE_EXPORT uint8_t chunks_addTerrainBlock(uint64_t chunkId, uint32_t blockIdx, uint8_t blockType) {
-    if (!blockIdxInRange("chunks_addTerrainBlock", blockIdx)) {
+    ChunkManager* manager = chunkManagerForExport("chunks_addTerrainBlock");
+    if (manager == nullptr || !blockIdxInRange("chunks_addTerrainBlock", blockIdx)) {
         return 0;
     }
     // A building-part byte needs its entry in the building-part map, which only building
@@ -112,16 +120,17 @@ NATIVE_EXPORT uint8_t chunks_addTerrainBlock(uint64_t chunkId, uint32_t blockIdx
         logError("chunks_addTerrainBlock: {} is not a terrain block type", blockType);
         return 0;
     }
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    chunk_t* chunk = manager->findChunk(chunkId);
     return chunk != nullptr && chunk->addTerrainBlock(blockIdx, blockType) ? 1 : 0;
 }
 
 NATIVE_EXPORT uint8_t chunks_getBuildingPartBlock(uint64_t chunkId, uint32_t blockIdx, uint64_t* entityId) {
-    if (!blockIdxInRange("chunks_getBuildingPartBlock", blockIdx) ||
-        !outputBufferGiven("chunks_getBuildingPartBlock", entityId)) {
+    const char* where = "chunks_getBuildingPartBlock";
+    ChunkManager* manager = chunkManagerForExport(where);
+    if (manager == nullptr || !blockIdxInRange(where, blockIdx) || !outputBufferGiven(where, entityId)) {
         return 0;
     }
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    chunk_t* chunk = manager->findChunk(chunkId);
     if (chunk == nullptr) {
         return 0;
     }
@@ -136,6 +145,9 @@ NATIVE_EXPORT uint8_t chunks_getBuildingPartBlock(uint64_t chunkId, uint32_t blo
 
 NATIVE_EXPORT uint8_t chunks_checkBlockEmpty(int32_t x, int32_t y, int32_t z, HostBool terrainOccupies,
                                              HostBool buildingPartOccupies) {
+    if (chunkManagerForExport("chunks_checkBlockEmpty") == nullptr) {
+        return 0;
+    }
     if (y < 0 || y >= CHUNKSIZE_Y) {
         logError("chunks_checkBlockEmpty: height {} out of range", y);
         return 0;
@@ -145,11 +157,12 @@ NATIVE_EXPORT uint8_t chunks_checkBlockEmpty(int32_t x, int32_t y, int32_t z, Ho
 
 NATIVE_EXPORT uint8_t chunks_getAdditionalBlockData(uint64_t chunkId, uint32_t blockIdx,
                                                     AdditionalBlockDataInfo* info) {
-    if (!blockIdxInRange("chunks_getAdditionalBlockData", blockIdx) ||
-        !outputBufferGiven("chunks_getAdditionalBlockData", info)) {
+    const char* where = "chunks_getAdditionalBlockData";
+    ChunkManager* manager = chunkManagerForExport(where);
+    if (manager == nullptr || !blockIdxInRange(where, blockIdx) || !outputBufferGiven(where, info)) {
         return 0;
     }
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    chunk_t* chunk = manager->findChunk(chunkId);
     if (chunk == nullptr) {
         return 0;
     }
@@ -164,10 +177,11 @@ NATIVE_EXPORT uint8_t chunks_getAdditionalBlockData(uint64_t chunkId, uint32_t b
 }
 
 NATIVE_EXPORT uint8_t chunks_tryGetVegetationCount(uint64_t chunkId, int32_t* count) {
-    if (!outputBufferGiven("chunks_tryGetVegetationCount", count)) {
+    ChunkManager* manager = chunkManagerForExport("chunks_tryGetVegetationCount");
+    if (manager == nullptr || !outputBufferGiven("chunks_tryGetVegetationCount", count)) {
         return 0;
     }
-    chunk_t* chunk = chunkManager->findRenderChunk(chunkId);
+    chunk_t* chunk = manager->findRenderChunk(chunkId);
     if (chunk == nullptr) {
         return 0;
     }
@@ -176,7 +190,8 @@ NATIVE_EXPORT uint8_t chunks_tryGetVegetationCount(uint64_t chunkId, int32_t* co
 }
 
 NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
-    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
+    ChunkManager* manager = chunkManagerForExport("chunks_populateVegetationData");
+    chunk_t* chunk = manager != nullptr ? manager->findRenderChunkOrLog(chunkId) : nullptr;
     if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateVegetationData", buffer))) {
         return;
     }
@@ -189,12 +204,14 @@ NATIVE_EXPORT void chunks_populateVegetationData(uint64_t chunkId, uint8_t* buff
 }
 
 NATIVE_EXPORT uint32_t chunks_getVegetationDespawnCount(uint64_t chunkId) {
-    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
+    ChunkManager* manager = chunkManagerForExport("chunks_getVegetationDespawnCount");
+    chunk_t* chunk = manager != nullptr ? manager->findRenderChunkOrLog(chunkId) : nullptr;
     return chunk != nullptr ? static_cast<uint32_t>(chunk->vec_vegetationDespawn.size()) : 0;
 }
 
 NATIVE_EXPORT void chunks_populateVegetationDespawnData(uint64_t chunkId, uint8_t* buffer, uint32_t capacity) {
-    chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
+    ChunkManager* manager = chunkManagerForExport("chunks_populateVegetationDespawnData");
+    chunk_t* chunk = manager != nullptr ? manager->findRenderChunkOrLog(chunkId) : nullptr;
     if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateVegetationDespawnData", buffer))) {
         return;
     }
@@ -212,12 +229,14 @@ NATIVE_EXPORT void chunks_populateVegetationDespawnData(uint64_t chunkId, uint8_
 }
 
 NATIVE_EXPORT uint32_t chunks_getOrePatchCount(uint64_t chunkId) {
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    ChunkManager* manager = chunkManagerForExport("chunks_getOrePatchCount");
+    chunk_t* chunk = manager != nullptr ? manager->findChunk(chunkId) : nullptr;
     return chunk != nullptr ? static_cast<uint32_t>(chunk->vec_orePatches.size()) : 0;
 }
 
 NATIVE_EXPORT uint32_t chunks_populateOrePatchData(uint64_t chunkId, OrePatchInfo* buffer, uint32_t capacity) {
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    ChunkManager* manager = chunkManagerForExport("chunks_populateOrePatchData");
+    chunk_t* chunk = manager != nullptr ? manager->findChunk(chunkId) : nullptr;
     if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateOrePatchData", buffer))) {
         return 0;
     }
@@ -229,12 +248,14 @@ NATIVE_EXPORT uint32_t chunks_populateOrePatchData(uint64_t chunkId, OrePatchInf
 }
 
 NATIVE_EXPORT uint32_t chunks_getReservoirCount(uint64_t chunkId) {
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    ChunkManager* manager = chunkManagerForExport("chunks_getReservoirCount");
+    chunk_t* chunk = manager != nullptr ? manager->findChunk(chunkId) : nullptr;
     return chunk != nullptr ? static_cast<uint32_t>(chunk->vec_reservoirs.size()) : 0;
 }
 
 NATIVE_EXPORT uint32_t chunks_populateReservoirData(uint64_t chunkId, ReservoirInfo* buffer, uint32_t capacity) {
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    ChunkManager* manager = chunkManagerForExport("chunks_populateReservoirData");
+    chunk_t* chunk = manager != nullptr ? manager->findChunk(chunkId) : nullptr;
     if (chunk == nullptr || (capacity > 0 && !outputBufferGiven("chunks_populateReservoirData", buffer))) {
         return 0;
     }
@@ -246,10 +267,11 @@ NATIVE_EXPORT uint32_t chunks_populateReservoirData(uint64_t chunkId, ReservoirI
 }
 
 NATIVE_EXPORT uint8_t chunks_getReservoirData(uint64_t chunkId, uint64_t reservoirId, ReservoirInfo* info) {
-    if (!outputBufferGiven("chunks_getReservoirData", info)) {
+    ChunkManager* manager = chunkManagerForExport("chunks_getReservoirData");
+    if (manager == nullptr || !outputBufferGiven("chunks_getReservoirData", info)) {
         return 0;
     }
-    chunk_t* chunk = chunkManager->findChunk(chunkId);
+    chunk_t* chunk = manager->findChunk(chunkId);
     if (chunk == nullptr) {
         return 0;
     }
@@ -267,6 +289,10 @@ NATIVE_EXPORT void chunks_populateMapArray(uint64_t chunkId, uint8_t* topBlockIm
                                            int32_t cellZ, uint32_t widthInChunks, int32_t knownTerrainVersion,
                                            int32_t knownEntityVersion, int32_t* terrainVersion, int32_t* entityVersion,
                                            int32_t* exists) {
+    ChunkManager* manager = chunkManagerForExport("chunks_populateMapArray");
+    if (manager == nullptr) {
+        return;
+    }
     if (topBlockImage == nullptr || entityColourImage == nullptr || liquidAmountImage == nullptr ||
         liquidTypeImage == nullptr || terrainVersion == nullptr || entityVersion == nullptr || exists == nullptr) {
         logError("chunks_populateMapArray: missing output buffer");
@@ -277,14 +303,14 @@ NATIVE_EXPORT void chunks_populateMapArray(uint64_t chunkId, uint8_t* topBlockIm
         logError("chunks_populateMapArray: cell ({}, {}) outside an image {} chunks wide", cellX, cellZ, widthInChunks);
         return;
     }
-    const chunk_t* chunk = chunkManager->findChunk(chunkId);
+    const chunk_t* chunk = manager->findChunk(chunkId);
     if (chunk == nullptr) {
         for (uint8_t* image : {topBlockImage, entityColourImage, liquidAmountImage, liquidTypeImage}) {
             for (uint64_t z = 0; z < static_cast<uint64_t>(CHUNKSIZE_XZ); ++z) {
                 const uint64_t offset =
                     (static_cast<uint64_t>(cellZ) * CHUNKSIZE_XZ + z) * widthInChunks * CHUNKSIZE_XZ +
                     static_cast<uint64_t>(cellX) * CHUNKSIZE_XZ;
-                std::memcpy(image + offset, chunkManager->emptyMapRow, CHUNKSIZE_XZ);
+                std::memcpy(image + offset, manager->emptyMapRow, CHUNKSIZE_XZ);
             }
         }
         *terrainVersion = 0;

@@ -50,32 +50,37 @@ TemplateManager* templateManagerForExport(const char* exportName) {
     return templateManager;
 }
 
-InventoryRegistry* inventoryRegistryForExport(const char* exportName) {
-    if (inventoryRegistry == nullptr) {
-        logError("{}: no inventory registry (initializeNativePlugin was not called)", exportName);
+namespace {
+
+// The singleton, or null with "<export>: no <what> (initializeNativePlugin was not called)".
+template <typename T>
+T* singletonForExport(const char* exportName, T* singleton, const char* what) {
+    if (singleton == nullptr) {
+        logError("{}: no {} (initializeNativePlugin was not called)", exportName, what);
     }
-    return inventoryRegistry;
+    return singleton;
+}
+
+}  // namespace
+
+InventoryRegistry* inventoryRegistryForExport(const char* exportName) {
+    return singletonForExport(exportName, inventoryRegistry, "inventory registry");
 }
 
 ChunkManager* chunkManagerForExport(const char* exportName) {
-    if (chunkManager == nullptr) {
-        logError("{}: no chunk manager (initializeNativePlugin was not called)", exportName);
-    }
-    return chunkManager;
+    return singletonForExport(exportName, chunkManager, "chunk manager");
+}
+
+CharacterManager* characterManagerForExport(const char* exportName) {
+    return singletonForExport(exportName, characterManager, "character manager");
 }
 
 BuildingManager* buildingManagerForExport(const char* exportName) {
-    if (buildingManager == nullptr) {
-        logError("{}: no building manager (initializeNativePlugin was not called)", exportName);
-    }
-    return buildingManager;
+    return singletonForExport(exportName, buildingManager, "building manager");
 }
 
 std::vector<PollingEvent>* pollingEventsForExport(const char* exportName) {
-    if (pollingEvents == nullptr) {
-        logError("{}: no polling events (initializeNativePlugin was not called)", exportName);
-    }
-    return pollingEvents;
+    return singletonForExport(exportName, pollingEvents, "polling events");
 }
 
 BuildingManager* buildingManagerOutsideEntityCallback(const char* exportName) {

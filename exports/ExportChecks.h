@@ -11,6 +11,7 @@
 
 class BuildingManager;
 class Character;
+class CharacterManager;
 class ChunkManager;
 class InventoryRegistry;
 struct PollingEvent;
@@ -35,6 +36,7 @@ inline bool blockIdxInRange(const char* exportName, uint32_t blockIdx) {
 TemplateManager* templateManagerForExport(const char* exportName);
 InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
+CharacterManager* characterManagerForExport(const char* exportName);
 BuildingManager* buildingManagerForExport(const char* exportName);
 // The polling-event queue, or null with the error.
 std::vector<PollingEvent>* pollingEventsForExport(const char* exportName);

@@ -35,9 +35,11 @@ QuorInventoryInternal* inventoryOrMirrorFor(const char* exportName, uint64_t inv
 }
 
 // A building that no longer stands is a normal outcome in lockstep (it was demolished
-// after the player acted): the event does nothing, without a log.
-BuildableEntity* buildingFor(uint64_t buildingId) {
-    return buildingManager == nullptr ? nullptr : buildingManager->getEntityById(buildingId);
+// after the player acted): the event does nothing, without a log. Without a game the
+// export logs.
+BuildableEntity* buildingFor(const char* exportName, uint64_t buildingId) {
+    BuildingManager* manager = buildingManagerForExport(exportName);
+    return manager == nullptr ? nullptr : manager->getEntityById(buildingId);
 }
 
 // Both inventories of a move-like event, or false.
@@ -142,7 +144,7 @@ NATIVE_EXPORT void ItemMoveItemBufferEvent_processEvent(uint64_t characterNameHa
     const char* name = "ItemMoveItemBufferEvent_processEvent";
     const Character* character = characterFor(name, characterNameHash);
     QuorInventory* inventory = character == nullptr ? nullptr : inventoryFor(name, inventoryId);
-    BuildableEntity* building = buildingFor(buildingId);
+    BuildableEntity* building = buildingFor(name, buildingId);
     if (inventory != nullptr && building != nullptr) {
         ItemBufferEvents::move(*character, *inventory, inventorySlot, *building, bufferSlot, direction, count);
     }
@@ -151,9 +153,10 @@ NATIVE_EXPORT void ItemMoveItemBufferEvent_processEvent(uint64_t characterNameHa
 NATIVE_EXPORT void ItemMoveItemBuffer2BufferEvent_processEvent(uint64_t characterNameHash, uint64_t originBuildingId,
                                                                uint32_t originSlot, uint64_t targetBuildingId,
                                                                uint32_t targetSlot, uint32_t count) {
-    const Character* character = characterFor("ItemMoveItemBuffer2BufferEvent_processEvent", characterNameHash);
-    BuildableEntity* origin = buildingFor(originBuildingId);
-    BuildableEntity* target = buildingFor(targetBuildingId);
+    const char* name = "ItemMoveItemBuffer2BufferEvent_processEvent";
+    const Character* character = characterFor(name, characterNameHash);
+    BuildableEntity* origin = buildingFor(name, originBuildingId);
+    BuildableEntity* target = buildingFor(name, targetBuildingId);
     if (character != nullptr && origin != nullptr && target != nullptr) {
         ItemBufferEvents::moveBufferToBuffer(*character, *origin, originSlot, *target, targetSlot, count);
     }
@@ -163,7 +166,7 @@ NATIVE_EXPORT void QuickMoveItemBufferEvent_processEvent(uint64_t characterNameH
                                                          uint64_t buildingId, uint32_t slotIdx, int32_t direction) {
     const char* name = "QuickMoveItemBufferEvent_processEvent";
     QuorInventory* inventory = characterFor(name, characterNameHash) == nullptr ? nullptr : inventoryFor(name, inventoryId);
-    BuildableEntity* building = buildingFor(buildingId);
+    BuildableEntity* building = buildingFor(name, buildingId);
     if (inventory != nullptr && building != nullptr) {
         ItemBufferEvents::quickMove(*inventory, *building, slotIdx, direction);
     }
@@ -172,14 +175,14 @@ NATIVE_EXPORT void QuickMoveItemBufferEvent_processEvent(uint64_t characterNameH
 NATIVE_EXPORT void ItemBufferDestroyEvent_processEvent(uint64_t characterNameHash, uint64_t buildingId,
                                                        uint64_t itemTemplateId, uint32_t slotIdx, uint32_t count,
                                                        HostBool destroyAll) {
-    BuildableEntity* building = buildingFor(buildingId);
+    BuildableEntity* building = buildingFor("ItemBufferDestroyEvent_processEvent", buildingId);
     if (characterFor("ItemBufferDestroyEvent_processEvent", characterNameHash) != nullptr && building != nullptr) {
         ItemBufferEvents::destroy(*building, itemTemplateId, slotIdx, count, hostBool(destroyAll));
     }
 }
 
 NATIVE_EXPORT uint32_t itemBuffer_countByItemTemplate(uint64_t buildingId, uint64_t itemTemplateId) {
-    BuildableEntity* building = buildingFor(buildingId);
+    BuildableEntity* building = buildingFor("itemBuffer_countByItemTemplate", buildingId);
     if (building == nullptr) {
         return 0;
     }
@@ -200,7 +203,7 @@ NATIVE_EXPORT void ItemDropEvent_processEvent(uint64_t, uint64_t inventoryId, ui
 NATIVE_EXPORT void ItemBufferDropEvent_processEvent(uint64_t, uint64_t buildingId, uint32_t slotIdx, uint32_t count,
                                                     uint64_t itemTemplateId, int64_t x_fpm, int64_t y_fpm,
                                                     int64_t z_fpm) {
-    BuildableEntity* building = buildingFor(buildingId);
+    BuildableEntity* building = buildingFor("ItemBufferDropEvent_processEvent", buildingId);
     if (building != nullptr) {
         DroppedItems::dropFromItemBuffer(*building, slotIdx, count, itemTemplateId, x_fpm, y_fpm, z_fpm);
     }

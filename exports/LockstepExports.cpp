@@ -1,17 +1,104 @@
 #include "exports/LockstepExports.h"
 
+#include <algorithm>
+
 #include "buildings/LockstepTick.h"
 #include "exports/ExportChecks.h"
 #include "foundation/Log.h"
-#include "items/CharacterManager.h"
+#include "foundation/PluginManager.h"
+#include "world/ChunkManager.h"
 
-NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash) {
-    if (hash == nullptr || characterManager == nullptr) {
-        logError("lockstep_tickUpdate: {}", hash == nullptr ? "null hash pointer" : "not initialised");
+namespace {
+
+// The tick exports need a running game and a host outside the building callbacks.
+bool tickMayRun(const char* exportName, const void* out) {
+    return pointerGiven(exportName, out, "output") && buildingManagerOutsideEntityCallback(exportName) != nullptr;
+}
+
+// The desync record outlives a cleanup; outside a game it is not read.
+const LockstepHashData* hashDataForExport(const char* exportName, const void* out) {
+    if (!pointerGiven(exportName, out, "output") || buildingManagerForExport(exportName) == nullptr) {
+        return nullptr;
+    }
+    return &pluginManager.lockstepHashData;
+}
+
+}  // namespace
+
+NATIVE_EXPORT void lockstepTickUpdate_eventLevelActions(uint64_t tick, uint64_t* out) {
+    if (!tickMayRun("lockstepTickUpdate_eventLevelActions", out)) {
         return;
     }
-    if (buildingManagerOutsideEntityCallback("lockstep_tickUpdate") == nullptr) {
+    lockstepEventLevelActions(tick);
+    *out = 0;
+}
+
+NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash) {
+    if (!tickMayRun("lockstep_tickUpdate", hash)) {
         return;
     }
     *hash = lockstepTickUpdate(tick);
+}
+
+NATIVE_EXPORT void lockstepSimulation_populateHashData(uint64_t* values) {
+    if (const LockstepHashData* record = hashDataForExport("lockstepSimulation_populateHashData", values)) {
+        std::copy(record->values.begin() + 1, record->values.begin() + 60, values);
+    }
+}
+
+NATIVE_EXPORT void lockstepSimulation_populateCharacterHashData(uint64_t* value) {
+    if (const LockstepHashData* record = hashDataForExport("lockstepSimulation_populateCharacterHashData", value)) {
+        *value = record->values[0];
+    }
+}
+
+NATIVE_EXPORT void lockstepSimulation_populateLogisticsSystemHashData(uint64_t* value) {
+    if (const LockstepHashData* record =
+            hashDataForExport("lockstepSimulation_populateLogisticsSystemHashData", value)) {
+        *value = record->values[60];
+    }
+}
+
+NATIVE_EXPORT void lockstepSimulation_populateSkyPlatformSystemHashData(uint64_t* value) {
+    if (const LockstepHashData* record =
+            hashDataForExport("lockstepSimulation_populateSkyPlatformSystemHashData", value)) {
+        *value = record->values[61];
+    }
+}
+
+NATIVE_EXPORT int32_t lockstepSimulation_generateDesyncDebugString() {
+    if (buildingManagerForExport("lockstepSimulation_generateDesyncDebugString") == nullptr) {
+        return 0;
+    }
+    return generateDesyncDebugString();
+}
+
+NATIVE_EXPORT int32_t lockstepSimulation_getDesyncDebugString(char* buffer, int32_t bufferLength) {
+    if (!outputBufferGiven("lockstepSimulation_getDesyncDebugString", buffer) ||
+        buildingManagerForExport("lockstepSimulation_getDesyncDebugString") == nullptr) {
+        return 0;
+    }
+    return copyDesyncDebugString(buffer, bufferLength);
+}
+
+NATIVE_EXPORT void nativeRenderUpdate() {
+    // Idle terrain arrays are handed back here once the chunks keep them resident.
+    chunkManagerForExport("nativeRenderUpdate");
+}
+
+NATIVE_EXPORT bool waitUntilAllChunksForInitialStartup(int32_t managedChunkCount) {
+    ChunkManager* manager = chunkManagerForExport("waitUntilAllChunksForInitialStartup");
+    if (manager == nullptr) {
+        return false;
+    }
+    // The chunk generation loop runs here first once the chunks stream.
+    const uint64_t nativeCount = manager->map_chunks.size();
+    const auto managedCount = static_cast<uint64_t>(static_cast<int64_t>(managedChunkCount));
+    if (nativeCount < managedCount) {
+        return false;
+    }
+    if (nativeCount > managedCount) {
+        logWarning("waitUntilAllChunksForInitialStartup: more native chunks than managed chunks.");
+    }
+    return true;
 }

@@ -38,7 +38,7 @@ NATIVE_EXPORT void LongChunkSystem_registerEntity(uint64_t longChunkId, const Lo
         return;
     }
     // The host's record need not be aligned for 64-bit fields.
-    LongChunkEntityData copy;
+    LongChunkEntityData copy{};
     std::memcpy(&copy, entity, sizeof(copy));
     system->registerEntity(longChunkId, copy);
 }

@@ -52,13 +52,28 @@ void pushSimpleEvent(uint64_t subKind, uint64_t id, uint64_t value1, uint64_t va
     }
 }
 
+void created(const char* singleton) {
+    if (singletonStepObserver != nullptr) {
+        singletonStepObserver(singleton, true);
+    }
+}
+
+void destroyed(const char* singleton) {
+    if (singletonStepObserver != nullptr) {
+        singletonStepObserver(singleton, false);
+    }
+}
+
 template <typename T>
-void destroy(T*& singleton) {
+void destroy(T*& singleton, const char* name) {
     delete singleton;
     singleton = nullptr;
+    destroyed(name);
 }
 
 }  // namespace
+
+SingletonStepObserver singletonStepObserver = nullptr;
 
 void addWorldSystems(SystemManager& systems) {
     systems.addSystem(std::make_unique<ScanningSystem>());
@@ -96,32 +111,57 @@ void initializePlugin(const PluginSettings& settings) {
 
     clearEntityRegistries();
     poolManager = new PoolManager();
+    created("PoolManager");
     QuorJobQueue::create(settings.workerThreads);
+    created("QuorJobQueue");
 
     pluginManager.benchmarkFactoryRequest.step = 0;
     pluginManager.gameExitCalled = false;
     static_cast<GameSettings&>(pluginManager) = settings;
+    // The desync record and texts outlive a cleanup and only desync detection writes
+    // them: a game without it must not read the previous game's.
+    pluginManager.lockstepHashData = LockstepHashData{};
+    pluginManager.manualDebuggingStr.clear();
+    pluginManager.energySystem_lvg_beforeBuildingUpdates.clear();
+    pluginManager.energySystem_hvg_beforeBuildingUpdates.clear();
+    pluginManager.desyncDebugString.clear();
 
+    // Later singletons reach earlier ones through their globals while they are built.
     statManager = new StatManager();
+    created("StatManager");
     pollingEvents = new std::vector<PollingEvent>();
+    created("PollingEvents");
     inventoryRegistry = new InventoryRegistry();
+    created("InventoryRegistry");
     characterManager = new CharacterManager();
+    created("CharacterManager");
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
+    installLockstepTickHooks();
+    installBeltHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
+    created("ChunkManager");
     droppedItemWorld = &droppedItemChunks;
     navGrid_initialize();
+    created("NavGrid");
     energySystemManager = new EnergySystemManager();
+    created("EnergySystemManager");
     BuildingManager::createInstance();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     addWorldSystems(buildingManager->systemManager);
+    created("BuildingManager");
     logisticsSystemManager = new LogisticsSystemManager();
+    created("LogisticsSystemManager");
     researchManager = new ResearchManager();
+    created("ResearchManager");
     skyPlatformManager = new SkyPlatformManager();
+    created("SkyPlatformManager");
     trainSystemManager = new TrainSystemManager();
+    created("TrainSystemManager");
     critterManager = new CritterManager();
+    created("CritterManager");
 
     logInfo("NativeLib initialized, testing callback ({}).", 45);
 }
@@ -129,7 +169,7 @@ void initializePlugin(const PluginSettings& settings) {
 void cleanupPlugin() {
     if (quorJobQueue != nullptr) {
         quorJobQueue->shutdown();
-        destroy(quorJobQueue);
+        destroy(quorJobQueue, "QuorJobQueue");
     } else {
         logError("quor_assert failed: quorJobQueue != nullptr");
     }
@@ -139,22 +179,24 @@ void cleanupPlugin() {
     }
     pluginManager.gameExitCalled = true;
 
-    destroy(pollingEvents);
-    destroy(critterManager);
-    destroy(trainSystemManager);
-    destroy(skyPlatformManager);
-    destroy(logisticsSystemManager);
-    destroy(energySystemManager);
+    destroy(pollingEvents, "PollingEvents");
+    destroy(critterManager, "CritterManager");
+    destroy(trainSystemManager, "TrainSystemManager");
+    destroy(skyPlatformManager, "SkyPlatformManager");
+    destroy(logisticsSystemManager, "LogisticsSystemManager");
+    destroy(energySystemManager, "EnergySystemManager");
     meshingBuildingQuery = nullptr;
-    destroy(buildingManager);
-    destroy(researchManager);
-    destroy(characterManager);
-    destroy(inventoryRegistry);
+    destroy(buildingManager, "BuildingManager");
+    destroy(researchManager, "ResearchManager");
+    destroy(characterManager, "CharacterManager");
+    destroy(inventoryRegistry, "InventoryRegistry");
     droppedItemWorld = nullptr;
     ChunkManager::destroyInstance();
+    destroyed("ChunkManager");
     navGrid_cleanup();
-    destroy(statManager);
-    destroy(poolManager);
+    destroyed("NavGrid");
+    destroy(statManager, "StatManager");
+    destroy(poolManager, "PoolManager");
 
     freeInteropStrings();
 

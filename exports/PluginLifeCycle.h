@@ -17,6 +17,11 @@ struct PluginSettings : GameSettings {
 void initializePlugin(const PluginSettings& settings);
 void cleanupPlugin();
 
+// Told each singleton's name right after initialisation made it or cleanup destroyed it,
+// in the order that happens; the tests pin both orders with it. Null: nobody listens.
+using SingletonStepObserver = void (*)(const char* singleton, bool created);
+extern SingletonStepObserver singletonStepObserver;
+
 // Adds the world systems the building manager holds, in the order saving and loading
 // walk them.
 void addWorldSystems(SystemManager& systems);
@@ -24,6 +29,12 @@ void addWorldSystems(SystemManager& systems);
 // Hands the entity model the operations of the subsystems above it that a building's own
 // operations and the entity factory call (BuildableEntityHooks).
 void installBuildableEntityHooks();
+// What the building manager and its tick ask of the conveyor segments (BeltExports.cpp).
+void installBeltHooks();
+
+// Hands the lockstep tick the steps of the subsystems above the building manager
+// (LockstepTickHooks).
+void installLockstepTickHooks();
 
 // Fills the entity factory's class table: the building class of every type code.
 void registerBuildingClasses();

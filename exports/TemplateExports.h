@@ -23,5 +23,7 @@
 
 // Life cycle of the registry
 NATIVE_EXPORT void templateManager_initialize_appStart();
+// Replaces the registry with an empty one; refused (an error, nothing changes) while the
+// game running since initialisation still has characters or inventories naming items.
 NATIVE_EXPORT void templateManager_initialize_gameStart();
 NATIVE_EXPORT void templateManager_postProcess();

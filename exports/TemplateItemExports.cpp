@@ -14,7 +14,7 @@ NATIVE_EXPORT void templateManager_registerItemTemplate(uint64_t id, const char*
                                                         uint64_t rubbleRecyclingResultId) {
     const char* where = "templateManager_registerItemTemplate";
     TemplateManager* registry = templateManagerForExport(where);
-    if (registry == nullptr || !pointerGiven(where, itemOffset, "item offset")) {
+    if (registry == nullptr) {
         return;
     }
     auto item = newTemplate<ItemTemplate>(id, identifier, secondaryId, name);
@@ -27,7 +27,11 @@ NATIVE_EXPORT void templateManager_registerItemTemplate(uint64_t id, const char*
     item->fuelEnergy_kj_fpm = fuelEnergy_kj_fpm;
     item->linkedItemId = linkedItemId;
     item->fuelResidualCount = fuelResidualCount;
-    item->itemOffset = {itemOffset[0], itemOffset[1], itemOffset[2]};
+    // Only rendering reads the offset: without one the item still registers, at (0, 0, 0),
+    // so that the recipes and buildings naming it keep working.
+    if (pointerGiven(where, itemOffset, "item offset")) {
+        item->itemOffset = {itemOffset[0], itemOffset[1], itemOffset[2]};
+    }
     item->renderIdx = renderIdx;
     item->removalRule = removalRule;
     item->itemValue4 = itemValue4;

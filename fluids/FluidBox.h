@@ -64,6 +64,8 @@ public:
     bool usesSpeedModifier = false;
 };
 
+struct LockstepHashData;
+
 // The fluid-box component of a building: its IO boxes (connected to pipes) and its other
 // boxes, each in template order. It builds them from the template when the building is
 // new. The flows, the links, the registrations and the savegame come with the fluid
@@ -76,6 +78,11 @@ public:
     void initializeNew() override;
     // Every IO box's filter, then every box's contents.
     void sendVisibleEvents() override;
+    // The tick's three fluid passes: IO, flow computation and flow application; they come
+    // with the fluid networks.
+    void tickUpdate_io(uint64_t*) {}
+    void tickUpdate_flowSim(uint64_t*, LockstepHashData*) {}
+    void tickUpdate_flowSimPostProcess(uint64_t*) {}
 
     std::vector<std::unique_ptr<IOFluidBox>> vec_ioFluidBoxes;
     std::vector<std::unique_ptr<FluidBox>> vec_fluidBoxes;

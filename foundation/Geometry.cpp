@@ -1,20 +1,88 @@
 #include "foundation/Geometry.h"
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 
 #include "foundation/Log.h"
+
+// Only basic double arithmetic, which IEEE rounds alike everywhere (the build forbids
+// contraction into fused multiply-adds): the angle is reduced by the nearest multiple of
+// pi/2 (pi/2 split in two so that the product with the multiple is exact for any angle
+// below 2^20 radians), then the Taylor series of sine and cosine on [-pi/4, pi/4], whose
+// first left-out terms are below 2^-60, and the result is rounded to float once.
+void sinCosRadians(float radians, float& sine, float& cosine) {
+    constexpr double TWO_OVER_PI = 0.63661977236758134308;
+    constexpr double HALF_PI_HIGH = 1.5707963267341256e+00;
+    constexpr double HALF_PI_LOW = 6.0771005065061922e-11;
+    // 1/1!, -1/3!, 1/5!, ... and 1/0!, -1/2!, 1/4!, ...
+    constexpr double SINE_TERMS[] = {1.0,
+                                     -1.0 / 6.0,
+                                     1.0 / 120.0,
+                                     -1.0 / 5040.0,
+                                     1.0 / 362880.0,
+                                     -1.0 / 39916800.0,
+                                     1.0 / 6227020800.0,
+                                     -1.0 / 1307674368000.0,
+                                     1.0 / 355687428096000.0};
+    constexpr double COSINE_TERMS[] = {1.0,
+                                       -1.0 / 2.0,
+                                       1.0 / 24.0,
+                                       -1.0 / 720.0,
+                                       1.0 / 40320.0,
+                                       -1.0 / 3628800.0,
+                                       1.0 / 479001600.0,
+                                       -1.0 / 87178291200.0,
+                                       1.0 / 20922789888000.0,
+                                       -1.0 / 6402373705728000.0};
+    const double angle = radians;
+    const double quarterTurns = std::floor(angle * TWO_OVER_PI + 0.5);
+    const double r = (angle - quarterTurns * HALF_PI_HIGH) - quarterTurns * HALF_PI_LOW;
+    const double r2 = r * r;
+    double s = 0.0;
+    for (int i = static_cast<int>(std::size(SINE_TERMS)) - 1; i >= 0; --i) {
+        s = s * r2 + SINE_TERMS[i];
+    }
+    s *= r;
+    double c = 0.0;
+    for (int i = static_cast<int>(std::size(COSINE_TERMS)) - 1; i >= 0; --i) {
+        c = c * r2 + COSINE_TERMS[i];
+    }
+    // The quadrant from the low bits of the (whole) number of quarter turns.
+    switch (static_cast<int64_t>(quarterTurns) & 3) {
+        case 0:
+            sine = static_cast<float>(s);
+            cosine = static_cast<float>(c);
+            break;
+        case 1:
+            sine = static_cast<float>(c);
+            cosine = static_cast<float>(-s);
+            break;
+        case 2:
+            sine = static_cast<float>(-s);
+            cosine = static_cast<float>(-c);
+            break;
+        default:
+            sine = static_cast<float>(-c);
+            cosine = static_cast<float>(s);
+            break;
+    }
+}
 
 Quaternion eulerDegreesToQuaternion(float x, float y, float z) {
     constexpr float DEG_TO_RAD = 0.017453292f;
     const float hx = x * DEG_TO_RAD * 0.5f;
     const float hy = y * DEG_TO_RAD * 0.5f;
     const float hz = z * DEG_TO_RAD * 0.5f;
-    const float cx = std::cos(hx);
-    const float sx = std::sin(hx);
-    const float cy = std::cos(hy);
-    const float sy = std::sin(hy);
-    const float cz = std::cos(hz);
-    const float sz = std::sin(hz);
+    float sx = 0.0f;
+    float cx = 0.0f;
+    float sy = 0.0f;
+    float cy = 0.0f;
+    float sz = 0.0f;
+    float cz = 0.0f;
+    sinCosRadians(hx, sx, cx);
+    sinCosRadians(hy, sy, cy);
+    sinCosRadians(hz, sz, cz);
     return {sx * cy * cz + cx * sy * sz, cx * sy * cz - sx * cy * sz, cx * cy * sz - sx * sy * cz,
             cx * cy * cz + sx * sy * sz};
 }

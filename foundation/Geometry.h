@@ -39,6 +39,12 @@ struct Quaternion {
     Float3 rotateVector(const Float3& v) const;
 };
 
+// Sine and cosine of an angle in radians, correctly rounded to float for any angle a
+// placement uses and the same bits on every machine and compiler: the C library's
+// sinf/cosf may differ in the last bit between libraries, and the rotation tables built
+// from them are read by placement, where peers must agree.
+void sinCosRadians(float radians, float& sine, float& cosine);
+
 // Angles in degrees; the rotation about z first, then x, then y (q = qy * qx * qz).
 Quaternion eulerDegreesToQuaternion(float x, float y, float z);
 

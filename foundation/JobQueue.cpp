@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
@@ -66,12 +67,31 @@ QuorJobQueue::~QuorJobQueue() {
 
 void QuorJobQueue::create(int32_t threads) {
     quor_assert(quorJobQueue == nullptr);
-    auto* queue = new QuorJobQueue(threads < 1 ? 1 : threads);
+    int32_t wanted = threads < 1 ? 1 : threads;
+    if (wanted > MAX_JOB_WORKER_THREADS) {
+        logError("QuorJobQueue: {} worker threads asked for, {} started", threads, MAX_JOB_WORKER_THREADS);
+        wanted = MAX_JOB_WORKER_THREADS;
+    }
+    auto* queue = new QuorJobQueue(wanted);
     quorJobQueue = queue;
     // Started only once the queue is published: a job may push through quorJobQueue.
-    for (Worker* worker : queue->workers_) {
-        worker->thread = std::thread([queue] { queue->workerLoop(); });
+    // A thread the system refuses ends the starting; the queue runs with those that did
+    // start (none: queued jobs then wait for the next initialisation).
+    size_t started = 0;
+    for (; started < queue->workers_.size(); ++started) {
+        try {
+            queue->workers_[started]->thread = std::thread([queue] { queue->workerLoop(); });
+        } catch (const std::system_error& error) {
+            logError("QuorJobQueue: worker thread {} could not be started ({}); {} of {} run", started + 1,
+                     error.what(), started, wanted);
+            break;
+        }
     }
+    for (size_t i = started; i < queue->workers_.size(); ++i) {
+        delete queue->workers_[i];
+    }
+    queue->workers_.resize(started);
+    queue->workerCount_ = static_cast<int32_t>(started);
 }
 
 void QuorJobQueue::lockLists() {

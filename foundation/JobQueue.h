@@ -47,13 +47,20 @@ void releaseManagedJob(QuorJob_ManagedJob* job);
 // whole process, across cleanups.
 int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority);
 
+// More workers are not started: a larger count from the host is logged and capped. Far
+// beyond the cores of any machine the game runs on, and low enough that the threads'
+// stacks cannot exhaust the address space.
+constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
+
 // Waking a worker costs a system call, so a worker that runs out of jobs looks for new
 // ones for a moment before it sleeps, and a push wakes a worker only when one sleeps: a
 // stream of small jobs then keeps its workers awake and pays one short list lock per
 // push and per pop.
 class QuorJobQueue {
 public:
-    // Creates the queue in quorJobQueue with max(threads, 1) workers that start at once.
+    // Creates the queue in quorJobQueue with max(threads, 1) workers (at most
+    // MAX_JOB_WORKER_THREADS) that start at once. Workers the system cannot start are
+    // logged and left out: the queue runs with fewer, never throws.
     static void create(int32_t threads);
     ~QuorJobQueue();
 

@@ -94,6 +94,10 @@ void quorAssertFailed(const char* expressionText) {
     }
 }
 
+void logFailedAssertion(const char* expressionText) {
+    logErrorText(std::string("quor_assert failed: ") + expressionText);
+}
+
 void fatalError(std::string_view message) {
     logErrorText(message);
     platform::trapBreakpoint();

@@ -42,6 +42,10 @@ std::string formatWithString(std::string_view format, std::string_view text);
 
 // Logs "quor_assert failed: <expression>" and traps unless a debugger is attached.
 void quorAssertFailed(const char* expressionText);
+// Logs "quor_assert failed: <expression>" as an error and goes on: for outside data
+// (content, savegames, export arguments) that fails a check and is refused, where a trap
+// would let one bad record end the game.
+void logFailedAssertion(const char* expressionText);
 // Logs an error and traps whatever is attached: for broken registries.
 [[noreturn]] void fatalError(std::string_view message);
 

@@ -10,9 +10,11 @@ uint64_t tickHashValue = 0;
 namespace {
 
 // The lent objects outlive cleanup (a host thread may still hold one) and go with
-// the library when it is unloaded.
-struct UnmanagedSyncObjectsRelease {
-    ~UnmanagedSyncObjectsRelease() {
+// the library when it is unloaded, as do the interop strings registered since the last
+// cleanup.
+struct UnloadRelease {
+    ~UnloadRelease() {
+        freeInteropStrings();
         for (int i = 0; i < UNMANAGED_SYNC_OBJECTS; ++i) {
             delete pluginManager.unmanagedSemaphores[i];
             delete pluginManager.unmanagedSpinlocks[i];
@@ -20,7 +22,7 @@ struct UnmanagedSyncObjectsRelease {
             pluginManager.unmanagedSpinlocks[i] = nullptr;
         }
     }
-} unmanagedSyncObjectsRelease;
+} unloadRelease;
 
 }  // namespace
 

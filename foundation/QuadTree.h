@@ -17,8 +17,9 @@ class BuildableEntity;
 using QueryResultMap = std::map<uint64_t, BuildableEntity*>;
 
 // Which objects overlap a box on the x-z plane. The world is unbounded, so the tree is
-// an ordered map of square cells created on demand, each the root of a quadtree whose
-// leaves split into four when they hold too many items. T is any object whose `id`
+// an ordered map of square cells, made when an object is inserted into them (a query
+// never makes one), each the root of a quadtree whose leaves split into four when they
+// hold too many items. T is any object whose `id`
 // member is its 64-bit entity id; objects are described by chains of boxes, each box
 // an item of its own, and a box is an item of every leaf it overlaps.
 template <typename T>
@@ -193,6 +194,12 @@ private:
     bool holdsColumn(int32_t x, int32_t z) const { return minX <= x && x < maxX && minZ <= z && z < maxZ; }
 };
 
+// A box may reach over at most this many cells on x and on z: 32,768 blocks with the
+// 2048-block cells of every tree, far beyond any building, liquid observer or demolition
+// box. Beyond it a box is refused with an error: a query walks its rows of cells and an
+// insert makes every cell it touches.
+constexpr int64_t QUADTREE_MAX_BOX_CELLS = 16;
+
 template <typename T>
 class QuadTree {
 public:
@@ -218,28 +225,52 @@ public:
         return &it->second;
     }
 
-    // Fills the scratch list with the distinct cells of the box's four corners (x2 and
-    // z2 included, so a box ending on a border also reaches the next cell) and answers
-    // their count. A box reaching over more than two cells on an axis would have its
-    // inner cells missed: that is a caller's fault and stops loudly.
+    // The cell holding (x, z), or null when it was never made.
+    const QuadTreeNode<T>* findCell(int32_t x, int32_t z) const {
+        const auto found = cells_.find(cellKey(x, z));
+        return found == cells_.end() ? nullptr : &found->second;
+    }
+
+    // Fills the scratch list with every cell the box touches, x2 and z2 included (a box
+    // ending on a border also reaches the next cell), row by row from the lowest z, and
+    // answers their count. Missing cells are made: for inserting.
     uint32_t gatherCellsForBox(const AABB& box) {
-        const int64_t spanX = static_cast<int64_t>(box.x2 >> shift_) - (box.x >> shift_);
-        const int64_t spanZ = static_cast<int64_t>(box.z2 >> shift_) - (box.z >> shift_);
-        if (spanX > 1 || spanZ > 1) {
-            logError("QuadTree: box ({},{},{}) of size ({},{},{}) reaches over more than two cells of {} blocks",
-                     box.x, box.y, box.z, box.wx, box.wy, box.wz, cellSize_);
-            quor_assert(spanX <= 1 && spanZ <= 1);
-        }
         scratch_.clear();
-        const int32_t corners[4][2] = {{box.x, box.z}, {box.x, box.z2}, {box.x2, box.z2}, {box.x2, box.z}};
-        for (const auto& corner : corners) {
-            QuadTreeNode<T>* cell = getOrCreateCell(corner[0], corner[1]);
-            bool present = false;
-            for (uint32_t i = 0; i < scratch_.count; ++i) {
-                present = present || scratch_.items[i] == cell;
+        CellRange range;
+        if (!cellRangeOfBox(box, range)) {
+            return 0;
+        }
+        for (int64_t cz = range.minZ; cz <= range.maxZ; ++cz) {
+            for (int64_t cx = range.minX; cx <= range.maxX; ++cx) {
+                scratch_.append(getOrCreateCell(static_cast<int32_t>(cx << shift_), static_cast<int32_t>(cz << shift_)));
             }
-            if (!present) {
-                scratch_.append(cell);
+        }
+        return scratch_.count;
+    }
+
+    // The same walk over the cells that exist, making none: for queries and removal,
+    // which find nothing in a cell that was never made.
+    uint32_t gatherExistingCellsForBox(const AABB& box) {
+        scratch_.clear();
+        CellRange range;
+        if (!cellRangeOfBox(box, range)) {
+            return 0;
+        }
+        for (int64_t cz = range.minZ; cz <= range.maxZ; ++cz) {
+            // Within a row the map orders cells by x as an unsigned word: the negative x
+            // come after the others, so a row crossing x = 0 is two runs of the map.
+            const auto run = [&](int64_t fromX, int64_t toX) {
+                const uint64_t last = xzCellId(static_cast<int32_t>(toX), static_cast<int32_t>(cz));
+                for (auto it = cells_.lower_bound(xzCellId(static_cast<int32_t>(fromX), static_cast<int32_t>(cz)));
+                     it != cells_.end() && it->first <= last; ++it) {
+                    scratch_.append(&it->second);
+                }
+            };
+            if (range.minX < 0 && range.maxX >= 0) {
+                run(range.minX, -1);
+                run(0, range.maxX);
+            } else {
+                run(range.minX, range.maxX);
             }
         }
         return scratch_.count;
@@ -260,7 +291,7 @@ public:
     // Removes every box of the object's chain.
     void remove(T* object, AABB* firstBox) {
         for (AABB* box = firstBox; box != nullptr; box = box->next) {
-            const uint32_t count = gatherCellsForBox(*box);
+            const uint32_t count = gatherExistingCellsForBox(*box);
             for (uint32_t i = 0; i < count; ++i) {
                 gatheredCell(i)->removeItem(object, box);
             }
@@ -270,7 +301,7 @@ public:
     // Adds every object with a box overlapping `box` to the map (id -> object) and
     // answers the map.
     std::map<uint64_t, T*>* query(const AABB& box, std::map<uint64_t, T*>* result) {
-        const uint32_t count = gatherCellsForBox(box);
+        const uint32_t count = gatherExistingCellsForBox(box);
         for (uint32_t i = 0; i < count; ++i) {
             gatheredCell(i)->queryEntities(box, *result);
         }
@@ -278,9 +309,35 @@ public:
     }
 
     // The object at a block, or null.
-    T* findAtBlock(int32_t x, int32_t y, int32_t z) { return getOrCreateCell(x, z)->findAtBlock(x, y, z); }
+    T* findAtBlock(int32_t x, int32_t y, int32_t z) const {
+        const QuadTreeNode<T>* cell = findCell(x, z);
+        return cell == nullptr ? nullptr : cell->findAtBlock(x, y, z);
+    }
 
 private:
+    // Inclusive cell coordinates.
+    struct CellRange {
+        int64_t minX = 0;
+        int64_t minZ = 0;
+        int64_t maxX = 0;
+        int64_t maxZ = 0;
+    };
+
+    // False, with an error, for a box reaching over more than QUADTREE_MAX_BOX_CELLS cells
+    // on an axis, or whose end wrapped around the i32 range.
+    bool cellRangeOfBox(const AABB& box, CellRange& range) const {
+        range = {box.x >> shift_, box.z >> shift_, box.x2 >> shift_, box.z2 >> shift_};
+        const int64_t cellsX = range.maxX - range.minX + 1;
+        const int64_t cellsZ = range.maxZ - range.minZ + 1;
+        if (cellsX < 1 || cellsZ < 1 || cellsX > QUADTREE_MAX_BOX_CELLS || cellsZ > QUADTREE_MAX_BOX_CELLS) {
+            logError("QuadTree: box ({},{},{}) of size ({},{},{}) refused: it reaches over more than {} cells of {} "
+                     "blocks",
+                     box.x, box.y, box.z, box.wx, box.wy, box.wz, QUADTREE_MAX_BOX_CELLS, cellSize_);
+            return false;
+        }
+        return true;
+    }
+
     int32_t cellSize_;
     int32_t shift_;
     std::map<uint64_t, QuadTreeNode<T>> cells_;

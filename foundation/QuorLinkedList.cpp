@@ -17,3 +17,7 @@ void logListNodeHasParent(const char* operation) {
 void logListEmpty(const char* operation) {
     logError("quorlinkedlist.{} called, but count is 0!", operation);
 }
+
+void logListNodeNotInList(const char* operation) {
+    logError("quorlinkedlist.{}: node not in list!", operation);
+}

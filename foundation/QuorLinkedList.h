@@ -21,6 +21,8 @@ void warnOnLeakedListNodes(int32_t nodeCount);
 // The list's own misuse texts: an element that still has a list, an empty list emptied.
 void logListNodeHasParent(const char* operation);
 void logListEmpty(const char* operation);
+// An anchor or a node to unlink that is not in the list.
+void logListNodeNotInList(const char* operation);
 
 template <typename T>
 class QuorLinkedList {
@@ -30,7 +32,27 @@ public:
     QuorLinkedList(const QuorLinkedList&) = delete;
     QuorLinkedList& operator=(const QuorLinkedList&) = delete;
 
-    // Links the element at the tail; one that still names a list is logged first.
+    // Each operation that links an element logs one that still names a list first and
+    // links it all the same; the caller unlinks before it links.
+
+    // Links the element at the head.
+    void addFirst(T* node) {
+        if (node->links.parentList != nullptr) {
+            logListNodeHasParent("addFirst");
+        }
+        node->links.parentList = this;
+        node->links.previous = nullptr;
+        node->links.next = head;
+        if (head != nullptr) {
+            head->links.previous = node;
+        } else {
+            tail = node;
+        }
+        head = node;
+        ++nodeCount;
+    }
+
+    // Links the element at the tail.
     void addLast(T* node) {
         if (node->links.parentList != nullptr) {
             logListNodeHasParent("addLast");
@@ -47,25 +69,76 @@ public:
         ++nodeCount;
     }
 
+    // Links the element after the anchor; after the tail that is addLast. An anchor of
+    // another list (or none) is logged and nothing is linked.
+    void addAfter(T* anchor, T* node) {
+        if (node->links.parentList != nullptr) {
+            logListNodeHasParent("addAfter");
+        }
+        if (anchor == nullptr || anchor->links.parentList != this) {
+            logListNodeNotInList("addAfter");
+            return;
+        }
+        if (anchor == tail) {
+            node->links.parentList = nullptr;
+            addLast(node);
+            return;
+        }
+        node->links.parentList = this;
+        node->links.previous = anchor;
+        node->links.next = anchor->links.next;
+        anchor->links.next->links.previous = node;
+        anchor->links.next = node;
+        ++nodeCount;
+    }
+
     // Unlinks the head and answers it with its links cleared; null (logged) when empty.
     T* removeFirst() {
         if (nodeCount == 0 || head == nullptr) {
             logListEmpty("removeFirst");
             return nullptr;
         }
-        T* node = head;
-        head = node->links.next;
-        if (head != nullptr) {
-            head->links.previous = nullptr;
-        } else {
-            tail = nullptr;
+        return unlink(head);
+    }
+
+    // Unlinks the tail and answers it with its links cleared; null (logged) when empty.
+    T* removeLast() {
+        if (nodeCount == 0 || tail == nullptr) {
+            logListEmpty("removeLast");
+            return nullptr;
         }
-        --nodeCount;
-        node->links = {};
-        return node;
+        return unlink(tail);
+    }
+
+    // Unlinks any element of the list; one of another list (or none) is logged and left.
+    void removeNode(T* node) {
+        if (node == nullptr || node->links.parentList != this) {
+            logListNodeNotInList("removeNode");
+            return;
+        }
+        unlink(node);
     }
 
     T* head = nullptr;
     T* tail = nullptr;
     int32_t nodeCount = 0;
+
+private:
+    T* unlink(T* node) {
+        T* previous = node->links.previous;
+        T* next = node->links.next;
+        if (previous != nullptr) {
+            previous->links.next = next;
+        } else {
+            head = next;
+        }
+        if (next != nullptr) {
+            next->links.previous = previous;
+        } else {
+            tail = previous;
+        }
+        --nodeCount;
+        node->links = {};
+        return node;
+    }
 };

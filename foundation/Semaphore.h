@@ -4,12 +4,17 @@
 #include <mutex>
 
 // A counting semaphore: notify increments and wakes one waiter; wait blocks while the
-// count is 0 and then decrements.
+// count is 0 and then decrements. The count saturates at INT32_MAX: the host can notify
+// without end, and a wrapped count would block every later wait.
 class Semaphore {
 public:
+    explicit Semaphore(int32_t initialCount = 0) : count_(initialCount) {}
+
     void notify() {
         std::lock_guard guard(mutex_);
-        ++count_;
+        if (count_ < INT32_MAX) {
+            ++count_;
+        }
         condition_.notify_one();
     }
     void wait() {

@@ -12,6 +12,7 @@
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
 #include "host/SampleContent.h"
+#include "host/TickLoop.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ struct HostOptions {
     int32_t workerThreads = 2;
     bool logLimit = false;
     bool desyncChecks = false;
+    // Ticks run after the scripted play, 0 for none.
+    uint64_t ticks = 0;
 };
 
 const char* levelName(int32_t level) {
@@ -53,8 +56,9 @@ void onDebugLine(const char* text, int32_t level) {
 
 void printUsage() {
     std::printf(
-        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync]\n"
-        "  Loads the native library, initialises a game and plays it through the exports.\n");
+        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
+        "  Loads the native library, initialises a game and plays it through the exports;\n"
+        "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks.\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {
@@ -83,6 +87,10 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             options.logLimit = true;
         } else if (argument == "--desync") {
             options.desyncChecks = true;
+        } else if (argument == "--ticks") {
+            const char* v = value("--ticks");
+            if (!v) return false;
+            options.ticks = std::strtoull(v, nullptr, 10);
         } else {
             printUsage();
             return false;
@@ -108,7 +116,8 @@ int main(int argc, char** argv) {
         std::printf("host: initialising (seed %llu, %d worker threads)\n",
                     static_cast<unsigned long long>(options.seed), options.workerThreads);
         const uint32_t desync = options.desyncChecks ? 1 : 0;
-        initialize(options.seed, desync, 0, desync, 0, 0, 0, 0, 1, 2, 3, 0, options.workerThreads,
+        // With --desync the desync record and its debug text too.
+        initialize(options.seed, desync, 0, desync, 0, desync, 0, 0, 1, 2, 3, 0, options.workerThreads,
                    options.logLimit ? 1 : 0, 0, 0, 0);
 
         std::printf("host: compiler version %d, release build %d\n",
@@ -139,6 +148,9 @@ int main(int argc, char** argv) {
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
         // The start area's 8 x 8 chunks: all but its outer ring have their neighbours.
         host::meshStartArea(library, 4);
+        if (options.ticks > 0) {
+            host::playTicks(library, crafting.ticks, options.ticks, options.desyncChecks);
+        }
 
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();

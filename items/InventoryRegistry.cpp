@@ -136,6 +136,22 @@ void InventoryRegistry::validateInventories(int32_t markerId, int32_t count) con
     }
 }
 
+size_t InventoryRegistry::countInventoriesNamingTemplates() const {
+    const auto namesTemplates = [](const QuorInventoryInternal& inventory) {
+        return std::any_of(inventory.slots.begin(), inventory.slots.end(), [](const QuorInventorySlot& slot) {
+            return slot.itemTemplate != nullptr || slot.lockedItemTemplate != nullptr;
+        });
+    };
+    size_t count = 0;
+    for (const auto& [id, inventory] : map_inventories) {
+        if (namesTemplates(*inventory) ||
+            (inventory->visualInventory != nullptr && namesTemplates(*inventory->visualInventory))) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 void InventoryRegistry::registerElementalInventory(uint64_t entityId, ElementalInventory& inventory) {
     map_elementalInventories.insert_or_assign(entityId, &inventory);
 }

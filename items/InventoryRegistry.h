@@ -61,6 +61,9 @@ public:
     ElementalInventory* getElementalInventoryByEntityId(uint64_t entityId) const;
 
     size_t inventoryCount() const { return map_inventories.size(); }
+    // Inventories (with their mirrors) with a slot that names an item template, held or
+    // locked: they would point at freed templates once the template registry is renewed.
+    size_t countInventoriesNamingTemplates() const;
 
 private:
     std::map<uint64_t, QuorInventory*> map_inventories;

@@ -444,6 +444,10 @@ void QuorInventoryInternal::initFromSavegame(const QuorInventoryData& record, bo
     lastRecalculatedUpdateCounter = record.lastRecalculatedUpdateCounter;
     cachedHash = record.cachedHash;
     int64_t total = record.totalItemCount;
+    // The slots' counts as restored: an inventory counts its items in an i32, so a slot
+    // that would carry them past INT32_MAX keeps only what still fits.
+    int64_t restored = 0;
+    bool countsCut = false;
     slots.fill(QuorInventorySlot{});
 
     for (const auto& [slotIdx, data] : record.vec_items) {
@@ -473,16 +477,37 @@ void QuorInventoryInternal::initFromSavegame(const QuorInventoryData& record, bo
                            slotIdx, data.lockedItemTemplateId);
             }
         }
+        uint32_t count = itemTemplate != nullptr ? data.itemCount : 0;
+        if (restored + count > INT32_MAX) {
+            const auto kept = static_cast<uint32_t>(INT32_MAX - restored);
+            logError("QuorInventoryInternal::initFromSavegame: slot {} holds {} items, more than an inventory can "
+                     "count; {} kept",
+                     slotIdx, count, kept);
+            count = kept;
+            countsCut = true;
+            if (count == 0) {
+                itemTemplate = nullptr;
+            }
+        }
+        restored += count;
         QuorInventorySlot& slot = slots[slotIdx];
         slot.itemTemplate = itemTemplate;
-        slot.itemCount = itemTemplate != nullptr ? data.itemCount : 0;
+        slot.itemCount = count;
         slot.lockedItemTemplate = lockedTemplate;
         slot.isLocked = data.isLocked ? 1 : 0;
         if (slot.itemTemplate != nullptr && slot.itemCount == 0) {
             logError("corrupted inventory loaded");
         }
     }
-    totalItemCount = narrowTotal(total);
+    if (countsCut || total < INT32_MIN || total > INT32_MAX) {
+        // A recorded total that cannot have counted these slots: the slots are the total,
+        // so that every item stays countable and removable.
+        logError("QuorInventoryInternal::initFromSavegame: recorded total {} replaced by the {} items restored",
+                 record.totalItemCount, restored);
+        totalItemCount = static_cast<int32_t>(restored);
+    } else {
+        totalItemCount = static_cast<int32_t>(total);
+    }
 
     if (fixUp) {
         const int64_t recounted = countItems();

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "foundation/PluginManager.h"
+#include "foundation/Profiler.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystem.h"
 #include "power/PoleGrid.h"
@@ -29,5 +31,21 @@ EnergySystemManager::~EnergySystemManager() {
             group->release();
         }
         delete system;
+    }
+}
+
+void EnergySystemManager::lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* runningHash, LockstepHashData* record) {
+    if (record != nullptr) {
+        record->values[1] = *runningHash;
+        record->values[2] = *runningHash;
+    }
+}
+
+void EnergySystemManager::lockstep_tickUpdate_postPowerConsumption(uint64_t* runningHash, LockstepHashData* record) {
+    NATIVE_PROFILE_SCOPE("EnergySystemManager_lockstep_tickUpdate_postPowerConsumption");
+    if (record != nullptr) {
+        record->values[20] = *runningHash;
+        record->values[21] = *runningHash;
+        record->values[22] = *runningHash;
     }
 }

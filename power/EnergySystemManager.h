@@ -4,12 +4,19 @@
 
 class EnergySystem;
 class PoleGrid;
+struct LockstepHashData;
 
 // Owns every energy system and pole grid, by id; what is left at its end it deletes.
 class EnergySystemManager {
 public:
     EnergySystemManager();
     ~EnergySystemManager();
+
+    // The tick's two energy updates, before the buildings and after their consumption.
+    // Balancing the grids comes with the energy systems; until then each only records the
+    // running hash in its desync slots (1 and 2; 20, 21 and 22).
+    void lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* runningHash, LockstepHashData* record);
+    void lockstep_tickUpdate_postPowerConsumption(uint64_t* runningHash, LockstepHashData* record);
 
     std::map<uint64_t, EnergySystem*> map_energySystems;
     std::map<uint64_t, PoleGrid*> map_poleGrids;

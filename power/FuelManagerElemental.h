@@ -31,6 +31,9 @@ public:
     // This manager's part of its building's state hash: the fold from 0 of its energy
     // values, this tick's demand and the filter-refresh counter.
     uint64_t calculateHash() const;
+    // Burns fuel fluids to meet this tick's demand; the burning comes with the energy
+    // systems.
+    void lockstep_tickUpdate() {}
     FuelManagerElementalData toSavegame() const;
     // Forgets the fluid boxes (the building is being demolished).
     void releaseFluidBoxes();

@@ -27,6 +27,9 @@ public:
     // This manager's part of its building's state hash: the fold from 0 of its energy
     // values and this tick's demand, plus the fold of each slot.
     uint64_t calculateHash();
+    // Burns fuel items to meet this tick's demand; the burning comes with the energy
+    // systems.
+    void lockstep_tickUpdate() {}
     FuelManagerSolidData toSavegame() const;
 
     BuildableEntity* parentEntity = nullptr;

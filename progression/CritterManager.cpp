@@ -4,3 +4,5 @@ CritterManager* critterManager = nullptr;
 
 CritterManager::CritterManager() = default;
 CritterManager::~CritterManager() = default;
+
+void CritterManager::lockstep_tickUpdate(uint64_t) {}

@@ -12,6 +12,9 @@ public:
     CritterManager();
     ~CritterManager();
 
+    // Advances up to 10 critters in rotation; their movement comes with their own code.
+    void lockstep_tickUpdate(uint64_t tick);
+
     // Looked up by id only; iteration goes through vec_enabledCritterIds.
     std::unordered_map<uint64_t, CritterEntity*> umap_critters;
     std::map<uint64_t, uint32_t> map_enabledChunks;

@@ -12,6 +12,9 @@ public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::EMERGENCY_BEACON;
     using InertLockstepEntity::InertLockstepEntity;
 
+    // Before each tick: re-reserves its area and places debris; comes with its landing.
+    void preSimulationUpdate() {}
+
     uint8_t beaconHasBeenActivated = 0;
     uint8_t dropPodHasLanded = 0;
     int32_t dropPodPosY = 0;

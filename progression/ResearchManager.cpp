@@ -4,3 +4,7 @@ ResearchManager* researchManager = nullptr;
 
 ResearchManager::ResearchManager() = default;
 ResearchManager::~ResearchManager() = default;
+
+fpm ResearchManager::tryContributeScienceProgress(fpm) {
+    return 0;
+}

@@ -1,10 +1,22 @@
 #pragma once
+#include <cstdint>
+
+#include "foundation/FixedPoint.h"
 
 // Active research, contributed and completed research.
 class ResearchManager {
 public:
     ResearchManager();
     ~ResearchManager();
+
+    // Adds progress to the active research and answers what it took; research progress
+    // comes with the research templates' own code, so far there is no active research.
+    fpm tryContributeScienceProgress(fpm amount);
+
+    // What the research buildings' ticks contributed this tick; zeroed before the
+    // buildings tick.
+    int32_t tickContributionCount = 0;
+    int64_t tickContributionAmount = 0;
 };
 
 extern ResearchManager* researchManager;

@@ -1,11 +1,17 @@
 #pragma once
 #include <cstdint>
 
+struct LockstepHashData;
+
 // The sky platform and its upgrades.
 class SkyPlatformManager {
 public:
     SkyPlatformManager();
     ~SkyPlatformManager();
+
+    // The platform's tick after the buildings'; its deliveries and upgrades come with its
+    // own code, so far it records the running hash in desync slot 61.
+    void lockstep_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
 
     uint64_t platformValueA = 100;
     uint64_t platformValueB = 60000000;

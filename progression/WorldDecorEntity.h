@@ -11,6 +11,13 @@ public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WORLD_DECOR;
     using InertBuildableEntity::InertBuildableEntity;
 
+    // Counts one growth tick and answers true once the growth time has passed; the growth
+    // times come with the decor's own code, so far it counts without finishing.
+    bool advanceGrowthTimer() {
+        ++ticksGrown;
+        return false;
+    }
+
     uint64_t encodedRenderingData = 0;
     // -1 while it does not grow.
     int32_t ticksGrown = -1;

@@ -11,7 +11,7 @@ import os
 import sys
 
 REFERENCE = sys.argv[1] if len(sys.argv) > 1 else os.path.join(
-    os.path.dirname(__file__), "..", "..", "shared", "noise-reference")
+    os.path.dirname(__file__), "..", "tests", "data", "noise-reference")
 
 # (C++ name, file, expected length)
 TABLES = [

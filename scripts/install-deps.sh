@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the library, its host, tests and benchmarks need (Debian, as root).
+# With --with-clang also clang 14, a build tool only: CI compiles everything with it
+# once, so that the code stays portable between compilers.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libzstd-dev zstd libmsgpack-cxx-dev libfmt-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+if [ "${1:-}" = "--with-clang" ]; then
+  packages+=(clang-14)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the layer order of the includes, then installs, builds and runs every test:
 # all of them under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones
-# again under ThreadSanitizer.
+# again under ThreadSanitizer. Last, clang compiles the library and every test once
+# (without sanitizers, not run): the code must build with both compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check-layers.sh
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --with-clang
 jobs=$(nproc)
 passed=0
 failed=0
@@ -41,6 +42,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SA
 cmake --build build/tsan -j "$jobs"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_ctest build/tsan || status=1
+
+echo "== clang 14: library and tests"
+CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_BUILD_BENCH=OFF \
+      >/dev/null
+cmake --build build/clang -j "$jobs" || status=1
 
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -102,13 +102,14 @@ void TemplateManager::setItemTemplateFlag(ItemTemplate& item, uint32_t flags) {
 
 void TemplateManager::setBuildableObjectTemplate(ItemTemplate& item, uint64_t buildableObjectTemplateId,
                                                  int32_t itemModeIdx) {
-    // Both ends are checked: a negative mode would write before the array.
+    // Content data, refused without a trap. Both ends are checked: a negative mode would
+    // write before the array.
     if (itemModeIdx >= ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT) {
-        quorAssertFailed("itemModeIdx < ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT");
+        logFailedAssertion("itemModeIdx < ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT");
         return;
     }
     if (itemModeIdx < 0) {
-        quorAssertFailed("itemModeIdx >= 0");
+        logFailedAssertion("itemModeIdx >= 0");
         return;
     }
     item.relatedBuildings[itemModeIdx] = getBuildableObjectTemplate(buildableObjectTemplateId);
@@ -130,9 +131,9 @@ void TemplateManager::registerElementTemplate(std::unique_ptr<ElementTemplate> e
 void TemplateManager::registerBuildableObjectTemplate(std::unique_ptr<BuildableObjectTemplate> bot,
                                                       uint64_t itemTemplateId, bool pipeLoaderSupportRequested) {
     const char* where = "templateManager_registerBuildableObjectTemplate";
+    // Content data: a building wider than a chunk is refused, without a trap.
     if (bot->size.x > CHUNKSIZE_XZ || bot->size.z > CHUNKSIZE_XZ) {
-        quorAssertFailed("size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ");
-        // Reached only under a debugger: a building wider than a chunk is not registered.
+        logFailedAssertion("size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ");
         return;
     }
     if (!bot->isNotIndexed) {
@@ -240,15 +241,16 @@ void TemplateManager::registerCraftingTag(std::unique_ptr<CraftingTag> tag) {
 
 void TemplateManager::registerBlastFurnaceMode(std::unique_ptr<BlastFurnaceMode> mode, uint64_t wasteGasElementId,
                                                uint64_t wasteGasAmount, uint64_t slagElementId) {
-    // A furnace cannot run a mode without both elements: such a mode is never inserted.
+    // A furnace cannot run a mode without both elements: such a mode is refused (content
+    // data, so without a trap) and never inserted.
     mode->slagTemplateForShutdown = umap_elementTemplates.find(slagElementId);
     if (mode->slagTemplateForShutdown == nullptr) {
-        quorAssertFailed("bfmt->slagTemplateForShutdown != nullptr");
+        logFailedAssertion("bfmt->slagTemplateForShutdown != nullptr");
         return;
     }
     mode->wasteGasData = {umap_elementTemplates.find(wasteGasElementId), wasteGasAmount};
     if (mode->wasteGasData.first == nullptr) {
-        quorAssertFailed("bfmt->wasteGasData.first != nullptr");
+        logFailedAssertion("bfmt->wasteGasData.first != nullptr");
         return;
     }
     umap_blastFurnaceModes.insertOrAssign(std::move(mode));

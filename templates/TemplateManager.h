@@ -26,9 +26,11 @@ constexpr int32_t CRAFTING_TAG_ARRAY_SIZE = 512;
 constexpr int32_t BUILDABLE_OBJECT_TEMPLATE_ARRAY_SIZE = 256;
 // Indexed by one byte, as terrain block types are (TERRAIN_BLOCK_TYPE_ARRAY_SIZE).
 constexpr int32_t LIQUID_TEMPLATE_ARRAY_SIZE = 256;
-// Post-processing builds one item-rendering list per render index up to the highest;
-// an item has one rendering container, so the item capacity bounds the index.
-constexpr uint32_t ITEM_RENDER_IDX_LIMIT = 512;
+// Post-processing builds one item-rendering list per render index up to the highest, each
+// with a 64 KB render block taken at once, so the index must stay where the memory is
+// sure to be there: at the bound the lists take 256 MB. Eight times the indexed item
+// capacity leaves room for content whose rendering containers are numbered sparsely.
+constexpr uint32_t ITEM_RENDER_IDX_LIMIT = 4096;
 
 // The registry of all game content, registered anew by the host at every game start.
 // Every other subsystem reaches templates through its lookups and keeps the pointers:

@@ -4,3 +4,5 @@ TrainSystemManager* trainSystemManager = nullptr;
 
 TrainSystemManager::TrainSystemManager() = default;
 TrainSystemManager::~TrainSystemManager() = default;
+
+void TrainSystemManager::lockstep_tickUpdate() {}

@@ -5,6 +5,9 @@ class TrainSystemManager {
 public:
     TrainSystemManager();
     ~TrainSystemManager();
+
+    // Every train's tick in id order; the trains come with their own code.
+    void lockstep_tickUpdate();
 };
 
 extern TrainSystemManager* trainSystemManager;

@@ -16,6 +16,10 @@ class ElevatorSegment {
 public:
     // Appends the segment's render data when its chunk is shown, or when forced.
     void sendRenderData(bool force) const;
+    // The shaft's tick and its construction-mode step before the tick; both come with the
+    // elevators' own code.
+    void lockstep_tickUpdate(uint64_t*) {}
+    void eventLevelActions() {}
 
     uint64_t id = 0;
     chunk_t* chunk = nullptr;

@@ -1,5 +1,7 @@
 // Biome layers and the noise channels: world content that the content registry's
 // exports hand to the chunk manager, which generation reads.
+#include <cstdint>
+
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "world/ChunkManager.h"
@@ -60,27 +62,43 @@ void ChunkManager::addBiomeLayerDecor(uint64_t layerId, int32_t layerDataIdx, Wo
         return;
     }
     BiomeLayerData& entry = *layer->vec_layerData[static_cast<size_t>(layerDataIdx)];
+    PointerArray* list = nullptr;
+    int32_t* weightSum = nullptr;
     if (decorType->decorKind == DECOR_KIND_WORLD_DECOR) {
         if (placementKind == PLACEMENT_DECOR_DRY_A || placementKind == PLACEMENT_DECOR_DRY_B) {
-            entry.decorList.append(decorType);
-            layer->primaryWeightSum += decorType->weight;
+            list = &entry.decorList;
+            weightSum = &layer->primaryWeightSum;
         } else if (placementKind == PLACEMENT_DECOR_LIQUID) {
-            entry.decorListB.append(decorType);
-            layer->secondaryWeightSum += decorType->weight;
+            list = &entry.decorListB;
+            weightSum = &layer->secondaryWeightSum;
         }
     } else if (decorType->decorKind == DECOR_KIND_VEGETATION) {
         if (placementKind == PLACEMENT_DECOR_DRY_A || placementKind == PLACEMENT_VEGETATION_DRY) {
-            entry.vegetationList.append(decorType);
-            layer->primaryWeightSum += decorType->weight;
+            list = &entry.vegetationList;
+            weightSum = &layer->primaryWeightSum;
         } else if (placementKind == PLACEMENT_VEGETATION_LIQUID) {
-            entry.vegetationListB.append(decorType);
-            layer->secondaryWeightSum += decorType->weight;
+            list = &entry.vegetationListB;
+            weightSum = &layer->secondaryWeightSum;
         } else {
             logError("Invalid vegetation decor type: {}", placementKind);
         }
     } else {
         logError("Invalid decor type: {}", decorType->decorKind);
     }
+    if (list == nullptr) {
+        return;
+    }
+    // The weights are the host's: one that would carry the sum out of the i32 range is
+    // refused, since the weighted pick draws modulo the sum.
+    const int64_t sum = static_cast<int64_t>(*weightSum) + decorType->weight;
+    if (sum > INT32_MAX || sum < INT32_MIN) {
+        logError("templateManager_addBiomeLayerDecor: decor {} of weight {} refused: the weights of biome layer {} "
+                 "would sum to {}",
+                 decorType->decorId, decorType->weight, layerId, sum);
+        return;
+    }
+    list->append(decorType);
+    *weightSum = static_cast<int32_t>(sum);
 }
 
 void ChunkManager::registerBiomeLayerWithBiome(uint64_t layerId, uint64_t biomeId) {

@@ -277,9 +277,9 @@ void chunk_t::removeBlockFromOrePatch(uint32_t blockIdx, uint64_t orePatchId) {
         patch->sizeZ = patch->maxZ - patch->minZ + 1;
         return;
     }
-    // The patch is used up: it leaves its long chunk (found from the chunk's centre block).
-    const uint64_t longChunkId = LongChunk::worldCoordsToLongChunkId(chunkX * CHUNKSIZE_XZ + 16,
-                                                                    chunkZ * CHUNKSIZE_XZ + 16);
+    // The patch is used up: it leaves its long chunk, the one holding the chunk's centre
+    // block, found from the chunk's id (its block coordinates leave the i32 range far out).
+    const uint64_t longChunkId = LongChunk::chunkIdToLongChunkId(id);
     LongChunkSystem* longChunks = SystemManager::getSystem<LongChunkSystem>("LongChunkSystem");
     if (longChunks == nullptr || !longChunks->removeEntity(longChunkId, orePatchId)) {
         logError("Attempting to remove ore patch from long chunk but the ore patch does not exist.");

@@ -29,6 +29,7 @@ class PipeLoaderEntity;
 class TrainTrack;
 struct ChunkData;
 struct ConveyorConnectionData;
+class ConveyorSegment;
 struct DroppedItem;
 
 // The decompressed terrain of a resident chunk. Pooled in the chunk manager. Aligned to a
@@ -253,6 +254,9 @@ struct chunk_t {
     std::unordered_map<uint64_t, MinecartDepotEntity*> umap_depotsWithActiveRailMiner;
     std::unordered_map<uint64_t, FakeObjectRenderingContainer*> umap_fakeObjectRenderingContainers;
     std::unordered_map<uint64_t, ConveyorConnectionData*> umap_modularConveyorConnections;
+    // The conveyor segments with a piece anchored here, entered by the segments themselves;
+    // the item rendering visits them through it.
+    std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_chunk;
     // Owned: the items go with the chunk.
     std::map<uint64_t, DroppedItem*> map_droppedItems;
     // The terrain size last announced to the host's liquid simulation, -1 before the first:

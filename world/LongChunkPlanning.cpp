@@ -193,7 +193,7 @@ private:
             }
             return false;
         }
-        LongChunkEntityData record;
+        LongChunkEntityData record{};
         record.regularChunkId = chunkIdx_;
         record.entityId = id;
         record.aabb = {planned.box.x, planned.box.y, planned.box.z, planned.box.wx, planned.box.wy, planned.box.wz};

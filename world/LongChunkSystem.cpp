@@ -93,7 +93,7 @@ int64_t LongChunkSystem::getEntityCountForLongChunk(uint64_t longChunkId) const 
 }
 
 LongChunkEntityData LongChunkSystem::getEntityInLongChunkByIdx(uint64_t longChunkId, int32_t entityIdx) const {
-    LongChunkEntityData entity;
+    LongChunkEntityData entity{};
     const char* failure = nullptr;
     {
         std::lock_guard guard(chunksLock);

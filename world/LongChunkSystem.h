@@ -3,43 +3,49 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/SystemManager.h"
 #include "foundation/platform/SpinLock.h"
 
 // The box of a long-chunk entity: minimum corner and size, in world blocks.
+//
+// Both records are plain C aggregates, without member initialisers, because an export
+// returns the entity by value to the host, which reads it as a C record: every place
+// that makes one value-initialises it ({}), which zeroes every field.
 struct LongChunkEntityBoxData {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t z = 0;
-    int32_t wx = 0;
-    int32_t wy = 0;
-    int32_t wz = 0;
+    int32_t x;
+    int32_t y;
+    int32_t z;
+    int32_t wx;
+    int32_t wy;
+    int32_t wz;
 };
 
 // One large world object planned before the chunks around it exist. The host uses the
 // same 88-byte little-endian layout; the shared_ fields belong to generation and to the
 // host and are stored and copied unread.
 struct LongChunkEntityData {
-    uint64_t regularChunkId = 0;
-    uint64_t entityId = 0;
+    uint64_t regularChunkId;
+    uint64_t entityId;
     LongChunkEntityBoxData aabb;
-    int32_t shared_posX = 0;
-    int32_t shared_posY = 0;
-    int32_t shared_posZ = 0;
-    int32_t shared_sizeX = 0;
-    int32_t shared_sizeY = 0;
-    int32_t shared_sizeZ = 0;
-    uint64_t shared_subTypeId = 0;
-    uint32_t shared_miningLayerHardness = 0;
-    uint32_t shared_isSurface = 0;
-    uint32_t shared_isFixedStartObject = 0;
-    uint32_t unused = 0;
+    int32_t shared_posX;
+    int32_t shared_posY;
+    int32_t shared_posZ;
+    int32_t shared_sizeX;
+    int32_t shared_sizeY;
+    int32_t shared_sizeZ;
+    uint64_t shared_subTypeId;
+    uint32_t shared_miningLayerHardness;
+    uint32_t shared_isSurface;
+    uint32_t shared_isFixedStartObject;
+    uint32_t unused;
 };
 
 constexpr uint64_t LONG_CHUNK_ENTITY_STRUCT_SIZE = 88;
 static_assert(sizeof(LongChunkEntityData) == LONG_CHUNK_ENTITY_STRUCT_SIZE);
+static_assert(std::is_trivial_v<LongChunkEntityData> && std::is_standard_layout_v<LongChunkEntityData>);
 static_assert(offsetof(LongChunkEntityData, aabb) == 16);
 static_assert(offsetof(LongChunkEntityData, shared_posX) == 40);
 static_assert(offsetof(LongChunkEntityData, shared_sizeX) == 52);

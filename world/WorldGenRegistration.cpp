@@ -2,6 +2,7 @@
 // and reservoir types, world layers, the biome grid and the biomes, and the world decor
 // types.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -179,6 +180,12 @@ void ChunkManager::registerWorldLayer(int32_t baseHeight, int32_t amplitude, uin
 }
 
 void ChunkManager::loadBiomeGrid(const char* path) {
+    // Only a regular file: opening a FIFO or a device could block the host for good.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        logError("Could not load BiomeGrid from file {}: not a regular file", path);
+        return;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         logError("Could not load BiomeGrid from file {}", path);

@@ -105,7 +105,7 @@ bool isLoggingFrame(std::string_view name) {
         "captureStackText", "warmUpStackWalker", "buildLogMessageWithCallstack", "logDeliverLine",
         "logInfoText",      "logWarningText",    "logErrorText",                 "logInfo",
         "logWarning",       "logError",          "logErrorCString",              "quorAssertFailed",
-        "fatalError",       "trapBreakpoint",    "logErrorMissingImplementation", "logWarningMissingImplementation",
+        "fatalError",       "trapBreakpoint",    "logFailedAssertion",    "logErrorMissingImplementation", "logWarningMissingImplementation",
         "captureFaultStackText", "CreateCrashlog", "onFaultSignal", "onTerminate"};
     for (std::string_view fn : internal) {
         if (namesFunction(name, fn)) {

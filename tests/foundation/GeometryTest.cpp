@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "support/LogCapture.h"
+#include "support/QuaternionBits.h"
 
 namespace {
 
@@ -50,6 +54,43 @@ TEST(Geometry, RotationYawSlopeTable) {
     const float half = 13.25f * 3.14159265f / 180.0f;
     expectQuaternion(ROTATION_YAW_SLOPE[1][0], 0, 0, std::sin(half), std::cos(half));
     expectQuaternion(ROTATION_YAW_SLOPE[2][0], 0, 0, -std::sin(half), std::cos(half));
+}
+
+// The yaw-slope table feeds placement on every peer: its bits are pinned, and the sine
+// and cosine behind it are the correctly rounded values wherever a placement needs one.
+TEST(Geometry, RotationYawSlopeTableBits) {
+    struct Case {
+        int slope;
+        int yaw;
+        QuaternionBits bits;
+    };
+    const Case cases[] = {
+        {1, 0, {0x00000000u, 0x00000000u, 0x3e6ab382u, 0x3f792f62u}},
+        {2, 3, {0xbe25f575u, 0x3f303352u, 0x3e25f575u, 0xbf303352u}},
+        {0, 1, {0x00000000u, 0x3f3504f3u, 0x00000000u, 0x3f3504f3u}},
+    };
+    for (const Case& c : cases) {
+        expectQuaternionBits(ROTATION_YAW_SLOPE[c.slope][c.yaw], c.bits,
+                             std::to_string(c.slope) + " " + std::to_string(c.yaw));
+    }
+}
+
+TEST(Geometry, SineAndCosineAreCorrectlyRoundedOverPlacementAngles) {
+    int wrong = 0;
+    for (int i = -40000; i <= 40000; ++i) {
+        const float angle = static_cast<float>(i) * 0.000317f;
+        float sine = 0.0f;
+        float cosine = 0.0f;
+        sinCosRadians(angle, sine, cosine);
+        // Extended precision rounded once to float: the correctly rounded value here.
+        wrong += sine != static_cast<float>(sinl(angle)) || cosine != static_cast<float>(cosl(angle)) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0);
+    float sine = 1.0f;
+    float cosine = 0.0f;
+    sinCosRadians(0.0f, sine, cosine);
+    EXPECT_EQ(std::bit_cast<uint32_t>(sine), 0u);
+    EXPECT_EQ(cosine, 1.0f);
 }
 
 TEST(Geometry, RotateVectorAndTransforms) {

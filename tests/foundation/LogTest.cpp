@@ -156,8 +156,14 @@ TEST(CaseInsensitiveStringHash, KnownValues) {
     EXPECT_EQ(caseInsensitiveStringHash("ABC"), 0x418d3776bdeb0887ULL);
     EXPECT_EQ(caseInsensitiveStringHash("bot__base_baseStation01"),
               caseInsensitiveStringHash("BOT__BASE_BASESTATION01"));
-    // Bytes above 127 are taken signed and never folded.
-    EXPECT_NE(caseInsensitiveStringHash("\xC4"), caseInsensitiveStringHash("\xE4"));
+    // Bytes above 127 are taken signed (sign-extended to 64 bits, whether char is signed
+    // or not) and never folded: values computed apart from this code, from the algorithm.
+    EXPECT_EQ(caseInsensitiveStringHash("\xC4"), 0x063a8a873d862818ULL);
+    EXPECT_EQ(caseInsensitiveStringHash("\xE4"), 0x063a8a873d863b18ULL);
+    EXPECT_EQ(caseInsensitiveStringHash("\xC3\x84"), 0x3c9ea41666ce0aa3ULL);
+    EXPECT_EQ(caseInsensitiveStringHash("\xC3\xA4"), 0x3c9ea41666ce1ba3ULL);
+    EXPECT_EQ(caseInsensitiveStringHash("_base_\xC3\x9C" "ber"), 0xb52a0a4315ef421cULL);
+    EXPECT_EQ(caseInsensitiveStringHash("\xFF\x80" "A"), 0x418d37764e528d17ULL);
     EXPECT_NE(caseInsensitiveStringHash("a"), caseInsensitiveStringHash("b"));
 }
 

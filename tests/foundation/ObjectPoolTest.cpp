@@ -146,8 +146,60 @@ TEST(PoolManager, EveryInitialisationStartsWithEmptyPools) {
 }
 
 struct ListNode {
+    int value = 0;
     QuorLinkedListLinks<ListNode> links;
 };
+
+std::vector<int> valuesOf(const QuorLinkedList<ListNode>& list) {
+    std::vector<int> values;
+    for (const ListNode* node = list.head; node != nullptr; node = node->links.next) {
+        values.push_back(node->value);
+    }
+    return values;
+}
+
+TEST(QuorLinkedList, LinksAndUnlinksAtBothEndsAndInsideAndLogsMisuse) {
+    LogCapture log;
+    ListNode nodes[6];
+    for (int i = 0; i < 6; ++i) {
+        nodes[i].value = i;
+    }
+    QuorLinkedList<ListNode> list;
+    list.addLast(&nodes[1]);
+    list.addFirst(&nodes[0]);
+    list.addAfter(&nodes[0], &nodes[2]);
+    // After the tail it is addLast.
+    list.addAfter(&nodes[1], &nodes[3]);
+    EXPECT_EQ(valuesOf(list), (std::vector<int>{0, 2, 1, 3}));
+    EXPECT_EQ(list.tail, &nodes[3]);
+    EXPECT_EQ(list.nodeCount, 4);
+
+    list.removeNode(&nodes[2]);
+    EXPECT_EQ(nodes[2].links.parentList, nullptr);
+    EXPECT_EQ(list.removeLast(), &nodes[3]);
+    EXPECT_EQ(list.removeFirst(), &nodes[0]);
+    EXPECT_EQ(valuesOf(list), (std::vector<int>{1}));
+    EXPECT_EQ(nodes[3].links.previous, nullptr);
+
+    // Misuse: a node still in a list, an anchor or a node of no list, an empty list.
+    QuorLinkedList<ListNode> other;
+    other.addLast(&nodes[4]);
+    list.addFirst(&nodes[4]);
+    list.addAfter(&nodes[5], &nodes[2]);
+    list.removeNode(&nodes[5]);
+    EXPECT_EQ(valuesOf(list), (std::vector<int>{4, 1}));
+    list.removeFirst();
+    list.removeFirst();
+    EXPECT_EQ(list.removeFirst(), nullptr);
+    EXPECT_EQ(list.removeLast(), nullptr);
+    other.head = other.tail = nullptr;
+    other.nodeCount = 0;
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"QuorLinkedList: node parent is not null (addFirst)",
+                                                        "quorlinkedlist.addAfter: node not in list!",
+                                                        "quorlinkedlist.removeNode: node not in list!",
+                                                        "quorlinkedlist.removeFirst called, but count is 0!",
+                                                        "quorlinkedlist.removeLast called, but count is 0!"}));
+}
 
 TEST(QuorLinkedList, DestroyedWithNodesWarnsUnlessTheGameExits) {
     LogCapture log;

@@ -1,6 +1,13 @@
-// The life cycle as the host sees it: through the exports of the loaded library.
+// The life cycle as the host sees it, through the exports of the loaded library; the
+// singletons' orders through the linked code, which reports each step.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "exports/FoundationExports.h"
+#include "exports/PluginLifeCycle.h"
+#include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 
 namespace {
@@ -72,6 +79,32 @@ TEST(PluginLifeCycle, RegisteringTheDebugCallbackAgainKeepsTheSecond) {
     NativeHost::fn<native::VoidFn>("debugLogTest")();
     EXPECT_EQ(firstCalls, 0);
     EXPECT_EQ(secondCalls, 1);
+}
+
+// Both orders are part of the contract: later singletons reach earlier ones through
+// their globals while they are built and torn down.
+TEST(PluginLifeCycle, SingletonsAreCreatedAndDestroyedInTheirFixedOrders) {
+    static std::vector<std::string> createdOrder;
+    static std::vector<std::string> destroyedOrder;
+    createdOrder.clear();
+    destroyedOrder.clear();
+    singletonStepObserver = [](const char* singleton, bool created) {
+        (created ? createdOrder : destroyedOrder).push_back(singleton);
+    };
+    initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
+    cleanupNativePlugin();
+    singletonStepObserver = nullptr;
+    EXPECT_EQ(createdOrder,
+              (std::vector<std::string>{"PoolManager", "QuorJobQueue", "StatManager", "PollingEvents",
+                                        "InventoryRegistry", "CharacterManager", "ChunkManager", "NavGrid",
+                                        "EnergySystemManager", "BuildingManager", "LogisticsSystemManager",
+                                        "ResearchManager", "SkyPlatformManager", "TrainSystemManager",
+                                        "CritterManager"}));
+    EXPECT_EQ(destroyedOrder,
+              (std::vector<std::string>{"QuorJobQueue", "PollingEvents", "CritterManager", "TrainSystemManager",
+                                        "SkyPlatformManager", "LogisticsSystemManager", "EnergySystemManager",
+                                        "BuildingManager", "ResearchManager", "CharacterManager", "InventoryRegistry",
+                                        "ChunkManager", "NavGrid", "StatManager", "PoolManager"}));
 }
 
 TEST(PluginLifeCycle, ExportsOnlyCNames) {

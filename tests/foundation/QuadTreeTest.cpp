@@ -189,13 +189,19 @@ TEST_F(QuadTreeTest, MatchesBruteForceScan) {
         return std::uniform_int_distribution<int32_t>(low, high)(random);
     };
     for (int i = 0; i < 3000; ++i) {
-        // A crowded patch around the origin and a wide scatter over nine cells.
+        // A crowded patch around the origin, a wide scatter over nine cells, and ten
+        // objects wider than a cell farther out (few, so that no leaf holds ten of them:
+        // a leaf full of boxes that cover it splits down to single blocks).
         const bool crowded = i % 3 == 0;
+        const bool wide = i % 300 == 1;
         const int32_t range = crowded ? 200 : 3000;
+        const int32_t size = wide ? 5000 : 40;
         Thing& thing = things.emplace_back();
         thing.id = static_cast<uint64_t>(i + 1) * 7919 % 100003;
-        thing.box = makeBox(uniform(-range, range), uniform(-20, 20), uniform(-range, range), uniform(1, 40),
-                            uniform(1, 10), uniform(1, 40));
+        const int32_t side = uniform(0, 1) == 0 ? -1 : 1;
+        const int32_t x = wide ? side * uniform(2500, 9000) : uniform(-range, range);
+        thing.box = makeBox(x, uniform(-20, 20), uniform(-range, range), uniform(1, size), uniform(1, 10),
+                            uniform(1, size));
         if (i % 5 == 0) {
             thing.extra = makeBox(thing.box.x2, thing.box.y, thing.box.z - 3, uniform(1, 30), 4, uniform(1, 30));
             thing.box.next = &thing.extra;
@@ -209,9 +215,11 @@ TEST_F(QuadTreeTest, MatchesBruteForceScan) {
     auto checkQueries = [&] {
         for (int q = 0; q < 400; ++q) {
             const int32_t range = q % 2 == 0 ? 250 : 3200;
+            // Every tenth query reaches over one or two cells, every seventh over up to
+            // ten cells on an axis.
+            const int32_t size = q % 7 == 0 ? 20000 : q % 10 == 0 ? 2048 : 120;
             const AABB box = makeBox(uniform(-range, range), uniform(-25, 20), uniform(-range, range),
-                                     uniform(1, q % 10 == 0 ? 2048 : 120), uniform(1, 30),
-                                     uniform(1, q % 10 == 0 ? 2048 : 120));
+                                     uniform(1, size), uniform(1, 30), uniform(1, size));
             std::vector<uint64_t> expected;
             for (size_t i = 0; i < things.size(); ++i) {
                 if (!present[i]) {
@@ -236,16 +244,39 @@ TEST_F(QuadTreeTest, MatchesBruteForceScan) {
     checkQueries();
 }
 
-TEST(QuadTreeDeathTest, BoxOverMoreThanTwoCellsStops) {
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            QuadTree<Thing> tree(2048, 11, 256);
-            Result result;
-            tree.query(makeBox(2047, 0, 0, 2050, 1, 1), &result);
-        },
-        "QuadTree: box \\(2047,0,0\\) of size \\(2050,1,1\\) reaches over more than two cells of 2048 "
-        "blocks(.|\n)*quor_assert failed: spanX <= 1 && spanZ <= 1");
+// Host regions reach the tree: a query walks the cells that exist and makes none.
+TEST_F(QuadTreeTest, QueriesAndRemovalsMakeNoCells) {
+    Thing& thing = add(10, 0, 10, 3, 3, 3);
+    ASSERT_EQ(tree.cellCount(), 1u);
+    EXPECT_TRUE(query(tree, makeBox(-20000, 0, -20000, 30000, 5, 30000)).size() == 1u);
+    EXPECT_TRUE(query(tree, makeBox(900000, 0, -900000, 5000, 5, 5000)).empty());
+    EXPECT_EQ(tree.findAtBlock(-700000, 0, 5), nullptr);
+    AABB elsewhere = makeBox(50000, 0, 50000, 4, 4, 4);
+    tree.remove(&thing, &elsewhere);
+    EXPECT_EQ(tree.cellCount(), 1u);
+    EXPECT_EQ(query(tree, thing.box), std::vector<uint64_t>{thing.id});
+}
+
+TEST_F(QuadTreeTest, BoxesOverMoreThanSixteenCellsAreRefused) {
+    LogCapture log;
+    // Sixteen cells: x from 0 to 32767, the last one included as x2.
+    Thing& widest = add(0, 0, 0, 16 * 2048 - 1, 1, 1);
+    EXPECT_EQ(query(tree, makeBox(0, 0, 0, 16 * 2048 - 1, 1, 1)), std::vector<uint64_t>{widest.id});
+    EXPECT_TRUE(log.lines.empty());
+
+    EXPECT_TRUE(query(tree, makeBox(0, 0, 0, 16 * 2048, 1, 1)).empty());
+    Thing& tooDeep = add(5, 0, -40000, 1, 1, 40000);
+    EXPECT_EQ(query(tree, makeBox(5, 0, -1, 1, 1, 1)), std::vector<uint64_t>{});
+    // An end past the i32 range wraps below the start.
+    EXPECT_TRUE(query(tree, makeBox(INT32_MAX - 10, 0, 0, 20, 1, 1)).empty());
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "QuadTree: box (0,0,0) of size (32768,1,1) refused: it reaches over more than 16 cells of 2048 blocks",
+                  "QuadTree: box (5,0,-40000) of size (1,1,40000) refused: it reaches over more than 16 cells of 2048 "
+                  "blocks",
+                  "QuadTree: box (2147483637,0,0) of size (20,1,1) refused: it reaches over more than 16 cells of 2048 "
+                  "blocks"}));
+    tree.remove(&tooDeep, &tooDeep.box);
 }
 
 TEST(QuadTree, BuildingManagerTreesWithPooledQueryMaps) {

@@ -14,7 +14,9 @@
 #include "buildings/BuildingManager.h"
 #include "exports/FoundationExports.h"
 #include "foundation/PluginManager.h"
+#include "foundation/Semaphore.h"
 #include "foundation/platform/FloatControl.h"
+#include "support/FreshLibrary.h"
 #include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 
@@ -180,6 +182,18 @@ TEST_F(LoadedLibrary, SemaphoresCountAndIndicesAreChecked) {
     EXPECT_EQ(NativeHost::countMessage("unmanagedSemaphore_wait: index out of range: 4294967295", 2), 1u);
     EXPECT_EQ(NativeHost::countMessage("unmanagedSpinlock_acquire: index out of range: 16", 2), 1u);
     EXPECT_EQ(NativeHost::countMessage("unmanagedSpinlock_release: index out of range: 100", 2), 1u);
+}
+
+// Notifies past INT32_MAX keep the count there: a wrapped count would block every wait.
+TEST(Semaphore, TheCountSaturatesInsteadOfWrapping) {
+    Semaphore semaphore(INT32_MAX - 1);
+    semaphore.notify();
+    semaphore.notify();
+    semaphore.notify();
+    EXPECT_EQ(semaphore.count(), INT32_MAX);
+    EXPECT_TRUE(semaphore.tryWait());
+    semaphore.wait();
+    EXPECT_EQ(semaphore.count(), INT32_MAX - 2);
 }
 
 TEST_F(LoadedLibrary, InitialisationResetsTheLentSemaphoresAndSpinLocks) {
@@ -401,6 +415,18 @@ TEST_F(RootBlock, InteropStringsAreCopiedWithATerminatorUntilCleanup) {
     EXPECT_TRUE(pluginManager.interopStrings.empty());
     initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     EXPECT_EQ(registerInteropString("again", 5), 0u);
+}
+
+// Strings registered after the last cleanup go when the library is unloaded: the leak
+// check at the end of this test's process finds them otherwise.
+TEST(InteropStrings, ThoseRegisteredAfterTheLastCleanupAreFreedAtUnload) {
+    FreshLibrary fresh;
+    fresh.fn<native::RegisterDebugFn>("registerNativeDebugCallback")(NativeHost::onDebugLine);
+    initializeWith(fresh.fn<native::InitializeFn>("initializeNativePlugin"), {.seed = 1, .workerThreads = 1});
+    fresh.fn<native::VoidFn>("cleanupNativePlugin")();
+    auto registerString = fresh.fn<uint32_t (*)(const char*, uint32_t)>("registerInteropString");
+    EXPECT_EQ(registerString("after cleanup", 13), 0u);
+    EXPECT_EQ(registerString("", 0), 1u);
 }
 
 TEST_F(RootBlock, DebugRequestsAreIgnoredWhileOneIsPending) {

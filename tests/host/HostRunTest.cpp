@@ -7,9 +7,13 @@
 
 namespace {
 
-TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
-    FILE* pipe = popen(VORLUND_HOST_PATH " 2>&1", "r");
-    ASSERT_NE(pipe, nullptr);
+// What the host printed, with its exit status checked.
+std::string runHost(const std::string& arguments) {
+    FILE* pipe = popen((std::string(VORLUND_HOST_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) {
+        return "";
+    }
     std::string output;
     char buffer[4096];
     size_t read = 0;
@@ -17,8 +21,45 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
         output.append(buffer, read);
     }
     const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    return output;
+}
+
+// The lines of the tick loop.
+std::string tickLines(const std::string& output) {
+    std::string lines;
+    size_t at = 0;
+    while ((at = output.find("host: tick ", at)) != std::string::npos) {
+        const size_t end = output.find('\n', at);
+        const std::string line = output.substr(at, end - at + 1);
+        if (line.find(" hash ") != std::string::npos) {
+            lines += line;
+        }
+        at = end;
+    }
+    return lines;
+}
+
+TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
+    for (const std::string desync : {"", " --desync"}) {
+        const std::string first = runHost("--ticks 120 --threads 1" + desync);
+        const std::string lines = tickLines(first);
+        EXPECT_NE(first.find("host: running 120 ticks at 60 Hz\n"), std::string::npos) << first;
+        // Every 60 ticks, after the 29 ticks of hand crafting.
+        EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << first;
+        EXPECT_NE(lines.find("host: tick 148 hash "), std::string::npos) << first;
+        EXPECT_EQ(lines.find("desync text") != std::string::npos, !desync.empty()) << lines;
+        if (!desync.empty()) {
+            // The marker and the three section headers: 133 bytes with the terminator.
+            EXPECT_NE(lines.find("desync text 133 bytes"), std::string::npos) << lines;
+        }
+        EXPECT_EQ(tickLines(runHost("--ticks 120 --threads 8" + desync)), lines);
+        EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    }
+}
+
+TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
+    const std::string output = runHost("");
     EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
                           "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
                           "special world objects 1\n"),

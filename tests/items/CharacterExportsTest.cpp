@@ -5,6 +5,7 @@
 #include "foundation/PluginManager.h"
 #include "items/CraftingTestSupport.h"
 #include "items/InventoryRegistry.h"
+#include "support/TestBuildings.h"
 
 namespace craftingtest {
 namespace {
@@ -51,6 +52,42 @@ TEST_F(CharacterExports, AvailabilityIsHeldCraftableOrNeither) {
     EXPECT_EQ(log.count("character_checkIsAvailable: invalid item template id: 4242", 2), 1u);
     EXPECT_EQ(character_checkIsAvailable(OTHER, ROD, 1, 0), 0);
     EXPECT_EQ(log.count("character_checkIsAvailable: invalid characterHash: " + std::to_string(OTHER), 2), 1u);
+}
+
+// A new registry would free the templates the running game's characters, inventories
+// and buildings point at: the game start is refused until cleanup has ended that game.
+TEST_F(CharacterExports, AGameStartWhileTheGameHoldsItemsOrBuildingsIsRefused) {
+    startGame(4, chainRecipes());
+    const TemplateManager* registry = templateManager;
+    {
+        AABB box;
+        box.set(1, 2, 3, 4, 5, 6);
+        const InertBuildableEntity standing = makeTestBuilding(0x0600000000000005ULL, box);
+        log.lines.clear();
+        templateManager_initialize_gameStart();
+        EXPECT_EQ(templateManager, registry);
+        EXPECT_EQ(log.messages(),
+                  std::vector<std::string>{"templateManager_initialize_gameStart: refused while the running game has 0 "
+                                           "characters, 0 inventories naming items and 1 buildings; "
+                                           "cleanupNativePlugin ends it first"});
+    }
+    createCharacter(PLAYER);
+    give(PLAYER, ORE, 3);
+    log.lines.clear();
+    templateManager_initialize_gameStart();
+    EXPECT_EQ(templateManager, registry);
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"templateManager_initialize_gameStart: refused while the running game has 1 "
+                                       "characters, 1 inventories naming items and 0 buildings; "
+                                       "cleanupNativePlugin ends it first"});
+    EXPECT_EQ(held(PLAYER, ORE), 3u);
+
+    cleanupNativePlugin();
+    initializeLinkedLibrary();
+    log.lines.clear();
+    templateManager_initialize_gameStart();
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_EQ(templateManager->umap_itemTemplates.size(), 0u);
 }
 
 TEST_F(CharacterExports, InventorySizeGrowsToTheBaseSizePlusExtraSlots) {

@@ -61,8 +61,9 @@ TEST_F(CharacterState, EveryCharacterAddsItsShareToTheTickHashInNameHashOrder) {
         expected += c->lastCraftingQueueHash + hashFold(0, nameHash) + c->lastInventoryHash;
     }
     EXPECT_EQ(order, (std::vector<uint64_t>{OTHER, PLAYER}));
-    EXPECT_EQ(hash, expected);
-    EXPECT_EQ(pluginManager.lockstepHashData.values[0], hash);
+    EXPECT_EQ(pluginManager.lockstepHashData.values[0], expected);
+    // The building manager's tick then folds in the number of building parts (none here).
+    EXPECT_EQ(hash, hashFold(expected, 0));
 
     uint64_t inventoryHash = 0;
     uint64_t queueHash = 0;

@@ -516,6 +516,33 @@ TEST_F(QuorInventoryTest, LoadingFixesABadTotalOnlyWhenAsked) {
     EXPECT_EQ(log.count("Fixing up total item count due to being saved in a bad state.", 1), 1u);
 }
 
+// A savegame slot of 2^31 items (beyond what an inventory counts) with the wrapped total
+// such a game would have saved: the slot keeps what can be counted, the total follows the
+// slots, and every item stays countable and removable.
+TEST_F(QuorInventoryTest, LoadingCutsSlotCountsTheTotalCannotHold) {
+    QuorInventoryData record;
+    record.slotCount = 3;
+    record.totalItemCount = static_cast<int32_t>(0x80000000u + 5u);
+    record.vec_items = {{0, {ITEM_B, 5, 0, false}}, {1, {ITEM_A, 0x80000000u, 0, false}}, {2, {ITEM_C, 7, 0, false}}};
+    ShadowInventory loaded;
+    loaded.initFromSavegame(record, false);
+    EXPECT_EQ(slotsOf(loaded), (std::vector<SlotState>{{ITEM_B, 5}, {ITEM_A, INT32_MAX - 5}, {0, 0}}));
+    EXPECT_EQ(loaded.totalItemCount, INT32_MAX);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "QuorInventoryInternal::initFromSavegame: slot 1 holds 2147483648 items, more than an inventory can "
+                  "count; 2147483642 kept",
+                  "QuorInventoryInternal::initFromSavegame: slot 2 holds 7 items, more than an inventory can count; 0 "
+                  "kept",
+                  "QuorInventoryInternal::initFromSavegame: recorded total -2147483643 replaced by the 2147483647 "
+                  "items restored"}));
+    EXPECT_TRUE(loaded._revalidateTotalItemCount(false));
+    EXPECT_EQ(loaded.countItemsOfTemplate(item(ITEM_A)), static_cast<uint64_t>(INT32_MAX - 5));
+    EXPECT_TRUE(loaded.tryRemoveItem(item(ITEM_A), 10));
+    EXPECT_EQ(loaded.countItemsOfTemplate(item(ITEM_A)), static_cast<uint64_t>(INT32_MAX - 15));
+    EXPECT_EQ(loaded.totalItemCount, INT32_MAX - 10);
+}
+
 using QuorInventoryDeathTest = QuorInventoryTest;
 
 TEST_F(QuorInventoryDeathTest, AddingANullTemplateTraps) {

@@ -112,16 +112,13 @@ TEST_F(BuildableObjectTemplateTest, TheLargestSizeAChunkHoldsRegisters) {
     EXPECT_TRUE(log.lines.empty());
 }
 
-using BuildableObjectTemplateDeathTest = BuildableObjectTemplateTest;
-
-TEST_F(BuildableObjectTemplateDeathTest, ABuildingWiderThanAChunkTrips) {
+TEST_F(BuildableObjectTemplateTest, ABuildingWiderThanAChunkIsLoggedAndRefused) {
     for (std::array<int32_t, 3> size : {std::array<int32_t, 3>{33, 1, 1}, std::array<int32_t, 3>{1, 1, 33}}) {
-        EXPECT_DEATH(
-            {
-                logToStandardError();
-                registerBot({.id = 1, .identifier = "wide", .size = size});
-            },
-            "quor_assert failed: size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ");
+        log.lines.clear();
+        registerBot({.id = 1, .identifier = "wide", .size = size});
+        EXPECT_EQ(log.messages(),
+                  std::vector<std::string>{"quor_assert failed: size.x <= CHUNKSIZE_XZ && size.z <= CHUNKSIZE_XZ"});
+        EXPECT_EQ(templateManager_getBuildableObjectTemplate(1), nullptr);
     }
 }
 

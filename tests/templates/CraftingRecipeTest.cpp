@@ -202,24 +202,15 @@ TEST_F(BlastFurnaceModeTest, RegistrationResolvesItsElementsAndEveryIOCallAppend
     EXPECT_TRUE(log.lines.empty());
 }
 
-using BlastFurnaceModeDeathTest = BlastFurnaceModeTest;
-
-TEST_F(BlastFurnaceModeDeathTest, AMissingSlagOrWasteGasElementTripsBeforeInsertion) {
+// Content from a mod must not end the game: the failed check is logged and the mode refused.
+TEST_F(BlastFurnaceModeTest, AMissingSlagOrWasteGasElementIsLoggedAndTheModeRefused) {
     registerElement(1, "flue_gas");
     registerElement(2, "slag");
     // Slag is checked first, so a mode missing both names the slag.
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 99);
-        },
-        "quor_assert failed: bfmt->slagTemplateForShutdown != nullptr");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 2);
-        },
-        "quor_assert failed: bfmt->wasteGasData.first != nullptr");
+    templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 99);
+    templateManager_registerBlastFurnaceMode(10, "bf", 0, "", "", 98, 1, 2);
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"quor_assert failed: bfmt->slagTemplateForShutdown != nullptr",
+                                                        "quor_assert failed: bfmt->wasteGasData.first != nullptr"}));
     EXPECT_EQ(templateManager_getBlastFurnaceMode(10), nullptr);
 }
 

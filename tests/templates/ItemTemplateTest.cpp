@@ -94,23 +94,15 @@ TEST_F(ItemTemplateTest, RelatedBuildingsAreStoredByItemModeAndCounted) {
     EXPECT_EQ(item->relatedBuildingCount, 3);
 }
 
-using ItemTemplateDeathTest = ItemTemplateTest;
-
-TEST_F(ItemTemplateDeathTest, ItemModeIndexOutsideTheArrayTrips) {
+TEST_F(ItemTemplateTest, ItemModeIndexOutsideTheArrayIsLoggedAndRefused) {
     registerItem(1, "item", 0);
     registerBot({.id = 50, .identifier = "b"});
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            templateManager_setBuildableObjectTemplate(1, 50, 32);
-        },
-        "quor_assert failed: itemModeIdx < ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT");
-    EXPECT_DEATH(
-        {
-            logToStandardError();
-            templateManager_setBuildableObjectTemplate(1, 50, -1);
-        },
-        "quor_assert failed: itemModeIdx >= 0");
+    log.lines.clear();
+    templateManager_setBuildableObjectTemplate(1, 50, 32);
+    templateManager_setBuildableObjectTemplate(1, 50, -1);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"quor_assert failed: itemModeIdx < ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT",
+                                        "quor_assert failed: itemModeIdx >= 0"}));
     EXPECT_EQ(templateManager_getItemTemplate(1)->relatedBuildingCount, 0);
 }
 

@@ -167,8 +167,8 @@ TEST_F(TemplateManagerTest, IndicesOutsideTheirArraysRefuseTheRegistration) {
          "templateManager_registerItemTemplate: running index 512 of i is outside 0 to 511"},
         {"item index -1", [] { registerItem(1, "i", -1); }, 1,
          "templateManager_registerItemTemplate: running index -1 of i is outside 0 to 511"},
-        {"render index", [] { registerItem(ItemArgs{1, "i", 0, 512}); }, 1,
-         "templateManager_registerItemTemplate: render index 512 of i is outside 0 to 511"},
+        {"render index", [] { registerItem(ItemArgs{1, "i", 0, 4096}); }, 1,
+         "templateManager_registerItemTemplate: render index 4096 of i is outside 0 to 4095"},
         {"recipe index", [] { registerRecipe(2, "r", 0, 512); }, 2,
          "templateManager_registerCraftingRecipe: running index 512 of r is outside 0 to 511"},
         {"recipe index -1", [] { registerRecipe(2, "r", 0, -1); }, 2,
@@ -194,6 +194,15 @@ TEST_F(TemplateManagerTest, IndicesOutsideTheirArraysRefuseTheRegistration) {
         EXPECT_EQ(templateManager_getCraftingTag(c.id), nullptr) << c.what;
         EXPECT_EQ(registry().umap_buildableObjectTemplates.find(c.id), nullptr) << c.what;
     }
+}
+
+// Render indices are the host's numbering of its rendering containers, not bounded by
+// the item capacity: content with indices above 511 registers.
+TEST_F(TemplateManagerTest, RenderIndicesUpToTheBoundRegister) {
+    registerItem(ItemArgs{1, "far", 0, 4095});
+    ASSERT_NE(templateManager_getItemTemplate(1), nullptr);
+    EXPECT_EQ(registry().maxItemRenderIdx, 4095);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(TemplateManagerTest, IndicesThatAreNotUsedAreNotChecked) {
@@ -270,9 +279,12 @@ TEST_F(TemplateManagerTest, ExportsNamingAnUnknownTemplateLogAndChangeNothing) {
 TEST_F(TemplateManagerTest, NullRecordPointersAreRefused) {
     const uint32_t offset[3] = {};
     const int32_t size[3] = {1, 1, 1};
+    // An item without its offset still registers (at offset 0, 0, 0): the recipes and
+    // buildings naming it must not fail for a rendering detail.
     templateManager_registerItemTemplate(1, "i", 0, "n", "s", "f", 1, 0, 0, 0, 0, 0, 0, nullptr, 0, 0, 0, 0);
     EXPECT_EQ(log.count("templateManager_registerItemTemplate: null item offset pointer", 2), 1u);
-    EXPECT_EQ(templateManager_getItemTemplate(1), nullptr);
+    ASSERT_NE(templateManager_getItemTemplate(1), nullptr);
+    EXPECT_EQ(templateManager_getItemTemplate(1)->itemOffset, (std::array<uint32_t, 3>{0, 0, 0}));
     // Null strings read as empty.
     templateManager_registerItemTemplate(1, nullptr, 0, nullptr, nullptr, nullptr, 1, 0, 0, 0, 0, 0, 0, offset, 0, 0,
                                          0, 0);

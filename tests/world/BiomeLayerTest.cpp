@@ -323,6 +323,33 @@ TEST_F(BiomeLayers, BadDecorRequestsAreRefused) {
     EXPECT_EQ(chunkManager->getBiomeLayerById(42)->primaryWeightSum, 0);
 }
 
+// The weights are the host's; the pick draws modulo their sum, which must not wrap.
+TEST_F(BiomeLayers, ADecorWhoseWeightWouldWrapTheSumIsRefused) {
+    templateManager_addBiomeLayer(44);
+    addLayerData(44, {});
+    WorldDecorType* heavy = decorType(0, INT32_MAX - 5);
+    WorldDecorType* light = decorType(1, 5);
+    WorldDecorType* sinking = decorType(1, INT32_MIN);
+    log.lines.clear();
+    templateManager_addBiomeLayerDecor(44, 0, heavy, 0);
+    templateManager_addBiomeLayerDecor(44, 0, light, 0);   // the sum reaches INT32_MAX exactly
+    templateManager_addBiomeLayerDecor(44, 0, light, 2);   // one more would wrap
+    templateManager_addBiomeLayerDecor(44, 0, sinking, 3);  // a liquid list of its own: fits
+    templateManager_addBiomeLayerDecor(44, 0, sinking, 3);
+    const BiomeLayer* layer = chunkManager->getBiomeLayerById(44);
+    EXPECT_EQ(layer->primaryWeightSum, INT32_MAX);
+    EXPECT_EQ(layer->secondaryWeightSum, INT32_MIN);
+    EXPECT_EQ(entry(44, 0).decorList.count, 1u);
+    EXPECT_EQ(entry(44, 0).vegetationList.count, 1u);
+    EXPECT_EQ(entry(44, 0).vegetationListB.count, 1u);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "templateManager_addBiomeLayerDecor: decor 1 of weight 5 refused: the weights of biome layer 44 "
+                  "would sum to 2147483652",
+                  "templateManager_addBiomeLayerDecor: decor 1 of weight -2147483648 refused: the weights of biome "
+                  "layer 44 would sum to -4294967296"}));
+}
+
 TEST_F(BiomeLayers, BindingALayerToABiomeLogsWhatItCannotFind) {
     chunks_registerBiome(8, 1, 1);
     templateManager_registerBiomeLayerWithBiome(5, 8);

@@ -2,6 +2,9 @@
 // vegetation, placeholders and the visuals flagged around a change.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
 #include "foundation/EntityRegistry.h"
@@ -28,6 +31,29 @@ AdditionalBlockData* addBlockData(chunk_t* chunk, uint32_t blockIdx, uint8_t kin
     *data = {kind, refId, 10};
     chunk->map_additionalBlockData[blockIdx] = data;
     return data;
+}
+
+// An ore patch of the chunk over the blocks, each marked with the patch's data.
+OrePatch* addOrePatch(chunk_t* chunk, uint64_t id, const std::vector<uint32_t>& blocks) {
+    OrePatch* patch = chunkManager->pool_orePatches->acquire();
+    *patch = OrePatch();
+    patch->id = id;
+    patch->vec_blocks = blocks;
+    for (uint32_t block : blocks) {
+        addBlockData(chunk, block, AdditionalBlockKind::ORE_PATCH, id);
+    }
+    chunk->vec_orePatches.push_back(patch);
+    return patch;
+}
+
+// The (long chunk, entity) pairs the host is told to destroy from now on, emptied.
+std::vector<std::pair<uint64_t, uint64_t>>& recordDestroyedLongChunkEntities() {
+    static std::vector<std::pair<uint64_t, uint64_t>> destroyed;
+    destroyed.clear();
+    managedCallbacks.longChunkDestroyEntity = [](uint64_t longChunk, uint64_t entity) {
+        destroyed.emplace_back(longChunk, entity);
+    };
+    return destroyed;
 }
 
 TEST_F(ChunkBlocks, AddingTakesOnlyEmptyCellsAndRaisesTheColumnTop) {
@@ -139,28 +165,18 @@ TEST_F(ChunkBlocks, OrePatchShrinksAndLeavesItsLongChunkWithItsLastBlock) {
     const uint64_t longChunkId = 0x00000000FFFFFFFFULL;
     EXPECT_EQ(longChunkId, LongChunk::worldCoordsToLongChunkId(-16, 80));
     LongChunkSystemData saved;
-    LongChunkEntityData first;
+    LongChunkEntityData first{};
     first.entityId = 77;
-    LongChunkEntityData second;
+    LongChunkEntityData second{};
     second.entityId = 78;
     saved.simLongChunkData.push_back(LongChunkData{longChunkId, {first, second}});
     LongChunkSystem::singleton->loadSaveData(saved);
-    static std::vector<std::pair<uint64_t, uint64_t>> destroyed;
-    destroyed.clear();
-    managedCallbacks.longChunkDestroyEntity = [](uint64_t lc, uint64_t entity) {
-        destroyed.emplace_back(lc, entity);
-    };
+    const auto& destroyed = recordDestroyedLongChunkEntities();
 
-    OrePatch* patch = chunkManager->pool_orePatches->acquire();
-    *patch = OrePatch();
-    patch->id = 77;
+    const std::vector<uint32_t> blocks = {chunks_getBlockIdx(1, 2, 3), chunks_getBlockIdx(4, 6, 5),
+                                          chunks_getBlockIdx(2, 9, 8)};
+    OrePatch* patch = addOrePatch(chunk, 77, blocks);
     patch->oreTypeIdx = 9;
-    const uint32_t blocks[] = {chunks_getBlockIdx(1, 2, 3), chunks_getBlockIdx(4, 6, 5), chunks_getBlockIdx(2, 9, 8)};
-    patch->vec_blocks.assign(std::begin(blocks), std::end(blocks));
-    for (uint32_t block : blocks) {
-        addBlockData(chunk, block, AdditionalBlockKind::ORE_PATCH, 77);
-    }
-    chunk->vec_orePatches.push_back(patch);
 
     uint8_t oldType = 0;
     ASSERT_TRUE(chunk->removeTerrainBlock(blocks[2], &oldType));
@@ -188,17 +204,38 @@ TEST_F(ChunkBlocks, OrePatchShrinksAndLeavesItsLongChunkWithItsLastBlock) {
     EXPECT_TRUE(log.lines.empty());
 
     // A patch whose long chunk has no record of it is still removed, with a message.
-    OrePatch* stray = chunkManager->pool_orePatches->acquire();
-    *stray = OrePatch();
-    stray->id = 90;
     const uint32_t strayBlock = chunks_getBlockIdx(7, 7, 7);
-    stray->vec_blocks = {strayBlock};
-    addBlockData(chunk, strayBlock, AdditionalBlockKind::ORE_PATCH, 90);
-    chunk->vec_orePatches.push_back(stray);
+    addOrePatch(chunk, 90, {strayBlock});
     ASSERT_TRUE(chunk->removeTerrainBlock(strayBlock, &oldType));
     EXPECT_TRUE(chunk->vec_orePatches.empty());
     EXPECT_EQ(log.count("Attempting to remove ore patch from long chunk but the ore patch does not exist.", 2), 1u);
     managedCallbacks.longChunkDestroyEntity = nullptr;
+}
+
+// Beyond chunk coordinate 2^26 the blocks' world coordinates leave the i32 range; the
+// long chunk follows from the chunk coordinates, as planning found it.
+TEST_F(ChunkBlocks, AFarChunksUsedUpPatchLeavesTheLongChunkItWasPlannedIn) {
+    for (const auto& [chunkX, chunkZ] : {std::pair{(1 << 26) + 5, -(1 << 26) - 3}, std::pair{-(1 << 30), (1 << 30) + 9}}) {
+        chunk_t* chunk = insertTestChunk(chunkX, chunkZ, [](uint32_t, uint32_t y, uint32_t) -> uint8_t {
+            return y <= 9 ? 9 : 0;
+        });
+        const uint64_t longChunkId = xzCellId(chunkX >> 3, chunkZ >> 3);
+        ASSERT_EQ(longChunkId, LongChunk::chunkIdToLongChunkId(chunk->id));
+        LongChunkEntityData planned{};
+        planned.entityId = 77;
+        LongChunkSystem::singleton->loadSaveData(LongChunkSystemData{2, {LongChunkData{longChunkId, {planned}}}});
+        const auto& destroyed = recordDestroyedLongChunkEntities();
+        const uint32_t block = chunks_getBlockIdx(3, 4, 5);
+        addOrePatch(chunk, 77, {block});
+
+        LogCapture log;
+        uint8_t oldType = 0;
+        ASSERT_TRUE(chunk->removeTerrainBlock(block, &oldType));
+        EXPECT_TRUE(chunk->vec_orePatches.empty());
+        EXPECT_EQ(destroyed, (std::vector<std::pair<uint64_t, uint64_t>>{{longChunkId, 77}}));
+        EXPECT_TRUE(log.lines.empty());
+        managedCallbacks.longChunkDestroyEntity = nullptr;
+    }
 }
 
 TEST_F(ChunkBlocks, RemovalDropsTheTerrainPlaceholdersOfItsBlock) {

@@ -32,7 +32,6 @@ constexpr uint64_t SEED = 20240611;
 constexpr int32_t WORKERS = 2;
 constexpr uint8_t BEDROCK = 1;
 constexpr uint8_t TECHNUM_ORE = 7;
-const char* const CONTENT_DIR = VORLUND_SOURCE_DIR "/host/content";
 
 uint64_t decorId(const char* identifier) {
     return caseInsensitiveStringHash(std::string("wd_") + identifier);
@@ -356,7 +355,7 @@ TEST_F(ChunkGeneration, TheSwitchesCopiedAtTheStartDecideWhatIsPlaced) {
 // Records the host planned itself, in the order it registered them.
 void registerHostRecords(uint64_t longChunkId) {
     auto record = [](uint64_t entityId, uint64_t subTypeId, int32_t sizeY) {
-        LongChunkEntityData data;
+        LongChunkEntityData data{};
         data.regularChunkId = chunkIdOf(20, 20);
         data.entityId = entityId;
         data.shared_posX = 10;
@@ -405,7 +404,7 @@ TEST_F(ChunkGeneration, ContentThatCannotBeUsedAsItStandsIsSkippedOrClampedWithA
     chunks_registerOreType(rich, 6, 40, 100, 0x1, 6, 6, 6, 8, 8, 8, 0, 100, 1'000'000'000'000'000'000ULL, 0, 0, 0);
     chunkManager->oreVeinDebuggingEnabled = 1;
     managedCallbacks.longChunkGenerateEntities = [](uint64_t longChunkId) {
-        LongChunkEntityData data;
+        LongChunkEntityData data{};
         data.regularChunkId = chunkIdOf(20, 20);
         data.entityId = 0x4a00000000000009;
         data.shared_posX = 10;

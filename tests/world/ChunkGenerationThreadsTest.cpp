@@ -88,7 +88,7 @@ TEST(ChunkGenerationThreads, TheSimulationChangesLongChunkRecordsWhileWorkersRea
         uint64_t serial = 0;
         while (!stop.load()) {
             for (uint64_t longChunkId : longChunkIds) {
-                LongChunkEntityData record;
+                LongChunkEntityData record{};
                 record.entityId = HOST_RECORD_TAG | ++serial;
                 record.regularChunkId = ids[serial % ids.size()];
                 record.aabb = {0, 0, 0, 1, 1, 1};

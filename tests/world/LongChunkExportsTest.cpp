@@ -28,7 +28,7 @@ using DestroyCB = void (*)(uint64_t, uint64_t);
 // A record whose every field follows from its entity id, so that a copy shows any
 // mix-up of fields.
 LongChunkEntityData sampleEntity(uint64_t entityId) {
-    LongChunkEntityData e;
+    LongChunkEntityData e{};
     const auto n = static_cast<int32_t>(entityId & 0xFFFF);
     e.regularChunkId = entityId * 3;
     e.entityId = entityId;

@@ -15,7 +15,7 @@
 namespace {
 
 LongChunkEntityData entityWithId(uint64_t entityId, int32_t marker = 0) {
-    LongChunkEntityData entity;
+    LongChunkEntityData entity{};
     entity.entityId = entityId;
     entity.shared_posX = marker;
     return entity;

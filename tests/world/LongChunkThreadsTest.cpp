@@ -26,7 +26,7 @@ constexpr int64_t ENTITIES_FROM_CALLBACK = 3;
 // Every field follows from the entity id, and the entity id names its long chunk, so a
 // torn or misplaced record shows.
 LongChunkEntityData entityFor(uint64_t longChunkId, uint32_t serial) {
-    LongChunkEntityData e;
+    LongChunkEntityData e{};
     e.entityId = (longChunkId << 20) | serial;
     e.regularChunkId = longChunkId;
     e.aabb = {static_cast<int32_t>(serial), 1, 2, 3, 4, static_cast<int32_t>(serial) * 7};

@@ -203,7 +203,7 @@ TEST_F(TerrainColumn, LakesFillLandAt128To131OutsideTheFourOriginChunks) {
 
 TEST_F(TerrainColumn, SitePlateauRaisesLowLandAroundTheSite) {
     makeSea();
-    LongChunkEntityData site;
+    LongChunkEntityData site{};
     site.aabb = {640, 100, 0, 20, 5, 20};  // centre (650, 10)
     site.shared_isFixedStartObject = 1;
     // Up to 50 blocks from the centre the plateau's 130 (85 - 35 with the site channel

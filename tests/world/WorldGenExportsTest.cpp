@@ -52,7 +52,7 @@ TEST(WorldGenExports, UnknownIdsAndBadInputAreReportedThroughTheLog) {
 
     const char* expected[] = {
         "TerrainBlockType not found! id: 12",
-        "Could not load BiomeGrid from file /nonexistent/grid.bin",
+        "Could not load BiomeGrid from file /nonexistent/grid.bin: not a regular file",
         "Biome Layer Template not found! id: 13",
         "templateManager_setNoiseFromNoiseTemplate: Missing implementation!",
         "chunks_registerTerrainType: block type 200 is not a terrain block type (1 to 127)",

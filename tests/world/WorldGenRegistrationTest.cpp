@@ -3,7 +3,10 @@
 // world decor types, called through the exports with the library's code linked in.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -317,14 +320,19 @@ TEST_F(WorldGenRegistration, ABadBiomeGridFileLeavesTheGridUnchanged) {
         EXPECT_EQ(chunkManager->biomeGridCells.size(), 1u) << bad.reason;
     }
 
+    // Only regular files are read: opening a FIFO would wait for a writer for good.
+    const std::string fifo = std::filesystem::temp_directory_path() / ("biome_grid_fifo_" + std::to_string(getpid()));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     log.lines.clear();
-    chunks_loadBiomeGridFromPath("/nonexistent/biome_grid.bin");
-    EXPECT_EQ(log.count("Could not load BiomeGrid from file /nonexistent/biome_grid.bin", 2), 1u);
-    // A folder opens but cannot be read.
-    log.lines.clear();
-    chunks_loadBiomeGridFromPath("/tmp");
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].message.rfind("Could not load BiomeGrid from file /tmp", 0), 0u) << log.lines[0].message;
+    for (const std::string& path : {std::string("/nonexistent/biome_grid.bin"), std::string("/tmp"), fifo}) {
+        chunks_loadBiomeGridFromPath(path.c_str());
+    }
+    std::filesystem::remove(fifo);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "Could not load BiomeGrid from file /nonexistent/biome_grid.bin: not a regular file",
+                  "Could not load BiomeGrid from file /tmp: not a regular file",
+                  "Could not load BiomeGrid from file " + fifo + ": not a regular file"}));
     chunks_loadBiomeGridFromPath(nullptr);
     EXPECT_EQ(log.count("chunks_loadBiomeGridFromPath: null path", 2), 1u);
     EXPECT_EQ(chunkManager->biomeGridCells.size(), 1u);

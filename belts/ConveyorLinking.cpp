@@ -1,0 +1,134 @@
+// Splicing a new conveyor into the belts around it: the belts near a site are cut into
+// single-piece segments before it changes (and merge again over the following ticks), and
+// a new conveyor is linked to its neighbours once it stands.
+#include "belts/ConveyorBalancerEntity.h"
+#include "belts/ConveyorEntity.h"
+#include "belts/ConveyorSegment.h"
+#include "buildings/BuildingManager.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/PoolManager.h"
+
+using ConnectionType = SegmentConnection::ConnectionType;
+
+namespace {
+
+AABB grownBy(const AABB& box, int32_t blocks) {
+    AABB grown;
+    grown.set(box.x - blocks, box.y - blocks, box.z - blocks, box.wx + 2 * blocks, box.wy + 2 * blocks,
+              box.wz + 2 * blocks);
+    return grown;
+}
+
+// The buildings overlapping the box, in id order, in a map from the query pool.
+template <typename Visit>
+void forEachBuildingIn(BuildingManager& manager, const AABB& box, Visit visit) {
+    QueryResultMap* found = poolManager->queryResultMaps.acquireMap();
+    manager.quadTree_buildings.query(box, found);
+    for (const auto& [id, entity] : *found) {
+        visit(entity);
+    }
+    poolManager->queryResultMaps.releaseMap(found);
+}
+
+bool isConveyor(const BuildableEntity* entity) {
+    return entityIdTag(entity->id) == EntityIdTag::CONVEYOR;
+}
+
+bool isBalancer(const BuildableEntity* entity) {
+    return entityIdTag(entity->id) == EntityIdTag::CONVEYOR_BALANCER;
+}
+
+// The belt feeding rule: links the feeder's segment to the target conveyor's segment when
+// the feeder delivers into the target's first block, the two do not face each other and
+// the target's fixed type or loader allows the feed. An existing target's type is
+// refreshed first, since the new piece may change it.
+void linkIfFeeds(BeltLineTemplate& feeder, ConveyorEntity& target, bool targetExisted) {
+    BeltLineTemplate& piece = target.beltLineTemplate;
+    if (feeder.relatedSegment == nullptr || piece.relatedSegment == nullptr ||
+        !(piece.connectionData_inputTargetPos == feeder.connectionData_outputTargetPos) ||
+        feeder.connectionData_outputOriginPos == piece.connectionData_outputTargetPos) {
+        return;
+    }
+    if (target.hasFixedConveyorType()) {
+        if (!(feeder.connectionData_outputOriginPos == piece.connectionData_inputOriginPos)) {
+            return;
+        }
+        const BuildableEntity* owner = feeder.owner;
+        if (owner != nullptr && isConveyor(owner)) {
+            const auto* feederConveyor = static_cast<const ConveyorEntity*>(owner);
+            if (feederConveyor->hasFixedConveyorType() && feederConveyor->conveyorType != target.conveyorType) {
+                return;
+            }
+        }
+    } else if (target.beltLoaderInterface.attachedLoader != nullptr &&
+               !(feeder.connectionData_outputOriginPos == target.transformLocalToWorldPos({-1, 0, 0}))) {
+        return;
+    }
+    if (targetExisted) {
+        target.refreshConveyorType();
+    }
+    const ConnectionType type =
+        target.matchesInputConnection(feeder.connectionData_outputOriginPos, feeder.connectionData_outputTargetPos)
+            ? ConnectionType::DIRECT_CONNECTION
+            : ConnectionType::SIDE_LOADER;
+    feeder.relatedSegment->setOutputConnection(piece.relatedSegment, type, &piece);
+}
+
+// A balancer input takes only a belt straight along it.
+void linkIntoBalancerInput(BeltLineTemplate& feeder, BeltLineTemplate& input) {
+    if (feeder.relatedSegment != nullptr && input.relatedSegment != nullptr &&
+        feeder.connectionData_outputTargetPos == input.connectionData_inputTargetPos &&
+        feeder.connectionData_outputOriginPos == input.connectionData_inputOriginPos) {
+        feeder.relatedSegment->setOutputConnection(input.relatedSegment, ConnectionType::DIRECT_CONNECTION, &input);
+    }
+}
+
+}  // namespace
+
+void BuildingManager::separateNearbyConveyorBeltLines(const AABB& box) {
+    forEachBuildingIn(*this, grownBy(box, 4), [this](BuildableEntity* entity) {
+        if (isConveyor(entity)) {
+            BeltLineTemplate& piece = static_cast<ConveyorEntity*>(entity)->beltLineTemplate;
+            if (piece.relatedSegment == nullptr) {
+                return;
+            }
+            separateBeltLineTemplateIntoSingleSegment(&piece);
+            ConveyorSegment* segment = piece.relatedSegment;
+            if (!segment->isMarkedForMerge) {
+                queueConveyorSegmentForMerge(segment, MERGE_QUEUE_BACK);
+                segment->isMarkedForMerge = true;
+            }
+        }
+        // Balancers separate their own segments with the balancer's code.
+    });
+}
+
+void BuildingManager::connectConveyorToNeighbours(BuildableEntity* entity) {
+    // Balancers, loaders and the belt outputs of modular buildings link with their own code.
+    if (!isConveyor(entity)) {
+        return;
+    }
+    auto* conveyor = static_cast<ConveyorEntity*>(entity);
+    // The loaders on this block rebind their belt with the loaders' own code.
+    conveyor->initBeltLineTemplate();
+    forEachBuildingIn(*this, grownBy(entity->aabb, 1), [conveyor](BuildableEntity* neighbour) {
+        if (neighbour == conveyor) {
+            return;
+        }
+        if (isConveyor(neighbour)) {
+            auto* other = static_cast<ConveyorEntity*>(neighbour);
+            linkIfFeeds(conveyor->beltLineTemplate, *other, true);
+            linkIfFeeds(other->beltLineTemplate, *conveyor, false);
+        } else if (isBalancer(neighbour)) {
+            auto* balancer = static_cast<ConveyorBalancerEntity*>(neighbour);
+            BeltLineTemplate& output = conveyor->beltLineTemplate;
+            if (balancer->beltLineTemplate_inLeft.connectionData_inputTargetPos == output.connectionData_outputTargetPos) {
+                linkIntoBalancerInput(output, balancer->beltLineTemplate_inLeft);
+            } else {
+                linkIntoBalancerInput(output, balancer->beltLineTemplate_inRight);
+            }
+            linkIfFeeds(balancer->beltLineTemplate_outLeft, *conveyor, false);
+            linkIfFeeds(balancer->beltLineTemplate_outRight, *conveyor, false);
+        }
+    });
+}

@@ -1,0 +1,146 @@
+#pragma once
+// A conveyor segment: a chain of belt pieces (one per conveyor, one per balancer side)
+// that share one belt line, the unit the tick advances. Its piece list runs from the
+// output end (head) to the input end (tail); the sum of the pieces' lengths is the belt's
+// width, and the piece at list position k covers the belt slots from the lengths before it
+// on. A segment knows the segment it delivers into (its output) and those that deliver
+// into it (its incoming list), and the two always agree. Segments belong to the building
+// manager's segment registry: made by a building's linking and by splits, deleted when
+// merged away, when their only piece's building goes, and with the building manager.
+// Simulation thread only; the item rendering reads them in the later part of the tick.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "belts/BeltLine.h"
+#include "belts/BeltLineTemplates.h"
+#include "belts/SegmentConnection.h"
+#include "foundation/QuorLinkedList.h"
+
+struct ItemSet;
+struct ItemTemplate;
+struct BuildableObjectTemplate;
+struct chunk_t;
+
+// The savegame records of a segment's belt.
+struct ConveyorItemNodeData {
+    uint64_t id = 0;
+    uint64_t itemTemplateId = 0;
+    int32_t emptySlotsAfterItem = 0;
+};
+
+struct BeltLineData {
+    int32_t widthInSlots = 0;
+    int32_t conveyorSpeed_slotsPerTick = 0;
+    int32_t emptySlotsInFront = 0;
+    // 0 for none.
+    uint64_t firstItemIdWithGapBehindIt = 0;
+    uint64_t firstItemIdWithOverlap = 0;
+    // Front first.
+    std::vector<ConveyorItemNodeData> vec_items;
+};
+
+// An entry of the savegame list "vec_conveyorSegments".
+struct ConveyorSegmentData {
+    uint64_t id = 0;
+    SegmentConnectionData outputConnectionData;
+    std::vector<SegmentConnectionData> vec_incomingConnections;
+    // Head first.
+    std::vector<uint64_t> vec_beltLineTemplateIds;
+    BeltLineData beltLineData;
+    // In map order.
+    std::vector<uint64_t> vec_relatedChunkIds;
+    bool isMarkedForMerge = false;
+};
+
+class ConveyorSegment {
+public:
+    using ConnectionType = SegmentConnection::ConnectionType;
+
+    // The segment of one new piece: registered, its chunk entered; the caller queues it.
+    explicit ConveyorSegment(BeltLineTemplate* beltLineTemplate);
+    // An empty segment with a new id, unregistered: a split's upstream part.
+    ConveyorSegment();
+    // An empty segment under a saved id, unregistered, for initFromSavegame.
+    explicit ConveyorSegment(uint64_t savedId);
+    // Outside the game's exit, repairs what its owner forgot (warned), then leaves the
+    // registries, its chunks and the pool of piece nodes.
+    ~ConveyorSegment();
+    ConveyorSegment(const ConveyorSegment&) = delete;
+    ConveyorSegment& operator=(const ConveyorSegment&) = delete;
+
+    // Links the (empty) output to the target and enters this segment in its incoming list.
+    void setOutputConnection(ConveyorSegment* target, ConnectionType type, BeltLineTemplate* targetTemplate);
+    // Unlinks both sides; false when there was nothing to unlink (or a balancer input).
+    bool clearOutputConnectionWithoutReconnection();
+    // Links the (empty) output to what stands at the head piece's output target, if it
+    // accepts this belt.
+    void refreshOutputConnection();
+    // The chunk map again from the pieces, and this segment in each chunk's segment map.
+    void refreshRelatedChunks();
+    // Appends this segment to the conveyor iteration array after the segments it feeds,
+    // once per rebuild counter value. Walks the chain without recursion, however long.
+    void addToIterationArray(uint64_t rebuildId);
+
+    // The first item whose centre lies on the piece, with the counts of items in front of
+    // it on the piece's segment and on the piece; null when none.
+    ConveyorItemNode* getConveyorItemNodeForPickUp(uint64_t beltLineTemplateId, int32_t& before, int32_t& on);
+    // The front item when it reaches the end within this tick (head piece only).
+    ConveyorItemNode* loader_getMostForwardConveyoNodeForPickUp(const BeltLineTemplate* beltLineTemplate,
+                                                                int32_t& emptySlotsInFront, int32_t& speed);
+    // A loader's item wholly on the piece's slots.
+    bool loader_tryAddItem(const BeltLineTemplate* beltLineTemplate, ItemTemplate* itemTemplate);
+    // An item centred on the belt's last slot (tail piece only).
+    bool loader_tryAddItemAtEnd(const BeltLineTemplate* beltLineTemplate, ItemTemplate* itemTemplate);
+    // One item per item on the piece into the set (a demolition's refund).
+    void addTemplateItemsToItemSet(const BeltLineTemplate* beltLineTemplate, ItemSet& items);
+
+    // Whether this segment may join the segment it feeds, and with how many of the
+    // target's pieces (limit).
+    bool canMergeIntoOutput(int32_t& limit);
+    bool isInDirectLoop() const;
+    // An upgrade: every piece runs at the speed and its owner takes the new template.
+    void conveyorUpgradeCallback(BuildableObjectTemplate* conveyorTemplate, BuildableObjectTemplate* slope3Template,
+                                 BuildableObjectTemplate* slope4Template, int32_t speed);
+    // Unlinks and unqueues the single-piece segment of a building being demolished; the
+    // caller deletes it.
+    void releaseForDemolition();
+    int32_t getBeltLineTemplateCount() const;
+
+    ConveyorSegmentData toSavegame() const;
+    // On a segment made with a saved id: everything but the linked segments, which the
+    // load resolves once every segment exists, and the pieces' references, which their
+    // owners link.
+    void initFromSavegame(const ConveyorSegmentData& record);
+    void linkBeltLineTemplate(BeltLineTemplate* beltLineTemplate);
+
+    // The offset of a piece in the belt, or -1 when it is not in this segment.
+    int32_t offsetOfBeltLineTemplate(const BeltLineTemplate* beltLineTemplate) const;
+    BeltLineTemplateNode* findBeltLineTemplateNode(uint64_t beltLineTemplateId) const;
+
+    // Tag 7.
+    uint64_t id = 0;
+    SegmentConnection outputConnection;
+    std::vector<SegmentConnection> vec_incomingConnections;
+    // In the merge queue.
+    bool isMarkedForMerge = false;
+    QuorLinkedList<BeltLineTemplateNode> cll_beltLineTemplates;
+    BeltLine beltLine;
+    std::map<uint64_t, chunk_t*> map_relatedChunks;
+    uint64_t lastIterationRebuildId = 0;
+    uint64_t lastRenderingTickId = ~0ULL;
+
+private:
+    void leaveRelatedChunks();
+};
+
+// The savegame load of the segments: each record restored and registered, then the linked
+// segments resolved by id. A link to an unknown segment is logged and dropped, so the tick
+// never follows it.
+void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records);
+
+// What the tick and the iteration-array rebuild ask of a segment.
+uint64_t conveyorSegmentId(const ConveyorSegment& segment);
+void advanceConveyorSegment(ConveyorSegment& segment);
+void addConveyorSegmentToIterationArray(ConveyorSegment& segment, uint64_t rebuildId);
+void deleteConveyorSegment(ConveyorSegment* segment);

@@ -1,0 +1,120 @@
+// The belts' savegame records: segments with their belts and queue, and conveyors with
+// their pieces, saved half-way through merging and restored into a fresh game, continue
+// with the same state, tick for tick.
+#include <gtest/gtest.h>
+
+#include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
+#include "support/LogCapture.h"
+#include "tests/belts/BeltTestSupport.h"
+
+namespace {
+
+// Every segment (id order) with its belt and links, then every conveyor's state hash.
+uint64_t beltDigest() {
+    uint64_t hash = 0;
+    for (const auto& [id, segment] : buildingManager->map_conveyorSegments) {
+        const BeltLine& belt = segment->beltLine;
+        for (const uint64_t value :
+             {id, static_cast<uint64_t>(belt.widthInSlots), static_cast<uint64_t>(belt.emptySlotsInFront),
+              static_cast<uint64_t>(segment->outputConnection.connectionType),
+              segment->outputConnection.linkedSegment != nullptr ? segment->outputConnection.linkedSegment->id : 0,
+              static_cast<uint64_t>(segment->isMarkedForMerge)}) {
+            hash = hashFold(hash, value);
+        }
+        for (const ConveyorItemNode* node = belt.cll_itemNodes.head; node != nullptr; node = node->links.next) {
+            hash = hashFold(hashFold(hash, node->id), static_cast<uint64_t>(node->emptySlotsAfterItem));
+        }
+    }
+    for (const auto& [id, entity] : buildingManager->map_buildableEntities) {
+        hash = hashFold(hash, entity->calculateHash_entitySpecific());
+    }
+    return hash;
+}
+
+}  // namespace
+
+class BeltSavegameTest : public BeltWorld {};
+
+TEST_F(BeltSavegameTest, ARoundTripGivesTheSameStateTickForTick) {
+    std::vector<ConveyorEntity*> conveyors;
+    for (int32_t x = 0; x < 8; ++x) {
+        conveyors.push_back(place({x, 20, 10}, 0));
+    }
+    ConveyorEntity* side = place({3, 20, 9}, 3);
+    place({3, 20, 8}, 3);
+    for (int tick = 0; tick < 3; ++tick) {
+        runBeltTick();
+    }
+    for (int i = 0; i < 5; ++i) {
+        segmentOf(side)->beltLine.addItemAtBack(item);
+        segmentOf(conveyors[0])->loader_tryAddItem(&conveyors[0]->beltLineTemplate, item);
+        runBeltTick();
+    }
+    ASSERT_FALSE(buildingManager->list_conveyorSegments_markedForMerge.empty());
+
+    std::vector<ConveyorSegmentData> segmentRecords;
+    for (const auto& [id, segment] : buildingManager->map_conveyorSegments) {
+        segmentRecords.push_back(segment->toSavegame());
+    }
+    std::vector<ConveyorEntityData> conveyorRecords;
+    for (const auto& [id, entity] : buildingManager->map_buildableEntities) {
+        conveyorRecords.emplace_back();
+        static_cast<ConveyorEntity*>(entity)->fillSavegameRecord(conveyorRecords.back());
+    }
+    const std::vector<uint64_t> queue = buildingManager->conveyorSegmentMergeQueueIds();
+    const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
+    std::vector<uint64_t> before;
+    for (int tick = 0; tick < 300; ++tick) {
+        runBeltTick();
+        before.push_back(beltDigest());
+    }
+
+    TearDown();
+    SetUp();
+    std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
+    restoreConveyorSegments(segmentRecords);
+    for (const ConveyorEntityData& record : conveyorRecords) {
+        ASSERT_NE(EntityFactory::createEntityFromSavegame(record, 4), nullptr);
+    }
+    buildingManager->loadConveyorSegmentMergeQueue(queue);
+    std::vector<uint64_t> after;
+    for (int tick = 0; tick < 300; ++tick) {
+        runBeltTick();
+        after.push_back(beltDigest());
+    }
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(BeltSavegameTest, RecordsNamingWhatDoesNotExistAreRefusedWithTheirTexts) {
+    ConveyorEntity* conveyor = place({0, 20, 10}, 0);
+    ConveyorSegmentData record = segmentOf(conveyor)->toSavegame();
+    ConveyorEntityData conveyorRecord;
+    conveyor->fillSavegameRecord(conveyorRecord);
+    TearDown();
+    SetUp();
+    record.beltLineData.vec_items.push_back({0x0900000000000042, 999999, 0});
+    record.beltLineData.emptySlotsInFront = 45;
+    record.outputConnectionData = {record.id + 1, 1};
+    record.vec_relatedChunkIds.push_back(chunkIdOf(40, 40));
+    restoreConveyorSegments({record});
+    ConveyorSegment* segment = buildingManager->getConveyorSegmentById(record.id);
+    ASSERT_NE(segment, nullptr);
+    EXPECT_EQ(segment->beltLine.cll_itemNodes.nodeCount, 0);
+    EXPECT_EQ(segment->outputConnection.connectionType, SegmentConnection::ConnectionType::NONE);
+    conveyorRecord.beltLineTemplateData.anchoredChunkId = chunkIdOf(40, 40);
+    BuildableEntity* restored = EntityFactory::createEntityFromSavegame(conveyorRecord, 4);
+    ASSERT_NE(restored, nullptr);
+    // The piece without its chunk hashes it as 0.
+    EXPECT_EQ(static_cast<ConveyorEntity*>(restored)->beltLineTemplate.anchoredChunk, nullptr);
+    segment->refreshRelatedChunks();
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "ConveyorSegment::initFromSavegame: unknown item template 999999 of belt item "
+                  "648518346341351490",
+                  "ConveyorSegment::initFromSavegame: chunk missing",
+                  fmt::format("restoreConveyorSegments: segment {} links to missing segment {}", record.id,
+                              record.id + 1),
+                  "BeltLineTemplate.initFromSavegame: missing chunk!",
+                  "ConveyorSegment::refreshRelatedChunks: chunk missing"}));
+}
