@@ -120,6 +120,30 @@ void BeltLine::addItemAtBack(ItemTemplate* itemTemplate) {
     refreshFirstItemWithGap(firstItemIdWithGapBehindIt);
 }
 
+void BeltLine::logWindowErrors(const char* operation, int32_t first, int32_t last) const {
+    if (first < 0) {
+        logError("{} Error 2_01", operation);
+    }
+    if (last >= widthInSlots) {
+        logError("{} Error 2_02", operation);
+    }
+    if (last < first) {
+        logError("{} Error 2_04", operation);
+    }
+}
+
+void BeltLine::placeOnEmptyBelt(ConveyorItemNode* node, int32_t centre, const char* operation) {
+    cll_itemNodes.addLast(node);
+    node->emptySlotsAfterItem = widthInSlots - centre - CENTRE_TO_BEHIND;
+    emptySlotsInFront = centre - FRONT_TO_CENTRE;
+    if (firstItemIdWithGapBehindIt != nullptr) {
+        logError("{} Error 2_05", operation);
+    }
+    if (firstItemIdWithOverlap != nullptr) {
+        logError("{} Error 2_06", operation);
+    }
+}
+
 bool BeltLine::addFromIndirectConnection(ConveyorItemNode* node, const SegmentConnection& connection, int32_t budget,
                                          int32_t& moved) {
     moved = 0;
@@ -129,28 +153,11 @@ bool BeltLine::addFromIndirectConnection(ConveyorItemNode* node, const SegmentCo
     }
     const int32_t first = connection.sideLoader_firstValidItemCenterInsertIdx + 44;
     const int32_t last = connection.sideLoader_lastValidItemCenterInsertIdx - 44;
-    if (first < 0) {
-        logError("AddFromIdirect Error 2_01");
-    }
-    if (last >= widthInSlots) {
-        logError("AddFromIdirect Error 2_02");
-    }
-    if (last < first) {
-        logError("AddFromIdirect Error 2_04");
-    }
+    logWindowErrors("AddFromIdirect", first, last);
 
     if (cll_itemNodes.nodeCount == 0) {
         takeHeadOfItsList(node, "addFromIndirectConnection assumption error 01");
-        cll_itemNodes.addLast(node);
-        const int32_t centre = first + (last - first) / 2;
-        node->emptySlotsAfterItem = widthInSlots - centre - CENTRE_TO_BEHIND;
-        emptySlotsInFront = centre - FRONT_TO_CENTRE;
-        if (firstItemIdWithGapBehindIt != nullptr) {
-            logError("AddFromIdirect Error 2_05");
-        }
-        if (firstItemIdWithOverlap != nullptr) {
-            logError("AddFromIdirect Error 2_06");
-        }
+        placeOnEmptyBelt(node, first + (last - first) / 2, "AddFromIdirect");
         moved = budget;
         return true;
     }
@@ -227,28 +234,10 @@ bool BeltLine::addFromIndirectConnection(ConveyorItemNode* node, const SegmentCo
 }
 
 bool BeltLine::addWithOverlap(int32_t lo, int32_t hi, ItemTemplate* itemTemplate) {
-    if (lo < 0) {
-        logError("addWithOverlap Error 2_01");
-    }
-    if (hi >= widthInSlots) {
-        logError("addWithOverlap Error 2_02");
-    }
-    if (hi < lo) {
-        logError("addWithOverlap Error 2_04");
-    }
+    logWindowErrors("addWithOverlap", lo, hi);
 
     if (cll_itemNodes.nodeCount == 0) {
-        ConveyorItemNode* node = ConveyorItemNode::create(itemTemplate);
-        cll_itemNodes.addLast(node);
-        const int32_t centre = lo + (hi - lo) / 2;
-        node->emptySlotsAfterItem = widthInSlots - centre - CENTRE_TO_BEHIND;
-        emptySlotsInFront = centre - FRONT_TO_CENTRE;
-        if (firstItemIdWithGapBehindIt != nullptr) {
-            logError("addWithOverlap Error 2_05");
-        }
-        if (firstItemIdWithOverlap != nullptr) {
-            logError("addWithOverlap Error 2_06");
-        }
+        placeOnEmptyBelt(ConveyorItemNode::create(itemTemplate), lo + (hi - lo) / 2, "addWithOverlap");
         return true;
     }
 

@@ -83,6 +83,10 @@ public:
 
 private:
     void _reduceGaps(int32_t budget);
+    // The numbered checks of an insertion's window of centres, and the one item of an
+    // empty belt with its centre on a slot.
+    void logWindowErrors(const char* operation, int32_t first, int32_t last) const;
+    void placeOnEmptyBelt(ConveyorItemNode* node, int32_t centre, const char* operation);
     // The first node with a negative gap other than the last, from the head.
     void rescanOverlap() { refreshFirstItemWithOverlap(nullptr); }
 };

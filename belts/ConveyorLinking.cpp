@@ -122,7 +122,8 @@ void BuildingManager::connectConveyorToNeighbours(BuildableEntity* entity) {
         } else if (isBalancer(neighbour)) {
             auto* balancer = static_cast<ConveyorBalancerEntity*>(neighbour);
             BeltLineTemplate& output = conveyor->beltLineTemplate;
-            if (balancer->beltLineTemplate_inLeft.connectionData_inputTargetPos == output.connectionData_outputTargetPos) {
+            const Int3& delivered = output.connectionData_outputTargetPos;
+            if (balancer->beltLineTemplate_inLeft.connectionData_inputTargetPos == delivered) {
                 linkIntoBalancerInput(output, balancer->beltLineTemplate_inLeft);
             } else {
                 linkIntoBalancerInput(output, balancer->beltLineTemplate_inRight);

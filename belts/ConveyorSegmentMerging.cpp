@@ -26,6 +26,14 @@ std::vector<ConveyorSegment*> detachFeeders(ConveyorSegment& segment, bool sideL
     return feeders;
 }
 
+// The piece of a node that moves to another segment belongs to that segment.
+BeltLineTemplateNode* adoptPiece(BeltLineTemplateNode* node, ConveyorSegment* segment) {
+    if (node->beltLineTemplate != nullptr) {
+        node->beltLineTemplate->relatedSegment = segment;
+    }
+    return node;
+}
+
 void unqueue(BuildingManager& manager, ConveyorSegment* segment) {
     if (segment->isMarkedForMerge) {
         manager.deQueueConveyorSegmentFromMerge(segment->id);
@@ -163,11 +171,7 @@ void BuildingManager::mergeTwoConveyorSegments(ConveyorSegment* target, Conveyor
         chunk->map_conveyorSegments_chunk.emplace(target->id, target);
     }
     while (source->cll_beltLineTemplates.nodeCount > 0) {
-        BeltLineTemplateNode* node = source->cll_beltLineTemplates.removeFirst();
-        target->cll_beltLineTemplates.addLast(node);
-        if (node->beltLineTemplate != nullptr) {
-            node->beltLineTemplate->relatedSegment = target;
-        }
+        target->cll_beltLineTemplates.addLast(adoptPiece(source->cll_beltLineTemplates.removeFirst(), target));
     }
 
     // The source's output end joins the target's input end.
@@ -220,11 +224,7 @@ void BuildingManager::splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLi
 
     auto* upstream = new ConveyorSegment();
     while (rest->cll_beltLineTemplates.tail != cut) {
-        BeltLineTemplateNode* node = rest->cll_beltLineTemplates.removeLast();
-        upstream->cll_beltLineTemplates.addFirst(node);
-        if (node->beltLineTemplate != nullptr) {
-            node->beltLineTemplate->relatedSegment = upstream;
-        }
+        upstream->cll_beltLineTemplates.addFirst(adoptPiece(rest->cll_beltLineTemplates.removeLast(), upstream));
     }
     BeltLine& upstreamBelt = upstream->beltLine;
     BeltLine& restBelt = rest->beltLine;

@@ -82,10 +82,11 @@ private:
         }
         for (int32_t i = 0; i < CONVEYORS_PER_LOOP; ++i) {
             ConveyorSegment* next = ring[static_cast<size_t>((i + 1) % CONVEYORS_PER_LOOP)];
-            ring[static_cast<size_t>(i)]->setOutputConnection(next, SegmentConnection::ConnectionType::DIRECT_CONNECTION,
-                                                              next->cll_beltLineTemplates.head->beltLineTemplate);
+            ConveyorSegment* segment = ring[static_cast<size_t>(i)];
+            segment->setOutputConnection(next, SegmentConnection::ConnectionType::DIRECT_CONNECTION,
+                                         next->cll_beltLineTemplates.head->beltLineTemplate);
             // 100 items on 99 pieces: one each, two on the first.
-            fill(ring[static_cast<size_t>(i)]->beltLine, i == 0 ? 2 : 1);
+            fill(segment->beltLine, i == 0 ? 2 : 1);
         }
     }
 

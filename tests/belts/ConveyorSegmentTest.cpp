@@ -79,7 +79,8 @@ TEST_F(ConveyorSegmentTest, ALoaderNearTheOutputEndLimitsHowManyTargetPiecesMayJ
         bool mayMerge;
         int32_t limit;
     };
-    for (const Case& c : {Case{-1, true, 95}, Case{0, true, 4}, Case{2, true, 2}, Case{3, true, 1}, Case{4, false, 0}}) {
+    const Case cases[] = {{-1, true, 95}, {0, true, 4}, {2, true, 2}, {3, true, 1}, {4, false, 0}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.loaderIndex);
         ConveyorSegment* source = segmentOfPieces(5);
         ConveyorSegment* target = segmentOfPieces(5);

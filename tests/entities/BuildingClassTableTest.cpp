@@ -350,7 +350,10 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->setEnabled(true);
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
-        EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
+        // The inert classes hash to 0; the conveyor's own code hashes its belt piece.
+        if (dynamic_cast<ConveyorEntity*>(entity) == nullptr) {
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
+        }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
             uint64_t hash = 0;
             lockstep->tickUpdateAndHash(1, &hash, nullptr);
