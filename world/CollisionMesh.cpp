@@ -4,6 +4,7 @@
 
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
+#include "world/MeshPreprocessing.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ void writeExposedFaces(const uint8_t* ownTerrain, const std::vector<uint8_t>& fa
     for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
         for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
             const uint32_t row = static_cast<uint32_t>(z * CHUNKSIZE_XZ + y * CHUNKSIZE_XZ * CHUNKSIZE_XZ);
-            uint64_t words[4];
-            std::memcpy(words, faceFlags.data() + row, sizeof(words));
-            if ((words[0] | words[1] | words[2] | words[3]) == 0) {
+            if (chunkRowIsZero(faceFlags.data() + row)) {
                 continue;
             }
             for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {

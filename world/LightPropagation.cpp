@@ -29,6 +29,20 @@ constexpr int32_t localOf(int32_t w) {
     return w - (slotOf(w) - 1) * CHUNKSIZE_XZ - MARGIN;
 }
 
+// One row of the window, walking down: full sky above a column's topmost block, dark
+// from it down; found and height follow each column. Restrict parameters and no branches,
+// so that the compiler runs the row in vectors; out of line, where restrict holds.
+[[gnu::noinline]] void lightRowFromAbove(const uint8_t* __restrict solidRow, int32_t level, int32_t* __restrict found,
+                       int32_t* __restrict height, uint8_t* __restrict lightRow) {
+    for (int32_t wx = 0; wx < WINDOW; ++wx) {
+        const int32_t isSolid = solidRow[wx] != 0 ? 1 : 0;
+        const int32_t topmost = isSolid & (found[wx] ^ 1);
+        height[wx] = topmost != 0 ? level : height[wx];
+        found[wx] |= isSolid;
+        lightRow[wx] = static_cast<uint8_t>((found[wx] - 1) & MAX_LIGHT);
+    }
+}
+
 // Sky light above every column's top, the terrain copied into the solid volume, and the
 // column heights. A row (wz, level) of the window is three runs of terrain rows.
 void fillColumns(const nineGrid& grid, LightVolume& volume) {
@@ -46,11 +60,11 @@ void fillColumns(const nineGrid& grid, LightVolume& volume) {
         const Run runs[3] = {{grid.terrain[slotRow], CHUNKSIZE_XZ - MARGIN, 0, MARGIN},
                              {grid.terrain[slotRow + 1], 0, MARGIN, CHUNKSIZE_XZ},
                              {grid.terrain[slotRow + 2], 0, MARGIN + CHUNKSIZE_XZ, MARGIN}};
-        uint8_t found[WINDOW] = {};
+        int32_t found[WINDOW] = {};
         int32_t height[WINDOW] = {};
         for (const Run& run : runs) {
             if (run.terrain == nullptr) {
-                std::fill_n(found + run.windowX, run.length, uint8_t{1});
+                std::fill_n(found + run.windowX, run.length, 1);
                 std::fill_n(height + run.windowX, run.length, 1);
             }
         }
@@ -68,13 +82,7 @@ void fillColumns(const nineGrid& grid, LightVolume& volume) {
                     std::memset(solidRow + run.windowX, level == 1 ? 1 : 0, static_cast<size_t>(run.length));
                 }
             }
-            uint8_t* __restrict lightRow = light + cellOf(0, level, wz);
-            for (int32_t wx = 0; wx < WINDOW; ++wx) {
-                const uint8_t nowFound = found[wx] | (solidRow[wx] != 0 ? 1 : 0);
-                height[wx] = nowFound != found[wx] ? level : height[wx];
-                found[wx] = nowFound;
-                lightRow[wx] = nowFound != 0 ? 0 : MAX_LIGHT;
-            }
+            lightRowFromAbove(solidRow, level, found, height, light + cellOf(0, level, wz));
         }
         std::memset(light + cellOf(0, 0, wz), 0, WINDOW);
         std::memset(solid + cellOf(0, 0, wz), 0, WINDOW);

@@ -47,6 +47,65 @@ int32_t nextCoordinate(int32_t c, int32_t d) {
     return static_cast<int32_t>(static_cast<uint32_t>(c) + static_cast<uint32_t>(d));
 }
 
+// The row kernels below take their arrays as restrict parameters and run without
+// branches, so that the compiler runs each row in vectors; kept out of line, since
+// inlined they lose what restrict tells the compiler. They point at the row's first
+// cell; neighbours lie at the bordered offsets.
+
+// Tiler masks of a row: a neighbour of the same type counts when the block is in the top
+// layer, or when the neighbour is a surface of that type that no building covers.
+[[gnu::noinline]] void tilerMaskRow(const uint8_t* __restrict types, const uint8_t* __restrict occupied, uint32_t topLayer,
+                  int32_t* __restrict out) {
+    for (int32_t x = 0; x < ROW; ++x) {
+        out[x] = occupied[x] == 0 ? 1 << TILER_BIT_SELF : 0;
+    }
+    // Unrolled here, so that each neighbour's row stays a loop of its own.
+#pragma GCC unroll 8
+    for (const NeighbourBit& neighbour : SURFACE_NEIGHBOURS) {
+        const uint8_t* near = types + neighbour.offset;
+        const uint8_t* aboveNear = near + B_LAYER;
+        const uint8_t* occupiedNear = occupied + neighbour.offset;
+        const int32_t bit = 1 << neighbour.bit;
+        for (int32_t x = 0; x < ROW; ++x) {
+            const uint8_t same = near[x] == types[x] ? 1 : 0;
+            const auto uncovered = static_cast<uint8_t>((occupiedNear[x] == 0 ? 1 : 0) & (aboveNear[x] != types[x] ? 1 : 0));
+            out[x] |= (same & (topLayer | uncovered)) != 0 ? bit : 0;
+        }
+    }
+}
+
+// Configurations and faces of a row: a neighbour of at least the block's rank sets its
+// bit; a neighbour of rank 0 exposes the face toward it.
+[[gnu::noinline]] void configurationRow(const uint8_t* __restrict ranks, bool topLayer, int32_t* __restrict configuration,
+                      uint8_t* __restrict faces) {
+    for (int32_t x = 0; x < ROW; ++x) {
+        configuration[x] = 1 << CONFIGURATION_BIT_SELF;
+    }
+#pragma GCC unroll 18
+    for (const NeighbourBit& neighbour : CONFIGURATION_NEIGHBOURS) {
+        if (topLayer && neighbour.bit == CONFIGURATION_BIT_ABOVE) {
+            continue;
+        }
+        const uint8_t* near = ranks + neighbour.offset;
+        const int32_t bit = 1 << neighbour.bit;
+        for (int32_t x = 0; x < ROW; ++x) {
+            configuration[x] |= near[x] >= ranks[x] ? bit : 0;
+        }
+    }
+    const uint8_t abovePossible = topLayer ? 0 : FaceBit::POS_Y;
+    for (int32_t x = 0; x < ROW; ++x) {
+        uint8_t exposed = 0;
+        exposed |= ranks[x + 1] == 0 ? FaceBit::POS_X : 0;
+        exposed |= ranks[x - 1] == 0 ? FaceBit::NEG_X : 0;
+        exposed |= ranks[x + B_LAYER] == 0 ? abovePossible : 0;
+        exposed |= ranks[x - B_LAYER] == 0 ? FaceBit::NEG_Y : 0;
+        exposed |= ranks[x + B_XZ] == 0 ? FaceBit::POS_Z : 0;
+        exposed |= ranks[x - B_XZ] == 0 ? FaceBit::NEG_Z : 0;
+        faces[x] = ranks[x] == 0 ? 0 : exposed;
+        configuration[x] = ranks[x] == 0 ? 0 : configuration[x];
+    }
+}
+
 class Preprocessor {
 public:
     Preprocessor(const std::array<uint8_t, 256>& meshRankByType, MeshPreprocessingTables& tables)
@@ -157,74 +216,31 @@ public:
         }
     }
 
-    // A neighbour of the same type counts when the block is in the top layer, or when
-    // the neighbour is a surface of that type that no building covers.
     void computeTilerMasks() {
-        const uint8_t* __restrict types = types_;
-        const uint8_t* __restrict occupied = tables_.occupiedCells.data();
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
-            const bool topLayer = y == CHUNKSIZE_Y - 1;
+            const uint32_t topLayer = y == CHUNKSIZE_Y - 1 ? 1 : 0;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
-                int32_t* __restrict out = tables_.tilerMask.data() + z * ROW + y * LAYER;
-                for (int32_t x = 0; x < ROW; ++x) {
-                    out[x] = occupied[row + x] == 0 ? 1 << TILER_BIT_SELF : 0;
-                }
-                for (const NeighbourBit& neighbour : SURFACE_NEIGHBOURS) {
-                    const uint32_t at = row + neighbour.offset;
-                    for (int32_t x = 0; x < ROW; ++x) {
-                        const uint8_t t = types[row + x];
-                        const bool open =
-                            topLayer || (occupied[at + x] == 0 && types[at + x + B_LAYER] != t);
-                        out[x] |= (types[at + x] == t && open) ? 1 << neighbour.bit : 0;
-                    }
-                }
+                tilerMaskRow(types_ + row, tables_.occupiedCells.data() + row, topLayer,
+                             tables_.tilerMask.data() + z * ROW + y * LAYER);
             }
         }
     }
 
-    // A neighbour of at least the block's rank sets its bit; a neighbour of rank 0
-    // exposes the face toward it.
     void computeConfigurationsAndFaces() {
-        const uint8_t* __restrict ranks = ranks_;
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             const bool topLayer = y == CHUNKSIZE_Y - 1;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 const int32_t chunkRow = z * ROW + y * LAYER;
-                int32_t* __restrict configuration = tables_.neighbourConfig.data() + chunkRow;
-                uint8_t* __restrict faces = tables_.faceFlags.data() + chunkRow;
-                if (rowIsEmpty(ranks + row)) {
+                int32_t* configuration = tables_.neighbourConfig.data() + chunkRow;
+                uint8_t* faces = tables_.faceFlags.data() + chunkRow;
+                if (chunkRowIsZero(ranks_ + row)) {
                     std::memset(configuration, 0, ROW * sizeof(int32_t));
                     std::memset(faces, 0, ROW);
                     continue;
                 }
-                for (int32_t x = 0; x < ROW; ++x) {
-                    configuration[x] = 1 << CONFIGURATION_BIT_SELF;
-                }
-                for (const NeighbourBit& neighbour : CONFIGURATION_NEIGHBOURS) {
-                    if (topLayer && neighbour.bit == CONFIGURATION_BIT_ABOVE) {
-                        continue;
-                    }
-                    const uint32_t at = row + neighbour.offset;
-                    for (int32_t x = 0; x < ROW; ++x) {
-                        configuration[x] |= ranks[at + x] >= ranks[row + x] ? 1 << neighbour.bit : 0;
-                    }
-                }
-                const uint8_t abovePossible = topLayer ? 0 : FaceBit::POS_Y;
-                for (int32_t x = 0; x < ROW; ++x) {
-                    const uint32_t b = row + x;
-                    const uint8_t rank = ranks[b];
-                    uint8_t exposed = 0;
-                    exposed |= ranks[b + 1] == 0 ? FaceBit::POS_X : 0;
-                    exposed |= ranks[b - 1] == 0 ? FaceBit::NEG_X : 0;
-                    exposed |= ranks[b + B_LAYER] == 0 ? abovePossible : 0;
-                    exposed |= ranks[b - B_LAYER] == 0 ? FaceBit::NEG_Y : 0;
-                    exposed |= ranks[b + B_XZ] == 0 ? FaceBit::POS_Z : 0;
-                    exposed |= ranks[b - B_XZ] == 0 ? FaceBit::NEG_Z : 0;
-                    faces[x] = rank == 0 ? 0 : exposed;
-                    configuration[x] = rank == 0 ? 0 : configuration[x];
-                }
+                configurationRow(ranks_ + row, topLayer, configuration, faces);
             }
         }
     }
@@ -246,11 +262,19 @@ public:
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 uint8_t* out = trim + z * ROW + y * LAYER;
+                uint8_t ownBlends[ROW];
+                for (int32_t x = 0; x < ROW; ++x) {
+                    ownBlends[x] = blends[types_[row + x]];
+                }
+                if (chunkRowIsZero(ownBlends)) {
+                    std::memset(out, 0, ROW);
+                    continue;
+                }
                 for (int32_t x = 0; x < ROW; ++x) {
                     const uint32_t b = row + x;
                     const uint8_t t = types_[b];
                     uint8_t flag = 0;
-                    if (blends[t] != 0) {
+                    if (ownBlends[x] != 0) {
                         for (const NeighbourBit& neighbour : SURFACE_NEIGHBOURS) {
                             const uint8_t u = types_[b + neighbour.offset];
                             flag |= (u != t && blends[u] != 0) ? 1 : 0;
@@ -272,12 +296,6 @@ private:
     void setCell(uint32_t b, uint8_t t) {
         types_[b] = t;
         ranks_[b] = rankOf_[t];
-    }
-
-    static bool rowIsEmpty(const uint8_t* ranks) {
-        uint64_t words[4];
-        std::memcpy(words, ranks, sizeof(words));
-        return (words[0] | words[1] | words[2] | words[3]) == 0;
     }
 
     MeshPreprocessingTables& tables_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
@@ -205,6 +206,9 @@ void trimmedPass(RenderMeshBuilder& builder, const uint8_t* ownTerrain, const Me
                  const std::array<BlockRenderInfo, 256>& infos) {
     for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
         for (int32_t z = 0; z < ROW; ++z) {
+            if (chunkRowIsZero(tables.trimFlags.data() + z * ROW + y * LAYER)) {
+                continue;
+            }
             for (int32_t x = 0; x < ROW; ++x) {
                 const int32_t idx = x + z * ROW + y * LAYER;
                 if (tables.trimFlags[static_cast<size_t>(idx)] == 0) {
@@ -239,16 +243,18 @@ void trimmedPass(RenderMeshBuilder& builder, const uint8_t* ownTerrain, const Me
                     }
                     ++counts[k];
                 }
-                int32_t order[8];
-                for (int32_t k = 0; k < listedCount; ++k) {
-                    order[k] = k;
+                // Insertion sort keeps the first met first among equal counts.
+                for (int32_t k = 1; k < listedCount; ++k) {
+                    for (int32_t j = k; j > 0 && counts[j] > counts[j - 1]; --j) {
+                        std::swap(listed[j], listed[j - 1]);
+                        std::swap(counts[j], counts[j - 1]);
+                    }
                 }
-                std::stable_sort(order, order + listedCount, [&](int32_t a, int32_t b) { return counts[a] > counts[b]; });
                 const BlendType alone{t, 0};
                 const BlendType first =
-                    listedCount > 0 ? BlendType{listed[order[0]].type, blendMask(cells, listed[order[0]].type)} : alone;
+                    listedCount > 0 ? BlendType{listed[0].type, blendMask(cells, listed[0].type)} : alone;
                 const BlendType second =
-                    listedCount > 1 ? BlendType{listed[order[1]].type, blendMask(cells, listed[order[1]].type)} : alone;
+                    listedCount > 1 ? BlendType{listed[1].type, blendMask(cells, listed[1].type)} : alone;
                 const VoxelMesh* mesh = info.voxelMesher->meshFor(0, static_cast<uint32_t>(configuration));
                 if (mesh == nullptr) {
                     reportEmptySlot(t, configuration, 0);
@@ -267,6 +273,9 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
     const int32_t* tilerMasks = tables.tilerMask.data();
     for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
         for (int32_t z = 0; z < ROW; ++z) {
+            if (chunkRowIsZero(ownTerrain + z * ROW + y * LAYER)) {
+                continue;
+            }
             for (int32_t x = 0; x < ROW; ++x) {
                 const int32_t idx = x + z * ROW + y * LAYER;
                 const uint8_t t = ownTerrain[idx];
