@@ -3,6 +3,7 @@
 // a job whose chunks are gone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -305,6 +306,39 @@ TEST_F(MeshGenerationJob, TheLightDebugSwitchFillsTheDebugVolume) {
     // Window cell (16 + 5, level 11, 16 + 5): above the ground, full sky.
     EXPECT_EQ(taken[0].chunkLight[21 + 11 * 64 + 21 * 64 * 258], 15);
     EXPECT_EQ(taken[0].chunkLight[21 + 10 * 64 + 21 * 64 * 258], 0);
+}
+
+
+// The worst case for every buffer of the job: a 3-D checkerboard in all nine chunks, so
+// that every block shows all its faces to its neighbours across the chunk edges too, and
+// every block of the chunk an emitter.
+TEST_F(MeshGenerationJob, ACheckerboardOfEmittersMeshesWithinEveryBuffer) {
+    for (int32_t z = -1; z <= 1; ++z) {
+        for (int32_t x = -1; x <= 1; ++x) {
+            uint8_t* terrain = chunks_getTerrainArray(chunkManager->findRenderChunk(chunkIdOf(x, z)));
+            for (uint32_t idx = 0; idx < CHUNK_BLOCK_COUNT; ++idx) {
+                terrain[idx] = (blockIdxX(idx) + blockIdxY(idx) + blockIdxZ(idx)) % 2 == 0 ? GRASS : 0;
+            }
+        }
+    }
+    chunk_t* own = chunkManager->findRenderChunk(chunkIdOf(0, 0));
+    for (uint32_t idx = 0; idx < CHUNK_BLOCK_COUNT; ++idx) {
+        own->addLightEmitter(idx, static_cast<uint8_t>(1 + idx % 15));
+    }
+    const FinishCall call = meshOne(chunkIdOf(0, 0));
+    // Every face shows but the bottom layer's floor and the top layer's sky.
+    EXPECT_EQ(call.counts[1] / 6, 131072 * 6 - 512 - 512);
+    EXPECT_GT(call.counts[0], 65535);
+    EXPECT_GT(call.counts[2], 65535);
+    EXPECT_GT(call.counts[4], 65535);
+    EXPECT_TRUE(call.indicesAgree);
+    // An open cell between solid emitters takes the brightest of them, less one.
+    const auto level = [](uint32_t x, uint32_t y, uint32_t z) { return 1 + chunks_getBlockIdx(x, y, z) % 15; };
+    const uint32_t expected =
+        std::max({level(10, 10, 11), level(9, 10, 11) - 1, level(11, 10, 11) - 1, level(10, 9, 11) - 1,
+                  level(10, 11, 11) - 1, level(10, 10, 10) - 1, level(10, 10, 12) - 1});
+    EXPECT_EQ(call.chunkLight[static_cast<size_t>(11 + 11 * CHUNK_LIGHT_XZ + 12 * CHUNK_LIGHT_XZ * LIGHT_LEVELS)] >> 4,
+              expected);
 }
 
 }  // namespace
