@@ -81,6 +81,14 @@ uint64_t digestArray(uint64_t hash, const T* data, int32_t count, size_t element
     return count > 0 ? digestBytes(hash, data, static_cast<size_t>(count) * elementBytes) : hash;
 }
 
+// A mesh's vertices and both of its index lists.
+uint64_t digestMesh(uint64_t hash, const float* vertices, int32_t vertexCount, size_t vertexBytes,
+                    const uint16_t* indices16, const uint32_t* indices32, int32_t indexCount) {
+    hash = digestArray(hash, vertices, vertexCount, vertexBytes);
+    hash = digestArray(hash, indices16, indexCount);
+    return digestArray(hash, indices32, indexCount);
+}
+
 constexpr size_t LOD_VERTEX_BYTES = 40;
 constexpr size_t TRIMMED_VERTEX_BYTES = 68;
 constexpr size_t POSITION_BYTES = 12;
@@ -125,26 +133,18 @@ void onFinishChunkMeshing(uint64_t chunkId, int32_t priority, int32_t collisionV
     uint64_t h = 0xCBF29CE484222325ull;
     h = digestArray(h, collisionBoundsMin, 3);
     h = digestArray(h, collisionBoundsMax, 3);
-    h = digestArray(h, collisionPositions, collisionVertexCount, POSITION_BYTES);
-    h = digestArray(h, collisionIndices16, collisionIndexCount);
-    h = digestArray(h, collisionIndices32, collisionIndexCount);
+    h = digestMesh(h, collisionPositions, collisionVertexCount, POSITION_BYTES, collisionIndices16,
+                   collisionIndices32, collisionIndexCount);
     h = digestArray(h, lod0BoundsMin, 3);
     h = digestArray(h, lod0BoundsMax, 3);
-    h = digestArray(h, lod0Vertices, lod0VertexCount, LOD_VERTEX_BYTES);
-    h = digestArray(h, lod0Indices16, lod0IndexCount);
-    h = digestArray(h, lod0Indices32, lod0IndexCount);
-    h = digestArray(h, lod0WeldedPositions, lod0WeldedPositionCount, POSITION_BYTES);
-    h = digestArray(h, lod0WeldedIndices16, lod0WeldedIndexCount);
-    h = digestArray(h, lod0WeldedIndices32, lod0WeldedIndexCount);
-    h = digestArray(h, lod1Vertices, lod1VertexCount, LOD_VERTEX_BYTES);
-    h = digestArray(h, lod1Indices16, lod1IndexCount);
-    h = digestArray(h, lod1Indices32, lod1IndexCount);
-    h = digestArray(h, lod1WeldedPositions, lod1WeldedPositionCount, POSITION_BYTES);
-    h = digestArray(h, lod1WeldedIndices16, lod1WeldedIndexCount);
-    h = digestArray(h, lod1WeldedIndices32, lod1WeldedIndexCount);
-    h = digestArray(h, trimmedVertices, trimmedVertexCount, TRIMMED_VERTEX_BYTES);
-    h = digestArray(h, trimmedIndices16, trimmedIndexCount);
-    h = digestArray(h, trimmedIndices32, trimmedIndexCount);
+    h = digestMesh(h, lod0Vertices, lod0VertexCount, LOD_VERTEX_BYTES, lod0Indices16, lod0Indices32, lod0IndexCount);
+    h = digestMesh(h, lod0WeldedPositions, lod0WeldedPositionCount, POSITION_BYTES, lod0WeldedIndices16,
+                   lod0WeldedIndices32, lod0WeldedIndexCount);
+    h = digestMesh(h, lod1Vertices, lod1VertexCount, LOD_VERTEX_BYTES, lod1Indices16, lod1Indices32, lod1IndexCount);
+    h = digestMesh(h, lod1WeldedPositions, lod1WeldedPositionCount, POSITION_BYTES, lod1WeldedIndices16,
+                   lod1WeldedIndices32, lod1WeldedIndexCount);
+    h = digestMesh(h, trimmedVertices, trimmedVertexCount, TRIMMED_VERTEX_BYTES, trimmedIndices16, trimmedIndices32,
+                   trimmedIndexCount);
     result.meshDigest = h;
     result.lightDigest = digestBytes(0xCBF29CE484222325ull, chunkLight, CHUNK_LIGHT_BYTES);
     const std::lock_guard<std::mutex> guard(resultsLock);

@@ -52,6 +52,34 @@ int32_t firstBadIndex(const int32_t* triangle, int32_t vertexCount) {
     return 0;
 }
 
+enum class MeshKind { Lod, Trimmed };
+
+// Hands on the indices of the mesh's triangles in order. A triangle that names no vertex
+// of the mesh is dropped; the first in the process for each kind of mesh is reported and
+// the mesh validated.
+template <typename Append>
+void forEachValidTriangleIndex(const VoxelMesh& mesh, MeshKind kind, Append append) {
+    const int32_t meshVertices = mesh.vertexCount();
+    const int32_t meshIndices = mesh.indexCount();
+    for (int32_t t = 0; t + 2 < meshIndices; t += 3) {
+        const int32_t* triangle = mesh.indices.data() + t;
+        if (!triangleValid(triangle, meshVertices)) {
+            const int32_t bad = firstBadIndex(triangle, meshVertices);
+            if (kind == MeshKind::Lod && firstReport(lodBadTriangleReported)) {
+                logError("LODMESH: meshTri={}, meshPositionCount={}", bad, meshVertices);
+                mesh.validate();
+            } else if (kind == MeshKind::Trimmed && firstReport(trimmedBadTriangleReported)) {
+                logError("TRIMMESH: meshTri={}, meshPositionCount={}", bad, meshVertices);
+                mesh.validate();
+            }
+            continue;
+        }
+        append(triangle[0]);
+        append(triangle[1]);
+        append(triangle[2]);
+    }
+}
+
 uint64_t weldKey(float x, float y, float z) {
     auto hundredths = [](float value) {
         return static_cast<uint64_t>(static_cast<uint16_t>(noise_math::truncToInt32(value * 100)));
@@ -99,25 +127,14 @@ void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) 
         }
         buffer.weldedIndexOfVertex[static_cast<size_t>(base + j)] = welded;
     }
-    for (int32_t t = 0; t + 2 < meshIndices; t += 3) {
-        const int32_t* triangle = mesh.indices.data() + t;
-        if (!triangleValid(triangle, meshVertices)) {
-            if (firstReport(lodBadTriangleReported)) {
-                logError("LODMESH: meshTri={}, meshPositionCount={}", firstBadIndex(triangle, meshVertices),
-                         meshVertices);
-                mesh.validate();
-            }
-            continue;
-        }
-        for (int32_t k = 0; k < 3; ++k) {
-            const auto vertex = static_cast<uint32_t>(base + triangle[k]);
-            const auto welded = static_cast<uint32_t>(buffer.weldedIndexOfVertex[vertex]);
-            const auto at = static_cast<size_t>(buffer.indexCount);
-            buffer.weldedIndices16[at] = static_cast<uint16_t>(welded);
-            buffer.weldedIndices32[at] = welded;
-            buffer.appendIndex(vertex);
-        }
-    }
+    forEachValidTriangleIndex(mesh, MeshKind::Lod, [&](int32_t index) {
+        const auto vertex = static_cast<uint32_t>(base + index);
+        const auto welded = static_cast<uint32_t>(buffer.weldedIndexOfVertex[vertex]);
+        const auto at = static_cast<size_t>(buffer.indexCount);
+        buffer.weldedIndices16[at] = static_cast<uint16_t>(welded);
+        buffer.weldedIndices32[at] = welded;
+        buffer.appendIndex(vertex);
+    });
     buffer.vertexCount += meshVertices;
 }
 
@@ -158,20 +175,8 @@ void emitTrimmed(TrimmedMeshBuffer& buffer, const VoxelMesh& mesh, const Placeme
                                                           static_cast<float>(second.type) + 0.5f,
                                                           static_cast<float>(second.mask)};
     }
-    for (int32_t t = 0; t + 2 < meshIndices; t += 3) {
-        const int32_t* triangle = mesh.indices.data() + t;
-        if (!triangleValid(triangle, meshVertices)) {
-            if (firstReport(trimmedBadTriangleReported)) {
-                logError("TRIMMESH: meshTri={}, meshPositionCount={}", firstBadIndex(triangle, meshVertices),
-                         meshVertices);
-                mesh.validate();
-            }
-            continue;
-        }
-        for (int32_t k = 0; k < 3; ++k) {
-            buffer.appendIndex(static_cast<uint32_t>(base + triangle[k]));
-        }
-    }
+    forEachValidTriangleIndex(mesh, MeshKind::Trimmed,
+                              [&](int32_t index) { buffer.appendIndex(static_cast<uint32_t>(base + index)); });
     buffer.vertexCount += meshVertices;
 }
 
