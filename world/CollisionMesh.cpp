@@ -4,7 +4,6 @@
 
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
-#include "world/MeshPreprocessing.h"
 
 namespace {
 

@@ -43,11 +43,38 @@ constexpr int32_t localOf(int32_t w) {
     }
 }
 
+// The highest layer of a chunk that holds a block, -1 for none.
+int32_t highestBlockLayer(const uint8_t* terrain) {
+    for (int32_t y = CHUNKSIZE_Y - 1; y >= 0; --y) {
+        for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
+            if (!chunkRowIsZero(terrain + z * CHUNKSIZE_XZ + y * CHUNKSIZE_XZ * CHUNKSIZE_XZ)) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+// The level above which the window holds nothing but open sky: every chunk there and
+// none of them with a block above it. Without all nine chunks, none.
+int32_t openSkyFromLevel(const nineGrid& grid) {
+    int32_t highest = -1;
+    for (const uint8_t* terrain : grid.terrain) {
+        if (terrain == nullptr) {
+            return TOP_LEVEL;
+        }
+        highest = std::max(highest, highestBlockLayer(terrain));
+    }
+    return highest + 2;
+}
+
 // Sky light above every column's top, the terrain copied into the solid volume, and the
 // column heights. A row (wz, level) of the window is three runs of terrain rows.
 void fillColumns(const nineGrid& grid, LightVolume& volume) {
     uint8_t* __restrict light = volume.lightLevels.data();
     uint8_t* __restrict solid = volume.lightSolid.data();
+    // Above the highest block the walk down would find nothing: full sky, nothing solid.
+    const int32_t openSky = openSkyFromLevel(grid);
     struct Run {
         const uint8_t* terrain;
         int32_t localX;
@@ -68,9 +95,11 @@ void fillColumns(const nineGrid& grid, LightVolume& volume) {
                 std::fill_n(height + run.windowX, run.length, 1);
             }
         }
-        std::memset(light + cellOf(0, TOP_LEVEL, wz), MAX_LIGHT, WINDOW);
-        std::memset(solid + cellOf(0, TOP_LEVEL, wz), 0, WINDOW);
-        for (int32_t level = TOP_LEVEL - 1; level >= 1; --level) {
+        for (int32_t level = TOP_LEVEL; level >= openSky; --level) {
+            std::memset(light + cellOf(0, level, wz), MAX_LIGHT, WINDOW);
+            std::memset(solid + cellOf(0, level, wz), 0, WINDOW);
+        }
+        for (int32_t level = openSky - 1; level >= 1; --level) {
             const int32_t y = level - 1;
             uint8_t* __restrict solidRow = solid + cellOf(0, level, wz);
             for (const Run& run : runs) {

@@ -6,7 +6,6 @@
 // tile and the flags of blocks that blend with neighbouring types.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "foundation/ChunkConstants.h"
@@ -26,14 +25,6 @@ constexpr uint8_t BORDER_LAYER_MESH_RANK = 8;
 constexpr uint32_t borderedIdx(int32_t x, int32_t y, int32_t z) {
     return static_cast<uint32_t>((x + 1) + (z + 1) * CHUNKSIZE_WITH_BORDER_XZ + (y + 1) * BORDERED_LAYER_SIZE);
 }
-
-// Whether the 32 bytes of a chunk row are all zero: the mesh steps pass over such rows.
-inline bool chunkRowIsZero(const uint8_t* row) {
-    uint64_t words[4];
-    std::memcpy(words, row, sizeof(words));
-    return (words[0] | words[1] | words[2] | words[3]) == 0;
-}
-static_assert(CHUNKSIZE_XZ == 32, "a chunk row is four words");
 
 // Face bits of faceFlags, the neighbour whose rank 0 exposes the face.
 namespace FaceBit {
