@@ -16,6 +16,7 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
 #include "world/ChunkLightInterface.h"
+#include "world/ChunkManager.h"
 
 LockstepTickHooks lockstepTickHooks;
 
@@ -549,11 +550,13 @@ void lockstepEventLevelActions(uint64_t tick) {
     if (benchmarkStep != 0 && benchmarkStep != 4 && buildingManager != nullptr) {
         benchmarkStep = buildingManager->benchmarkFactory_step(benchmarkStep);
     }
-    // The resource-distribution map's step machine and the chunk generation loop join
-    // here with the world's map and streaming code.
+    // The resource-distribution map's step machine joins here with the world's map code.
     lockstep_updateTickHashSelection(static_cast<uint32_t>(tick));
     if (buildingManager != nullptr) {
         buildingManager->lockstep_eventLevelActions();
+    }
+    if (chunkManager != nullptr) {
+        chunkManager->chunkGenerationMainLoop();
     }
 }
 

@@ -344,8 +344,9 @@ void BuildableEntity::createComponentBlock() {
         runHook(hooks.powerConsumerManager_createPowerConsumer, getPCM());
     }
     if (tmpl.hasLightInterface) {
-        chunkLightInterface = std::make_unique<ChunkLightInterface>();
-        chunkLightInterface->owner = this;
+        // Placed at once: its always-on lights shine before anything else happens.
+        chunkLightInterface = std::make_unique<ChunkLightInterface>(this);
+        chunkLightInterface->initialize();
     }
     if (tmpl.hasConveyorConnectionManager && hooks.createConveyorConnectionManager != nullptr) {
         ccm.adopt(hooks.createConveyorConnectionManager(*this));
@@ -432,6 +433,10 @@ void BuildableEntity::demolish(Character* character, QuorInventory* inventory, D
     }
     runHook(hooks.deRegisterBuildableEntity, this);
     chunks_removeEntityFromMapArray(this);
+}
+
+const std::vector<LightEmitter>& BuildableEntity::lightEmitters() const {
+    return buildableObjectTemplate->vec_lightEmitters;
 }
 
 bool BuildableEntity::getDesiredLightState() {

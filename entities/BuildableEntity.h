@@ -7,9 +7,9 @@
 #include "entities/BuildableEntityComponent.h"
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
+#include "world/ChunkLightInterface.h"
 
 class Character;
-class ChunkLightInterface;
 class ConveyorConnectionManager;
 class EnergyGridManager;
 class FluidBoxManager;
@@ -66,7 +66,7 @@ struct BuildableEntityBaseStatus {
 // template's identifier and answer a neutral value; the building keeps working. All of it
 // runs on the simulation thread. The item events reach a building's item buffers through
 // slots 36 and 37 (ItemBufferOwner).
-class BuildableEntity : public ItemBufferOwner {
+class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner {
 public:
     // A new building. position and size are its main box in world axes; an itemMode of
     // 256 or more is logged and its low byte kept. The factory refuses templates that
@@ -116,6 +116,7 @@ public:
     // Frees the box chain, the components and both railing vectors and leaves the
     // registry; an id missing there is logged and stops the process.
     ~BuildableEntity() override;
+    // The building's components; so far the light interface of a template that has one.
     virtual void createComponents();
     virtual void createComponents_savegame(const BuildableEntityData& record);
     virtual void finalizeSavegameLoad_components(uint64_t value1, uint64_t value2, uint64_t value3);
@@ -127,9 +128,9 @@ public:
     // Adds the refund to the set.
     virtual void populateDemolitionItems(ItemSet& items);
     virtual void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp);
-    virtual bool getDesiredLightState();
+    bool getDesiredLightState() override;
     virtual bool cli_getDesiredLightState();
-    virtual void cli_sendGameObjectUpdates();
+    void cli_sendGameObjectUpdates() override;
     virtual bool getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** inventory);
     virtual void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity);
     ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
@@ -155,6 +156,11 @@ public:
     virtual void sendClassVisibleEvents() {}
     // The length of the template's item-buffer map.
     uint32_t itemBufferSlotCount() const override;
+    // What the building's light interface reads: its id, its template's emitters and the
+    // world cell of a template cell.
+    uint64_t lightOwnerId() const override { return id; }
+    const std::vector<LightEmitter>& lightEmitters() const override;
+    Int3 lightEmitterWorldCell(const Int3& localCell) const override { return transformLocalToWorldPos(localCell); }
 
     // --- the non-virtual operations ---
     // Through slot 41 (the sleep flag), the power consumer, the light and slot 19; nothing

@@ -75,6 +75,18 @@ CharacterManager* characterManagerForExport(const char* exportName) {
     return singletonForExport(exportName, characterManager, "character manager");
 }
 
+chunk_t* liveChunkForExport(const char* exportName, const void* chunk) {
+    ChunkManager* manager = chunkManagerForExport(exportName);
+    if (manager == nullptr) {
+        return nullptr;
+    }
+    if (!manager->isLiveChunk(chunk)) {
+        logError("{}: not a chunk of this game", exportName);
+        return nullptr;
+    }
+    return static_cast<chunk_t*>(const_cast<void*>(chunk));
+}
+
 BuildingManager* buildingManagerForExport(const char* exportName) {
     return singletonForExport(exportName, buildingManager, "building manager");
 }

@@ -16,6 +16,7 @@ class ChunkManager;
 class InventoryRegistry;
 struct PollingEvent;
 struct WorldDecorType;
+struct chunk_t;
 
 bool pointerGiven(const char* exportName, const void* pointer, const char* what);
 // Every one of the pointers must be given.
@@ -50,6 +51,9 @@ BuildingManager* buildingManagerOutsideEntityCallback(const char* exportName);
 enum class MissingCharacterText { INVALID_HASH, NOT_RETRIEVED };
 Character* characterForExport(const char* exportName, uint64_t characterNameHash,
                               MissingCharacterText text = MissingCharacterText::INVALID_HASH);
+// A chunk the host names by pointer: one the library made and has not destroyed (a
+// generation worker's chunk included). Any thread.
+chunk_t* liveChunkForExport(const char* exportName, const void* chunk);
 // The decor type behind a pointer WorldDecorGenerationSystem_createDecorType answered.
 WorldDecorType* decorTypeForExport(const char* exportName, const void* handle);
 

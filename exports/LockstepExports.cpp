@@ -88,17 +88,5 @@ NATIVE_EXPORT void nativeRenderUpdate() {
 
 NATIVE_EXPORT bool waitUntilAllChunksForInitialStartup(int32_t managedChunkCount) {
     ChunkManager* manager = chunkManagerForExport("waitUntilAllChunksForInitialStartup");
-    if (manager == nullptr) {
-        return false;
-    }
-    // The chunk generation loop runs here first once the chunks stream.
-    const uint64_t nativeCount = manager->map_chunks.size();
-    const auto managedCount = static_cast<uint64_t>(static_cast<int64_t>(managedChunkCount));
-    if (nativeCount < managedCount) {
-        return false;
-    }
-    if (nativeCount > managedCount) {
-        logWarning("waitUntilAllChunksForInitialStartup: more native chunks than managed chunks.");
-    }
-    return true;
+    return manager != nullptr && manager->waitUntilAllChunksForInitialStartup(managedChunkCount);
 }

@@ -25,6 +25,7 @@ NATIVE_EXPORT int32_t lockstepSimulation_getDesyncDebugString(char* buffer, int3
 
 // Once per rendered frame, between ticks.
 NATIVE_EXPORT void nativeRenderUpdate();
-// Start-up of a new game: answers true once the simulation holds at least the host's
-// count of chunks (more than that is warned about).
+// Start-up of a new game: runs the chunk generation loop once and answers true once the
+// simulation holds at least the host's count of chunks (more than that is warned about).
+// The host requests its starting chunks first and polls this.
 NATIVE_EXPORT bool waitUntilAllChunksForInitialStartup(int32_t managedChunkCount);

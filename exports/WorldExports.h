@@ -160,6 +160,39 @@ NATIVE_EXPORT void chunks_populateMapArray(uint64_t chunkId, uint8_t* topBlockIm
                                            int32_t* entityVersion, int32_t* exists);
 NATIVE_EXPORT uint32_t chunks_getMapArrayIdx(uint32_t x, int32_t z);
 
+// --- Streaming ---
+// The host requests chunks; the library generates them and tells the host through the
+// chunkRegisteredWithRendering and chunkRegisteredWithSimulation callbacks (fromSavegame
+// 0) when each may be drawn and when it joins the simulation, 120 ticks after its
+// request. The streaming window: chunks to show and hide wait for the next update with a
+// new centre chunk.
+NATIVE_EXPORT void createChunkAsyncEvent_processEvent(uint64_t chunkId);
+NATIVE_EXPORT void chunkManager_addVisibleChunk(uint64_t chunkId);
+NATIVE_EXPORT void chunkManager_removeVisibleChunk(uint64_t chunkId);
+NATIVE_EXPORT void chunkManager_slidingWindowUpdateCallback(uint64_t centreChunkId);
+// Changes nothing for a chunk that is not in the simulation.
+NATIVE_EXPORT void chunkManager_setIfChunkIsWithinCameraFrustum(uint64_t chunkId, HostBool within);
+// Applies every light interface's desired state in the chunks of the window's rings.
+NATIVE_EXPORT void chunks_refreshAllLightInterfaces();
+
+// --- Chunk library block ---
+// 32 bytes the host stores beside the savegame: two zero words, the last building-part
+// chunk group id and the last energy system id. Write and read need the whole block
+// (false and logged otherwise; a refused read changes nothing).
+NATIVE_EXPORT uint32_t chunks_toSavegame_getRequiredByteSizeForLibData();
+NATIVE_EXPORT uint8_t chunks_toSavegame_writeLibData(uint8_t* buffer, uint32_t size);
+NATIVE_EXPORT uint8_t chunks_fromSavegame_readLibData(const uint8_t* buffer, uint32_t size);
+
+// --- Ore veins ---
+// position: the vein's world block x, y, z.
+NATIVE_EXPORT void oreVeinSystem_spawnOreVein(uint64_t oreVeinId, uint64_t oreVeinTemplateId, const int32_t* position);
+// From the ore-vein stamping callback of a chunk being generated (on its worker): marks a
+// block of that chunk (the pointer the callback was given) unless it is marked already.
+// A pointer to no chunk of this game, a block index outside 0..262,143 and a kind whose
+// low byte is above 3 are refused with an error.
+NATIVE_EXPORT void oreVeinSystem_setAdditionalBlockDataByPtr(void* chunk, int32_t blockIdx, int32_t kind,
+                                                             uint64_t refId, int32_t amount);
+
 // --- Liquid bridge ---
 // The host's liquid simulation reports changed regions and reads chunk terrain. A missing
 // chunk is logged ("quor_assert failed: chunk != nullptr") and answered empty: null, 0,

@@ -19,3 +19,11 @@ std::vector<typename Map::mapped_type> valuesInIdOrder(const Map& map) {
     }
     return values;
 }
+
+// The ids of a hash set, in ascending order, for the same reason.
+template <typename Set>
+std::vector<typename Set::key_type> idsInOrder(const Set& ids) {
+    std::vector<typename Set::key_type> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}

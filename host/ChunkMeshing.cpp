@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/MeshingExportTypes.h"
+#include "host/StartArea.h"
 
 namespace host {
 namespace {
@@ -266,14 +267,8 @@ MeshingSummary meshChunks(const NativeLibrary& library, ChunkMeshReceiver& recei
 
 MeshingSummary meshStartArea(const NativeLibrary& library, int32_t radiusInChunks) {
     registerSampleVoxelMeshers(library);
-    std::vector<uint64_t> ids;
-    for (int32_t z = -radiusInChunks; z < radiusInChunks; ++z) {
-        for (int32_t x = -radiusInChunks; x < radiusInChunks; ++x) {
-            ids.push_back((static_cast<uint64_t>(static_cast<uint32_t>(z)) << 32) | static_cast<uint32_t>(x));
-        }
-    }
     ChunkMeshReceiver receiver(library);
-    const MeshingSummary summary = meshChunks(library, receiver, ids);
+    const MeshingSummary summary = meshChunks(library, receiver, startAreaChunkIds(radiusInChunks));
     std::printf(
         "host: meshed %d chunks of the start area (%d without all their neighbours): %lld vertices and %lld "
         "triangles at level 0, %lld collision triangles, %lld blended triangles, in %.1f ms\n",

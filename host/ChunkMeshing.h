@@ -79,10 +79,9 @@ struct MeshingSummary {
 MeshingSummary meshChunks(const NativeLibrary& library, ChunkMeshReceiver& receiver,
                           const std::vector<uint64_t>& chunkIds);
 
-// Meshes the start area (the square of chunks from -radius to radius - 1 around chunk
-// (0, 0)) after its generation: registers the sample meshers, pushes a job for every
-// chunk of it that has all eight neighbours and prints the vertex and triangle counts
-// and the time taken.
+// Meshes the start area (startAreaChunkIds in StartArea.h) after its streaming:
+// registers the sample meshers, pushes a job for every chunk of it that has all eight
+// neighbours and prints the vertex and triangle counts and the time taken.
 MeshingSummary meshStartArea(const NativeLibrary& library, int32_t radiusInChunks);
 
 }  // namespace host

@@ -36,4 +36,10 @@ using CreateDecorTypeFn = void* (*)(uint64_t decorId, int32_t vegetationKind, in
                                     uint64_t buildableObjectTemplateId, int32_t variantCount);
 using MapDecorIdToBotFn = void (*)(uint64_t decorId, uint64_t buildableObjectTemplateId);
 using RegisterDecorWithTerrainBlockTypeFn = void (*)(uint64_t terrainBlockTypeId, void* decorType);
+
+// Streaming: chunk requests, the start-up wait and the streaming window.
+using ChunkRegisteredCallback = void (*)(uint64_t chunkId, uint8_t fromSavegame);
+using RegisterChunkRegisteredFn = void (*)(ChunkRegisteredCallback callback);
+using ChunkIdFn = void (*)(uint64_t chunkId);
+using WaitUntilAllChunksFn = bool (*)(int32_t managedChunkCount);
 }  // namespace native

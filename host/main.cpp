@@ -12,9 +12,13 @@
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
 #include "host/SampleContent.h"
+#include "host/StartArea.h"
 #include "host/TickLoop.h"
 
 namespace {
+
+// The start area: 8 x 8 chunks around the world origin.
+constexpr int32_t START_AREA_RADIUS_IN_CHUNKS = 4;
 
 struct HostOptions {
     std::string library = VORLUND_DEFAULT_LIB;
@@ -146,8 +150,9 @@ int main(int argc, char** argv) {
 
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
-        // The start area's 8 x 8 chunks: all but its outer ring have their neighbours.
-        host::meshStartArea(library, 4);
+        host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+        // All but the outer ring of the start area have their eight neighbours.
+        host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
         if (options.ticks > 0) {
             host::playTicks(library, crafting.ticks, options.ticks, options.desyncChecks);
         }

@@ -103,10 +103,12 @@ chunk_t* chunk_t::create(uint64_t id, bool fromSavegame, const ChunkData* data) 
         chunk->generationData->vec_specialObjectRecords.clear();
         std::memset(chunk->mapEntityColour, 0, sizeof(chunk->mapEntityColour));
     }
+    chunkManager->addLiveChunk(chunk);
     return chunk;
 }
 
 void chunk_t::destroy(chunk_t* chunk) {
+    chunkManager->removeLiveChunk(chunk);
     chunk_t* recent = chunk;
     recentChunks[recentChunkCell(chunk->id)].compare_exchange_strong(recent, nullptr);
     for (const auto& [blockIdx, entry] : chunk->map_additionalBlockData) {
@@ -342,6 +344,17 @@ bool chunk_t::removeTerrainBlock(uint32_t blockIdx, uint8_t* oldType) {
     }
 
     erasePlaceholdersOfBlock(chunkManager->vec_terrainRemovalPlaceholders, id, blockIdx);
+    return true;
+}
+
+bool chunk_t::addAdditionalBlockData(uint32_t blockIdx, uint8_t kind, uint64_t refId, uint32_t amount) {
+    if (map_additionalBlockData.contains(blockIdx)) {
+        return false;
+    }
+    // Pooled entries keep what they held.
+    AdditionalBlockData* data = chunkManager->pool_additionalBlockData->acquire();
+    *data = AdditionalBlockData{kind, refId, amount};
+    map_additionalBlockData.emplace(blockIdx, data);
     return true;
 }
 

@@ -30,6 +30,7 @@ class TrainTrack;
 struct ChunkData;
 struct ConveyorConnectionData;
 class ConveyorSegment;
+struct SavegameVersion;
 struct DroppedItem;
 
 // The decompressed terrain of a resident chunk. Pooled in the chunk manager. Aligned to a
@@ -123,8 +124,11 @@ static_assert(sizeof(TerrainModification) == 16, "the managed side reads 16-byte
 
 struct chunk_t {
     // Made only here: fresh for generation (with generation data), or from a savegame
-    // record, which is then required.
+    // record, which is then required (createFromSavegame reads it).
     static chunk_t* create(uint64_t id, bool fromSavegame, const ChunkData* data);
+    // A chunk restored from its record, or null (logged) when the record is refused; a
+    // refused chunk leaves nothing behind.
+    static chunk_t* createFromSavegame(const ChunkData& data, const SavegameVersion& version);
     // Frees the chunk and everything it owns (pooled records back to their pools).
     static void destroy(chunk_t* chunk);
 
@@ -132,6 +136,9 @@ struct chunk_t {
     void setBlock(uint32_t blockIdx, uint8_t blockType);
     bool addTerrainBlock(uint32_t blockIdx, uint8_t blockType);
     bool removeTerrainBlock(uint32_t blockIdx, uint8_t* oldType);
+    // Marks a block (below 262,144) with extra data unless it has some already: the first
+    // marking stays, and a refused one takes nothing from the pool. True when stored.
+    bool addAdditionalBlockData(uint32_t blockIdx, uint8_t kind, uint64_t refId, uint32_t amount);
     void flagVisualsDirtyAroundBlock(uint32_t blockIdx);
     void paintEntityColour(const AABB& box, uint8_t colour);
     void clearEntityColour(const AABB& box);
@@ -199,6 +206,15 @@ struct chunk_t {
     // Show or hide every object of the chunk on the managed side.
     void setVisible();
     void setInvisible();
+
+    // --- savegame (ChunkSavegame.cpp) ---
+    // Fills the chunk's record; resident terrain is compressed first and stays resident.
+    void toSavegame(ChunkData& data);
+    // Reads the record's dropped items and byte sections; false (logged) when one is refused.
+    bool readSavegameSections(const ChunkData& data, const SavegameVersion& version);
+    // After the critters exist: enters the record's critters, found through findCritter.
+    using CritterLookup = CritterEntity* (*)(uint64_t critterId);
+    void initFromSavegame(const ChunkData& data, CritterLookup findCritter);
 
     // Identity.
     uint64_t id = 0;

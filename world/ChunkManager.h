@@ -25,10 +25,23 @@
 #include "world/noise/FastNoise.h"
 #include "world/noise/FastNoiseLite.h"
 
+class BuildableEntity;
 class BuildingPartChunkGroup;
 class QuorJob_ChunkGeneration;
 class VoxelMesher;
 class VoxelTiler;
+struct BuildableObjectTemplate;
+struct ChunkSystemData;
+struct SavegameVersion;
+
+// Builds a building as the building manager's constructBuildable does, for the world
+// decor that generation listed for a chunk joining the simulation. The building manager
+// installs it; unset, the records build nothing.
+using ConstructBuildableHook = BuildableEntity* (*)(const Int3& position,
+                                                    BuildableObjectTemplate* buildableObjectTemplate,
+                                                    uint32_t itemMode, uint8_t orientationY,
+                                                    const Quaternion& rotation, int32_t value,
+                                                    uint64_t managedValue);
 
 // A chunk the managed side asked for, from the request until it joins the simulation.
 struct ChunkAsyncGenEntry {
@@ -170,6 +183,52 @@ public:
     // as the broken precondition ("quor_assert failed: chunk != nullptr") and answered null.
     chunk_t* findRenderChunkOrLog(uint64_t chunkId) const;
 
+    // --- Streaming and the generation loop (ChunkStreaming.cpp) ---
+    // All on the simulation thread. A requested chunk is generated on a job worker,
+    // registered with rendering (map_renderChunks and the host's callback) in the first
+    // loop run after its job finished, and with the simulation (map_chunks) in the run in
+    // which its ticksLeftUntilLoad (120 from the request) is found at 0; chunks never leave
+    // the maps while a game runs.
+
+    // A chunk that exists is refused with a warning, one already requested with an info line.
+    void requestChunk(uint64_t chunkId);
+    // Advances every requested chunk by one tick. A chunk due for the simulation whose job
+    // has not finished blocks the thread in 10 ms polls: peers must register it in the same
+    // tick. One info line says so; a wait beyond lateChunkErrorPolls polls adds one error.
+    void chunkGenerationMainLoop();
+    // Runs the loop once and answers whether the simulation holds at least the host's
+    // count of chunks (more is warned about; a negative count is never reached).
+    bool waitUntilAllChunksForInitialStartup(int32_t managedChunkCount);
+    // The streaming window: show and hide requests wait for the next update with a new
+    // centre, which applies them (those whose chunk is not there yet stay queued) and
+    // sorts the visible chunks into the ten rings around the centre, each ring in
+    // ascending id. An update whose centre is not registered with rendering is logged,
+    // applies the requests and leaves the rings empty.
+    void addVisibleChunk(uint64_t chunkId);
+    void removeVisibleChunk(uint64_t chunkId);
+    void slidingWindowUpdate(uint64_t centreChunkId);
+    void setChunkWithinCameraFrustum(uint64_t chunkId, bool within);
+    // Every light interface of the chunks in the rings: ring 0 first, ring order, ascending
+    // owner id.
+    void refreshAllLightInterfaces();
+
+    // The chunk phase of a savegame: every simulated chunk in ascending id, then the
+    // generation list without its jobs (those chunks are generated again after a load).
+    void populateSavegame(ChunkSystemData& data);
+    // Registers the saved chunks with rendering and the simulation (fromSavegame) and
+    // queues the saved requests. A refused chunk, a chunk or request named twice, and a
+    // chunk of a savegame without version are logged and skipped; the rest loads. False
+    // when anything was skipped.
+    bool loadFromSavegame(const ChunkSystemData& data, const SavegameVersion& version);
+    // After the critters exist: each saved chunk takes its critters back.
+    void finalizeSavegameLoad(const ChunkSystemData& data, chunk_t::CritterLookup findCritter);
+
+    // Whether a pointer names a chunk that exists (generation workers' chunks included).
+    // Any thread.
+    bool isLiveChunk(const void* chunk) const;
+    void addLiveChunk(const chunk_t* chunk);
+    void removeLiveChunk(const chunk_t* chunk);
+
     // Compresses a resident terrain, returns its buffer to the pool and takes the chunk
     // out of the resident list: the chunk is compressed only again.
     void releaseTerrainArray(chunk_t* chunk);
@@ -260,6 +319,9 @@ public:
     std::vector<TerrainRemovalPlaceholder> vec_buildingPartRemovalPlaceholders;
     // Map colours.
     std::array<MapColorPriority*, 256> mapColorPriorities{};
+    // Polls of the late-chunk wait before its error line: 60 seconds. Tests lower it.
+    uint32_t lateChunkErrorPolls = 6000;
+    ConstructBuildableHook constructBuildable = nullptr;
     // The streaming window.
     chunk_t* slidingWindowCenterChunk = nullptr;
     std::unordered_map<uint64_t, chunk_t*> umap_visibleChunks;
@@ -278,8 +340,14 @@ private:
     ChunkManager(const ChunkManager&) = delete;
     ChunkManager& operator=(const ChunkManager&) = delete;
 
+    void waitForLateChunk(const ChunkAsyncGenEntry& entry);
+    void registerWithRendering(chunk_t* chunk);
+    void createWorldDecorEntitiesFromGenerationData(chunk_t* chunk);
     chunk_t* findChunkInMap(uint64_t chunkId) const;
     void destroyChunks();
+
+    std::unordered_set<const chunk_t*> uset_liveChunks;
+    mutable SpinLock liveChunksLock;
     void freeOreTypes();
     void freeReservoirTypes();
     void freeWorldLayerNoise();

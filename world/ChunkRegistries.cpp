@@ -262,12 +262,13 @@ void chunk_t::deRegisterDroppedItem(uint64_t itemId) {
 }
 
 void chunk_t::registerChunkLightInterface(ChunkLightInterface* lightInterface) {
-    insertLogged(umap_lightInterfaces, lightInterface->owner->id, lightInterface,
+    insertLogged(umap_lightInterfaces, lightInterface->owner->lightOwnerId(), lightInterface,
                  "registerChunkLightInterface: already in map");
 }
 
 void chunk_t::deRegisterChunkLightInterface(ChunkLightInterface* lightInterface) {
-    eraseLogged(umap_lightInterfaces, lightInterface->owner->id, "deRegisterChunkLightInterface: missing in map");
+    eraseLogged(umap_lightInterfaces, lightInterface->owner->lightOwnerId(),
+                "deRegisterChunkLightInterface: missing in map");
 }
 
 void chunk_t::addLightEmitter(uint32_t blockIdx, uint8_t lightValue) {

@@ -96,7 +96,7 @@ const std::set<std::string_view> WORKS_WITHOUT = {
     // Fixed answers, pure arithmetic on the arguments, and stores into the settings block
     // that exists from loading on.
     "getCompilerVersion", "isNativePluginBuiltInRelease", "debugLogTest", "c_inc", "chunks_getMapArrayIdx",
-    "controlfp_s", "enableCrtDebugHeap", "registerInteropString", "deleteNativeObject", "setSunAngle",
+    "controlfp_s", "enableCrtDebugHeap", "chunks_toSavegame_getRequiredByteSizeForLibData", "registerInteropString", "deleteNativeObject", "setSunAngle",
     "_characterManager_createDifferenceItemSet",
     // Requests a later tick carries out, and the profiler, which times whatever exists.
     "_dbg_createBenchmarkFactory", "_dbg_createResourceDistributionMap", "_dbg_profileCraftingCheck",

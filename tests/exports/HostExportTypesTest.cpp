@@ -7,6 +7,7 @@
 #include "exports/FoundationExports.h"
 #include "exports/ItemEventExports.h"
 #include "exports/ItemExports.h"
+#include "exports/LockstepExports.h"
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
 #include "host/ItemExportTypes.h"
@@ -98,6 +99,15 @@ HOST_CALLS_AS(RegisterMapColorPriorityFn, chunks_registerMapColorPriority);
 HOST_CALLS_AS(CreateDecorTypeFn, WorldDecorGenerationSystem_createDecorType);
 HOST_CALLS_AS(MapDecorIdToBotFn, WorldDecorGenerationSystem_mapDecorIdToBot);
 HOST_CALLS_AS(RegisterDecorWithTerrainBlockTypeFn, WorldDecorGenerationSystem_registerDecorWithTerrainBlockType);
+
+// Streaming
+static_assert(std::is_same_v<native::ChunkRegisteredCallback, ChunkRegisteredCallback>);
+HOST_CALLS_AS(RegisterChunkRegisteredFn, registerNativeCB_chunkRegisteredWithRendering);
+HOST_CALLS_AS(RegisterChunkRegisteredFn, registerNativeCB_chunkRegisteredWithSimulation);
+HOST_CALLS_AS(ChunkIdFn, createChunkAsyncEvent_processEvent);
+HOST_CALLS_AS(ChunkIdFn, chunkManager_addVisibleChunk);
+HOST_CALLS_AS(ChunkIdFn, chunkManager_slidingWindowUpdateCallback);
+HOST_CALLS_AS(WaitUntilAllChunksFn, waitUntilAllChunksForInitialStartup);
 
 // Characters, inventories and item events
 HOST_CALLS_AS(CreateCharacterFn, characterManager_createNew);

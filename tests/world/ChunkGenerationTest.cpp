@@ -178,13 +178,16 @@ TEST_F(ChunkGeneration, TheColumnPassRoundsDecorSizesUpAndTheLayerPassDoesNot) {
 // (the fixed objects) and one beyond it (the random deposits), compared with the
 // checked-in file. Written once by this test (VORLUND_WRITE_CHUNK_GOLDEN=1); rewrite it
 // only for a deliberate change of world generation.
-std::string chunkDigestLines() {
+std::vector<uint64_t> pinnedChunkIds() {
     std::vector<uint64_t> ids = chunkSquare(-2, -3, 5);
     const std::vector<uint64_t> far = chunkSquare(18, 21, 4);
     ids.insert(ids.end(), far.begin(), far.end());
+    return ids;
+}
+
+std::string chunkDigestLines(const std::vector<std::pair<const chunk_t*, ChunkDigest>>& digests) {
     std::string text = "# chunk x z: terrain maps vegetation deposits records; seed " + std::to_string(SEED) + "\n";
-    for (const chunk_t* chunk : generateChunks(ids)) {
-        const ChunkDigest digest = digestOf(*chunk);
+    for (const auto& [chunk, digest] : digests) {
         text += fmt::format("{} {}: {:016x} {:016x} {:016x} {:016x} {:016x}\n", chunk->chunkX, chunk->chunkZ,
                             digest.terrain, digest.maps, digest.vegetation, digest.deposits, digest.records);
     }
@@ -192,18 +195,60 @@ std::string chunkDigestLines() {
     return text;
 }
 
-TEST_F(ChunkGeneration, SampleWorldChunksMatchTheCheckedInDigests) {
-    const char* const path = VORLUND_SOURCE_DIR "/tests/world/golden/sample_world_chunks.txt";
-    const std::string actual = chunkDigestLines();
-    if (std::getenv("VORLUND_WRITE_CHUNK_GOLDEN") != nullptr) {
-        std::ofstream(path) << actual;
-        GTEST_SKIP() << "wrote " << path;
+std::string generatedChunkDigestLines() {
+    std::vector<std::pair<const chunk_t*, ChunkDigest>> digests;
+    for (const chunk_t* chunk : generateChunks(pinnedChunkIds())) {
+        digests.emplace_back(chunk, digestOf(*chunk));
     }
-    std::ifstream file(path);
-    ASSERT_TRUE(file) << path;
+    return chunkDigestLines(digests);
+}
+
+// Digests taken when each chunk is registered with rendering: its generation records are
+// consumed when it joins the simulation.
+std::map<uint64_t, ChunkDigest>& digestsAtRendering() {
+    static std::map<uint64_t, ChunkDigest> digests;
+    return digests;
+}
+
+std::string streamedChunkDigestLines() {
+    digestsAtRendering().clear();
+    managedCallbacks.chunkRegisteredWithRendering = [](uint64_t chunkId, uint8_t) {
+        digestsAtRendering()[chunkId] = digestOf(*chunkManager->findRenderChunk(chunkId));
+    };
+    const StreamedChunks streamed = streamChunks(pinnedChunkIds());
+    managedCallbacks.chunkRegisteredWithRendering = nullptr;
+    std::vector<std::pair<const chunk_t*, ChunkDigest>> digests;
+    for (const chunk_t* chunk : streamed.chunks) {
+        digests.emplace_back(chunk, digestsAtRendering().at(chunk->id));
+    }
+    return chunkDigestLines(digests);
+}
+
+std::string goldenChunkDigestLines() {
+    std::ifstream file(VORLUND_SOURCE_DIR "/tests/world/golden/sample_world_chunks.txt");
+    EXPECT_TRUE(file);
     std::stringstream expected;
     expected << file.rdbuf();
-    EXPECT_EQ(actual, expected.str());
+    return expected.str();
+}
+
+TEST_F(ChunkGeneration, SampleWorldChunksMatchTheCheckedInDigests) {
+    const std::string actual = generatedChunkDigestLines();
+    if (std::getenv("VORLUND_WRITE_CHUNK_GOLDEN") != nullptr) {
+        std::ofstream(VORLUND_SOURCE_DIR "/tests/world/golden/sample_world_chunks.txt") << actual;
+        GTEST_SKIP() << "wrote the golden file";
+    }
+    EXPECT_EQ(actual, goldenChunkDigestLines());
+}
+
+TEST_F(ChunkGeneration, StreamedChunksMatchTheCheckedInDigests) {
+    EXPECT_EQ(streamedChunkDigestLines(), goldenChunkDigestLines());
+    // Joining the simulation consumed the generation records.
+    for (uint64_t id : pinnedChunkIds()) {
+        EXPECT_EQ(chunkManager->findChunk(id)->generationData, nullptr);
+    }
+    // The polls come faster than the workers: the wait's info lines, nothing else.
+    EXPECT_EQ(countContaining(log.lines, "", 1) + countContaining(log.lines, "", 2), 0u);
 }
 
 // What the host's generation callbacks saw.

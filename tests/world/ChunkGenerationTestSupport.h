@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "exports/LockstepExports.h"
+#include "exports/WorldExports.h"
 #include "foundation/HashFold.h"
 #include "world/Chunk.h"
 #include "world/ChunkGenerationJob.h"
@@ -47,6 +49,29 @@ inline std::vector<chunk_t*> generateChunks(const std::vector<uint64_t>& ids) {
         releaseChunkGenerationJob(job);
     }
     return chunks;
+}
+
+// The chunks as the host gets them: requested through the export, then the start-up wait
+// polled (one loop run each) until the simulation holds them all. Answers the chunks in
+// the order given and the loop runs it took.
+struct StreamedChunks {
+    std::vector<chunk_t*> chunks;
+    int32_t loopRuns = 0;
+};
+
+inline StreamedChunks streamChunks(const std::vector<uint64_t>& ids) {
+    for (uint64_t id : ids) {
+        createChunkAsyncEvent_processEvent(id);
+    }
+    const auto target = static_cast<int32_t>(chunkManager->map_chunks.size() + ids.size());
+    StreamedChunks streamed;
+    do {
+        ++streamed.loopRuns;
+    } while (!waitUntilAllChunksForInitialStartup(target));
+    for (uint64_t id : ids) {
+        streamed.chunks.push_back(chunkManager->findChunk(id));
+    }
+    return streamed;
 }
 
 inline chunk_t* generateChunk(int32_t chunkX, int32_t chunkZ) {
