@@ -12,6 +12,9 @@
 #include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
 #include "foundation/platform/FaultSignals.h"
+#include "items/Character.h"
+#include "items/ItemSet.h"
+#include "items/QuorInventory.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
@@ -149,6 +152,29 @@ BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
     const auto& map = entityId_hasTypeTag(id, EntityIdTag::BUILDING_PART) ? map_buildingParts : map_buildableEntities;
     const auto found = map.find(id);
     return found == map.end() ? nullptr : found->second;
+}
+
+bool BuildingManager::demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                                        bool reportToPlayer) {
+    if ((character == nullptr) == (inventory == nullptr)) {
+        logError("demolishBuildable: critical error, char/inv both null or both set - not allowed.");
+        return false;
+    }
+    if (!entity->validateCustomDemolitionConditions(character, inventory, reportToPlayer)) {
+        return false;
+    }
+    QuorInventory& target = inventory != nullptr ? *inventory : character->inventory;
+    ItemSet refund;
+    entity->populateDemolitionItems(refund);
+    if (!target.validateAddItemSet(refund)) {
+        return false;
+    }
+    target.tryAddItemSet(refund, true);
+    DemolitionFollowUp followUp;
+    // The demolish operation takes the building out of every index (the quadtree too).
+    entity->demolish(character, inventory, followUp);
+    delete entity;
+    return true;
 }
 
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {

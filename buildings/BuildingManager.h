@@ -19,6 +19,8 @@
 class AL_Item;
 class AL_Segment;
 class BuildableEntity;
+class Character;
+class QuorInventory;
 class BuildableEntityComponent;
 class BuildableEntityWithLockstepUpdate;
 class ConveyorSegment;
@@ -161,6 +163,13 @@ public:
     void deRegisterFuelManagerElemental(uint64_t entityId);
     std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
+
+    // Demolishes a building: its refund goes into exactly one of the character's inventory
+    // and the given inventory (both or neither is refused with an error), all of it or
+    // nothing; then the building's demolish operation runs and the building is deleted.
+    // False, with the building untouched, when the refund does not fit.
+    bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                           bool reportToPlayer);
 
     // Buildings per template running index (templates outside the running index aside).
     std::array<int32_t, 256> buildingCountByBotType{};

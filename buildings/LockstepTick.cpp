@@ -17,6 +17,7 @@
 #include "world/Chunk.h"
 #include "world/ChunkLightInterface.h"
 #include "world/ChunkManager.h"
+#include "world/ResourceDistributionMap.h"
 
 LockstepTickHooks lockstepTickHooks;
 
@@ -480,8 +481,12 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
         }
     }
     vec_lightStateRefreshQueue.clear();
-    // The chunks' light, loader-panel and pipe-flow refreshes join here with the chunk
-    // streaming window.
+    // One chunk of the streaming window per kind and tick.
+    if (chunkManager != nullptr) {
+        chunkManager->refreshChunkLightInterfaceStates();
+        chunkManager->refreshLoaderPanelStates();
+        chunkManager->refreshPipeFlowAnimations();
+    }
     {
         NATIVE_PROFILE_SCOPE("finishConveyorItemRenderingJobs");
         if (itemRenderingStarted) {
@@ -550,7 +555,10 @@ void lockstepEventLevelActions(uint64_t tick) {
     if (benchmarkStep != 0 && benchmarkStep != 4 && buildingManager != nullptr) {
         benchmarkStep = buildingManager->benchmarkFactory_step(benchmarkStep);
     }
-    // The resource-distribution map's step machine joins here with the world's map code.
+    ResourceMapRequest& resourceMap = pluginManager.resourceMapRequest;
+    if (resourceMap.step != 0 && chunkManager != nullptr) {
+        resourceMap.step = ResourceDistributionMap::process(resourceMap.step, resourceMap);
+    }
     lockstep_updateTickHashSelection(static_cast<uint32_t>(tick));
     if (buildingManager != nullptr) {
         buildingManager->lockstep_eventLevelActions();

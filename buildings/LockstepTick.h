@@ -64,8 +64,9 @@ extern LockstepTickHooks lockstepTickHooks;
 // manager's tick, the sky platform and the critters, and answers the running hash.
 uint64_t lockstepTickUpdate(uint64_t tick);
 
-// The event-level actions before a tick: the benchmark-factory step, the tick-hash
-// selection and the building manager's event-level pass.
+// The event-level actions before a tick: the benchmark-factory and resource-map steps,
+// the tick-hash selection, the building manager's event-level pass and the chunk
+// generation loop.
 void lockstepEventLevelActions(uint64_t tick);
 
 // Assembles the desync text from the three desync texts when the desync debug text is on

@@ -128,9 +128,3 @@ NATIVE_EXPORT int32_t chunks_getMeshGenerationJobsInFlight() {
 NATIVE_EXPORT void chunks_registerSpawnEnvironmentEffectsAsyncCB(SpawnEnvironmentEffectsCallback callback) {
     managedCallbacks.spawnEnvironmentEffects = callback;
 }
-
-NATIVE_EXPORT void chunkManager_setLightmapDebuggingEnabled(HostBool enabled) {
-    if (ChunkManager* manager = chunkManagerForExport("chunkManager_setLightmapDebuggingEnabled")) {
-        manager->lightmapDebuggingEnabled.store(hostBool(enabled) ? 1 : 0);
-    }
-}

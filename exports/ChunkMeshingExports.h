@@ -37,5 +37,5 @@ NATIVE_EXPORT void chunks_pushMeshGenerationJob(uint64_t chunkId, int32_t priori
 NATIVE_EXPORT int32_t chunks_getMeshGenerationJobsInFlight();
 // Called on the job's worker after finishChunkMeshing.
 NATIVE_EXPORT void chunks_registerSpawnEnvironmentEffectsAsyncCB(SpawnEnvironmentEffectsCallback callback);
-// While set, each mesh job also hands the host its whole light window.
-NATIVE_EXPORT void chunkManager_setLightmapDebuggingEnabled(HostBool enabled);
+// The light debug switch, chunkManager_setLightmapDebuggingEnabled (WorldExports.h): while
+// set, each mesh job also hands the host its whole light window.

@@ -82,8 +82,9 @@ NATIVE_EXPORT int32_t lockstepSimulation_getDesyncDebugString(char* buffer, int3
 }
 
 NATIVE_EXPORT void nativeRenderUpdate() {
-    // Idle terrain arrays are handed back here once the chunks keep them resident.
-    chunkManagerForExport("nativeRenderUpdate");
+    if (ChunkManager* manager = chunkManagerForExport("nativeRenderUpdate")) {
+        manager->releaseUnusedTerrainArrays();
+    }
 }
 
 NATIVE_EXPORT bool waitUntilAllChunksForInitialStartup(int32_t managedChunkCount) {

@@ -5,7 +5,8 @@
 
 #include "exports/Export.h"
 
-// Before each tick: the event-level actions; writes 0.
+// Before each tick: the event-level actions (the debug requests' steps, the tick-hash
+// selection, the building manager's pass, the chunk generation loop); writes 0.
 NATIVE_EXPORT void lockstepTickUpdate_eventLevelActions(uint64_t tick, uint64_t* out);
 // Runs one tick and writes its state hash.
 NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash);
@@ -23,7 +24,8 @@ NATIVE_EXPORT int32_t lockstepSimulation_generateDesyncDebugString();
 // smaller than the size generate answered gets nothing and the answer 0.
 NATIVE_EXPORT int32_t lockstepSimulation_getDesyncDebugString(char* buffer, int32_t bufferLength);
 
-// Once per rendered frame, between ticks.
+// Once per rendered frame, between ticks: gives back one terrain array idle for more
+// than 10 seconds and expires old removal placeholders.
 NATIVE_EXPORT void nativeRenderUpdate();
 // Start-up of a new game: runs the chunk generation loop once and answers true once the
 // simulation holds at least the host's count of chunks (more than that is warned about).

@@ -2,9 +2,12 @@
 
 #include "belts/ConveyorCurveTables.h"
 #include "belts/FakeObjectRotationTables.h"
+#include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
+#include "fluids/PipeEntity.h"
+#include "fluids/PipeLoaderEntity.h"
 #include "foundation/CrashHandler.h"
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
@@ -24,6 +27,7 @@
 #include "progression/ScanningSystem.h"
 #include "progression/SkyPlatformManager.h"
 #include "progression/StatManager.h"
+#include "progression/WorldDecorEntity.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
@@ -50,6 +54,17 @@ void pushSimpleEvent(uint64_t subKind, uint64_t id, uint64_t value1, uint64_t va
     if (pollingEvents != nullptr) {
         PollingManager::pushSimpleEvent(subKind, id, value1, value2);
     }
+}
+
+// The chunk manager's per-tick refreshes reach the loaders and pipes through these.
+void installChunkRefreshHooks() {
+    chunkRefreshHooks.refreshLoader = [](LoaderEntity* loader) { loader->refreshStateAndSendUpdateEvent(false); };
+    chunkRefreshHooks.refreshPipeLoader = [](PipeLoaderEntity* loader) {
+        loader->refreshStateAndSendUpdateEvent(false);
+    };
+    chunkRefreshHooks.refreshPipeFlow = [](PipeEntity* pipe) {
+        pipe->refreshFlowAnimationVisualsAndSendUpdateEvent(false);
+    };
 }
 
 void created(const char* singleton) {
@@ -116,6 +131,9 @@ void initializePlugin(const PluginSettings& settings) {
     created("QuorJobQueue");
 
     pluginManager.benchmarkFactoryRequest.step = 0;
+    // A map left unfinished by the last game would keep the new game's chunks without
+    // decor and wait for chunks nobody asks for any more.
+    pluginManager.resourceMapRequest = ResourceMapRequest{};
     pluginManager.gameExitCalled = false;
     static_cast<GameSettings&>(pluginManager) = settings;
     // The desync record and texts outlive a cleanup and only desync detection writes
@@ -138,6 +156,8 @@ void initializePlugin(const PluginSettings& settings) {
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
+    installTerrainModificationHooks();
+    installChunkRefreshHooks();
     installLockstepTickHooks();
     installBeltHooks();
     registerBuildingClasses();

@@ -14,6 +14,7 @@
 #include "foundation/platform/FloatControl.h"
 #include "foundation/platform/SpinLock.h"
 #include "tools/CraftingCheckProfiler.h"
+#include "world/ResourceDistributionMap.h"
 
 namespace {
 
@@ -326,7 +327,7 @@ NATIVE_EXPORT void _dbg_createResourceDistributionMap(int32_t mapWidth, int32_t 
                                                       HostBool drawOreVeins, HostBool drawChunkResources,
                                                       HostBool worldDecorGenerationEnabled) {
     ResourceMapRequest& request = pluginManager.resourceMapRequest;
-    if (request.step != 0) {
+    if (request.step != 0 || !ResourceDistributionMap::sizeAccepted(mapWidth, mapHeight)) {
         return;
     }
     request.step = 1;

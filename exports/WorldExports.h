@@ -9,6 +9,7 @@
 #include "exports/Export.h"
 #include "foundation/Callbacks.h"
 #include "foundation/HostBool.h"
+#include "world/Chunk.h"
 #include "world/LongChunkSystem.h"
 
 // A noise generator lent to the host, named by its address until it is destroyed.
@@ -174,6 +175,52 @@ NATIVE_EXPORT void chunkManager_slidingWindowUpdateCallback(uint64_t centreChunk
 NATIVE_EXPORT void chunkManager_setIfChunkIsWithinCameraFrustum(uint64_t chunkId, HostBool within);
 // Applies every light interface's desired state in the chunks of the window's rings.
 NATIVE_EXPORT void chunks_refreshAllLightInterfaces();
+
+// --- Chunk manager ---
+// Chunks not in the map an export reads answer false, null or 0; those that need the
+// chunk also log it ("quor_assert failed: chunk != nullptr"). Positions are world blocks.
+NATIVE_EXPORT uint8_t chunkManager_doesChunkExist(uint64_t chunkId);
+NATIVE_EXPORT uint8_t chunkManager_doesRenderChunkExist(uint64_t chunkId);
+NATIVE_EXPORT void* chunkManager_getChunkPtr(uint64_t chunkId);
+// The 262,144-byte terrain, made resident; valid for at least 10 seconds of frames.
+NATIVE_EXPORT uint8_t* chunkManager_getTerrainPtr(uint64_t chunkId);
+NATIVE_EXPORT uint64_t chunkManager_getBiomeInArea(int32_t x, int32_t unused, int32_t z);
+// The first terrain byte at y, y - 1, ..., 1 of the column (rendering's chunks); y
+// outside 0..255 is logged and answers 0.
+NATIVE_EXPORT uint8_t chunkManager_getTerrainInArea(int32_t x, int32_t y, int32_t z);
+NATIVE_EXPORT int32_t chunkManager_getHeightMapHeight(int32_t x, int32_t z);
+NATIVE_EXPORT int32_t chunkManager_getHeightValueAtWorldPos(int32_t x, int32_t z);
+NATIVE_EXPORT int64_t chunkManager_getOrePatchCount(uint64_t chunkId);
+NATIVE_EXPORT uint8_t chunkManager_doesChunkHaveAnyBuildings(uint64_t chunkId);
+// records: count x {i32 column index 0..1023, i32 liquid type, i32 amount}.
+NATIVE_EXPORT void chunkManager_updateLiquidMap(uint64_t chunkId, int32_t count, const int32_t* records);
+NATIVE_EXPORT void chunkManager_setLightmapDebuggingEnabled(HostBool enabled);
+NATIVE_EXPORT void chunkManager_setDecorAndVegetationGenerationEnabled(HostBool enabled);
+NATIVE_EXPORT void chunkManager_setDebugChunkCell(uint64_t chunkId, int32_t cell);
+NATIVE_EXPORT void chunks_setOreVeinDebuggingEnabled(HostBool enabled);
+NATIVE_EXPORT void chunkManager_fixMissingOrePatches();
+NATIVE_EXPORT void chunkManager_flushCompressionQueue();
+
+// --- Terrain modification ---
+// position: world block x, y, z. Answers whether the removal had an effect.
+NATIVE_EXPORT uint8_t removeTerrainEvent_process(const int32_t* position, uint64_t characterNameHash,
+                                                 uint32_t maxUnits);
+NATIVE_EXPORT int32_t chunkManager_getNumberOfChunksWithRemovedVegetation();
+// Writes at most the count the last call above answered (ascending ids); the rest wait.
+NATIVE_EXPORT void chunkManager_getAndClearChunksWithRemovedVegetation(uint64_t* ids);
+// x, y, z inside the chunk (0..31, 0..255, 0..31); outside is refused (logged, 0).
+NATIVE_EXPORT uint64_t chunks_createTerrainRemovalPlaceholder(uint64_t chunkId, int32_t x, int32_t y, int32_t z);
+NATIVE_EXPORT void chunks_removeTerrainRemovalPlaceholder(uint64_t placeholderId);
+NATIVE_EXPORT uint64_t chunks_createTerrainRemovalPlaceholder_BuildingParts(uint64_t chunkId, int32_t x, int32_t y,
+                                                                            int32_t z);
+NATIVE_EXPORT void chunks_removeTerrainRemovalPlaceholder_BuildingParts(uint64_t placeholderId);
+// The block writes since the last clear, 16 bytes each; the pointer is valid until the
+// list next changes.
+NATIVE_EXPORT int64_t chunkManager_getTerrainModificationCount();
+NATIVE_EXPORT const TerrainModification* chunkManager_getTerrainModifications();
+NATIVE_EXPORT void chunkManager_clearTerrainModifications();
+// Draws every building into the building map of every loaded chunk.
+NATIVE_EXPORT void _debug_redrawBuildingMaps();
 
 // --- Chunk library block ---
 // 32 bytes the host stores beside the savegame: two zero words, the last building-part

@@ -42,4 +42,12 @@ using ChunkRegisteredCallback = void (*)(uint64_t chunkId, uint8_t fromSavegame)
 using RegisterChunkRegisteredFn = void (*)(ChunkRegisteredCallback callback);
 using ChunkIdFn = void (*)(uint64_t chunkId);
 using WaitUntilAllChunksFn = bool (*)(int32_t managedChunkCount);
+
+// The tick's event-level actions and the resource distribution map.
+using EventLevelActionsFn = void (*)(uint64_t tick, uint64_t* out);
+using ChunkIdCallback = void (*)(uint64_t chunkId);
+using RegisterChunkIdCallbackFn = void (*)(ChunkIdCallback callback);
+using CreateResourceMapFn = void (*)(int32_t mapWidth, int32_t mapHeight, int32_t miningLayerFilter,
+                                     uint32_t drawOreVeins, uint32_t drawChunkResources,
+                                     uint32_t worldDecorGenerationEnabled);
 }  // namespace native

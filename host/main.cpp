@@ -12,6 +12,7 @@
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
 #include "host/SampleContent.h"
+#include "host/ResourceMap.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
 
@@ -26,6 +27,7 @@ struct HostOptions {
     int32_t workerThreads = 2;
     bool logLimit = false;
     bool desyncChecks = false;
+    bool resourceMap = false;
     // Ticks run after the scripted play, 0 for none.
     uint64_t ticks = 0;
 };
@@ -61,8 +63,10 @@ void onDebugLine(const char* text, int32_t level) {
 void printUsage() {
     std::printf(
         "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
+        "                    [--resource-map]\n"
         "  Loads the native library, initialises a game and plays it through the exports;\n"
-        "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks.\n");
+        "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
+        "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp.\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {
@@ -91,6 +95,8 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             options.logLimit = true;
         } else if (argument == "--desync") {
             options.desyncChecks = true;
+        } else if (argument == "--resource-map") {
+            options.resourceMap = true;
         } else if (argument == "--ticks") {
             const char* v = value("--ticks");
             if (!v) return false;
@@ -155,6 +161,9 @@ int main(int argc, char** argv) {
         host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
         if (options.ticks > 0) {
             host::playTicks(library, crafting.ticks, options.ticks, options.desyncChecks);
+        }
+        if (options.resourceMap) {
+            host::writeResourceMap(library, 2 * START_AREA_RADIUS_IN_CHUNKS, onDebugLine);
         }
 
         std::printf("host: cleaning up\n");

@@ -7,6 +7,7 @@
 class Character;
 class ItemBufferOwner;
 class QuorInventoryInternal;
+struct ItemTemplate;
 
 // Kind tag of a dropped item's entity id.
 constexpr uint8_t DROPPED_ITEM_ID_TAG = 0x27;
@@ -58,6 +59,9 @@ namespace DroppedItems {
 void dropFromInventory(QuorInventoryInternal& inventory, uint32_t slotIdx, uint32_t count, fpm x, fpm y, fpm z);
 void dropFromItemBuffer(ItemBufferOwner& building, uint32_t slotIdx, uint32_t count, uint64_t itemTemplateId,
                         fpm x, fpm y, fpm z);
+// A new stack at a position (the caller's items, already taken from wherever they were);
+// nothing happens without a loaded chunk there.
+void dropNewStack(const ItemTemplate& item, uint32_t count, fpm x, fpm y, fpm z);
 // As much of the stack as fits; nothing fitting tells the local player.
 void pickUp(Character& character, uint64_t chunkId, uint64_t droppedItemId);
 }  // namespace DroppedItems

@@ -38,6 +38,14 @@ void placeNewStack(uint64_t chunkId, uint64_t itemTemplateId, uint32_t count, fp
 
 }  // namespace
 
+void DroppedItems::dropNewStack(const ItemTemplate& item, uint32_t count, fpm x, fpm y, fpm z) {
+    uint64_t chunkId = 0;
+    if (count == 0 || !chunkUnder(x, z, chunkId)) {
+        return;
+    }
+    placeNewStack(chunkId, item.id, count, x, y, z);
+}
+
 void DroppedItems::dropFromInventory(QuorInventoryInternal& inventory, uint32_t slotIdx, uint32_t count, fpm x,
                                      fpm y, fpm z) {
     uint64_t chunkId = 0;

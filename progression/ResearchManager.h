@@ -9,6 +9,9 @@ public:
     ResearchManager();
     ~ResearchManager();
 
+    // The highest mining hardness players may remove.
+    int32_t unlockedMiningHardnessLevel = 0;
+
     // Adds progress to the active research and answers what it took; research progress
     // comes with the research templates' own code, so far there is no active research.
     fpm tryContributeScienceProgress(fpm amount);

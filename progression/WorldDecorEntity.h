@@ -21,4 +21,17 @@ public:
     uint64_t encodedRenderingData = 0;
     // -1 while it does not grow.
     int32_t ticksGrown = -1;
+    // Degrees about the vertical axis, and the uniform scale when fully grown.
+    float yaw = 0.0f;
+    float scale = 1.0f;
 };
+
+class QuorInventory;
+
+// Destroys a world decor through demolition, its items into the inventory; with report
+// and a visible chunk the host first spawns its visual remains.
+void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool report);
+
+// The world's terrain removal reaches the buildings through these (the life cycle
+// installs them).
+void installTerrainModificationHooks();

@@ -332,11 +332,13 @@ void chunks_removeBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, 
 // Flags every chunk that the box, grown by one block towards its minimum corner, touches.
 void chunks_requestRemeshForAABB(const AABB& box);
 
-// Draws a new building into the building map of the chunks under its boxes, and clears a
-// removed one and redraws what lies below. Come with the map drawing of buildings; until
-// then they leave the map as it is.
+// Draws a building shown on the map into the building map of the loaded chunks under its
+// boxes; a removed one is cleared and the buildings overlapping its columns are redrawn.
+// Building-part blocks in those columns are not redrawn yet (their class lies above).
 void chunks_addEntityToMapArray(BuildableEntity* entity);
 void chunks_removeEntityFromMapArray(BuildableEntity* entity);
+// Draws every building into the building map of every loaded chunk, clearing nothing.
+void chunks_redrawBuildingMaps();
 
 // The polling events that show or hide one building (nothing for building parts).
 void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag);

@@ -76,6 +76,15 @@ struct TerrainRemovalPlaceholder {
     int64_t creationTime = 0;
 };
 
+// The buildings the per-tick refreshes visit live above the world; the life cycle
+// installs what refreshes them. Unset hooks skip their kind.
+struct ChunkRefreshHooks {
+    void (*refreshLoader)(LoaderEntity* loader) = nullptr;
+    void (*refreshPipeLoader)(PipeLoaderEntity* loader) = nullptr;
+    void (*refreshPipeFlow)(PipeEntity* pipe) = nullptr;
+};
+extern ChunkRefreshHooks chunkRefreshHooks;
+
 // A rotating position of a per-tick refresh over the rings of the streaming window.
 struct RingCursor {
     int32_t ring = 0;
@@ -233,6 +242,27 @@ public:
     // out of the resident list: the chunk is compressed only again.
     void releaseTerrainArray(chunk_t* chunk);
 
+    // --- Housekeeping (ChunkHousekeeping.cpp) ---
+    // Once per rendered frame: looks at one resident terrain (rotating through the list)
+    // and gives it back when it was last used more than 10 seconds ago, then expires the
+    // old removal placeholders. A pointer the host got from an export in the same frame
+    // is never freed: those exports stamp the terrain with the current time.
+    void releaseUnusedTerrainArrays();
+    // Gives every resident terrain back at once.
+    void flushCompressionQueue();
+    // Once per tick each, one chunk of the window's inner rings per call (rings 0 to 9,
+    // 0 to 1 and 0 to 2): light interfaces, then loader panels, then pipe flows.
+    void refreshChunkLightInterfaceStates();
+    void refreshLoaderPanelStates();
+    void refreshPipeFlowAnimations();
+    // The chunks whose vegetation lost plants since the host last took them. The host
+    // asks for the count, then takes at most that many ids (ascending); the rest wait.
+    int32_t countChunksWithRemovedVegetation();
+    void takeChunksWithRemovedVegetation(uint64_t* ids);
+    // The host's liquid map of a chunk: records of {column index, type, amount}. A record
+    // whose column is outside 0..1023 is refused with an error (the rest apply).
+    void updateLiquidMap(chunk_t& chunk, const int32_t* records, int32_t count);
+
     // Moves the vegetation whose plant stands in a box of the chain (with the margins of
     // the plant jitter) from each chunk's vegetation to its despawn list.
     void removeVegetationDecorForAABB3D(const AABB& firstBox);
@@ -295,6 +325,8 @@ public:
     // While set, new long chunks get no planned ore patches or reservoirs.
     uint8_t oreVeinDebuggingEnabled = 0;
     std::unordered_set<uint64_t> uset_chunksWithRemovedVegetation;
+    // The count last answered to the host: the room its array has.
+    uint32_t removedVegetationCountAnswered = 0;
     bool debugChunkCellEnabled = false;
     uint64_t debugChunkIdx = 0;
     int32_t debugChunkCell = 0;

@@ -20,6 +20,7 @@
 #include "transport/TransportEntities.h"
 #include "world/Chunk.h"
 #include "world/ChunkLightInterface.h"
+#include "world/ChunkManager.h"
 
 namespace {
 
@@ -181,9 +182,67 @@ void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag) {
     }
 }
 
-void chunks_addEntityToMapArray(BuildableEntity*) {}
+namespace {
 
-void chunks_removeEntityFromMapArray(BuildableEntity*) {}
+// The chunks of a box's four corner columns that are loaded (the same chunk may come more
+// than once): boxes are at most 32 blocks wide, so they reach every chunk the box touches.
+template <typename Visit>
+void forCornerChunksOfBox(const AABB& box, Visit visit) {
+    const int32_t lastX = static_cast<int32_t>(static_cast<uint32_t>(box.x) + static_cast<uint32_t>(box.wx) - 1u);
+    const int32_t lastZ = static_cast<int32_t>(static_cast<uint32_t>(box.z) + static_cast<uint32_t>(box.wz) - 1u);
+    for (const auto& [x, z] : {std::pair{box.x, box.z}, std::pair{lastX, box.z}, std::pair{box.x, lastZ},
+                               std::pair{lastX, lastZ}}) {
+        if (chunk_t* chunk = chunks_getChunkByWorldCoords(x, z)) {
+            visit(*chunk);
+        }
+    }
+}
+
+// Repaints every building (other than the one leaving) whose box overlaps the box.
+void repaintBuildingsOverlapping(const AABB& box, const BuildableEntity* leaving) {
+    if (buildingManager == nullptr) {
+        return;
+    }
+    std::map<uint64_t, BuildableEntity*> found;
+    buildingManager->quadTree_buildings.query(box, &found);
+    for (const auto& [id, building] : found) {
+        if (building != leaving) {
+            chunks_addEntityToMapArray(building);
+        }
+    }
+}
+
+}  // namespace
+
+void chunks_addEntityToMapArray(BuildableEntity* entity) {
+    const BuildableObjectTemplate* tmpl = entity->buildableObjectTemplate;
+    if (tmpl == nullptr || !tmpl->shownOnMap) {
+        return;
+    }
+    for (const AABB* box = &entity->aabb; box != nullptr; box = box->next) {
+        forCornerChunksOfBox(*box, [&](chunk_t& chunk) { chunk.paintEntityColour(*box, tmpl->mapColourIndex); });
+    }
+}
+
+void chunks_removeEntityFromMapArray(BuildableEntity* entity) {
+    for (const AABB* box = &entity->aabb; box != nullptr; box = box->next) {
+        forCornerChunksOfBox(*box, [&](chunk_t& chunk) { chunk.clearEntityColour(*box); });
+    }
+    for (const AABB* box = &entity->aabb; box != nullptr; box = box->next) {
+        AABB column;
+        column.set(box->x, 0, box->z, box->wx, CHUNKSIZE_Y, box->wz);
+        repaintBuildingsOverlapping(column, entity);
+    }
+}
+
+void chunks_redrawBuildingMaps() {
+    for (const auto& [id, chunk] : chunkManager->map_chunks) {
+        AABB column;
+        column.set(chunk->chunkX * CHUNKSIZE_XZ, 0, chunk->chunkZ * CHUNKSIZE_XZ, CHUNKSIZE_XZ, CHUNKSIZE_Y,
+                   CHUNKSIZE_XZ);
+        repaintBuildingsOverlapping(column, nullptr);
+    }
+}
 
 void chunk_t::deRegisterBuildableEntity(BuildableEntity* entity) {
     if (!isBuildingPart(entity)) {

@@ -18,7 +18,13 @@ int32_t currentTerrainSize(const chunk_t& chunk) {
 
 uint8_t* LiquidSystem::terrainArrayForChunk(uint64_t chunkId) {
     chunk_t* chunk = chunkManager->findRenderChunkOrLog(chunkId);
-    return chunk != nullptr ? chunks_getTerrainArray(chunk) : nullptr;
+    if (chunk == nullptr) {
+        return nullptr;
+    }
+    // The host keeps the pointer: stamped with the time of now, not of the last tick, so
+    // that the per-frame release does not free it under the host.
+    chunks_refreshTerrainClock();
+    return chunks_getTerrainArray(chunk);
 }
 
 bool LiquidSystem::terrainChunkExists(uint64_t chunkId) {

@@ -272,7 +272,9 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
         }
     }
     for (const char* s : {"[fuelManagerSolid", "fuel solid 1", "[fuelManagerElemental", "fuel elemental 1",
-                          "logistics false", "[finishConveyorItemRenderingJobs", "sky platform", "critters"}) {
+                          "logistics false", "[ChunkManager_refreshChunkLightInterfaceStates",
+                          "[ChunkManager_refreshLoaderPanelStates", "[ChunkManager_refreshPipeFlowAnimations",
+                          "[finishConveyorItemRenderingJobs", "sky platform", "critters"}) {
         expected.push_back(s);
     }
     EXPECT_EQ(journal(), expected);

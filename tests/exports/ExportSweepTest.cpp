@@ -104,7 +104,7 @@ const std::set<std::string_view> WORKS_WITHOUT = {
     "inventoryManager_validateInventories",
     // They do nothing.
     "templateManager_initialize_appStart", "templateManager_finalizeItemTemplate",
-    "templateManager_finalizeBuildableObjectTemplate"};
+    "templateManager_finalizeBuildableObjectTemplate", "chunkManager_fixMissingOrePatches"};
 // The semaphores and spin locks lent to the host exist from the first initialisation on.
 const std::vector<std::string_view> WORK_AFTER_FIRST_INITIALISATION_PREFIXES = {"unmanagedSemaphore_",
                                                                                "unmanagedSpinlock_"};

@@ -135,3 +135,8 @@ HOST_CALLS_AS(GetMeshGenerationJobsInFlightFn, chunks_getMeshGenerationJobsInFli
 HOST_CALLS_AS(SetLightmapDebuggingEnabledFn, chunkManager_setLightmapDebuggingEnabled);
 HOST_CALLS_AS(RegisterFinishChunkMeshingFn, registerNativeCB_finishChunkMeshing);
 HOST_CALLS_AS(RegisterSpawnEnvironmentEffectsFn, chunks_registerSpawnEnvironmentEffectsAsyncCB);
+
+// The tick's event-level actions and the resource distribution map
+HOST_CALLS_AS(EventLevelActionsFn, lockstepTickUpdate_eventLevelActions);
+HOST_CALLS_AS(RegisterChunkIdCallbackFn, registerNativeCB_dbgPushChunkGenerationForBenchmarkTests);
+HOST_CALLS_AS(CreateResourceMapFn, _dbg_createResourceDistributionMap);

@@ -459,10 +459,10 @@ TEST_F(RootBlock, DebugRequestsAreIgnoredWhileOneIsPending) {
     EXPECT_TRUE(map.drawOreVeins);
     EXPECT_FALSE(map.drawChunkResources) << "a host boolean of 2 is false";
     EXPECT_TRUE(map.worldDecorGenerationEnabled);
-    // Initialisation leaves the map request alone.
+    // A map left unfinished does not reach the next game.
     cleanupNativePlugin();
     initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
-    EXPECT_EQ(map.step, 1);
+    EXPECT_EQ(map.step, 0);
     pluginManager.resourceMapRequest = ResourceMapRequest{};
 }
 

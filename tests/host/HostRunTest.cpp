@@ -2,14 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 namespace {
 
-// What the host printed, with its exit status checked.
-std::string runHost(const std::string& arguments) {
-    FILE* pipe = popen((std::string(VORLUND_HOST_PATH) + " " + arguments + " 2>&1").c_str(), "r");
+// What the host printed, with its exit status checked; run in folder when one is given.
+std::string runHost(const std::string& arguments, const std::filesystem::path& folder = {}) {
+    const std::string inFolder = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
+    FILE* pipe = popen((inFolder + VORLUND_HOST_PATH + " " + arguments + " 2>&1").c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     if (pipe == nullptr) {
         return "";
@@ -105,6 +110,32 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
         << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_NE(output.find("host: done\n"), std::string::npos) << output;
+}
+
+TEST(HeadlessHost, WritesTheStartAreasResourceMapUnderTemp) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vorlund_host_resource_map";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string output = runHost("--resource-map --threads 2", folder);
+    // The 8 x 8 start area and one more row of z: 8 chunks beyond what the start made.
+    EXPECT_NE(output.find("host: resource map of 8 x 8 chunks requested\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("(8 chunks generated for it)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
+    std::vector<std::filesystem::path> maps;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "Temp")) {
+        maps.push_back(entry.path());
+    }
+    ASSERT_EQ(maps.size(), 1u);
+    EXPECT_EQ(maps[0].filename().string().rfind("map_resources_", 0), 0u);
+    std::ifstream file(maps[0], std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // 8 x 8 pixels of 3 bytes, rows of 24 bytes after the 54-byte headers.
+    ASSERT_EQ(bytes.size(), 54u + 8 * 24);
+    EXPECT_EQ(std::string(bytes.data(), 2), "BM");
+    EXPECT_EQ(bytes[18], 8);
+    EXPECT_EQ(bytes[22], 8);
+    EXPECT_EQ(bytes[28], 24);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

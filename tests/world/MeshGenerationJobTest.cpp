@@ -11,6 +11,7 @@
 #include "buildings/BuildingManager.h"
 #include "exports/ChunkMeshingExports.h"
 #include "exports/FoundationExports.h"
+#include "exports/WorldExports.h"
 #include "foundation/EntityRegistry.h"
 #include "host/ChunkMeshing.h"
 #include "support/LogCapture.h"
