@@ -4,6 +4,7 @@
 #include "belts/FakeObjectRotationTables.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
@@ -34,6 +35,7 @@
 #include "world/DroppedItemChunks.h"
 #include "world/LiquidSystem.h"
 #include "world/LongChunkSystem.h"
+#include "world/MeshGenerationJob.h"
 #include "world/NavGrid.h"
 #include "world/OreVeinSystem.h"
 #include "world/WorldDecorGenerationSystem.h"
@@ -168,6 +170,7 @@ void initializePlugin(const PluginSettings& settings) {
     energySystemManager = new EnergySystemManager();
     created("EnergySystemManager");
     BuildingManager::createInstance();
+    meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     addWorldSystems(buildingManager->systemManager);
     created("BuildingManager");
     logisticsSystemManager = new LogisticsSystemManager();
@@ -203,6 +206,7 @@ void cleanupPlugin() {
     destroy(skyPlatformManager, "SkyPlatformManager");
     destroy(logisticsSystemManager, "LogisticsSystemManager");
     destroy(energySystemManager, "EnergySystemManager");
+    meshingBuildingQuery = nullptr;
     destroy(buildingManager, "BuildingManager");
     destroy(researchManager, "ResearchManager");
     destroy(characterManager, "CharacterManager");

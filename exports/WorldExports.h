@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "exports/ChunkGenerationExports.h"
+#include "exports/ChunkMeshingExports.h"
 #include "exports/Export.h"
 #include "foundation/Callbacks.h"
 #include "foundation/HostBool.h"

@@ -15,8 +15,37 @@ using ItemPickupCallback = void (*)(int32_t count, uint64_t itemTemplateId, uint
 using NarrativeTriggerCallback = void (*)(uint64_t triggerId);
 using FlagChunkVisualsCallback = void (*)(uint64_t chunkId, uint8_t fromBlockChange, uint8_t always);
 using ChunkRegisteredCallback = void (*)(uint64_t chunkId, uint8_t fromSavegame);
-// Meshing results: the meshing code casts this to its full signature.
-using FinishChunkMeshingCallback = void (*)();
+// The meshes and light of one chunk, called once per mesh job on its worker; every pointer
+// is valid only during the call. Per mesh: vertex and index counts, the vertices (LOD
+// vertices of 10 floats, trimmed vertices of 17, collision and welded positions of 3) and
+// the same indices twice, as u16 (the low 16 bits) and exact as u32. Then 1 for a
+// light-only job (its mesh lists are empty), the chunk's 34 x 258 x 34 light bytes and the
+// 64 x 258 x 64 light debug volume.
+using FinishChunkMeshingCallback = void (*)(
+    uint64_t chunkId, int32_t priority,
+    // collision mesh
+    int32_t collisionVertexCount, int32_t collisionIndexCount, const float* collisionBoundsMin,
+    const float* collisionBoundsMax, const float* collisionPositions, const uint16_t* collisionIndices16,
+    const uint32_t* collisionIndices32,
+    // level of detail 0 with its welded positions
+    const float* lod0BoundsMin, const float* lod0BoundsMax, int32_t lod0VertexCount, int32_t lod0IndexCount,
+    const float* lod0Vertices, const uint16_t* lod0Indices16, const uint32_t* lod0Indices32,
+    int32_t lod0WeldedPositionCount, int32_t lod0WeldedIndexCount, const float* lod0WeldedPositions,
+    const uint16_t* lod0WeldedIndices16, const uint32_t* lod0WeldedIndices32,
+    // level of detail 1 with its welded positions
+    int32_t lod1VertexCount, int32_t lod1IndexCount, const float* lod1Vertices, const uint16_t* lod1Indices16,
+    const uint32_t* lod1Indices32, int32_t lod1WeldedPositionCount, int32_t lod1WeldedIndexCount,
+    const float* lod1WeldedPositions, const uint16_t* lod1WeldedIndices16, const uint32_t* lod1WeldedIndices32,
+    // the trimmed (blended) mesh
+    int32_t trimmedVertexCount, int32_t trimmedIndexCount, const float* trimmedVertices,
+    const uint16_t* trimmedIndices16, const uint32_t* trimmedIndices32,
+    // light
+    int32_t lightOnly, const uint8_t* chunkLight, const uint8_t* lightDebugVolume);
+// Called after finishChunkMeshing on the same worker: the chunk's terrain as its mesh job
+// saw it (262,144 bytes) and the boxes of the buildings near it, six i32 each (world x, y,
+// z, size x, y, z). Valid only during the call.
+using SpawnEnvironmentEffectsCallback = void (*)(uint64_t chunkId, const uint8_t* terrain, const int32_t* boxes,
+                                                 uint64_t boxCount);
 using BakeMeshPhysicsCallback = void (*)();
 using DemolitionPlaceholderCallback = void (*)(const void* record64, uint64_t value);
 using InvokeStaticMethodCallback = void (*)(int32_t method);
@@ -102,6 +131,7 @@ struct ManagedCallbacks {
     TryGetLiquidCellContentsCallback tryGetLiquidCellContents = nullptr;
     LiquidFinishChunkGenerationCallback liquidFinishChunkGeneration = nullptr;
     StampOreVeinCallback stampOreVein = nullptr;
+    SpawnEnvironmentEffectsCallback spawnEnvironmentEffects = nullptr;
     BuildableEntitySpawnedCallback buildableEntitySpawned = nullptr;
     BuildableEntityDestroyedCallback buildableEntityDestroyed = nullptr;
 };

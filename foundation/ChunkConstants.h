@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 // A chunk is a column of 32 x 256 x 32 blocks.
 constexpr int32_t CHUNKSIZE_XZ = 32;
@@ -38,6 +39,15 @@ constexpr uint64_t chunkIdOfBlock(int32_t worldX, int32_t worldZ) {
 constexpr int32_t worldBlockCoordinate(int32_t chunkCoordinate, int32_t local) {
     return static_cast<int32_t>(static_cast<uint32_t>(chunkCoordinate) * 32u + static_cast<uint32_t>(local));
 }
+
+// Whether the 32 bytes of a row along x (of blocks, or of anything kept per block) are
+// all zero: the mesh steps pass over such rows.
+inline bool chunkRowIsZero(const uint8_t* row) {
+    uint64_t words[4];
+    std::memcpy(words, row, sizeof(words));
+    return (words[0] | words[1] | words[2] | words[3]) == 0;
+}
+static_assert(CHUNKSIZE_XZ == 32, "a chunk row is four words");
 
 // Local coordinates of a block index.
 constexpr uint32_t blockIdxX(uint32_t blockIdx) {

@@ -28,18 +28,20 @@ struct TerrainRecord {
     float red, green, blue;
     int32_t generationFlags;
     int32_t decorMask;
+    // Blends with the neighbouring blending types where they meet (trimmed meshes).
+    bool blends;
 };
 
-// identifier        name       byte  removable  hardness  map colour            gen flags      decor mask
+// identifier        name       byte  removable  hardness  map colour            gen flags      decor mask  blends
 const TerrainRecord TERRAIN[] = {
-    {"_base_bedrock",  "Bedrock", 1,    false,     0,        0.20f, 0.20f, 0.22f,  NO_VEGETATION, 0},
-    {"_base_stone",    "Stone",   2,    true,      1,        0.50f, 0.50f, 0.52f,  NO_VEGETATION, 0},
-    {"_base_dirt",     "Dirt",    3,    true,      0,        0.45f, 0.32f, 0.20f,  0,             PLANTABLE_MASK},
-    {"_base_grass",    "Grass",   4,    true,      0,        0.30f, 0.60f, 0.22f,  0,             PLANTABLE_MASK},
-    {"_base_sand",     "Sand",    5,    true,      0,        0.90f, 0.82f, 0.55f,  0,             SANDY_MASK},
-    {"_base_ore_xenoferrite", "Xenoferrite ore", 6, true, 1,     0.55f, 0.35f, 0.30f,  NO_VEGETATION, ROCKY_MASK},
-    {"_base_ore_technum", "Technum ore", 7, true,      2,        0.35f, 0.45f, 0.60f,  NO_VEGETATION, ROCKY_MASK},
-    {"_base_gas_rock", "Gas rock", 8,    false,     2,        0.40f, 0.40f, 0.30f,  NO_VEGETATION, ROCKY_MASK},
+    {"_base_bedrock",  "Bedrock", 1,    false,     0,        0.20f, 0.20f, 0.22f,  NO_VEGETATION, 0, false},
+    {"_base_stone",    "Stone",   2,    true,      1,        0.50f, 0.50f, 0.52f,  NO_VEGETATION, 0, false},
+    {"_base_dirt",     "Dirt",    3,    true,      0,        0.45f, 0.32f, 0.20f,  0,             PLANTABLE_MASK, true},
+    {"_base_grass",    "Grass",   4,    true,      0,        0.30f, 0.60f, 0.22f,  0,             PLANTABLE_MASK, true},
+    {"_base_sand",     "Sand",    5,    true,      0,        0.90f, 0.82f, 0.55f,  0,             SANDY_MASK, true},
+    {"_base_ore_xenoferrite", "Xenoferrite ore", 6, true, 1,     0.55f, 0.35f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false},
+    {"_base_ore_technum", "Technum ore", 7, true,      2,        0.35f, 0.45f, 0.60f,  NO_VEGETATION, ROCKY_MASK, false},
+    {"_base_gas_rock", "Gas rock", 8,    false,     2,        0.40f, 0.40f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false},
 };
 constexpr uint8_t BEDROCK = 1;
 constexpr uint8_t STONE = 2;
@@ -279,7 +281,7 @@ void registerBlockTypes(const NativeLibrary& library, ContentSummary& summary) {
         }
         // The block byte doubles as the texture index of the meshers.
         registerTerrainType(terrain.blockIdx, terrain.blockIdx, 0, 0, 0, 0, 0, terrain.generationFlags,
-                            terrain.decorMask, 1, 0);
+                            terrain.decorMask, 1, terrain.blends ? 1 : 0);
         ++summary.terrainBlockTypes;
     }
     library.get<native::RegisterBedrockIdxFn>("chunks_registerBedrockIdx")(BEDROCK);

@@ -27,6 +27,16 @@ constexpr int32_t PROGRESS_EVERY_POLLS = 30;
 
 }  // namespace
 
+std::vector<uint64_t> startAreaChunkIds(int32_t radiusInChunks) {
+    std::vector<uint64_t> ids;
+    for (int32_t z = -radiusInChunks; z < radiusInChunks; ++z) {
+        for (int32_t x = -radiusInChunks; x < radiusInChunks; ++x) {
+            ids.push_back(chunkIdOf(x, z));
+        }
+    }
+    return ids;
+}
+
 StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInChunks) {
     StartAreaSummary summary;
     counting = &summary;
@@ -37,11 +47,9 @@ StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInC
     const auto request = library.get<native::ChunkIdFn>("createChunkAsyncEvent_processEvent");
     const auto wait = library.get<native::WaitUntilAllChunksFn>("waitUntilAllChunksForInitialStartup");
 
-    for (int32_t z = -radiusInChunks; z < radiusInChunks; ++z) {
-        for (int32_t x = -radiusInChunks; x < radiusInChunks; ++x) {
-            request(chunkIdOf(x, z));
-            ++summary.requested;
-        }
+    for (uint64_t id : startAreaChunkIds(radiusInChunks)) {
+        request(id);
+        ++summary.requested;
     }
     std::printf("host: requested the start area: %d chunks from (%d, %d) to (%d, %d)\n", summary.requested,
                 -radiusInChunks, -radiusInChunks, radiusInChunks - 1, radiusInChunks - 1);

@@ -3,6 +3,7 @@
 // the library's start-up wait once per frame, as the game does, printing how many of them
 // have been generated and how long it took.
 #include <cstdint>
+#include <vector>
 
 #include "host/NativeLibrary.h"
 
@@ -16,7 +17,10 @@ struct StartAreaSummary {
     int32_t polls = 0;
 };
 
-// The square of chunks from -radius to radius - 1 on both axes around chunk (0, 0).
+// The start area: the square of chunks from -radius to radius - 1 on both axes around
+// chunk (0, 0), row by row.
+std::vector<uint64_t> startAreaChunkIds(int32_t radiusInChunks);
+
 StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInChunks);
 
 }  // namespace host

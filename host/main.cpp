@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/ChunkMeshing.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
@@ -157,6 +158,8 @@ int main(int argc, char** argv) {
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
         host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+        // All but the outer ring of the start area have their eight neighbours.
+        host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
         const uint64_t tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId,
                                                   crafting.ticks, options.desyncChecks);
         if (options.ticks > 0) {

@@ -8,6 +8,7 @@
 #include "foundation/Profiler.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "world/ChunkGenerationJob.h"
+#include "world/VoxelMesher.h"
 
 ChunkManager* chunkManager = nullptr;
 std::atomic<int32_t> jobsInFlight{0};

@@ -29,6 +29,7 @@ class BuildableEntity;
 class BuildingPartChunkGroup;
 class QuorJob_ChunkGeneration;
 class VoxelMesher;
+class VoxelTiler;
 struct BuildableObjectTemplate;
 struct ChunkSystemData;
 struct SavegameVersion;
@@ -276,7 +277,10 @@ public:
     std::array<BuildingPartTypeInfo, 256> buildingPartTypeInfos{};
     std::array<BlockRenderInfo, 256> blockRenderInfos{};
     std::array<uint8_t, 256> meshRankByType{};
-    std::vector<VoxelMesher*> vec_voxelMeshers;
+    // Voxel meshers by index and every tile table ever registered (VoxelMesher.h); they
+    // stay for the manager's life, whatever game starts come.
+    std::vector<std::unique_ptr<VoxelMesher>> vec_voxelMeshers;
+    std::vector<std::unique_ptr<VoxelTiler>> vec_voxelTilers;
     // Buffers of chunk data.
     std::unique_ptr<ChunkDataBufferPool> chunkDataBufferPool;
     // Ore types. The records are owned through oreTypes; the other lists share them.
@@ -313,7 +317,8 @@ public:
     // Settings and debugging switches.
     uint8_t bedrockBlockType = 0;
     uint8_t emptyMapRow[CHUNKSIZE_XZ] = {};
-    uint8_t lightmapDebuggingEnabled = 0;
+    // Set by the host while mesh workers read it.
+    std::atomic<uint8_t> lightmapDebuggingEnabled{0};
     // Copied into each generation job when it starts: 0 leaves out ores, reservoirs,
     // world decor and vegetation.
     uint8_t decorAndVegetationGenerationEnabled = 1;

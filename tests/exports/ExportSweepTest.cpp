@@ -93,9 +93,9 @@ const std::vector<std::string_view> WORKS_WITHOUT_PREFIXES = {
     "FastNoiseWrapper_", "DeterministicRandomWrapper_", "ZSTDWrapper_", "compressZSTD", "decompressZSTD"};
 const std::set<std::string_view> WORKS_WITHOUT = {
     "registerNativeCB_sessionSettingOption", "EditorGUILayout_Register_Float",
-    // Fixed answers, pure arithmetic on the arguments, and stores into the settings block
-    // that exists from loading on.
-    "getCompilerVersion", "isNativePluginBuiltInRelease", "debugLogTest", "c_inc", "chunks_getMapArrayIdx",
+    // Fixed answers, pure arithmetic on the arguments, stores into the settings block and
+    // the count of mesh jobs in flight, which exist from loading on.
+    "chunks_getMeshGenerationJobsInFlight", "getCompilerVersion", "isNativePluginBuiltInRelease", "debugLogTest", "c_inc", "chunks_getMapArrayIdx",
     "controlfp_s", "enableCrtDebugHeap", "chunks_toSavegame_getRequiredByteSizeForLibData", "registerInteropString", "deleteNativeObject", "setSunAngle",
     "_characterManager_createDifferenceItemSet",
     // Requests a later tick carries out, and the profiler, which times whatever exists.

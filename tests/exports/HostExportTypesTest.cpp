@@ -13,6 +13,7 @@
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
+#include "host/MeshingExportTypes.h"
 #include "host/NativeLibrary.h"
 #include "host/TemplateExportTypes.h"
 #include "host/WorldExportTypes.h"
@@ -132,6 +133,18 @@ HOST_CALLS_AS(ConstructFn, buildingManager_constructBuildableWrapper);
 HOST_CALLS_AS(DemolishFn, buildingManager_demolishBuildableWrapper);
 HOST_CALLS_AS(FindByAnchorFn, buildingManager_tryGetBuildableEntityByAnchorPos);
 HOST_CALLS_AS(PollEventsFn, pollingManager_pollEvents);
+
+// Chunk meshing
+HOST_CALLS_AS(CreateVoxelMesherFn, chunks_createVoxelMesher);
+HOST_CALLS_AS(AddVoxelMeshToMesherFn, chunks_addVoxelMeshToMesher);
+HOST_CALLS_AS(SetTerrainTypeVoxelMesherFn, chunks_setTerrainTypeVoxelMesher);
+HOST_CALLS_AS(CreateVoxelTilerFn, chunks_createVoxelTiler);
+HOST_CALLS_AS(CanPushMeshGenerationJobFn, chunks_canPushMeshGenerationJob);
+HOST_CALLS_AS(PushMeshGenerationJobFn, chunks_pushMeshGenerationJob);
+HOST_CALLS_AS(GetMeshGenerationJobsInFlightFn, chunks_getMeshGenerationJobsInFlight);
+HOST_CALLS_AS(SetLightmapDebuggingEnabledFn, chunkManager_setLightmapDebuggingEnabled);
+HOST_CALLS_AS(RegisterFinishChunkMeshingFn, registerNativeCB_finishChunkMeshing);
+HOST_CALLS_AS(RegisterSpawnEnvironmentEffectsFn, chunks_registerSpawnEnvironmentEffectsAsyncCB);
 
 // The tick's event-level actions and the resource distribution map
 HOST_CALLS_AS(EventLevelActionsFn, lockstepTickUpdate_eventLevelActions);

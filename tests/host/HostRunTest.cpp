@@ -124,6 +124,10 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     EXPECT_NE(output.find("host: start area ready: 64 of 64 chunks generated and in the simulation after 121 polls ("),
               std::string::npos)
         << output;
+    // Then meshed: the 6 x 6 chunks inside it have their neighbours.
+    EXPECT_NE(output.find("host: meshed 36 chunks of the start area (28 without all their neighbours): "),
+              std::string::npos)
+        << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_NE(output.find("host: done\n"), std::string::npos) << output;
 }
