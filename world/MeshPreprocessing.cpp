@@ -120,6 +120,11 @@ public:
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint8_t* source = ownTerrain + z * ROW + y * LAYER;
                 const uint32_t row = borderedIdx(0, y, z);
+                if (chunkRowIsZero(source)) {
+                    std::memset(types_ + row, 0, ROW);
+                    std::memset(ranks_ + row, 0, ROW);
+                    continue;
+                }
                 std::memcpy(types_ + row, source, ROW);
                 for (int32_t x = 0; x < ROW; ++x) {
                     ranks_[row + x] = rankOf_[source[x]];
@@ -217,8 +222,15 @@ public:
     }
 
     void computeTilerMasks() {
+        markEmptyLayers();
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             const uint32_t topLayer = y == CHUNKSIZE_Y - 1 ? 1 : 0;
+            // Empty here and above with nothing covered, every neighbour is the same
+            // type and none a surface: the block's own bit alone.
+            if (topLayer == 0 && layerEmpty_[y + 1] && layerEmpty_[y + 2] && !layerOccupied_[y + 1]) {
+                std::fill_n(tables_.tilerMask.data() + y * LAYER, LAYER, 1 << TILER_BIT_SELF);
+                continue;
+            }
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 tilerMaskRow(types_ + row, tables_.occupiedCells.data() + row, topLayer,
@@ -293,6 +305,22 @@ public:
     }
 
 private:
+    // Per bordered layer: no block in it, and a covered cell in it.
+    void markEmptyLayers() {
+        for (int32_t layer = 0; layer < CHUNKSIZE_WITH_BORDER_Y; ++layer) {
+            const uint8_t* cells = types_ + layer * B_LAYER;
+            uint8_t any = 0;
+            for (int32_t i = 0; i < B_LAYER; ++i) {
+                any |= cells[i];
+            }
+            layerEmpty_[static_cast<size_t>(layer)] = any == 0;
+            layerOccupied_[static_cast<size_t>(layer)] = false;
+        }
+        for (uint32_t idx : tables_.occupiedCellList) {
+            layerOccupied_[idx / B_LAYER] = true;
+        }
+    }
+
     void setCell(uint32_t b, uint8_t t) {
         types_[b] = t;
         ranks_[b] = rankOf_[t];
@@ -302,6 +330,8 @@ private:
     uint8_t* types_;
     uint8_t* ranks_;
     std::array<uint8_t, 256> rankOf_{};
+    std::array<bool, CHUNKSIZE_WITH_BORDER_Y> layerEmpty_{};
+    std::array<bool, CHUNKSIZE_WITH_BORDER_Y> layerOccupied_{};
 };
 
 }  // namespace
