@@ -315,7 +315,8 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
                 // a tile table shades the type, the same tile.
                 auto joins = [&](int32_t other) {
                     return ownTerrain[other] == t &&
-                           mesher->meshFor(0, static_cast<uint32_t>(configurations[other])) == level0 &&
+                           (configurations[other] == configuration ||
+                            mesher->meshFor(0, static_cast<uint32_t>(configurations[other])) == level0) &&
                            (tiler == nullptr || tilerMasks[other] == tilerMask);
                 };
                 int32_t lengthX = 1;
