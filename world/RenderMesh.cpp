@@ -276,6 +276,14 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
              const std::array<BlockRenderInfo, 256>& infos) {
     const int32_t* configurations = tables.neighbourConfig.data();
     const int32_t* tilerMasks = tables.tilerMask.data();
+    struct LevelZeroLookup {
+        const VoxelMesher* mesher;
+        int32_t configuration;
+        uint32_t meshIdx;
+        const VoxelMesh* level0;
+        int32_t level0Vertices;
+    };
+    LevelZeroLookup last{nullptr, 0, 0, nullptr, 0};
     for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
         for (int32_t z = 0; z < ROW; ++z) {
             if (chunkRowIsZero(ownTerrain + z * ROW + y * LAYER)) {
@@ -294,13 +302,19 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
                     continue;
                 }
                 const int32_t configuration = configurations[idx];
-                const uint32_t meshIdx = mesher->configTable[static_cast<uint32_t>(configuration)];
-                const VoxelMesh* level0 = mesher->levels[0][meshIdx].get();
+                // Runs of hidden blocks share one configuration: look its meshes up once.
+                if (mesher != last.mesher || configuration != last.configuration) {
+                    const uint32_t meshIdx = mesher->configTable[static_cast<uint32_t>(configuration)];
+                    const VoxelMesh* mesh = mesher->levels[0][meshIdx].get();
+                    last = {mesher, configuration, meshIdx, mesh, mesh == nullptr ? 0 : mesh->vertexCount()};
+                }
+                const uint32_t meshIdx = last.meshIdx;
+                const VoxelMesh* level0 = last.level0;
                 if (level0 == nullptr) {
                     reportEmptySlot(t, configuration, 0);
                     continue;
                 }
-                if (level0->vertexCount() == 0) {
+                if (last.level0Vertices == 0) {
                     continue;
                 }
                 const VoxelMesh* level1 = mesher->levels[1][meshIdx].get();
