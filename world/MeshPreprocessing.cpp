@@ -38,6 +38,14 @@ constexpr NeighbourBit SURFACE_NEIGHBOURS[] = {
     {5, offsetOf(1, 0, 0)},   {6, offsetOf(-1, 1, 0)}, {7, offsetOf(0, 1, 0)},  {8, offsetOf(1, 1, 0)}};
 constexpr int32_t TILER_BIT_SELF = 4;
 
+bool bytesAllEqual(const uint8_t* bytes, int32_t count, uint8_t value) {
+    uint8_t differs = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        differs |= bytes[i] ^ value;
+    }
+    return differs == 0;
+}
+
 uint8_t typeAt(const uint8_t* terrain, int32_t x, int32_t y, int32_t z) {
     return terrain == nullptr ? 0 : terrain[x + z * ROW + y * LAYER];
 }
@@ -126,6 +134,10 @@ public:
                     continue;
                 }
                 std::memcpy(types_ + row, source, ROW);
+                if (bytesAllEqual(source, ROW, source[0])) {
+                    std::memset(ranks_ + row, rankOf_[source[0]], ROW);
+                    continue;
+                }
                 for (int32_t x = 0; x < ROW; ++x) {
                     ranks_[row + x] = rankOf_[source[x]];
                 }
@@ -274,6 +286,11 @@ public:
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 uint8_t* out = trim + z * ROW + y * LAYER;
+                // One type along the row: it blends for all or for none.
+                if (bytesAllEqual(types_ + row, ROW, types_[row]) && blends[types_[row]] == 0) {
+                    std::memset(out, 0, ROW);
+                    continue;
+                }
                 uint8_t ownBlends[ROW];
                 for (int32_t x = 0; x < ROW; ++x) {
                     ownBlends[x] = blends[types_[row + x]];
