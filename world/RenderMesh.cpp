@@ -119,6 +119,14 @@ void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) 
         buffer.bounds.widen(x, y, z);
         buffer.vertices[static_cast<size_t>(base + j)] = {
             x, y, z, n[0], n[1], n[2], at.shade, type, 1.0f - p[1], static_cast<float>(at.y)};
+        buffer.weldMap.prefetch(weldKey(x, y, z));
+    }
+    // The weld lookups, in vertex order, once their slots are on their way.
+    for (int32_t j = 0; j < meshVertices; ++j) {
+        const LodVertex& vertex = buffer.vertices[static_cast<size_t>(base + j)];
+        const float x = vertex.x;
+        const float y = vertex.y;
+        const float z = vertex.z;
         bool inserted = false;
         const auto weldedCount = static_cast<int32_t>(buffer.weldedPositions.size());
         const int32_t welded = buffer.weldMap.findOrInsert(weldKey(x, y, z), weldedCount, inserted);
