@@ -45,11 +45,16 @@ constexpr int32_t localOf(int32_t w) {
 
 // The highest layer of a chunk that holds a block, -1 for none.
 int32_t highestBlockLayer(const uint8_t* terrain) {
+    constexpr int32_t LAYER_BYTES = CHUNKSIZE_XZ * CHUNKSIZE_XZ;
     for (int32_t y = CHUNKSIZE_Y - 1; y >= 0; --y) {
-        for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
-            if (!chunkRowIsZero(terrain + z * CHUNKSIZE_XZ + y * CHUNKSIZE_XZ * CHUNKSIZE_XZ)) {
-                return y;
-            }
+        // The whole layer at once, without a branch per row.
+        const uint8_t* layer = terrain + y * LAYER_BYTES;
+        uint8_t any = 0;
+        for (int32_t i = 0; i < LAYER_BYTES; ++i) {
+            any |= layer[i];
+        }
+        if (any != 0) {
+            return y;
         }
     }
     return -1;
