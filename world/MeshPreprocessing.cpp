@@ -239,10 +239,16 @@ public:
             const uint32_t topLayer = y == CHUNKSIZE_Y - 1 ? 1 : 0;
             // Empty here and above with nothing covered, every neighbour is the same
             // type and none a surface: the block's own bit alone.
+            uint8_t& selfOnly = tables_.selfOnlyTilerLayers[static_cast<size_t>(y)];
             if (topLayer == 0 && layerEmpty_[y + 1] && layerEmpty_[y + 2] && !layerOccupied_[y + 1]) {
-                std::fill_n(tables_.tilerMask.data() + y * LAYER, LAYER, 1 << TILER_BIT_SELF);
+                // Kept from the call before where it was so already.
+                if (selfOnly == 0) {
+                    std::fill_n(tables_.tilerMask.data() + y * LAYER, LAYER, 1 << TILER_BIT_SELF);
+                    selfOnly = 1;
+                }
                 continue;
             }
+            selfOnly = 0;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 tilerMaskRow(types_ + row, tables_.occupiedCells.data() + row, topLayer,
@@ -254,18 +260,25 @@ public:
     void computeConfigurationsAndFaces() {
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             const bool topLayer = y == CHUNKSIZE_Y - 1;
+            // Rows of an unranked layer stay zero from the call before.
+            const bool wasZero = tables_.zeroConfigurationLayers[static_cast<size_t>(y)] != 0;
+            bool allZero = true;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 const int32_t chunkRow = z * ROW + y * LAYER;
                 int32_t* configuration = tables_.neighbourConfig.data() + chunkRow;
                 uint8_t* faces = tables_.faceFlags.data() + chunkRow;
                 if (chunkRowIsZero(ranks_ + row)) {
-                    std::memset(configuration, 0, ROW * sizeof(int32_t));
-                    std::memset(faces, 0, ROW);
+                    if (!wasZero) {
+                        std::memset(configuration, 0, ROW * sizeof(int32_t));
+                        std::memset(faces, 0, ROW);
+                    }
                     continue;
                 }
+                allZero = false;
                 configurationRow(ranks_ + row, topLayer, configuration, faces);
             }
+            tables_.zeroConfigurationLayers[static_cast<size_t>(y)] = allZero ? 1 : 0;
         }
     }
 
@@ -278,11 +291,17 @@ public:
             anyBlends = anyBlends || blends[t] != 0;
         }
         uint8_t* trim = tables_.trimFlags.data();
-        if (!anyBlends) {
-            std::memset(trim, 0, CHUNK_BLOCK_COUNT);
-            return;
-        }
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
+            uint8_t& zeroLayer = tables_.zeroTrimLayers[static_cast<size_t>(y)];
+            if (!anyBlends || layerEmpty_[static_cast<size_t>(y + 1)]) {
+                // Nothing blends in the layer: all zero, as kept from the call before.
+                if (zeroLayer == 0) {
+                    std::memset(trim + y * LAYER, 0, LAYER);
+                    zeroLayer = 1;
+                }
+                continue;
+            }
+            zeroLayer = 0;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 uint8_t* out = trim + z * ROW + y * LAYER;
@@ -360,7 +379,10 @@ MeshPreprocessingTables::MeshPreprocessingTables()
       neighbourConfig(CHUNK_BLOCK_COUNT),
       tilerMask(CHUNK_BLOCK_COUNT),
       trimFlags(CHUNK_BLOCK_COUNT),
-      occupiedCells(BORDERED_CELL_COUNT) {}
+      occupiedCells(BORDERED_CELL_COUNT),
+      zeroConfigurationLayers(CHUNKSIZE_Y, 1),
+      selfOnlyTilerLayers(CHUNKSIZE_Y, 0),
+      zeroTrimLayers(CHUNKSIZE_Y, 1) {}
 
 void preprocessChunk(uint64_t chunkId, const nineGrid& grid, const uint8_t* ownTerrain,
                      const std::vector<TerrainRemovalPlaceholder>& placeholders,
