@@ -32,7 +32,7 @@ constexpr int32_t localOf(int32_t w) {
 // One row of the window, walking down: full sky above a column's topmost block, dark
 // from it down; found and height follow each column. Restrict parameters and no branches,
 // so that the compiler runs the row in vectors; out of line, where restrict holds.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] void lightRowFromAbove(const uint8_t* __restrict solidRow, int32_t level, int32_t* __restrict found,
+[[gnu::noinline]] void lightRowFromAbove(const uint8_t* __restrict solidRow, int32_t level, int32_t* __restrict found,
                        int32_t* __restrict height, uint8_t* __restrict lightRow) {
     for (int32_t wx = 0; wx < WINDOW; ++wx) {
         const int32_t isSolid = solidRow[wx] != 0 ? 1 : 0;

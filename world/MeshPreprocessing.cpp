@@ -62,7 +62,7 @@ int32_t nextCoordinate(int32_t c, int32_t d) {
 
 // Tiler masks of a row: a neighbour of the same type counts when the block is in the top
 // layer, or when the neighbour is a surface of that type that no building covers.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] void tilerMaskRow(const uint8_t* __restrict types, const uint8_t* __restrict occupied, uint32_t topLayer,
+[[gnu::noinline]] void tilerMaskRow(const uint8_t* __restrict types, const uint8_t* __restrict occupied, uint32_t topLayer,
                   int32_t* __restrict out) {
     for (int32_t x = 0; x < ROW; ++x) {
         out[x] = occupied[x] == 0 ? 1 << TILER_BIT_SELF : 0;
@@ -84,7 +84,7 @@ int32_t nextCoordinate(int32_t c, int32_t d) {
 
 // Configurations and faces of a row: a neighbour of at least the block's rank sets its
 // bit; a neighbour of rank 0 exposes the face toward it.
-[[gnu::noinline, gnu::target_clones("avx2", "default")]] void configurationRow(const uint8_t* __restrict ranks, bool topLayer, int32_t* __restrict configuration,
+[[gnu::noinline]] void configurationRow(const uint8_t* __restrict ranks, bool topLayer, int32_t* __restrict configuration,
                       uint8_t* __restrict faces) {
     for (int32_t x = 0; x < ROW; ++x) {
         configuration[x] = 1 << CONFIGURATION_BIT_SELF;
