@@ -89,6 +89,9 @@ void mergePlane(uint8_t* cells, int32_t rowCount, int32_t plane, int32_t faceBit
                 std::vector<CollisionFaceRect>& rects) {
     for (int32_t row = 0; row < rowCount; ++row) {
         uint8_t* rowCells = cells + row * COLUMNS;
+        if (chunkRowIsZero(rowCells)) {
+            continue;
+        }
         for (int32_t column = 0; column < COLUMNS; ++column) {
             if (rowCells[column] == 0) {
                 continue;

@@ -45,11 +45,16 @@ constexpr int32_t localOf(int32_t w) {
 
 // The highest layer of a chunk that holds a block, -1 for none.
 int32_t highestBlockLayer(const uint8_t* terrain) {
+    constexpr int32_t LAYER_BYTES = CHUNKSIZE_XZ * CHUNKSIZE_XZ;
     for (int32_t y = CHUNKSIZE_Y - 1; y >= 0; --y) {
-        for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
-            if (!chunkRowIsZero(terrain + z * CHUNKSIZE_XZ + y * CHUNKSIZE_XZ * CHUNKSIZE_XZ)) {
-                return y;
-            }
+        // The whole layer at once, without a branch per row.
+        const uint8_t* layer = terrain + y * LAYER_BYTES;
+        uint8_t any = 0;
+        for (int32_t i = 0; i < LAYER_BYTES; ++i) {
+            any |= layer[i];
+        }
+        if (any != 0) {
+            return y;
         }
     }
     return -1;
@@ -68,6 +73,26 @@ int32_t openSkyFromLevel(const nineGrid& grid) {
     return highest + 2;
 }
 
+// A run of a window row: terrain rows of one chunk of the grid, or none.
+struct Run {
+    const uint8_t* terrain;
+    int32_t localX;
+    int32_t windowX;
+    int32_t length;
+};
+
+// The run's part of a solid row, of a fixed length so that the copy is inlined; without
+// its chunk, solid at the bottom level only.
+template <int32_t LENGTH>
+void copyRun(const Run& run, int32_t y, int32_t localZ, int32_t level, uint8_t* solidRow) {
+    if (run.terrain != nullptr) {
+        std::memcpy(solidRow + run.windowX,
+                    run.terrain + run.localX + localZ * CHUNKSIZE_XZ + y * CHUNKSIZE_XZ * CHUNKSIZE_XZ, LENGTH);
+    } else {
+        std::memset(solidRow + run.windowX, level == 1 ? 1 : 0, LENGTH);
+    }
+}
+
 // Sky light above every column's top, the terrain copied into the solid volume, and the
 // column heights. A row (wz, level) of the window is three runs of terrain rows.
 void fillColumns(const nineGrid& grid, LightVolume& volume) {
@@ -75,12 +100,6 @@ void fillColumns(const nineGrid& grid, LightVolume& volume) {
     uint8_t* __restrict solid = volume.lightSolid.data();
     // Above the highest block the walk down would find nothing: full sky, nothing solid.
     const int32_t openSky = openSkyFromLevel(grid);
-    struct Run {
-        const uint8_t* terrain;
-        int32_t localX;
-        int32_t windowX;
-        int32_t length;
-    };
     for (int32_t wz = 0; wz < WINDOW; ++wz) {
         const int32_t slotRow = slotOf(wz) * 3;
         const int32_t localZ = localOf(wz);
@@ -99,19 +118,27 @@ void fillColumns(const nineGrid& grid, LightVolume& volume) {
             std::memset(light + cellOf(0, level, wz), MAX_LIGHT, WINDOW);
             std::memset(solid + cellOf(0, level, wz), 0, WINDOW);
         }
+        // Once every column has met its topmost block, the rows below are dark and the
+        // heights stay.
+        bool allFound = false;
         for (int32_t level = openSky - 1; level >= 1; --level) {
             const int32_t y = level - 1;
             uint8_t* __restrict solidRow = solid + cellOf(0, level, wz);
-            for (const Run& run : runs) {
-                if (run.terrain != nullptr) {
-                    std::memcpy(solidRow + run.windowX,
-                                run.terrain + run.localX + localZ * CHUNKSIZE_XZ + y * CHUNKSIZE_XZ * CHUNKSIZE_XZ,
-                                static_cast<size_t>(run.length));
-                } else {
-                    std::memset(solidRow + run.windowX, level == 1 ? 1 : 0, static_cast<size_t>(run.length));
-                }
+            copyRun<MARGIN>(runs[0], y, localZ, level, solidRow);
+            copyRun<CHUNKSIZE_XZ>(runs[1], y, localZ, level, solidRow);
+            copyRun<MARGIN>(runs[2], y, localZ, level, solidRow);
+            if (allFound) {
+                std::memset(light + cellOf(0, level, wz), 0, WINDOW);
+                continue;
             }
             lightRowFromAbove(solidRow, level, found, height, light + cellOf(0, level, wz));
+            if (level % 8 == 0) {
+                int32_t all = 1;
+                for (int32_t wx = 0; wx < WINDOW; ++wx) {
+                    all &= found[wx];
+                }
+                allFound = all != 0;
+            }
         }
         std::memset(light + cellOf(0, 0, wz), 0, WINDOW);
         std::memset(solid + cellOf(0, 0, wz), 0, WINDOW);

@@ -38,6 +38,14 @@ constexpr NeighbourBit SURFACE_NEIGHBOURS[] = {
     {5, offsetOf(1, 0, 0)},   {6, offsetOf(-1, 1, 0)}, {7, offsetOf(0, 1, 0)},  {8, offsetOf(1, 1, 0)}};
 constexpr int32_t TILER_BIT_SELF = 4;
 
+bool bytesAllEqual(const uint8_t* bytes, int32_t count, uint8_t value) {
+    uint8_t differs = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        differs |= bytes[i] ^ value;
+    }
+    return differs == 0;
+}
+
 uint8_t typeAt(const uint8_t* terrain, int32_t x, int32_t y, int32_t z) {
     return terrain == nullptr ? 0 : terrain[x + z * ROW + y * LAYER];
 }
@@ -120,7 +128,16 @@ public:
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint8_t* source = ownTerrain + z * ROW + y * LAYER;
                 const uint32_t row = borderedIdx(0, y, z);
+                if (chunkRowIsZero(source)) {
+                    std::memset(types_ + row, 0, ROW);
+                    std::memset(ranks_ + row, 0, ROW);
+                    continue;
+                }
                 std::memcpy(types_ + row, source, ROW);
+                if (bytesAllEqual(source, ROW, source[0])) {
+                    std::memset(ranks_ + row, rankOf_[source[0]], ROW);
+                    continue;
+                }
                 for (int32_t x = 0; x < ROW; ++x) {
                     ranks_[row + x] = rankOf_[source[x]];
                 }
@@ -217,8 +234,21 @@ public:
     }
 
     void computeTilerMasks() {
+        markEmptyLayers();
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             const uint32_t topLayer = y == CHUNKSIZE_Y - 1 ? 1 : 0;
+            // Empty here and above with nothing covered, every neighbour is the same
+            // type and none a surface: the block's own bit alone.
+            uint8_t& selfOnly = tables_.selfOnlyTilerLayers[static_cast<size_t>(y)];
+            if (topLayer == 0 && layerEmpty_[y + 1] && layerEmpty_[y + 2] && !layerOccupied_[y + 1]) {
+                // Kept from the call before where it was so already.
+                if (selfOnly == 0) {
+                    std::fill_n(tables_.tilerMask.data() + y * LAYER, LAYER, 1 << TILER_BIT_SELF);
+                    selfOnly = 1;
+                }
+                continue;
+            }
+            selfOnly = 0;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 tilerMaskRow(types_ + row, tables_.occupiedCells.data() + row, topLayer,
@@ -230,18 +260,25 @@ public:
     void computeConfigurationsAndFaces() {
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             const bool topLayer = y == CHUNKSIZE_Y - 1;
+            // Rows of an unranked layer stay zero from the call before.
+            const bool wasZero = tables_.zeroConfigurationLayers[static_cast<size_t>(y)] != 0;
+            bool allZero = true;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 const int32_t chunkRow = z * ROW + y * LAYER;
                 int32_t* configuration = tables_.neighbourConfig.data() + chunkRow;
                 uint8_t* faces = tables_.faceFlags.data() + chunkRow;
                 if (chunkRowIsZero(ranks_ + row)) {
-                    std::memset(configuration, 0, ROW * sizeof(int32_t));
-                    std::memset(faces, 0, ROW);
+                    if (!wasZero) {
+                        std::memset(configuration, 0, ROW * sizeof(int32_t));
+                        std::memset(faces, 0, ROW);
+                    }
                     continue;
                 }
+                allZero = false;
                 configurationRow(ranks_ + row, topLayer, configuration, faces);
             }
+            tables_.zeroConfigurationLayers[static_cast<size_t>(y)] = allZero ? 1 : 0;
         }
     }
 
@@ -254,14 +291,25 @@ public:
             anyBlends = anyBlends || blends[t] != 0;
         }
         uint8_t* trim = tables_.trimFlags.data();
-        if (!anyBlends) {
-            std::memset(trim, 0, CHUNK_BLOCK_COUNT);
-            return;
-        }
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
+            uint8_t& zeroLayer = tables_.zeroTrimLayers[static_cast<size_t>(y)];
+            if (!anyBlends || layerEmpty_[static_cast<size_t>(y + 1)]) {
+                // Nothing blends in the layer: all zero, as kept from the call before.
+                if (zeroLayer == 0) {
+                    std::memset(trim + y * LAYER, 0, LAYER);
+                    zeroLayer = 1;
+                }
+                continue;
+            }
+            zeroLayer = 0;
             for (int32_t z = 0; z < ROW; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 uint8_t* out = trim + z * ROW + y * LAYER;
+                // One type along the row: it blends for all or for none.
+                if (bytesAllEqual(types_ + row, ROW, types_[row]) && blends[types_[row]] == 0) {
+                    std::memset(out, 0, ROW);
+                    continue;
+                }
                 uint8_t ownBlends[ROW];
                 for (int32_t x = 0; x < ROW; ++x) {
                     ownBlends[x] = blends[types_[row + x]];
@@ -293,6 +341,22 @@ public:
     }
 
 private:
+    // Per bordered layer: no block in it, and a covered cell in it.
+    void markEmptyLayers() {
+        for (int32_t layer = 0; layer < CHUNKSIZE_WITH_BORDER_Y; ++layer) {
+            const uint8_t* cells = types_ + layer * B_LAYER;
+            uint8_t any = 0;
+            for (int32_t i = 0; i < B_LAYER; ++i) {
+                any |= cells[i];
+            }
+            layerEmpty_[static_cast<size_t>(layer)] = any == 0;
+            layerOccupied_[static_cast<size_t>(layer)] = false;
+        }
+        for (uint32_t idx : tables_.occupiedCellList) {
+            layerOccupied_[idx / B_LAYER] = true;
+        }
+    }
+
     void setCell(uint32_t b, uint8_t t) {
         types_[b] = t;
         ranks_[b] = rankOf_[t];
@@ -302,6 +366,8 @@ private:
     uint8_t* types_;
     uint8_t* ranks_;
     std::array<uint8_t, 256> rankOf_{};
+    std::array<bool, CHUNKSIZE_WITH_BORDER_Y> layerEmpty_{};
+    std::array<bool, CHUNKSIZE_WITH_BORDER_Y> layerOccupied_{};
 };
 
 }  // namespace
@@ -313,7 +379,10 @@ MeshPreprocessingTables::MeshPreprocessingTables()
       neighbourConfig(CHUNK_BLOCK_COUNT),
       tilerMask(CHUNK_BLOCK_COUNT),
       trimFlags(CHUNK_BLOCK_COUNT),
-      occupiedCells(BORDERED_CELL_COUNT) {}
+      occupiedCells(BORDERED_CELL_COUNT),
+      zeroConfigurationLayers(CHUNKSIZE_Y, 1),
+      selfOnlyTilerLayers(CHUNKSIZE_Y, 0),
+      zeroTrimLayers(CHUNKSIZE_Y, 1) {}
 
 void preprocessChunk(uint64_t chunkId, const nineGrid& grid, const uint8_t* ownTerrain,
                      const std::vector<TerrainRemovalPlaceholder>& placeholders,

@@ -66,6 +66,12 @@ struct MeshPreprocessingTables {
     // Bordered cells beneath a covering box: all zero between calls, cleared through the list.
     std::vector<uint8_t> occupiedCells;
     std::vector<uint32_t> occupiedCellList;
+    // Per layer of the chunk, what the last call left there, so that a layer that stays
+    // so is not written again: configurations and faces all zero, tiler masks all the
+    // block's own bit, trim flags all zero.
+    std::vector<uint8_t> zeroConfigurationLayers;
+    std::vector<uint8_t> selfOnlyTilerLayers;
+    std::vector<uint8_t> zeroTrimLayers;
 };
 
 // ownTerrain is the job's copy of its own chunk (slot 4 of the grid), with the removal

@@ -119,6 +119,14 @@ void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) 
         buffer.bounds.widen(x, y, z);
         buffer.vertices[static_cast<size_t>(base + j)] = {
             x, y, z, n[0], n[1], n[2], at.shade, type, 1.0f - p[1], static_cast<float>(at.y)};
+        buffer.weldMap.prefetch(weldKey(x, y, z));
+    }
+    // The weld lookups, in vertex order, once their slots are on their way.
+    for (int32_t j = 0; j < meshVertices; ++j) {
+        const LodVertex& vertex = buffer.vertices[static_cast<size_t>(base + j)];
+        const float x = vertex.x;
+        const float y = vertex.y;
+        const float z = vertex.z;
         bool inserted = false;
         const auto weldedCount = static_cast<int32_t>(buffer.weldedPositions.size());
         const int32_t welded = buffer.weldMap.findOrInsert(weldKey(x, y, z), weldedCount, inserted);
@@ -272,13 +280,57 @@ void trimmedPass(RenderMeshBuilder& builder, const uint8_t* ownTerrain, const Me
     }
 }
 
+// The level-0 mesh of the configuration met last: runs of hidden blocks share one, so
+// it is looked up once for them.
+struct LevelZeroLookup {
+    void lookUp(const VoxelMesher* forMesher, int32_t forConfiguration) {
+        if (forMesher == mesher && forConfiguration == configuration) {
+            return;
+        }
+        mesher = forMesher;
+        configuration = forConfiguration;
+        meshIdx = mesher->configTable[static_cast<uint32_t>(configuration)];
+        level0 = mesher->levels[0][meshIdx].get();
+        level0Vertices = level0 == nullptr ? 0 : level0->vertexCount();
+    }
+
+    const VoxelMesher* mesher = nullptr;
+    int32_t configuration = 0;
+    uint32_t meshIdx = 0;
+    const VoxelMesh* level0 = nullptr;
+    int32_t level0Vertices = 0;
+};
+
+// A row of one block type and one configuration whose level-0 mesh is present and
+// empty: every block of it is passed over, as the scan would.
+bool rowHasNoLevelZeroMesh(const uint8_t* types, const int32_t* configurations,
+                           const std::array<BlockRenderInfo, 256>& infos, LevelZeroLookup& last) {
+    const uint8_t t = types[0];
+    const int32_t configuration = configurations[0];
+    int32_t uniform = 1;
+    for (int32_t x = 0; x < ROW; ++x) {
+        uniform &= (types[x] == t ? 1 : 0) & (configurations[x] == configuration ? 1 : 0);
+    }
+    const VoxelMesher* mesher = infos[t].voxelMesher;
+    if (uniform == 0 || t == 0 || mesher == nullptr) {
+        return false;
+    }
+    last.lookUp(mesher, configuration);
+    return last.level0 != nullptr && last.level0Vertices == 0;
+}
+
 void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreprocessingTables& tables,
              const std::array<BlockRenderInfo, 256>& infos) {
     const int32_t* configurations = tables.neighbourConfig.data();
     const int32_t* tilerMasks = tables.tilerMask.data();
+    LevelZeroLookup last;
     for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
         for (int32_t z = 0; z < ROW; ++z) {
-            if (chunkRowIsZero(ownTerrain + z * ROW + y * LAYER)) {
+            const int32_t rowStart = z * ROW + y * LAYER;
+            if (chunkRowIsZero(ownTerrain + rowStart)) {
+                continue;
+            }
+            if (rowHasNoLevelZeroMesh(ownTerrain + rowStart, configurations + rowStart, infos, last)) {
                 continue;
             }
             for (int32_t x = 0; x < ROW; ++x) {
@@ -294,13 +346,14 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
                     continue;
                 }
                 const int32_t configuration = configurations[idx];
-                const uint32_t meshIdx = mesher->configTable[static_cast<uint32_t>(configuration)];
-                const VoxelMesh* level0 = mesher->levels[0][meshIdx].get();
+                last.lookUp(mesher, configuration);
+                const uint32_t meshIdx = last.meshIdx;
+                const VoxelMesh* level0 = last.level0;
                 if (level0 == nullptr) {
                     reportEmptySlot(t, configuration, 0);
                     continue;
                 }
-                if (level0->vertexCount() == 0) {
+                if (last.level0Vertices == 0) {
                     continue;
                 }
                 const VoxelMesh* level1 = mesher->levels[1][meshIdx].get();
@@ -315,7 +368,8 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
                 // a tile table shades the type, the same tile.
                 auto joins = [&](int32_t other) {
                     return ownTerrain[other] == t &&
-                           mesher->meshFor(0, static_cast<uint32_t>(configurations[other])) == level0 &&
+                           (configurations[other] == configuration ||
+                            mesher->meshFor(0, static_cast<uint32_t>(configurations[other])) == level0) &&
                            (tiler == nullptr || tilerMasks[other] == tilerMask);
                 };
                 int32_t lengthX = 1;

@@ -37,6 +37,9 @@ public:
         }
     }
 
+    // Starts loading the key's first slot, for a findOrInsert soon after.
+    void prefetch(uint64_t key) const { __builtin_prefetch(&slots_[slotOf(key)]); }
+
 private:
     struct Slot {
         uint64_t key = 0;
