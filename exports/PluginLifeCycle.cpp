@@ -35,10 +35,10 @@
 #include "world/DroppedItemChunks.h"
 #include "world/LiquidSystem.h"
 #include "world/LongChunkSystem.h"
-#include "world/MeshGenerationJob.h"
 #include "world/NavGrid.h"
 #include "world/OreVeinSystem.h"
 #include "world/WorldDecorGenerationSystem.h"
+#include "world/meshing/MeshGenerationJob.h"
 
 namespace {
 
