@@ -19,7 +19,6 @@
 #include "foundation/SystemManager.h"
 
 class AL_Item;
-class AL_Segment;
 class BuildableEntity;
 class Character;
 class QuorInventory;
@@ -46,7 +45,6 @@ struct ReservedArea;
 // counter value.
 struct SegmentIterationHooks {
     void (*conveyorSegment_addToIterationArray)(ConveyorSegment& segment, uint64_t rebuildCounter) = nullptr;
-    void (*alSegment_addToIterationArray)(AL_Segment& segment, uint64_t rebuildCounter) = nullptr;
     // The manager's destructor deletes the segments it still holds through it.
     void (*deleteConveyorSegment)(ConveyorSegment* segment) = nullptr;
 };
@@ -66,8 +64,7 @@ struct IterationArray {
     // 1 when the segment graph changed since the last rebuild.
     uint8_t rebuildFlag = 1;
     uint64_t rebuildCounter = 0;
-    // The duplicate check's scratch: segment pointers for the belts, ids for the
-    // assembly lines.
+    // The duplicate check's scratch.
     std::unordered_set<UniqueKey> uniquenessSet;
 };
 
@@ -93,7 +90,7 @@ constexpr int32_t BUILDING_QUADTREE_SHIFT = 11;
 constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 
 // Owns every placed building: the id maps and the spatial index where buildings are
-// found, the per-type simulation containers and iteration arrays the tick walks, the
+// found, the per-type simulation containers and the conveyor iteration array the tick walks, the
 // world systems and the item-rendering worker.
 class BuildingManager {
 public:
@@ -214,14 +211,10 @@ public:
     void registerFluidBoxManager(BuildableEntity* entity);
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
-    void registerFakeObjectRenderingContainer(uint64_t containerId, void* container);
-    void registerModularConveyorBeltQueueConnection(uint64_t connectionId, void* connection);
     void deRegisterActiveConstructionSite(uint64_t siteId);
     std::map<uint64_t, AL_Item*> map_assemblyLineItems;
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
     std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
-    std::unordered_map<uint64_t, void*> umap_fakeObjectRenderingContainers;
-    std::map<uint64_t, void*> map_modularConveyorBeltQueueConnections;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
 
@@ -301,14 +294,12 @@ public:
     SimulationContainer map_sim_emergencyBeacons;
     SimulationContainer map_sim_scanningEntities;
 
-    // --- segments and their iteration arrays ---
+    // --- conveyor segments and their iteration array ---
     std::unordered_map<uint64_t, ConveyorSegment*> umap_conveyorSegments;
     std::map<uint64_t, ConveyorSegment*> map_conveyorSegments;
     std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_markedForMerge;
     std::list<ConveyorSegment*> list_conveyorSegments_markedForMerge;
     int32_t numberOfSegmentsToMergePerTick = 1;
-    std::unordered_map<uint64_t, AL_Segment*> umap_assemblyLineSegments;
-    std::map<uint64_t, AL_Segment*> map_assemblyLineSegments;
 
     // The registry and the merge queue of the conveyor segments, whose operations the belts
     // define (belts/ConveyorSegmentMerging.cpp): a queued segment has isMarkedForMerge set
@@ -316,7 +307,6 @@ public:
     void registerConveyorSegment(ConveyorSegment* segment);
     // Null without a log when no segment has the id.
     ConveyorSegment* getConveyorSegmentById(uint64_t segmentId) const;
-    AL_Segment* getAssemblyLineSegmentById(uint64_t segmentId) const;
     // Mode 1 the front, 2 the back; false (logged) when the segment is already queued.
     static constexpr int32_t MERGE_QUEUE_FRONT = 1;
     static constexpr int32_t MERGE_QUEUE_BACK = 2;
@@ -346,13 +336,10 @@ public:
     void refreshEntitiesInAABB(const AABB& box);
 
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
-    IterationArray<AL_Segment, uint64_t> assemblyLineSystemIterationArray;
     // Rebuild from the id-ordered segment maps; the tick calls them while the flag is set.
     void rebuildConveyorSystemIterationArray();
-    void rebuildAssemblyLineSystemIterationArray();
     // The segments' own appends during a rebuild.
     void addCSEToIterationArrayRebuild(ConveyorSegment* segment);
-    void addALToIterationArrayRebuild(AL_Segment* segment, uint64_t segmentId);
 
     // --- settings and per-tick state ---
     int32_t maxDroneMinerPathfindingCallsPerTick = 5;

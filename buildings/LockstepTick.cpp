@@ -153,39 +153,12 @@ void BuildingManager::lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* run
     if (conveyorSystemIterationArray.rebuildFlag != 0) {
         rebuildConveyorSystemIterationArray();
     }
-    if (assemblyLineSystemIterationArray.rebuildFlag != 0) {
-        rebuildAssemblyLineSystemIterationArray();
-    }
     {
         NATIVE_PROFILE_SCOPE("advanceBeltSegment");
         if (hooks.conveyorSegment_advanceBeltLine != nullptr) {
             for (int32_t i = 0; i < conveyorSystemIterationArray.count(); ++i) {
                 hooks.conveyorSegment_advanceBeltLine(*conveyorSystemIterationArray.items[static_cast<size_t>(i)]);
             }
-        }
-    }
-    {
-        NATIVE_PROFILE_SCOPE("advanceAssembyLineSegment");
-        if (hooks.alSegment_advanceRailLine != nullptr) {
-            for (int32_t i = 0; i < assemblyLineSystemIterationArray.count(); ++i) {
-                hooks.alSegment_advanceRailLine(*assemblyLineSystemIterationArray.items[static_cast<size_t>(i)]);
-            }
-        }
-    }
-    {
-        NATIVE_PROFILE_SCOPE("fakeObjectRendering");
-        // Fake objects are drawn, never hashed; the walk still takes the ids in order.
-        if (hooks.fakeObjectContainer_advance != nullptr && !umap_fakeObjectRenderingContainers.empty()) {
-            for (void* container : valuesInIdOrder(umap_fakeObjectRenderingContainers)) {
-                hooks.fakeObjectContainer_advance(container);
-            }
-        }
-    }
-    {
-        NATIVE_PROFILE_SCOPE("modularEntityConveyorConnectionBeltQueue");
-        if (hooks.modularConveyorBeltQueue_advance != nullptr) {
-            walkById(map_modularConveyorBeltQueueConnections,
-                     [&](uint64_t, void* connection) { hooks.modularConveyorBeltQueue_advance(connection); });
         }
     }
     {

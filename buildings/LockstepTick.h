@@ -6,7 +6,6 @@
 #include <cstdint>
 
 struct LockstepHashData;
-class AL_Segment;
 class BuildableEntity;
 class BuildableEntityComponent;
 class BuildableEntityWithLockstepUpdate;
@@ -30,9 +29,6 @@ struct LockstepTickHooks {
     uint64_t (*conveyorSegment_id)(const ConveyorSegment& segment) = nullptr;
     void (*mergeConveyorSegment)(BuildingManager& manager, ConveyorSegment& segment) = nullptr;
     void (*conveyorSegment_advanceBeltLine)(ConveyorSegment& segment) = nullptr;
-    void (*alSegment_advanceRailLine)(AL_Segment& segment) = nullptr;
-    void (*fakeObjectContainer_advance)(void* container) = nullptr;
-    void (*modularConveyorBeltQueue_advance)(void* connection) = nullptr;
 
     // The neighbours' steps inside the building manager's tick.
     void (*trainSystemManager_tickUpdate)() = nullptr;

@@ -1,4 +1,4 @@
-// The per-type simulation containers the tick walks and the two segment iteration arrays.
+// The per-type simulation containers the tick walks and the conveyor iteration array.
 #include <array>
 #include <utility>
 
@@ -147,28 +147,6 @@ void BuildingManager::rebuildConveyorSystemIterationArray() {
     }
 }
 
-void BuildingManager::rebuildAssemblyLineSystemIterationArray() {
-    NATIVE_PROFILE_SCOPE("BuildingManager_rebuildAssemblyLineSystemIterationArray");
-    auto& array = assemblyLineSystemIterationArray;
-    array.items.clear();
-    array.uniquenessSet.clear();
-    ++array.rebuildCounter;
-    if (segmentIterationHooks.alSegment_addToIterationArray != nullptr) {
-        for (const auto& [id, segment] : map_assemblyLineSegments) {
-            segmentIterationHooks.alSegment_addToIterationArray(*segment, array.rebuildCounter);
-        }
-    }
-    array.rebuildFlag = 0;
-}
-
 void BuildingManager::addCSEToIterationArrayRebuild(ConveyorSegment* segment) {
     conveyorSystemIterationArray.items.push_back(segment);
-}
-
-void BuildingManager::addALToIterationArrayRebuild(AL_Segment* segment, uint64_t segmentId) {
-    auto& array = assemblyLineSystemIterationArray;
-    if (!array.uniquenessSet.insert(segmentId).second) {
-        logWarning("addALToIterationArrayRebuild: double array insert!");
-    }
-    array.items.push_back(segment);
 }

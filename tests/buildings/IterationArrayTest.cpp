@@ -1,5 +1,5 @@
-// The segment iteration arrays: rebuilt from the id-ordered segment maps through the
-// segments' own appends, the duplicate checks, and more segments than the array's size.
+// The conveyor iteration array: rebuilt from the id-ordered segment map through the
+// segments' own appends, the duplicate check, and more segments than the array's size.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,16 +19,12 @@ struct FakeSegment {
     uint64_t id = 0;
     FakeSegment* output = nullptr;
     uint64_t addedAtCounter = 0;
-    uint64_t alAddedAtCounter = 0;
     // Appends itself a second time, as a broken recursion would.
     bool appendTwice = false;
 };
 
 ConveyorSegment* asConveyor(FakeSegment* segment) {
     return reinterpret_cast<ConveyorSegment*>(segment);
-}
-AL_Segment* asAssemblyLine(FakeSegment* segment) {
-    return reinterpret_cast<AL_Segment*>(segment);
 }
 
 void addConveyor(ConveyorSegment& opaque, uint64_t counter) {
@@ -46,21 +42,6 @@ void addConveyor(ConveyorSegment& opaque, uint64_t counter) {
     }
 }
 
-void addAssemblyLine(AL_Segment& opaque, uint64_t counter) {
-    auto& segment = reinterpret_cast<FakeSegment&>(opaque);
-    if (segment.alAddedAtCounter == counter) {
-        return;
-    }
-    segment.alAddedAtCounter = counter;
-    if (segment.output != nullptr) {
-        addAssemblyLine(*asAssemblyLine(segment.output), counter);
-    }
-    buildingManager->addALToIterationArrayRebuild(&opaque, segment.id);
-    if (segment.appendTwice) {
-        buildingManager->addALToIterationArrayRebuild(&opaque, segment.id);
-    }
-}
-
 std::vector<std::string>& samples() {
     static std::vector<std::string> names;
     return names;
@@ -70,7 +51,7 @@ class IterationArrays : public testing::Test {
 protected:
     void start(bool extraChecks) {
         initializeLinkedLibrary({.workerThreads = 1, .extraChecks = extraChecks ? 1u : 0u});
-        segmentIterationHooks = {&addConveyor, &addAssemblyLine};
+        segmentIterationHooks = {&addConveyor};
         registerNativeCB_nativeProfilerBegin(
             [](int32_t, const char* name, int32_t length) { samples().emplace_back(name, length); });
         samples().clear();
@@ -81,7 +62,7 @@ protected:
         cleanupNativePlugin();
     }
 
-    // Segments 1 -> 2 -> 3 and 4 -> 2, 5 alone, entered into both segment maps.
+    // Segments 1 -> 2 -> 3 and 4 -> 2, 5 alone, entered into the segment map.
     void buildLines() {
         segments.resize(5);
         for (uint64_t i = 0; i < 5; ++i) {
@@ -92,7 +73,6 @@ protected:
         segments[3].output = &segments[1];
         for (FakeSegment& segment : segments) {
             buildingManager->map_conveyorSegments[segment.id] = asConveyor(&segment);
-            buildingManager->map_assemblyLineSegments[segment.id] = asAssemblyLine(&segment);
         }
     }
 
@@ -116,12 +96,9 @@ TEST_F(IterationArrays, RebuildsPutDownstreamFirstAndRepeatThemselves) {
     const std::vector<uint64_t> downstreamFirst = {3, 2, 1, 4, 5};
     for (int rebuild = 1; rebuild <= 2; ++rebuild) {
         manager.rebuildConveyorSystemIterationArray();
-        manager.rebuildAssemblyLineSystemIterationArray();
         EXPECT_EQ(idsOf(manager.conveyorSystemIterationArray), downstreamFirst);
-        EXPECT_EQ(idsOf(manager.assemblyLineSystemIterationArray), downstreamFirst);
         EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildCounter, static_cast<uint64_t>(rebuild));
         EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildFlag, 0);
-        EXPECT_EQ(manager.assemblyLineSystemIterationArray.rebuildFlag, 0);
         EXPECT_EQ(manager.conveyorSystemIterationArray.count(), 5);
     }
     // Without the extra checks the conveyor duplicate check neither runs nor samples.
@@ -131,11 +108,6 @@ TEST_F(IterationArrays, RebuildsPutDownstreamFirstAndRepeatThemselves) {
     EXPECT_TRUE(log.lines.empty());
     EXPECT_EQ(std::count(samples().begin(), samples().end(), "uniqueCheck"), 0);
     EXPECT_EQ(std::count(samples().begin(), samples().end(), "BuildingManager_rebuildConveyorSystemIterationArray"), 3);
-    // The assembly lines always check, and keep the duplicate.
-    manager.rebuildAssemblyLineSystemIterationArray();
-    EXPECT_EQ(idsOf(manager.assemblyLineSystemIterationArray), (std::vector<uint64_t>{3, 2, 1, 4, 5, 5}));
-    EXPECT_EQ(log.messages(),
-              (std::vector<std::string>{"addALToIterationArrayRebuild: double array insert! (level 1)"}));
 }
 
 TEST_F(IterationArrays, TheExtraChecksReportConveyorDuplicates) {
@@ -156,11 +128,11 @@ TEST_F(IterationArrays, MoreSegmentsThanTheArraySizeAreAllVisitedInOrder) {
     segments.resize(count);
     for (size_t i = 0; i < count; ++i) {
         segments[i].id = i + 1;
-        buildingManager->map_assemblyLineSegments[segments[i].id] = asAssemblyLine(&segments[i]);
+        buildingManager->map_conveyorSegments[segments[i].id] = asConveyor(&segments[i]);
     }
     LogCapture log;
-    buildingManager->rebuildAssemblyLineSystemIterationArray();
-    const auto& items = buildingManager->assemblyLineSystemIterationArray.items;
+    buildingManager->rebuildConveyorSystemIterationArray();
+    const auto& items = buildingManager->conveyorSystemIterationArray.items;
     ASSERT_EQ(items.size(), count);
     EXPECT_EQ(reinterpret_cast<const FakeSegment*>(items[65536])->id, 65537u);
     EXPECT_EQ(reinterpret_cast<const FakeSegment*>(items.back())->id, count);

@@ -249,10 +249,8 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
             expected.push_back(ticks(step.tag));
         }
         if (name == "oreVeinMiners") {
-            // Both iteration arrays start flagged for a rebuild.
-            for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray",
-                                  "BuildingManager_rebuildAssemblyLineSystemIterationArray", "advanceBeltSegment", "advanceAssembyLineSegment", "fakeObjectRendering",
-                                  "modularEntityConveyorConnectionBeltQueue"}) {
+            // The conveyor iteration array starts flagged for a rebuild.
+            for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray", "advanceBeltSegment"}) {
                 expected.push_back(sample(s));
             }
         } else if (name == "blastFurnaces") {
