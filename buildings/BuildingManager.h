@@ -37,15 +37,11 @@ class PowerLine;
 struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
-struct LockstepHashData;
 struct ReservedArea;
 
-// What the iteration-array rebuilds ask of the segments, which the belts define: a
-// segment appends itself after the segments its output feeds, at most once per rebuild
-// counter value.
+// What the segment registry asks of the segments, which the belts define: the manager's
+// destructor deletes the segments it still holds through it.
 struct SegmentIterationHooks {
-    void (*conveyorSegment_addToIterationArray)(ConveyorSegment& segment, uint64_t rebuildCounter) = nullptr;
-    // The manager's destructor deletes the segments it still holds through it.
     void (*deleteConveyorSegment)(ConveyorSegment* segment) = nullptr;
 };
 extern SegmentIterationHooks segmentIterationHooks;
@@ -336,7 +332,9 @@ public:
     void refreshEntitiesInAABB(const AABB& box);
 
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
-    // Rebuild from the id-ordered segment maps; the tick calls them while the flag is set.
+    // Rebuilt from the id-ordered segment map, each segment appending itself after the
+    // segments its output feeds (defined with the belts); the tick calls it while the flag
+    // is set.
     void rebuildConveyorSystemIterationArray();
     // The segments' own appends during a rebuild.
     void addCSEToIterationArrayRebuild(ConveyorSegment* segment);
@@ -347,14 +345,6 @@ public:
     std::vector<uint64_t> vec_lightStateRefreshQueue;
     uint8_t isAutoResearchEnabled = 0;
     uint8_t cheapModularBuildings = 0;
-
-    // --- the lockstep tick (LockstepTick.cpp) ---
-    // Every building system of one tick in its fixed order, folding the running hash;
-    // record is null without desync detection.
-    void lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
-    // Before the tick: the elevator segments' event steps, the construction drone ports'
-    // pending finishes and the emergency beacons' pre-simulation updates. Adds no hash.
-    void lockstep_eventLevelActions();
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);

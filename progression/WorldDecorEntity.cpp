@@ -4,11 +4,8 @@
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
-#include "progression/ResearchManager.h"
-#include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
-#include "world/TerrainModification.h"
 
 namespace {
 
@@ -23,32 +20,6 @@ float currentScale(const WorldDecorEntity& decor) {
     }
     return (decor.scale - data.growthScaleOffset) / (static_cast<float>(data.growthTimeSeconds) * 60.0f) *
            static_cast<float>(decor.ticksGrown);
-}
-
-void blockBelowRemoved(int32_t x, int32_t y, int32_t z, QuorInventory* decorInventory) {
-    if (buildingManager == nullptr) {
-        return;
-    }
-    BuildableEntity* above = buildingManager->quadTree_buildings.findAtBlock(x, y, z);
-    if (above == nullptr) {
-        return;
-    }
-    // The tag is read before the decor is gone.
-    if (entityIdTag(above->id) == EntityIdTag::WORLD_DECOR) {
-        destroyWorldDecor(static_cast<WorldDecorEntity*>(above), decorInventory, true);
-    } else if (entityIdTag(above->id) == EntityIdTag::CONVEYOR) {
-        above->onSurroundingsChanged();
-    }
-}
-
-int32_t unlockedMiningHardness() {
-    return researchManager != nullptr ? researchManager->unlockedMiningHardnessLevel : 0;
-}
-
-void worldDecorDrop(ItemTemplate* itemTemplate, int32_t count) {
-    if (statManager != nullptr) {
-        statManager->worldDecorDropCB(itemTemplate, count);
-    }
 }
 
 }  // namespace
@@ -74,10 +45,4 @@ void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool r
     if (buildingManager == nullptr || !buildingManager->demolishBuildable(decor, nullptr, inventory, false)) {
         logInfo("[WARNING] RemoveWorldDecorEvent FAILED!");
     }
-}
-
-void installTerrainModificationHooks() {
-    terrainModificationHooks.blockBelowRemoved = &blockBelowRemoved;
-    terrainModificationHooks.unlockedMiningHardness = &unlockedMiningHardness;
-    terrainModificationHooks.worldDecorDrop = &worldDecorDrop;
 }

@@ -31,7 +31,3 @@ class QuorInventory;
 // Destroys a world decor through demolition, its items into the inventory; with report
 // and a visible chunk the host first spawns its visual remains.
 void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool report);
-
-// The world's terrain removal reaches the buildings through these (the life cycle
-// installs them).
-void installTerrainModificationHooks();

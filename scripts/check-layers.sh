@@ -15,7 +15,8 @@ declare -A layer=(
     [buildings]=4
     [belts]=5 [production]=5 [power]=5 [fluids]=5 [logistics]=5 [transport]=5 [progression]=5 [savegame]=5
     [tools]=5
-    [exports]=6
+    [simulation]=6
+    [exports]=7
 )
 allowList=scripts/layer-allow-list.txt
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
-#include "buildings/LockstepTick.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
+#include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "tests/support/LibrarySettings.h"
 #include "world/ChunkManager.h"

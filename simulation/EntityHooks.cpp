@@ -7,7 +7,6 @@
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityHooks.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
-#include "exports/PluginLifeCycle.h"
 #include "fluids/FluidBox.h"
 #include "fluids/PipeLoaderInterface.h"
 #include "foundation/HashFold.h"
@@ -17,6 +16,7 @@
 #include "power/FuelManagerSolid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerConsumerManager.h"
+#include "simulation/PluginLifeCycle.h"
 #include "transport/WalkwayEntity.h"
 
 namespace {

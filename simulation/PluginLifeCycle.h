@@ -1,6 +1,7 @@
 #pragma once
 // The life cycle that assembles the subsystems: initialisation creates every singleton
-// in a fixed order and cleanup destroys them in another fixed order.
+// in a fixed order and cleanup destroys them in another fixed order. On the way it hands
+// the lower layers what they reach up through.
 #include <cstdint>
 
 #include "foundation/PluginManager.h"
@@ -27,17 +28,17 @@ extern SingletonStepObserver singletonStepObserver;
 void addWorldSystems(SystemManager& systems);
 
 // Hands the entity model the operations of the subsystems above it that a building's own
-// operations and the entity factory call (BuildableEntityHooks).
+// operations and the entity factory call (BuildableEntityHooks, EntityHooks.cpp).
 void installBuildableEntityHooks();
-// What the building manager and its tick ask of the conveyor segments (BeltExports.cpp).
-void installBeltHooks();
 // Fills the hooks through which construction validation asks the pumpjacks, rail miners
-// and fracking towers whether they fit.
+// and fracking towers whether they fit (ConstructionValidationHooks.cpp).
 void installConstructionValidationHooks();
+// The world's reach to the buildings: the chunk manager's per-tick refreshes of loaders,
+// pipe loaders and pipes, and what terrain removal does to what stands on the block
+// (WorldHooks.cpp).
+void installChunkRefreshHooks();
+void installTerrainModificationHooks();
 
-// Hands the lockstep tick the steps of the subsystems above the building manager
-// (LockstepTickHooks).
-void installLockstepTickHooks();
-
-// Fills the entity factory's class table: the building class of every type code.
+// Fills the entity factory's class table: the building class of every type code
+// (BuildingClassTable.cpp).
 void registerBuildingClasses();

@@ -1,9 +1,9 @@
 // Construction validation's questions to the buildings above the building manager.
 #include "buildings/ConstructionValidationHooks.h"
-#include "exports/PluginLifeCycle.h"
 #include "fluids/FrackingTowerEntity.h"
 #include "fluids/PumpjackEntity.h"
 #include "production/OreVeinMinerEntity.h"
+#include "simulation/PluginLifeCycle.h"
 
 void installConstructionValidationHooks() {
     ConstructionValidationHooks& hooks = constructionValidationHooks;

@@ -5,21 +5,24 @@
 
 #include <fmt/format.h>
 
-#include <map>
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/LockstepTick.h"
 #include "entities/EntityIdTags.h"
 #include "exports/LockstepExports.h"
 #include "foundation/HashFold.h"
 #include "foundation/PluginManager.h"
 #include "logistics/ConstructionDronePortEntity.h"
 #include "progression/WorldDecorEntity.h"
+#include "simulation/LockstepTick.h"
 #include "support/LogCapture.h"
 #include "tests/entities/EntityTestSupport.h"
 #include "transport/TransportEntities.h"
@@ -28,7 +31,7 @@ namespace {
 
 namespace Tag = EntityIdTag;
 
-// What the recording stand-ins, the recording hooks and the profiler saw, in order.
+// What the recording stand-ins, the recording steps and the profiler saw, in order.
 std::vector<std::string>& journal() {
     static std::vector<std::string> lines;
     return lines;
@@ -54,9 +57,101 @@ public:
         ++hashes;
         return entitySpecificHash;
     }
+    // The fuel steps ask a building for its fuel manager; these have none.
+    FuelManagerSolid* getFMS() override {
+        journal().push_back(fmt::format("fuel solid {}", isEnabled));
+        return nullptr;
+    }
+    FuelManagerElemental* getFME() override {
+        journal().push_back(fmt::format("fuel elemental {}", isEnabled));
+        return nullptr;
+    }
 
     int hashes = 0;
 };
+
+// The library's plan with the steps of the systems around the buildings replaced by
+// recorders, which add nothing to the hash; the trains step records before it runs.
+const LockstepTickPlan& recordingPlan() {
+    static std::vector<TickStep> phases;
+    static std::vector<TickStep> buildingSteps;
+    static std::vector<TickStep> eventLevelSteps;
+    static void (*libraryTrains)(TickRun&) = nullptr;
+    static LockstepTickPlan plan;
+    const LockstepTickPlan& library = libraryTickPlan();
+    phases.assign(library.phases.begin(), library.phases.end());
+    buildingSteps.assign(library.buildingSteps.begin(), library.buildingSteps.end());
+    eventLevelSteps.assign(library.eventLevelSteps.begin(), library.eventLevelSteps.end());
+    const auto replace = [](std::vector<TickStep>& steps, std::string_view name, void (*run)(TickRun&)) {
+        const auto step = std::find_if(steps.begin(), steps.end(), [&](const TickStep& s) { return s.name == name; });
+        ASSERT_NE(step, steps.end()) << name;
+        if (name == "trains") {
+            libraryTrains = step->run;
+        }
+        step->run = run;
+    };
+    replace(phases, "researchTickSums", [](TickRun&) { journal().push_back("research sums"); });
+    replace(phases, "energyBeforeBuildings", [](TickRun&) { journal().push_back("energy before"); });
+    replace(phases, "skyPlatform", [](TickRun&) { journal().push_back("sky platform"); });
+    replace(phases, "critters", [](TickRun&) { journal().push_back("critters"); });
+    replace(buildingSteps, "trains", [](TickRun& run) {
+        journal().push_back("trains");
+        libraryTrains(run);
+    });
+    replace(buildingSteps, "fluidBoxManagers_io", [](TickRun& run) {
+        for (size_t i = 0; i < run.manager->map_fluidBoxManagers.size(); ++i) {
+            journal().push_back("fluid io");
+        }
+    });
+    replace(buildingSteps, "fluidBoxManagers_flowSim", [](TickRun& run) {
+        for (size_t i = 0; i < run.manager->map_fluidBoxManagers.size(); ++i) {
+            journal().push_back("fluid flow");
+        }
+    });
+    replace(buildingSteps, "fluidBoxManagers_flowSim_postProcess", [](TickRun& run) {
+        for (size_t i = 0; i < run.manager->map_fluidBoxManagers.size(); ++i) {
+            journal().push_back("fluid post");
+        }
+    });
+    replace(buildingSteps, "autoResearch", [](TickRun& run) {
+        if (run.manager->isAutoResearchEnabled == 1) {
+            journal().push_back(fmt::format("auto research {}", 100000000000));
+        }
+    });
+    replace(buildingSteps, "elevatorSegments", [](TickRun& run) {
+        for (const auto& [id, segment] : run.manager->map_elevatorSegments) {
+            journal().push_back(fmt::format("elevator {}", segment->id));
+        }
+    });
+    // Every decor finishes growing at once.
+    replace(buildingSteps, "worldDecorGrowings", [](TickRun& run) {
+        for (size_t i = 0; i < run.manager->map_growingWorldDecorEntities.size(); ++i) {
+            journal().push_back("decor grows");
+        }
+        run.manager->map_growingWorldDecorEntities.clear();
+    });
+    replace(buildingSteps, "energyAfterConsumption", [](TickRun&) { journal().push_back("energy post"); });
+    replace(buildingSteps, "logistics", [](TickRun& run) {
+        journal().push_back(fmt::format("logistics {}", run.record != nullptr));
+    });
+    replace(eventLevelSteps, "elevatorSegmentEvents", [](TickRun& run) {
+        for (const auto& [id, segment] : run.manager->map_elevatorSegments) {
+            journal().push_back(fmt::format("elevator {}", segment->id));
+        }
+    });
+    replace(eventLevelSteps, "constructionDronePortFinishes", [](TickRun& run) {
+        run.manager->map_sim_constructionDronePorts.walk([](BuildableEntityWithLockstepUpdate& port) {
+            journal().push_back(fmt::format("port {:#04x}", port.id >> 56));
+        });
+    });
+    replace(eventLevelSteps, "emergencyBeaconsBeforeSimulation", [](TickRun& run) {
+        run.manager->map_sim_emergencyBeacons.walk([](BuildableEntityWithLockstepUpdate& beacon) {
+            journal().push_back(fmt::format("beacon {:#04x}", beacon.id >> 56));
+        });
+    });
+    plan = {phases, buildingSteps, eventLevelSteps};
+    return plan;
+}
 
 // A running library whose tick the test drives directly, with every neighbour step
 // replaced by a recorder and the profiler samples journaled.
@@ -64,7 +159,7 @@ class LockstepTick : public EntityWorld {
 protected:
     void SetUp() override {
         EntityWorld::SetUp();
-        savedTickHooks = lockstepTickHooks;
+        lockstepTickPlan = &libraryTickPlan();
         journal().clear();
         tmpl.id = 7100;
         tmpl.identifier = "bot__tick";
@@ -75,7 +170,7 @@ protected:
     }
     void TearDown() override {
         managedCallbacks.nativeProfilerBegin = nullptr;
-        lockstepTickHooks = savedTickHooks;
+        lockstepTickPlan = &libraryTickPlan();
         for (auto& building : buildings) {
             buildingManager->deRegisterFromSimulation(building.get());
         }
@@ -101,51 +196,8 @@ protected:
     }
 
     // Every neighbour step writes its name into the journal.
-    static void recordNeighbourSteps() {
-        LockstepTickHooks& hooks = lockstepTickHooks;
-        hooks.researchManager_resetTickSums = [] { journal().push_back("research sums"); };
-        hooks.energySystemManager_beforeBuildingUpdates = [](uint64_t*, LockstepHashData*) {
-            journal().push_back("energy before");
-        };
-        hooks.skyPlatformManager_tickUpdate = [](uint64_t, uint64_t*, LockstepHashData*) {
-            journal().push_back("sky platform");
-        };
-        hooks.critterManager_tickUpdate = [](uint64_t) { journal().push_back("critters"); };
-        hooks.trainSystemManager_tickUpdate = [] { journal().push_back("trains"); };
-        hooks.fluidBoxManager_tickUpdateIo = [](BuildableEntityComponent&, uint64_t*) {
-            journal().push_back("fluid io");
-        };
-        hooks.fluidBoxManager_tickUpdateFlowSim = [](BuildableEntityComponent&, uint64_t*, LockstepHashData*) {
-            journal().push_back("fluid flow");
-        };
-        hooks.fluidBoxManager_tickUpdateFlowSimPostProcess = [](BuildableEntityComponent&, uint64_t*) {
-            journal().push_back("fluid post");
-        };
-        hooks.researchManager_contributeAutoResearch = [](int64_t amount) {
-            journal().push_back(fmt::format("auto research {}", amount));
-        };
-        hooks.elevatorSegment_tickUpdate = [](ElevatorSegment& segment, uint64_t*) {
-            journal().push_back(fmt::format("elevator {}", segment.id));
-        };
-        hooks.worldDecor_advanceGrowthTimer = [](WorldDecorEntity&) {
-            journal().push_back("decor grows");
-            return true;
-        };
-        hooks.energySystemManager_postPowerConsumption = [](uint64_t*, LockstepHashData*) {
-            journal().push_back("energy post");
-        };
-        hooks.fuelManagerSolid_tickUpdate = [](BuildableEntity& entity) {
-            journal().push_back(fmt::format("fuel solid {}", entity.isEnabled));
-        };
-        hooks.fuelManagerElemental_tickUpdate = [](BuildableEntity& entity) {
-            journal().push_back(fmt::format("fuel elemental {}", entity.isEnabled));
-        };
-        hooks.logisticsSystemManager_tickUpdate = [](uint64_t*, uint64_t* slot) {
-            journal().push_back(fmt::format("logistics {}", slot != nullptr));
-        };
-    }
+    static void recordNeighbourSteps() { lockstepTickPlan = &recordingPlan(); }
 
-    LockstepTickHooks savedTickHooks;
     BuildableObjectTemplate tmpl;
     uint64_t hashOut = 0;
     std::vector<std::unique_ptr<RecordingBuilding>> buildings;
@@ -309,7 +361,6 @@ TEST_F(LockstepTick, ResearchLabsAndBuddyKennelsNeverTick) {
 TEST_F(LockstepTick, EachStepWritesTheRunningHashAfterItIntoItsSlot) {
     enableDesync(true);
     recordNeighbourSteps();
-    lockstepTickHooks.logisticsSystemManager_tickUpdate = nullptr;
     // Each building hashes to a value of its own, so every slot differs from the last.
     std::map<uint8_t, uint64_t> hashOfTag;
     uint64_t value = 1;
@@ -402,19 +453,7 @@ TEST_F(LockstepTick, MaskFifteenHashesABuildingOnTheTicksOfItsLastHexDigit) {
     }
 }
 
-// Stand-in segments: the id is the object.
-uint64_t segmentIdOf(const ConveyorSegment& segment) {
-    return *reinterpret_cast<const uint64_t*>(&segment);
-}
-
 TEST_F(LockstepTick, TheMergeStepTakesAtMostItsCountFromTheFrontOfTheQueue) {
-    std::vector<uint64_t> merged;
-    static std::vector<uint64_t>* mergedNow = nullptr;
-    mergedNow = &merged;
-    lockstepTickHooks.conveyorSegment_id = &segmentIdOf;
-    lockstepTickHooks.mergeConveyorSegment = [](BuildingManager&, ConveyorSegment& segment) {
-        mergedNow->push_back(segmentIdOf(segment));
-    };
     struct MergeCase {
         int32_t perTick;
         std::vector<uint64_t> merged;
@@ -422,25 +461,36 @@ TEST_F(LockstepTick, TheMergeStepTakesAtMostItsCountFromTheFrontOfTheQueue) {
     for (const MergeCase& c : std::vector<MergeCase>{{0, {}}, {-4, {}}, {2, {31, 32}}, {3, {31, 32, 33}},
                                                     {50, {31, 32, 33}}}) {
         SCOPED_TRACE(c.perTick);
-        std::vector<uint64_t> segments = {31, 32, 33};
+        // Lone segments: their merge finds nothing to join.
+        std::vector<std::unique_ptr<ConveyorSegment>> segments;
         BuildingManager& manager = *buildingManager;
-        for (uint64_t& segment : segments) {
-            auto* queued = reinterpret_cast<ConveyorSegment*>(&segment);
+        for (const uint64_t id : {31, 32, 33}) {
+            ConveyorSegment* queued = segments.emplace_back(std::make_unique<ConveyorSegment>(id)).get();
+            queued->isMarkedForMerge = true;
             manager.list_conveyorSegments_markedForMerge.push_back(queued);
-            manager.map_conveyorSegments_markedForMerge[segment] = queued;
+            manager.map_conveyorSegments_markedForMerge[id] = queued;
         }
         manager.numberOfSegmentsToMergePerTick = c.perTick;
-        merged.clear();
         lockstep_tickUpdate(1, &hashOut);
+        // The step clears the mark of each segment it merges.
+        std::vector<uint64_t> merged;
+        for (const auto& segment : segments) {
+            if (!segment->isMarkedForMerge) {
+                merged.push_back(segment->id);
+            }
+        }
         EXPECT_EQ(merged, c.merged);
         const size_t left = 3 - c.merged.size();
         EXPECT_EQ(manager.list_conveyorSegments_markedForMerge.size(), left);
         EXPECT_EQ(manager.map_conveyorSegments_markedForMerge.size(), left);
         if (left > 0) {
-            EXPECT_EQ(segmentIdOf(*manager.list_conveyorSegments_markedForMerge.front()), 31 + c.merged.size());
+            EXPECT_EQ(manager.list_conveyorSegments_markedForMerge.front()->id, 31 + c.merged.size());
         }
         manager.list_conveyorSegments_markedForMerge.clear();
         manager.map_conveyorSegments_markedForMerge.clear();
+        for (const auto& segment : segments) {
+            segment->isMarkedForMerge = false;
+        }
     }
 }
 
@@ -453,32 +503,24 @@ TEST_F(LockstepTick, TheLightQueueIsEmptiedAndSkipsBuildingsThatAreGone) {
 }
 
 TEST_F(LockstepTick, TheEventLevelPassFinishesPendingConstructionsAndAddsNoHash) {
-    std::vector<std::string> seen;
-    static std::vector<std::string>* seenNow = nullptr;
-    seenNow = &seen;
-    lockstepTickHooks.elevatorSegment_eventLevelActions = [](ElevatorSegment& segment) {
-        seenNow->push_back(fmt::format("elevator {}", segment.id));
-    };
-    lockstepTickHooks.constructionDronePort_finishPendingConstruction = [](BuildableEntityWithLockstepUpdate& port) {
-        seenNow->push_back(fmt::format("port {:#04x}", port.id >> 56));
-    };
-    lockstepTickHooks.emergencyBeacon_preSimulationUpdate = [](BuildableEntityWithLockstepUpdate& beacon) {
-        seenNow->push_back(fmt::format("beacon {:#04x}", beacon.id >> 56));
-    };
+    recordNeighbourSteps();
     add(Tag::EMERGENCY_BEACON);
     add(Tag::CONSTRUCTION_DRONE_PORT);
     ElevatorSegment elevator;
     elevator.id = 9;
     buildingManager->map_elevatorSegments[9] = &elevator;
     uint64_t out = 7;
+    journal().clear();
     lockstepTickUpdate_eventLevelActions(4, &out);
     EXPECT_EQ(out, 0u);
+    std::vector<std::string> seen;
+    std::copy_if(journal().begin(), journal().end(), std::back_inserter(seen),
+                 [](const std::string& line) { return line.front() != '['; });
     EXPECT_EQ(seen, (std::vector<std::string>{"elevator 9", "port 0x44", "beacon 0x74"}));
     buildingManager->map_elevatorSegments.clear();
 }
 
-TEST_F(LockstepTick, TheLibrarysPortHookClearsAPendingFinish) {
-    lockstepTickHooks = savedTickHooks;
+TEST_F(LockstepTick, TheLibrarysPortStepClearsAPendingFinish) {
     auto port = build<ConstructionDronePortEntity>(tmpl, Tag::CONSTRUCTION_DRONE_PORT, {4, 20, 4}, {1, 1, 1});
     port->triggerFinishOnNextEventLevelActions = 1;
     buildingManager->registerForSimulation(port.get());
@@ -570,7 +612,7 @@ std::vector<uint64_t> sleepyHashes(BuildableObjectTemplate& tmpl, bool reference
 
 TEST_F(LockstepTick, BuildingsLeavingAndJoiningDuringTheWalkGiveTheReferenceHashes) {
     enableDesync(true);
-    lockstepTickHooks = LockstepTickHooks{};
+    recordNeighbourSteps();
     const std::vector<uint64_t> ticked = sleepyHashes(tmpl, false);
     const std::vector<uint64_t> reference = sleepyHashes(tmpl, true);
     EXPECT_EQ(ticked, reference);
@@ -642,7 +684,7 @@ TEST_F(LockstepTick, AContainerChangingInAndBetweenWalksWalksLikeTheIdMap) {
 
 TEST_F(LockstepTick, TheBuildingPartCountIsFoldedFirst) {
     enableDesync(true);
-    lockstepTickHooks = LockstepTickHooks{};
+    recordNeighbourSteps();
     auto part = build(tmpl, Tag::BUILDING_PART, {4, 20, 4}, {1, 1, 1});
     buildingManager->map_buildingParts[part->id] = part.get();
     buildingManager->map_buildingParts[part->id + 1] = part.get();

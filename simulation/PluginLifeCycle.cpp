@@ -1,13 +1,11 @@
-#include "exports/PluginLifeCycle.h"
+#include "simulation/PluginLifeCycle.h"
 
 #include "belts/ConveyorCurveTables.h"
+#include "belts/ConveyorSegment.h"
 #include "belts/FakeObjectRotationTables.h"
-#include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
-#include "fluids/PipeEntity.h"
-#include "fluids/PipeLoaderEntity.h"
 #include "foundation/CrashHandler.h"
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
@@ -27,7 +25,6 @@
 #include "progression/ScanningSystem.h"
 #include "progression/SkyPlatformManager.h"
 #include "progression/StatManager.h"
-#include "progression/WorldDecorEntity.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
@@ -54,17 +51,6 @@ void pushSimpleEvent(uint64_t subKind, uint64_t id, uint64_t value1, uint64_t va
     if (pollingEvents != nullptr) {
         PollingManager::pushSimpleEvent(subKind, id, value1, value2);
     }
-}
-
-// The chunk manager's per-tick refreshes reach the loaders and pipes through these.
-void installChunkRefreshHooks() {
-    chunkRefreshHooks.refreshLoader = [](LoaderEntity* loader) { loader->refreshStateAndSendUpdateEvent(false); };
-    chunkRefreshHooks.refreshPipeLoader = [](PipeLoaderEntity* loader) {
-        loader->refreshStateAndSendUpdateEvent(false);
-    };
-    chunkRefreshHooks.refreshPipeFlow = [](PipeEntity* pipe) {
-        pipe->refreshFlowAnimationVisualsAndSendUpdateEvent(false);
-    };
 }
 
 void created(const char* singleton) {
@@ -158,8 +144,7 @@ void initializePlugin(const PluginSettings& settings) {
     installBuildableEntityHooks();
     installTerrainModificationHooks();
     installChunkRefreshHooks();
-    installLockstepTickHooks();
-    installBeltHooks();
+    segmentIterationHooks.deleteConveyorSegment = &deleteConveyorSegment;
     installConstructionValidationHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();

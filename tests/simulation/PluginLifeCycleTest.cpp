@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exports/FoundationExports.h"
-#include "exports/PluginLifeCycle.h"
+#include "simulation/PluginLifeCycle.h"
 #include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 
