@@ -162,6 +162,16 @@ public:
     // notifyPlayer) or there is no recipient at all. On true the building is deleted.
     bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
                            bool notifyPlayer);
+    // The value the host's placeholder callback gets with a building a bulk demolition
+    // removes from the box (the exports tell output loaders apart), asked before it goes.
+    using PlaceholderValueOf = uint64_t (*)(const BuildableEntity& entity);
+    // A player's bulk demolition of the box from m of size s (the caller checks both): every
+    // registered building the building quadtree finds there, in id order (world decor,
+    // super and modular buildings, managed generic buildings and elevator stations aside),
+    // then the building part of every block of the box, each demolished into the character
+    // with a placeholder record for the host. True when anything was demolished.
+    bool processBulkDemolition(const Int3& m, const Int3& s, Character* character,
+                               PlaceholderValueOf placeholderValueOf);
     // Steps shared with the demolition export's validation: whether the building may go now
     // and its refund (filled into refund) fits the recipient, the inventory when given,
     // else the character's. A refund that does not fit sends message 1005 to the local
@@ -173,6 +183,14 @@ public:
     void separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box);
     // What a demolished building asked for once its object is gone (defined with the belts).
     void runDemolitionFollowUp(const DemolitionFollowUp& followUp);
+    // Whether a building of the template may stand at p with the size: a non-empty box inside
+    // the height range and the 32-bit coordinates, its anchor chunk loaded, and a class (or
+    // a terrain block) for its type; otherwise false, logged with the caller's name.
+    static bool placementFitsWorld(const char* caller, const Int3& p, const Int3& size,
+                                   const BuildableObjectTemplate& tmpl);
+    // The start of a new game: clears the ground near the world origin and builds the base
+    // station there; a start that finds something it cannot clear builds nothing.
+    void spawnInitialBuildings();
     // The construction's rotated size of a template: x and z swap for quarter turns 1 and
     // 3; a tilting template turns its size by the rotation.
     static Int3 rotatedSize(const BuildableObjectTemplate& tmpl, uint8_t orientation, const Quaternion& rotation);

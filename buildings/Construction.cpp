@@ -80,3 +80,31 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
     }
     return entity;
 }
+
+bool BuildingManager::placementFitsWorld(const char* caller, const Int3& p, const Int3& size,
+                                         const BuildableObjectTemplate& tmpl) {
+    if (size.x < 1 || size.y < 1 || size.z < 1) {
+        logError("{}: empty box of {}", caller, tmpl.identifier);
+        return false;
+    }
+    if (p.y < 0 || static_cast<int64_t>(p.y) + size.y - 1 > 255 ||
+        static_cast<int64_t>(p.x) + size.x > INT32_MAX || static_cast<int64_t>(p.z) + size.z > INT32_MAX) {
+        logError("{}: box of {} at ({}, {}, {}) is outside the world", caller, tmpl.identifier, p.x, p.y, p.z);
+        return false;
+    }
+    if (chunks_getChunkByWorldCoords(p.x, p.z) == nullptr) {
+        logError("{}: chunk missing at ({}, {})", caller, p.x, p.z);
+        return false;
+    }
+    if (tmpl.typeCode == BuildableTypeCode::TERRAIN_BLOCK) {
+        const TerrainBlockType* type = tmpl.typeSpecificData.terrainBlockData.terrainBlockType;
+        if (type == nullptr || type->blockIdx == 0 || type->blockIdx >= 128) {
+            logError("{}: {} names no terrain block type", caller, tmpl.identifier);
+            return false;
+        }
+    } else if (EntityFactory::findBuildingClass(tmpl.typeCode) == nullptr) {
+        logError("quor_assert failed: createdEntity != nullptr");
+        return false;
+    }
+    return true;
+}

@@ -1,10 +1,19 @@
 #include "progression/WorldDecorEntity.h"
 
+#include <algorithm>
+
 #include "buildings/BuildingManager.h"
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/FixedPoint.h"
 #include "foundation/Log.h"
+#include "foundation/PluginManager.h"
+#include "foundation/StringHash.h"
+#include "items/Character.h"
+#include "items/ItemSet.h"
+#include "items/QuorInventory.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "templates/ItemTemplate.h"
 #include "world/Chunk.h"
 
 namespace {
@@ -20,6 +29,50 @@ float currentScale(const WorldDecorEntity& decor) {
     }
     return (decor.scale - data.growthScaleOffset) / (static_cast<float>(data.growthTimeSeconds) * 60.0f) *
            static_cast<float>(decor.ticksGrown);
+}
+
+// The yield of a world decor: its mining yields and rolled special drops when fully grown,
+// else its yields scaled by its growth. Answers whether a special drop was rolled.
+bool worldDecorYield(const WorldDecorEntity& decor, uint64_t characterNameHash, ItemSet& yield) {
+    const auto& data = decor.buildableObjectTemplate->typeSpecificData.worldDecorData;
+    // A growth duration of 0 cannot be divided by: such a decor counts as fully grown.
+    const bool fullyGrown = decor.ticksGrown < 0 || data.growthTimeSeconds <= 0;
+    if (fullyGrown) {
+        for (const ItemAmount& entry : data.vec_miningYields) {
+            if (entry.count != 0 && entry.itemTemplate != nullptr) {
+                ItemSets::addItem(yield, entry.itemTemplate, entry.count);
+            }
+        }
+        bool specialDrop = false;
+        for (const auto& drop : data.vec_specialDrops) {
+            if (drop.itemTemplate == nullptr) {
+                continue;
+            }
+            const uint64_t h = caseInsensitiveStringHash(drop.itemTemplate->identifier);
+            const uint64_t p = h * static_cast<uint64_t>(static_cast<int64_t>(decor.aabb.x)) * decor.id * 19993u;
+            const uint64_t roll = (p ^ characterNameHash) % 100u;
+            if (static_cast<int64_t>(roll * 10000u) <= drop.chance) {
+                if (drop.count != 0) {
+                    ItemSets::addItem(yield, drop.itemTemplate, drop.count);
+                }
+                specialDrop = true;
+            }
+        }
+        return specialDrop;
+    }
+    const fpm progress = std::min<fpm>(
+        fpm_div(static_cast<fpm>(decor.ticksGrown) * 10000, static_cast<fpm>(data.growthTimeSeconds) * 60 * 10000),
+        10000);
+    for (const ItemAmount& entry : data.vec_miningYields) {
+        const fpm n = fpm_mulRounded(static_cast<fpm>(entry.count) * 10000, progress);
+        if (n >= 10000 && entry.itemTemplate != nullptr) {
+            ItemSets::addItem(yield, entry.itemTemplate, static_cast<int32_t>(n / 10000));
+        }
+    }
+    if (yield.count == 0 && data.decorItem != nullptr) {
+        ItemSets::addItem(yield, data.decorItem, 1);
+    }
+    return false;
 }
 
 }  // namespace
@@ -45,4 +98,38 @@ void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool r
     if (buildingManager == nullptr || !buildingManager->demolishBuildable(decor, nullptr, inventory, false)) {
         logInfo("[WARNING] RemoveWorldDecorEvent FAILED!");
     }
+}
+
+int32_t demolishWorldDecorIntoCharacter(WorldDecorEntity& decor, Character& character, uint64_t characterNameHash,
+                                        bool validateOnly, bool visual, bool quiet, bool predict) {
+    ItemSet yield;
+    const bool specialDrop = worldDecorYield(decor, characterNameHash, yield);
+    const int32_t done = specialDrop ? WorldDecorDemolition::SPECIAL_DROP : WorldDecorDemolition::DONE;
+    const bool useVisual = visual && pluginManager.visualInventoriesEnabled;
+    QuorInventoryInternal* recipient =
+        character.inventoryFor(useVisual, "buildingManager_validateDemolishWorldDecor: visual inventory ptr issue");
+    if (recipient == nullptr) {
+        return WorldDecorDemolition::INVALID;
+    }
+    if (!recipient->validateAddItemSet(yield)) {
+        return WorldDecorDemolition::DOES_NOT_FIT;
+    }
+    if (validateOnly) {
+        if (predict) {
+            if (useVisual) {
+                ItemSets::addToInventory(yield, *recipient);
+            }
+            ItemSets::sendItemsGainedCallbacks(yield, &character);
+        }
+        return done;
+    }
+    ItemSets::addToInventory(yield, *recipient);
+    if (!quiet) {
+        ItemSets::sendItemsGainedCallbacks(yield, &character);
+    }
+    // Whatever the decor itself refunds is thrown away with the scratch inventory.
+    QuorInventory scratch;
+    scratch.addSlots(16);
+    destroyWorldDecor(&decor, &scratch, !quiet);
+    return done;
 }
