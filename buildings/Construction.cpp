@@ -69,10 +69,8 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
             tmpl.hasConveyorConnectionManager) {
             connectConveyorToNeighbours(entity);
         }
-        // The assembly-line pieces link with the assembly lines' own code.
     }
     refreshEntitiesInAABB(surroundings);
-    // The drone miners' path refresh comes with the drone miners' own code.
 
     const bool generatedDecor = tmpl.typeCode == BuildableTypeCode::WORLD_DECOR && itemMode == 255;
     if (!generatedDecor && tmpl.trackingId >= 0 && tmpl.trackingId < 16) {

@@ -105,5 +105,4 @@ void BuildingManager::spawnInitialBuildings() {
     if (constructBuildable(anchor, *tmpl, 0, 0, Quaternion{}, 0, 0) == nullptr) {
         logError("buildingManager_spawnInitialBuildings: base station could not be built!");
     }
-    // The sky platform's logistics handlers come with the sky platform.
 }

@@ -303,7 +303,6 @@ NATIVE_EXPORT void buildingManager_processUpgradeEvent(uint64_t characterNameHas
         logWarning("buildingManager_processUpgradeEvent: type mismatch.");
         return;
     }
-    // The conversion itself comes with the building manager's upgrade.
     (void)upgradeMode;
 }
 

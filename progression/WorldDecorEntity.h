@@ -4,15 +4,14 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
-// World decor: a tree, a rock or a plant, which may grow. Growing and mining come with its
-// own code.
+// World decor: a tree, a rock or a plant, which may grow.
 class WorldDecorEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WORLD_DECOR;
     using InertBuildableEntity::InertBuildableEntity;
 
-    // Counts one growth tick and answers true once the growth time has passed; the growth
-    // times come with the decor's own code, so far it counts without finishing.
+    // Counts one growth tick and answers true once the growth time has passed; so far it
+    // counts without finishing.
     bool advanceGrowthTimer() {
         ++ticksGrown;
         return false;

@@ -395,8 +395,7 @@ void elevatorSegmentEvents(TickRun& run) {
              [](uint64_t, ElevatorSegment* segment) { segment->eventLevelActions(); });
 }
 
-// The container of the tag holds construction drone ports only. Their target sites and
-// the finish of a construction come with modular construction.
+// The container of the tag holds construction drone ports only.
 void finishPendingConstructions(TickRun& run) {
     run.manager->map_sim_constructionDronePorts.walk([](BuildableEntityWithLockstepUpdate& entity) {
         auto& port = static_cast<ConstructionDronePortEntity&>(entity);
