@@ -86,8 +86,8 @@ constexpr int32_t BUILDING_QUADTREE_SHIFT = 11;
 constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 
 // Owns every placed building: the id maps and the spatial index where buildings are
-// found, the per-type simulation containers and the conveyor iteration array the tick walks, the
-// world systems and the item-rendering worker.
+// found, the per-type simulation containers and the conveyor iteration array the tick
+// walks, the world systems and the item-rendering worker.
 class BuildingManager {
 public:
     // Allocates the manager and starts its item-rendering worker; the life cycle adds the
