@@ -11,7 +11,7 @@
 struct ItemTemplate;
 
 // The end of an assembly line: turns every item that reaches it into its sell item and
-// offers that to the transport drones. Its work comes with the station's own code.
+// offers that to the transport drones.
 class AL_EndConsumerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_END_CONSUMER;

@@ -7,8 +7,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
 
-// Merges three assembly-line lanes into one by lane priority. Its work comes with the
-// merger's own code.
+// Merges three assembly-line lanes into one by lane priority.
 class AL_MergerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_MERGER;

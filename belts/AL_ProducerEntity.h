@@ -10,7 +10,7 @@
 #include "power/PowerConsumerManager.h"
 
 // The assembly-line producer and painter: adds its action's part to the items passing
-// it. Its work comes with the station's own code.
+// it.
 class AL_ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_PRODUCER;

@@ -6,8 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
 
-// One assembly-line rail piece: carries the items along. Its rail line comes with the
-// rail's own code.
+// One assembly-line rail piece: carries the items along.
 class AL_RailEntity : public WithPowerConsumerManager<InertBuildableEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_RAIL;

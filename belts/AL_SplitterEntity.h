@@ -7,8 +7,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
 
-// Splits an assembly line onto three lanes by lane priority. Its work comes with the
-// splitter's own code.
+// Splits an assembly line onto three lanes by lane priority.
 class AL_SplitterEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_SPLITTER;

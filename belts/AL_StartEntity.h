@@ -11,7 +11,7 @@ struct AssemblyLineObjectTemplate;
 struct ItemTemplate;
 
 // The assembly-line start station: takes a start item, pre-charges its energy and puts a
-// new assembly-line item onto its rail. Its work comes with the station's own code.
+// new assembly-line item onto its rail.
 class AL_StartEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_START;

@@ -10,8 +10,7 @@
 struct ItemTemplate;
 
 // A 2 x 2 building that joins two input belts and two output belts, each side a belt piece
-// of its own, and passes items between them by an input and an output priority. Its tick,
-// the belts and its savegame come with the balancer's own code.
+// of its own, and passes items between them by an input and an output priority.
 class ConveyorBalancerEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONVEYOR_BALANCER;

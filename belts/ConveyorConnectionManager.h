@@ -49,9 +49,7 @@ struct ConveyorConnectionData {
 //
 // Destroyed outside game exit, an output queue that still holds items logs that once per
 // connection and returns the items to the belt-item pool; at game exit the pools go
-// anyway and nothing is logged. Linking to belts, the queues' movement, the registrations
-// and the savegame come with the belt outputs of modular buildings; until then those
-// operations do nothing and the hash is 0.
+// anyway and nothing is logged. Its other operations do nothing and its hash is 0.
 class ConveyorConnectionManager : public EmptyBuildableEntityComponent {
 public:
     using EmptyBuildableEntityComponent::EmptyBuildableEntityComponent;

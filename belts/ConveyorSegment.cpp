@@ -648,18 +648,6 @@ void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records) {
     }
 }
 
-uint64_t conveyorSegmentId(const ConveyorSegment& segment) {
-    return segment.id;
-}
-
-void advanceConveyorSegment(ConveyorSegment& segment) {
-    segment.beltLine.advanceBeltSegment(segment.outputConnection.connectionType, segment.outputConnection);
-}
-
-void addConveyorSegmentToIterationArray(ConveyorSegment& segment, uint64_t rebuildId) {
-    segment.addToIterationArray(rebuildId);
-}
-
 void deleteConveyorSegment(ConveyorSegment* segment) {
     delete segment;
 }

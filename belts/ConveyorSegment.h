@@ -81,6 +81,8 @@ public:
     // Appends this segment to the conveyor iteration array after the segments it feeds,
     // once per rebuild counter value. Walks the chain without recursion, however long.
     void addToIterationArray(uint64_t rebuildId);
+    // The tick's step: the belt line advances into the output connection.
+    void advance() { beltLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
 
     // The first item whose centre lies on the piece, with the counts of items in front of
     // it on the piece's segment and on the piece; null when none.
@@ -139,8 +141,5 @@ private:
 // never follows it.
 void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records);
 
-// What the tick and the iteration-array rebuild ask of a segment.
-uint64_t conveyorSegmentId(const ConveyorSegment& segment);
-void advanceConveyorSegment(ConveyorSegment& segment);
-void addConveyorSegmentToIterationArray(ConveyorSegment& segment, uint64_t rebuildId);
+// How the building manager deletes the segments it still holds when it goes.
 void deleteConveyorSegment(ConveyorSegment* segment);

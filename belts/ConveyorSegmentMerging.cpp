@@ -59,11 +59,6 @@ ConveyorSegment* BuildingManager::getConveyorSegmentById(uint64_t segmentId) con
     return found != umap_conveyorSegments.end() ? found->second : nullptr;
 }
 
-AL_Segment* BuildingManager::getAssemblyLineSegmentById(uint64_t segmentId) const {
-    const auto found = umap_assemblyLineSegments.find(segmentId);
-    return found != umap_assemblyLineSegments.end() ? found->second : nullptr;
-}
-
 bool BuildingManager::queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode) {
     if (segment->isMarkedForMerge) {
         logError("BuildingManager::queueConveyorSegmentForMerge: segment tracking bool is already true!");

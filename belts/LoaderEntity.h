@@ -12,8 +12,7 @@ class ILoaderInterface_Belt;
 class ILoaderInterface_Building;
 
 // Moves items one at a time between a belt and the building beside it, at a fixed pace on
-// energy-grid power, and shows its state on its panel. Connecting, moving and its
-// savegame come with the loader's own code; what is here is its state and the panel event.
+// energy-grid power, and shows its state on its panel.
 class LoaderEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LOADER;

@@ -3,8 +3,7 @@
 // loaders connected to a building and the two states that tell them whether the building
 // takes input and offers output; the belt side (ILoaderInterface_Belt) keeps the loader or
 // the modular building's belt connection attached to a belt piece. Each building class
-// that takes loaders holds one as a member, with itself as owner. Connecting, moving items
-// and the loader operations come with the loaders' own code.
+// that takes loaders holds one as a member, with itself as owner.
 #include <cstdint>
 #include <map>
 

@@ -309,16 +309,6 @@ void BuildingManager::registerPowerlineEntity(uint64_t lineId, PowerLine* line) 
     insertLogged(map_powerLines, lineId, line, "registerPowerlineEntity: powerline already inside!");
 }
 
-void BuildingManager::registerFakeObjectRenderingContainer(uint64_t containerId, void* container) {
-    insertLogged(umap_fakeObjectRenderingContainers, containerId, container,
-                 "BuildingManager::registerFakeObjectRenderingContainer: already in map");
-}
-
-void BuildingManager::registerModularConveyorBeltQueueConnection(uint64_t connectionId, void* connection) {
-    insertLogged(map_modularConveyorBeltQueueConnections, connectionId, connection,
-                 "BuildingManager::registerModularConveyorBeltQueueConnection: already in map");
-}
-
 void BuildingManager::deRegisterActiveConstructionSite(uint64_t siteId) {
     if (map_activeConstructionSites.erase(siteId) == 0) {
         logError("BuildingManager::deRegisterActiveConstructionSite: missing in map");

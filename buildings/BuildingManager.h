@@ -19,7 +19,6 @@
 #include "foundation/SystemManager.h"
 
 class AL_Item;
-class AL_Segment;
 class BuildableEntity;
 class Character;
 class QuorInventory;
@@ -38,16 +37,11 @@ class PowerLine;
 struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
-struct LockstepHashData;
 struct ReservedArea;
 
-// What the iteration-array rebuilds ask of the segments, which the belts define: a
-// segment appends itself after the segments its output feeds, at most once per rebuild
-// counter value.
+// What the segment registry asks of the segments, which the belts define: the manager's
+// destructor deletes the segments it still holds through it.
 struct SegmentIterationHooks {
-    void (*conveyorSegment_addToIterationArray)(ConveyorSegment& segment, uint64_t rebuildCounter) = nullptr;
-    void (*alSegment_addToIterationArray)(AL_Segment& segment, uint64_t rebuildCounter) = nullptr;
-    // The manager's destructor deletes the segments it still holds through it.
     void (*deleteConveyorSegment)(ConveyorSegment* segment) = nullptr;
 };
 extern SegmentIterationHooks segmentIterationHooks;
@@ -66,8 +60,7 @@ struct IterationArray {
     // 1 when the segment graph changed since the last rebuild.
     uint8_t rebuildFlag = 1;
     uint64_t rebuildCounter = 0;
-    // The duplicate check's scratch: segment pointers for the belts, ids for the
-    // assembly lines.
+    // The duplicate check's scratch.
     std::unordered_set<UniqueKey> uniquenessSet;
 };
 
@@ -93,8 +86,8 @@ constexpr int32_t BUILDING_QUADTREE_SHIFT = 11;
 constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 
 // Owns every placed building: the id maps and the spatial index where buildings are
-// found, the per-type simulation containers and iteration arrays the tick walks, the
-// world systems and the item-rendering worker.
+// found, the per-type simulation containers and the conveyor iteration array the tick
+// walks, the world systems and the item-rendering worker.
 class BuildingManager {
 public:
     // Allocates the manager and starts its item-rendering worker; the life cycle adds the
@@ -169,6 +162,16 @@ public:
     // notifyPlayer) or there is no recipient at all. On true the building is deleted.
     bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
                            bool notifyPlayer);
+    // The value the host's placeholder callback gets with a building a bulk demolition
+    // removes from the box (the exports tell output loaders apart), asked before it goes.
+    using PlaceholderValueOf = uint64_t (*)(const BuildableEntity& entity);
+    // A player's bulk demolition of the box from m of size s (the caller checks both): every
+    // registered building the building quadtree finds there, in id order (world decor,
+    // super and modular buildings, managed generic buildings and elevator stations aside),
+    // then the building part of every block of the box, each demolished into the character
+    // with a placeholder record for the host. True when anything was demolished.
+    bool processBulkDemolition(const Int3& m, const Int3& s, Character* character,
+                               PlaceholderValueOf placeholderValueOf);
     // Steps shared with the demolition export's validation: whether the building may go now
     // and its refund (filled into refund) fits the recipient, the inventory when given,
     // else the character's. A refund that does not fit sends message 1005 to the local
@@ -180,6 +183,14 @@ public:
     void separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box);
     // What a demolished building asked for once its object is gone (defined with the belts).
     void runDemolitionFollowUp(const DemolitionFollowUp& followUp);
+    // Whether a building of the template may stand at p with the size: a non-empty box inside
+    // the height range and the 32-bit coordinates, its anchor chunk loaded, and a class (or
+    // a terrain block) for its type; otherwise false, logged with the caller's name.
+    static bool placementFitsWorld(const char* caller, const Int3& p, const Int3& size,
+                                   const BuildableObjectTemplate& tmpl);
+    // The start of a new game: clears the ground near the world origin and builds the base
+    // station there; a start that finds something it cannot clear builds nothing.
+    void spawnInitialBuildings();
     // The construction's rotated size of a template: x and z swap for quarter turns 1 and
     // 3; a tilting template turns its size by the rotation.
     static Int3 rotatedSize(const BuildableObjectTemplate& tmpl, uint8_t orientation, const Quaternion& rotation);
@@ -214,14 +225,10 @@ public:
     void registerFluidBoxManager(BuildableEntity* entity);
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
-    void registerFakeObjectRenderingContainer(uint64_t containerId, void* container);
-    void registerModularConveyorBeltQueueConnection(uint64_t connectionId, void* connection);
     void deRegisterActiveConstructionSite(uint64_t siteId);
     std::map<uint64_t, AL_Item*> map_assemblyLineItems;
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
     std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
-    std::unordered_map<uint64_t, void*> umap_fakeObjectRenderingContainers;
-    std::map<uint64_t, void*> map_modularConveyorBeltQueueConnections;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
 
@@ -301,14 +308,12 @@ public:
     SimulationContainer map_sim_emergencyBeacons;
     SimulationContainer map_sim_scanningEntities;
 
-    // --- segments and their iteration arrays ---
+    // --- conveyor segments and their iteration array ---
     std::unordered_map<uint64_t, ConveyorSegment*> umap_conveyorSegments;
     std::map<uint64_t, ConveyorSegment*> map_conveyorSegments;
     std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_markedForMerge;
     std::list<ConveyorSegment*> list_conveyorSegments_markedForMerge;
     int32_t numberOfSegmentsToMergePerTick = 1;
-    std::unordered_map<uint64_t, AL_Segment*> umap_assemblyLineSegments;
-    std::map<uint64_t, AL_Segment*> map_assemblyLineSegments;
 
     // The registry and the merge queue of the conveyor segments, whose operations the belts
     // define (belts/ConveyorSegmentMerging.cpp): a queued segment has isMarkedForMerge set
@@ -316,7 +321,6 @@ public:
     void registerConveyorSegment(ConveyorSegment* segment);
     // Null without a log when no segment has the id.
     ConveyorSegment* getConveyorSegmentById(uint64_t segmentId) const;
-    AL_Segment* getAssemblyLineSegmentById(uint64_t segmentId) const;
     // Mode 1 the front, 2 the back; false (logged) when the segment is already queued.
     static constexpr int32_t MERGE_QUEUE_FRONT = 1;
     static constexpr int32_t MERGE_QUEUE_BACK = 2;
@@ -346,13 +350,12 @@ public:
     void refreshEntitiesInAABB(const AABB& box);
 
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
-    IterationArray<AL_Segment, uint64_t> assemblyLineSystemIterationArray;
-    // Rebuild from the id-ordered segment maps; the tick calls them while the flag is set.
+    // Rebuilt from the id-ordered segment map, each segment appending itself after the
+    // segments its output feeds (defined with the belts); the tick calls it while the flag
+    // is set.
     void rebuildConveyorSystemIterationArray();
-    void rebuildAssemblyLineSystemIterationArray();
     // The segments' own appends during a rebuild.
     void addCSEToIterationArrayRebuild(ConveyorSegment* segment);
-    void addALToIterationArrayRebuild(AL_Segment* segment, uint64_t segmentId);
 
     // --- settings and per-tick state ---
     int32_t maxDroneMinerPathfindingCallsPerTick = 5;
@@ -360,14 +363,6 @@ public:
     std::vector<uint64_t> vec_lightStateRefreshQueue;
     uint8_t isAutoResearchEnabled = 0;
     uint8_t cheapModularBuildings = 0;
-
-    // --- the lockstep tick (LockstepTick.cpp) ---
-    // Every building system of one tick in its fixed order, folding the running hash;
-    // record is null without desync detection.
-    void lockstepSimulation_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
-    // Before the tick: the elevator segments' event steps, the construction drone ports'
-    // pending finishes and the emergency beacons' pre-simulation updates. Adds no hash.
-    void lockstep_eventLevelActions();
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);

@@ -69,14 +69,40 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
             tmpl.hasConveyorConnectionManager) {
             connectConveyorToNeighbours(entity);
         }
-        // The assembly-line pieces link with the assembly lines' own code.
     }
     refreshEntitiesInAABB(surroundings);
-    // The drone miners' path refresh comes with the drone miners' own code.
 
     const bool generatedDecor = tmpl.typeCode == BuildableTypeCode::WORLD_DECOR && itemMode == 255;
     if (!generatedDecor && tmpl.trackingId >= 0 && tmpl.trackingId < 16) {
         ++constructionCountByCategory[static_cast<size_t>(tmpl.trackingId)];
     }
     return entity;
+}
+
+bool BuildingManager::placementFitsWorld(const char* caller, const Int3& p, const Int3& size,
+                                         const BuildableObjectTemplate& tmpl) {
+    if (size.x < 1 || size.y < 1 || size.z < 1) {
+        logError("{}: empty box of {}", caller, tmpl.identifier);
+        return false;
+    }
+    if (p.y < 0 || static_cast<int64_t>(p.y) + size.y - 1 > 255 ||
+        static_cast<int64_t>(p.x) + size.x > INT32_MAX || static_cast<int64_t>(p.z) + size.z > INT32_MAX) {
+        logError("{}: box of {} at ({}, {}, {}) is outside the world", caller, tmpl.identifier, p.x, p.y, p.z);
+        return false;
+    }
+    if (chunks_getChunkByWorldCoords(p.x, p.z) == nullptr) {
+        logError("{}: chunk missing at ({}, {})", caller, p.x, p.z);
+        return false;
+    }
+    if (tmpl.typeCode == BuildableTypeCode::TERRAIN_BLOCK) {
+        const TerrainBlockType* type = tmpl.typeSpecificData.terrainBlockData.terrainBlockType;
+        if (type == nullptr || type->blockIdx == 0 || type->blockIdx >= 128) {
+            logError("{}: {} names no terrain block type", caller, tmpl.identifier);
+            return false;
+        }
+    } else if (EntityFactory::findBuildingClass(tmpl.typeCode) == nullptr) {
+        logError("quor_assert failed: createdEntity != nullptr");
+        return false;
+    }
+    return true;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// What the world's mesh job asks of the buildings near a chunk (world/MeshGenerationJob.h,
+// What the world's mesh job asks of the buildings near a chunk (world/meshing/MeshGenerationJob.h,
 // set by the life cycle as meshingBuildingQuery).
 #include <vector>
 
 #include "foundation/Geometry.h"
-#include "world/MeshPreprocessing.h"
+#include "world/meshing/MeshPreprocessing.h"
 
 // Every placed building whose box overlaps the area, in ascending id, with its main box;
 // those whose template covers the ground beneath them also into coveringBoxes.

@@ -1,4 +1,4 @@
-// The per-type simulation containers the tick walks and the two segment iteration arrays.
+// The per-type simulation containers the tick walks.
 #include <array>
 #include <utility>
 
@@ -6,8 +6,6 @@
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/EntityIdTags.h"
 #include "foundation/Log.h"
-#include "foundation/PluginManager.h"
-#include "foundation/Profiler.h"
 
 namespace {
 
@@ -121,54 +119,4 @@ void BuildingManager::logEntityNotLockstep(const char* identifier) {
         "Entity with identifier {} does not inherit from BuildableEntityWithLockstepUpdate but is attempting to "
         "register for simulation.",
         identifier);
-}
-
-void BuildingManager::rebuildConveyorSystemIterationArray() {
-    NATIVE_PROFILE_SCOPE("BuildingManager_rebuildConveyorSystemIterationArray");
-    auto& array = conveyorSystemIterationArray;
-    array.items.clear();
-    ++array.rebuildCounter;
-    if (segmentIterationHooks.conveyorSegment_addToIterationArray != nullptr) {
-        for (const auto& [id, segment] : map_conveyorSegments) {
-            segmentIterationHooks.conveyorSegment_addToIterationArray(*segment, array.rebuildCounter);
-        }
-    }
-    array.rebuildFlag = 0;
-    if (!extraConsistencyChecks) {
-        return;
-    }
-    static const NativeProfilerSample uniqueCheck("uniqueCheck");
-    const NativeProfilerScope checking(uniqueCheck);
-    array.uniquenessSet.clear();
-    for (const ConveyorSegment* segment : array.items) {
-        if (!array.uniquenessSet.insert(segment).second) {
-            logWarning("addCSEToIterationArrayRebuild: double array insert!");
-        }
-    }
-}
-
-void BuildingManager::rebuildAssemblyLineSystemIterationArray() {
-    NATIVE_PROFILE_SCOPE("BuildingManager_rebuildAssemblyLineSystemIterationArray");
-    auto& array = assemblyLineSystemIterationArray;
-    array.items.clear();
-    array.uniquenessSet.clear();
-    ++array.rebuildCounter;
-    if (segmentIterationHooks.alSegment_addToIterationArray != nullptr) {
-        for (const auto& [id, segment] : map_assemblyLineSegments) {
-            segmentIterationHooks.alSegment_addToIterationArray(*segment, array.rebuildCounter);
-        }
-    }
-    array.rebuildFlag = 0;
-}
-
-void BuildingManager::addCSEToIterationArrayRebuild(ConveyorSegment* segment) {
-    conveyorSystemIterationArray.items.push_back(segment);
-}
-
-void BuildingManager::addALToIterationArrayRebuild(AL_Segment* segment, uint64_t segmentId) {
-    auto& array = assemblyLineSystemIterationArray;
-    if (!array.uniquenessSet.insert(segmentId).second) {
-        logWarning("addALToIterationArrayRebuild: double array insert!");
-    }
-    array.items.push_back(segment);
 }

@@ -680,13 +680,15 @@ uint64_t BuildableEntity::calculateHash(LockstepHashData*) {
 
 void BuildableEntity::hashData_addEGM(LockstepHashData* record) {
     if (record != nullptr && buildableObjectTemplate->hasEnergyGridManager) {
-        record->values[38] = hashFold(record->values[38], energyGridHash(*this));
+        uint64_t& slot = (*record)[DesyncSlot::DRONE_MINER_ENERGY_GRIDS];
+        slot = hashFold(slot, energyGridHash(*this));
     }
 }
 
 void BuildableEntity::hashData_addLoaderInterface(LockstepHashData* record) {
     if (record != nullptr && buildableObjectTemplate->hasLoaderInterface) {
-        record->values[39] = hashFold(record->values[39], loaderInterfaceHash(*this));
+        uint64_t& slot = (*record)[DesyncSlot::DRONE_MINER_LOADER_INTERFACES];
+        slot = hashFold(slot, loaderInterfaceHash(*this));
     }
 }
 

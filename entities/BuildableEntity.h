@@ -65,7 +65,7 @@ struct BuildableEntityBaseStatus {
 // never null. Operations a class does not support log their error or warning with the
 // template's identifier and answer a neutral value; the building keeps working. All of it
 // runs on the simulation thread. The item events reach a building's item buffers through
-// slots 36 and 37 (ItemBufferOwner).
+// getItemBufferSlotById and itemBufferManualModificationCallback (ItemBufferOwner).
 class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner {
 public:
     // A new building. position and size are its main box in world axes; an itemMode of
@@ -163,8 +163,8 @@ public:
     Int3 lightEmitterWorldCell(const Int3& localCell) const override { return transformLocalToWorldPos(localCell); }
 
     // --- the non-virtual operations ---
-    // Through slot 41 (the sleep flag), the power consumer, the light and slot 19; nothing
-    // happens when the value does not change.
+    // Through updateEnabledSleepFlag, the power consumer, the light and onStateChange;
+    // nothing happens when the value does not change.
     void setEnabled(bool enabled);
     // The foundation, the grid registration, the light, the walkway railings, then the
     // components' and the class's own refresh.

@@ -13,8 +13,8 @@ struct ItemSet;
 // is gone: kind 0 nothing, 1 refresh the conveyor type of one conveyor, 2 reconnect the
 // belts that may now feed one conveyor, 3 refresh up to two conveyors, 4 refresh the
 // conveyors named by up to 16 entity ids ended by 0. The values are conveyor references
-// (kinds 1 to 3) or entity ids (kind 4). Filled by slot 30 and the components' demolish
-// callbacks.
+// (kinds 1 to 3) or entity ids (kind 4). Filled by the building's demolish and the
+// components' demolish callbacks.
 struct DemolitionFollowUp {
     int64_t kind = 0;
     std::array<uint64_t, 16> values{};

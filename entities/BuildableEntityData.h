@@ -1,8 +1,8 @@
 #pragma once
 // The common savegame record that opens every building's record, and the records of the
 // parts every building may carry. The savegame code packs them as maps keyed by these
-// member names, in this order; the building fills them (slot 46) and reads them back (its
-// savegame constructor and the entity factory).
+// member names, in this order; the building fills them (populateBuildableEntityData) and
+// reads them back (its savegame constructor and the entity factory).
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -49,7 +49,7 @@ struct LoaderStateData {
     bool state_output = false;
 };
 
-// The pole-grid consumer (an entry of vec_pgm); its power lines come with the lines' own
+// The pole-grid consumer (an entry of vec_pgm); its power lines are in the lines' own
 // records.
 struct PoleGridManagerData {
     // Always 0; not read back.
@@ -59,16 +59,15 @@ struct PoleGridManagerData {
     int64_t desiredPermanentDemand_kjPerTick_fpm = 0;
 };
 
-// The logistics record (an entry of vec_lem); its interaction points and tasks come with
-// the logistics code.
+// The logistics record (an entry of vec_lem).
 struct LogisticsEntityManagerData {
     Float3 genericInteractionPoint;
     float interactionPointAssignmentDistance = 50.0f;
     int32_t nextAssignedInteractionPoint = 0;
 };
 
-// The records that the building's other parts write themselves (their component slot 9);
-// their members come with the subsystems that own those parts.
+// The records that the building's other parts write themselves (populateSavegameData);
+// so far they have no members.
 struct FluidBoxManagerData {};
 struct ConveyorConnectionManagerData {};
 struct StrutManagerData {};

@@ -129,13 +129,15 @@ void BuildableEntityWithLockstepUpdate::populateBuildableEntityData(BuildableEnt
 
 void BuildableEntityWithLockstepUpdate::hashData_addSimulationListFlag(LockstepHashData* record) {
     if (record != nullptr) {
-        record->values[36] = hashFold(record->values[36], isInSimulationIterationList);
+        uint64_t& slot = (*record)[DesyncSlot::DRONE_MINER_SIMULATION_FLAGS];
+        slot = hashFold(slot, isInSimulationIterationList);
     }
 }
 
 void BuildableEntityWithLockstepUpdate::hashData_addSleepFlags(LockstepHashData* record) {
     if (record != nullptr) {
-        record->values[37] = hashFold(record->values[37], runtimeSleepFlags);
+        uint64_t& slot = (*record)[DesyncSlot::DRONE_MINER_SLEEP_FLAGS];
+        slot = hashFold(slot, runtimeSleepFlags);
     }
 }
 

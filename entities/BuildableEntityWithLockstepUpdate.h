@@ -27,8 +27,8 @@ constexpr std::array<uint8_t, 3> SLEEP_BITS = {SleepBit::ENABLED, SleepBit::FOUN
 // type 2 is in its simulation container exactly while every bit of its template's sleep
 // mask is set in its runtimeSleepFlags: every change of a bit goes through
 // setEntitySimulationState or updateEnabledSleepFlag and is followed at once by
-// updateSimulationState, which calls slot 53 once per change of membership. Idle
-// buildings so leave their containers and cost nothing per tick.
+// updateSimulationState, which calls onSimulationStateChanged once per change of
+// membership. Idle buildings so leave their containers and cost nothing per tick.
 class BuildableEntityWithLockstepUpdate : public BuildableEntity {
 public:
     // A new building: outside the simulation list, with the sleep flags its template
@@ -58,13 +58,15 @@ public:
     // sleep states only logs a warning.
     void setEntitySimulationState(uint8_t sleepBit, bool on);
     void updateSimulationState();
-    // The tick's call: slot 50, then the state hash added to the running hash when the
+    // The tick's call: tickUpdate, then the state hash added to the running hash when the
     // tick-hash selection picks this id.
     void tickUpdateAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
-    // The same around slot 49 and slot 51, which run only while the building may run.
+    // The same around tickUpdate_energyProducer and tickUpdate_postProcess, which run only
+    // while the building may run.
     void energyProducerTickAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
     void postProcessAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
-    // Enabled and standing on its foundation: the active flag of slots 49 and 51.
+    // Enabled and standing on its foundation: the active flag of tickUpdate_energyProducer
+    // and tickUpdate_postProcess.
     bool mayRun() const { return isEnabled == 1 && isMissingFoundation == 0; }
     // Desync-record folds of the membership and the sleep flags.
     void hashData_addSimulationListFlag(LockstepHashData* record);

@@ -8,8 +8,7 @@ class BuildingPartChunkGroup;
 
 // One building-part block of a player-built structure: a block of its chunk's terrain
 // whose byte is a building-part block type, entered in the chunk's building-part map, and
-// part of the energy grid through its chunk group. Writing its block and its demolition
-// come with the building parts' own code.
+// part of the energy grid through its chunk group.
 class BuildingPartEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BUILDING_PART;

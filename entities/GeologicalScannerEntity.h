@@ -4,7 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
-// A scanner the player starts once. Its scan comes with its own code.
+// A scanner the player starts once.
 class GeologicalScannerEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GEOLOGICAL_SCANNER;

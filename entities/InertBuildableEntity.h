@@ -6,9 +6,11 @@
 
 // The building classes whose own behaviour is not built yet derive from these two, so
 // that the factory, the chunks, the spatial index and the events can already hold them:
-// their class-specific operations (slots 19, 26, 27, 47, 48, and 49 to 51 of the lockstep
-// classes) do nothing and their class hash is 0. No template reaches a debug break
-// through them. Each class's own operations replace these as its behaviour comes.
+// their class-specific operations (onStateChange, initializeNew, initFromSavegame,
+// onSurroundingsChanged, onSurroundingsChanged_sendUpdates, and the lockstep classes'
+// tickUpdate_energyProducer, tickUpdate and tickUpdate_postProcess) do nothing and their
+// class hash is 0. No template reaches a debug break through them. Each class's own
+// operations replace these as its behaviour comes.
 template <typename Base>
 class InertOperations : public Base {
 public:

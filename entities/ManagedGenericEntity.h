@@ -5,8 +5,7 @@
 #include "entities/InertBuildableEntity.h"
 
 // A building that belongs to another building (a strut of its strut manager among them)
-// and that a player therefore cannot demolish. Its demolition rule and its refresh of the
-// owner come with its own code.
+// and that a player therefore cannot demolish.
 class ManagedGenericEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MANAGED_GENERIC;

@@ -10,9 +10,7 @@ class ModularEntityModule;
 
 // The base of every modular building class: a building to which module buildings attach
 // at the connection nodes of its template, with its link data and a logistics record of
-// its own (the logistics subsystem makes and frees it). Attaching modules, enabling,
-// construction and the savegame come with the modular buildings' own code; a new base
-// starts disabled.
+// its own (the logistics subsystem makes and frees it). A new base starts disabled.
 class ModularEntityBase : public InertLockstepEntity {
 public:
     ModularEntityBase(uint64_t id, const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,

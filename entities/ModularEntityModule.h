@@ -11,7 +11,6 @@ class ModularEntityBase;
 // A module of a modular building: carried at a connection node of its base or of another
 // module, with its link data and its own power consumer manager (the power subsystem makes
 // and frees it), through which a module may carry the power consumer its base uses.
-// Attaching, demolition and the savegame come with the modules' own code.
 class ModularEntityModule : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MODULAR_ENTITY_MODULE;

@@ -9,8 +9,7 @@
 // A storage building: an inventory of the template's slot count inside the building,
 // registered under an inventory id of its own (tag 0x02) from its initializeNew to its
 // destruction, and the loader interface through which loaders fill and empty it (the belts
-// make and free it). The loader states, the restore and the refund come with the storage's
-// own code.
+// make and free it).
 class StorageEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::STORAGE;

@@ -2,10 +2,10 @@
 #include "exports/ExportChecks.h"
 #include "exports/WorldExports.h"
 #include "foundation/EntityRegistry.h"
-#include "world/BiomeMap.h"
 #include "world/ChunkManager.h"
-#include "world/TerrainHeights.h"
 #include "world/TerrainModification.h"
+#include "world/generation/BiomeMap.h"
+#include "world/generation/TerrainHeights.h"
 
 namespace {
 

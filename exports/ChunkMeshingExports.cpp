@@ -4,8 +4,8 @@
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "world/ChunkManager.h"
-#include "world/MeshGenerationJob.h"
-#include "world/VoxelMesher.h"
+#include "world/meshing/MeshGenerationJob.h"
+#include "world/meshing/VoxelMesher.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "exports/FoundationExports.h"
-#include "exports/PluginLifeCycle.h"
 #include "foundation/Log.h"
+#include "simulation/PluginLifeCycle.h"
 
 NATIVE_EXPORT void initializeNativePlugin(uint64_t worldSeed, HostBool desyncHashEnabled, HostBool reservedFlag,
                                           HostBool desyncDetectionEnabled, HostBool hashAllEntitiesEveryTick,

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "buildings/LockstepTick.h"
 #include "exports/ExportChecks.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "simulation/LockstepTick.h"
 #include "world/ChunkManager.h"
 
 namespace {
@@ -42,27 +42,30 @@ NATIVE_EXPORT void lockstep_tickUpdate(uint64_t tick, uint64_t* hash) {
 
 NATIVE_EXPORT void lockstepSimulation_populateHashData(uint64_t* values) {
     if (const LockstepHashData* record = hashDataForExport("lockstepSimulation_populateHashData", values)) {
-        std::copy(record->values.begin() + 1, record->values.begin() + 60, values);
+        // Every slot after the characters' and before the logistics slot.
+        const auto slots = record->values.begin();
+        std::copy(slots + static_cast<ptrdiff_t>(DesyncSlot::CHARACTERS) + 1,
+                  slots + static_cast<ptrdiff_t>(DesyncSlot::LOGISTICS), values);
     }
 }
 
 NATIVE_EXPORT void lockstepSimulation_populateCharacterHashData(uint64_t* value) {
     if (const LockstepHashData* record = hashDataForExport("lockstepSimulation_populateCharacterHashData", value)) {
-        *value = record->values[0];
+        *value = (*record)[DesyncSlot::CHARACTERS];
     }
 }
 
 NATIVE_EXPORT void lockstepSimulation_populateLogisticsSystemHashData(uint64_t* value) {
     if (const LockstepHashData* record =
             hashDataForExport("lockstepSimulation_populateLogisticsSystemHashData", value)) {
-        *value = record->values[60];
+        *value = (*record)[DesyncSlot::LOGISTICS];
     }
 }
 
 NATIVE_EXPORT void lockstepSimulation_populateSkyPlatformSystemHashData(uint64_t* value) {
     if (const LockstepHashData* record =
             hashDataForExport("lockstepSimulation_populateSkyPlatformSystemHashData", value)) {
-        *value = record->values[61];
+        *value = (*record)[DesyncSlot::SKY_PLATFORM];
     }
 }
 

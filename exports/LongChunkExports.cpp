@@ -2,7 +2,7 @@
 
 #include "exports/WorldExports.h"
 #include "foundation/Log.h"
-#include "world/LongChunkPlanning.h"
+#include "world/generation/LongChunkPlanning.h"
 
 namespace {
 

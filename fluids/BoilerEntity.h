@@ -6,7 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
 
-// A boiler: turns fluid into steam with fuel. Its tick comes with its own code.
+// A boiler: turns fluid into steam with fuel.
 class BoilerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BOILER;

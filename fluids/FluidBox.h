@@ -44,7 +44,7 @@ public:
 
 // A building's fluid port: a small buffer with one element filter through which the
 // building takes fluid from the pipes (an input) or pushes it into them. Its id carries
-// tag 0x59. The transfers come with the fluid networks.
+// tag 0x59.
 class IOFluidBox {
 public:
     // Draws the id; the filter is fixed when the template entry names an element.
@@ -68,9 +68,8 @@ struct LockstepHashData;
 
 // The fluid-box component of a building: its IO boxes (connected to pipes) and its other
 // boxes, each in template order. It builds them from the template when the building is
-// new. The flows, the links, the registrations and the savegame come with the fluid
-// networks; until then those operations do nothing and the hash is 0 (the fluid boxes
-// are never part of the building's state hash).
+// new. Its other operations do nothing so far and its hash is 0 (the fluid boxes are
+// never part of the building's state hash).
 class FluidBoxManager final : public EmptyBuildableEntityComponent {
 public:
     using EmptyBuildableEntityComponent::EmptyBuildableEntityComponent;

@@ -8,8 +8,7 @@
 
 class OreVeinEntity;
 
-// A fracking tower: a modular building that drills into an ore vein with mining fluid. Its
-// drill and tick come with its own code.
+// A fracking tower: a modular building that drills into an ore vein with mining fluid.
 class FrackingTowerEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::FRACKING_TOWER;

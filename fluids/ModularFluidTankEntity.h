@@ -6,8 +6,7 @@
 
 struct ElementTemplate;
 
-// A modular fluid tank: its capacity grows with its tower modules. Its capacity comes with
-// its own code.
+// A modular fluid tank: its capacity grows with its tower modules.
 class ModularFluidTankEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MODULAR_FLUID_TANK;

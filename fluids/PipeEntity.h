@@ -6,8 +6,7 @@
 #include "fluids/FluidBox.h"
 
 // A pipe segment: made only of fluid boxes, whose flows its network computes. The pipe
-// itself shows the flow through its animated box on the managed side. Its registration
-// with the chunk and the flow read from the box come with the pipes' own code.
+// itself shows the flow through its animated box on the managed side.
 class PipeEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PIPE;

@@ -7,8 +7,7 @@
 
 class IOFluidBox;
 
-// A pipe intake: fills its fluid box from the terrain liquid it watches. Its registration
-// with the liquid system and its tick come with its own code.
+// A pipe intake: fills its fluid box from the terrain liquid it watches.
 class PipeIntakeEntity : public InertLockstepEntity, public LiquidObserver {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PIPE_INTAKE;

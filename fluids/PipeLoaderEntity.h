@@ -10,7 +10,7 @@ class FluidBox;
 class IPipeLoaderInterface_Building;
 
 // Moves fluid between a pipe and the building beside it, on energy-grid power, and shows
-// its state. Connecting, moving and its savegame come with the pipe loaders' own code.
+// its state.
 class PipeLoaderEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PIPE_LOADER;

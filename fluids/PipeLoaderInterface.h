@@ -5,7 +5,6 @@
 class PipeLoaderEntity;
 
 // The building side of pipe loaders: the pipe loaders connected to a building, by id.
-// Connecting and moving fluid come with the pipe loaders' own code.
 class IPipeLoaderInterface_Building {
 public:
     virtual ~IPipeLoaderInterface_Building() = default;

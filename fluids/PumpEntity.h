@@ -5,7 +5,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
 
-// A pump: moves fluid from its input box to its output box. Its tick comes with its own code.
+// A pump: moves fluid from its input box to its output box.
 class PumpEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PUMP;

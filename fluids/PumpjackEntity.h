@@ -5,7 +5,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
 
-// A pumpjack: pumps a reservoir below it. Its drill and tick come with its own code.
+// A pumpjack: pumps a reservoir below it.
 class PumpjackEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PUMPJACK;

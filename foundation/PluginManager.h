@@ -6,12 +6,8 @@
 #include <vector>
 
 #include "foundation/FixedPoint.h"
+#include "foundation/LockstepHashData.h"
 #include "foundation/Semaphore.h"
-
-// The per-tick desync record: the running hash after each step of the tick.
-struct LockstepHashData {
-    std::array<uint64_t, 62> values{};
-};
 
 struct InteropString {
     char* text = nullptr;

@@ -64,7 +64,7 @@ void printPollingRecords(const NativeLibrary& library) {
 }  // namespace
 
 uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t inventory, uint64_t firstTick,
-                       bool desync) {
+                       bool desync, bool paced) {
     const auto findByAnchor = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos");
     library.get<native::SpawnInitialBuildingsFn>("buildingManager_spawnInitialBuildings")();
     const std::array<int32_t, 3> stationAnchor = {-2, GROUND_Y, -2};
@@ -80,7 +80,7 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
                 GROUND_Y, static_cast<unsigned long long>(storage), GROUND_Y);
     printPollingRecords(library);
 
-    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync);
+    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced);
 
     const auto demolish = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");

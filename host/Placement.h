@@ -1,7 +1,8 @@
 #pragma once
 // The host builds a small base on the start area: the base station at the origin, a belt
 // of ten conveyors and a storage, prints the polling records the library sent, runs ten
-// seconds of ticks and demolishes the storage into the player, printing the refund.
+// seconds of ticks (paced at 60 Hz unless unpaced) and demolishes the storage into the
+// player, printing the refund.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
@@ -11,6 +12,6 @@ namespace host {
 // Needs the chunks around the origin loaded and the player's character with its
 // inventory's id; answers the tick after the last one run.
 uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t inventory, uint64_t firstTick,
-                       bool desync);
+                       bool desync, bool paced);
 
 }  // namespace host

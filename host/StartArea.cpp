@@ -37,7 +37,7 @@ std::vector<uint64_t> startAreaChunkIds(int32_t radiusInChunks) {
     return ids;
 }
 
-StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInChunks) {
+StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInChunks, bool paced) {
     StartAreaSummary summary;
     counting = &summary;
     library.get<native::RegisterChunkRegisteredFn>("registerNativeCB_chunkRegisteredWithRendering")(
@@ -63,7 +63,7 @@ StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInC
             std::printf("host:   poll %d: %d of %d chunks generated, %d in the simulation\n", summary.polls,
                         summary.generated, summary.requested, summary.simulated);
         }
-        if (!ready) {
+        if (!ready && paced) {
             std::this_thread::sleep_for(FRAME);
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The start of a new game: the host requests the chunks around the world origin and polls
-// the library's start-up wait once per frame, as the game does, printing how many of them
-// have been generated and how long it took.
+// the library's start-up wait once per frame, as the game does (or one poll after the other
+// when unpaced: the chunks join the simulation after the same count of polls), printing how
+// many of them have been generated and how long it took.
 #include <cstdint>
 #include <vector>
 
@@ -21,6 +22,6 @@ struct StartAreaSummary {
 // chunk (0, 0), row by row.
 std::vector<uint64_t> startAreaChunkIds(int32_t radiusInChunks);
 
-StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInChunks);
+StartAreaSummary streamStartArea(const NativeLibrary& library, int32_t radiusInChunks, bool paced);
 
 }  // namespace host

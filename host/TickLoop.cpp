@@ -14,7 +14,7 @@ constexpr auto TICK_PERIOD = std::chrono::nanoseconds(1000000000 / 60);
 
 }  // namespace
 
-uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync) {
+uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced) {
     const auto eventLevelActions = library.get<TickFn>("lockstepTickUpdate_eventLevelActions");
     const auto tickUpdate = library.get<TickFn>("lockstep_tickUpdate");
     const auto generateDesyncText = library.get<GenerateDesyncTextFn>("lockstepSimulation_generateDesyncDebugString");
@@ -36,8 +36,10 @@ uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t co
                             static_cast<unsigned long long>(hash));
             }
         }
-        next += TICK_PERIOD;
-        std::this_thread::sleep_until(next);
+        if (paced) {
+            next += TICK_PERIOD;
+            std::this_thread::sleep_until(next);
+        }
     }
     return hash;
 }

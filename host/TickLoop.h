@@ -1,13 +1,14 @@
 #pragma once
-// The game clock: both tick calls per tick at 60 ticks a second.
+// The game clock: both tick calls per tick at 60 ticks a second, or one after the other
+// when unpaced (the hashes do not depend on the wall clock).
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
 
 namespace host {
 
-// Runs count ticks from firstTick, paced at 60 Hz, printing the tick and its hash every
-// 60 ticks (with desync also the size of the desync text); answers the last hash.
-uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync);
+// Runs count ticks from firstTick, paced at 60 Hz unless unpaced, printing the tick and its
+// hash every 60 ticks (with desync also the size of the desync text); answers the last hash.
+uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced);
 
 }  // namespace host

@@ -29,6 +29,8 @@ struct HostOptions {
     bool logLimit = false;
     bool desyncChecks = false;
     bool resourceMap = false;
+    // Ticks and start-up polls one after the other, without the 60 Hz clock.
+    bool unpaced = false;
     // Ticks run after the scripted play, 0 for none.
     uint64_t ticks = 0;
 };
@@ -64,9 +66,10 @@ void onDebugLine(const char* text, int32_t level) {
 void printUsage() {
     std::printf(
         "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
-        "                    [--resource-map]\n"
+        "                    [--resource-map] [--unpaced]\n"
         "  Loads the native library, initialises a game and plays it through the exports;\n"
         "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
+        "  --unpaced runs the ticks and the start-up polls without waiting for the clock;\n"
         "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp.\n");
 }
 
@@ -98,6 +101,8 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             options.desyncChecks = true;
         } else if (argument == "--resource-map") {
             options.resourceMap = true;
+        } else if (argument == "--unpaced") {
+            options.unpaced = true;
         } else if (argument == "--ticks") {
             const char* v = value("--ticks");
             if (!v) return false;
@@ -155,15 +160,18 @@ int main(int argc, char** argv) {
             content.items, content.elements, content.craftingTags, content.craftingRecipes,
             content.blastFurnaceModes, content.buildings, warningLines - warningsBefore, errorLines - errorsBefore);
 
+        if (options.unpaced) {
+            std::printf("host: unpaced: ticks and start-up polls follow each other without waiting for the clock\n");
+        }
         const host::HandCraftingSummary crafting = host::playHandCrafting(library);
         host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
-        host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+        host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
         // All but the outer ring of the start area have their eight neighbours.
         host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
         const uint64_t tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId,
-                                                  crafting.ticks, options.desyncChecks);
+                                                  crafting.ticks, options.desyncChecks, !options.unpaced);
         if (options.ticks > 0) {
-            host::playTicks(library, tick, options.ticks, options.desyncChecks);
+            host::playTicks(library, tick, options.ticks, options.desyncChecks, !options.unpaced);
         }
         if (options.resourceMap) {
             host::writeResourceMap(library, 2 * START_AREA_RADIUS_IN_CHUNKS, onDebugLine);

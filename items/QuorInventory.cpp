@@ -47,10 +47,10 @@ bool QuorInventoryInternal::_validateForCategoryLock(uint8_t kind, const ItemTem
         return true;
     case CategoryLockKind::SOLID_FUEL:
         return itemTemplate->hasFlag(ItemFlag::SOLID_FUEL) && !itemTemplate->hasFlag(ItemFlag::JETPACK_FUEL);
-    case CategoryLockKind::FLAG_0x40:
-        return itemTemplate->hasFlag(ItemFlag::CATEGORY_LOCK_2);
-    case CategoryLockKind::FLAG_0x100:
-        return itemTemplate->hasFlag(ItemFlag::CATEGORY_LOCK_3);
+    case CategoryLockKind::UNSPECIFIED_ITEM_CLASS:
+        return itemTemplate->hasFlag(ItemFlag::UNSPECIFIED_ITEM_CLASS);
+    case CategoryLockKind::RAIL_MINER:
+        return itemTemplate->hasFlag(ItemFlag::RAIL_MINER);
     case CategoryLockKind::AUTO_PRODUCER_TAG:
         for (const AutoProducerRecipe& entry : itemTemplate->vec_autoProducerRecipes) {
             if (entry.craftingTag != nullptr && entry.craftingTag->runningIdx == parameter) {

@@ -15,8 +15,11 @@ namespace CategoryLockKind {
 constexpr uint8_t NONE = 0;
 // Solid fuel that is not jetpack fuel.
 constexpr uint8_t SOLID_FUEL = 1;
-constexpr uint8_t FLAG_0x40 = 2;
-constexpr uint8_t FLAG_0x100 = 3;
+// Items of the class the content marks with ItemFlag::UNSPECIFIED_ITEM_CLASS; nothing of
+// ours locks to it, and the content gives the class no other meaning.
+constexpr uint8_t UNSPECIFIED_ITEM_CLASS = 2;
+// Rail miners, the items a minecart depot's rail-miner slot takes.
+constexpr uint8_t RAIL_MINER = 3;
 // Items an auto producer of the crafting tag (by running index) can make.
 constexpr uint8_t AUTO_PRODUCER_TAG = 4;
 constexpr uint8_t GREENHOUSE = 5;

@@ -9,7 +9,7 @@
 #include "power/PowerConsumerManager.h"
 
 // A construction drone port: its drone ship builds modular buildings from delivered
-// material. Its ship, its construction target and its tick come with its own code.
+// material.
 class ConstructionDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_DRONE_PORT;

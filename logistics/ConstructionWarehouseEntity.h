@@ -9,8 +9,7 @@
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"
 
-// The construction warehouse: holds construction material and rubble for the drones. Its
-// work comes with its own code.
+// The construction warehouse: holds construction material and rubble for the drones.
 class ConstructionWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_WAREHOUSE;

@@ -11,7 +11,7 @@
 #include "power/PowerConsumerManager.h"
 
 // The drone-ship station: its ship carries up to ten slots of items to a receiving
-// station. Its ship, its load conditions and its tick come with its own code.
+// station.
 class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_TRANSPORT;

@@ -7,8 +7,7 @@
 class BuildableEntity;
 
 // The logistics record of one building (its requests, offers and drone tasks), made and
-// destroyed with the building that has one. Requests, offers, tasks and interaction points
-// come with the logistics code; until then a record holds none of them.
+// destroyed with the building that has one. So far a record holds none of them.
 class LogisticsEntityManager {
 public:
     explicit LogisticsEntityManager(BuildableEntity* owner) : ownerEntity(owner) {}

@@ -7,8 +7,8 @@ public:
     LogisticsSystemManager();
     ~LogisticsSystemManager();
 
-    // The assignment phases of one tick; they come with the drones. Given the desync slot,
-    // it records the running hash there.
+    // The assignment phases of one tick. Given the desync slot, it records the running hash
+    // there.
     void lockstep_tickUpdate(uint64_t* runningHash, uint64_t* desyncSlot);
 };
 

@@ -3,8 +3,7 @@
 
 class TransportDronePortEntity;
 
-// One transport drone, owned by its port. Its flights and cargo come with the drones' own
-// code.
+// One transport drone, owned by its port.
 class TransportDroneEntity {
 public:
     explicit TransportDroneEntity(TransportDronePortEntity* homePort) : port(homePort) {}

@@ -9,7 +9,7 @@
 #include "power/PowerConsumerManager.h"
 
 // A transport drone port: owns the transport drones that carry items between buildings
-// with logistics records. Its drones and tick come with its own code.
+// with logistics records.
 class TransportDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSPORT_DRONE_PORT;

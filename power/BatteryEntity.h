@@ -5,7 +5,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
 
-// A battery: stores energy for its pole grid. Its charge comes with the pole grids.
+// A battery: stores energy for its pole grid.
 class BatteryEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BATTERY;

@@ -8,8 +8,7 @@
 #include "power/FuelManagerSolid.h"
 #include "power/PoleGridManager.h"
 
-// A generator of its pole grid that burns solid or elemental fuel. Its burning and its tick
-// come with the generators.
+// A generator of its pole grid that burns solid or elemental fuel.
 class BurnerGeneratorEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BURNER_GENERATOR;

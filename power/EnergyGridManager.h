@@ -8,9 +8,8 @@
 class BuildableEntity;
 class BuildingPartEntity;
 
-// The consumer of a building fed by the building-part energy grid. Joining, leaving and
-// feeding the grid come with the energy systems; until then a consumer stays unregistered
-// and unpowered.
+// The consumer of a building fed by the building-part energy grid. So far a consumer stays
+// unregistered and unpowered.
 class EnergyGridManager final : public PowerConsumerInterface {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::ENERGY_GRID; }

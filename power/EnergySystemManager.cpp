@@ -36,16 +36,16 @@ EnergySystemManager::~EnergySystemManager() {
 
 void EnergySystemManager::lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* runningHash, LockstepHashData* record) {
     if (record != nullptr) {
-        record->values[1] = *runningHash;
-        record->values[2] = *runningHash;
+        (*record)[DesyncSlot::ENERGY_SYSTEMS_BEFORE_BUILDINGS] = *runningHash;
+        (*record)[DesyncSlot::POLE_GRIDS_BEFORE_BUILDINGS] = *runningHash;
     }
 }
 
 void EnergySystemManager::lockstep_tickUpdate_postPowerConsumption(uint64_t* runningHash, LockstepHashData* record) {
     NATIVE_PROFILE_SCOPE("EnergySystemManager_lockstep_tickUpdate_postPowerConsumption");
     if (record != nullptr) {
-        record->values[20] = *runningHash;
-        record->values[21] = *runningHash;
-        record->values[22] = *runningHash;
+        (*record)[DesyncSlot::ENERGY_SYSTEMS_DEMAND] = *runningHash;
+        (*record)[DesyncSlot::POLE_GRIDS_AFTER_CONSUMPTION] = *runningHash;
+        (*record)[DesyncSlot::ENERGY_SYSTEMS_SETTLEMENT] = *runningHash;
     }
 }

@@ -12,9 +12,8 @@ public:
     EnergySystemManager();
     ~EnergySystemManager();
 
-    // The tick's two energy updates, before the buildings and after their consumption.
-    // Balancing the grids comes with the energy systems; until then each only records the
-    // running hash in its desync slots (1 and 2; 20, 21 and 22).
+    // The tick's two energy updates, before the buildings and after their consumption;
+    // so far each only records the running hash in its desync slots.
     void lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* runningHash, LockstepHashData* record);
     void lockstep_tickUpdate_postPowerConsumption(uint64_t* runningHash, LockstepHashData* record);
 

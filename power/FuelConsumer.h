@@ -6,8 +6,8 @@
 
 // What the solid and the elemental fuel managers answer alike as power consumers: the
 // energy burnt ahead and not yet used, the standing demand, this tick's draw (0 between
-// ticks) and the satisfaction of their last step. Burning comes with the fuel code; until
-// then nothing is stored and a fuel manager has no power.
+// ticks) and the satisfaction of their last step. So far nothing is stored and a fuel
+// manager has no power.
 class FuelConsumer : public PowerConsumerInterface {
 public:
     // Powered while energy is stored; notFull below full satisfaction.

@@ -9,8 +9,7 @@ class BuildableEntity;
 class IOFluidBox;
 struct ElementTemplate;
 
-// The consumer of a building that burns a fuel fluid from its fuel IO fluid box. The
-// burning comes with the fuel code.
+// The consumer of a building that burns a fuel fluid from its fuel IO fluid box.
 class FuelManagerElemental final : public FuelConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_ELEMENTAL; }
@@ -31,8 +30,7 @@ public:
     // This manager's part of its building's state hash: the fold from 0 of its energy
     // values, this tick's demand and the filter-refresh counter.
     uint64_t calculateHash() const;
-    // Burns fuel fluids to meet this tick's demand; the burning comes with the energy
-    // systems.
+    // Burns fuel fluids to meet this tick's demand.
     void lockstep_tickUpdate() {}
     FuelManagerElementalData toSavegame() const;
     // Forgets the fluid boxes (the building is being demolished).

@@ -10,7 +10,7 @@ class BuildableEntity;
 struct ItemSet;
 
 // The consumer of a building that burns solid fuel items: a slot of fuel and a slot of
-// what burning leaves. The burning comes with the fuel code.
+// what burning leaves.
 class FuelManagerSolid final : public FuelConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_SOLID; }
@@ -27,8 +27,7 @@ public:
     // This manager's part of its building's state hash: the fold from 0 of its energy
     // values and this tick's demand, plus the fold of each slot.
     uint64_t calculateHash();
-    // Burns fuel items to meet this tick's demand; the burning comes with the energy
-    // systems.
+    // Burns fuel items to meet this tick's demand.
     void lockstep_tickUpdate() {}
     FuelManagerSolidData toSavegame() const;
 

@@ -8,8 +8,7 @@
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 
-// A generator of the building-part energy grid that burns solid or elemental fuel. Its
-// burning and its tick come with the generators.
+// A generator of the building-part energy grid that burns solid or elemental fuel.
 class LvgGeneratorEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LVG_GENERATOR;

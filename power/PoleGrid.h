@@ -9,8 +9,7 @@ class PoleGridManager;
 // The buildings joined by power lines into one grid. Registered under its id (tag 0x1d)
 // in the pole-grid registry that Ptr<PoleGrid> checks, from construction to destruction,
 // and in the energy system manager's grids from construction to deRegister; the energy
-// system manager deletes the grids left at its end. Merging, splitting and feeding grids
-// come with the pole grids' own code.
+// system manager deletes the grids left at its end.
 class PoleGrid {
 public:
     // A new grid with its first member (by its owner's id), or empty.

@@ -12,7 +12,7 @@ class PoleGrid;
 class PowerLine;
 
 // The consumer of a building that hangs on a pole grid: its owner, its grid and the power
-// lines that end at it, by id. Feeding the grid comes with the pole grids' own code.
+// lines that end at it, by id.
 class PoleGridManager final : public PowerConsumerInterface {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::POLE_GRID; }

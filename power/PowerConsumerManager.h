@@ -33,10 +33,10 @@ public:
     std::unique_ptr<PowerConsumerInterface> powerConsumer;
 };
 
-// A building class that holds its power consumer in a PowerConsumerManager: slot 0 hands
-// out the manager, and the first consumerSlots of the slots 1 to 4 (energy grid, pole
-// grid, solid fuel, elemental fuel) answer the manager's consumer as that kind, with its
-// cast warning when it is of another kind; the slots beyond keep their defaults.
+// A building class that holds its power consumer in a PowerConsumerManager: getPCM hands
+// out the manager, and the first consumerSlots of getEGM, getPGM, getFMS and getFME (energy
+// grid, pole grid, solid fuel, elemental fuel) answer the manager's consumer as that kind,
+// with its cast warning when it is of another kind; the ones beyond keep their defaults.
 template <typename Base, int consumerSlots>
 class WithPowerConsumerManager : public Base {
 public:

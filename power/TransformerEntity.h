@@ -7,7 +7,7 @@
 #include "power/PoleGridManager.h"
 
 // A transformer: passes energy from its pole grid to the energy grid of the building parts
-// it stands on. Its transformer group comes with the pole grids.
+// it stands on.
 class TransformerEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSFORMER;

@@ -8,8 +8,7 @@
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumerManager.h"
 
-// An auto producer: crafts whatever its input item makes under its crafting tag. Its tick
-// and its savegame come with its own code.
+// An auto producer: crafts whatever its input item makes under its crafting tag.
 class AutoProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AUTO_PRODUCER;

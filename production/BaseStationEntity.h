@@ -8,8 +8,7 @@
 
 struct CraftingRecipe;
 
-// The base station the game starts with: its two furnaces smelt without power. Their
-// recipes and runs come with its own code.
+// The base station the game starts with: its two furnaces smelt without power.
 class BaseStationEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BASE_STATION;

@@ -4,8 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
 
-// A blast furnace: a modular building that smelts from its hoppers with hot air. Its modes,
-// hoppers and tick come with its own code.
+// A blast furnace: a modular building that smelts from its hoppers with hot air.
 class BlastFurnaceEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BLAST_FURNACE;

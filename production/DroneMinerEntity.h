@@ -8,7 +8,7 @@
 #include "power/EnergyGridManager.h"
 
 // A drone miner: sends its drones to mine the blocks around it and gives the ore to its
-// output loaders. Its drones, its paths and its tick come with its own code.
+// output loaders.
 class DroneMinerEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_MINER;

@@ -8,8 +8,7 @@
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumerManager.h"
 
-// A greenhouse: grows its seed into its output from items and fluids. Its tick and its
-// savegame come with its own code.
+// A greenhouse: grows its seed into its output from items and fluids.
 class GreenhouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GREENHOUSE;

@@ -9,8 +9,7 @@
 #include "power/PowerConsumerManager.h"
 
 // Mines an ore vein along its rail and sends the ore to its depot by minecart; registered in
-// its chunk's ore-vein miner map, its light emitters in the chunk's light-emitter map. Its
-// mining, its minecarts and its savegame come with its own code.
+// its chunk's ore-vein miner map, its light emitters in the chunk's light-emitter map.
 class OreVeinMinerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::ORE_VEIN_MINER;

@@ -8,8 +8,7 @@
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumerManager.h"
 
-// A producer: crafts its recipe from the items and fluids it is given. Its recipe, its tick
-// and its savegame come with its own code.
+// A producer: crafts its recipe from the items and fluids it is given.
 class ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PRODUCER;

@@ -5,7 +5,6 @@
 #include "entities/ModularEntityBase.h"
 
 // A resource converter: a modular building that turns input fluids and items into outputs.
-// Its buffers and tick come with its own code.
 class ResourceConverterEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RESOURCE_CONVERTER;

@@ -12,7 +12,7 @@ public:
     CritterManager();
     ~CritterManager();
 
-    // Advances up to 10 critters in rotation; their movement comes with their own code.
+    // Advances up to 10 critters in rotation.
     void lockstep_tickUpdate(uint64_t tick);
 
     // Looked up by id only; iteration goes through vec_enabledCritterIds.

@@ -5,14 +5,13 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
-// The emergency beacon: calls down a drop pod. Its descent and landing come with its own
-// code.
+// The emergency beacon: calls down a drop pod.
 class EmergencyBeaconEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::EMERGENCY_BEACON;
     using InertLockstepEntity::InertLockstepEntity;
 
-    // Before each tick: re-reserves its area and places debris; comes with its landing.
+    // Before each tick: re-reserves its area and places debris.
     void preSimulationUpdate() {}
 
     uint8_t beaconHasBeenActivated = 0;

@@ -8,8 +8,7 @@
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumerManager.h"
 
-// A research building: consumes science items for the active research. Its tick comes with
-// its own code.
+// A research building: consumes science items for the active research.
 class ResearchEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RESEARCH;

@@ -5,8 +5,7 @@
 #include "items/QuorInventory.h"
 #include "progression/SuperBuildingEntity.h"
 
-// A research lab: a super building that takes science packs into its inventory. Its work
-// comes with its own code.
+// A research lab: a super building that takes science packs into its inventory.
 class ResearchLabEntity : public SuperBuildingEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RESEARCH_LAB;

@@ -12,8 +12,8 @@ public:
     // The highest mining hardness players may remove.
     int32_t unlockedMiningHardnessLevel = 0;
 
-    // Adds progress to the active research and answers what it took; research progress
-    // comes with the research templates' own code, so far there is no active research.
+    // Adds progress to the active research and answers what it took; so far there is no
+    // active research.
     fpm tryContributeScienceProgress(fpm amount);
 
     // What the research buildings' ticks contributed this tick; zeroed before the

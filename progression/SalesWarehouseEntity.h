@@ -10,8 +10,7 @@
 struct ItemTemplate;
 
 // What the two sales warehouses share: they take deliveries of their configured item (the
-// item one sells, the currency the other) from loaders and drones. Their work comes with
-// their own code.
+// item one sells, the currency the other) from loaders and drones.
 class SalesWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     using WithPowerConsumerManager::WithPowerConsumerManager;

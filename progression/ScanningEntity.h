@@ -6,8 +6,7 @@
 #include "entities/ModularEntityBase.h"
 #include "foundation/FixedPoint.h"
 
-// A chunk scanner: a modular building that reveals the chunks around it ring by ring. Its
-// scan comes with its own code.
+// A chunk scanner: a modular building that reveals the chunks around it ring by ring.
 class ScanningEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::SCANNING;

@@ -5,7 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
-// A sign with a text. Setting the text comes with its own code.
+// A sign with a text.
 class SignEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::SIGN;

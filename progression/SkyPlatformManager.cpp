@@ -9,6 +9,6 @@ SkyPlatformManager::~SkyPlatformManager() = default;
 
 void SkyPlatformManager::lockstep_tickUpdate(uint64_t, uint64_t* runningHash, LockstepHashData* record) {
     if (record != nullptr) {
-        record->values[61] = *runningHash;
+        (*record)[DesyncSlot::SKY_PLATFORM] = *runningHash;
     }
 }

@@ -9,8 +9,8 @@ public:
     SkyPlatformManager();
     ~SkyPlatformManager();
 
-    // The platform's tick after the buildings'; its deliveries and upgrades come with its
-    // own code, so far it records the running hash in desync slot 61.
+    // The platform's tick after the buildings'; so far it records the running hash in its
+    // desync slot.
     void lockstep_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
 
     uint64_t platformValueA = 100;

@@ -11,8 +11,7 @@ struct ItemTemplate;
 // The base of the buildings that are built in construction stages (the research lab and
 // the generic super building): its level, state and remaining construction time, the
 // items delivered so far, and the loader interface that forwards to its loader operations.
-// The stages and the loader operations come with the super buildings' own code; until
-// then they take nothing and offer nothing.
+// So far the stages and the loader operations take nothing and offer nothing.
 class SuperBuildingEntity : public InertLockstepEntity {
 public:
     using InertLockstepEntity::InertLockstepEntity;

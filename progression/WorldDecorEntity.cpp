@@ -1,14 +1,20 @@
 #include "progression/WorldDecorEntity.h"
 
+#include <algorithm>
+
 #include "buildings/BuildingManager.h"
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/FixedPoint.h"
 #include "foundation/Log.h"
-#include "progression/ResearchManager.h"
-#include "progression/StatManager.h"
+#include "foundation/PluginManager.h"
+#include "foundation/StringHash.h"
+#include "items/Character.h"
+#include "items/ItemSet.h"
+#include "items/QuorInventory.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "templates/ItemTemplate.h"
 #include "world/Chunk.h"
-#include "world/TerrainModification.h"
 
 namespace {
 
@@ -25,30 +31,48 @@ float currentScale(const WorldDecorEntity& decor) {
            static_cast<float>(decor.ticksGrown);
 }
 
-void blockBelowRemoved(int32_t x, int32_t y, int32_t z, QuorInventory* decorInventory) {
-    if (buildingManager == nullptr) {
-        return;
+// The yield of a world decor: its mining yields and rolled special drops when fully grown,
+// else its yields scaled by its growth. Answers whether a special drop was rolled.
+bool worldDecorYield(const WorldDecorEntity& decor, uint64_t characterNameHash, ItemSet& yield) {
+    const auto& data = decor.buildableObjectTemplate->typeSpecificData.worldDecorData;
+    // A growth duration of 0 cannot be divided by: such a decor counts as fully grown.
+    const bool fullyGrown = decor.ticksGrown < 0 || data.growthTimeSeconds <= 0;
+    if (fullyGrown) {
+        for (const ItemAmount& entry : data.vec_miningYields) {
+            if (entry.count != 0 && entry.itemTemplate != nullptr) {
+                ItemSets::addItem(yield, entry.itemTemplate, entry.count);
+            }
+        }
+        bool specialDrop = false;
+        for (const auto& drop : data.vec_specialDrops) {
+            if (drop.itemTemplate == nullptr) {
+                continue;
+            }
+            const uint64_t h = caseInsensitiveStringHash(drop.itemTemplate->identifier);
+            const uint64_t p = h * static_cast<uint64_t>(static_cast<int64_t>(decor.aabb.x)) * decor.id * 19993u;
+            const uint64_t roll = (p ^ characterNameHash) % 100u;
+            if (static_cast<int64_t>(roll * 10000u) <= drop.chance) {
+                if (drop.count != 0) {
+                    ItemSets::addItem(yield, drop.itemTemplate, drop.count);
+                }
+                specialDrop = true;
+            }
+        }
+        return specialDrop;
     }
-    BuildableEntity* above = buildingManager->quadTree_buildings.findAtBlock(x, y, z);
-    if (above == nullptr) {
-        return;
+    const fpm progress = std::min<fpm>(
+        fpm_div(static_cast<fpm>(decor.ticksGrown) * 10000, static_cast<fpm>(data.growthTimeSeconds) * 60 * 10000),
+        10000);
+    for (const ItemAmount& entry : data.vec_miningYields) {
+        const fpm n = fpm_mulRounded(static_cast<fpm>(entry.count) * 10000, progress);
+        if (n >= 10000 && entry.itemTemplate != nullptr) {
+            ItemSets::addItem(yield, entry.itemTemplate, static_cast<int32_t>(n / 10000));
+        }
     }
-    // The tag is read before the decor is gone.
-    if (entityIdTag(above->id) == EntityIdTag::WORLD_DECOR) {
-        destroyWorldDecor(static_cast<WorldDecorEntity*>(above), decorInventory, true);
-    } else if (entityIdTag(above->id) == EntityIdTag::CONVEYOR) {
-        above->onSurroundingsChanged();
+    if (yield.count == 0 && data.decorItem != nullptr) {
+        ItemSets::addItem(yield, data.decorItem, 1);
     }
-}
-
-int32_t unlockedMiningHardness() {
-    return researchManager != nullptr ? researchManager->unlockedMiningHardnessLevel : 0;
-}
-
-void worldDecorDrop(ItemTemplate* itemTemplate, int32_t count) {
-    if (statManager != nullptr) {
-        statManager->worldDecorDropCB(itemTemplate, count);
-    }
+    return false;
 }
 
 }  // namespace
@@ -76,8 +100,36 @@ void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool r
     }
 }
 
-void installTerrainModificationHooks() {
-    terrainModificationHooks.blockBelowRemoved = &blockBelowRemoved;
-    terrainModificationHooks.unlockedMiningHardness = &unlockedMiningHardness;
-    terrainModificationHooks.worldDecorDrop = &worldDecorDrop;
+int32_t demolishWorldDecorIntoCharacter(WorldDecorEntity& decor, Character& character, uint64_t characterNameHash,
+                                        bool validateOnly, bool visual, bool quiet, bool predict) {
+    ItemSet yield;
+    const bool specialDrop = worldDecorYield(decor, characterNameHash, yield);
+    const int32_t done = specialDrop ? WorldDecorDemolition::SPECIAL_DROP : WorldDecorDemolition::DONE;
+    const bool useVisual = visual && pluginManager.visualInventoriesEnabled;
+    QuorInventoryInternal* recipient =
+        character.inventoryFor(useVisual, "buildingManager_validateDemolishWorldDecor: visual inventory ptr issue");
+    if (recipient == nullptr) {
+        return WorldDecorDemolition::INVALID;
+    }
+    if (!recipient->validateAddItemSet(yield)) {
+        return WorldDecorDemolition::DOES_NOT_FIT;
+    }
+    if (validateOnly) {
+        if (predict) {
+            if (useVisual) {
+                ItemSets::addToInventory(yield, *recipient);
+            }
+            ItemSets::sendItemsGainedCallbacks(yield, &character);
+        }
+        return done;
+    }
+    ItemSets::addToInventory(yield, *recipient);
+    if (!quiet) {
+        ItemSets::sendItemsGainedCallbacks(yield, &character);
+    }
+    // Whatever the decor itself refunds is thrown away with the scratch inventory.
+    QuorInventory scratch;
+    scratch.addSlots(16);
+    destroyWorldDecor(&decor, &scratch, !quiet);
+    return done;
 }

@@ -4,15 +4,14 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
-// World decor: a tree, a rock or a plant, which may grow. Growing and mining come with its
-// own code.
+// World decor: a tree, a rock or a plant, which may grow.
 class WorldDecorEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WORLD_DECOR;
     using InertBuildableEntity::InertBuildableEntity;
 
-    // Counts one growth tick and answers true once the growth time has passed; the growth
-    // times come with the decor's own code, so far it counts without finishing.
+    // Counts one growth tick and answers true once the growth time has passed; so far it
+    // counts without finishing.
     bool advanceGrowthTimer() {
         ++ticksGrown;
         return false;
@@ -26,12 +25,27 @@ public:
     float scale = 1.0f;
 };
 
+class Character;
 class QuorInventory;
 
 // Destroys a world decor through demolition, its items into the inventory; with report
 // and a visible chunk the host first spawns its visual remains.
 void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool report);
 
-// The world's terrain removal reaches the buildings through these (the life cycle
-// installs them).
-void installTerrainModificationHooks();
+// What a player's demolition of a world decor answers.
+namespace WorldDecorDemolition {
+constexpr int32_t DONE = 0;
+constexpr int32_t SPECIAL_DROP = 1;
+constexpr int32_t INVALID = 2;
+constexpr int32_t DOES_NOT_FIT = 3;
+}  // namespace WorldDecorDemolition
+
+// A player's demolition of a world decor: its yield (its mining yields and rolled special
+// drops when fully grown, else its yields scaled by its growth) goes into the character's
+// inventory, or its visual inventory with visual while visual inventories are on, and the
+// decor is destroyed; quiet sends no pick-up notices and no visual remains. validateOnly
+// changes nothing in the world; with predict it puts the yield on the visual inventory and
+// tells the player. SPECIAL_DROP when a special drop was rolled, DOES_NOT_FIT (nothing
+// changed) when the yield does not fit, INVALID without a recipient inventory.
+int32_t demolishWorldDecorIntoCharacter(WorldDecorEntity& decor, Character& character, uint64_t characterNameHash,
+                                        bool validateOnly, bool visual, bool quiet, bool predict);

@@ -3,6 +3,12 @@
 # README's Layout section), unless scripts/layer-allow-list.txt names that include. An
 # entry that is no longer needed fails too, and so does one that main's list does not
 # have: the list only shrinks.
+#
+# Beside the allow-list, two counts of how much the lower layers still reach up, each held
+# to a ceiling in scripts/layer-ceilings.txt that only goes down (see the counts below):
+# the entries of the hook tables and the forward declarations of a higher folder's classes
+# in a lower folder. A count above its ceiling fails, and so does one below it (lower the
+# ceiling) and a ceiling above main's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +21,8 @@ declare -A layer=(
     [buildings]=4
     [belts]=5 [production]=5 [power]=5 [fluids]=5 [logistics]=5 [transport]=5 [progression]=5 [savegame]=5
     [tools]=5
-    [exports]=6
+    [simulation]=6
+    [exports]=7
 )
 allowList=scripts/layer-allow-list.txt
 
@@ -61,8 +68,72 @@ if mainList=$(git show main:"$allowList" 2>/dev/null); then
     done <"$allowList"
 fi
 
+# --- the two counts ---
+# Library sources: headers and sources of the layered folders, tests and benchmarks aside.
+mapfile -t sources < <(for folder in "${!layer[@]}"; do
+    [ -d "$folder" ] && find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \)
+done | sort)
+
+# Hook-table entries: a hook table is a struct whose name ends in "Hooks", opened at the
+# start of a line ("struct NameHooks {") and closed by the first "};" at the start of a
+# line; an entry is a member declared as a function pointer, counted once by its "(*name)("
+# however many lines its declaration takes.
+hookEntries=$(awk '
+    /^struct [A-Za-z_][A-Za-z0-9_]*Hooks( final)? *\{/ { inTable = 1; next }
+    inTable && /^\};/ { inTable = 0; next }
+    inTable && /\(\*[A-Za-z_][A-Za-z0-9_]*\) *\(/ { ++entries }
+    END { print entries + 0 }' "${sources[@]}")
+
+# Upward forward declarations: "class Name;" or "struct Name;" at the start of a line (a
+# namespace-level declaration) in a folder below the folder where Name is defined. A
+# definition is a line that starts with "class Name" or "struct Name" (after an optional
+# one-line template head) and goes on with anything but ";" ("{", ":", "final", a template
+# argument list or the end of the line); a name's folder is that of its definition. Names
+# defined nowhere in the library count for no folder.
+declare -A home=()
+while IFS=$'\t' read -r name file; do
+    home[$name]=${file%%/*}
+done < <(grep -HE '^(template *<[^>]*> *)?(class|struct) [A-Za-z_][A-Za-z0-9_]*([ {:<]|$)' "${sources[@]}" |
+         sed -E 's/^([^:]+):(template *<[^>]*> *)?(class|struct) ([A-Za-z_][A-Za-z0-9_]*).*/\4\t\1/')
+upwardDeclarations=0
+while IFS=$'\t' read -r name file; do
+    folder=${file%%/*}
+    definedIn=${home[$name]:-}
+    if [ -n "$definedIn" ] && (( layer[$definedIn] > layer[$folder] )); then
+        upwardDeclarations=$((upwardDeclarations + 1))
+    fi
+done < <(grep -HE '^(class|struct) [A-Za-z_][A-Za-z0-9_]*;' "${sources[@]}" |
+         sed -E 's/^([^:]+):(class|struct) ([A-Za-z_][A-Za-z0-9_]*);.*/\3\t\1/')
+
+ceilings=scripts/layer-ceilings.txt
+mainCeilings=$(git show main:"$ceilings" 2>/dev/null || true)
+checkCeiling() {
+    local key=$1 count=$2 what=$3 ceiling mainCeiling
+    ceiling=$(awk -v key="$key" '$1 == key { print $2 }' "$ceilings")
+    if [ -z "$ceiling" ]; then
+        echo "layer check: $ceilings has no ceiling for $key"
+        failed=1
+        return
+    fi
+    if (( count > ceiling )); then
+        echo "layer check: $count $what, above the ceiling of $ceiling in $ceilings: reach up through a virtual or an interface instead"
+        failed=1
+    elif (( count < ceiling )); then
+        echo "layer check: $count $what, below the ceiling of $ceiling: lower $key in $ceilings to $count"
+        failed=1
+    fi
+    mainCeiling=$(awk -v key="$key" '$1 == key { print $2 }' <<<"$mainCeilings")
+    if [ -n "$mainCeiling" ] && (( ceiling > mainCeiling )); then
+        echo "layer check: the ceiling of $key ($ceiling) is above main's ($mainCeiling): it only goes down"
+        failed=1
+    fi
+}
+checkCeiling hook-entries "$hookEntries" "entries in hook tables"
+checkCeiling upward-forward-declarations "$upwardDeclarations" "forward declarations of a higher folder's classes"
+
 if [ $failed -ne 0 ]; then
     echo "layer check failed: the order and what removes each allowed include are in README.md (Layout)"
     exit 1
 fi
-echo "layer check: no folder includes a folder above it"
+echo "layer check: no folder includes a folder above it; $hookEntries hook-table entries and" \
+     "$upwardDeclarations upward forward declarations, at their ceilings"

@@ -19,8 +19,9 @@ constexpr int32_t ITEM_TEMPLATE_MAX_RELATED_BOT_COUNT = 32;
 // Bits of ItemTemplate::flags that the library tests.
 namespace ItemFlag {
 constexpr uint32_t SOLID_FUEL = 0x10;
-constexpr uint32_t CATEGORY_LOCK_2 = 0x40;
-constexpr uint32_t CATEGORY_LOCK_3 = 0x100;
+// What the category lock of the same name takes.
+constexpr uint32_t UNSPECIFIED_ITEM_CLASS = 0x40;
+constexpr uint32_t RAIL_MINER = 0x100;
 constexpr uint32_t AL_STARTER = 0x200;
 constexpr uint32_t JETPACK_FUEL = 0x400;
 constexpr uint32_t CONSTRUCTION_MATERIAL = 0x1000;

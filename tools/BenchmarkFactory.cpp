@@ -9,7 +9,6 @@ int32_t BuildingManager::benchmarkFactory_step(int32_t step) {
         logError("invalid subfactory id");
         return step;
     }
-    // The spawner's steps (chunks, then one cell per tick) join here with the
-    // benchmark factory; until then a valid request waits at its step.
+    // A valid request waits at its step.
     return step;
 }

@@ -4,7 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
-// A door. Opening and closing come with its own code.
+// A door.
 class DoorEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DOOR;

@@ -8,7 +8,7 @@
 
 class ElevatorSegment;
 
-// A station of an elevator shaft. Its shaft and its door come with the elevators.
+// A station of an elevator shaft.
 class ElevatorStationEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::ELEVATOR_STATION;

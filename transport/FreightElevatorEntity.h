@@ -6,7 +6,6 @@
 #include "entities/InertBuildableEntity.h"
 
 // One part of a freight elevator pair: carries item containers up and down between the two.
-// Its containers and tick come with its own code.
 class FreightElevatorEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::FREIGHT_ELEVATOR;

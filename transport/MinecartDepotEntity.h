@@ -11,7 +11,7 @@ class MinecartTrackSegment;
 class MinecartTracksEntity;
 
 // A minecart depot: sends minecarts along its tracks and, with a rail miner, mines along
-// them. Its minecarts, rail miner and tick come with its own code.
+// them.
 class MinecartDepotEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MINECART_DEPOT;

@@ -4,7 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
-// A piece of minecart track. Its connections come with the minecart tracks.
+// A piece of minecart track.
 class MinecartTracksEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MINECART_TRACKS;

@@ -6,8 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "fluids/PipeLoaderInterface.h"
 
-// A train loading station: loads and unloads trains from its loaders and pipe loaders. Its
-// work comes with the trains.
+// A train loading station: loads and unloads trains from its loaders and pipe loaders.
 class TrainLoadingStationEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRAIN_LOADING_STATION;

@@ -6,7 +6,7 @@ public:
     TrainSystemManager();
     ~TrainSystemManager();
 
-    // Every train's tick in id order; the trains come with their own code.
+    // Every train's tick in id order.
     void lockstep_tickUpdate();
 };
 

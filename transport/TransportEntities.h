@@ -16,8 +16,7 @@ class ElevatorSegment {
 public:
     // Appends the segment's render data when its chunk is shown, or when forced.
     void sendRenderData(bool force) const;
-    // The shaft's tick and its construction-mode step before the tick; both come with the
-    // elevators' own code.
+    // The shaft's tick and its construction-mode step before the tick.
     void lockstep_tickUpdate(uint64_t*) {}
     void eventLevelActions() {}
 

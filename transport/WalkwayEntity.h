@@ -6,7 +6,7 @@
 #include "foundation/Geometry.h"
 
 // A walkway piece, and the railing rule that the buildings also ask for their
-// intra-building walkways. Its shape and railings come with the walkways' own code.
+// intra-building walkways.
 class WalkwayEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WALKWAY;
@@ -14,8 +14,7 @@ public:
 
     // The railing sides (1 +x, 2 -x, 4 +z, 8 -z) of a walkway block of the slope type and
     // orientation in the one-block box, leaving openSides open. Slope types 2 to 4 leave
-    // flags unchanged. The railings follow the neighbouring walkways, which come with the
-    // walkway buildings; until then flags stays unchanged.
+    // flags unchanged, and so far the neighbouring walkways leave them unchanged too.
     static void computeRailingFlags(uint8_t slopeType, uint8_t orientation, const AABB& box, uint8_t* flags,
                                     uint8_t openSides);
 

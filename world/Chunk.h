@@ -18,7 +18,6 @@ class ChunkGenerationData;
 class ChunkLightInterface;
 class CritterEntity;
 class ElevatorSegment;
-class FakeObjectRenderingContainer;
 class FreightElevatorEntity;
 class LoaderEntity;
 class MinecartDepotEntity;
@@ -198,8 +197,6 @@ struct chunk_t {
     void deRegisterPipe(uint64_t pipeId);
     void registerDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
     void deRegisterDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
-    void registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container);
-    void deRegisterFakeObjectRenderingContainer(uint64_t id);
     void registerModularConveyorConnections(uint64_t id, ConveyorConnectionData* connection);
     void deRegisterModularConveyorConnections(uint64_t id);
 
@@ -268,7 +265,6 @@ struct chunk_t {
     std::unordered_map<uint64_t, PipeLoaderEntity*> umap_pipeLoaders;
     std::unordered_map<uint64_t, PipeEntity*> umap_pipes;
     std::unordered_map<uint64_t, MinecartDepotEntity*> umap_depotsWithActiveRailMiner;
-    std::unordered_map<uint64_t, FakeObjectRenderingContainer*> umap_fakeObjectRenderingContainers;
     std::unordered_map<uint64_t, ConveyorConnectionData*> umap_modularConveyorConnections;
     // The conveyor segments with a piece anchored here, entered by the segments themselves;
     // the item rendering visits them through it.

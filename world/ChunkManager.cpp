@@ -7,8 +7,8 @@
 #include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
 #include "power/BuildingPartChunkGroup.h"
-#include "world/ChunkGenerationJob.h"
-#include "world/VoxelMesher.h"
+#include "world/generation/ChunkGenerationJob.h"
+#include "world/meshing/VoxelMesher.h"
 
 ChunkManager* chunkManager = nullptr;
 std::atomic<int32_t> jobsInFlight{0};

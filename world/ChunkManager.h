@@ -19,9 +19,9 @@
 #include "foundation/platform/SpinLock.h"
 #include "world/Chunk.h"
 #include "world/ChunkDataBufferPool.h"
-#include "world/ChunkGenerationData.h"
 #include "world/NoiseTemplate.h"
 #include "world/WorldGenTables.h"
+#include "world/generation/ChunkGenerationData.h"
 #include "world/noise/FastNoise.h"
 #include "world/noise/FastNoiseLite.h"
 

@@ -379,16 +379,6 @@ void chunk_t::deRegisterDepotWithActiveRailMiner(MinecartDepotEntity* depot, boo
     }
 }
 
-void chunk_t::registerFakeObjectRenderingContainer(uint64_t containerId, FakeObjectRenderingContainer* container) {
-    insertLogged(umap_fakeObjectRenderingContainers, containerId, container,
-                 "chunk_t::registerFakeObjectRenderingContainer: already in map");
-}
-
-void chunk_t::deRegisterFakeObjectRenderingContainer(uint64_t containerId) {
-    eraseLogged(umap_fakeObjectRenderingContainers, containerId,
-                "chunk_t::deRegisterFakeObjectRenderingContainer: missing in map");
-}
-
 void chunk_t::registerModularConveyorConnections(uint64_t connectionId, ConveyorConnectionData* connection) {
     insertLogged(umap_modularConveyorConnections, connectionId, connection,
                  "chunk_t::registerModularConveyorConnections: already in map");

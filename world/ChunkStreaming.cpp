@@ -15,9 +15,9 @@
 #include "foundation/PoolManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkData.h"
-#include "world/ChunkGenerationJob.h"
 #include "world/ChunkLightInterface.h"
 #include "world/ChunkManager.h"
+#include "world/generation/ChunkGenerationJob.h"
 
 namespace {
 

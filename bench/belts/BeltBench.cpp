@@ -38,7 +38,7 @@ public:
 
     void tick() {
         for (ConveyorSegment* segment : buildingManager->conveyorSystemIterationArray.items) {
-            advanceConveyorSegment(*segment);
+            segment->advance();
         }
     }
 

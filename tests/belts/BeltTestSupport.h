@@ -8,8 +8,8 @@
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/LockstepTick.h"
 #include "foundation/PollingManager.h"
+#include "simulation/LockstepTick.h"
 #include "support/LogCapture.h"
 #include "tests/entities/EntityTestSupport.h"
 

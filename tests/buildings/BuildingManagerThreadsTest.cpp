@@ -21,7 +21,6 @@ TEST(BuildingManagerLifeCycle, ThreeCyclesEachStartFromTheDefaults) {
         EXPECT_EQ(manager.maxDroneMinerPathfindingCallsPerTick, 5);
         EXPECT_EQ(manager.droneMiner_pathfindingCallsPerFrame, 0);
         EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildFlag, 1);
-        EXPECT_EQ(manager.assemblyLineSystemIterationArray.rebuildFlag, 1);
         EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildCounter, 0u);
         EXPECT_TRUE(manager.map_buildableEntities.empty());
         EXPECT_EQ(manager.buildingCountByBotType[0], 0);

@@ -12,9 +12,10 @@
 namespace {
 
 // What the host printed, with its exit status checked; run in folder when one is given.
+// Unpaced: the hashes do not depend on the clock, so the runs need not wait for it.
 std::string runHost(const std::string& arguments, const std::filesystem::path& folder = {}) {
     const std::string inFolder = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
-    FILE* pipe = popen((inFolder + VORLUND_HOST_PATH + " " + arguments + " 2>&1").c_str(), "r");
+    FILE* pipe = popen((inFolder + VORLUND_HOST_PATH + " --unpaced " + arguments + " 2>&1").c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     if (pipe == nullptr) {
         return "";

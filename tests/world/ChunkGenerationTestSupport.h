@@ -11,9 +11,9 @@
 #include "exports/WorldExports.h"
 #include "foundation/HashFold.h"
 #include "world/Chunk.h"
-#include "world/ChunkGenerationJob.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
+#include "world/generation/ChunkGenerationJob.h"
 
 // The chunks of the square minChunk to minChunk + side - 1 on both axes, in rows of
 // increasing z.

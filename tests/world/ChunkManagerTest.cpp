@@ -5,7 +5,7 @@
 
 #include "support/LogCapture.h"
 #include "tests/world/ChunkTestSupport.h"
-#include "world/ChunkGenerationJob.h"
+#include "world/generation/ChunkGenerationJob.h"
 
 namespace {
 

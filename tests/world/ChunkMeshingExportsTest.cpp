@@ -10,7 +10,7 @@
 #include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
 #include "world/ChunkManager.h"
-#include "world/VoxelMesher.h"
+#include "world/meshing/VoxelMesher.h"
 
 namespace {
 

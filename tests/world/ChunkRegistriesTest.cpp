@@ -170,20 +170,6 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
          },
          "chunk_t::deRegisterTrainTracks: missing in map", [](const chunk_t* c) { return c->map_trainTracks.size(); },
          0},
-        {"fake objects",
-         [&](chunk_t* c) {
-             c->registerFakeObjectRenderingContainer(3, nullptr);
-             c->registerFakeObjectRenderingContainer(3, nullptr);
-         },
-         "chunk_t::registerFakeObjectRenderingContainer: already in map",
-         [](const chunk_t* c) { return c->umap_fakeObjectRenderingContainers.size(); }, 1},
-        {"fake objects off",
-         [&](chunk_t* c) {
-             c->deRegisterFakeObjectRenderingContainer(3);
-             c->deRegisterFakeObjectRenderingContainer(3);
-         },
-         "chunk_t::deRegisterFakeObjectRenderingContainer: missing in map",
-         [](const chunk_t* c) { return c->umap_fakeObjectRenderingContainers.size(); }, 0},
         {"connections",
          [&](chunk_t* c) {
              c->registerModularConveyorConnections(4, nullptr);

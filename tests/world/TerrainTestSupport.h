@@ -15,9 +15,9 @@
 #include "support/NativeHost.h"
 #include "templates/TemplateManager.h"
 #include "tests/world/ChunkTestSupport.h"
-#include "world/BiomeMap.h"
 #include "world/ChunkManager.h"
-#include "world/TerrainHeights.h"
+#include "world/generation/BiomeMap.h"
+#include "world/generation/TerrainHeights.h"
 
 // Initialises the linked plugin with the seed and job workers and registers the whole
 // sample content at a game start, as the headless host does.

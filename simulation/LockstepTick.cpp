@@ -1,0 +1,497 @@
+#include "simulation/LockstepTick.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "belts/ConveyorSegment.h"
+#include "buildings/BuildingManager.h"
+#include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "fluids/FluidBox.h"
+#include "foundation/HashFold.h"
+#include "foundation/Log.h"
+#include "foundation/PluginManager.h"
+#include "items/CharacterManager.h"
+#include "logistics/ConstructionDronePortEntity.h"
+#include "logistics/LogisticsSystemManager.h"
+#include "power/EnergySystemManager.h"
+#include "power/FuelManagerElemental.h"
+#include "power/FuelManagerSolid.h"
+#include "progression/CritterManager.h"
+#include "progression/EmergencyBeaconEntity.h"
+#include "progression/ResearchManager.h"
+#include "progression/SkyPlatformManager.h"
+#include "progression/WorldDecorEntity.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "transport/TrainSystemManager.h"
+#include "transport/TransportEntities.h"
+#include "world/Chunk.h"
+#include "world/ChunkLightInterface.h"
+#include "world/ChunkManager.h"
+#include "world/ResourceDistributionMap.h"
+
+namespace {
+
+using Container = SimulationContainer BuildingManager::*;
+
+// --- how a step walks its buildings ---
+
+// A map walk: ascending ids, the next entry looked up after each call, so the call may
+// erase its own entry.
+template <typename Map, typename Operation>
+void walkById(Map& map, Operation&& operation) {
+    auto entry = map.begin();
+    while (entry != map.end()) {
+        const uint64_t id = entry->first;
+        operation(id, entry->second);
+        entry = map.upper_bound(id);
+    }
+}
+
+template <Container container>
+void tickAndHash(TickRun& run) {
+    (run.manager->*container).walk([&](BuildableEntityWithLockstepUpdate& entity) {
+        entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    });
+}
+
+// A snapshot walk: buildings that leave or join the container in this step do not change
+// this step's walk.
+template <Container container>
+void tickAndHashSnapshot(TickRun& run) {
+    for (BuildableEntityWithLockstepUpdate* entity : (run.manager->*container).snapshot()) {
+        entity->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    }
+}
+
+template <Container container>
+void energyProducers(TickRun& run) {
+    (run.manager->*container).walk([&](BuildableEntityWithLockstepUpdate& entity) {
+        entity.energyProducerTickAndHash(run.tick, &run.runningHash, run.record);
+    });
+}
+
+template <Container container>
+void postProcess(TickRun& run) {
+    (run.manager->*container).walk([&](BuildableEntityWithLockstepUpdate& entity) {
+        entity.postProcessAndHash(run.tick, &run.runningHash, run.record);
+    });
+}
+
+// The fluid-box manager registry holds only fluid-box managers.
+template <typename Pass>
+void walkFluidBoxManagers(TickRun& run, Pass&& pass) {
+    walkById(run.manager->map_fluidBoxManagers, [&](uint64_t, BuildableEntityComponent* component) {
+        pass(static_cast<FluidBoxManager&>(*component));
+    });
+}
+
+// --- the building manager's steps that are more than a walk ---
+
+void resetDroneMinerPathfinding(TickRun& run) {
+    run.manager->droneMiner_pathfindingCallsPerFrame = 0;
+}
+
+void foldBuildingPartCount(TickRun& run) {
+    const auto count = static_cast<int32_t>(run.manager->map_buildingParts.size());
+    run.runningHash = hashFold(run.runningHash, static_cast<uint64_t>(static_cast<int64_t>(count)));
+}
+
+void mergeConveyorSegments(TickRun& run) {
+    auto& list_conveyorSegments_markedForMerge = run.manager->list_conveyorSegments_markedForMerge;
+    auto& map_conveyorSegments_markedForMerge = run.manager->map_conveyorSegments_markedForMerge;
+    quor_assert(list_conveyorSegments_markedForMerge.size() == map_conveyorSegments_markedForMerge.size());
+    const int32_t merges = std::min(run.manager->numberOfSegmentsToMergePerTick,
+                                    static_cast<int32_t>(list_conveyorSegments_markedForMerge.size()));
+    for (int32_t i = 0; i < merges; ++i) {
+        ConveyorSegment* segment = list_conveyorSegments_markedForMerge.front();
+        list_conveyorSegments_markedForMerge.pop_front();
+        map_conveyorSegments_markedForMerge.erase(segment->id);
+        // The merge may queue segments again, this one included.
+        segment->isMarkedForMerge = false;
+        run.manager->mergeConveyorSegment(segment);
+    }
+}
+
+void loaders(TickRun& run) {
+    const std::vector<BuildableEntityWithLockstepUpdate*>* snapshot = nullptr;
+    {
+        NATIVE_PROFILE_SCOPE("get_temp_vec");
+        snapshot = &run.manager->map_sim_loaders.snapshot();
+    }
+    for (BuildableEntityWithLockstepUpdate* loader : *snapshot) {
+        loader->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    }
+}
+
+void rebuildIterationArray(TickRun& run) {
+    if (run.manager->conveyorSystemIterationArray.rebuildFlag != 0) {
+        run.manager->rebuildConveyorSystemIterationArray();
+    }
+}
+
+void advanceBeltSegments(TickRun& run) {
+    const auto& array = run.manager->conveyorSystemIterationArray;
+    for (int32_t i = 0; i < array.count(); ++i) {
+        array.items[static_cast<size_t>(i)]->advance();
+    }
+}
+
+void trains(TickRun& run) {
+    trainSystemManager->lockstep_tickUpdate();
+    tickAndHash<&BuildingManager::map_sim_trainLoadingStations>(run);
+}
+
+// Every step that moves what the worker draws comes before it starts.
+void startItemRendering(TickRun& run) {
+    run.itemRenderingStarted = characterManager != nullptr && characterManager->clientCharacter != nullptr;
+    if (run.itemRenderingStarted) {
+        run.manager->itemRenderingTick = run.tick;
+        run.manager->itemRenderingStart.notify();
+    }
+}
+
+void droneMiners(TickRun& run) {
+    run.manager->map_sim_droneMiners.walk([&](BuildableEntityWithLockstepUpdate& miner) {
+        miner.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+        miner.hashData_addSimulationListFlag(run.record);
+        miner.hashData_addSleepFlags(run.record);
+        miner.hashData_addEGM(run.record);
+        miner.hashData_addLoaderInterface(run.record);
+    });
+}
+
+void fluidBoxIo(TickRun& run) {
+    walkFluidBoxManagers(run, [&](FluidBoxManager& manager) { manager.tickUpdate_io(&run.runningHash); });
+}
+
+void fluidBoxFlow(TickRun& run) {
+    walkFluidBoxManagers(run,
+                         [&](FluidBoxManager& manager) { manager.tickUpdate_flowSim(&run.runningHash, run.record); });
+}
+
+void fluidBoxFlowPostProcess(TickRun& run) {
+    walkFluidBoxManagers(run,
+                         [&](FluidBoxManager& manager) { manager.tickUpdate_flowSimPostProcess(&run.runningHash); });
+}
+
+void contributeAutoResearch(TickRun& run) {
+    if (run.manager->isAutoResearchEnabled == 1) {
+        researchManager->tryContributeScienceProgress(100000000000);
+    }
+}
+
+void elevatorSegments(TickRun& run) {
+    walkById(run.manager->map_elevatorSegments,
+             [&](uint64_t, ElevatorSegment* segment) { segment->lockstep_tickUpdate(&run.runningHash); });
+}
+
+// A decor that has finished growing leaves the map.
+void worldDecorGrowth(TickRun& run) {
+    auto& growing = run.manager->map_growingWorldDecorEntities;
+    walkById(growing, [&](uint64_t id, WorldDecorEntity* decor) {
+        if (decor->advanceGrowthTimer()) {
+            growing.erase(id);
+        }
+    });
+}
+
+void energyAfterConsumption(TickRun& run) {
+    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&run.runningHash, run.record);
+}
+
+// Only buildings whose consumer holds that fuel manager are in the two maps.
+void fuelManagersSolid(TickRun& run) {
+    walkById(run.manager->map_fuelManagerSolidEntities, [](uint64_t, BuildableEntity* entity) {
+        if (entity->isEnabled == 1) {
+            if (FuelManagerSolid* fuel = entity->getFMS()) {
+                fuel->lockstep_tickUpdate();
+            }
+        }
+    });
+}
+
+void fuelManagersElemental(TickRun& run) {
+    walkById(run.manager->map_fuelManagerElementalEntities, [](uint64_t, BuildableEntity* entity) {
+        if (entity->isEnabled == 1) {
+            if (FuelManagerElemental* fuel = entity->getFME()) {
+                fuel->lockstep_tickUpdate();
+            }
+        }
+    });
+}
+
+void logistics(TickRun& run) {
+    logisticsSystemManager->lockstep_tickUpdate(
+        &run.runningHash, run.record != nullptr ? &(*run.record)[DesyncSlot::LOGISTICS] : nullptr);
+}
+
+// Lights whose power connection changed: a building demolished since is skipped.
+void refreshQueuedLights(TickRun& run) {
+    for (const uint64_t id : run.manager->vec_lightStateRefreshQueue) {
+        BuildableEntity* entity = run.manager->getEntityById(id);
+        if (entity != nullptr && entity->buildableObjectTemplate->hasLightInterface &&
+            entity->chunkLightInterface != nullptr && entity->anchoredChunk != nullptr &&
+            entity->anchoredChunk->isVisible == 1) {
+            entity->chunkLightInterface->updateLightState();
+        }
+    }
+    run.manager->vec_lightStateRefreshQueue.clear();
+}
+
+// One chunk of the streaming window per kind and tick.
+void refreshChunks(TickRun&) {
+    if (chunkManager != nullptr) {
+        chunkManager->refreshChunkLightInterfaceStates();
+        chunkManager->refreshLoaderPanelStates();
+        chunkManager->refreshPipeFlowAnimations();
+    }
+}
+
+void finishItemRendering(TickRun& run) {
+    if (run.itemRenderingStarted) {
+        run.manager->itemRenderingDone.wait();
+    }
+}
+
+constexpr StepSample OWN = StepSample::OWN;
+constexpr StepSample NONE = StepSample::NONE;
+constexpr std::nullopt_t NO_SLOT = std::nullopt;
+using BM = BuildingManager;
+using Slot = DesyncSlot;
+
+// The building manager's tick: every building system of one tick in its fixed order.
+const TickStep BUILDING_STEPS[] = {
+    {"droneMinerPathfindingBudget", NONE, NO_SLOT, &resetDroneMinerPathfinding},
+    {"buildingParts", NONE, Slot::BUILDING_PARTS, &foldBuildingPartCount},
+    {"mergeConveyorSegments", OWN, NO_SLOT, &mergeConveyorSegments},
+    {"biomassBurners", OWN, Slot::BIOMASS_BURNERS, &energyProducers<&BM::map_sim_biomassBurners>},
+    {"solarPanels", OWN, Slot::SOLAR_PANELS, &energyProducers<&BM::map_sim_solarPanels>},
+    {"burnerGenerators", OWN, Slot::BURNER_GENERATORS, &energyProducers<&BM::map_sim_burnerGenerators>},
+    {"loaders", OWN, Slot::LOADERS, &loaders},
+    {"freightElevators", OWN, Slot::FREIGHT_ELEVATORS, &tickAndHash<&BM::map_sim_freightElevators>},
+    {"minecartDepots", OWN, Slot::MINECART_DEPOTS, &tickAndHash<&BM::map_sim_minecartDepots>},
+    {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<&BM::map_sim_oreVeinMiners>},
+    {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
+    {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
+    {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<&BM::map_sim_conveyorBalancers>},
+    {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<&BM::map_sim_alStarters>},
+    {"assemblyLines_producers", OWN, Slot::ASSEMBLY_LINE_PRODUCERS, &tickAndHash<&BM::map_sim_alProducers>},
+    {"assemblyLines_splitters", OWN, Slot::ASSEMBLY_LINE_SPLITTERS, &tickAndHash<&BM::map_sim_alSplitters>},
+    {"assemblyLines_mergers", OWN, Slot::ASSEMBLY_LINE_MERGERS, &tickAndHash<&BM::map_sim_alMergers>},
+    {"assemblyLines_endConsumers", OWN, Slot::ASSEMBLY_LINE_END_CONSUMERS, &tickAndHash<&BM::map_sim_alEndConsumers>},
+    {"trains", OWN, NO_SLOT, &trains},
+    {"drone_transports", OWN, Slot::DRONE_TRANSPORTS, &tickAndHash<&BM::map_sim_droneTransports>},
+    {"resourceConverters", OWN, Slot::RESOURCE_CONVERTERS, &tickAndHash<&BM::map_sim_resourceConverters>},
+    {"blastFurnaces", OWN, Slot::BLAST_FURNACES, &tickAndHashSnapshot<&BM::map_sim_blastFurnaces>},
+    {"startConveyorItemRenderingJobs", OWN, NO_SLOT, &startItemRendering},
+    {"baseStations", OWN, Slot::BASE_STATIONS, &tickAndHash<&BM::map_sim_baseStations>},
+    {"emergencyBeacons", OWN, Slot::EMERGENCY_BEACONS, &tickAndHash<&BM::map_sim_emergencyBeacons>},
+    {"producers", OWN, Slot::PRODUCERS, &tickAndHashSnapshot<&BM::map_sim_producers>},
+    {"autoProducers", OWN, Slot::AUTO_PRODUCERS, &tickAndHashSnapshot<&BM::map_sim_autoProducers>},
+    {"greenhouses", OWN, Slot::GREENHOUSES, &tickAndHash<&BM::map_sim_greenhouses>},
+    {"dissolvers", OWN, Slot::DISSOLVERS, &tickAndHash<&BM::map_sim_dissolvers>},
+    {"droneMiners", OWN, Slot::DRONE_MINERS, &droneMiners},
+    {"pumpJacks", OWN, Slot::PUMPJACKS, &tickAndHash<&BM::map_sim_pumpJacks>},
+    {"frackingTowers", OWN, Slot::FRACKING_TOWERS, &tickAndHash<&BM::map_sim_frackingTowers>},
+    {"pipeLoaders", OWN, Slot::PIPE_LOADERS, &tickAndHashSnapshot<&BM::map_sim_pipeLoaders>},
+    {"fluidBoxManagers_io", OWN, Slot::FLUID_BOX_IO, &fluidBoxIo},
+    {"fluidBoxManagers_flowSim", OWN, Slot::FLUID_BOX_FLOW, &fluidBoxFlow},
+    {"fluidBoxManagers_flowSim_postProcess", OWN, Slot::FLUID_BOX_FLOW_POST_PROCESS, &fluidBoxFlowPostProcess},
+    {"pipeIntakes", OWN, Slot::PIPE_INTAKES, &tickAndHash<&BM::map_sim_pipeIntakes>},
+    {"pumps", OWN, Slot::PUMPS, &tickAndHash<&BM::map_sim_pumps>},
+    {"boilers", OWN, Slot::BOILERS, &tickAndHash<&BM::map_sim_boilers>},
+    {"researchEntity", OWN, Slot::RESEARCH_ENTITIES, &tickAndHash<&BM::map_sim_researchEntities>},
+    {"autoResearch", NONE, NO_SLOT, &contributeAutoResearch},
+    {"genericSuperBuildingEntities", OWN, Slot::GENERIC_SUPER_BUILDINGS,
+     &tickAndHash<&BM::map_sim_genericSuperBuildings>},
+    {"radioTowers", OWN, Slot::RADIO_TOWERS, &tickAndHash<&BM::map_sim_radioTowers>},
+    {"elevatorSegments", OWN, Slot::ELEVATOR_SEGMENTS, &elevatorSegments},
+    {"constructionDronePorts", OWN, Slot::CONSTRUCTION_DRONE_PORTS, &tickAndHash<&BM::map_sim_constructionDronePorts>},
+    {"transportDronePorts", OWN, Slot::TRANSPORT_DRONE_PORTS, &tickAndHash<&BM::map_sim_transportDronePorts>},
+    {"constructionWarehouses", OWN, Slot::CONSTRUCTION_WAREHOUSES, &tickAndHash<&BM::map_sim_constructionWarehouses>},
+    {"salesItemWarehouses", OWN, Slot::SALES_ITEM_WAREHOUSES, &tickAndHash<&BM::map_sim_salesItemWarehouses>},
+    {"currencyItemWarehouses", OWN, Slot::SALES_CURRENCY_WAREHOUSES,
+     &tickAndHash<&BM::map_sim_salesCurrencyWarehouses>},
+    {"scanningEntities", OWN, Slot::SCANNING_ENTITIES, &tickAndHash<&BM::map_sim_scanningEntities>},
+    {"worldDecorGrowings", OWN, NO_SLOT, &worldDecorGrowth},
+    {"energyAfterConsumption", NONE, NO_SLOT, &energyAfterConsumption},
+    {"biomassBurnersPostProcess", OWN, Slot::BIOMASS_BURNERS_POST_PROCESS, &postProcess<&BM::map_sim_biomassBurners>},
+    {"solarPanelsPostProcess", OWN, Slot::SOLAR_PANELS_POST_PROCESS, &postProcess<&BM::map_sim_solarPanels>},
+    {"burnerGeneratorsPostProcess", OWN, Slot::BURNER_GENERATORS_POST_PROCESS,
+     &postProcess<&BM::map_sim_burnerGenerators>},
+    {"fuelManagerSolid", OWN, NO_SLOT, &fuelManagersSolid},
+    {"fuelManagerElemental", OWN, NO_SLOT, &fuelManagersElemental},
+    {"logistics", NONE, NO_SLOT, &logistics},
+    {"queuedLights", NONE, NO_SLOT, &refreshQueuedLights},
+    {"chunkRefreshes", NONE, NO_SLOT, &refreshChunks},
+    {"finishConveyorItemRenderingJobs", OWN, NO_SLOT, &finishItemRendering},
+};
+
+// --- the phases of a tick ---
+
+void runSteps(std::span<const TickStep> steps, TickRun& run) {
+    for (const TickStep& step : steps) {
+        if (step.sample == StepSample::OWN) {
+            if (!step.profilerSample) {
+                step.profilerSample.emplace(step.name);
+            }
+            const NativeProfilerScope scope(*step.profilerSample);
+            step.run(run);
+        } else {
+            step.run(run);
+        }
+        if (step.slot && run.record != nullptr) {
+            (*run.record)[*step.slot] = run.runningHash;
+        }
+    }
+}
+
+void tickCharacters(TickRun& run) {
+    if (characterManager != nullptr) {
+        characterManager->tickUpdate(run.runningHash);
+    }
+}
+
+void resetResearchTickSums(TickRun&) {
+    researchManager->tickContributionCount = 0;
+    researchManager->tickContributionAmount = 0;
+}
+
+void energyBeforeBuildings(TickRun& run) {
+    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&run.runningHash, run.record);
+}
+
+void buildingManagerTick(TickRun& run) {
+    if (run.manager != nullptr) {
+        NATIVE_PROFILE_SCOPE("BuildingManager_lockstepSimulation_tickUpdate");
+        runSteps(lockstepTickPlan->buildingSteps, run);
+    }
+}
+
+void skyPlatform(TickRun& run) {
+    skyPlatformManager->lockstep_tickUpdate(run.tick, &run.runningHash, run.record);
+}
+
+void critters(TickRun& run) {
+    critterManager->lockstep_tickUpdate(run.tick);
+}
+
+const TickStep PHASES[] = {
+    {"characters", NONE, Slot::CHARACTERS, &tickCharacters},
+    {"researchTickSums", NONE, NO_SLOT, &resetResearchTickSums},
+    {"energyBeforeBuildings", NONE, NO_SLOT, &energyBeforeBuildings},
+    {"buildingManager", NONE, NO_SLOT, &buildingManagerTick},
+    {"skyPlatform", NONE, NO_SLOT, &skyPlatform},
+    {"critters", NONE, NO_SLOT, &critters},
+};
+
+// --- the building manager's event-level pass; it adds no hash ---
+
+void elevatorSegmentEvents(TickRun& run) {
+    walkById(run.manager->map_elevatorSegments,
+             [](uint64_t, ElevatorSegment* segment) { segment->eventLevelActions(); });
+}
+
+// The container of the tag holds construction drone ports only.
+void finishPendingConstructions(TickRun& run) {
+    run.manager->map_sim_constructionDronePorts.walk([](BuildableEntityWithLockstepUpdate& entity) {
+        auto& port = static_cast<ConstructionDronePortEntity&>(entity);
+        if (port.triggerFinishOnNextEventLevelActions == 1) {
+            port.triggerFinishOnNextEventLevelActions = 0;
+        }
+    });
+}
+
+void emergencyBeaconsBeforeSimulation(TickRun& run) {
+    run.manager->map_sim_emergencyBeacons.walk([](BuildableEntityWithLockstepUpdate& entity) {
+        static_cast<EmergencyBeaconEntity&>(entity).preSimulationUpdate();
+    });
+}
+
+const TickStep EVENT_LEVEL_STEPS[] = {
+    {"elevatorSegmentEvents", NONE, NO_SLOT, &elevatorSegmentEvents},
+    {"constructionDronePortFinishes", NONE, NO_SLOT, &finishPendingConstructions},
+    {"emergencyBeaconsBeforeSimulation", NONE, NO_SLOT, &emergencyBeaconsBeforeSimulation},
+};
+
+const LockstepTickPlan LIBRARY_PLAN{PHASES, BUILDING_STEPS, EVENT_LEVEL_STEPS};
+
+}  // namespace
+
+const LockstepTickPlan* lockstepTickPlan = &LIBRARY_PLAN;
+
+const LockstepTickPlan& libraryTickPlan() {
+    return LIBRARY_PLAN;
+}
+
+uint64_t lockstepTickUpdate(uint64_t tick) {
+    NATIVE_PROFILE_SCOPE("native_lockstep_tickUpdate");
+    // Housekeeping, not simulation state: the clock block reads stamp resident terrain with.
+    chunks_refreshTerrainClock();
+    TickRun run;
+    run.tick = tick;
+    run.manager = buildingManager;
+    if (pluginManager.desyncDetectionEnabled) {
+        run.record = &pluginManager.lockstepHashData;
+        *run.record = LockstepHashData{};
+        pluginManager.manualDebuggingStr.clear();
+        pluginManager.energySystem_lvg_beforeBuildingUpdates.clear();
+        pluginManager.energySystem_hvg_beforeBuildingUpdates.clear();
+    }
+    lockstep_updateTickHashSelection(static_cast<uint32_t>(tick));
+    runSteps(lockstepTickPlan->phases, run);
+    return run.runningHash;
+}
+
+void lockstepEventLevelActions(uint64_t tick) {
+    int32_t& benchmarkStep = pluginManager.benchmarkFactoryRequest.step;
+    if (benchmarkStep != 0 && benchmarkStep != 4 && buildingManager != nullptr) {
+        benchmarkStep = buildingManager->benchmarkFactory_step(benchmarkStep);
+    }
+    ResourceMapRequest& resourceMap = pluginManager.resourceMapRequest;
+    if (resourceMap.step != 0 && chunkManager != nullptr) {
+        resourceMap.step = ResourceDistributionMap::process(resourceMap.step, resourceMap);
+    }
+    lockstep_updateTickHashSelection(static_cast<uint32_t>(tick));
+    if (buildingManager != nullptr) {
+        TickRun run;
+        run.tick = tick;
+        run.manager = buildingManager;
+        runSteps(lockstepTickPlan->eventLevelSteps, run);
+    }
+    if (chunkManager != nullptr) {
+        chunkManager->chunkGenerationMainLoop();
+    }
+}
+
+int32_t generateDesyncDebugString() {
+    std::string& text = pluginManager.desyncDebugString;
+    text.clear();
+    if (pluginManager.desyncDebugTextEnabled) {
+        text += "==[CPP/DESYNCDATA/LP]==";
+        text += "\n##manualDebuggingStr:\n";
+        text += pluginManager.manualDebuggingStr;
+        text += "\n##energySystem_lvg_beforeBuildingUpdates:\n";
+        text += pluginManager.energySystem_lvg_beforeBuildingUpdates;
+        text += "\n##energySystem_hvg_beforeBuildingUpdates:\n";
+        text += pluginManager.energySystem_hvg_beforeBuildingUpdates;
+    }
+    // Up to the first zero byte, as the host reads it.
+    return static_cast<int32_t>(std::strlen(text.c_str())) + 1;
+}
+
+int32_t copyDesyncDebugString(char* buffer, int32_t bufferLength) {
+    const std::string& text = pluginManager.desyncDebugString;
+    const size_t length = std::strlen(text.c_str());
+    // The host sized the buffer from the generate call; a smaller one is its fault and
+    // gets nothing rather than a write past its end.
+    if (bufferLength < 0 || static_cast<size_t>(bufferLength) < length + 1) {
+        logError("quor_assert failed: strLenWithTerminator <= bufferLength");
+        return 0;
+    }
+    std::memcpy(buffer, text.c_str(), length + 1);
+    return static_cast<int32_t>(length + 1);
+}

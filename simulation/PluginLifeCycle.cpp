@@ -1,0 +1,210 @@
+#include "simulation/PluginLifeCycle.h"
+
+#include "belts/ConveyorCurveTables.h"
+#include "belts/ConveyorSegment.h"
+#include "belts/FakeObjectRotationTables.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/MeshingBuildingQuery.h"
+#include "entities/BuildingRegistry.h"
+#include "foundation/CrashHandler.h"
+#include "foundation/JobQueue.h"
+#include "foundation/Log.h"
+#include "foundation/PollingManager.h"
+#include "foundation/PoolManager.h"
+#include "foundation/Report.h"
+#include "foundation/platform/StackText.h"
+#include "items/Character.h"
+#include "items/CharacterManager.h"
+#include "items/CraftingQueue.h"
+#include "items/DroppedItem.h"
+#include "items/InventoryRegistry.h"
+#include "logistics/LogisticsSystemManager.h"
+#include "power/EnergySystemManager.h"
+#include "progression/CritterManager.h"
+#include "progression/ResearchManager.h"
+#include "progression/ScanningSystem.h"
+#include "progression/SkyPlatformManager.h"
+#include "progression/StatManager.h"
+#include "tools/BenchmarkFactorySpawningSystem.h"
+#include "transport/TrainSystemManager.h"
+#include "world/ChunkManager.h"
+#include "world/ChunkProfilingSystem.h"
+#include "world/DroppedItemChunks.h"
+#include "world/LiquidSystem.h"
+#include "world/LongChunkSystem.h"
+#include "world/NavGrid.h"
+#include "world/OreVeinSystem.h"
+#include "world/WorldDecorGenerationSystem.h"
+#include "world/meshing/MeshGenerationJob.h"
+
+namespace {
+
+// The items layer reports upward through hooks: hand-crafted items to the statistics,
+// ready max-craftable results as a polling event.
+void playerCreatedItem(ItemTemplate* itemTemplate, uint32_t count) {
+    if (statManager != nullptr) {
+        statManager->playerCreatedItemCB(itemTemplate, count);
+    }
+}
+
+void pushSimpleEvent(uint64_t subKind, uint64_t id, uint64_t value1, uint64_t value2) {
+    if (pollingEvents != nullptr) {
+        PollingManager::pushSimpleEvent(subKind, id, value1, value2);
+    }
+}
+
+void created(const char* singleton) {
+    if (singletonStepObserver != nullptr) {
+        singletonStepObserver(singleton, true);
+    }
+}
+
+void destroyed(const char* singleton) {
+    if (singletonStepObserver != nullptr) {
+        singletonStepObserver(singleton, false);
+    }
+}
+
+template <typename T>
+void destroy(T*& singleton, const char* name) {
+    delete singleton;
+    singleton = nullptr;
+    destroyed(name);
+}
+
+}  // namespace
+
+SingletonStepObserver singletonStepObserver = nullptr;
+
+void addWorldSystems(SystemManager& systems) {
+    systems.addSystem(std::make_unique<ScanningSystem>());
+    systems.addSystem(std::make_unique<LongChunkSystem>());
+    systems.addSystem(std::make_unique<ChunkProfilingSystem>());
+    systems.addSystem(std::make_unique<LiquidSystem>());
+    systems.addSystem(std::make_unique<OreVeinSystem>());
+    systems.addSystem(std::make_unique<WorldDecorGenerationSystem>());
+    systems.addSystem(std::make_unique<BenchmarkFactorySpawningSystem>());
+}
+
+void initializePlugin(const PluginSettings& settings) {
+    platform::warmUpStackWalker();
+
+    pluginManager.gameVersionMajor = settings.version[0];
+    pluginManager.gameVersionMinor = settings.version[1];
+    pluginManager.gameVersionRevision = settings.version[2];
+    pluginManager.gameVersionExtra = settings.version[3];
+    logLimitEnabled = settings.logLimitEnabled;
+    extraConsistencyChecks = settings.extraConsistencyChecks;
+    errorLogCount.store(0);
+
+    installCrashHandlers();
+
+    if (!pluginManager.firstInitDone) {
+        createReportBuffer();
+        // No cryptographic provider: nothing uses one, and acquiring it could block on
+        // standard input when it fails.
+        setWorkingFixedPointConstants();
+        initConveyorCurveTables();
+        initFakeObjectRotationTables();
+        pluginManager.firstInitDone = true;
+    }
+    createOrResetUnmanagedSyncObjects();
+
+    clearEntityRegistries();
+    poolManager = new PoolManager();
+    created("PoolManager");
+    QuorJobQueue::create(settings.workerThreads);
+    created("QuorJobQueue");
+
+    pluginManager.benchmarkFactoryRequest.step = 0;
+    // A map left unfinished by the last game would keep the new game's chunks without
+    // decor and wait for chunks nobody asks for any more.
+    pluginManager.resourceMapRequest = ResourceMapRequest{};
+    pluginManager.gameExitCalled = false;
+    static_cast<GameSettings&>(pluginManager) = settings;
+    // The desync record and texts outlive a cleanup and only desync detection writes
+    // them: a game without it must not read the previous game's.
+    pluginManager.lockstepHashData = LockstepHashData{};
+    pluginManager.manualDebuggingStr.clear();
+    pluginManager.energySystem_lvg_beforeBuildingUpdates.clear();
+    pluginManager.energySystem_hvg_beforeBuildingUpdates.clear();
+    pluginManager.desyncDebugString.clear();
+
+    // Later singletons reach earlier ones through their globals while they are built.
+    statManager = new StatManager();
+    created("StatManager");
+    pollingEvents = new std::vector<PollingEvent>();
+    created("PollingEvents");
+    inventoryRegistry = new InventoryRegistry();
+    created("InventoryRegistry");
+    characterManager = new CharacterManager();
+    created("CharacterManager");
+    playerCreatedItemHook = &playerCreatedItem;
+    simpleEventHook = &pushSimpleEvent;
+    installBuildableEntityHooks();
+    installTerrainModificationHooks();
+    installChunkRefreshHooks();
+    segmentIterationHooks.deleteConveyorSegment = &deleteConveyorSegment;
+    installConstructionValidationHooks();
+    registerBuildingClasses();
+    ChunkManager::createInstance();
+    created("ChunkManager");
+    droppedItemWorld = &droppedItemChunks;
+    navGrid_initialize();
+    created("NavGrid");
+    energySystemManager = new EnergySystemManager();
+    created("EnergySystemManager");
+    BuildingManager::createInstance();
+    meshingBuildingQuery = &gatherMeshingBuildingBoxes;
+    addWorldSystems(buildingManager->systemManager);
+    created("BuildingManager");
+    logisticsSystemManager = new LogisticsSystemManager();
+    created("LogisticsSystemManager");
+    researchManager = new ResearchManager();
+    created("ResearchManager");
+    skyPlatformManager = new SkyPlatformManager();
+    created("SkyPlatformManager");
+    trainSystemManager = new TrainSystemManager();
+    created("TrainSystemManager");
+    critterManager = new CritterManager();
+    created("CritterManager");
+
+    logInfo("NativeLib initialized, testing callback ({}).", 45);
+}
+
+void cleanupPlugin() {
+    if (quorJobQueue != nullptr) {
+        quorJobQueue->shutdown();
+        destroy(quorJobQueue, "QuorJobQueue");
+    } else {
+        logError("quor_assert failed: quorJobQueue != nullptr");
+    }
+
+    if (pluginManager.gameExitCalled) {
+        logError("cleanupNativePlugin called, but pluginManager.gameExitCalled is already true!");
+    }
+    pluginManager.gameExitCalled = true;
+
+    destroy(pollingEvents, "PollingEvents");
+    destroy(critterManager, "CritterManager");
+    destroy(trainSystemManager, "TrainSystemManager");
+    destroy(skyPlatformManager, "SkyPlatformManager");
+    destroy(logisticsSystemManager, "LogisticsSystemManager");
+    destroy(energySystemManager, "EnergySystemManager");
+    meshingBuildingQuery = nullptr;
+    destroy(buildingManager, "BuildingManager");
+    destroy(researchManager, "ResearchManager");
+    destroy(characterManager, "CharacterManager");
+    destroy(inventoryRegistry, "InventoryRegistry");
+    droppedItemWorld = nullptr;
+    ChunkManager::destroyInstance();
+    destroyed("ChunkManager");
+    navGrid_cleanup();
+    destroyed("NavGrid");
+    destroy(statManager, "StatManager");
+    destroy(poolManager, "PoolManager");
+
+    freeInteropStrings();
+
+    removeCrashHandlers();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The life cycle that assembles the subsystems: initialisation creates every singleton
+// in a fixed order and cleanup destroys them in another fixed order. On the way it hands
+// the lower layers what they reach up through.
+#include <cstdint>
+
+#include "foundation/PluginManager.h"
+#include "foundation/SystemManager.h"
+
+// Arguments of initializeNativePlugin after the host booleans were read.
+struct PluginSettings : GameSettings {
+    uint64_t version[4] = {};
+    int32_t workerThreads = 1;
+    bool logLimitEnabled = false;
+    bool extraConsistencyChecks = false;
+};
+
+void initializePlugin(const PluginSettings& settings);
+void cleanupPlugin();
+
+// Told each singleton's name right after initialisation made it or cleanup destroyed it,
+// in the order that happens; the tests pin both orders with it. Null: nobody listens.
+using SingletonStepObserver = void (*)(const char* singleton, bool created);
+extern SingletonStepObserver singletonStepObserver;
+
+// Adds the world systems the building manager holds, in the order saving and loading
+// walk them.
+void addWorldSystems(SystemManager& systems);
+
+// Hands the entity model the operations of the subsystems above it that a building's own
+// operations and the entity factory call (BuildableEntityHooks, EntityHooks.cpp).
+void installBuildableEntityHooks();
+// Fills the hooks through which construction validation asks the pumpjacks, rail miners
+// and fracking towers whether they fit (ConstructionValidationHooks.cpp).
+void installConstructionValidationHooks();
+// The world's reach to the buildings: the chunk manager's per-tick refreshes of loaders,
+// pipe loaders and pipes, and what terrain removal does to what stands on the block
+// (WorldHooks.cpp).
+void installChunkRefreshHooks();
+void installTerrainModificationHooks();
+
+// Fills the entity factory's class table: the building class of every type code
+// (BuildingClassTable.cpp).
+void registerBuildingClasses();

@@ -1,0 +1,399 @@
+#include "world/generation/ChunkGeneration.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/Callbacks.h"
+#include "foundation/DeterministicRandom.h"
+#include "foundation/Log.h"
+#include "foundation/PluginManager.h"
+#include "foundation/StringHash.h"
+#include "foundation/ZstdContexts.h"
+#include "templates/TemplateManager.h"
+#include "world/Chunk.h"
+#include "world/ChunkManager.h"
+#include "world/generation/BiomeMap.h"
+#include "world/generation/LongChunkPlanning.h"
+#include "world/generation/OrePatches.h"
+#include "world/generation/SurfaceDressing.h"
+#include "world/generation/TerrainColumn.h"
+#include "world/generation/TerrainHeights.h"
+
+namespace {
+
+// Radii beyond these cannot come from sane content: the ellipsoid walk over them would
+// keep a worker busy for hours, so such a record is refused like a failed placement.
+constexpr int32_t MAX_DEPOSIT_RADIUS_XZ = CHUNKSIZE_XZ;
+constexpr int32_t MAX_DEPOSIT_RADIUS_Y = CHUNKSIZE_Y;
+constexpr uint32_t VEGETATION_BLOCK_IDX_MASK = 0xFFFFFF;
+
+// Adds each step's time to the benchmark's record; reads no clock in play.
+class StepClock {
+public:
+    explicit StepClock(ChunkGenerationStepTimes* times) : times_(times) {
+        if (times_ != nullptr) {
+            last_ = now();
+        }
+    }
+    void lap(ChunkGenerationStep step) {
+        if (times_ == nullptr) {
+            return;
+        }
+        const int64_t t = now();
+        times_->nanoseconds[static_cast<size_t>(step)] += t - last_;
+        last_ = t;
+    }
+
+private:
+    static int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    ChunkGenerationStepTimes* times_;
+    int64_t last_ = 0;
+};
+
+size_t columnIndex(int32_t x, int32_t z) {
+    return static_cast<size_t>(x + z * CHUNKSIZE_XZ);
+}
+
+// The liquid index of the sea. Without the base water content the sea is liquid 0.
+uint8_t baseWaterLiquidIdx() {
+    static const uint64_t baseWaterId = caseInsensitiveStringHash("lt__base_water");
+    const LiquidTemplate* water = templateManager_getLiquidTemplate(baseWaterId);
+    if (water == nullptr) {
+        logError("world gen: liquid template \"lt__base_water\" not found (id {}): the sea takes liquid 0",
+                 baseWaterId);
+        return 0;
+    }
+    return water->liquidIdx;
+}
+
+const LongChunkEntityData* findSiteRecord(const std::vector<LongChunkEntityData>& records) {
+    for (const LongChunkEntityData& record : records) {
+        if (entityIdTag(record.entityId) == SITE_ENTITY_TAG) {
+            return &record;
+        }
+    }
+    return nullptr;
+}
+
+// The biome with the most columns; the lowest index among equals.
+int32_t dominantBiome(const int32_t* biomeColumnCount) {
+    int32_t best = 0;
+    for (int32_t i = 1; i < MAX_BIOMES; ++i) {
+        if (biomeColumnCount[i] > biomeColumnCount[best]) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+// The first type of the list (registration order) with the id.
+template <typename Type>
+const Type* findFirstType(const PointerArray& types, uint64_t Type::*idMember, uint64_t id) {
+    for (uint32_t i = 0; i < types.count; ++i) {
+        const auto* type = static_cast<const Type*>(types.items[i]);
+        if (type->*idMember == id) {
+            return type;
+        }
+    }
+    return nullptr;
+}
+
+bool hasWalkableRadii(const LongChunkEntityData& record) {
+    return record.shared_sizeX / 2 <= MAX_DEPOSIT_RADIUS_XZ && record.shared_sizeZ / 2 <= MAX_DEPOSIT_RADIUS_XZ &&
+           record.shared_sizeY / 2 <= MAX_DEPOSIT_RADIUS_Y;
+}
+
+// Carves the ore patches and reservoirs the long chunk planned for this chunk, in record
+// order. A record naming an unknown type ends the step.
+void placePlannedDeposits(DepositPlacement& at, const std::vector<LongChunkEntityData>& records) {
+    const uint64_t chunkId = at.chunk->id;
+    for (const LongChunkEntityData& record : records) {
+        if (record.regularChunkId != chunkId) {
+            continue;
+        }
+        const uint8_t tag = entityIdTag(record.entityId);
+        const auto hardness = static_cast<uint8_t>(record.shared_miningLayerHardness);
+        const bool isSurface = record.shared_isSurface != 0;
+        if (tag == ORE_PATCH_ENTITY_TAG) {
+            const OreType* ore =
+                findFirstType(chunkManager->oreTypes, &OreType::terrainBlockTypeId, record.shared_subTypeId);
+            if (ore == nullptr) {
+                logError("spawn ores: invalid ore type.");
+                return;
+            }
+            if (!hasWalkableRadii(record) ||
+                !chunks_createOrePatch(at, record.shared_posX, record.shared_posY, record.shared_posZ,
+                                       record.shared_sizeX / 2, record.shared_sizeY / 2, record.shared_sizeZ / 2, *ore,
+                                       isSurface, record.entityId, hardness)) {
+                logError("world gen: chunks_createOrePatch failed, chunkIdx:{}, isFixed: {}", record.regularChunkId,
+                         record.shared_isFixedStartObject);
+            }
+        } else if (tag == RESERVOIR_ENTITY_TAG) {
+            const ReservoirType* reservoir =
+                findFirstType(chunkManager->reservoirTypes, &ReservoirType::reservoirTemplateId,
+                              record.shared_subTypeId);
+            if (reservoir == nullptr) {
+                logError("spawn reservoirs: invalid res type.");
+                return;
+            }
+            if (!hasWalkableRadii(record) ||
+                !chunks_createReservoir(at, record.shared_posX, record.shared_posY, record.shared_posZ,
+                                        record.shared_sizeX / 2, record.shared_sizeY / 2, record.shared_sizeZ / 2,
+                                        *reservoir, isSurface, record.entityId, hardness)) {
+                logError("world gen: chunks_createReservoir failed, chunkIdx:{}, isFixed: {}", record.regularChunkId,
+                         record.shared_isFixedStartObject);
+            }
+        }
+    }
+}
+
+// For each column the first liquid type met from the top before any terrain, and the
+// number of liquid blocks above the column's highest terrain block.
+void scanSurfaceLiquid(chunk_t& chunk, const uint8_t* terrain, const uint8_t* liquidTypes, uint8_t* columnScanDone) {
+    std::memset(columnScanDone, 0, CHUNK_COLUMN_COUNT);
+    uint32_t doneCount = 0;
+    for (int32_t y = CHUNKSIZE_Y - 1; y >= 0 && doneCount < CHUNK_COLUMN_COUNT; --y) {
+        for (uint32_t column = 0; column < CHUNK_COLUMN_COUNT; ++column) {
+            if (columnScanDone[column] != 0) {
+                continue;
+            }
+            const uint32_t blockIdx = column + static_cast<uint32_t>(y) * CHUNK_COLUMN_COUNT;
+            if (terrain[blockIdx] != 0) {
+                columnScanDone[column] = 1;
+                ++doneCount;
+            } else if (liquidTypes[blockIdx] != 0) {
+                if (chunk.mapLiquidType[column] == 0) {
+                    chunk.mapLiquidType[column] = liquidTypes[blockIdx];
+                }
+                ++chunk.mapLiquidAmount[column];
+            }
+        }
+    }
+}
+
+void logTerrainMarkedAsLiquid(const chunk_t& chunk, const uint8_t* terrain, const uint8_t* liquidTypes,
+                              const uint8_t* liquidLevels) {
+    for (uint32_t blockIdx = 0; blockIdx < CHUNK_BLOCK_COUNT; ++blockIdx) {
+        if (liquidTypes[blockIdx] != 0 && liquidLevels[blockIdx] != 0 && terrain[blockIdx] != 0) {
+            logError("ChunkGeneration: Block is marked as terrain and liquid! Chunk: ({} / {}), Pos: ({} / {} / {})",
+                     chunk.chunkX, chunk.chunkZ, blockIdxX(blockIdx), blockIdxY(blockIdx), blockIdxZ(blockIdx));
+        }
+    }
+}
+
+// One zstd frame of the array at level 0 (the library's default) into the buffer, through
+// the worker's own context.
+size_t compressArray(const uint8_t* source, uint8_t* destination, size_t destinationCapacity, uint64_t chunkId) {
+    const size_t size = compressOnThisThread(destination, destinationCapacity, source, CHUNK_BLOCK_COUNT, 0);
+    if (ZSTD_isError(size)) {
+        fatalError(fmt::format("_workerPopulateTerrainArray: zstd error {} for chunk {}", ZSTD_getErrorName(size),
+                               chunkId));
+    }
+    return size;
+}
+
+// Moves the resident terrain into the chunk's compressed buffer and gives the resident
+// buffer back: the chunk leaves generation compressed only.
+void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
+    const size_t size = compressArray(chunk.terrainArrayDecompressed->terrainArray, scratch.compressionBuffer,
+                                      sizeof(scratch.compressionBuffer), chunk.id);
+    const auto compressedSize = static_cast<uint32_t>(size);
+    chunk.terrainArrayCompressedDataSize = compressedSize;
+    chunk.terrainArrayCompressedBufferSize = compressedTerrainBufferSize(compressedSize);
+    quor_assert(compressedSize <= chunk.terrainArrayCompressedBufferSize);
+    chunk.terrainArrayCompressed = static_cast<uint8_t*>(std::malloc(chunk.terrainArrayCompressedBufferSize));
+    if (chunk.terrainArrayCompressed == nullptr) {
+        fatalError("_workerPopulateTerrainArray: out of memory for the compressed terrain");
+    }
+    std::memcpy(chunk.terrainArrayCompressed, scratch.compressionBuffer, compressedSize);
+    chunkManager->pool_terrainArrays->release(chunk.terrainArrayDecompressed);
+    chunk.terrainArrayDecompressed = nullptr;
+}
+
+// Each liquid array becomes a zstd frame at its own start, and the host's liquid
+// simulation gets both.
+void handLiquidToHost(const chunk_t& chunk, ChunkGenerationScratch& scratch) {
+    uint8_t* buffer = scratch.compressionBuffer;
+    const size_t typesSize = compressArray(scratch.liquidTypes, buffer, sizeof(scratch.compressionBuffer), chunk.id);
+    std::memcpy(scratch.liquidTypes, buffer, typesSize);
+    const size_t levelsSize =
+        compressArray(scratch.liquidLevels, buffer, sizeof(scratch.compressionBuffer), chunk.id);
+    std::memcpy(scratch.liquidLevels, buffer, levelsSize);
+    if (managedCallbacks.liquidFinishChunkGeneration != nullptr) {
+        managedCallbacks.liquidFinishChunkGeneration(chunk.id, scratch.liquidTypes, static_cast<uint32_t>(typesSize),
+                                                     scratch.liquidLevels, levelsSize);
+    }
+}
+
+}  // namespace
+
+ChunkGenerationScratch::ChunkGenerationScratch() {
+    clearForNextChunk();
+    std::memset(columnScanDone, 0, sizeof(columnScanDone));
+    decorPlacer = std::make_unique<WorldDecorPlacer>();
+    columns.reserve(CHUNK_COLUMN_COUNT);
+}
+
+ChunkGenerationScratch::~ChunkGenerationScratch() {
+    decorPlacer.reset();
+}
+
+void ChunkGenerationScratch::clearForNextChunk() {
+    std::memset(surfaceHeight, 0, sizeof(surfaceHeight));
+    std::memset(spawnMask, 0, sizeof(spawnMask));
+    std::memset(surfaceBlockType, 0, sizeof(surfaceBlockType));
+    std::memset(biomeColumnCount, 0, sizeof(biomeColumnCount));
+    std::memset(columnBiome, 0, sizeof(columnBiome));
+    std::memset(compressionBuffer, 0, sizeof(compressionBuffer));
+}
+
+void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch,
+                                 uint8_t decorAndVegetationGenerationEnabled, uint8_t worldDecorGenerationEnabled) {
+    StepClock clock(scratch->stepTimes);
+    ChunkManager& manager = *chunkManager;
+    const int32_t chunkX = chunk->chunkX;
+    const int32_t chunkZ = chunk->chunkZ;
+
+    std::memset(scratch->liquidTypes, 0, CHUNK_BLOCK_COUNT);
+    std::memset(scratch->liquidLevels, 0, CHUNK_BLOCK_COUNT);
+    quor_assert(chunk->terrainArrayCompressed == nullptr);
+    quor_assert(chunk->lightPropagationArrayCompressed == nullptr);
+    quor_assert(chunk->terrainArrayDecompressed == nullptr);
+    TerrainArrayBuffer* resident = manager.pool_terrainArrays->acquire();
+    std::memset(resident->terrainArray, 0, sizeof(resident->terrainArray));
+    resident->lastUseTime = 0;
+    chunk->terrainArrayDecompressed = resident;
+    uint8_t* terrain = resident->terrainArray;
+
+    // The biome map; each column's noise stays for the later steps.
+    std::vector<ColumnNoise>& columns = scratch->columns;
+    columns.clear();
+    for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
+        for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
+            ColumnNoise& column = columns.emplace_back(chunkX, chunkZ, x, z);
+            scratch->noiseSurfaceHeight[columnIndex(x, z)] = getSurfaceHeight(column);
+            const int32_t biome = getBiomeIndex(column, scratch->noiseSurfaceHeight[columnIndex(x, z)]);
+            quor_assert(biome >= 0 && biome < MAX_BIOMES);
+            scratch->columnBiome[columnIndex(x, z)] = biome;
+            ++scratch->biomeColumnCount[biome];
+        }
+    }
+    clock.lap(ChunkGenerationStep::BiomeMap);
+
+    computeLayerHeights(scratch->layerHeights, chunkX, chunkZ);
+    clock.lap(ChunkGenerationStep::LayerHeights);
+
+    const uint8_t baseWater = baseWaterLiquidIdx();
+    DeterministicRandomWrapper generator(pluginManager.worldSeed + chunk->id);
+
+    // The long chunk's records as they stand now: the simulation may add and remove
+    // records while this generation reads them.
+    std::vector<LongChunkEntityData>& records = scratch->longChunkRecords;
+    const LongChunkSystem* longChunks = LongChunkSystem::singleton;
+    if (longChunks == nullptr || !longChunks->copyEntities(LongChunk::chunkIdToLongChunkId(chunk->id), records)) {
+        quorAssertFailed("longChunk != nullptr");
+        records.clear();
+    }
+    const LongChunkEntityData* site = findSiteRecord(records);
+
+    const TerrainColumnTarget target{terrain,
+                                     scratch->liquidTypes,
+                                     scratch->liquidLevels,
+                                     scratch->surfaceHeight,
+                                     scratch->surfaceBlockType,
+                                     chunk->mapTopBlockType};
+    for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
+        for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
+            const size_t column = columnIndex(x, z);
+            const TerrainColumnSource source{chunkX, chunkZ, x, z, scratch->columnBiome[column],
+                                             scratch->layerHeights, site, baseWater};
+            fillTerrainColumn(source, columns[column], scratch->noiseSurfaceHeight[column], target);
+        }
+    }
+    clock.lap(ChunkGenerationStep::ColumnFill);
+
+    const int32_t dominant = dominantBiome(scratch->biomeColumnCount);
+    if (managedCallbacks.stampOreVein != nullptr) {
+        managedCallbacks.stampOreVein(chunk->id, terrain, chunk, scratch->liquidTypes, scratch->liquidLevels);
+    }
+    clock.lap(ChunkGenerationStep::OreVeins);
+
+    scratch->reservedBoxes.clear();
+    ChunkPlacementTree& tree = scratch->placementTree;
+    initChunkPlacementTree(tree, chunkX, chunkZ);
+    uint64_t worldDecorCounter = 0;
+    if (decorAndVegetationGenerationEnabled == 1) {
+        DepositPlacement at{chunk,
+                            &generator,
+                            scratch->surfaceHeight,
+                            scratch->liquidTypes,
+                            scratch->liquidLevels,
+                            &scratch->reservedBoxes,
+                            &tree,
+                            &worldDecorCounter};
+        placePlannedDeposits(at, records);
+    }
+    clock.lap(ChunkGenerationStep::Deposits);
+
+    const Biome& biome = manager.biomes[static_cast<size_t>(dominant)];
+    const BiomeLayer* baseLayer = manager.getBiomeLayerById(biome.baseBiomeLayerId);
+    if (baseLayer == nullptr) {
+        logError("Base Biome Layer Template not found! id: {}. Biome id: {}. Map seed: {}", biome.baseBiomeLayerId,
+                 biome.id, pluginManager.worldSeed);
+    } else {
+        for (uint32_t column = 0; column < CHUNK_COLUMN_COUNT; ++column) {
+            scratch->spawnMask[column] = isSubLayerOverride(columns[column], *baseLayer, false, true) ? 0 : 1;
+        }
+    }
+    scratch->decorPlacer->reset(scratch->surfaceHeight, scratch->spawnMask, &tree, &generator,
+                                worldBlockCoordinate(chunkX, 0), 0, worldBlockCoordinate(chunkZ, 0));
+    clock.lap(ChunkGenerationStep::SpawnMask);
+
+    SurfaceDressing dressing;
+    dressing.chunk = chunk;
+    dressing.terrain = terrain;
+    dressing.surfaceHeight = scratch->surfaceHeight;
+    dressing.surfaceBlockType = scratch->surfaceBlockType;
+    dressing.columnBiome = scratch->columnBiome;
+    dressing.liquidLevels = scratch->liquidLevels;
+    dressing.columns = &columns;
+    dressing.dominantBiome = dominant;
+    dressing.generator = &generator;
+    dressing.placer = scratch->decorPlacer.get();
+    dressing.tree = &tree;
+    dressing.worldDecorCounter = &worldDecorCounter;
+    placeSpecialWorldObjects(dressing);
+    clock.lap(ChunkGenerationStep::SpecialObjects);
+
+    if (decorAndVegetationGenerationEnabled == 1 && worldDecorGenerationEnabled == 1) {
+        placeColumnDecor(dressing);
+        clock.lap(ChunkGenerationStep::ColumnDecor);
+        placeLayerDecor(dressing);
+        clock.lap(ChunkGenerationStep::LayerDecor);
+        placeVegetation(dressing);
+        clock.lap(ChunkGenerationStep::Vegetation);
+    }
+
+    scanSurfaceLiquid(*chunk, terrain, scratch->liquidTypes, scratch->columnScanDone);
+    // Each block holds at most one plant, so the order is total; stable all the same.
+    std::stable_sort(chunk->vec_vegetation.begin(), chunk->vec_vegetation.end(),
+                     [](const VegetationEntry& a, const VegetationEntry& b) {
+                         return (a.blockIdx & VEGETATION_BLOCK_IDX_MASK) < (b.blockIdx & VEGETATION_BLOCK_IDX_MASK);
+                     });
+    if (extraConsistencyChecks) {
+        logTerrainMarkedAsLiquid(*chunk, terrain, scratch->liquidTypes, scratch->liquidLevels);
+    }
+    clock.lap(ChunkGenerationStep::SurfaceLiquid);
+
+    compressTerrain(*chunk, *scratch);
+    handLiquidToHost(*chunk, *scratch);
+    tree = ChunkPlacementTree{};
+    scratch->reservedBoxes.clear();
+    clock.lap(ChunkGenerationStep::Compression);
+}

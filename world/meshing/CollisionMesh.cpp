@@ -1,0 +1,212 @@
+#include "world/meshing/CollisionMesh.h"
+
+#include <cstring>
+
+#include "foundation/ChunkConstants.h"
+#include "foundation/Log.h"
+
+namespace {
+
+constexpr int32_t INITIAL_VERTEX_CAPACITY = 3200;
+constexpr int32_t INITIAL_INDEX_CAPACITY = 6400;
+constexpr int32_t VERTEX_GROWTH = 3200;
+constexpr int32_t INDEX_GROWTH = 4800;
+constexpr int32_t COLUMNS = CHUNKSIZE_XZ;
+
+enum FaceDirection { POS_X, NEG_X, POS_Y, NEG_Y, POS_Z, NEG_Z, FACE_DIRECTIONS };
+
+constexpr bool isYFace(int32_t direction) {
+    return direction == POS_Y || direction == NEG_Y;
+}
+constexpr bool isXFace(int32_t direction) {
+    return direction == POS_X || direction == NEG_X;
+}
+constexpr bool isPositive(int32_t direction) {
+    return direction % 2 == 0;
+}
+// Rows of a plane: 32 for the horizontal planes, 256 for the vertical ones.
+constexpr int32_t rowCountOf(int32_t direction) {
+    return isYFace(direction) ? CHUNKSIZE_XZ : CHUNKSIZE_Y;
+}
+constexpr int32_t planeCountOf(int32_t direction) {
+    return isYFace(direction) ? CHUNKSIZE_Y : CHUNKSIZE_XZ;
+}
+constexpr int32_t planeSizeOf(int32_t direction) {
+    return rowCountOf(direction) * COLUMNS;
+}
+
+// Slices are merged in this order; it fixes the order of the rectangles and vertices.
+constexpr FaceDirection MERGE_ORDER[] = {POS_Y, NEG_Y, NEG_X, POS_Z, NEG_Z, POS_X};
+
+void writeExposedFaces(const uint8_t* ownTerrain, const std::vector<uint8_t>& faceFlags,
+                       CollisionMeshBuilder& builder) {
+    for (auto& counts : builder.planeCellCounts) {
+        counts.fill(0);
+    }
+    uint8_t* slices[FACE_DIRECTIONS];
+    for (int32_t d = 0; d < FACE_DIRECTIONS; ++d) {
+        slices[d] = builder.faceSlices[static_cast<size_t>(d)].data();
+    }
+    for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
+        for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
+            const uint32_t row = static_cast<uint32_t>(z * CHUNKSIZE_XZ + y * CHUNKSIZE_XZ * CHUNKSIZE_XZ);
+            if (chunkRowIsZero(faceFlags.data() + row)) {
+                continue;
+            }
+            for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
+                const uint8_t faces = faceFlags[row + x];
+                const uint8_t type = ownTerrain[row + x];
+                if (faces == 0 || type == 0) {
+                    continue;
+                }
+                for (int32_t d = 0; d < FACE_DIRECTIONS; ++d) {
+                    if ((faces & (1 << d)) == 0) {
+                        continue;
+                    }
+                    int32_t plane;
+                    uint32_t cell;
+                    if (isXFace(d)) {
+                        plane = x;
+                        cell = static_cast<uint32_t>(z + y * 32 + x * 8192);
+                    } else if (isYFace(d)) {
+                        plane = y;
+                        cell = row + static_cast<uint32_t>(x);
+                    } else {
+                        plane = z;
+                        cell = static_cast<uint32_t>(x + y * 32 + z * 8192);
+                    }
+                    slices[d][cell] = type;
+                    ++builder.planeCellCounts[static_cast<size_t>(d)][static_cast<size_t>(plane)];
+                }
+            }
+        }
+    }
+}
+
+// Greedy rectangles: at each filled cell, extend right, then down while the whole span
+// is filled; cells taken are cleared in place.
+void mergePlane(uint8_t* cells, int32_t rowCount, int32_t plane, int32_t faceBit,
+                std::vector<CollisionFaceRect>& rects) {
+    for (int32_t row = 0; row < rowCount; ++row) {
+        uint8_t* rowCells = cells + row * COLUMNS;
+        if (chunkRowIsZero(rowCells)) {
+            continue;
+        }
+        for (int32_t column = 0; column < COLUMNS; ++column) {
+            if (rowCells[column] == 0) {
+                continue;
+            }
+            int32_t lastColumn = column;
+            rowCells[column] = 0;
+            while (lastColumn + 1 < COLUMNS && rowCells[lastColumn + 1] != 0) {
+                ++lastColumn;
+                rowCells[lastColumn] = 0;
+            }
+            int32_t lastRow = row;
+            while (lastRow + 1 < rowCount) {
+                uint8_t* next = cells + (lastRow + 1) * COLUMNS;
+                bool filled = true;
+                for (int32_t c = column; c <= lastColumn && filled; ++c) {
+                    filled = next[c] != 0;
+                }
+                if (!filled) {
+                    break;
+                }
+                std::memset(next + column, 0, static_cast<size_t>(lastColumn - column + 1));
+                ++lastRow;
+            }
+            rects.push_back({column, lastColumn, row, lastRow, plane, faceBit});
+            column = lastColumn;
+        }
+    }
+}
+
+int32_t getOrAddVertex(CollisionMeshBuilder& builder, int32_t x, int32_t y, int32_t z) {
+    quor_assert(x < 256);
+    quor_assert(z < 256);
+    quor_assert(y < 65536);
+    CollisionMeshBuffer& mesh = builder.mesh;
+    const auto key = static_cast<uint64_t>(static_cast<uint32_t>(x) | static_cast<uint32_t>(z) << 8 |
+                                           static_cast<uint32_t>(y) << 16);
+    bool inserted = false;
+    const int32_t index = builder.weldMap.findOrInsert(key, mesh.vertexCount, inserted);
+    if (inserted) {
+        const MeshPosition position{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+        mesh.vertices[static_cast<size_t>(index)] = position;
+        mesh.bounds.widen(position.x, position.y, position.z);
+        ++mesh.vertexCount;
+    }
+    return index;
+}
+
+void appendQuad(CollisionMeshBuilder& builder, const CollisionFaceRect& rect) {
+    CollisionMeshBuffer& mesh = builder.mesh;
+    mesh.reserve(4, 6, VERTEX_GROWTH, INDEX_GROWTH);
+    int32_t direction = 0;
+    while ((rect.faceBit >> direction) != 1) {
+        ++direction;
+    }
+    const int32_t s = rect.plane + (isPositive(direction) ? 1 : 0);
+    const int32_t i0 = rect.firstColumn;
+    const int32_t i1 = rect.lastColumn + 1;
+    const int32_t j0 = rect.firstRow;
+    const int32_t j1 = rect.lastRow + 1;
+    // Corners a, b, c, d as (column, row): the x faces go round the other way.
+    const int32_t corners[4][2] = {{i0, j0},
+                                   {isXFace(direction) ? i1 : i0, isXFace(direction) ? j0 : j1},
+                                   {i1, j1},
+                                   {isXFace(direction) ? i0 : i1, isXFace(direction) ? j1 : j0}};
+    int32_t vertex[4];
+    for (int32_t k = 0; k < 4; ++k) {
+        const int32_t column = corners[k][0];
+        const int32_t row = corners[k][1];
+        if (isXFace(direction)) {
+            vertex[k] = getOrAddVertex(builder, s, row, column);
+        } else if (isYFace(direction)) {
+            vertex[k] = getOrAddVertex(builder, column, s, row);
+        } else {
+            vertex[k] = getOrAddVertex(builder, column, row, s);
+        }
+    }
+    const int32_t a = vertex[0];
+    const int32_t b = vertex[1];
+    const int32_t c = vertex[2];
+    const int32_t d = vertex[3];
+    // Front faces wind so that the face looks outward.
+    const bool reversed = direction == POS_X || direction == NEG_Y || direction == POS_Z;
+    const int32_t triangles[6] = {reversed ? c : a, b, reversed ? a : c, reversed ? d : a, c, reversed ? a : d};
+    for (int32_t index : triangles) {
+        mesh.appendIndex(static_cast<uint32_t>(index));
+    }
+}
+
+}  // namespace
+
+CollisionMeshBuffer::CollisionMeshBuffer() : MeshBuffer(INITIAL_VERTEX_CAPACITY, INITIAL_INDEX_CAPACITY) {}
+
+CollisionMeshBuilder::CollisionMeshBuilder() {
+    for (auto& slice : faceSlices) {
+        slice.assign(CHUNK_BLOCK_COUNT, 0);
+    }
+}
+
+void rebuildCollisionMesh(const uint8_t* ownTerrain, const std::vector<uint8_t>& faceFlags,
+                          CollisionMeshBuilder& builder) {
+    writeExposedFaces(ownTerrain, faceFlags, builder);
+    builder.rects.clear();
+    for (FaceDirection direction : MERGE_ORDER) {
+        uint8_t* slice = builder.faceSlices[direction].data();
+        for (int32_t plane = 0; plane < planeCountOf(direction); ++plane) {
+            if (builder.planeCellCounts[direction][static_cast<size_t>(plane)] == 0) {
+                continue;
+            }
+            mergePlane(slice + plane * planeSizeOf(direction), rowCountOf(direction), plane, 1 << direction,
+                       builder.rects);
+        }
+    }
+    builder.mesh.clearMesh();
+    builder.weldMap.clear();
+    for (const CollisionFaceRect& rect : builder.rects) {
+        appendQuad(builder, rect);
+    }
+}
