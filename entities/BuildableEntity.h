@@ -125,8 +125,9 @@ public:
     virtual void initFromSavegame(const BuildableEntityData& record) = 0;
     virtual bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
                                                     bool reportToPlayer);
-    // Adds the refund to the set.
-    virtual void populateDemolitionItems(ItemSet& items);
+    // Adds the refund to the set. False when the set could not take all of it: the
+    // demolition is then refused, as the items left out would be lost.
+    virtual bool populateDemolitionItems(ItemSet& items);
     virtual void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp);
     bool getDesiredLightState() override;
     virtual bool cli_getDesiredLightState();

@@ -19,10 +19,12 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PowerLineBlock.h"
 #include "buildings/ReservedArea.h"
+#include "entities/StorageEntity.h"
 #include "exports/BuildingManagerExports.h"
 #include "foundation/StringHash.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "items/InventoryRegistry.h"
 #include "progression/WorldDecorEntity.h"
 #include "support/LogCapture.h"
 #include "templates/TerrainBlockType.h"
@@ -384,6 +386,64 @@ TEST_F(PlacementExports, RefundThatDoesNotFitKeepsTheBuildingAndTellsOnlyTheLoca
         EXPECT_EQ(playerMessages(), c.messages);
         EXPECT_EQ(buildingManager_doesEntityExist(id), 1);
     }
+}
+
+TEST_F(PlacementExports, StorageRefundsItsContentsOrKeepsThemWhenTheyDoNotFit) {
+    storage->typeSpecificData.storageData.slotCount = 300;
+    ItemTemplate& plate = addItem(9003, "item_plate");
+    plate.stackSize = 100;
+    const uint64_t id = place(*storage, {4, 20, 4});
+    ASSERT_NE(id, 0u);
+    QuorInventory& contents = static_cast<StorageEntity*>(buildingManager->getEntityById(id))->inventory;
+    contents._addItemAtAnyPosition(&plate, 5);
+    contents.markModified();
+    QuorInventory& player = character(PLAYER).inventory;
+
+    // One free slot takes the container but not the plates.
+    player._addItemAtAnyPosition(filler, player.slotCount - 1);
+    // 256 kinds of contents and the container: one entry more than a refund can list.
+    std::vector<ItemTemplate*> kinds;
+    for (uint64_t i = 0; i < 255; ++i) {
+        kinds.push_back(&addItem(9100 + i, "item_kind"));
+        kinds.back()->stackSize = 1;
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<int32_t> messages;
+    };
+    const Case cases[] = {
+        {"contents beyond the player's room", [] {}, {1005}},
+        {"contents a refund cannot list",
+         [&] {
+             player.tryRemoveItem(filler, player.slotCount - 1);
+             for (ItemTemplate* kind : kinds) {
+                 contents._addItemAtAnyPosition(kind, 1);
+             }
+         },
+         {1005}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const int64_t playerItems = player.countItems();
+        playerMessages().clear();
+        EXPECT_EQ(buildingManager_demolishBuildableWrapper(id, PLAYER, 0, 1), 0);
+        EXPECT_EQ(playerMessages(), c.messages);
+        EXPECT_EQ(buildingManager_doesEntityExist(id), 1);
+        EXPECT_EQ(contents.countItemsOfTemplate(&plate), 5u);
+        EXPECT_EQ(player.countItems(), playerItems);
+    }
+
+    for (ItemTemplate* kind : kinds) {
+        contents.tryRemoveItem(kind, 1);
+    }
+    const uint64_t inventoryId = contents.entityId;
+    EXPECT_EQ(buildingManager_demolishBuildableWrapper(id, PLAYER, 0, 1), 1);
+    EXPECT_EQ(buildingManager_doesEntityExist(id), 0);
+    EXPECT_EQ(player.countItemsOfTemplate(refundItem), 1u);
+    EXPECT_EQ(player.countItemsOfTemplate(&plate), 5u);
+    EXPECT_EQ(inventoryRegistry->getInventoryByEntityId(inventoryId), nullptr);
 }
 
 TEST_F(PlacementExports, DemolitionRefundsBeltItemsAndTellsTheHostOfTheRemovalFirst) {
