@@ -133,7 +133,8 @@ public:
     // none is freed while the manager lives.
     ReservedArea* acquireReservedArea();
     // A new area over the box with a fresh id; null, without drawing an id, when the box
-    // overlaps an area already reserved (boxes that only touch do not overlap).
+    // overlaps an area already reserved (boxes that only touch do not overlap) or its end
+    // corner lies beyond the 32-bit block range (logged).
     ReservedArea* reserveArea(const AABB& box);
     // Indexes an area in the tree and the map (an entry under its id is replaced); the
     // savegame load enters its restored areas through it.
@@ -150,6 +151,11 @@ public:
     uint8_t getOccupancyFlagsForAABB(const AABB& box, const std::set<uint64_t>* ignore);
 
     // --- construction and demolition ---
+    // The widest margin that placement and removal work in around a building's boxes (the
+    // belts near a belt piece are cut within 4 blocks): a building whose boxes grown by it
+    // leave the 32-bit block range is refused before any box arithmetic, as if its chunk
+    // were not loaded.
+    static constexpr int32_t PLACEMENT_MARGIN = 4;
     // Whether the template fits at p turned by orientation (or rotation, for a tilting
     // template); on false, reason holds the first failing check's code. A pure query.
     bool validateConstruction_buildableEntity(const Int3& p, uint8_t orientation, const Quaternion& rotation,

@@ -242,6 +242,12 @@ bool isModularBuildingOfKind(const BuildableObjectTemplate& buildableObjectTempl
 AABB rotateTemplateBoxToWorld(const Int3& position, const Int3& size, uint8_t orientation, const Int3& boxOffset,
                               const Int3& boxSize);
 
+// Whether every box of a building of the template at position (world size size, turned
+// by orientation), grown by margin blocks on every side, lies inside the 32-bit block
+// range. Worked out in 64 bits: the box arithmetic of placement holds only inside it.
+bool placementInBlockRange(const Int3& position, const Int3& size, uint8_t orientation,
+                           const BuildableObjectTemplate& buildableObjectTemplate, int32_t margin);
+
 // Whether every block of the one-block slab on the template's foundation side of the main
 // box is a building part in a loaded chunk.
 bool checkForExistingFoundation(const BuildableEntity& entity);

@@ -56,15 +56,17 @@ bool orientationValid(const char* exportName, uint8_t orientation) {
     return true;
 }
 
-// A building the host may place: a non-empty box inside the height range and the 32-bit
-// coordinates, its anchor chunk loaded, and a class (or a terrain block) for its type.
-bool placementValid(const char* exportName, const Int3& p, const Int3& size, const BuildableObjectTemplate& tmpl) {
+// A building the host may place: a non-empty box inside the height range, every box with
+// the placement margin inside the 32-bit coordinates, its anchor chunk loaded, and a class
+// (or a terrain block) for its type.
+bool placementValid(const char* exportName, const Int3& p, const Int3& size, uint8_t orientation,
+                    const BuildableObjectTemplate& tmpl) {
     if (size.x < 1 || size.y < 1 || size.z < 1) {
         logError("{}: empty box of {}", exportName, tmpl.identifier);
         return false;
     }
     if (p.y < 0 || static_cast<int64_t>(p.y) + size.y - 1 > 255 ||
-        static_cast<int64_t>(p.x) + size.x > INT32_MAX || static_cast<int64_t>(p.z) + size.z > INT32_MAX) {
+        !placementInBlockRange(p, size, orientation, tmpl, BuildingManager::PLACEMENT_MARGIN)) {
         logError("{}: box of {} at ({}, {}, {}) is outside the world", exportName, tmpl.identifier, p.x, p.y, p.z);
         return false;
     }
@@ -237,7 +239,7 @@ NATIVE_EXPORT uint64_t buildingManager_constructBuildableWrapper(const int32_t* 
     BuildableObjectTemplate* tmpl = findBuilding(name, templateId);
     const Int3 p = positionOf(position);
     if (tmpl == nullptr ||
-        !placementValid(name, p, BuildingManager::rotatedSize(*tmpl, orientation, turn), *tmpl)) {
+        !placementValid(name, p, BuildingManager::rotatedSize(*tmpl, orientation, turn), orientation, *tmpl)) {
         return 0;
     }
     BuildableEntity* entity =
@@ -522,7 +524,7 @@ NATIVE_EXPORT void buildingManager_spawnInitialBuildings() {
         logError("buildingManager_spawnInitialBuildings: base station size is too big!");
     }
     const Int3 anchor{-(sx / 2), 133, -(sz / 2)};
-    if (!placementValid(name, anchor, {sx, sy, sz}, *tmpl)) {
+    if (!placementValid(name, anchor, {sx, sy, sz}, 0, *tmpl)) {
         return;
     }
     // Everything that would stop the start is checked before the ground changes: a start

@@ -31,6 +31,7 @@
 #include "world/ChunkManager.h"
 #include "world/OreVeinSystem.h"
 #include "tests/entities/EntityTestSupport.h"
+#include "tests/world/TerrainTestSupport.h"
 
 namespace {
 
@@ -321,6 +322,17 @@ TEST_F(PlacementExports, ReservedAreasRefuseOverlapsOnlyAndOccupancyNamesWhatIsT
     EXPECT_EQ(entityIdCounters[EntityIdTag::RESERVED_AREA], counter);
     EXPECT_EQ(buildingManager->getReservedAreaById(b->id), b);
 
+    // A box whose end lies past the 32-bit range is no area either.
+    AABB beyond;
+    beyond.set(INT32_MAX - 1, 20, 0, 2, 2, 2);
+    LogCapture log;
+    EXPECT_EQ(buildingManager->reserveArea(beyond), nullptr);
+    EXPECT_EQ(log.count("BuildingManager::reserveArea: box at (2147483646, 20, 0) of size (2, 2, 2) leaves the 32-bit "
+                        "block range",
+                        2),
+              1u);
+    EXPECT_EQ(entityIdCounters[EntityIdTag::RESERVED_AREA], counter);
+
     const uint64_t oldId = a->id;
     buildingManager->releaseReservedArea(a);
     EXPECT_EQ(buildingManager->getReservedAreaById(oldId), nullptr);
@@ -462,6 +474,23 @@ TEST_F(PlacementExports, DemolitionRefundsBeltItemsAndTellsTheHostOfTheRemovalFi
     ASSERT_FALSE(hostCalls().empty());
     EXPECT_EQ(hostCalls().front(), "destroyed");
     EXPECT_EQ(hostCalls().back(), "pickup");
+}
+
+TEST_F(PlacementExports, BuildingsAtTheEndsOfTheBlockRangeGoAndRefreshTheirNeighbours) {
+    // Such buildings come only from outside the placement export (a savegame, generation).
+    for (const int32_t x : {INT32_MIN, INT32_MAX - 1}) {
+        SCOPED_TRACE(x);
+        insertTestChunk(x >> 5, 0);
+        const int32_t inward = x == INT32_MIN ? x + 1 : x - 1;
+        auto neighbour = build(*generic, EntityIdTag::GENERIC, {inward, 20, 4}, {1, 1, 1});
+        auto* watched = neighbour.get();
+        buildingManager->registerBuildableEntity(neighbour.release(), false);
+        BuildableEntity* edge = createNew(*storage, {x, 20, 4});
+        ASSERT_NE(edge, nullptr);
+        const int32_t changesBefore = watched->surroundingsChanges;
+        EXPECT_EQ(buildingManager_demolishBuildableWrapper(edge->id, PLAYER, 0, 1), 1);
+        EXPECT_EQ(watched->surroundingsChanges, changesBefore + 1);
+    }
 }
 
 TEST_F(PlacementExports, CurveThatLosesItsSideFeederTurnsStraight) {
@@ -752,6 +781,43 @@ TEST_F(PlacementExports, BaseStationLandsCentredOnTheOriginAfterFlattening) {
     const size_t buildings = buildingManager->map_buildableEntities.size();
     buildingManager_spawnInitialBuildings();
     EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings);
+}
+
+TEST(FarPlacements, SampleBuildingsAtTheEndsOfTheBlockRangeAreRefusedAsUnloaded) {
+    startSampleWorld(1);
+    // 2^31 reaches the library as -2^31.
+    const std::vector<std::array<int32_t, 2>> corners = {
+        {INT32_MIN, 0}, {INT32_MAX, 0}, {0, INT32_MIN}, {0, INT32_MAX},
+        {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN},
+    };
+    constexpr uint8_t UNLOADED_CHUNK = 2;
+    const std::vector<BuildableObjectTemplate*> buildings = templateManager->umap_buildableObjectTemplates.sortedById();
+    ASSERT_EQ(buildings.size(), 13u);
+    LogCapture log;
+    for (const BuildableObjectTemplate* tmpl : buildings) {
+        for (uint8_t orientation = 0; orientation < 4; ++orientation) {
+            for (const auto& [x, z] : corners) {
+                SCOPED_TRACE(tmpl->identifier + " turned " + std::to_string(orientation) + " at " +
+                             std::to_string(x) + ", " + std::to_string(z));
+                const int32_t at[3] = {x, 133, z};
+                uint8_t reason = 0;
+                EXPECT_EQ(buildingManager_validateConstruction_buildableEntityWrapper(at, orientation, NO_ROTATION,
+                                                                                      tmpl->id, &reason, 0),
+                          0);
+                EXPECT_EQ(reason, UNLOADED_CHUNK);
+                EXPECT_EQ(buildingManager_constructBuildableWrapper(at, tmpl->id, 0, orientation, NO_ROTATION, 0, 0, 0,
+                                                                    0, 0),
+                          0u);
+            }
+        }
+    }
+    EXPECT_TRUE(buildingManager->map_buildableEntities.empty());
+    // Only the refused constructions were logged.
+    for (const CapturedLogLine& line : log.lines) {
+        EXPECT_NE(line.message.find("is outside the world"), std::string::npos) << line.message;
+    }
+    EXPECT_EQ(log.lines.size(), buildings.size() * 4 * corners.size());
+    cleanupNativePlugin();
 }
 
 }  // namespace
