@@ -407,6 +407,14 @@ TEST_F(PlacementExports, StorageRefundsItsContentsOrKeepsThemWhenTheyDoNotFit) {
     const uint64_t id = place(*storage, {4, 20, 4});
     ASSERT_NE(id, 0u);
     QuorInventory& contents = static_cast<StorageEntity*>(buildingManager->getEntityById(id))->inventory;
+    // The host reaches the contents through the storage's only inventory.
+    uint64_t inventoryId = 0;
+    EXPECT_EQ(buildingManager_getInventoryAccessors(id, 0, &inventoryId), 1);
+    EXPECT_EQ(inventoryId, contents.entityId);
+    EXPECT_EQ(buildingManager_getInventoryAccessors(id, 1, &inventoryId), 0);
+    EXPECT_EQ(buildingManager_getInventoryAccessors(id + 1, 0, &inventoryId), 0);
+    EXPECT_EQ(buildingManager_getInventoryAccessors(place(*conveyor, {8, 20, 8}), 0, &inventoryId), 0);
+    EXPECT_EQ(inventoryId, contents.entityId);
     contents._addItemAtAnyPosition(&plate, 5);
     contents.markModified();
     QuorInventory& player = character(PLAYER).inventory;
@@ -450,7 +458,6 @@ TEST_F(PlacementExports, StorageRefundsItsContentsOrKeepsThemWhenTheyDoNotFit) {
     for (ItemTemplate* kind : kinds) {
         contents.tryRemoveItem(kind, 1);
     }
-    const uint64_t inventoryId = contents.entityId;
     EXPECT_EQ(buildingManager_demolishBuildableWrapper(id, PLAYER, 0, 1), 1);
     EXPECT_EQ(buildingManager_doesEntityExist(id), 0);
     EXPECT_EQ(player.countItemsOfTemplate(refundItem), 1u);

@@ -339,7 +339,7 @@ TEST_F(ChunkSections, DroppedItemsThatNoOneCouldPickUpAreRefusedOneByOne) {
     const uint32_t noOffset[3] = {};
     templateManager_registerItemTemplate(42, "ore", 0, "", "", "", 50, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0);
     ChunkData data = recordOf(1, 0);
-    const auto stack = [&data](uint64_t serial, uint64_t item, uint32_t count, uint64_t chunkId) {
+    const auto stack = [](uint64_t serial, uint64_t item, uint32_t count, uint64_t chunkId) {
         return DroppedItemData{(uint64_t{DROPPED_ITEM_ID_TAG} << 56) | serial, item, count, {330000, 1300000, 50000},
                                chunkId};
     };
