@@ -281,11 +281,12 @@ void ConveyorEntity::fillSavegameRecord(ConveyorEntityData& record) {
     record.slopeModelType = slopeModelType;
 }
 
-void ConveyorEntity::populateDemolitionItems(ItemSet& items) {
-    BuildableEntity::populateDemolitionItems(items);
+bool ConveyorEntity::populateDemolitionItems(ItemSet& items) {
+    const bool allListed = BuildableEntity::populateDemolitionItems(items);
     if (beltLineTemplate.relatedSegment != nullptr) {
         beltLineTemplate.relatedSegment->addTemplateItemsToItemSet(&beltLineTemplate, items);
     }
+    return allListed;
 }
 
 void ConveyorEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

@@ -55,7 +55,7 @@ public:
     // Reads a ConveyorEntityData; a bare common record leaves the conveyor unlinked.
     void initFromSavegame(const BuildableEntityData& record) override;
     // The base refund and the items on this piece.
-    void populateDemolitionItems(ItemSet& items) override;
+    bool populateDemolitionItems(ItemSet& items) override;
     void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
     uint64_t calculateHash_entitySpecific() override;
     // Slopes: whether the high end stands on terrain.

@@ -126,7 +126,8 @@ public:
     // none is freed while the manager lives.
     ReservedArea* acquireReservedArea();
     // A new area over the box with a fresh id; null, without drawing an id, when the box
-    // overlaps an area already reserved (boxes that only touch do not overlap).
+    // overlaps an area already reserved (boxes that only touch do not overlap) or its end
+    // corner lies beyond the 32-bit block range (logged).
     ReservedArea* reserveArea(const AABB& box);
     // Indexes an area in the tree and the map (an entry under its id is replaced); the
     // savegame load enters its restored areas through it.
@@ -143,6 +144,11 @@ public:
     uint8_t getOccupancyFlagsForAABB(const AABB& box, const std::set<uint64_t>* ignore);
 
     // --- construction and demolition ---
+    // The widest margin that placement and removal work in around a building's boxes (the
+    // belts near a belt piece are cut within 4 blocks): a building whose boxes grown by it
+    // leave the 32-bit block range is refused before any box arithmetic, as if its chunk
+    // were not loaded.
+    static constexpr int32_t PLACEMENT_MARGIN = 4;
     // Whether the template fits at p turned by orientation (or rotation, for a tilting
     // template); on false, reason holds the first failing check's code. A pure query.
     bool validateConstruction_buildableEntity(const Int3& p, uint8_t orientation, const Quaternion& rotation,
@@ -184,9 +190,10 @@ public:
     // What a demolished building asked for once its object is gone (defined with the belts).
     void runDemolitionFollowUp(const DemolitionFollowUp& followUp);
     // Whether a building of the template may stand at p with the size: a non-empty box inside
-    // the height range and the 32-bit coordinates, its anchor chunk loaded, and a class (or
-    // a terrain block) for its type; otherwise false, logged with the caller's name.
-    static bool placementFitsWorld(const char* caller, const Int3& p, const Int3& size,
+    // the height range, every box with the placement margin inside the 32-bit coordinates,
+    // its anchor chunk loaded, and a class (or a terrain block) for its type; otherwise
+    // false, logged with the caller's name.
+    static bool placementFitsWorld(const char* caller, const Int3& p, const Int3& size, uint8_t orientation,
                                    const BuildableObjectTemplate& tmpl);
     // The start of a new game: clears the ground near the world origin and builds the base
     // station there; a start that finds something it cannot clear builds nothing.

@@ -79,14 +79,14 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
     return entity;
 }
 
-bool BuildingManager::placementFitsWorld(const char* caller, const Int3& p, const Int3& size,
+bool BuildingManager::placementFitsWorld(const char* caller, const Int3& p, const Int3& size, uint8_t orientation,
                                          const BuildableObjectTemplate& tmpl) {
     if (size.x < 1 || size.y < 1 || size.z < 1) {
         logError("{}: empty box of {}", caller, tmpl.identifier);
         return false;
     }
     if (p.y < 0 || static_cast<int64_t>(p.y) + size.y - 1 > 255 ||
-        static_cast<int64_t>(p.x) + size.x > INT32_MAX || static_cast<int64_t>(p.z) + size.z > INT32_MAX) {
+        !placementInBlockRange(p, size, orientation, tmpl, PLACEMENT_MARGIN)) {
         logError("{}: box of {} at ({}, {}, {}) is outside the world", caller, tmpl.identifier, p.x, p.y, p.z);
         return false;
     }

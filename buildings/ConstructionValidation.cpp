@@ -201,6 +201,10 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
     if (p.y < 1 || static_cast<int64_t>(p.y) + size.y - 1 > 255) {
         return refuse(Reason::HEIGHT);
     }
+    // No chunk is ever loaded out there.
+    if (!placementInBlockRange(p, size, orientation, tmpl, PLACEMENT_MARGIN)) {
+        return refuse(Reason::BLOCK_NOT_EMPTY);
+    }
 
     std::vector<AABB> boxes;
     boxes.emplace_back().set(p.x, p.y, p.z, size.x, size.y, size.z);

@@ -18,8 +18,8 @@ bool BuildingManager::validateDemolition(BuildableEntity* entity, Character* cha
     if (!entity->validateCustomDemolitionConditions(character, inventory, notifyPlayer)) {
         return false;
     }
-    entity->populateDemolitionItems(refund);
-    if (!recipient->validateAddItemSet(refund)) {
+    // A refund the set could not list whole does not fit either: its missing items would be lost.
+    if (!entity->populateDemolitionItems(refund) || !recipient->validateAddItemSet(refund)) {
         if (notifyPlayer && character != nullptr) {
             character->sendPlayerMessage(PlayerMessage::PICK_UP_INVENTORY_FULL);
         }

@@ -98,7 +98,7 @@ void BuildingManager::spawnInitialBuildings() {
         logError("buildingManager_spawnInitialBuildings: base station size is too big!");
     }
     const Int3 anchor{-(sx / 2), GROUND_Y, -(sz / 2)};
-    if (!placementFitsWorld("buildingManager_spawnInitialBuildings", anchor, {sx, sy, sz}, *tmpl) ||
+    if (!placementFitsWorld("buildingManager_spawnInitialBuildings", anchor, {sx, sy, sz}, 0, *tmpl) ||
         !groundClearable(sx, sz) || areaBlocked(*this, sx, sz) || !flattenGround(sx, sz)) {
         return;
     }

@@ -12,7 +12,22 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
 
+namespace {
+
+// The end corner is the corner plus the size: a box whose end left the 32-bit block range
+// (and wrapped) names no blocks that the index could find again.
+bool endsInBlockRange(const AABB& box) {
+    return int64_t{box.x} + box.wx == box.x2 && int64_t{box.y} + box.wy == box.y2 && int64_t{box.z} + box.wz == box.z2;
+}
+
+}  // namespace
+
 ReservedArea* BuildingManager::reserveArea(const AABB& box) {
+    if (!endsInBlockRange(box)) {
+        logError("BuildingManager::reserveArea: box at ({}, {}, {}) of size ({}, {}, {}) leaves the 32-bit block range",
+                 box.x, box.y, box.z, box.wx, box.wy, box.wz);
+        return nullptr;
+    }
     std::map<uint64_t, ReservedArea*> overlapping;
     quadTree_reservedAreas.query(box, &overlapping);
     if (!overlapping.empty()) {

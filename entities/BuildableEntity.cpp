@@ -45,14 +45,15 @@ uint8_t turnOpenSides(uint8_t templateMask, uint8_t orientationY) {
 }
 
 // A refund item that is not registered is left out with an error and the rest of the
-// refund goes on: the item set would stop the process at its assertion.
-void addRefundItem(ItemSet& items, ItemTemplate* itemTemplate, int32_t count, const char* what,
+// refund goes on: the item set would stop the process at its assertion. False when the
+// set refused the item.
+bool addRefundItem(ItemSet& items, ItemTemplate* itemTemplate, int32_t count, const char* what,
                    const BuildableEntity& entity) {
     if (itemTemplate == nullptr) {
         logError("populateDemolitionItems: missing {} item template for {}", what, entity.identifier());
-        return;
+        return true;
     }
-    ItemSets::addItem(items, itemTemplate, count);
+    return ItemSets::addItem(items, itemTemplate, count);
 }
 
 // Component operations reach the components that the template enables and that exist.
@@ -376,8 +377,9 @@ bool BuildableEntity::validateCustomDemolitionConditions(Character*, QuorInvento
     return true;
 }
 
-void BuildableEntity::populateDemolitionItems(ItemSet& items) {
+bool BuildableEntity::populateDemolitionItems(ItemSet& items) {
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
+    bool allListed = true;
     int32_t count = 1;
     if (isModularBuildingOfKind(tmpl, ModularBuildingKind::MODULE)) {
         // Compared as signed: a count of 1 or less refunds one item. A negative count
@@ -387,13 +389,14 @@ void BuildableEntity::populateDemolitionItems(ItemSet& items) {
         count = moduleItemCount > 1 ? moduleItemCount : 1;
     }
     if (!entityId_hasTypeTag(id, EntityIdTag::WORLD_DECOR)) {
-        addRefundItem(items, tmpl.itemTemplate, count, "buildable", *this);
+        allListed = addRefundItem(items, tmpl.itemTemplate, count, "buildable", *this);
     }
     if (tmpl.hasPoleGridManager) {
         const int32_t lines = askHook(buildableEntityHooks.poleGridManager_getRefundedPowerLineCount, getPGM(), 0);
         if (lines != 0) {
-            addRefundItem(items, templateManager != nullptr ? templateManager->item_powerLineI : nullptr, lines,
-                          "power line", *this);
+            allListed = addRefundItem(items, templateManager != nullptr ? templateManager->item_powerLineI : nullptr,
+                                      lines, "power line", *this) &&
+                        allListed;
         }
     }
     if (tmpl.hasFuelManagerSolid) {
@@ -401,6 +404,7 @@ void BuildableEntity::populateDemolitionItems(ItemSet& items) {
     }
     forEachEnabledComponent(*this,
                             [&](BuildableEntityComponent& component) { component.populateDemolitionItems(items); });
+    return allListed;
 }
 
 void BuildableEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

@@ -125,8 +125,9 @@ public:
     virtual void initFromSavegame(const BuildableEntityData& record) = 0;
     virtual bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
                                                     bool reportToPlayer);
-    // Adds the refund to the set.
-    virtual void populateDemolitionItems(ItemSet& items);
+    // Adds the refund to the set. False when the set could not take all of it: the
+    // demolition is then refused, as the items left out would be lost.
+    virtual bool populateDemolitionItems(ItemSet& items);
     virtual void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp);
     bool getDesiredLightState() override;
     virtual bool cli_getDesiredLightState();
@@ -240,6 +241,12 @@ bool isModularBuildingOfKind(const BuildableObjectTemplate& buildableObjectTempl
 // turned by orientation (0 to 3). The result has no link.
 AABB rotateTemplateBoxToWorld(const Int3& position, const Int3& size, uint8_t orientation, const Int3& boxOffset,
                               const Int3& boxSize);
+
+// Whether every box of a building of the template at position (world size size, turned
+// by orientation), grown by margin blocks on every side, lies inside the 32-bit block
+// range. Worked out in 64 bits: the box arithmetic of placement holds only inside it.
+bool placementInBlockRange(const Int3& position, const Int3& size, uint8_t orientation,
+                           const BuildableObjectTemplate& buildableObjectTemplate, int32_t margin);
 
 // Whether every block of the one-block slab on the template's foundation side of the main
 // box is a building part in a loaded chunk.

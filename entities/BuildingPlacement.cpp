@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "entities/BuildableEntity.h"
 #include "entities/BuildingPartEntity.h"
@@ -90,39 +91,83 @@ Int3 BuildableEntity::transformLocalToWorldPos(const Int3& local) const {
     return world;
 }
 
-AABB rotateTemplateBoxToWorld(const Int3& position, const Int3& size, uint8_t orientation, const Int3& offset,
-                              const Int3& boxSize) {
-    int32_t x = position.x + offset.x;
-    int32_t z = position.z + offset.z;
+namespace {
+
+// A template box in the world, corner and size, without the 32-bit limits of AABB.
+struct WideBox {
+    int64_t x, y, z;
+    int64_t wx, wy, wz;
+};
+
+WideBox templateBoxInWorld(const Int3& position, const Int3& size, uint8_t orientation, const Int3& offset,
+                           const Int3& boxSize) {
+    const int64_t px = position.x;
+    const int64_t pz = position.z;
+    int64_t x = px + offset.x;
+    int64_t z = pz + offset.z;
     switch (orientation) {
         case 1:
-            x = position.x + offset.z;
-            z = position.z - offset.x + size.z - 1;
+            x = px + offset.z;
+            z = pz - offset.x + size.z - 1;
             break;
         case 2:
-            x = position.x - offset.x + size.x - 1;
-            z = position.z - offset.z + size.z - 1;
+            x = px - offset.x + size.x - 1;
+            z = pz - offset.z + size.z - 1;
             break;
         case 3:
-            x = position.x - offset.z + size.x - 1;
-            z = position.z + offset.x;
+            x = px - offset.z + size.x - 1;
+            z = pz + offset.x;
             break;
         default:
             break;
     }
-    const int32_t y = position.y + offset.y;
     const bool quarterTurned = orientation == 1 || orientation == 3;
-    const int32_t wx = quarterTurned ? boxSize.z : boxSize.x;
-    const int32_t wz = quarterTurned ? boxSize.x : boxSize.z;
+    const int64_t wx = quarterTurned ? boxSize.z : boxSize.x;
+    const int64_t wz = quarterTurned ? boxSize.x : boxSize.z;
     if (orientation == 1 || orientation == 2) {
         z = z - wz + 1;
     }
     if (orientation == 2 || orientation == 3) {
         x = x - wx + 1;
     }
+    return {x, static_cast<int64_t>(position.y) + offset.y, z, wx, boxSize.y, wz};
+}
+
+// Both ends of the extent, moved out by margin, are 32-bit block coordinates.
+bool extentInBlockRange(int64_t start, int64_t width, int32_t margin) {
+    const int64_t low = std::min(start, start + width) - margin;
+    const int64_t high = std::max(start, start + width) + margin;
+    return low >= INT32_MIN && high <= INT32_MAX;
+}
+
+bool boxInBlockRange(const WideBox& box, int32_t margin) {
+    return extentInBlockRange(box.x, box.wx, margin) && extentInBlockRange(box.y, box.wy, margin) &&
+           extentInBlockRange(box.z, box.wz, margin);
+}
+
+}  // namespace
+
+AABB rotateTemplateBoxToWorld(const Int3& position, const Int3& size, uint8_t orientation, const Int3& offset,
+                              const Int3& boxSize) {
+    // Out of range the corner wraps; placementInBlockRange keeps such boxes out of the world.
+    const WideBox wide = templateBoxInWorld(position, size, orientation, offset, boxSize);
     AABB box;
-    box.set(x, y, z, wx, boxSize.y, wz);
+    box.set(static_cast<int32_t>(wide.x), static_cast<int32_t>(wide.y), static_cast<int32_t>(wide.z),
+            static_cast<int32_t>(wide.wx), static_cast<int32_t>(wide.wy), static_cast<int32_t>(wide.wz));
     return box;
+}
+
+bool placementInBlockRange(const Int3& position, const Int3& size, uint8_t orientation,
+                           const BuildableObjectTemplate& tmpl, int32_t margin) {
+    if (!boxInBlockRange({position.x, position.y, position.z, size.x, size.y, size.z}, margin)) {
+        return false;
+    }
+    for (const TemplateAABB& extra : tmpl.vec_additionalAABBs) {
+        if (!boxInBlockRange(templateBoxInWorld(position, size, orientation, extra.offset, extra.size), margin)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void BuildableEntity::computeBoundingBox(AABB& box, const BuildableEntity& entity) {

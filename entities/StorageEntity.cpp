@@ -4,6 +4,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/PluginManager.h"
 #include "items/InventoryRegistry.h"
+#include "items/ItemSet.h"
 #include "templates/BuildableObjectTemplate.h"
 
 namespace {
@@ -34,6 +35,11 @@ void StorageEntity::initializeNew(uint64_t) {
     if (pluginManager.visualInventoriesEnabled) {
         inventory.createVisualInventory();
     }
+}
+
+bool StorageEntity::populateDemolitionItems(ItemSet& items) {
+    const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
+    return ItemSets::addInventory(items, inventory) && buildingListed;
 }
 
 bool StorageEntity::getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** found) {

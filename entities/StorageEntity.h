@@ -9,7 +9,8 @@
 // A storage building: an inventory of the template's slot count inside the building,
 // registered under an inventory id of its own (tag 0x02) from its initializeNew to its
 // destruction, and the loader interface through which loaders fill and empty it (the belts
-// make and free it).
+// make and free it). Its refund is the container and its contents, so demolition
+// refuses while they do not fit.
 class StorageEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::STORAGE;
@@ -23,6 +24,8 @@ public:
     // Sizes the inventory, gives it its id, registers it and, with visual inventories, its
     // mirror.
     void initializeNew(uint64_t additionalData01) override;
+    // The building's items, then the contents of every unlocked slot.
+    bool populateDemolitionItems(ItemSet& items) override;
     // Index 0: the inventory.
     bool getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** inventory) override;
 

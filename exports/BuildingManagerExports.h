@@ -26,6 +26,11 @@ NATIVE_EXPORT void buildingManager_drawSystemEditors();
 // refuses, changing nothing, what the host passed wrongly or names what does not exist.
 NATIVE_EXPORT uint64_t buildingManager_getEntityPtr(uint64_t entityId);
 NATIVE_EXPORT uint8_t buildingManager_doesEntityExist(uint64_t entityId);
+// 1 with the registry id of the building's inventory of that index written out (a storage
+// keeps its contents at index 0); 0 for a building that does not exist or has no such
+// inventory.
+NATIVE_EXPORT uint8_t buildingManager_getInventoryAccessors(uint64_t entityId, uint32_t inventoryIdx,
+                                                           uint64_t* inventoryId);
 // 1 when the template fits; on 0 the reason byte holds the code of the first failing
 // check (an unknown template or a bad argument answers 0 with the reason untouched).
 NATIVE_EXPORT uint8_t buildingManager_validateConstruction_buildableEntityWrapper(

@@ -1,5 +1,7 @@
 #include "exports/ExportChecks.h"
 
+#include <cmath>
+
 #include "buildings/BuildingManager.h"
 #include "foundation/ChunkConstants.h"
 #include "foundation/Log.h"
@@ -36,6 +38,16 @@ bool countValid(const char* exportName, int32_t count) {
         logError("{}: invalid count {}", exportName, count);
     }
     return count >= 0;
+}
+
+bool floatsFinite(const char* exportName, std::initializer_list<NamedFloat> values) {
+    for (const NamedFloat& value : values) {
+        if (!std::isfinite(value.value)) {
+            logError("{}: {} is {}, not a finite number", exportName, value.name, value.value);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool logBlockIdxOutOfRange(const char* exportName, uint32_t blockIdx) {

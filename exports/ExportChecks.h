@@ -24,6 +24,15 @@ bool pointersGiven(const char* exportName, std::initializer_list<const void*> po
 // The same check worded for the buffers a query fills.
 bool outputBufferGiven(const char* exportName, const void* buffer);
 bool countValid(const char* exportName, int32_t count);
+// A float the host gave for content, named for the log.
+struct NamedFloat {
+    const char* name;
+    float value;
+};
+// Every one of the content's floats is finite: an infinity or NaN would reach the noise,
+// fixed-point and integer arithmetic that content feeds. The export registers nothing
+// otherwise.
+bool floatsFinite(const char* exportName, std::initializer_list<NamedFloat> values);
 // A block index inside one chunk (x + z * 32 + y * 1024). Inline: block reads check it
 // on every call.
 bool logBlockIdxOutOfRange(const char* exportName, uint32_t blockIdx);

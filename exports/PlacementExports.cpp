@@ -103,6 +103,20 @@ NATIVE_EXPORT uint8_t buildingManager_doesEntityExist(uint64_t entityId) {
     return manager != nullptr && manager->getEntityById(entityId) != nullptr ? 1 : 0;
 }
 
+NATIVE_EXPORT uint8_t buildingManager_getInventoryAccessors(uint64_t entityId, uint32_t inventoryIdx,
+                                                           uint64_t* inventoryId) {
+    const char* name = "buildingManager_getInventoryAccessors";
+    BuildingManager* manager = buildingManagerForExport(name);
+    if (manager == nullptr || !pointerGiven(name, inventoryId, "inventory id")) {
+        return 0;
+    }
+    BuildableEntity* entity = manager->getEntityById(entityId);
+    QuorInventory* inventory = nullptr;
+    return entity != nullptr && entity->getInventoryAccessors(static_cast<int32_t>(inventoryIdx), inventoryId, &inventory)
+               ? 1
+               : 0;
+}
+
 NATIVE_EXPORT uint8_t buildingManager_validateConstruction_buildableEntityWrapper(
     const int32_t* position, uint8_t orientation, const float* rotation, uint64_t templateId, uint8_t* reason,
     HostBool ignoreReservedAreas) {
@@ -138,7 +152,8 @@ NATIVE_EXPORT uint64_t buildingManager_constructBuildableWrapper(const int32_t* 
     BuildableObjectTemplate* tmpl = findBuilding(name, templateId);
     const Int3 p = positionOf(position);
     if (tmpl == nullptr ||
-        !BuildingManager::placementFitsWorld(name, p, BuildingManager::rotatedSize(*tmpl, orientation, turn), *tmpl)) {
+        !BuildingManager::placementFitsWorld(name, p, BuildingManager::rotatedSize(*tmpl, orientation, turn), orientation,
+                                             *tmpl)) {
         return 0;
     }
     BuildableEntity* entity =

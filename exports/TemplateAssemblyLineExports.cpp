@@ -36,7 +36,14 @@ NATIVE_EXPORT void templateManager_registerSplineDataContainerTemplate(uint64_t 
 
 NATIVE_EXPORT void templateManager_addSplineDataContainerPoint(uint64_t id, uint32_t variant, const float* point,
                                                                const int64_t* point_fpm, const float* orientation) {
-    if (!pointersGiven(__func__, {point, point_fpm, orientation}, "point data")) {
+    if (!pointersGiven(__func__, {point, point_fpm, orientation}, "point data") ||
+        !floatsFinite(__func__, {{"point x", point[0]},
+                                 {"point y", point[1]},
+                                 {"point z", point[2]},
+                                 {"orientation x", orientation[0]},
+                                 {"orientation y", orientation[1]},
+                                 {"orientation z", orientation[2]},
+                                 {"orientation w", orientation[3]}})) {
         return;
     }
     if (SplineDataContainerTemplate* container =

@@ -16,7 +16,8 @@ Data* dataOf(const char* exportName, uint64_t id) {
 void pushInteractionPoint(const char* exportName, uint64_t id, const int32_t* position, float value,
                           const int32_t* direction, uint32_t kind,
                           std::vector<InteractionPoint>& (*listOf)(Data&)) {
-    if (!pointersGiven(exportName, {position, direction}, "triple")) {
+    if (!pointersGiven(exportName, {position, direction}, "triple") ||
+        !floatsFinite(exportName, {{"value", value}})) {
         return;
     }
     if (Data* data = dataOf(exportName, id)) {
@@ -62,6 +63,9 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_autoProducerEntity(uint64_t i
 
 NATIVE_EXPORT void templateManager_botTypeSpecific_dissolver(uint64_t id, float fluidDissolveRatePerSecond,
                                                              uint64_t itemDissolveTime_fpm, HostBool dissolvesFluid) {
+    if (!floatsFinite(__func__, {{"fluidDissolveRatePerSecond", fluidDissolveRatePerSecond}})) {
+        return;
+    }
     if (Data* data = dataOf(__func__, id)) {
         data->dissolverData = {fluidDissolveRatePerSecond, itemDissolveTime_fpm, hostBool(dissolvesFluid)};
     }
@@ -87,6 +91,11 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_droneTransport(uint64_t id, H
                                                                   float verticalSpeedPerSecond,
                                                                   float turnRatePerSecond, int32_t droneObjectKind,
                                                                   float droneHeightOffset) {
+    if (!floatsFinite(__func__, {{"verticalSpeedPerSecond", verticalSpeedPerSecond},
+                                 {"turnRatePerSecond", turnRatePerSecond},
+                                 {"droneHeightOffset", droneHeightOffset}})) {
+        return;
+    }
     if (Data* data = dataOf(__func__, id)) {
         data->droneTransportData = {hostBool(inputByDefault), tripEnergyFactor_fpm, chargeRatePerSecond_fpm,
                                     verticalSpeedPerSecond,   turnRatePerSecond,    droneObjectKind,
@@ -242,6 +251,9 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_worldDecor(uint64_t id, HostB
                                                               HostBool needsPlantableGround,
                                                               int32_t growthTimeSeconds, float growthScaleOffset,
                                                               uint64_t decorItemId) {
+    if (!floatsFinite(__func__, {{"growthScaleOffset", growthScaleOffset}})) {
+        return;
+    }
     if (BuildableObjectTemplate* bot = findBuilding(__func__, id)) {
         templateManager->setWorldDecorData(*bot, hostBool(isDebris), hostBool(spawnsVisualWhenBlownUp),
                                            hostBool(needsPlantableGround), growthTimeSeconds, growthScaleOffset,
@@ -441,6 +453,9 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_oreVeinMiner(
     uint64_t oreVeinMinerParam1, int32_t oreVeinMinerValue4, int32_t oreVeinMinerValue5, int32_t oreVeinMinerValue6,
     int32_t oreVeinMinerValue7, int32_t oreVeinMinerValue8, int32_t oreVeinMinerValue9, float oreVeinMinerFloat1,
     float oreVeinMinerFloat2, uint64_t oreVeinMinerParam2, uint64_t oreVeinMinerParam3) {
+    if (!floatsFinite(__func__, {{"oreVeinMinerFloat1", oreVeinMinerFloat1}, {"oreVeinMinerFloat2", oreVeinMinerFloat2}})) {
+        return;
+    }
     if (Data* data = dataOf(__func__, id)) {
         data->oreVeinMinerData = {oreVeinMinerValue1, oreVeinMinerValue2, oreVeinMinerValue3, oreVeinMinerParam1,
                                   oreVeinMinerValue4, oreVeinMinerValue5, oreVeinMinerValue6, oreVeinMinerValue7,
@@ -453,7 +468,8 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_frackingTower(uint64_t id, co
                                                                  float ratePerModulePerSecond, int32_t maxSearchDepth,
                                                                  uint64_t pumpModuleTemplateId,
                                                                  uint32_t powerCostPercentPerModule) {
-    if (!pointerGiven(__func__, drillOffset, "drill offset")) {
+    if (!pointerGiven(__func__, drillOffset, "drill offset") ||
+        !floatsFinite(__func__, {{"ratePerModulePerSecond", ratePerModulePerSecond}})) {
         return;
     }
     if (Data* data = dataOf(__func__, id)) {
@@ -466,6 +482,10 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_modularFluidTank(uint64_t id,
                                                                     uint64_t capacityModuleTemplateId,
                                                                     uint64_t requiredModuleTemplateId,
                                                                     float capacityPerModuleLitres) {
+    if (!floatsFinite(__func__, {{"baseCapacityLitres", baseCapacityLitres},
+                                 {"capacityPerModuleLitres", capacityPerModuleLitres}})) {
+        return;
+    }
     if (Data* data = dataOf(__func__, id)) {
         data->modularFluidTankData = {baseCapacityLitres, capacityModuleTemplateId, requiredModuleTemplateId,
                                       capacityPerModuleLitres};
@@ -475,6 +495,9 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_modularFluidTank(uint64_t id,
 NATIVE_EXPORT void templateManager_botTypeSpecific_boilerEntity(uint64_t id, uint64_t boilerParam1,
                                                                 uint64_t boilerParam2, float boilerRate,
                                                                 float boilerValue) {
+    if (!floatsFinite(__func__, {{"boilerRate", boilerRate}, {"boilerValue", boilerValue}})) {
+        return;
+    }
     if (Data* data = dataOf(__func__, id)) {
         data->boilerData = {boilerParam1, boilerParam2, boilerRate, boilerValue};
     }
@@ -485,6 +508,12 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_constructionDronePort(uint64_
                                                                          float portValue3, float portValue4,
                                                                          float portValue5, uint64_t portParam2,
                                                                          uint64_t portParam3, uint64_t portParam4) {
+    if (!floatsFinite(__func__, {{"portValue2", portValue2},
+                                 {"portValue3", portValue3},
+                                 {"portValue4", portValue4},
+                                 {"portValue5", portValue5}})) {
+        return;
+    }
     if (Data* data = dataOf(__func__, id)) {
         data->constructionDronePortData = {portParam1, portValue1, portValue2, portValue3, portValue4,
                                            portValue5, portParam2, portParam3, portParam4};
@@ -496,6 +525,11 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_transportDronePort(uint64_t i
                                                                       float transportPortValue2,
                                                                       float transportPortValue3,
                                                                       float transportPortValue4) {
+    if (!floatsFinite(__func__, {{"transportPortValue2", transportPortValue2},
+                                 {"transportPortValue3", transportPortValue3},
+                                 {"transportPortValue4", transportPortValue4}})) {
+        return;
+    }
     if (Data* data = dataOf(__func__, id)) {
         Data::TransportDronePort& port = data->transportDronePortData;
         port.transportPortValue = transportPortValue;

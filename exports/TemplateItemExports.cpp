@@ -127,6 +127,10 @@ NATIVE_EXPORT void templateManager_setElementTemplateAsFuel(uint64_t elementId, 
                                                             float residualLitresPerBurntLitre,
                                                             uint8_t fuelCategoryBits, float litresPerBatch) {
     const char* where = "templateManager_setElementTemplateAsFuel";
+    if (!floatsFinite(where, {{"residualLitresPerBurntLitre", residualLitresPerBurntLitre},
+                              {"litresPerBatch", litresPerBatch}})) {
+        return;
+    }
     if (ElementTemplate* element = findRegistered(where, &TemplateManager::umap_elementTemplates, elementId)) {
         element->flags |= ElementFlag::FUEL;
         element->energyPerLitre_kj_fpm = energyPerLitre_kj_fpm;

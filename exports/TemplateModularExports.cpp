@@ -107,6 +107,9 @@ NATIVE_EXPORT void templateManager_enableComponent_FluidBoxManager(uint64_t id, 
 }
 
 NATIVE_EXPORT uint32_t templateManager_component_FluidBoxManager_registerFluidBox(uint64_t id, float capacity_l) {
+    if (!floatsFinite(__func__, {{"capacity_l", capacity_l}})) {
+        return NO_TEMPLATE_INDEX;
+    }
     BuildableObjectTemplate* bot = findBuilding(__func__, id);
     return bot == nullptr ? NO_TEMPLATE_INDEX : templateManager->addFluidBox(*bot, capacity_l);
 }
@@ -130,6 +133,9 @@ NATIVE_EXPORT uint32_t templateManager_component_FluidBoxManager_registerIOFluid
                                                                                     float transferRate,
                                                                                     HostBool isInput,
                                                                                     uint64_t fixedElementId) {
+    if (!floatsFinite(__func__, {{"capacity_l", capacity_l}, {"transferRate", transferRate}})) {
+        return NO_TEMPLATE_INDEX;
+    }
     BuildableObjectTemplate* bot = findBuilding(__func__, id);
     if (bot == nullptr) {
         return NO_TEMPLATE_INDEX;

@@ -10,8 +10,11 @@ NATIVE_EXPORT void templateManager_addTerrainBlockType(
     float mapColorGreen, float mapColorBlue, HostBool blockFlag, int32_t /*unused14*/, int32_t /*unused15*/,
     int32_t /*unused16*/, int32_t miningHardness, int32_t railMiningTime, uint64_t railMiningYieldItemId,
     int32_t railMiningPasses, uint64_t extraItemId) {
-    TemplateManager* registry = templateManagerForExport("templateManager_addTerrainBlockType");
-    if (registry == nullptr) {
+    const char* where = "templateManager_addTerrainBlockType";
+    TemplateManager* registry = templateManagerForExport(where);
+    if (registry == nullptr || !floatsFinite(where, {{"mapColorRed", mapColorRed},
+                                                     {"mapColorGreen", mapColorGreen},
+                                                     {"mapColorBlue", mapColorBlue}})) {
         return;
     }
     auto type = newTemplate<TerrainBlockType>(id, identifier, secondaryId, name);
@@ -67,8 +70,9 @@ NATIVE_EXPORT void templateManager_registerOreVeinTemplate(
     uint64_t mineableBlockTypeId, uint64_t coreBlockTypeId, uint64_t requiredMiningFluidElementId, float oreVeinFloat,
     int32_t mapColorRgb, int32_t oreVeinValue2, HostBool oreVeinFlag, int32_t oreVeinValue3, int32_t oreVeinValue4,
     int32_t oreVeinValue5, uint32_t oreVeinValue6) {
-    TemplateManager* registry = templateManagerForExport("templateManager_registerOreVeinTemplate");
-    if (registry == nullptr) {
+    const char* where = "templateManager_registerOreVeinTemplate";
+    TemplateManager* registry = templateManagerForExport(where);
+    if (registry == nullptr || !floatsFinite(where, {{"oreVeinFloat", oreVeinFloat}})) {
         return;
     }
     auto oreVein = newTemplate<OreVeinTemplate>(id, identifier, secondaryId, name);
@@ -103,8 +107,18 @@ NATIVE_EXPORT void templateManager_addBiomeLayerData(
     float noiseThreshold, uint64_t subLayerId, HostBool isTerrainVariant, uint8_t topBlockType,
     uint8_t subsurfaceBlockType, uint8_t underLiquidBlockType, HostBool suppressesWorldDecor,
     HostBool suppressesVegetation, HostBool placesNoiseLakes, uint64_t lakeLiquidTemplateId, int32_t lakeDepth) {
-    ChunkManager* manager = chunkManagerForExport("templateManager_addBiomeLayerData");
+    const char* where = "templateManager_addBiomeLayerData";
+    ChunkManager* manager = chunkManagerForExport(where);
     if (manager == nullptr) {
+        return;
+    }
+    // Without noise the entry reads none of its floats.
+    if (hostBool(usesNoise) &&
+        !floatsFinite(where, {{"frequency", frequency},
+                              {"lacunarity", lacunarity},
+                              {"gain", gain},
+                              {"cellularJitter", cellularJitter},
+                              {"noiseThreshold", noiseThreshold}})) {
         return;
     }
     auto record = std::make_unique<BiomeLayerData>();
@@ -152,8 +166,15 @@ NATIVE_EXPORT void templateManager_setNoiseFromNoiseTemplate(
     int32_t noiseType, int32_t fractalType, float frequency, int32_t octaves, float lacunarity, float weightedStrength,
     float gain, float pingPongStrength, int32_t cellularDistanceFunction, int32_t cellularReturnType,
     float cellularJitter, int32_t domainWarpType, float domainWarpAmp) {
-    ChunkManager* manager = chunkManagerForExport("templateManager_setNoiseFromNoiseTemplate");
-    if (manager == nullptr) {
+    const char* where = "templateManager_setNoiseFromNoiseTemplate";
+    ChunkManager* manager = chunkManagerForExport(where);
+    if (manager == nullptr || !floatsFinite(where, {{"frequency", frequency},
+                                                    {"lacunarity", lacunarity},
+                                                    {"weightedStrength", weightedStrength},
+                                                    {"gain", gain},
+                                                    {"pingPongStrength", pingPongStrength},
+                                                    {"cellularJitter", cellularJitter},
+                                                    {"domainWarpAmp", domainWarpAmp}})) {
         return;
     }
     NoiseTemplateSettings noise;

@@ -133,7 +133,10 @@ NATIVE_EXPORT void chunks_registerReservoirType(uint64_t reservoirTemplateId, ui
 
 NATIVE_EXPORT void chunks_registerWorldLayer(int32_t baseHeight, int32_t amplitude, uint8_t blockType, float frequency,
                                              float perturbAmplitude, int32_t seedOffset) {
-    if (ChunkManager* manager = chunkManagerForExport("chunks_registerWorldLayer")) {
+    const char* where = "chunks_registerWorldLayer";
+    ChunkManager* manager = chunkManagerForExport(where);
+    if (manager != nullptr &&
+        floatsFinite(where, {{"frequency", frequency}, {"perturbAmplitude", perturbAmplitude}})) {
         manager->registerWorldLayer(baseHeight, amplitude, blockType, frequency, perturbAmplitude, seedOffset);
     }
 }

@@ -1,5 +1,6 @@
 #include "foundation/Geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -134,6 +135,20 @@ void AABB::set(int32_t minX, int32_t minY, int32_t minZ, int32_t sizeX, int32_t 
     x2 = static_cast<int32_t>(static_cast<int64_t>(minX) + sizeX);
     y2 = static_cast<int32_t>(static_cast<int64_t>(minY) + sizeY);
     z2 = static_cast<int32_t>(static_cast<int64_t>(minZ) + sizeZ);
+}
+
+AABB AABB::grownBy(int32_t blocks) const {
+    const auto inRange = [](int64_t value) {
+        return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+    };
+    const int32_t minX = inRange(int64_t{x} - blocks);
+    const int32_t minY = inRange(int64_t{y} - blocks);
+    const int32_t minZ = inRange(int64_t{z} - blocks);
+    AABB grown;
+    grown.set(minX, minY, minZ, inRange(inRange(int64_t{x} + wx + blocks) - int64_t{minX}),
+              inRange(inRange(int64_t{y} + wy + blocks) - int64_t{minY}),
+              inRange(inRange(int64_t{z} + wz + blocks) - int64_t{minZ}));
+    return grown;
 }
 
 Matrix4x4 AABB::toDrawMatrix() const {

@@ -93,12 +93,9 @@ struct AABB {
         return x < o.x2 && o.x < x2 && y < o.y2 && o.y < y2 && z < o.z2 && o.z < z2;
     }
 
-    // This box (without its link) grown by the blocks on every side.
-    AABB grownBy(int32_t blocks) const {
-        AABB grown;
-        grown.set(x - blocks, y - blocks, z - blocks, wx + 2 * blocks, wy + 2 * blocks, wz + 2 * blocks);
-        return grown;
-    }
+    // This box (without its link) grown by the blocks on every side. A side that would
+    // leave the 32-bit block range stops at its end: no block lies beyond it.
+    AABB grownBy(int32_t blocks) const;
 
     // Draws the unit box scaled and moved onto this one.
     Matrix4x4 toDrawMatrix() const;

@@ -15,5 +15,6 @@ using ConstructFn = uint64_t (*)(const int32_t* position, uint64_t templateId, u
 using DemolishFn = uint8_t (*)(uint64_t entityId, uint64_t characterNameHash, uint64_t upgradeInventoryId,
                                uint32_t notify);
 using FindByAnchorFn = uint64_t (*)(const int32_t* position, uint64_t templateId);
+using InventoryAccessorsFn = uint8_t (*)(uint64_t entityId, uint32_t inventoryIdx, uint64_t* inventoryId);
 using PollEventsFn = int32_t (*)(PollingEvent* buffer, int32_t capacity);
 }  // namespace native

@@ -17,6 +17,9 @@ constexpr float NO_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 constexpr int32_t GROUND_Y = 133;
 constexpr int32_t CONVEYORS = 10;
 constexpr uint64_t SECONDS_OF_TICKS = 10;
+// South of the base station, on its cleared ground.
+constexpr std::array<int32_t, 3> ASSEMBLER_ANCHOR = {1, GROUND_Y, 3};
+constexpr int32_t STORED_PLATES = 5;
 
 uint64_t buildingId(const char* identifier) {
     return templateId(TemplateKind::BuildableObject, identifier);
@@ -78,17 +81,34 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     const uint64_t storage = placeValidated(library, "_base_logistic_container_i", {-4, GROUND_Y, 3}, 0);
     std::printf("host: placed %d conveyors from (-5, %d, -4) east and a storage %016llx at (-4, %d, 3)\n", belts,
                 GROUND_Y, static_cast<unsigned long long>(storage), GROUND_Y);
+    const std::array<int32_t, 3> assemblerAt = ASSEMBLER_ANCHOR;
+    const uint64_t assembler = placeValidated(library, "_base_assembler_i", assemblerAt, 0);
+    std::printf("host: placed an assembler %016llx at (%d, %d, %d)\n", static_cast<unsigned long long>(assembler),
+                assemblerAt[0], assemblerAt[1], assemblerAt[2]);
     printPollingRecords(library);
+
+    // The player stores some of its plates.
+    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
+    uint64_t storageInventory = 0;
+    library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &storageInventory);
+    const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
+    const bool stored = library.get<native::RemoveItemFn>("inventoryManager_tryRemoveItem")(inventory, plates,
+                                                                                          STORED_PLATES, 0) &&
+                        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(
+                            storageInventory, plates, STORED_PLATES, 0);
+    std::printf("host: the player puts %d plates into the storage: %s, it holds %u plates\n", STORED_PLATES,
+                stored ? "yes" : "no", count(storageInventory, plates, 0));
 
     playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced);
 
     const auto demolish = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper");
-    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
-    const uint64_t item = templateId(TemplateKind::Item, "_base_logistic_container_i");
-    const uint32_t before = count(inventory, item, 0);
+    const uint64_t container = templateId(TemplateKind::Item, "_base_logistic_container_i");
+    const uint32_t containersBefore = count(inventory, container, 0);
+    const uint32_t platesBefore = count(inventory, plates, 0);
     const uint8_t demolished = demolish(storage, player, 0, 1);
-    std::printf("host: storage demolished into the player: %s, refund %u logistic container\n",
-                demolished == 1 ? "yes" : "no", count(inventory, item, 0) - before);
+    std::printf("host: storage demolished into the player: %s, refund %u logistic container and %u plates\n",
+                demolished == 1 ? "yes" : "no", count(inventory, container, 0) - containersBefore,
+                count(inventory, plates, 0) - platesBefore);
     return firstTick + SECONDS_OF_TICKS * 60;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The host builds a small base on the start area: the base station at the origin, a belt
-// of ten conveyors and a storage, prints the polling records the library sent, runs ten
-// seconds of ticks (paced at 60 Hz unless unpaced) and demolishes the storage into the
-// player, printing the refund.
+// of ten conveyors, a storage and an assembler, prints the polling records the library
+// sent, stores plates, runs ten seconds of ticks (paced at 60 Hz unless unpaced) and
+// demolishes the storage into the player, printing the refund (the container and its
+// contents).
 #include <cstdint>
 
 #include "host/NativeLibrary.h"

@@ -128,8 +128,11 @@ struct BuildingRecord {
     int32_t typeCode;
     std::array<int32_t, 3> size;
     int32_t simulationType;
-    // 0 unpowered, 1 grid powered.
+    // 0 unpowered, 1 a consumer of its own on the grid, 2 a consumer its power consumer
+    // manager makes from the flags (producers and modules hold theirs so).
     int32_t powerType;
+    // Draws from the building-part energy grid.
+    bool energyGrid;
     // 1 energy producer.
     int32_t powerRole;
     int64_t energyDemand_kjPerTick_fpm;
@@ -147,22 +150,23 @@ struct BuildingRecord {
 // 17 power pole, 12 pipe, 68 modular building, 36 module of a modular building, 13 world
 // decor (generation scatters it), 33 a building the host simulates (the crash site that
 // generation places as a special world object).
-// The base station offers no loader interface until its own code comes.
-// identifier                    name                  item                          type  size       sim  power  role  demand/tick  loader  fuel   index  producer  slots  range  lines
+// The base station offers no loader interface until its own code comes. The modular
+// factory draws its power through its module.
+// identifier                    name                  item                          type  size       sim  power  grid   role  demand/tick  loader  fuel   index  producer  slots  range  lines
 const BuildingRecord BUILDINGS[] = {
-    {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     0,    0,           false,   false, 0,     0,        8,     0,     0},
-    {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 0,   0,     0,    0,           false,  false, 1,     0,        0,     0,     0},
-    {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   1,     0,    12500,       true,   false, 2,     0,        4,     0,     0},
-    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     1,    0,           true,   true,  3,     0,        2,     0,     0},
-    {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     0,    0,           true,   false, 4,     0,        0,     0,     0},
-    {"_base_power_pole_i",         "Power pole",         "_base_power_pole_i",         17,   {1, 5, 1}, 0,   0,     0,    0,           false,  false, 5,     0,        0,     12,    4},
-    {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     0,    0,           false,  false, 6,     0,        0,     0,     0},
-    {"_base_modular_factory",      "Modular factory",    "_base_modular_factory",      68,   {5, 3, 5}, 2,   1,     0,    5000,        false,  false, 7,     0,        0,     0,     0},
-    {"_base_factory_module",       "Factory module",     "_base_factory_module",       36,   {2, 2, 2}, 0,   0,     0,    0,           false,  false, 8,     0,        0,     0,     0},
-    {"_base_tree",                 "Tree",               nullptr,                      13,   {1, 5, 1}, 0,   0,     0,    0,           false,  false, 9,     0,        0,     0,     0},
-    {"_base_boulder",              "Boulder",            nullptr,                      13,   {2, 2, 2}, 0,   0,     0,    0,           false,  false, 10,    0,        0,     0,     0},
-    {"_base_rock_small",           "Small rock",         nullptr,                      13,   {1, 1, 1}, 0,   0,     0,    0,           false,  false, 11,    0,        0,     0,     0},
-    {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     0,    0,           false,  false, 12,    0,        0,     0,     0},
+    {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     false, 0,    0,           false,   false, 0,     0,        8,     0,     0},
+    {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 1,     0,        0,     0,     0},
+    {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   2,     true,  0,    12500,       true,   false, 2,     0,        4,     0,     0},
+    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     false, 1,    0,           true,   true,  3,     0,        2,     0,     0},
+    {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     false, 0,    0,           true,   false, 4,     0,        0,     0,     0},
+    {"_base_power_pole_i",         "Power pole",         "_base_power_pole_i",         17,   {1, 5, 1}, 0,   0,     false, 0,    0,           false,  false, 5,     0,        0,     12,    4},
+    {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 6,     0,        0,     0,     0},
+    {"_base_modular_factory",      "Modular factory",    "_base_modular_factory",      68,   {5, 3, 5}, 2,   0,     false, 0,    0,           false,  false, 7,     0,        0,     0,     0},
+    {"_base_factory_module",       "Factory module",     "_base_factory_module",       36,   {2, 2, 2}, 0,   2,     true,  0,    5000,        false,  false, 8,     0,        0,     0,     0},
+    {"_base_tree",                 "Tree",               nullptr,                      13,   {1, 5, 1}, 0,   0,     false, 0,    0,           false,  false, 9,     0,        0,     0,     0},
+    {"_base_boulder",              "Boulder",            nullptr,                      13,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 10,    0,        0,     0,     0},
+    {"_base_rock_small",           "Small rock",         nullptr,                      13,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 11,    0,        0,     0,     0},
+    {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     false, 0,    0,           false,  false, 12,    0,        0,     0,     0},
 };
 
 // What the buildings soon placed carry beyond the common data, one table per family.
@@ -425,7 +429,7 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
         exports.registerBuilding(botId, building.identifier, 0, building.name, itemId, building.typeCode,
                                  building.simulationType, 0, 1, building.size.data(), 0, 0, 3, 0, 0, 0, 0,
                                  building.powerRole, building.energyDemand_kjPerTick_fpm,
-                                 building.powerType == 1 ? 1 : 0, 0, pole ? 1 : 0, building.powerLineRange,
+                                 building.energyGrid ? 1 : 0, 0, pole ? 1 : 0, building.powerLineRange,
                                  pole ? poleTop : noOffset, building.maxPowerLines, 0, pole ? 1 : 0, pole ? 1 : 0,
                                  loaderInterfaceByte, 0, building.solidFuel ? 1 : 0, 0, 0, 0, 1, 0, 0,
                                  building.runningIdx, building.energyProducerIdx, 0, 0, building.powerType, 255, 255,

@@ -72,4 +72,13 @@ const char* sampleItemName(int32_t runningIdx);
 // (SampleWorld.cpp). Needs the elements and the decor buildings registered.
 void registerSampleWorld(const NativeLibrary& library, const std::string& contentDir, ContentSummary& summary);
 
+// The ore a character digs by hand from the start (mining hardness 0): its terrain byte,
+// the item its ore units yield and its name.
+struct HandOre {
+    uint8_t blockIdx = 0;
+    const char* item = nullptr;
+    const char* name = nullptr;
+};
+HandOre sampleHandOre();
+
 }  // namespace host

@@ -18,6 +18,8 @@ constexpr int32_t SANDY_MASK = 0x2;
 constexpr int32_t ROCKY_MASK = 0x4;
 // Decor flag of the registry's terrain block type: plantable ground.
 constexpr int32_t PLANTABLE_GROUND = 0x1;
+// Flag of the registry's terrain block type: digging the block yields its ore item.
+constexpr int32_t ORE_BLOCK = 0x1;
 
 struct TerrainRecord {
     const char* identifier;
@@ -30,18 +32,22 @@ struct TerrainRecord {
     int32_t decorMask;
     // Blends with the neighbouring blending types where they meet (trimmed meshes).
     bool blends;
+    // Ore blocks: the item that digging their ore units yields (null: no ore).
+    const char* oreItem;
 };
 
-// identifier        name       byte  removable  hardness  map colour            gen flags      decor mask  blends
+// A character starts with mining hardness 0: the surface ore is dug by hand, the deeper
+// technum once research unlocks it.
+// identifier        name       byte  removable  hardness  map colour            gen flags      decor mask  blends  ore item
 const TerrainRecord TERRAIN[] = {
-    {"_base_bedrock",  "Bedrock", 1,    false,     0,        0.20f, 0.20f, 0.22f,  NO_VEGETATION, 0, false},
-    {"_base_stone",    "Stone",   2,    true,      1,        0.50f, 0.50f, 0.52f,  NO_VEGETATION, 0, false},
-    {"_base_dirt",     "Dirt",    3,    true,      0,        0.45f, 0.32f, 0.20f,  0,             PLANTABLE_MASK, true},
-    {"_base_grass",    "Grass",   4,    true,      0,        0.30f, 0.60f, 0.22f,  0,             PLANTABLE_MASK, true},
-    {"_base_sand",     "Sand",    5,    true,      0,        0.90f, 0.82f, 0.55f,  0,             SANDY_MASK, true},
-    {"_base_ore_xenoferrite", "Xenoferrite ore", 6, true, 1,     0.55f, 0.35f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false},
-    {"_base_ore_technum", "Technum ore", 7, true,      2,        0.35f, 0.45f, 0.60f,  NO_VEGETATION, ROCKY_MASK, false},
-    {"_base_gas_rock", "Gas rock", 8,    false,     2,        0.40f, 0.40f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false},
+    {"_base_bedrock",  "Bedrock", 1,    false,     0,        0.20f, 0.20f, 0.22f,  NO_VEGETATION, 0, false, nullptr},
+    {"_base_stone",    "Stone",   2,    true,      1,        0.50f, 0.50f, 0.52f,  NO_VEGETATION, 0, false, nullptr},
+    {"_base_dirt",     "Dirt",    3,    true,      0,        0.45f, 0.32f, 0.20f,  0,             PLANTABLE_MASK, true, nullptr},
+    {"_base_grass",    "Grass",   4,    true,      0,        0.30f, 0.60f, 0.22f,  0,             PLANTABLE_MASK, true, nullptr},
+    {"_base_sand",     "Sand",    5,    true,      0,        0.90f, 0.82f, 0.55f,  0,             SANDY_MASK, true, nullptr},
+    {"_base_ore_xenoferrite", "Xenoferrite ore", 6, true, 0,     0.55f, 0.35f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false, "_base_ore_xenoferrite"},
+    {"_base_ore_technum", "Technum ore", 7, true,      2,        0.35f, 0.45f, 0.60f,  NO_VEGETATION, ROCKY_MASK, false, "_base_ore_technum"},
+    {"_base_gas_rock", "Gas rock", 8,    false,     2,        0.40f, 0.40f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false, nullptr},
 };
 constexpr uint8_t BEDROCK = 1;
 constexpr uint8_t STONE = 2;
@@ -270,14 +276,19 @@ uint64_t specialObjectId(const char* identifier) {
 void registerBlockTypes(const NativeLibrary& library, ContentSummary& summary) {
     auto addTerrainBlockType = library.get<native::AddTerrainBlockTypeFn>("templateManager_addTerrainBlockType");
     auto setDecorFlag = library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeDecorFlag");
+    auto setFlag = library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeFlag");
     auto registerTerrainType = library.get<native::RegisterTerrainTypeFn>("chunks_registerTerrainType");
     for (const TerrainRecord& terrain : TERRAIN) {
         const uint64_t typeId = id(TemplateKind::TerrainBlockType, terrain.identifier);
+        const uint64_t oreItemId = terrain.oreItem != nullptr ? id(TemplateKind::Item, terrain.oreItem) : 0;
         addTerrainBlockType(typeId, terrain.identifier, 0, terrain.name, "", terrain.blockIdx,
-                            terrain.removable ? 1 : 0, 0, 0, terrain.red, terrain.green, terrain.blue, 0, 0, 0, 0,
-                            terrain.miningHardness, 0, 0, 0, 0);
+                            terrain.removable ? 1 : 0, 0, oreItemId, terrain.red, terrain.green, terrain.blue, 0, 0, 0,
+                            0, terrain.miningHardness, 0, 0, 0, 0);
         if (terrain.decorMask & PLANTABLE_MASK) {
             setDecorFlag(typeId, PLANTABLE_GROUND);
+        }
+        if (terrain.oreItem != nullptr) {
+            setFlag(typeId, ORE_BLOCK);
         }
         // The block byte doubles as the texture index of the meshers.
         registerTerrainType(terrain.blockIdx, terrain.blockIdx, 0, 0, 0, 0, 0, terrain.generationFlags,
@@ -407,6 +418,15 @@ void registerSpecialObjects(const NativeLibrary& library, ContentSummary& summar
 }
 
 }  // namespace
+
+HandOre sampleHandOre() {
+    for (const TerrainRecord& terrain : TERRAIN) {
+        if (terrain.oreItem != nullptr && terrain.miningHardness == 0) {
+            return {terrain.blockIdx, terrain.oreItem, terrain.name};
+        }
+    }
+    return {};
+}
 
 void registerSampleWorld(const NativeLibrary& library, const std::string& contentDir, ContentSummary& summary) {
     registerBlockTypes(library, summary);

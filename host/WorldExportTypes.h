@@ -37,6 +37,10 @@ using CreateDecorTypeFn = void* (*)(uint64_t decorId, int32_t vegetationKind, in
 using MapDecorIdToBotFn = void (*)(uint64_t decorId, uint64_t buildableObjectTemplateId);
 using RegisterDecorWithTerrainBlockTypeFn = void (*)(uint64_t terrainBlockTypeId, void* decorType);
 
+// The terrain of a loaded chunk and a character's removal of one block.
+using TerrainPtrFn = uint8_t* (*)(uint64_t chunkId);
+using RemoveTerrainFn = uint8_t (*)(const int32_t* position, uint64_t characterNameHash, uint32_t maxUnits);
+
 // Streaming: chunk requests, the start-up wait and the streaming window.
 using ChunkRegisteredCallback = void (*)(uint64_t chunkId, uint8_t fromSavegame);
 using RegisterChunkRegisteredFn = void (*)(ChunkRegisteredCallback callback);

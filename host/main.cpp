@@ -11,6 +11,7 @@
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
+#include "host/OreMining.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
@@ -170,6 +171,7 @@ int main(int argc, char** argv) {
         host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
         const uint64_t tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId,
                                                   crafting.ticks, options.desyncChecks, !options.unpaced);
+        host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
         if (options.ticks > 0) {
             host::playTicks(library, tick, options.ticks, options.desyncChecks, !options.unpaced);
         }

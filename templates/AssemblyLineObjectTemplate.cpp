@@ -8,13 +8,14 @@
 
 namespace {
 
-// Pre-order: a node before its children, the children in order.
-AssemblyLineActionNode* findInTree(AssemblyLineActionNode& node, uint64_t nodeId) {
+// Pre-order: a node before its children, the children in order. level is the node's own.
+AssemblyLineActionNode* findInTree(AssemblyLineActionNode& node, uint64_t nodeId, int32_t level, int32_t* foundLevel) {
     if (node.nodeId == nodeId) {
+        *foundLevel = level;
         return &node;
     }
     for (AssemblyLineActionNode& child : node.vec_children) {
-        if (AssemblyLineActionNode* found = findInTree(child, nodeId)) {
+        if (AssemblyLineActionNode* found = findInTree(child, nodeId, level + 1, foundLevel)) {
             return found;
         }
     }
@@ -34,10 +35,14 @@ ComponentColorVariant::ComponentColorVariant(uint64_t variantId, int32_t colorIn
     }
 }
 
-AssemblyLineActionNode* AssemblyLineObjectTemplate::findActionNode(uint64_t nodeId) {
+AssemblyLineActionNode* AssemblyLineObjectTemplate::findActionNode(uint64_t nodeId, int32_t* level) {
+    int32_t foundLevel = 0;
     for (AssemblyLineObjectStage& stage : vec_assemblyStages) {
         for (AssemblyLineActionNode& node : stage.vec_actionNodes) {
-            if (AssemblyLineActionNode* found = findInTree(node, nodeId)) {
+            if (AssemblyLineActionNode* found = findInTree(node, nodeId, 1, &foundLevel)) {
+                if (level != nullptr) {
+                    *level = foundLevel;
+                }
                 return found;
             }
         }
@@ -88,11 +93,18 @@ void TemplateManager::addAssemblyLineObjectStageAction(AssemblyLineObjectTemplat
 
 void TemplateManager::addAssemblyLineObjectNestedAction(AssemblyLineObjectTemplate& alot, uint64_t parentNodeId,
                                                         uint64_t nodeId, uint64_t actionTemplateId) {
-    AssemblyLineActionNode* parent = alot.findActionNode(parentNodeId);
+    int32_t parentLevel = 0;
+    AssemblyLineActionNode* parent = alot.findActionNode(parentNodeId, &parentLevel);
     if (parent == nullptr) {
         logError("templateManager_addAssemblyLineObjectAssemblyStageAction_nested: could not find nested action for "
                  "{}!",
                  alot.identifier);
+        return;
+    }
+    if (parentLevel >= MAX_ACTION_NESTING_LEVELS) {
+        logError("templateManager_addAssemblyLineObjectAssemblyStageAction_nested: action {} of {} would nest {} "
+                 "levels deep, at most {}",
+                 nodeId, alot.identifier, parentLevel + 1, MAX_ACTION_NESTING_LEVELS);
         return;
     }
     parent->vec_children.push_back({nodeId, actionTemplateId, nullptr, {}});

@@ -16,6 +16,9 @@ class TemplateManager;
 
 // A producer action holds as many requirements as the producer has input slots.
 constexpr size_t MAX_PRODUCER_ACTION_REQUIREMENTS = 8;
+// The deepest action tree of a stage, its top-level action counting as level 1: every walk
+// over the trees recurses, so host nesting must not reach the stack's end.
+constexpr int32_t MAX_ACTION_NESTING_LEVELS = 64;
 
 // One colour a part can be painted in.
 struct ComponentColorVariant {
@@ -58,8 +61,9 @@ struct AssemblyLineObjectTemplate : TemplateHeader {
     int32_t alotDataIdx = -1;
 
     // The first node with the id, searching the stages in order and each stage's trees
-    // depth-first (a node before its children); null when none has it.
-    AssemblyLineActionNode* findActionNode(uint64_t nodeId);
+    // depth-first (a node before its children); null when none has it. level, when given,
+    // receives the node's nesting level (1 for a stage's top-level action).
+    AssemblyLineActionNode* findActionNode(uint64_t nodeId, int32_t* level = nullptr);
     // Links the node's action and those of its children; a missing one is logged.
     void postProcess(AssemblyLineActionNode& node, const TemplateManager& registry) const;
 };

@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "items/DroppedItem.h"
+#include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
 
@@ -199,6 +200,26 @@ bool terrainFrameAccepted(const chunk_t& chunk, const std::vector<uint8_t>& fram
     if (ZSTD_isError(result) || result != CHUNK_BLOCK_COUNT) {
         logError("chunk_t::readSavegameSections: terrain of chunk {} does not decompress: {}", chunk.id,
                  ZSTD_isError(result) ? ZSTD_getErrorName(result) : "short frame");
+        return false;
+    }
+    return true;
+}
+
+// A stack that holds nothing, names no registered item or lies in another chunk could
+// never be picked up: such a record is refused alone, the rest of the chunk loads.
+bool droppedItemAccepted(const DroppedItemData& record, uint64_t chunkId) {
+    constexpr const char* READER = "chunk_t::readSavegameSections";
+    if (record.itemCount == 0) {
+        logError("{}: dropped item {} of chunk {} holds no items", READER, record.id, chunkId);
+        return false;
+    }
+    if (templateManager_getItemTemplate(record.itemTemplateId) == nullptr) {
+        logError("{}: dropped item {} of chunk {} names the unknown item {}", READER, record.id, chunkId,
+                 record.itemTemplateId);
+        return false;
+    }
+    if (record.chunkId != chunkId) {
+        logError("{}: dropped item {} of chunk {} names chunk {}", READER, record.id, chunkId, record.chunkId);
         return false;
     }
     return true;
@@ -465,6 +486,9 @@ bool chunk_t::readSavegameSections(const ChunkData& data, const SavegameVersion&
     chunkZ = data.chunkZ;
 
     for (const DroppedItemData& record : data.vec_droppedItems) {
+        if (!droppedItemAccepted(record, data.id)) {
+            continue;
+        }
         auto* item = new DroppedItem{record.id,          record.itemTemplateId, record.itemCount, record.position[0],
                                      record.position[1], record.position[2],    record.chunkId};
         // A repeated id replaces the earlier stack, which goes.

@@ -110,10 +110,13 @@ HOST_CALLS_AS(ChunkIdFn, createChunkAsyncEvent_processEvent);
 HOST_CALLS_AS(ChunkIdFn, chunkManager_addVisibleChunk);
 HOST_CALLS_AS(ChunkIdFn, chunkManager_slidingWindowUpdateCallback);
 HOST_CALLS_AS(WaitUntilAllChunksFn, waitUntilAllChunksForInitialStartup);
+HOST_CALLS_AS(TerrainPtrFn, chunkManager_getTerrainPtr);
+HOST_CALLS_AS(RemoveTerrainFn, removeTerrainEvent_process);
 
 // Characters, inventories and item events
 HOST_CALLS_AS(CreateCharacterFn, characterManager_createNew);
 HOST_CALLS_AS(AddItemFn, inventoryManager_tryAddItemAtAnyPosition);
+HOST_CALLS_AS(RemoveItemFn, inventoryManager_tryRemoveItem);
 HOST_CALLS_AS(CountItemFn, inventoryManager_countByItemTemplateById);
 HOST_CALLS_AS(SlotDataFn, inventoryManager_accessSlotDataById);
 HOST_CALLS_AS(RegisterErrorMessageFn, registerNativeErrorMessageCallback);
@@ -132,6 +135,7 @@ HOST_CALLS_AS(ValidateConstructionFn, buildingManager_validateConstruction_build
 HOST_CALLS_AS(ConstructFn, buildingManager_constructBuildableWrapper);
 HOST_CALLS_AS(DemolishFn, buildingManager_demolishBuildableWrapper);
 HOST_CALLS_AS(FindByAnchorFn, buildingManager_tryGetBuildableEntityByAnchorPos);
+HOST_CALLS_AS(InventoryAccessorsFn, buildingManager_getInventoryAccessors);
 HOST_CALLS_AS(PollEventsFn, pollingManager_pollEvents);
 
 // Chunk meshing

@@ -19,16 +19,19 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PowerLineBlock.h"
 #include "buildings/ReservedArea.h"
+#include "entities/StorageEntity.h"
 #include "exports/BuildingManagerExports.h"
 #include "foundation/StringHash.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "items/InventoryRegistry.h"
 #include "progression/WorldDecorEntity.h"
 #include "support/LogCapture.h"
 #include "templates/TerrainBlockType.h"
 #include "world/ChunkManager.h"
 #include "world/OreVeinSystem.h"
 #include "tests/entities/EntityTestSupport.h"
+#include "tests/world/TerrainTestSupport.h"
 
 namespace {
 
@@ -319,6 +322,17 @@ TEST_F(PlacementExports, ReservedAreasRefuseOverlapsOnlyAndOccupancyNamesWhatIsT
     EXPECT_EQ(entityIdCounters[EntityIdTag::RESERVED_AREA], counter);
     EXPECT_EQ(buildingManager->getReservedAreaById(b->id), b);
 
+    // A box whose end lies past the 32-bit range is no area either.
+    AABB beyond;
+    beyond.set(INT32_MAX - 1, 20, 0, 2, 2, 2);
+    LogCapture log;
+    EXPECT_EQ(buildingManager->reserveArea(beyond), nullptr);
+    EXPECT_EQ(log.count("BuildingManager::reserveArea: box at (2147483646, 20, 0) of size (2, 2, 2) leaves the 32-bit "
+                        "block range",
+                        2),
+              1u);
+    EXPECT_EQ(entityIdCounters[EntityIdTag::RESERVED_AREA], counter);
+
     const uint64_t oldId = a->id;
     buildingManager->releaseReservedArea(a);
     EXPECT_EQ(buildingManager->getReservedAreaById(oldId), nullptr);
@@ -386,6 +400,71 @@ TEST_F(PlacementExports, RefundThatDoesNotFitKeepsTheBuildingAndTellsOnlyTheLoca
     }
 }
 
+TEST_F(PlacementExports, StorageRefundsItsContentsOrKeepsThemWhenTheyDoNotFit) {
+    storage->typeSpecificData.storageData.slotCount = 300;
+    ItemTemplate& plate = addItem(9003, "item_plate");
+    plate.stackSize = 100;
+    const uint64_t id = place(*storage, {4, 20, 4});
+    ASSERT_NE(id, 0u);
+    QuorInventory& contents = static_cast<StorageEntity*>(buildingManager->getEntityById(id))->inventory;
+    // The host reaches the contents through the storage's only inventory.
+    uint64_t inventoryId = 0;
+    EXPECT_EQ(buildingManager_getInventoryAccessors(id, 0, &inventoryId), 1);
+    EXPECT_EQ(inventoryId, contents.entityId);
+    EXPECT_EQ(buildingManager_getInventoryAccessors(id, 1, &inventoryId), 0);
+    EXPECT_EQ(buildingManager_getInventoryAccessors(id + 1, 0, &inventoryId), 0);
+    EXPECT_EQ(buildingManager_getInventoryAccessors(place(*conveyor, {8, 20, 8}), 0, &inventoryId), 0);
+    EXPECT_EQ(inventoryId, contents.entityId);
+    contents._addItemAtAnyPosition(&plate, 5);
+    contents.markModified();
+    QuorInventory& player = character(PLAYER).inventory;
+
+    // One free slot takes the container but not the plates.
+    player._addItemAtAnyPosition(filler, player.slotCount - 1);
+    // 256 kinds of contents and the container: one entry more than a refund can list.
+    std::vector<ItemTemplate*> kinds;
+    for (uint64_t i = 0; i < 255; ++i) {
+        kinds.push_back(&addItem(9100 + i, "item_kind"));
+        kinds.back()->stackSize = 1;
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<int32_t> messages;
+    };
+    const Case cases[] = {
+        {"contents beyond the player's room", [] {}, {1005}},
+        {"contents a refund cannot list",
+         [&] {
+             player.tryRemoveItem(filler, player.slotCount - 1);
+             for (ItemTemplate* kind : kinds) {
+                 contents._addItemAtAnyPosition(kind, 1);
+             }
+         },
+         {1005}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const int64_t playerItems = player.countItems();
+        playerMessages().clear();
+        EXPECT_EQ(buildingManager_demolishBuildableWrapper(id, PLAYER, 0, 1), 0);
+        EXPECT_EQ(playerMessages(), c.messages);
+        EXPECT_EQ(buildingManager_doesEntityExist(id), 1);
+        EXPECT_EQ(contents.countItemsOfTemplate(&plate), 5u);
+        EXPECT_EQ(player.countItems(), playerItems);
+    }
+
+    for (ItemTemplate* kind : kinds) {
+        contents.tryRemoveItem(kind, 1);
+    }
+    EXPECT_EQ(buildingManager_demolishBuildableWrapper(id, PLAYER, 0, 1), 1);
+    EXPECT_EQ(buildingManager_doesEntityExist(id), 0);
+    EXPECT_EQ(player.countItemsOfTemplate(refundItem), 1u);
+    EXPECT_EQ(player.countItemsOfTemplate(&plate), 5u);
+    EXPECT_EQ(inventoryRegistry->getInventoryByEntityId(inventoryId), nullptr);
+}
+
 TEST_F(PlacementExports, DemolitionRefundsBeltItemsAndTellsTheHostOfTheRemovalFirst) {
     const uint64_t id = place(*conveyor, {4, 20, 4});
     ASSERT_NE(id, 0u);
@@ -402,6 +481,23 @@ TEST_F(PlacementExports, DemolitionRefundsBeltItemsAndTellsTheHostOfTheRemovalFi
     ASSERT_FALSE(hostCalls().empty());
     EXPECT_EQ(hostCalls().front(), "destroyed");
     EXPECT_EQ(hostCalls().back(), "pickup");
+}
+
+TEST_F(PlacementExports, BuildingsAtTheEndsOfTheBlockRangeGoAndRefreshTheirNeighbours) {
+    // Such buildings come only from outside the placement export (a savegame, generation).
+    for (const int32_t x : {INT32_MIN, INT32_MAX - 1}) {
+        SCOPED_TRACE(x);
+        insertTestChunk(x >> 5, 0);
+        const int32_t inward = x == INT32_MIN ? x + 1 : x - 1;
+        auto neighbour = build(*generic, EntityIdTag::GENERIC, {inward, 20, 4}, {1, 1, 1});
+        auto* watched = neighbour.get();
+        buildingManager->registerBuildableEntity(neighbour.release(), false);
+        BuildableEntity* edge = createNew(*storage, {x, 20, 4});
+        ASSERT_NE(edge, nullptr);
+        const int32_t changesBefore = watched->surroundingsChanges;
+        EXPECT_EQ(buildingManager_demolishBuildableWrapper(edge->id, PLAYER, 0, 1), 1);
+        EXPECT_EQ(watched->surroundingsChanges, changesBefore + 1);
+    }
 }
 
 TEST_F(PlacementExports, CurveThatLosesItsSideFeederTurnsStraight) {
@@ -692,6 +788,43 @@ TEST_F(PlacementExports, BaseStationLandsCentredOnTheOriginAfterFlattening) {
     const size_t buildings = buildingManager->map_buildableEntities.size();
     buildingManager_spawnInitialBuildings();
     EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings);
+}
+
+TEST(FarPlacements, SampleBuildingsAtTheEndsOfTheBlockRangeAreRefusedAsUnloaded) {
+    startSampleWorld(1);
+    // 2^31 reaches the library as -2^31.
+    const std::vector<std::array<int32_t, 2>> corners = {
+        {INT32_MIN, 0}, {INT32_MAX, 0}, {0, INT32_MIN}, {0, INT32_MAX},
+        {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN},
+    };
+    constexpr uint8_t UNLOADED_CHUNK = 2;
+    const std::vector<BuildableObjectTemplate*> buildings = templateManager->umap_buildableObjectTemplates.sortedById();
+    ASSERT_EQ(buildings.size(), 13u);
+    LogCapture log;
+    for (const BuildableObjectTemplate* tmpl : buildings) {
+        for (uint8_t orientation = 0; orientation < 4; ++orientation) {
+            for (const auto& [x, z] : corners) {
+                SCOPED_TRACE(tmpl->identifier + " turned " + std::to_string(orientation) + " at " +
+                             std::to_string(x) + ", " + std::to_string(z));
+                const int32_t at[3] = {x, 133, z};
+                uint8_t reason = 0;
+                EXPECT_EQ(buildingManager_validateConstruction_buildableEntityWrapper(at, orientation, NO_ROTATION,
+                                                                                      tmpl->id, &reason, 0),
+                          0);
+                EXPECT_EQ(reason, UNLOADED_CHUNK);
+                EXPECT_EQ(buildingManager_constructBuildableWrapper(at, tmpl->id, 0, orientation, NO_ROTATION, 0, 0, 0,
+                                                                    0, 0),
+                          0u);
+            }
+        }
+    }
+    EXPECT_TRUE(buildingManager->map_buildableEntities.empty());
+    // Only the refused constructions were logged.
+    for (const CapturedLogLine& line : log.lines) {
+        EXPECT_NE(line.message.find("is outside the world"), std::string::npos) << line.message;
+    }
+    EXPECT_EQ(log.lines.size(), buildings.size() * 4 * corners.size());
+    cleanupNativePlugin();
 }
 
 }  // namespace

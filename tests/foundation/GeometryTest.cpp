@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -124,6 +125,27 @@ TEST(Geometry, AabbDrawMatrix) {
     const float expected[16] = {4, 0, 0, 0, 0, 2, 0, 0, 0, 0, 9, 0, 4, -3, 10.5f, 1};
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(m.m[i], expected[i]) << i;
+    }
+}
+
+TEST(Geometry, AabbGrowsUpToTheEndsOfTheBlockRange) {
+    struct Case {
+        std::array<int32_t, 6> box;
+        std::array<int32_t, 9> grown;
+    };
+    const Case cases[] = {
+        {{2, -4, 6, 4, 2, 9}, {-1, -7, 3, 10, 8, 15, 9, 1, 18}},
+        {{INT32_MIN, 0, INT32_MAX - 1, 1, 1, 1}, {INT32_MIN, -3, INT32_MAX - 4, 4, 7, 4, INT32_MIN + 4, 4, INT32_MAX}},
+        {{INT32_MIN + 1, 0, 0, 1, 1, 1}, {INT32_MIN, -3, -3, 5, 7, 7, INT32_MIN + 5, 4, 4}},
+    };
+    for (const Case& c : cases) {
+        AABB box;
+        box.set(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]);
+        const AABBData grown = box.grownBy(3).toData();
+        EXPECT_EQ((std::array<int32_t, 9>{grown.x0, grown.y0, grown.z0, grown.wx, grown.wy, grown.wz, grown.x1,
+                                          grown.y1, grown.z1}),
+                  c.grown)
+            << c.box[0] << " " << c.box[2];
     }
 }
 

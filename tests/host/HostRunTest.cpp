@@ -61,6 +61,7 @@ TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
         }
         EXPECT_EQ(tickLines(runHost("--ticks 120 --threads 8" + desync)), lines);
         EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+        EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     }
 }
 
@@ -73,8 +74,14 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     // The start area is not shown, so its buildings send no records of their own.
     EXPECT_TRUE(has(" polling records\n")) << first;
     EXPECT_TRUE(has("host: running 600 ticks at 60 Hz\n")) << first;
-    EXPECT_TRUE(has("host: storage demolished into the player: yes, refund 1 logistic container\n")) << first;
+    EXPECT_TRUE(has("host: placed an assembler ")) << first;
+    EXPECT_TRUE(has("host: the player puts 5 plates into the storage: yes, it holds 5 plates\n")) << first;
+    EXPECT_TRUE(has("host: storage demolished into the player: yes, refund 1 logistic container and 5 plates\n"))
+        << first;
+    EXPECT_TRUE(has("host: the player digs the Xenoferrite ore nearest to its base, at (")) << first;
+    EXPECT_TRUE(has("): yes, gained 10 Xenoferrite ore\n")) << first;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
 
     // One hash line a second, after the 29 ticks of hand crafting.
     const std::string lines = tickLines(first);

@@ -90,6 +90,32 @@ TEST_F(AssemblyLineTemplateTest, ActionsGoToTheFirstMatchingStageAndNodeDepthFir
               1u);
 }
 
+TEST_F(AssemblyLineTemplateTest, ActionsNestSixtyFourLevelsDeepAndNoDeeper) {
+    templateManager_addAssemblyLineObjectAssemblyStage(ALOT, 1);
+    // Node n sits at level n: the stage's action is level 1.
+    templateManager_addAssemblyLineObjectAssemblyStageAction(ALOT, 1, 1, 1000);
+    for (uint64_t node = 2; node <= 64; ++node) {
+        templateManager_addAssemblyLineObjectAssemblyStageAction_nested(ALOT, node - 1, node, 1000 + node);
+    }
+    EXPECT_TRUE(log.lines.empty());
+    templateManager_addAssemblyLineObjectAssemblyStageAction_nested(ALOT, 64, 65, 1065);
+    EXPECT_EQ(log.count("templateManager_addAssemblyLineObjectAssemblyStageAction_nested: action 65 of _base_drone "
+                        "would nest 65 levels deep, at most 64",
+                        2),
+              1u);
+    EXPECT_EQ(log.lines.size(), 1u);
+    int32_t level = 0;
+    const AssemblyLineActionNode* deepest = alot().findActionNode(64, &level);
+    ASSERT_NE(deepest, nullptr);
+    EXPECT_EQ(level, 64);
+    EXPECT_TRUE(deepest->vec_children.empty());
+    EXPECT_EQ(alot().findActionNode(65), nullptr);
+    // A shallower parent still takes children.
+    templateManager_addAssemblyLineObjectAssemblyStageAction_nested(ALOT, 63, 66, 1066);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(alot().findActionNode(66), nullptr);
+}
+
 TEST_F(AssemblyLineTemplateTest, PostProcessingLinksEveryNodeOfTheTrees) {
     templateManager_registerAssemblyLineProducerActionTemplate(1000, "weld", 0, "n", ALOT, 5, 2);
     templateManager_registerAssemblyLineProducerActionTemplate(1300, "paint", 0, "n", ALOT, 6, -1);

@@ -1,5 +1,7 @@
 // The per-type building data: every export stores its arguments in its type's record in
 // the right order, the registry-wide values the types raise, and the refusals.
+#include <limits>
+
 #include "exports/TemplateExports.h"
 #include "templates/TemplateTestSupport.h"
 
@@ -439,6 +441,35 @@ TEST_F(BuildingTypeSpecificDataTest, BadInputIsLoggedAndChangesNothing) {
              }
              return true;
          }},
+    });
+}
+
+TEST_F(BuildingTypeSpecificDataTest, ContentFloatsThatAreNotFiniteAreRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto& d = data();
+    const BuildableObjectTemplate& bot = *templateManager_getBuildableObjectTemplate(BOT);
+    const ElementTemplate& element = *templateManager_getElementTemplate(ELEMENT);
+    expectEachLogsItsError(log, {
+        {[&] { templateManager_botTypeSpecific_dissolver(BOT, nan, 5, 1); },
+         "templateManager_botTypeSpecific_dissolver: fluidDissolveRatePerSecond is nan, not a finite number",
+         [&] { return d.dissolverData.itemDissolveTime_fpm == 0; }},
+        {[&] { templateManager_botTypeSpecific_constructionWarehouse_pushInteractionPoint(BOT, a, inf, b, 1); },
+         "templateManager_botTypeSpecific_constructionWarehouse_pushInteractionPoint: value is inf, not a finite "
+         "number",
+         [&] { return d.constructionWarehouseData.vec_interactionPoints.empty(); }},
+        {[&] { EXPECT_EQ(templateManager_component_FluidBoxManager_registerFluidBox(BOT, -inf), NO_TEMPLATE_INDEX); },
+         "templateManager_component_FluidBoxManager_registerFluidBox: capacity_l is -inf, not a finite number",
+         [&] { return bot.vec_fluidBoxes.empty(); }},
+        {[&] { templateManager_setElementTemplateAsFuel(ELEMENT, 10000, 0, 1.0f, 1, nan); },
+         "templateManager_setElementTemplateAsFuel: litresPerBatch is nan, not a finite number",
+         [&] { return element.flags == 0; }},
+        {[&] {
+             templateManager_addTerrainBlockType(21, "_base_rock", 0, "Rock", "", 9, 1, 0, 0, 0.5f, inf, 0.5f, 0, 0, 0,
+                                                 0, 0, 0, 0, 0, 0);
+         },
+         "templateManager_addTerrainBlockType: mapColorGreen is inf, not a finite number",
+         [&] { return templateManager->umap_terrainBlockTypes.find(21) == nullptr; }},
     });
 }
 

@@ -63,7 +63,8 @@ TEST(ChunkSavegame, StreamedChunksComeBackByteForByteAndTheIdsContinue) {
     ids.push_back(chunkIdOf(0, 0));
     const std::vector<chunk_t*> chunks = streamChunks(ids).chunks;
     oreVeinSystem_setAdditionalBlockDataByPtr(chunks[1], 5000, 3, 77, 12);
-    chunks[1]->registerDroppedItem(new DroppedItem{makeEntityId(0x27), 42, 3, 15000, 110000, -25000, chunks[1]->id});
+    const uint64_t ore = host::templateId(host::TemplateKind::Item, "_base_ore_xenoferrite");
+    chunks[1]->registerDroppedItem(new DroppedItem{makeEntityId(0x27), ore, 3, 15000, 110000, -25000, chunks[1]->id});
     chunks[2]->critterSimEnabledUntilTickId = 900;
     // A resident terrain is compressed for the record and stays resident.
     chunks_getTerrainArray(chunks[0]);
@@ -331,6 +332,48 @@ TEST_F(ChunkSections, HostileSectionsAreRefusedAndLeaveTheLoadedChunksIntact) {
             }
         }
     }
+}
+
+TEST_F(ChunkSections, DroppedItemsThatNoOneCouldPickUpAreRefusedOneByOne) {
+    templateManager_initialize_gameStart();
+    const uint32_t noOffset[3] = {};
+    templateManager_registerItemTemplate(42, "ore", 0, "", "", "", 50, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0);
+    ChunkData data = recordOf(1, 0);
+    const auto stack = [](uint64_t serial, uint64_t item, uint32_t count, uint64_t chunkId) {
+        return DroppedItemData{(uint64_t{DROPPED_ITEM_ID_TAG} << 56) | serial, item, count, {330000, 1300000, 50000},
+                               chunkId};
+    };
+    struct Case {
+        DroppedItemData record;
+        std::string error;
+    };
+    const Case cases[] = {
+        {stack(1, 42, 0, data.id), "holds no items"},
+        {stack(2, 43, 5, data.id), "names the unknown item 43"},
+        {stack(3, 42, 5, chunkIdOf(2, 0)), "names chunk " + std::to_string(chunkIdOf(2, 0))},
+    };
+    const DroppedItemData good = stack(4, 42, 7, data.id);
+    data.vec_droppedItems = {cases[0].record, cases[1].record, good, cases[2].record};
+    ChunkSystemData system;
+    system.vec_chunks = {data};
+    log.lines.clear();
+    ASSERT_TRUE(chunkManager->loadFromSavegame(system, VERSION));
+    for (const Case& c : cases) {
+        EXPECT_EQ(log.count("chunk_t::readSavegameSections: dropped item " + std::to_string(c.record.id) +
+                                " of chunk " + std::to_string(data.id) + " " + c.error,
+                            2),
+                  1u)
+            << c.error;
+    }
+    EXPECT_EQ(log.lines.size(), std::size(cases));
+    const chunk_t* loaded = chunkManager->findChunk(data.id);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->map_droppedItems.size(), 1u);
+    const DroppedItem& kept = *loaded->map_droppedItems.at(good.id);
+    EXPECT_EQ(kept.itemTemplateId, 42u);
+    EXPECT_EQ(kept.itemCount, 7u);
+    EXPECT_EQ(kept.chunkId, data.id);
+    EXPECT_EQ(kept.x_fpm, 330000);
 }
 
 TEST_F(ChunkSections, ARepeatedAdditionalDataKeyKeepsTheFirstEntry) {

@@ -177,9 +177,10 @@ int32_t getSurfaceHeight(ColumnNoise& column) {
 
     if (w > RIVER_MIN_LAND_HEIGHT) {
         const float s = column.normalized(NoiseChannel::RIVER_BANKS, 0.9f);
-        const int64_t q = truncToInt32(static_cast<float>(5 - truncToInt32(s * -10.0f)) * f);
+        // s is NaN where the river-bank noise is: its truncation is INT32_MIN.
+        const int64_t q = truncToInt32(static_cast<float>(5 - int64_t{truncToInt32(s * -10.0f)}) * f);
         w = cutRiver(w, column.firstRiver(), 0.8f, 0.99f, 0.19f, q, d2, f);
-        const int64_t q2 = 3 - truncToInt32(s * -5.0f);
+        const int64_t q2 = 3 - int64_t{truncToInt32(s * -5.0f)};
         w = cutRiver(w, column.secondRiver(), 0.95f, 0.995f, 0.045f, q2, d2, f);
     }
 

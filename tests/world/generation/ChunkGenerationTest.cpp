@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -356,6 +358,86 @@ TEST(ChunkGenerationWithoutContent, AChunkOfAnEmptyWorldIsCompletedAndTheGapsLog
                         2),
               1u);
     cleanupNativePlugin();
+}
+
+// One noise channel set again with one setting replaced, as content might send it.
+void setNoiseChannel(int32_t channel, bool frequency, float value) {
+    const auto replaced = [&](bool isIt, float own) { return isIt ? value : own; };
+    const FastNoiseLite& own = chunkManager->noiseGenerators[static_cast<size_t>(channel)];
+    templateManager_setNoiseFromNoiseTemplate(
+        0, "", 0, channel, static_cast<int32_t>(own.noiseType()), static_cast<int32_t>(own.fractalType()),
+        replaced(frequency, own.frequency()), own.octaves(), own.lacunarity(), own.weightedStrength(),
+        replaced(!frequency, own.gain()), own.pingPongStrength(), static_cast<int32_t>(own.cellularDistanceFunction()),
+        static_cast<int32_t>(own.cellularReturnType()), own.cellularJitter(), static_cast<int32_t>(own.domainWarpType()),
+        own.domainWarpAmp());
+}
+
+// Every height query over columns near the origin, in the blends and far out, so that
+// each branch of the surface arithmetic runs.
+void queryHeights() {
+    for (const int32_t x : {-100000, -300, -140, -20, 0, 5, 90, 170, 250, 4000, 2000000}) {
+        for (const int32_t z : {-70000, -200, -60, 0, 3, 120, 190, 600, 3000000}) {
+            const int32_t height = chunkManager_getHeightMapHeight(x, z);
+            EXPECT_GE(height, 1);
+            EXPECT_LE(height, 254);
+            chunkManager_getHeightValueAtWorldPos(x, z);
+            getMiningHardnessAtHeight(x >> 5, z >> 5, x & 31, 100, z & 31);
+        }
+    }
+}
+
+TEST(OddNoiseTemplates, NonFiniteSettingsAreRefusedAndHugeOnesGiveHeightsWithoutOverflow) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1e30f, 3.4e38f};
+    const uint64_t meadow = layerId("_base_meadow");
+    for (const bool frequency : {true, false}) {
+        for (const float value : values) {
+            const std::string setting = frequency ? "frequency" : "gain";
+            SCOPED_TRACE(setting + " " + std::to_string(value));
+            startSampleWorld(SEED, WORKERS);
+            const int32_t worldLayers = chunkManager->worldLayerCount;
+            const size_t meadowEntries = chunkManager->getBiomeLayerById(meadow)->vec_layerData.size();
+            LogCapture log;
+            // One odd channel among sound ones reaches every branch of the heights (the
+            // river banks only where the land stands high).
+            for (int32_t channel = 0; channel < CHUNK_MANAGER_NOISE_CHANNELS; ++channel) {
+                const FastNoiseLite sound = chunkManager->noiseGenerators[static_cast<size_t>(channel)];
+                setNoiseChannel(channel, frequency, value);
+                const FastNoiseLite& now = chunkManager->noiseGenerators[static_cast<size_t>(channel)];
+                EXPECT_EQ(now.frequency() == sound.frequency() && now.gain() == sound.gain(), !std::isfinite(value));
+                queryHeights();
+                chunkManager->noiseGenerators[static_cast<size_t>(channel)] = sound;
+            }
+            // Then all of them at once, dirt patches with lakes on the meadow and a second
+            // world layer, and chunks generated on the workers.
+            for (int32_t channel = 0; channel < CHUNK_MANAGER_NOISE_CHANNELS; ++channel) {
+                setNoiseChannel(channel, frequency, value);
+            }
+            const auto replaced = [&](bool isIt, float own) { return isIt ? value : own; };
+            const uint64_t water = host::templateId(host::TemplateKind::Liquid, "_base_water");
+            templateManager_addBiomeLayerData(meadow, 4, 30, 1, 0, 0, 1, replaced(frequency, 0.05f), 3, 2.0f, 0.0f,
+                                              replaced(!frequency, 0.5f), 0.0f, 1, 1, 1.0f, 60.0f, 0, 1, 3, 3, 5, 0,
+                                              0, 1, water, 4);
+            if (frequency) {
+                chunks_registerWorldLayer(-20, 6, 1, value, 0.0f, 5);
+            }
+            if (std::isfinite(value)) {
+                EXPECT_TRUE(log.lines.empty());
+            } else {
+                const std::string what = setting + " is ";
+                EXPECT_EQ(countContaining(log.lines, "templateManager_setNoiseFromNoiseTemplate: " + what, 2),
+                          2u * CHUNK_MANAGER_NOISE_CHANNELS);
+                EXPECT_EQ(countContaining(log.lines, "templateManager_addBiomeLayerData: " + what, 2), 1u);
+                EXPECT_EQ(countContaining(log.lines, "chunks_registerWorldLayer: " + what, 2), frequency ? 1u : 0u);
+                EXPECT_EQ(log.lines.size(), 2u * CHUNK_MANAGER_NOISE_CHANNELS + (frequency ? 2u : 1u));
+                EXPECT_EQ(chunkManager->worldLayerCount, worldLayers);
+                EXPECT_EQ(chunkManager->getBiomeLayerById(meadow)->vec_layerData.size(), meadowEntries);
+            }
+            queryHeights();
+            generateChunks({chunkIdOf(0, 0), chunkIdOf(4, -3), chunkIdOf(-7, 6), chunkIdOf(40, 40)});
+            cleanupNativePlugin();
+        }
+    }
 }
 
 struct SwitchCase {
