@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
 #include "foundation/platform/FaultSignals.h"
+#include "foundation/platform/WordWait.h"
 
 QuorJobQueue* quorJobQueue = nullptr;
 
@@ -119,7 +120,7 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     // announced itself by then (waitForWork).
     if (sleepingWorkers_.load() > 0) {
         wakeSignal_.fetch_add(1);
-        wakeSignal_.notify_one();
+        platform::wakeWord(&wakeSignal_, 1);
     }
 }
 
@@ -158,8 +159,9 @@ void QuorJobQueue::waitForWork() {
     sleepingWorkers_.fetch_add(1);
     // Looked at again after announcing the sleep: a push from now on sees the sleeper and
     // changes the signal, so the wait below cannot miss it.
-    if (queuedCount_.load() == 0 && !stop_.load()) {
-        wakeSignal_.wait(signal);
+    // Straight into the kernel: the standard library's atomic wait yields first.
+    while (wakeSignal_.load() == signal && queuedCount_.load() == 0 && !stop_.load()) {
+        platform::sleepWhileWordIs(&wakeSignal_, signal);
     }
     sleepingWorkers_.fetch_sub(1);
 }
@@ -178,7 +180,7 @@ void QuorJobQueue::workerLoop() {
 void QuorJobQueue::shutdown() {
     stop_.exchange(true);
     wakeSignal_.fetch_add(1);
-    wakeSignal_.notify_all();
+    platform::wakeWord(&wakeSignal_, INT32_MAX);
     for (Worker* worker : workers_) {
         worker->thread.join();
         delete worker;
