@@ -5,20 +5,28 @@
 
 void spinLockWordAcquireContended(int32_t* word) {
     constexpr auto SPIN_TIME = std::chrono::microseconds(20);
-    constexpr uint32_t MAX_PAUSES_BETWEEN_LOOKS = 64;
+    // The clock costs about as much as a whole uncontended lock and release: it is read
+    // only now and then, so that a waiter sees a release as soon as it happens.
+    constexpr uint32_t LOOKS_PER_CLOCK_READ = 8;
+    // A waiter that lost a race for the free word waits twice as long before its next
+    // try, so that several waiters do not keep taking the word's cache line from the holder.
+    constexpr uint32_t MAX_PAUSES_BETWEEN_TRIES = 64;
     std::atomic_ref<int32_t> lockWord(*word);
     const auto spinEnd = std::chrono::steady_clock::now() + SPIN_TIME;
     uint32_t pauses = 1;
     do {
-        for (uint32_t i = 0; i < pauses; ++i) {
-            cpuPause();
+        for (uint32_t look = 0; look < LOOKS_PER_CLOCK_READ; ++look) {
+            int32_t expected = 0;
+            if (lockWord.load(std::memory_order_relaxed) == 0) {
+                if (lockWord.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+                    return;
+                }
+                pauses = std::min(pauses * 2, MAX_PAUSES_BETWEEN_TRIES);
+            }
+            for (uint32_t i = 0; i < pauses; ++i) {
+                cpuPause();
+            }
         }
-        int32_t expected = 0;
-        if (lockWord.load(std::memory_order_relaxed) == 0 &&
-            lockWord.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-            return;
-        }
-        pauses = std::min(pauses * 2, MAX_PAUSES_BETWEEN_LOOKS);
     } while (std::chrono::steady_clock::now() < spinEnd);
     // Counted until the lock is taken, so that releases exchange the word meanwhile.
     const platform::SleeperOnWord sleeper(word, true);
