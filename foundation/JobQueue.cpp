@@ -8,7 +8,6 @@
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
 #include "foundation/platform/FaultSignals.h"
-#include "foundation/platform/WordWait.h"
 
 QuorJobQueue* quorJobQueue = nullptr;
 
@@ -120,7 +119,7 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     // announced itself by then (waitForWork).
     if (sleepingWorkers_.load() > 0) {
         wakeSignal_.fetch_add(1);
-        platform::wakeWord(&wakeSignal_, 1);
+        wakeSignal_.notify_one();
     }
 }
 
@@ -159,9 +158,8 @@ void QuorJobQueue::waitForWork() {
     sleepingWorkers_.fetch_add(1);
     // Looked at again after announcing the sleep: a push from now on sees the sleeper and
     // changes the signal, so the wait below cannot miss it.
-    // Straight into the kernel: the standard library's atomic wait yields first.
-    while (wakeSignal_.load() == signal && queuedCount_.load() == 0 && !stop_.load()) {
-        platform::sleepWhileWordIs(&wakeSignal_, signal);
+    if (queuedCount_.load() == 0 && !stop_.load()) {
+        wakeSignal_.wait(signal);
     }
     sleepingWorkers_.fetch_sub(1);
 }
@@ -180,7 +178,7 @@ void QuorJobQueue::workerLoop() {
 void QuorJobQueue::shutdown() {
     stop_.exchange(true);
     wakeSignal_.fetch_add(1);
-    platform::wakeWord(&wakeSignal_, INT32_MAX);
+    wakeSignal_.notify_all();
     for (Worker* worker : workers_) {
         worker->thread.join();
         delete worker;
