@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
@@ -11,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
+#include "foundation/platform/WordWait.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
 #include "items/MaxCraftableCheck.h"
@@ -79,10 +79,11 @@ Character::Character(const CharacterData& record)
 
 Character::~Character() {
     // A job still working for this character writes into it; a queue that is shut down
-    // runs nothing any more.
+    // runs nothing any more. The job wakes this thread when it is done.
     while (maxCraftableJobState.load() == MaxCraftableJobState::RUNNING && quorJobQueue != nullptr &&
            !quorJobQueue->stopRequested()) {
-        std::this_thread::yield();
+        const platform::SleeperOnWord sleeper(&maxCraftableJobState, false);
+        platform::sleepWhileWordIs(&maxCraftableJobState, MaxCraftableJobState::RUNNING);
     }
     visualCraftingQueue.reset();
 }

@@ -38,9 +38,9 @@ constexpr int32_t FEWER_QUEUED = 1017;
 }  // namespace PlayerMessage
 
 namespace MaxCraftableJobState {
-constexpr uint8_t IDLE = 0;
-constexpr uint8_t RUNNING = 1;
-constexpr uint8_t READY = 2;
+constexpr uint32_t IDLE = 0;
+constexpr uint32_t RUNNING = 1;
+constexpr uint32_t READY = 2;
 }  // namespace MaxCraftableJobState
 
 // A player's avatar: its inventory (registered under its entity id), its hand-crafting
@@ -103,8 +103,8 @@ public:
     bool isClientCharacter = false;
     std::array<float, 3> lastPosition{};
 
-    // The max-craftable job.
-    std::atomic<uint8_t> maxCraftableJobState{MaxCraftableJobState::IDLE};
+    // The max-craftable job; a word of its own, so that the destructor can sleep on it.
+    std::atomic<uint32_t> maxCraftableJobState{MaxCraftableJobState::IDLE};
     alignas(std::atomic_ref<int32_t>::required_alignment) int32_t maxCraftableLock = 0;
     // By crafting-recipe running index.
     std::array<int32_t, 512> maxCraftableCounts{};

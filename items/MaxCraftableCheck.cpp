@@ -150,8 +150,11 @@ void QuorJob_MaxCraftableCheck::execute() {
     spinLockWordAcquire(&target->maxCraftableLock);
     target->maxCraftableCounts = results;
     spinLockWordRelease(&target->maxCraftableLock);
-    // From here on the character may be gone: nothing of it is touched again.
+    // From here on the character may be gone: nothing of it is touched again, the wake
+    // only names the word's address.
+    const void* stateWord = &target->maxCraftableJobState;
     target->maxCraftableJobState.exchange(MaxCraftableJobState::READY);
+    platform::wakeSleepersOf(stateWord);
     poolManager->maxCraftableCheckJobs.release(this);
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layer order of the includes, then installs, builds and runs every test:
 # all of them under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones
-# again under ThreadSanitizer. Last, clang compiles the library and every test once
-# (without sanitizers, not run): the code must build with both compilers.
+# again under ThreadSanitizer. First clang compiles the library, every test and the
+# benchmarks once (without sanitizers; only the crash tests run its library, which they
+# need free of sanitizers): the code must build with both compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check-layers.sh
@@ -31,22 +32,30 @@ run_ctest() {
 }
 
 status=0
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=address >/dev/null
+# The clang tree is compiled, not run (but for the crash tests' library): unoptimised and
+# without debug information it costs a fraction of an optimised build. The sanitizer
+# trees keep line tables for their reports, and -O1, the sanitizers' own advice.
+sanitizer_flags="-O1 -g1 -DNDEBUG"
+echo "== clang 14: library, tests and benchmarks"
+CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g0 -DNDEBUG" >/dev/null
+cmake --build build/clang -j "$jobs" || status=1
+
+# The benchmarks are built by clang only; they are run by hand.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=address \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+      -DVORLUND_BUILD_BENCH=OFF -DVORLUND_PLAIN_LIBRARY_FILE="$PWD/build/clang/libvorlund_native.so" >/dev/null
 cmake --build build/asan -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest build/asan || status=1
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=thread \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
       -DVORLUND_BUILD_BENCH=OFF >/dev/null
 cmake --build build/tsan -j "$jobs"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_ctest build/tsan || status=1
-
-echo "== clang 14: library and tests"
-CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_BUILD_BENCH=OFF \
-      >/dev/null
-cmake --build build/clang -j "$jobs" || status=1
 
 echo "tests: $passed passed, $failed failed"
 exit $status

@@ -1,7 +1,8 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <thread>
+
+#include "foundation/platform/WordWait.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -13,26 +14,23 @@ inline void cpuPause() {
 #endif
 }
 
-// A lock word taken by compare-and-swap from 0 to 1 and released by a store of 0 with
-// release order: only the holder writes the word, so the release needs no locked
-// instruction, and everything written under the lock is seen by the next holder.
-// The waiter reads the word until it looks free and gives the core away after a short
-// spin: with more threads than cores the holder may be descheduled, and spinning on
-// would only keep it from running.
+// A lock word: 0 free, 1 held, 2 held with sleepers that wait for its release. Taken by
+// compare-and-swap from 0 to 1; a waiter reads the word for a short while, then counts
+// itself a sleeper, marks the word 2 and sleeps until a release wakes it: with more
+// threads than cores the holder may be descheduled, and spinning on would only keep it
+// from running. While nobody sleeps the release is a store of 0 with release order and
+// no locked instruction (everything written under the lock is seen by the next holder);
+// with sleepers it exchanges the word and wakes one when it was 2. The woken one marks
+// the word 2 again, so the sleepers behind it are woken in turn, and a release by a
+// thread that took the lock in between wakes nobody.
+void spinLockWordAcquireContended(int32_t* word);
+void spinLockWordReleaseContended(int32_t* word);
+
 inline void spinLockWordAcquire(int32_t* word) {
-    constexpr uint32_t SPINS_BEFORE_YIELD = 64;
-    std::atomic_ref<int32_t> lockWord(*word);
-    uint32_t spins = 0;
     int32_t expected = 0;
-    while (!lockWord.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-        expected = 0;
-        while (lockWord.load(std::memory_order_relaxed) != 0) {
-            if (++spins < SPINS_BEFORE_YIELD) {
-                cpuPause();
-            } else {
-                std::this_thread::yield();
-            }
-        }
+    if (!std::atomic_ref<int32_t>(*word).compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                                                std::memory_order_relaxed)) {
+        spinLockWordAcquireContended(word);
     }
 }
 
@@ -43,7 +41,17 @@ inline bool spinLockWordTryAcquire(int32_t* word) {
 }
 
 inline void spinLockWordRelease(int32_t* word) {
+    if (platform::mayHaveSleepers(word)) {
+        spinLockWordReleaseContended(word);
+        return;
+    }
     std::atomic_ref<int32_t>(*word).store(0, std::memory_order_release);
+    // A sleeper that counted itself since may have marked the word 2, which the store
+    // just cleared: it is woken here.
+    platform::orderReleaseBeforeLook();
+    if (platform::mayHaveSleepers(word)) {
+        platform::wakeWord(word, 1);
+    }
 }
 
 // A lock of its own word. Not re-entrant; for short critical sections only.

@@ -1,10 +1,16 @@
 // The semaphores and spin locks the library lends to the host's threads.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <zstd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -43,6 +49,43 @@ TEST(UnmanagedSync, SpinLockKeepsHostThreadsApart) {
     }
     EXPECT_EQ(total, THREADS * ROUNDS);
     EXPECT_FALSE(overlapped);
+    NativeHost::cleanup();
+}
+
+// The scheduler's state of a thread of this process: 'S' while it sleeps in the kernel;
+// a thread that spins or yields stays 'R'.
+char threadState(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), std::istreambuf_iterator<char>()};
+    const size_t nameEnd = text.rfind(')');
+    return nameEnd != std::string::npos && nameEnd + 2 < text.size() ? text[nameEnd + 2] : '?';
+}
+
+TEST(UnmanagedSync, AWaiterOnAHeldSpinLockSleepsUntilTheRelease) {
+    NativeHost::initialize();
+    auto acquire = NativeHost::fn<IndexFn>("unmanagedSpinlock_acquire");
+    auto release = NativeHost::fn<IndexFn>("unmanagedSpinlock_release");
+    acquire(5);
+    std::atomic<pid_t> waiterId{0};
+    std::atomic<bool> acquired{false};
+    std::thread waiter([&] {
+        waiterId = gettid();
+        acquire(5);
+        acquired = true;
+        release(5);
+    });
+    // Asleep in several looks in a row, not just passing through the kernel.
+    int sleepingLooks = 0;
+    for (int look = 0; look < 10000 && sleepingLooks < 5; ++look) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const pid_t id = waiterId.load();
+        sleepingLooks = id != 0 && threadState(id) == 'S' ? sleepingLooks + 1 : 0;
+    }
+    EXPECT_EQ(sleepingLooks, 5);
+    EXPECT_FALSE(acquired.load());
+    release(5);
+    waiter.join();
+    EXPECT_TRUE(acquired.load());
     NativeHost::cleanup();
 }
 
