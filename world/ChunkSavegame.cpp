@@ -104,9 +104,7 @@ constexpr uint8_t MAX_ADDITIONAL_BLOCK_KIND = AdditionalBlockKind::ORE_VEIN_UNRE
 // The ore-patch hardness byte exists after 0.5.0, the reservoir's after 0.5.1.
 constexpr int64_t ORE_PATCH_HARDNESS_AFTER = 5000;
 constexpr int64_t RESERVOIR_HARDNESS_AFTER = 5001;
-constexpr const char* VERSION_ASSERT =
-    "savegameManager.lastLoadedSavegameVersion_major != 0 || savegameManager.lastLoadedSavegameVersion_minor != 0 || "
-    "savegameManager.lastLoadedSavegameVersion_revision != 0";
+constexpr const char* VERSION_ASSERT = SAVEGAME_VERSION_ASSERTION;
 
 // Outside data that fails one of the chunk's assertions is refused with the assertion's text.
 void logRefusedAssertion(const char* expressionText) {
