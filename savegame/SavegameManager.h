@@ -46,7 +46,8 @@ public:
     std::vector<uint8_t> savegameBuffer;
     uint32_t savegameBufferSize = 0;
     bool hasValidSaveData = false;
-    // The version of the latest load; the chunk readers choose their layouts by it.
+    // The version of the latest load, handed to the chunk readers, which choose their
+    // layouts by it.
     int32_t lastLoadedSavegameVersion_major = 0;
     int32_t lastLoadedSavegameVersion_minor = 0;
     int32_t lastLoadedSavegameVersion_revision = 0;

@@ -4,12 +4,17 @@
 
 #include <zstd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <type_traits>
 
+#include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "foundation/ZstdContexts.h"
 #include "items/DroppedItem.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
@@ -181,19 +186,33 @@ bool getBlockList(const char* reader, const chunk_t& chunk, SectionReader& in, s
     return true;
 }
 
+// What decompressing a terrain frame answers: zstd's result.
+size_t decompressTerrainFrame(const std::vector<uint8_t>& frame) {
+    TerrainArrayBuffer* scratch = chunkManager->pool_terrainArrays->acquire();
+    const size_t result =
+        decompressOnThisThread(scratch->terrainArray, sizeof(scratch->terrainArray), frame.data(), frame.size());
+    chunkManager->pool_terrainArrays->release(scratch);
+    return result;
+}
+
+bool holdsOneTerrainArray(const std::vector<uint8_t>& frame) {
+    return !frame.empty() && ZSTD_getFrameContentSize(frame.data(), frame.size()) == CHUNK_BLOCK_COUNT;
+}
+
+// The results of the frames a load decompressed on the workers, by the record's frame;
+// filled and read on the simulation thread, for the length of one load.
+std::map<const std::vector<uint8_t>*, size_t> framesDecompressedAhead;
+
 // The zstd frame of a terrain section must hold exactly one terrain array: checked by
 // decompressing it once, so that no later use of the chunk meets a broken frame.
 bool terrainFrameAccepted(const chunk_t& chunk, const std::vector<uint8_t>& frame) {
-    const unsigned long long contentSize = ZSTD_getFrameContentSize(frame.data(), frame.size());
-    if (frame.empty() || contentSize != CHUNK_BLOCK_COUNT) {
+    if (!holdsOneTerrainArray(frame)) {
         logError("chunk_t::readSavegameSections: terrain of chunk {} is not a frame of {} bytes", chunk.id,
                  CHUNK_BLOCK_COUNT);
         return false;
     }
-    TerrainArrayBuffer* scratch = chunkManager->pool_terrainArrays->acquire();
-    const size_t result =
-        ZSTD_decompress(scratch->terrainArray, sizeof(scratch->terrainArray), frame.data(), frame.size());
-    chunkManager->pool_terrainArrays->release(scratch);
+    const auto ahead = framesDecompressedAhead.find(&frame);
+    const size_t result = ahead != framesDecompressedAhead.end() ? ahead->second : decompressTerrainFrame(frame);
     if (ZSTD_isError(result) || result != CHUNK_BLOCK_COUNT) {
         logError("chunk_t::readSavegameSections: terrain of chunk {} does not decompress: {}", chunk.id,
                  ZSTD_isError(result) ? ZSTD_getErrorName(result) : "short frame");
@@ -201,6 +220,36 @@ bool terrainFrameAccepted(const chunk_t& chunk, const std::vector<uint8_t>& fram
     }
     return true;
 }
+
+// Decompresses every stride-th frame from the first, then counts itself done.
+class QuorJob_TerrainFrameCheck : public QuorJob {
+public:
+    void execute() override {
+        for (size_t i = first; i < frames->size(); i += stride) {
+            if (holdsOneTerrainArray(*(*frames)[i])) {
+                (*results)[i] = decompressTerrainFrame(*(*frames)[i]);
+                (*decompressed)[i] = 1;
+            }
+        }
+        finish();
+    }
+    // Its frames are decompressed on the simulation thread instead.
+    void dropUnrun() override { finish(); }
+
+    const std::vector<const std::vector<uint8_t>*>* frames = nullptr;
+    std::vector<size_t>* results = nullptr;
+    std::vector<uint8_t>* decompressed = nullptr;
+    size_t first = 0;
+    size_t stride = 1;
+    std::atomic<uint32_t>* running = nullptr;
+
+private:
+    void finish() {
+        if (running->fetch_sub(1) == 1) {
+            running->notify_one();
+        }
+    }
+};
 
 }  // namespace
 
@@ -533,6 +582,47 @@ void chunk_t::initFromSavegame(const ChunkData& data, CritterLookup findCritter)
         }
         map_critters.insert_or_assign(critterId, critter);
     }
+}
+
+// --- terrain frames decompressed ahead ---
+
+TerrainFramesDecompressedAhead::TerrainFramesDecompressedAhead(const std::vector<ChunkData>& records) {
+    if (quorJobQueue == nullptr || records.size() < 2) {
+        return;
+    }
+    std::vector<const std::vector<uint8_t>*> frames;
+    frames.reserve(records.size());
+    for (const ChunkData& record : records) {
+        frames.push_back(&record.bin_terrainData);
+    }
+    std::vector<size_t> results(frames.size(), 0);
+    std::vector<uint8_t> decompressed(frames.size(), 0);
+    const size_t jobCount = std::min<size_t>(static_cast<size_t>(quorJobQueue->workerCount()), frames.size());
+    std::vector<QuorJob_TerrainFrameCheck> jobs(jobCount);
+    std::atomic<uint32_t> running{static_cast<uint32_t>(jobCount)};
+    for (size_t j = 0; j < jobCount; ++j) {
+        QuorJob_TerrainFrameCheck& job = jobs[j];
+        job.jobListIndex = 0;
+        job.frames = &frames;
+        job.results = &results;
+        job.decompressed = &decompressed;
+        job.first = j;
+        job.stride = jobCount;
+        job.running = &running;
+        quorJobQueue->pushJob(&job);
+    }
+    for (uint32_t left = running.load(); left != 0; left = running.load()) {
+        running.wait(left);
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        if (decompressed[i] != 0) {
+            framesDecompressedAhead[frames[i]] = results[i];
+        }
+    }
+}
+
+TerrainFramesDecompressedAhead::~TerrainFramesDecompressedAhead() {
+    framesDecompressedAhead.clear();
 }
 
 // --- the library block ---

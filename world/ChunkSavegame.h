@@ -18,6 +18,7 @@
 // section's bytes can hold. What a refused reader already put into the chunk is the
 // chunk's, and goes when the refused chunk is destroyed.
 #include <cstdint>
+#include <vector>
 
 #include "world/ChunkData.h"
 
@@ -39,6 +40,18 @@ bool chunks_fromSavegame_readWorldDecorData(chunk_t* chunk, const uint8_t* buffe
 bool chunks_fromSavegame_readOrePatchData(chunk_t* chunk, const uint8_t* buffer, uint32_t size, int32_t major,
                                           int32_t minor, int32_t revision);
 bool chunks_fromSavegame_readMapData(chunk_t* chunk, const uint8_t* buffer, uint32_t size);
+
+// While it lives, the chunks made from these records take their terrain frames' check
+// from the job queue's workers, which decompressed them all at once when it was made (the
+// simulation thread waits without spinning); the checks and their log lines stay the
+// chunks'. The records must outlive it. Simulation thread.
+class TerrainFramesDecompressedAhead {
+public:
+    explicit TerrainFramesDecompressedAhead(const std::vector<ChunkData>& records);
+    ~TerrainFramesDecompressedAhead();
+    TerrainFramesDecompressedAhead(const TerrainFramesDecompressedAhead&) = delete;
+    TerrainFramesDecompressedAhead& operator=(const TerrainFramesDecompressedAhead&) = delete;
+};
 
 // The library block: two zero words, then the last building-part chunk group id and the
 // last energy system id. Writing needs all 32 bytes; reading takes all 32 or changes

@@ -19,7 +19,7 @@
 // two characters, one of them crafting, through the five exports. Unit: bytes of the
 // document per second (bytes_per_second). BM_SavegameSave runs prepare, the ten
 // populate calls, finalize and the hand-over; BM_SavegameLoad loads the document into a
-// new game each time (starting the game and its content are not timed).
+// new game each time (starting the game and its content are not timed), with 4 workers.
 namespace {
 
 constexpr uint64_t SEED = 20240611;
@@ -110,4 +110,5 @@ void BM_SavegameLoad(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SavegameSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SavegameLoad)->Unit(benchmark::kMillisecond);
+// The terrain frames are decompressed on the job queue's workers: wall time.
+BENCHMARK(BM_SavegameLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
