@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <type_traits>
 
 #include "foundation/JobQueue.h"
@@ -221,34 +223,50 @@ bool terrainFrameAccepted(const chunk_t& chunk, const std::vector<uint8_t>& fram
     return true;
 }
 
-// Decompresses every stride-th frame from the first, then counts itself done.
+// The frames of one load, taken one at a time by whoever is free: the workers and the
+// simulation thread itself, which so never waits longer than decompressing them alone.
+struct TerrainFrameWork {
+    std::vector<const std::vector<uint8_t>*> frames;
+    std::vector<size_t> results;
+    std::vector<uint8_t> decompressed;
+    std::atomic<size_t> next{0};
+    // Jobs that have not finished. A job counts itself done under the lock, so that the
+    // waiting thread cannot end the work while the last job still touches it.
+    uint32_t running = 0;
+    std::mutex lock;
+    std::condition_variable allDone;
+
+    void finishJob() {
+        const std::lock_guard guard(lock);
+        if (--running == 0) {
+            allDone.notify_one();
+        }
+    }
+    void waitForJobs() {
+        std::unique_lock guard(lock);
+        allDone.wait(guard, [this] { return running == 0; });
+    }
+
+    void drain() {
+        for (size_t i = next.fetch_add(1); i < frames.size(); i = next.fetch_add(1)) {
+            if (holdsOneTerrainArray(*frames[i])) {
+                results[i] = decompressTerrainFrame(*frames[i]);
+                decompressed[i] = 1;
+            }
+        }
+    }
+};
+
 class QuorJob_TerrainFrameCheck : public QuorJob {
 public:
     void execute() override {
-        for (size_t i = first; i < frames->size(); i += stride) {
-            if (holdsOneTerrainArray(*(*frames)[i])) {
-                (*results)[i] = decompressTerrainFrame(*(*frames)[i]);
-                (*decompressed)[i] = 1;
-            }
-        }
-        finish();
+        work->drain();
+        work->finishJob();
     }
-    // Its frames are decompressed on the simulation thread instead.
-    void dropUnrun() override { finish(); }
+    // Its share is taken by the others.
+    void dropUnrun() override { work->finishJob(); }
 
-    const std::vector<const std::vector<uint8_t>*>* frames = nullptr;
-    std::vector<size_t>* results = nullptr;
-    std::vector<uint8_t>* decompressed = nullptr;
-    size_t first = 0;
-    size_t stride = 1;
-    std::atomic<uint32_t>* running = nullptr;
-
-private:
-    void finish() {
-        if (running->fetch_sub(1) == 1) {
-            running->notify_one();
-        }
-    }
+    TerrainFrameWork* work = nullptr;
 };
 
 }  // namespace
@@ -590,33 +608,25 @@ TerrainFramesDecompressedAhead::TerrainFramesDecompressedAhead(const std::vector
     if (quorJobQueue == nullptr || records.size() < 2) {
         return;
     }
-    std::vector<const std::vector<uint8_t>*> frames;
-    frames.reserve(records.size());
+    TerrainFrameWork work;
     for (const ChunkData& record : records) {
-        frames.push_back(&record.bin_terrainData);
+        work.frames.push_back(&record.bin_terrainData);
     }
-    std::vector<size_t> results(frames.size(), 0);
-    std::vector<uint8_t> decompressed(frames.size(), 0);
-    const size_t jobCount = std::min<size_t>(static_cast<size_t>(quorJobQueue->workerCount()), frames.size());
+    work.results.assign(records.size(), 0);
+    work.decompressed.assign(records.size(), 0);
+    const size_t jobCount = std::min<size_t>(static_cast<size_t>(quorJobQueue->workerCount()), records.size() - 1);
     std::vector<QuorJob_TerrainFrameCheck> jobs(jobCount);
-    std::atomic<uint32_t> running{static_cast<uint32_t>(jobCount)};
-    for (size_t j = 0; j < jobCount; ++j) {
-        QuorJob_TerrainFrameCheck& job = jobs[j];
+    work.running = static_cast<uint32_t>(jobCount);
+    for (QuorJob_TerrainFrameCheck& job : jobs) {
         job.jobListIndex = 0;
-        job.frames = &frames;
-        job.results = &results;
-        job.decompressed = &decompressed;
-        job.first = j;
-        job.stride = jobCount;
-        job.running = &running;
+        job.work = &work;
         quorJobQueue->pushJob(&job);
     }
-    for (uint32_t left = running.load(); left != 0; left = running.load()) {
-        running.wait(left);
-    }
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (decompressed[i] != 0) {
-            framesDecompressedAhead[frames[i]] = results[i];
+    work.drain();
+    work.waitForJobs();
+    for (size_t i = 0; i < work.frames.size(); ++i) {
+        if (work.decompressed[i] != 0) {
+            framesDecompressedAhead[work.frames[i]] = work.results[i];
         }
     }
 }

@@ -42,9 +42,9 @@ bool chunks_fromSavegame_readOrePatchData(chunk_t* chunk, const uint8_t* buffer,
 bool chunks_fromSavegame_readMapData(chunk_t* chunk, const uint8_t* buffer, uint32_t size);
 
 // While it lives, the chunks made from these records take their terrain frames' check
-// from the job queue's workers, which decompressed them all at once when it was made (the
-// simulation thread waits without spinning); the checks and their log lines stay the
-// chunks'. The records must outlive it. Simulation thread.
+// from what its making decompressed: all frames at once, on the job queue's workers and
+// the simulation thread (which then waits for the workers without spinning). The checks
+// and their log lines stay the chunks'. The records must outlive it. Simulation thread.
 class TerrainFramesDecompressedAhead {
 public:
     explicit TerrainFramesDecompressedAhead(const std::vector<ChunkData>& records);

@@ -19,14 +19,15 @@
 // two characters, one of them crafting, through the five exports. Unit: bytes of the
 // document per second (bytes_per_second). BM_SavegameSave runs prepare, the ten
 // populate calls, finalize and the hand-over; BM_SavegameLoad loads the document into a
-// new game each time (starting the game and its content are not timed), with 4 workers.
+// new game each time (starting the game and its content are not timed) with 1 and with 4
+// job workers, which decompress the terrain frames together with the loading thread.
 namespace {
 
 constexpr uint64_t SEED = 20240611;
 constexpr int32_t START_AREA_RADIUS = 4;
 
-void startGame() {
-    initializeLinkedLibrary({.seed = SEED, .workerThreads = 4, .logLimit = 1});
+void startGame(int32_t workers = 4) {
+    initializeLinkedLibrary({.seed = SEED, .workerThreads = workers, .logLimit = 1});
     templateManager_initialize_gameStart();
     static NativeLibrary linked{NativeLibrary::RunningProgram{}};
     host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
@@ -96,7 +97,7 @@ void BM_SavegameLoad(benchmark::State& state) {
     cleanupNativePlugin();
     for (auto _ : state) {
         state.PauseTiming();
-        startGame();
+        startGame(static_cast<int32_t>(state.range(0)));
         state.ResumeTiming();
         savegameManager_loadData(document.data(), static_cast<uint32_t>(document.size()), 1, 2, 3, 0);
         state.PauseTiming();
@@ -111,4 +112,4 @@ void BM_SavegameLoad(benchmark::State& state) {
 
 BENCHMARK(BM_SavegameSave)->Unit(benchmark::kMillisecond);
 // The terrain frames are decompressed on the job queue's workers: wall time.
-BENCHMARK(BM_SavegameLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SavegameLoad)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
