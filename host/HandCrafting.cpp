@@ -70,7 +70,7 @@ HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
     const auto tick = library.get<TickFn>("lockstep_tickUpdate");
     const auto maxCraftable = library.get<MaxCraftableFn>("character_getMaxCraftableAmount");
 
-    const uint64_t player = caseInsensitiveStringHash("player");
+    const uint64_t player = PLAYER;
     uint64_t inventory = 0;
     createCharacter(player, "player", &inventory);
     setClient(player);

@@ -4,9 +4,13 @@
 // tick, while the host prints what is being crafted.
 #include <cstdint>
 
+#include "host/ContentHash.h"
 #include "host/NativeLibrary.h"
 
 namespace host {
+
+// The local player's name hash.
+inline const uint64_t PLAYER = caseInsensitiveStringHash("player");
 
 struct HandCraftingSummary {
     // The local player's character and its inventory.

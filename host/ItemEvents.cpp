@@ -5,59 +5,22 @@
 
 #include "exports/ItemExports.h"
 #include "host/ContentHash.h"
+#include "host/Inventories.h"
 #include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
 
 namespace host {
 namespace {
 
-constexpr uint16_t EMPTY = 0xFFFF;
 constexpr uint32_t SIMULATED_WITH_MESSAGES = 1;
 // Fixed point as the library counts positions: 10000 to the block.
 constexpr int64_t BLOCK = 10000;
 
 int32_t lastPlayerMessage = 0;
 
-class Inventories {
-public:
-    explicit Inventories(const NativeLibrary& library)
-        : slotData_(library.get<native::SlotDataFn>("inventoryManager_accessSlotDataById")) {}
-
-    // "[slot] count name" for every slot that holds something.
-    std::string describe(uint64_t inventory) const {
-        InventorySlotDataRecord records[256] = {};
-        const uint32_t slotCount = slotData_(inventory, records, 0);
-        std::string text;
-        for (uint32_t i = 0; i < slotCount; ++i) {
-            if (records[i].itemRunningIdx == EMPTY) {
-                continue;
-            }
-            const char* name = sampleItemName(records[i].itemRunningIdx);
-            text += (text.empty() ? "" : ", ") + std::string("[") + std::to_string(i) + "] " +
-                    std::to_string(records[i].itemCount) + " " + (name != nullptr ? name : "?");
-        }
-        return text.empty() ? "nothing" : text;
-    }
-
-    // The first slot holding the item (by running index), or the slot count.
-    uint32_t slotOf(uint64_t inventory, int32_t runningIdx) const {
-        InventorySlotDataRecord records[256] = {};
-        const uint32_t slotCount = slotData_(inventory, records, 0);
-        for (uint32_t i = 0; i < slotCount; ++i) {
-            if (records[i].itemRunningIdx == runningIdx) {
-                return i;
-            }
-        }
-        return slotCount;
-    }
-
-private:
-    native::SlotDataFn slotData_;
-};
-
 }  // namespace
 
-void playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
+uint64_t playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     const auto createCharacter = library.get<native::CreateCharacterFn>("characterManager_createNew");
     const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
     const auto move = library.get<native::ItemMoveFn>("itemMoveEvent_wrapper");
@@ -72,7 +35,7 @@ void playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t play
         [](int32_t code) { lastPlayerMessage = code; });
     const Inventories inventories(library);
 
-    const uint64_t partner = caseInsensitiveStringHash("partner");
+    const uint64_t partner = PARTNER;
     uint64_t partnerInventory = 0;
     createCharacter(partner, "partner", &partnerInventory);
     addItem(partnerInventory, templateId(TemplateKind::Item, "_base_xenoferrite_plates"), 10, 0);
@@ -109,6 +72,7 @@ void playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t play
     pickUp(player, 1, 0);
     std::printf("host: picking up a stack that is not there changes nothing (last player message %d)\n",
                 lastPlayerMessage);
+    return partnerInventory;
 }
 
 }  // namespace host

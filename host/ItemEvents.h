@@ -5,11 +5,16 @@
 // prints both inventories slot by slot.
 #include <cstdint>
 
+#include "host/ContentHash.h"
 #include "host/NativeLibrary.h"
 
 namespace host {
 
-// Needs the sample content and the player's character (player hash, inventory id).
-void playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
+// The partner's name hash.
+inline const uint64_t PARTNER = caseInsensitiveStringHash("partner");
+
+// Needs the sample content and the player's character (player hash, inventory id);
+// answers the partner's inventory id.
+uint64_t playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
 
 }  // namespace host

@@ -15,6 +15,7 @@
 #include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
+#include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
 
@@ -34,6 +35,9 @@ struct HostOptions {
     bool unpaced = false;
     // Ticks run after the scripted play, 0 for none.
     uint64_t ticks = 0;
+    // Where the game is saved after the run, and loaded from in place of a new game.
+    std::string savePath;
+    std::string loadPath;
 };
 
 const char* levelName(int32_t level) {
@@ -67,11 +71,13 @@ void onDebugLine(const char* text, int32_t level) {
 void printUsage() {
     std::printf(
         "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
-        "                    [--resource-map] [--unpaced]\n"
+        "                    [--resource-map] [--unpaced] [--save FILE] [--load FILE]\n"
         "  Loads the native library, initialises a game and plays it through the exports;\n"
         "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
         "  --unpaced runs the ticks and the start-up polls without waiting for the clock;\n"
-        "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp.\n");
+        "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp;\n"
+        "  --save writes the game after the run to FILE (and FILE.host);\n"
+        "  --load plays the game saved in FILE (with its seed) in place of a new game's start.\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {
@@ -104,6 +110,10 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             options.resourceMap = true;
         } else if (argument == "--unpaced") {
             options.unpaced = true;
+        } else if (argument == "--save" || argument == "--load") {
+            const char* v = value(argument.c_str());
+            if (!v) return false;
+            (argument == "--save" ? options.savePath : options.loadPath) = v;
         } else if (argument == "--ticks") {
             const char* v = value("--ticks");
             if (!v) return false;
@@ -124,6 +134,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("host: loading %s\n", options.library.c_str());
+    host::HostSaveData saved;
+    if (!options.loadPath.empty()) {
+        if (!host::readHostSaveData(options.loadPath, saved)) {
+            return 1;
+        }
+        options.seed = saved.seed;
+    }
     try {
         NativeLibrary library(options.library);
         library.get<native::RegisterDebugFn>("registerNativeDebugCallback")(onDebugLine);
@@ -164,19 +181,39 @@ int main(int argc, char** argv) {
         if (options.unpaced) {
             std::printf("host: unpaced: ticks and start-up polls follow each other without waiting for the clock\n");
         }
-        const host::HandCraftingSummary crafting = host::playHandCrafting(library);
-        host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
-        host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
-        // All but the outer ring of the start area have their eight neighbours.
-        host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
-        const uint64_t tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId,
-                                                  crafting.ticks, options.desyncChecks, !options.unpaced);
-        host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
+        uint64_t tick = 0;
+        if (options.loadPath.empty()) {
+            const host::HandCraftingSummary crafting = host::playHandCrafting(library);
+            saved.playerInventory = crafting.inventoryEntityId;
+            saved.partnerInventory = host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
+            host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
+            // All but the outer ring of the start area have their eight neighbours.
+            host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+            tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId, crafting.ticks,
+                                       options.desyncChecks, !options.unpaced);
+            host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
+        } else {
+            if (!host::loadGame(library, options.loadPath, saved)) {
+                return 1;
+            }
+            host::printWorldAndCharacters(library, START_AREA_RADIUS_IN_CHUNKS, saved);
+            host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+            tick = saved.nextTick;
+        }
         if (options.ticks > 0) {
             host::playTicks(library, tick, options.ticks, options.desyncChecks, !options.unpaced);
+            tick += options.ticks;
         }
         if (options.resourceMap) {
             host::writeResourceMap(library, 2 * START_AREA_RADIUS_IN_CHUNKS, onDebugLine);
+        }
+        if (!options.savePath.empty()) {
+            saved.seed = options.seed;
+            saved.nextTick = tick;
+            host::printWorldAndCharacters(library, START_AREA_RADIUS_IN_CHUNKS, saved);
+            if (!host::saveGame(library, options.savePath, saved)) {
+                return 1;
+            }
         }
 
         std::printf("host: cleaning up\n");

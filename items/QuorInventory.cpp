@@ -425,8 +425,8 @@ void QuorInventoryInternal::toSavegame(QuorInventoryData& record) const {
     }
     record.categoryLock = categoryLock;
     record.updateCounter = updateCounter;
-    record.firstSoftLockedSlotIdx = firstSoftLockedSlotIdx;
-    record.lastRecalculatedUpdateCounter = lastRecalculatedUpdateCounter;
+    record.firstSoftLockedSlotIdx = static_cast<uint32_t>(firstSoftLockedSlotIdx);
+    record.lastRecalculatedUpdateCounter = static_cast<uint32_t>(lastRecalculatedUpdateCounter);
     record.cachedHash = cachedHash;
     record.totalItemCount = totalItemCount;
 }
@@ -438,10 +438,10 @@ void QuorInventoryInternal::initFromSavegame(const QuorInventoryData& record, bo
         logError("QuorInventoryInternal::initFromSavegame: slot count {} cut to {}", slotCount, INVENTORY_MAX_SLOTS);
         slotCount = INVENTORY_MAX_SLOTS;
     }
-    categoryLock = record.categoryLock;
+    categoryLock = static_cast<uint8_t>(record.categoryLock);
     updateCounter = record.updateCounter;
-    firstSoftLockedSlotIdx = record.firstSoftLockedSlotIdx;
-    lastRecalculatedUpdateCounter = record.lastRecalculatedUpdateCounter;
+    firstSoftLockedSlotIdx = static_cast<int32_t>(record.firstSoftLockedSlotIdx);
+    lastRecalculatedUpdateCounter = static_cast<int32_t>(record.lastRecalculatedUpdateCounter);
     cachedHash = record.cachedHash;
     int64_t total = record.totalItemCount;
     // The slots' counts as restored: an inventory counts its items in an i32, so a slot

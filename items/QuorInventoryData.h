@@ -22,10 +22,13 @@ struct QuorInventoryData {
     uint32_t slotCount = 0;
     // One entry per slot below slotCount, empty ones included: (slot index, slot).
     std::vector<std::pair<uint32_t, QuorInventorySlotData>> vec_items;
-    uint8_t categoryLock = 0;
+    // The inventory's one-byte code, saved as 32 bits.
+    uint32_t categoryLock = 0;
     uint32_t updateCounter = 0;
-    int32_t firstSoftLockedSlotIdx = -1;
-    int32_t lastRecalculatedUpdateCounter = -1;
+    // The inventory's -1 (none, never) is saved as 0xFFFFFFFF; a record that names
+    // neither reads 0.
+    uint32_t firstSoftLockedSlotIdx = 0;
+    uint32_t lastRecalculatedUpdateCounter = 0;
     uint64_t cachedHash = 0;
     int32_t totalItemCount = 0;
 };

@@ -18,6 +18,7 @@
 // ignored; any other mismatch is a type error.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <msgpack.hpp>
 #include <string>
@@ -25,6 +26,26 @@
 
 template <typename T>
 struct SavegameRecordFields;
+
+// The growing buffer a savegame is packed into (8192 bytes, doubled whenever a write does
+// not fit). Its packer writes every f32 member as float 32: msgpack's own writes a float
+// that holds a whole number as an integer.
+class SavegameBuffer : public msgpack::sbuffer {};
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(v1) {
+    template <>
+    inline packer<SavegameBuffer>& packer<SavegameBuffer>::pack_float(float d) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &d, sizeof(bits));
+        char buffer[5];
+        buffer[0] = static_cast<char>(0xcau);
+        _msgpack_store32(&buffer[1], bits);
+        m_stream.write(buffer, sizeof(buffer));
+        return *this;
+    }
+}
+}  // namespace msgpack
 
 template <typename T>
 concept SavegameRecordType = requires(T& record) { SavegameRecordFields<T>::of(record); };
@@ -57,23 +78,37 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 // The msgpack bytes of a record.
 template <SavegameRecordType T>
 std::vector<uint8_t> packSavegameRecord(const T& record) {
-    msgpack::sbuffer buffer;
+    SavegameBuffer buffer;
     msgpack::pack(buffer, record);
     const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
     return std::vector<uint8_t>(bytes, bytes + buffer.size());
 }
 
+// Savegames come from outside: the first msgpack value of the bytes is walked, without
+// building anything, before it is unpacked. A container that claims more entries than
+// the document has bytes fails with msgpack's "array size overflow" or "map size
+// overflow", nesting deeper than this with "depth size overflow", bytes that end inside
+// the value with "insufficient bytes" and a byte no value starts with "parse error". Only
+// a value found whole is unpacked (str and bin copied), so the tree never holds more
+// than the bytes can, and no deep nesting reaches a recursive reader.
+constexpr uint32_t SAVEGAME_MAX_DEPTH = 256;
+msgpack::object_handle unpackSavegameValue(const uint8_t* bytes, size_t size);
+
+// The text of a failure to read or write a savegame: msgpack's own, "bad cast" for its
+// type error.
+std::string savegameErrorText(const std::exception& failure);
+
 // Reads one record from msgpack bytes into record (bytes after the first value are
-// ignored). False, with msgpack's error text, when the bytes are not msgpack or a value
-// does not fit its member; the members read before the mismatch keep their new values.
+// ignored). False, with the error text, when the bytes are not msgpack or a value does
+// not fit its member; the members read before the mismatch keep their new values.
 template <SavegameRecordType T>
 bool unpackSavegameRecord(const uint8_t* bytes, size_t size, T& record, std::string& error) {
     try {
-        const msgpack::object_handle handle = msgpack::unpack(reinterpret_cast<const char*>(bytes), size);
+        const msgpack::object_handle handle = unpackSavegameValue(bytes, size);
         handle.get().convert(record);
         return true;
     } catch (const std::exception& failure) {
-        error = failure.what();
+        error = savegameErrorText(failure);
         return false;
     }
 }

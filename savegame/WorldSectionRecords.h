@@ -1,17 +1,14 @@
 #pragma once
 // The records of the world's savegame sections: "chunkSystemData" (the chunks with their
-// dropped items and byte sections, and the chunks still waiting for generation) and
-// "oreVeinSystemDataV2". The world fills and reads the records; this names their keys.
-#include "foundation/Geometry.h"
+// dropped items and byte sections, and the chunks still waiting for generation),
+// "longChunkSystemData", "oreVeinSystemDataV2" and "critterSystemData". The world and the
+// critters fill and read the records; this names their keys.
+#include "progression/CritterData.h"
 #include "savegame/SavegameRecord.h"
+#include "savegame/SharedRecords.h"
 #include "world/ChunkData.h"
+#include "world/LongChunkSystem.h"
 #include "world/OreVeinSystem.h"
-
-// "Int3Data": an integer vector.
-template <>
-struct SavegameRecordFields<Int3> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("x", r.x, "y", r.y, "z", r.z); }
-};
 
 template <>
 struct SavegameRecordFields<DroppedItemData> {
@@ -65,5 +62,68 @@ template <>
 struct SavegameRecordFields<OreVeinSystemDataV2> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("saveDataVersion", r.saveDataVersion, "oreVeinData", r.oreVeinData);
+    }
+};
+
+template <>
+struct SavegameRecordFields<LongChunkEntityBoxData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("x", r.x, "y", r.y, "z", r.z, "wx", r.wx, "wy", r.wy, "wz", r.wz);
+    }
+};
+
+// The host's 88-byte entity struct, its spare word left out.
+template <>
+struct SavegameRecordFields<LongChunkEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "regularChunkId", r.regularChunkId, "entityId", r.entityId, "aabb", r.aabb, "shared_posX", r.shared_posX,
+            "shared_posY", r.shared_posY, "shared_posZ", r.shared_posZ, "shared_sizeX", r.shared_sizeX,
+            "shared_sizeY", r.shared_sizeY, "shared_sizeZ", r.shared_sizeZ, "shared_subTypeId", r.shared_subTypeId,
+            "shared_miningLayerHardness", r.shared_miningLayerHardness, "shared_isSurface", r.shared_isSurface,
+            "shared_isFixedStartObject", r.shared_isFixedStartObject);
+    }
+};
+
+template <>
+struct SavegameRecordFields<LongChunkData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("id", r.id, "vec_entities", r.vec_entities); }
+};
+
+template <>
+struct SavegameRecordFields<LongChunkSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("saveDataVersion", r.saveDataVersion, "simLongChunkData",
+                                              r.simLongChunkData);
+    }
+};
+
+template <>
+struct SavegameRecordFields<CritterData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "id", r.id, "critterTemplateId", r.critterTemplateId, "parentChunkId", r.parentChunkId, "position",
+            r.position, "tetherPos", r.tetherPos, "tetherDistance", r.tetherDistance, "lastTickUpdateId",
+            r.lastTickUpdateId, "currentInteractionCharacter", r.currentInteractionCharacter,
+            "interactionTickTimer", r.interactionTickTimer, "chatMessageActiveUntilTickId",
+            r.chatMessageActiveUntilTickId, "vec_lastChatInteractionTickIds", r.vec_lastChatInteractionTickIds,
+            "chatDisabledUntilTickId", r.chatDisabledUntilTickId, "currentSpecialInteractionCharacter",
+            r.currentSpecialInteractionCharacter, "specialInteractionTickTimer", r.specialInteractionTickTimer,
+            "specialInteractionType", r.specialInteractionType, "specialInteractionUpdateId",
+            r.specialInteractionUpdateId, "nextVoicelineIdx", r.nextVoicelineIdx, "nextAngryVoicelineIdx",
+            r.nextAngryVoicelineIdx, "amountAngryVoicelinesPlayedInSuccession",
+            r.amountAngryVoicelinesPlayedInSuccession, "queuedDistance", r.queuedDistance, "queuedDirection",
+            r.queuedDirection, "roamingMode", r.roamingMode, "lastUpdateType", r.lastUpdateType,
+            "isOnTopOfConveyor", r.isOnTopOfConveyor, "amountFailedAttemptsBecausOfTetherDistance",
+            r.amountFailedAttemptsBecausOfTetherDistance, "chatterRunningIdx", r.chatterRunningIdx);
+    }
+};
+
+template <>
+struct SavegameRecordFields<CritterSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("vec_critterData", r.vec_critterData, "vec_enabledChunkIds",
+                                              r.vec_enabledChunkIds, "vec_enabledCritters", r.vec_enabledCritters,
+                                              "nextCritterVecIdxToUpdate", r.nextCritterVecIdxToUpdate);
     }
 };

@@ -9,7 +9,11 @@
 #include <vector>
 
 // The version of the savegame being loaded, which the section readers choose their
-// layouts by. 0.0.0 names no savegame and is refused.
+// layouts by. 0.0.0 names no savegame and is refused with this assertion's text.
+constexpr const char* SAVEGAME_VERSION_ASSERTION =
+    "savegameManager.lastLoadedSavegameVersion_major != 0 || savegameManager.lastLoadedSavegameVersion_minor != 0 || "
+    "savegameManager.lastLoadedSavegameVersion_revision != 0";
+
 struct SavegameVersion {
     int32_t major = 0;
     int32_t minor = 0;

@@ -4,12 +4,19 @@
 
 #include <zstd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <type_traits>
 
+#include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "foundation/ZstdContexts.h"
 #include "items/DroppedItem.h"
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
@@ -105,9 +112,7 @@ constexpr uint8_t MAX_ADDITIONAL_BLOCK_KIND = AdditionalBlockKind::ORE_VEIN_UNRE
 // The ore-patch hardness byte exists after 0.5.0, the reservoir's after 0.5.1.
 constexpr int64_t ORE_PATCH_HARDNESS_AFTER = 5000;
 constexpr int64_t RESERVOIR_HARDNESS_AFTER = 5001;
-constexpr const char* VERSION_ASSERT =
-    "savegameManager.lastLoadedSavegameVersion_major != 0 || savegameManager.lastLoadedSavegameVersion_minor != 0 || "
-    "savegameManager.lastLoadedSavegameVersion_revision != 0";
+constexpr const char* VERSION_ASSERT = SAVEGAME_VERSION_ASSERTION;
 
 // Outside data that fails one of the chunk's assertions is refused with the assertion's text.
 void logRefusedAssertion(const char* expressionText) {
@@ -184,19 +189,33 @@ bool getBlockList(const char* reader, const chunk_t& chunk, SectionReader& in, s
     return true;
 }
 
+// What decompressing a terrain frame answers: zstd's result.
+size_t decompressTerrainFrame(const std::vector<uint8_t>& frame) {
+    TerrainArrayBuffer* scratch = chunkManager->pool_terrainArrays->acquire();
+    const size_t result =
+        decompressOnThisThread(scratch->terrainArray, sizeof(scratch->terrainArray), frame.data(), frame.size());
+    chunkManager->pool_terrainArrays->release(scratch);
+    return result;
+}
+
+bool holdsOneTerrainArray(const std::vector<uint8_t>& frame) {
+    return !frame.empty() && ZSTD_getFrameContentSize(frame.data(), frame.size()) == CHUNK_BLOCK_COUNT;
+}
+
+// The results of the frames a load decompressed on the workers, by the record's frame;
+// filled and read on the simulation thread, for the length of one load.
+std::map<const std::vector<uint8_t>*, size_t> framesDecompressedAhead;
+
 // The zstd frame of a terrain section must hold exactly one terrain array: checked by
 // decompressing it once, so that no later use of the chunk meets a broken frame.
 bool terrainFrameAccepted(const chunk_t& chunk, const std::vector<uint8_t>& frame) {
-    const unsigned long long contentSize = ZSTD_getFrameContentSize(frame.data(), frame.size());
-    if (frame.empty() || contentSize != CHUNK_BLOCK_COUNT) {
+    if (!holdsOneTerrainArray(frame)) {
         logError("chunk_t::readSavegameSections: terrain of chunk {} is not a frame of {} bytes", chunk.id,
                  CHUNK_BLOCK_COUNT);
         return false;
     }
-    TerrainArrayBuffer* scratch = chunkManager->pool_terrainArrays->acquire();
-    const size_t result =
-        ZSTD_decompress(scratch->terrainArray, sizeof(scratch->terrainArray), frame.data(), frame.size());
-    chunkManager->pool_terrainArrays->release(scratch);
+    const auto ahead = framesDecompressedAhead.find(&frame);
+    const size_t result = ahead != framesDecompressedAhead.end() ? ahead->second : decompressTerrainFrame(frame);
     if (ZSTD_isError(result) || result != CHUNK_BLOCK_COUNT) {
         logError("chunk_t::readSavegameSections: terrain of chunk {} does not decompress: {}", chunk.id,
                  ZSTD_isError(result) ? ZSTD_getErrorName(result) : "short frame");
@@ -224,6 +243,52 @@ bool droppedItemAccepted(const DroppedItemData& record, uint64_t chunkId) {
     }
     return true;
 }
+
+// The frames of one load, taken one at a time by whoever is free: the workers and the
+// simulation thread itself, which so never waits longer than decompressing them alone.
+struct TerrainFrameWork {
+    std::vector<const std::vector<uint8_t>*> frames;
+    std::vector<size_t> results;
+    std::vector<uint8_t> decompressed;
+    std::atomic<size_t> next{0};
+    // Jobs that have not finished. A job counts itself done under the lock, so that the
+    // waiting thread cannot end the work while the last job still touches it.
+    uint32_t running = 0;
+    std::mutex lock;
+    std::condition_variable allDone;
+
+    void finishJob() {
+        const std::lock_guard guard(lock);
+        if (--running == 0) {
+            allDone.notify_one();
+        }
+    }
+    void waitForJobs() {
+        std::unique_lock guard(lock);
+        allDone.wait(guard, [this] { return running == 0; });
+    }
+
+    void drain() {
+        for (size_t i = next.fetch_add(1); i < frames.size(); i = next.fetch_add(1)) {
+            if (holdsOneTerrainArray(*frames[i])) {
+                results[i] = decompressTerrainFrame(*frames[i]);
+                decompressed[i] = 1;
+            }
+        }
+    }
+};
+
+class QuorJob_TerrainFrameCheck : public QuorJob {
+public:
+    void execute() override {
+        work->drain();
+        work->finishJob();
+    }
+    // Its share is taken by the others.
+    void dropUnrun() override { work->finishJob(); }
+
+    TerrainFrameWork* work = nullptr;
+};
 
 }  // namespace
 
@@ -559,6 +624,39 @@ void chunk_t::initFromSavegame(const ChunkData& data, CritterLookup findCritter)
         }
         map_critters.insert_or_assign(critterId, critter);
     }
+}
+
+// --- terrain frames decompressed ahead ---
+
+TerrainFramesDecompressedAhead::TerrainFramesDecompressedAhead(const std::vector<ChunkData>& records) {
+    if (quorJobQueue == nullptr || records.size() < 2) {
+        return;
+    }
+    TerrainFrameWork work;
+    for (const ChunkData& record : records) {
+        work.frames.push_back(&record.bin_terrainData);
+    }
+    work.results.assign(records.size(), 0);
+    work.decompressed.assign(records.size(), 0);
+    const size_t jobCount = std::min<size_t>(static_cast<size_t>(quorJobQueue->workerCount()), records.size() - 1);
+    std::vector<QuorJob_TerrainFrameCheck> jobs(jobCount);
+    work.running = static_cast<uint32_t>(jobCount);
+    for (QuorJob_TerrainFrameCheck& job : jobs) {
+        job.jobListIndex = 0;
+        job.work = &work;
+        quorJobQueue->pushJob(&job);
+    }
+    work.drain();
+    work.waitForJobs();
+    for (size_t i = 0; i < work.frames.size(); ++i) {
+        if (work.decompressed[i] != 0) {
+            framesDecompressedAhead[work.frames[i]] = work.results[i];
+        }
+    }
+}
+
+TerrainFramesDecompressedAhead::~TerrainFramesDecompressedAhead() {
+    framesDecompressedAhead.clear();
 }
 
 // --- the library block ---

@@ -18,6 +18,7 @@
 // section's bytes can hold. What a refused reader already put into the chunk is the
 // chunk's, and goes when the refused chunk is destroyed.
 #include <cstdint>
+#include <vector>
 
 #include "world/ChunkData.h"
 
@@ -39,6 +40,18 @@ bool chunks_fromSavegame_readWorldDecorData(chunk_t* chunk, const uint8_t* buffe
 bool chunks_fromSavegame_readOrePatchData(chunk_t* chunk, const uint8_t* buffer, uint32_t size, int32_t major,
                                           int32_t minor, int32_t revision);
 bool chunks_fromSavegame_readMapData(chunk_t* chunk, const uint8_t* buffer, uint32_t size);
+
+// While it lives, the chunks made from these records take their terrain frames' check
+// from what its making decompressed: all frames at once, on the job queue's workers and
+// the simulation thread (which then waits for the workers without spinning). The checks
+// and their log lines stay the chunks'. The records must outlive it. Simulation thread.
+class TerrainFramesDecompressedAhead {
+public:
+    explicit TerrainFramesDecompressedAhead(const std::vector<ChunkData>& records);
+    ~TerrainFramesDecompressedAhead();
+    TerrainFramesDecompressedAhead(const TerrainFramesDecompressedAhead&) = delete;
+    TerrainFramesDecompressedAhead& operator=(const TerrainFramesDecompressedAhead&) = delete;
+};
 
 // The library block: two zero words, then the last building-part chunk group id and the
 // last energy system id. Writing needs all 32 bytes; reading takes all 32 or changes

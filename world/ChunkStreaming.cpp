@@ -18,6 +18,7 @@
 #include "world/ChunkLightInterface.h"
 #include "world/ChunkManager.h"
 #include "world/generation/ChunkGenerationJob.h"
+#include "world/ChunkSavegame.h"
 
 namespace {
 
@@ -275,6 +276,8 @@ void ChunkManager::populateSavegame(ChunkSystemData& data) {
 }
 
 bool ChunkManager::loadFromSavegame(const ChunkSystemData& data, const SavegameVersion& version) {
+    // Checking a terrain frame decompresses it whole: all of them at once on the workers.
+    const TerrainFramesDecompressedAhead checkedAhead(data.vec_chunks);
     bool complete = true;
     for (const ChunkData& record : data.vec_chunks) {
         if (findRenderChunk(record.id) != nullptr) {

@@ -9,12 +9,14 @@
 #include "exports/ItemEventExports.h"
 #include "exports/ItemExports.h"
 #include "exports/LockstepExports.h"
+#include "exports/SavegameExports.h"
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
 #include "host/NativeLibrary.h"
+#include "host/SavegameExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/WorldExportTypes.h"
 
@@ -154,3 +156,13 @@ HOST_CALLS_AS(RegisterSpawnEnvironmentEffectsFn, chunks_registerSpawnEnvironment
 HOST_CALLS_AS(EventLevelActionsFn, lockstepTickUpdate_eventLevelActions);
 HOST_CALLS_AS(RegisterChunkIdCallbackFn, registerNativeCB_dbgPushChunkGenerationForBenchmarkTests);
 HOST_CALLS_AS(CreateResourceMapFn, _dbg_createResourceDistributionMap);
+
+// Savegame and the chunk library block
+HOST_CALLS_AS(PrepareSavegameFn, savegameManager_prepareSavegame);
+HOST_CALLS_AS(PopulateSavegameFn, savegameManager_populateSavegame);
+HOST_CALLS_AS(FinalizeSavegameFn, savegameManager_finalizeSavegame);
+HOST_CALLS_AS(PopulateByteDataFn, savegameManager_populateByteData);
+HOST_CALLS_AS(LoadSavegameFn, savegameManager_loadData);
+HOST_CALLS_AS(LibraryBlockSizeFn, chunks_toSavegame_getRequiredByteSizeForLibData);
+HOST_CALLS_AS(WriteLibraryBlockFn, chunks_toSavegame_writeLibData);
+HOST_CALLS_AS(ReadLibraryBlockFn, chunks_fromSavegame_readLibData);

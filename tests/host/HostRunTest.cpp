@@ -166,4 +166,88 @@ TEST(HeadlessHost, WritesTheStartAreasResourceMapUnderTemp) {
     std::filesystem::remove_all(folder);
 }
 
+// The lines of a run that start with one of the prefixes, in order.
+std::string linesStarting(const std::string& output, const std::vector<std::string>& prefixes) {
+    std::string lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        const size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+        for (const std::string& prefix : prefixes) {
+            if (line.rfind(prefix, 0) == 0) {
+                lines += line;
+                break;
+            }
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return lines;
+}
+
+TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vorlund_host_savegame";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "game.sav").string();
+    const std::string saving = runHost("--threads 2 --seed 99 --save '" + file + "'");
+    const std::string savedLine = "host: saved " + std::to_string(std::filesystem::file_size(file)) + " bytes\n";
+    EXPECT_NE(saving.find(savedLine), std::string::npos) << saving;
+    // Seed, next tick, the two inventories and the 32-byte chunk library block.
+    EXPECT_EQ(std::filesystem::file_size(file + ".host"), 4u * 8 + 32);
+    EXPECT_EQ(saving.find("[native error]"), std::string::npos) << saving;
+
+    // What the saving run printed of its world and characters, the loading run prints too.
+    const std::vector<std::string> summary = {"host: start area: ", "host: character player holds ",
+                                              "host: character partner holds "};
+    const std::string worldLines = linesStarting(saving, summary);
+    EXPECT_NE(worldLines.find("host: start area: 64 chunks, "), std::string::npos) << worldLines;
+    EXPECT_NE(worldLines.find("host: character player holds [0] 1 Xenoferrite ore, "), std::string::npos) << worldLines;
+    EXPECT_NE(worldLines.find("host: character partner holds nothing, crafting nothing\n"), std::string::npos)
+        << worldLines;
+    const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
+    EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
+    EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 629 next\n"), std::string::npos) << loading;
+    EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
+    EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
+    EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
+    const std::string lines = tickLines(loading);
+    EXPECT_NE(lines.find("host: tick 688 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 748 hash "), std::string::npos) << lines;
+    EXPECT_EQ(tickLines(runHost("--threads 1 --ticks 120 --load '" + file + "'")), lines);
+    EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
+
+    // Another reader of the format takes the document as it stands.
+    const std::string decode =
+        "import msgpack, sys\n"
+        "d = msgpack.unpackb(open(sys.argv[1], 'rb').read())\n"
+        "print(len(d), list(d)[0], list(d)[-1])\n"
+        "print(d['version_major'], d['version_minor'], d['version_revision'])\n"
+        "print(len(d['entityManagerData']['lastUsedId']), len(d['chunkSystemData']['vec_chunks']))\n"
+        "print(sorted(c['characterName'] for c in d['characterManagerData']['vec_characters']))\n"
+        "print(d['longChunkSystemData']['saveDataVersion'], d['oreVeinSystemDataV2']['saveDataVersion'])\n"
+        "print(type(d['chunkSystemData']['vec_chunks'][0]['bin_mapData']).__name__)\n";
+    std::ofstream(folder / "decode.py") << decode;
+    FILE* pipe = popen(("/usr/bin/python3 '" + (folder / "decode.py").string() + "' '" + file + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string decoded;
+    char buffer[1024];
+    size_t read = 0;
+    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+        decoded.append(buffer, read);
+    }
+    EXPECT_EQ(pclose(pipe), 0) << decoded;
+    EXPECT_EQ(decoded,
+              "15 version_major critterSystemData\n"
+              "1 2 3\n"
+              "256 64\n"
+              "['partner', 'player']\n"
+              "2 16\n"
+              "bytes\n");
+    std::filesystem::remove_all(folder);
+}
+
 }  // namespace

@@ -1,0 +1,207 @@
+#include "savegame/SavegameManager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "buildings/BuildingManager.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
+#include "items/CharacterManager.h"
+#include "progression/CritterManager.h"
+#include "savegame/SavegameRoot.h"
+#include "world/ChunkManager.h"
+#include "world/LongChunkSystem.h"
+#include "world/OreVeinSystem.h"
+
+SavegameManager savegameManager;
+
+namespace {
+
+// --- saving ---
+
+void populateEntityIds(SavegameRoot& root) {
+    std::copy(std::begin(entityIdCounters), std::end(entityIdCounters), root.entityManagerData.lastUsedId.begin());
+}
+
+void populateCharacters(SavegameRoot& root) {
+    root.characterManagerData = {};
+    characterManager->populateSavegame(root.characterManagerData);
+}
+
+// The systems below this layer cannot name the staging record: their sections are taken
+// from them here, at their place in the systems' order.
+void populateSystemSection(SystemManager::System& system, SavegameRoot& root) {
+    if (const auto* longChunks = dynamic_cast<const LongChunkSystem*>(&system)) {
+        root.longChunkSystemData = longChunks->populateSaveData();
+    } else if (const auto* oreVeins = dynamic_cast<const OreVeinSystem*>(&system)) {
+        root.oreVeinSystemDataV2 = oreVeins->populateSaveData();
+    }
+    system.populateSavegame(root);
+}
+
+void populateBuildingsAndSystems(SavegameRoot& root) {
+    for (const auto& system : buildingManager->systemManager.vec_systems) {
+        populateSystemSection(*system, root);
+    }
+}
+
+void populateChunks(SavegameRoot& root) {
+    root.chunkSystemData = {};
+    chunkManager->populateSavegame(root.chunkSystemData);
+}
+
+// A section whose owner keeps nothing in a savegame yet keeps its initial values.
+void keepInitialValues(SavegameRoot&) {}
+
+using PopulatePhase = void (*)(SavegameRoot&);
+const PopulatePhase PHASES[SavegameManager::POPULATE_PHASES] = {
+    populateEntityIds,            // entityManagerData
+    populateCharacters,           // characterManagerData
+    populateBuildingsAndSystems,  // buildingManagerData, longChunkSystemData, oreVeinSystemDataV2
+    populateChunks,               // chunkSystemData
+    keepInitialValues,            // energySystemManagerData
+    keepInitialValues,            // statSystemData
+    keepInitialValues,            // researchSystemData
+    keepInitialValues,            // logisticsSystemData
+    keepInitialValues,            // skyPlatformSystemData
+    keepInitialValues,            // critterSystemData
+};
+
+// --- loading ---
+
+void restoreEntityIdCounters(const SavegameRoot& root) {
+    std::copy(root.entityManagerData.lastUsedId.begin(), root.entityManagerData.lastUsedId.end(),
+              std::begin(entityIdCounters));
+}
+
+void loadSystemSection(SystemManager::System& system, SavegameRoot& root) {
+    if (auto* longChunks = dynamic_cast<LongChunkSystem*>(&system)) {
+        longChunks->loadSaveData(root.longChunkSystemData);
+    } else if (auto* oreVeins = dynamic_cast<OreVeinSystem*>(&system)) {
+        oreVeins->loadSaveData(root.oreVeinSystemDataV2);
+    }
+    system.loadFromSavegame(root);
+}
+
+CritterEntity* findCritter(uint64_t critterId) {
+    if (critterManager == nullptr) {
+        return nullptr;
+    }
+    const auto found = critterManager->umap_critters.find(critterId);
+    return found == critterManager->umap_critters.end() ? nullptr : found->second;
+}
+
+// Later owners look up by id what earlier ones restored: the buildings need their
+// chunks, and the chunks take back their critters last.
+void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
+    restoreEntityIdCounters(root);
+    characterManager->loadFromSavegame(root.characterManagerData.vec_characters);
+    chunkManager->loadFromSavegame(root.chunkSystemData, version);
+    SystemManager& systems = buildingManager->systemManager;
+    for (const auto& system : systems.vec_systems) {
+        loadSystemSection(*system, root);
+    }
+    for (const auto& system : systems.vec_systems) {
+        system->finalizeSavegameLoad();
+    }
+    chunkManager->finalizeSavegameLoad(root.chunkSystemData, &findCritter);
+}
+
+}  // namespace
+
+SavegameManager::SavegameManager() = default;
+SavegameManager::~SavegameManager() = default;
+
+SavegameRoot* SavegameManager::prepareSavegame() {
+    stagingRecord = std::make_unique<SavegameRoot>();
+    populatePhase = 0;
+    return stagingRecord.get();
+}
+
+bool SavegameManager::populateSavegame() {
+    if (stagingRecord == nullptr) {
+        logError("savegameManager_populateSavegame: no save under way");
+        return true;
+    }
+    if (populatePhase >= POPULATE_PHASES) {
+        return true;
+    }
+    PHASES[populatePhase](*stagingRecord);
+    ++populatePhase;
+    return populatePhase >= POPULATE_PHASES;
+}
+
+int32_t SavegameManager::finalizeSavegame() {
+    if (stagingRecord == nullptr) {
+        logError("savegameManager_finalizeSavegame: no save under way");
+        return 0;
+    }
+    releaseDocument();
+    const std::unique_ptr<SavegameRoot> record = std::move(stagingRecord);
+    try {
+        SavegameBuffer buffer;
+        msgpack::pack(buffer, *record);
+        if (buffer.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+            logError("savegameManager_finalizeSavegame: a savegame of {} bytes cannot be handed over", buffer.size());
+            return 0;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+        savegameBuffer.assign(bytes, bytes + buffer.size());
+    } catch (const std::exception& failure) {
+        logError("savegameManager_finalizeSavegame: savegame not written: {}", savegameErrorText(failure));
+        releaseDocument();
+        return 0;
+    }
+    savegameBufferSize = static_cast<uint32_t>(savegameBuffer.size());
+    hasValidSaveData = true;
+    return static_cast<int32_t>(savegameBufferSize);
+}
+
+void SavegameManager::populateByteData(uint8_t* destination, uint32_t capacity) {
+    if (capacity < savegameBufferSize) {
+        logFailedAssertion("size >= savegameManager.savegameBufferSize");
+        return;
+    }
+    if (!hasValidSaveData) {
+        logFailedAssertion("savegameManager.hasValidSaveData");
+        return;
+    }
+    std::memcpy(destination, savegameBuffer.data(), savegameBufferSize);
+    releaseDocument();
+}
+
+void SavegameManager::loadData(const uint8_t* data, uint32_t size, int32_t versionMajor, int32_t versionMinor,
+                               int32_t versionRevision, int32_t versionFourth) {
+    lastLoadedSavegameVersion_major = versionMajor;
+    lastLoadedSavegameVersion_minor = versionMinor;
+    lastLoadedSavegameVersion_revision = versionRevision;
+    lastLoadedSavegameVersion_fourth = versionFourth;
+    const SavegameVersion version{versionMajor, versionMinor, versionRevision};
+    // Every chunk reader would refuse its chunk: refused whole instead of loading a game
+    // without its world.
+    if (!version.isSet()) {
+        logFailedAssertion(SAVEGAME_VERSION_ASSERTION);
+        return;
+    }
+    auto root = std::make_unique<SavegameRoot>();
+    try {
+        const msgpack::object_handle document = unpackSavegameValue(data, size);
+        document.get().convert(*root);
+    } catch (const std::exception& failure) {
+        logError("savegameManager_loadData: savegame refused: {}", savegameErrorText(failure));
+        return;
+    }
+    try {
+        handOverSections(*root, version);
+    } catch (const std::exception& failure) {
+        // Only running out of memory gets here; the owners keep what they restored.
+        logError("savegameManager_loadData: load stopped: {}", failure.what());
+    }
+}
+
+void SavegameManager::releaseDocument() {
+    savegameBuffer = {};
+    savegameBufferSize = 0;
+    hasValidSaveData = false;
+}
