@@ -10,8 +10,6 @@
 #include "foundation/Log.h"
 #include "foundation/Profiler.h"
 
-struct SavegameRoot;
-
 // World-level systems, found by type. The building manager holds the one the simulation
 // uses and names it in active while it lives, so that every layer finds its systems
 // without reaching up to the building manager.
@@ -26,8 +24,6 @@ public:
         virtual void onRemoved() {}
         virtual void drawEditor() {}
         virtual void onDrawGizmos() {}
-        virtual void populateSavegame(SavegameRoot&) {}
-        virtual void loadFromSavegame(SavegameRoot&) {}
         virtual void finalizeSavegameLoad() {}
 
         const std::string& name() const { return name_; }

@@ -37,7 +37,6 @@ void populateSystemSection(SystemManager::System& system, SavegameRoot& root) {
     } else if (const auto* oreVeins = dynamic_cast<const OreVeinSystem*>(&system)) {
         root.oreVeinSystemDataV2 = oreVeins->populateSaveData();
     }
-    system.populateSavegame(root);
 }
 
 void populateBuildingsAndSystems(SavegameRoot& root) {
@@ -81,7 +80,6 @@ void loadSystemSection(SystemManager::System& system, SavegameRoot& root) {
     } else if (auto* oreVeins = dynamic_cast<OreVeinSystem*>(&system)) {
         oreVeins->loadSaveData(root.oreVeinSystemDataV2);
     }
-    system.loadFromSavegame(root);
 }
 
 CritterEntity* findCritter(uint64_t critterId) {
