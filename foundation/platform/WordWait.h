@@ -52,7 +52,13 @@ inline void orderReleaseBeforeLook() {
     if (detail::processBarrierWorks) {
         std::atomic_signal_fence(std::memory_order_seq_cst);
     } else {
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer takes no fences; a locked read-modify-write is a full one on x86.
+        static std::atomic<int32_t> fenceWord{0};
+        fenceWord.fetch_add(0, std::memory_order_seq_cst);
+#else
         std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
     }
 }
 

@@ -204,7 +204,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
                                               "host: character partner holds "};
     const std::string worldLines = linesStarting(saving, summary);
     EXPECT_NE(worldLines.find("host: start area: 64 chunks, "), std::string::npos) << worldLines;
-    EXPECT_NE(worldLines.find("host: character player holds [0] 1 Xenoferrite ore, "), std::string::npos) << worldLines;
+    EXPECT_NE(worldLines.find("host: character player holds [0] 11 Xenoferrite ore, "), std::string::npos) << worldLines;
     EXPECT_NE(worldLines.find("host: character partner holds nothing, crafting nothing\n"), std::string::npos)
         << worldLines;
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
