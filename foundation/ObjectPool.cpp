@@ -20,20 +20,17 @@ void PointerArray::create(uint32_t n) {
     count = 0;
 }
 
-void PointerArray::append(void* pointer) {
-    if (count == capacity) {
-        const uint64_t grown = static_cast<uint64_t>(capacity) + capacity / 2 + 1;
-        if (grown > UINT32_MAX) {
-            platform::trapBreakpoint();
-        }
-        void* moved = std::realloc(items, static_cast<size_t>(grown) * sizeof(void*));
-        if (moved == nullptr) {
-            platform::trapBreakpoint();
-        }
-        items = static_cast<void**>(moved);
-        capacity = static_cast<uint32_t>(grown);
+void PointerArray::grow() {
+    const uint64_t grown = static_cast<uint64_t>(capacity) + capacity / 2 + 1;
+    if (grown > UINT32_MAX) {
+        platform::trapBreakpoint();
     }
-    items[count++] = pointer;
+    void* moved = std::realloc(items, static_cast<size_t>(grown) * sizeof(void*));
+    if (moved == nullptr) {
+        platform::trapBreakpoint();
+    }
+    items = static_cast<void**>(moved);
+    capacity = static_cast<uint32_t>(grown);
 }
 
 // Holds the pool's spin word for the list operations (and a chunk allocation); does

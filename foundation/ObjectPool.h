@@ -16,12 +16,21 @@ public:
 
     // Drops any previous storage and allocates max(n, 1) zeroed entries.
     void create(uint32_t n);
-    void append(void* pointer);
+    // Inline, its growth out of line: a pool's release is then a compare and a store.
+    void append(void* pointer) {
+        if (count == capacity) {
+            grow();
+        }
+        items[count++] = pointer;
+    }
     void clear() { count = 0; }
 
     void** items = nullptr;
     uint32_t capacity = 0;
     uint32_t count = 0;
+
+private:
+    void grow();
 };
 
 // The lock of a pool, a heap object of its own: a spin word and the number of holders.
