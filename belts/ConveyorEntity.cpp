@@ -5,6 +5,7 @@
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorSegment.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "foundation/EntityRegistry.h"
@@ -164,7 +165,7 @@ void ConveyorEntity::initBeltLineTemplate() {
                                 conveyorType, orientationY, Int3{aabb.x, aabb.y, aabb.z}, anchoredChunk);
     auto* segment = new ConveyorSegment(&beltLineTemplate);
     pushBeltLineEventIfVisible();
-    buildingManager->queueConveyorSegmentForMerge(segment, BuildingManager::MERGE_QUEUE_BACK);
+    conveyorSegmentGraph->queueConveyorSegmentForMerge(segment, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
     segment->isMarkedForMerge = true;
 }
 
@@ -259,13 +260,13 @@ void ConveyorEntity::initFromSavegame(const BuildableEntityData& record) {
     conveyorType = conveyorRecord->conveyorType;
     beltLineTemplate.initFromSavegame(conveyorRecord->beltLineTemplateData);
     slopeModelType = conveyorRecord->slopeModelType;
-    ConveyorSegment* segment = buildingManager->getConveyorSegmentById(conveyorRecord->relatedSegmentId);
+    ConveyorSegment* segment = conveyorSegmentGraph->getConveyorSegmentById(conveyorRecord->relatedSegmentId);
     if (segment == nullptr) {
         // The belt piece keeps working in a segment of its own, merged again over the ticks.
         logError("ConveyorEntity::initFromSavegame: missing segment {} of conveyor {}",
                  conveyorRecord->relatedSegmentId, id);
         segment = new ConveyorSegment(&beltLineTemplate);
-        buildingManager->queueConveyorSegmentForMerge(segment, BuildingManager::MERGE_QUEUE_BACK);
+        conveyorSegmentGraph->queueConveyorSegmentForMerge(segment, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
         segment->isMarkedForMerge = true;
         return;
     }
@@ -292,7 +293,7 @@ bool ConveyorEntity::populateDemolitionItems(ItemSet& items) {
 void ConveyorEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
     // A conveyor the building manager never linked has no segment.
     if (beltLineTemplate.relatedSegment != nullptr) {
-        buildingManager->separateBeltLineTemplateIntoSingleSegment(&beltLineTemplate);
+        conveyorSegmentGraph->separateBeltLineTemplateIntoSingleSegment(&beltLineTemplate);
         ConveyorSegment* segment = beltLineTemplate.relatedSegment;
         if (segment->cll_beltLineTemplates.nodeCount != 1) {
             quorAssertFailed("beltLineTemplate.relatedSegment->cll_beltLineTemplates.nodeCount == 1");

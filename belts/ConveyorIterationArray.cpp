@@ -1,12 +1,12 @@
-// The building manager's conveyor iteration array: the segments in the order the tick
+// The segment graph's iteration array: the segments in the order the tick
 // advances them, downstream first, rebuilt from the id-ordered segment map.
 #include "belts/ConveyorSegment.h"
-#include "buildings/BuildingManager.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/Profiler.h"
 
-void BuildingManager::rebuildConveyorSystemIterationArray() {
+void ConveyorSegmentGraph::rebuildConveyorSystemIterationArray() {
     NATIVE_PROFILE_SCOPE("BuildingManager_rebuildConveyorSystemIterationArray");
     auto& array = conveyorSystemIterationArray;
     array.items.clear();
@@ -28,6 +28,6 @@ void BuildingManager::rebuildConveyorSystemIterationArray() {
     }
 }
 
-void BuildingManager::addCSEToIterationArrayRebuild(ConveyorSegment* segment) {
+void ConveyorSegmentGraph::addCSEToIterationArrayRebuild(ConveyorSegment* segment) {
     conveyorSystemIterationArray.items.push_back(segment);
 }

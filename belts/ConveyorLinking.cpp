@@ -4,6 +4,7 @@
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PoolManager.h"
@@ -78,8 +79,8 @@ void linkIntoBalancerInput(BeltLineTemplate& feeder, BeltLineTemplate& input) {
 
 }  // namespace
 
-void BuildingManager::separateNearbyConveyorBeltLines(const AABB& box) {
-    forEachBuildingIn(*this, box.grownBy(4), [this](BuildableEntity* entity) {
+void ConveyorSegmentGraph::separateNearbyConveyorBeltLines(const AABB& box) {
+    forEachBuildingIn(*buildingManager, box.grownBy(4), [this](BuildableEntity* entity) {
         if (isConveyor(entity)) {
             BeltLineTemplate& piece = static_cast<ConveyorEntity*>(entity)->beltLineTemplate;
             if (piece.relatedSegment == nullptr) {
@@ -96,7 +97,7 @@ void BuildingManager::separateNearbyConveyorBeltLines(const AABB& box) {
     });
 }
 
-void BuildingManager::connectConveyorToNeighbours(BuildableEntity* entity) {
+void ConveyorSegmentGraph::connectConveyorToNeighbours(BuildableEntity* entity) {
     // Balancers, loaders and the belt outputs of modular buildings link with their own code.
     if (!isConveyor(entity)) {
         return;
@@ -104,7 +105,7 @@ void BuildingManager::connectConveyorToNeighbours(BuildableEntity* entity) {
     auto* conveyor = static_cast<ConveyorEntity*>(entity);
     // The loaders on this block rebind their belt with the loaders' own code.
     conveyor->initBeltLineTemplate();
-    forEachBuildingIn(*this, entity->aabb.grownBy(1), [conveyor](BuildableEntity* neighbour) {
+    forEachBuildingIn(*buildingManager, entity->aabb.grownBy(1), [conveyor](BuildableEntity* neighbour) {
         if (neighbour == conveyor) {
             return;
         }

@@ -5,6 +5,7 @@
 
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "foundation/EntityRegistry.h"
@@ -73,7 +74,7 @@ ConveyorSegment::ConveyorSegment(BeltLineTemplate* beltLineTemplate) : ConveyorS
     }
     beltLine.widthInSlots = beltLineTemplate->slotLength;
     beltLine.conveyorSpeed_slotsPerTick = beltLineTemplate->conveyorSpeed_slotsPerTick;
-    buildingManager->registerConveyorSegment(this);
+    conveyorSegmentGraph->registerConveyorSegment(this);
     refreshRelatedChunks();
 }
 
@@ -82,7 +83,7 @@ ConveyorSegment::~ConveyorSegment() {
     if (!exiting) {
         if (isMarkedForMerge) {
             logWarning("~ConveyorSegment(): segment still marked for merge (not game exit).");
-            buildingManager->deQueueConveyorSegmentFromMerge(id);
+            conveyorSegmentGraph->deQueueConveyorSegmentFromMerge(id);
             isMarkedForMerge = false;
         }
         if (outputConnection.connectionType != ConnectionType::NONE &&
@@ -101,10 +102,8 @@ ConveyorSegment::~ConveyorSegment() {
             logWarning("~ConveyorSegment(): cll_beltLineTemplates.nodeCount > 1 (not game exit).");
         }
     }
-    if (buildingManager != nullptr) {
-        buildingManager->umap_conveyorSegments.erase(id);
-        buildingManager->map_conveyorSegments.erase(id);
-        buildingManager->conveyorSystemIterationArray.rebuildFlag = 1;
+    if (conveyorSegmentGraph != nullptr) {
+        conveyorSegmentGraph->forgetConveyorSegment(id);
     }
     while (cll_beltLineTemplates.nodeCount > 0) {
         BeltLineTemplateNode* node = cll_beltLineTemplates.removeFirst();
@@ -274,7 +273,7 @@ void ConveyorSegment::addToIterationArray(uint64_t rebuildId) {
                       : nullptr;
     }
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        buildingManager->addCSEToIterationArrayRebuild(*it);
+        conveyorSegmentGraph->addCSEToIterationArrayRebuild(*it);
     }
 }
 
@@ -409,7 +408,7 @@ bool ConveyorSegment::canMergeIntoOutput(int32_t& limit) {
 bool ConveyorSegment::isInDirectLoop() const {
     // Bounded by the registry, so a chain that runs into a loop this segment is not part of
     // ends too.
-    size_t steps = buildingManager->map_conveyorSegments.size();
+    size_t steps = conveyorSegmentGraph->map_conveyorSegments.size();
     const ConveyorSegment* segment = this;
     while (segment->outputConnection.connectionType == ConnectionType::DIRECT_CONNECTION &&
            segment->outputConnection.linkedSegment != nullptr && steps-- > 0) {
@@ -465,7 +464,7 @@ void ConveyorSegment::releaseForDemolition() {
         quorAssertFailed("cll_beltLineTemplates.nodeCount == 1");
     }
     if (isMarkedForMerge) {
-        buildingManager->deQueueConveyorSegmentFromMerge(id);
+        conveyorSegmentGraph->deQueueConveyorSegmentFromMerge(id);
         isMarkedForMerge = false;
     }
     if (outputConnection.connectionType != ConnectionType::NONE &&
@@ -618,17 +617,17 @@ void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records) {
     std::vector<std::pair<ConveyorSegment*, const ConveyorSegmentData*>> restored;
     for (const ConveyorSegmentData& record : records) {
         if (record.id == 0 || entityIdTag(record.id) != EntityIdTag::CONVEYOR_SEGMENT ||
-            buildingManager->getConveyorSegmentById(record.id) != nullptr) {
+            conveyorSegmentGraph->getConveyorSegmentById(record.id) != nullptr) {
             logError("restoreConveyorSegments: segment id {} refused", record.id);
             continue;
         }
         auto* segment = new ConveyorSegment(record.id);
         segment->initFromSavegame(record);
-        buildingManager->registerConveyorSegment(segment);
+        conveyorSegmentGraph->registerConveyorSegment(segment);
         restored.emplace_back(segment, &record);
     }
     const auto resolve = [](SegmentConnection& connection, uint64_t linkedId, uint64_t segmentId) {
-        connection.linkedSegment = buildingManager->getConveyorSegmentById(linkedId);
+        connection.linkedSegment = conveyorSegmentGraph->getConveyorSegmentById(linkedId);
         const bool needsSegment = connection.connectionType == ConveyorSegment::ConnectionType::DIRECT_CONNECTION ||
                                   connection.connectionType == ConveyorSegment::ConnectionType::SIDE_LOADER;
         if (needsSegment && connection.linkedSegment == nullptr) {
@@ -646,8 +645,4 @@ void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records) {
             return entry.linkedSegment == nullptr;
         });
     }
-}
-
-void deleteConveyorSegment(ConveyorSegment* segment) {
-    delete segment;
 }

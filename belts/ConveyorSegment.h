@@ -140,6 +140,3 @@ private:
 // segments resolved by id. A link to an unknown segment is logged and dropped, so the tick
 // never follows it.
 void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records);
-
-// How the building manager deletes the segments it still holds when it goes.
-void deleteConveyorSegment(ConveyorSegment* segment);

@@ -1,10 +1,10 @@
-// The building manager's conveyor-segment registry and merge queue, and the splits that
-// undo merges: defined with the belts, whose segments they change.
+// The segment graph's registry and merge queue, and the splits that undo merges. The log
+// texts keep the names the host's tools have always read.
 #include <algorithm>
 #include <vector>
 
 #include "belts/ConveyorSegment.h"
-#include "buildings/BuildingManager.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "foundation/Log.h"
 #include "world/Chunk.h"
 
@@ -34,32 +34,58 @@ BeltLineTemplateNode* adoptPiece(BeltLineTemplateNode* node, ConveyorSegment* se
     return node;
 }
 
-void unqueue(BuildingManager& manager, ConveyorSegment* segment) {
+void unqueue(ConveyorSegmentGraph& graph, ConveyorSegment* segment) {
     if (segment->isMarkedForMerge) {
-        manager.deQueueConveyorSegmentFromMerge(segment->id);
+        graph.deQueueConveyorSegmentFromMerge(segment->id);
         segment->isMarkedForMerge = false;
     }
 }
 
-void queueMarked(BuildingManager& manager, ConveyorSegment* segment, int32_t mode) {
-    manager.queueConveyorSegmentForMerge(segment, mode);
+void queueMarked(ConveyorSegmentGraph& graph, ConveyorSegment* segment, int32_t mode) {
+    graph.queueConveyorSegmentForMerge(segment, mode);
     segment->isMarkedForMerge = true;
 }
 
 }  // namespace
 
-void BuildingManager::registerConveyorSegment(ConveyorSegment* segment) {
+ConveyorSegmentGraph* conveyorSegmentGraph = nullptr;
+
+ConveyorSegmentGraph::ConveyorSegmentGraph() {
+    conveyorSegmentGraph = this;
+}
+
+ConveyorSegmentGraph::~ConveyorSegmentGraph() {
+    std::map<uint64_t, ConveyorSegment*> segments;
+    segments.swap(map_conveyorSegments);
+    umap_conveyorSegments.clear();
+    map_conveyorSegments_markedForMerge.clear();
+    list_conveyorSegments_markedForMerge.clear();
+    for (const auto& [id, segment] : segments) {
+        delete segment;
+    }
+    if (conveyorSegmentGraph == this) {
+        conveyorSegmentGraph = nullptr;
+    }
+}
+
+void ConveyorSegmentGraph::registerConveyorSegment(ConveyorSegment* segment) {
     umap_conveyorSegments[segment->id] = segment;
     map_conveyorSegments[segment->id] = segment;
     conveyorSystemIterationArray.rebuildFlag = 1;
 }
 
-ConveyorSegment* BuildingManager::getConveyorSegmentById(uint64_t segmentId) const {
+void ConveyorSegmentGraph::forgetConveyorSegment(uint64_t segmentId) {
+    umap_conveyorSegments.erase(segmentId);
+    map_conveyorSegments.erase(segmentId);
+    conveyorSystemIterationArray.rebuildFlag = 1;
+}
+
+ConveyorSegment* ConveyorSegmentGraph::getConveyorSegmentById(uint64_t segmentId) const {
     const auto found = umap_conveyorSegments.find(segmentId);
     return found != umap_conveyorSegments.end() ? found->second : nullptr;
 }
 
-bool BuildingManager::queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode) {
+bool ConveyorSegmentGraph::queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode) {
     if (segment->isMarkedForMerge) {
         logError("BuildingManager::queueConveyorSegmentForMerge: segment tracking bool is already true!");
         return false;
@@ -80,7 +106,7 @@ bool BuildingManager::queueConveyorSegmentForMerge(ConveyorSegment* segment, int
     return true;
 }
 
-void BuildingManager::deQueueConveyorSegmentFromMerge(uint64_t segmentId) {
+void ConveyorSegmentGraph::deQueueConveyorSegmentFromMerge(uint64_t segmentId) {
     const auto inMap = map_conveyorSegments_markedForMerge.find(segmentId);
     if (inMap == map_conveyorSegments_markedForMerge.end()) {
         logWarning("BuildingManager::deQueueConveyorSegmentFromMerge: not inside merge map!");
@@ -97,7 +123,7 @@ void BuildingManager::deQueueConveyorSegmentFromMerge(uint64_t segmentId) {
     list_conveyorSegments_markedForMerge.erase(inList);
 }
 
-void BuildingManager::mergeConveyorSegment(ConveyorSegment* segment) {
+void ConveyorSegmentGraph::mergeConveyorSegment(ConveyorSegment* segment) {
     if (segment->isMarkedForMerge) {
         quorAssertFailed("segment->isMarkedForMerge == false");
     }
@@ -155,7 +181,7 @@ void BuildingManager::mergeConveyorSegment(ConveyorSegment* segment) {
     }
 }
 
-void BuildingManager::mergeTwoConveyorSegments(ConveyorSegment* target, ConveyorSegment* source) {
+void ConveyorSegmentGraph::mergeTwoConveyorSegments(ConveyorSegment* target, ConveyorSegment* source) {
     unqueue(*this, source);
     source->clearOutputConnectionWithoutReconnection();
     const std::vector<ConveyorSegment*> sourceFeeders = detachFeeders(*source, false);
@@ -204,7 +230,7 @@ void BuildingManager::mergeTwoConveyorSegments(ConveyorSegment* target, Conveyor
     delete source;
 }
 
-void BuildingManager::splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLineTemplate) {
+void ConveyorSegmentGraph::splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLineTemplate) {
     ConveyorSegment* rest = beltLineTemplate->relatedSegment;
     BeltLineTemplateNode* cut = rest != nullptr ? rest->findBeltLineTemplateNode(beltLineTemplate->id) : nullptr;
     if (cut == nullptr) {
@@ -275,7 +301,7 @@ void BuildingManager::splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLi
     }
 }
 
-void BuildingManager::separateBeltLineTemplateIntoSingleSegment(BeltLineTemplate* beltLineTemplate) {
+void ConveyorSegmentGraph::separateBeltLineTemplateIntoSingleSegment(BeltLineTemplate* beltLineTemplate) {
     ConveyorSegment* segment = beltLineTemplate->relatedSegment;
     if (segment == nullptr || segment->cll_beltLineTemplates.nodeCount == 1) {
         return;
@@ -295,7 +321,7 @@ void BuildingManager::separateBeltLineTemplateIntoSingleSegment(BeltLineTemplate
     }
 }
 
-std::vector<uint64_t> BuildingManager::conveyorSegmentMergeQueueIds() const {
+std::vector<uint64_t> ConveyorSegmentGraph::conveyorSegmentMergeQueueIds() const {
     std::vector<uint64_t> ids;
     for (const ConveyorSegment* segment : list_conveyorSegments_markedForMerge) {
         ids.push_back(segment->id);
@@ -303,7 +329,7 @@ std::vector<uint64_t> BuildingManager::conveyorSegmentMergeQueueIds() const {
     return ids;
 }
 
-void BuildingManager::loadConveyorSegmentMergeQueue(const std::vector<uint64_t>& segmentIds) {
+void ConveyorSegmentGraph::loadConveyorSegmentMergeQueue(const std::vector<uint64_t>& segmentIds) {
     for (const uint64_t segmentId : segmentIds) {
         ConveyorSegment* segment = getConveyorSegmentById(segmentId);
         if (segment == nullptr) {

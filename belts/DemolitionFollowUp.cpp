@@ -1,6 +1,7 @@
-// What a demolished belt piece asks of the building manager once its object is gone: the
-// conveyors it touched choose their type again.
+// What a demolished belt piece asks of the belts once its object is gone: the conveyors it
+// touched choose their type again.
 #include "belts/ConveyorEntity.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
 #include "foundation/EntityRegistry.h"
 #include "entities/BuildableEntityComponent.h"
@@ -18,26 +19,26 @@ void refreshConveyorById(BuildingManager& manager, uint64_t id) {
 
 }  // namespace
 
-void BuildingManager::runDemolitionFollowUp(const DemolitionFollowUp& followUp) {
+void ConveyorSegmentGraph::runDemolitionFollowUp(const DemolitionFollowUp& followUp) {
     switch (followUp.kind) {
         case 1:
-            refreshConveyorById(*this, followUp.values[0]);
+            refreshConveyorById(*buildingManager, followUp.values[0]);
             break;
         case 2:
             // The belts a removed loader barred from feeding the conveyor link again with
             // the loaders' own code; its type is refreshed here.
-            refreshConveyorById(*this, followUp.values[0]);
+            refreshConveyorById(*buildingManager, followUp.values[0]);
             break;
         case 3:
-            refreshConveyorById(*this, followUp.values[0]);
-            refreshConveyorById(*this, followUp.values[1]);
+            refreshConveyorById(*buildingManager, followUp.values[0]);
+            refreshConveyorById(*buildingManager, followUp.values[1]);
             break;
         case 4:
             for (const uint64_t id : followUp.values) {
                 if (id == 0) {
                     break;
                 }
-                refreshConveyorById(*this, id);
+                refreshConveyorById(*buildingManager, id);
             }
             break;
         default:

@@ -20,7 +20,6 @@
 #include "world/Chunk.h"
 
 BuildingManager* buildingManager = nullptr;
-SegmentIterationHooks segmentIterationHooks;
 
 namespace {
 
@@ -92,17 +91,8 @@ BuildingManager::~BuildingManager() {
             delete entity;
         }
     }
-    // The segments go after their buildings; at the game's exit they check nothing.
-    std::map<uint64_t, ConveyorSegment*> segments;
-    segments.swap(map_conveyorSegments);
-    umap_conveyorSegments.clear();
-    map_conveyorSegments_markedForMerge.clear();
-    list_conveyorSegments_markedForMerge.clear();
-    if (segmentIterationHooks.deleteConveyorSegment != nullptr) {
-        for (const auto& [id, segment] : segments) {
-            segmentIterationHooks.deleteConveyorSegment(segment);
-        }
-    }
+    // The segments go after their buildings.
+    conveyorNetwork.reset();
     std::map<uint64_t, ReservedArea*> areas;
     areas.swap(map_reservedAreas);
     for (const auto& [id, area] : areas) {

@@ -2,8 +2,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "buildings/AssemblyLineObjectColliderContainer.h"
+#include "buildings/ConveyorNetwork.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "buildings/SimulationContainer.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
 #include "foundation/SystemManager.h"
+#include "templates/BuildingKinds.h"
 
 class AL_Item;
 class BuildableEntity;
@@ -27,10 +29,7 @@ class BuildableEntityWithLockstepUpdate;
 class Character;
 class QuorInventory;
 struct BuildableObjectTemplate;
-struct DemolitionFollowUp;
 struct ItemSet;
-class ConveyorSegment;
-struct BeltLineTemplate;
 class ElevatorSegment;
 class ModularEntityBase;
 class PowerLine;
@@ -38,31 +37,6 @@ struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
 struct ReservedArea;
-
-// What the segment registry asks of the segments, which the belts define: the manager's
-// destructor deletes the segments it still holds through it.
-struct SegmentIterationHooks {
-    void (*deleteConveyorSegment)(ConveyorSegment* segment) = nullptr;
-};
-extern SegmentIterationHooks segmentIterationHooks;
-
-// The segments in the order the tick advances them, downstream first, rebuilt from the
-// id-ordered segment maps whenever the segment graph changed. It is sized for 65,536
-// segments and grows beyond them, keeping the order.
-template <typename Segment, typename UniqueKey>
-struct IterationArray {
-    static constexpr size_t CAPACITY = 65536;
-
-    IterationArray() { items.reserve(CAPACITY); }
-    int32_t count() const { return static_cast<int32_t>(items.size()); }
-
-    std::vector<Segment*> items;
-    // 1 when the segment graph changed since the last rebuild.
-    uint8_t rebuildFlag = 1;
-    uint64_t rebuildCounter = 0;
-    // The duplicate check's scratch.
-    std::unordered_set<UniqueKey> uniquenessSet;
-};
 
 // A building as the host's demolition placeholders and queries see it; packed as the
 // host reads it.
@@ -86,15 +60,16 @@ constexpr int32_t BUILDING_QUADTREE_SHIFT = 11;
 constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 
 // Owns every placed building: the id maps and the spatial index where buildings are
-// found, the per-type simulation containers and the conveyor iteration array the tick
-// walks, the world systems and the item-rendering worker.
+// found, the per-type simulation containers the tick walks, the belts' segment graph, the
+// world systems and the item-rendering worker.
 class BuildingManager {
 public:
     // Allocates the manager and starts its item-rendering worker; the life cycle adds the
     // world systems.
     static void createInstance();
-    // Deletes the buildings, elevator segments and power lines it owns and gives the
-    // reserved areas back to their pool, then stops and joins the worker.
+    // Deletes the buildings, elevator segments and power lines it owns, then the segment
+    // graph, and gives the reserved areas back to their pool, then stops and joins the
+    // worker.
     ~BuildingManager();
 
     // The system manager, or null with an error while no building manager exists.
@@ -187,8 +162,9 @@ public:
     // Loaders, conveyors, balancers and buildings with belt outputs cut the belts near
     // their box into single pieces before they come or go; other templates do nothing.
     void separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box);
-    // What a demolished building asked for once its object is gone (defined with the belts).
-    void runDemolitionFollowUp(const DemolitionFollowUp& followUp);
+    // The belts' segment graph, which the life cycle installs: placement and removal link
+    // and cut the belts through it, and it goes after the buildings.
+    std::unique_ptr<ConveyorNetwork> conveyorNetwork;
     // Whether a building of the template may stand at p with the size: a non-empty box inside
     // the height range, every box with the placement margin inside the 32-bit coordinates,
     // its anchor chunk loaded, and a class (or a terrain block) for its type; otherwise
@@ -268,101 +244,24 @@ public:
     static void logEntityNotLockstep(const char* identifier);
     // The container of a tag, or null when the tag has none.
     SimulationContainer* simulationContainerOfTag(uint8_t tag);
-    // Every container with its tag, in declaration order.
-    static const std::array<std::pair<uint8_t, SimulationContainer BuildingManager::*>, 41>& simulationContainers();
+    // The container of a kind that has one (checked when the tick's steps are compiled).
+    template <uint8_t tag>
+    SimulationContainer& simulationContainer() {
+        constexpr int32_t index = simulationContainerIndex(tag);
+        static_assert(index >= 0, "the kind has no simulation container");
+        return simulationContainers_[static_cast<size_t>(index)];
+    }
+    template <uint8_t tag>
+    const SimulationContainer& simulationContainer() const {
+        return const_cast<BuildingManager*>(this)->simulationContainer<tag>();
+    }
+    // The tags with a container of their own, in the order of the list of kinds.
+    static const std::array<uint8_t, SIMULATION_CONTAINER_COUNT>& simulationContainerTags();
 
-    SimulationContainer map_sim_loaders;
-    SimulationContainer map_sim_producers;
-    SimulationContainer map_sim_biomassBurners;
-    SimulationContainer map_sim_burnerGenerators;
-    SimulationContainer map_sim_solarPanels;
-    SimulationContainer map_sim_pumpJacks;
-    SimulationContainer map_sim_pipeLoaders;
-    SimulationContainer map_sim_conveyorBalancers;
-    SimulationContainer map_sim_genericSuperBuildings;
-    // Registered, never walked.
-    SimulationContainer map_sim_researchLabs;
-    SimulationContainer map_sim_droneMiners;
-    SimulationContainer map_sim_freightElevators;
-    SimulationContainer map_sim_minecartDepots;
-    SimulationContainer map_sim_blastFurnaces;
-    SimulationContainer map_sim_frackingTowers;
-    SimulationContainer map_sim_resourceConverters;
-    SimulationContainer map_sim_trainLoadingStations;
-    SimulationContainer map_sim_alStarters;
-    SimulationContainer map_sim_alProducers;
-    SimulationContainer map_sim_alEndConsumers;
-    SimulationContainer map_sim_alSplitters;
-    SimulationContainer map_sim_alMergers;
-    SimulationContainer map_sim_baseStations;
-    SimulationContainer map_sim_pumps;
-    SimulationContainer map_sim_researchEntities;
-    SimulationContainer map_sim_autoProducers;
-    SimulationContainer map_sim_oreVeinMiners;
-    SimulationContainer map_sim_boilers;
-    SimulationContainer map_sim_pipeIntakes;
-    SimulationContainer map_sim_dissolvers;
-    SimulationContainer map_sim_constructionDronePorts;
-    SimulationContainer map_sim_droneTransports;
-    SimulationContainer map_sim_radioTowers;
-    SimulationContainer map_sim_constructionWarehouses;
-    SimulationContainer map_sim_transportDronePorts;
-    SimulationContainer map_sim_greenhouses;
-    SimulationContainer map_sim_salesItemWarehouses;
-    SimulationContainer map_sim_salesCurrencyWarehouses;
-    // Registered, never walked.
-    SimulationContainer map_sim_buddyKennels;
-    SimulationContainer map_sim_emergencyBeacons;
-    SimulationContainer map_sim_scanningEntities;
-
-    // --- conveyor segments and their iteration array ---
-    std::unordered_map<uint64_t, ConveyorSegment*> umap_conveyorSegments;
-    std::map<uint64_t, ConveyorSegment*> map_conveyorSegments;
-    std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_markedForMerge;
-    std::list<ConveyorSegment*> list_conveyorSegments_markedForMerge;
-    int32_t numberOfSegmentsToMergePerTick = 1;
-
-    // The registry and the merge queue of the conveyor segments, whose operations the belts
-    // define (belts/ConveyorSegmentMerging.cpp): a queued segment has isMarkedForMerge set
-    // by the caller, and the list and the map hold the same segments.
-    void registerConveyorSegment(ConveyorSegment* segment);
-    // Null without a log when no segment has the id.
-    ConveyorSegment* getConveyorSegmentById(uint64_t segmentId) const;
-    // Mode 1 the front, 2 the back; false (logged) when the segment is already queued.
-    static constexpr int32_t MERGE_QUEUE_FRONT = 1;
-    static constexpr int32_t MERGE_QUEUE_BACK = 2;
-    bool queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode);
-    void deQueueConveyorSegmentFromMerge(uint64_t segmentId);
-    // One merge step for a segment the tick took from the queue, its mark cleared.
-    void mergeConveyorSegment(ConveyorSegment* segment);
-    // Source, which feeds target directly, moves its pieces and items into target and is
-    // deleted.
-    void mergeTwoConveyorSegments(ConveyorSegment* target, ConveyorSegment* source);
-    // The pieces behind the piece move into a new upstream segment that feeds the rest.
-    void splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLineTemplate);
-    // Leaves the piece alone in a segment of its own (the caller queues it).
-    void separateBeltLineTemplateIntoSingleSegment(BeltLineTemplate* beltLineTemplate);
-    // The queue as the savegame keeps it, front first, and its restore.
-    std::vector<uint64_t> conveyorSegmentMergeQueueIds() const;
-    void loadConveyorSegmentMergeQueue(const std::vector<uint64_t>& segmentIds);
-
-    // --- neighbour linking after placement and removal ---
-    // The conveyors within 4 blocks of the box are cut into single-piece segments and
-    // queued for merging again.
-    void separateNearbyConveyorBeltLines(const AABB& box);
-    // Links a new conveyor to the belts around it (defined with the belts).
-    void connectConveyorToNeighbours(BuildableEntity* entity);
+    // --- neighbour refresh after placement and removal ---
     // Every building in the box is told its surroundings changed; then all but the belts
     // send their updates.
     void refreshEntitiesInAABB(const AABB& box);
-
-    IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
-    // Rebuilt from the id-ordered segment map, each segment appending itself after the
-    // segments its output feeds (defined with the belts); the tick calls it while the flag
-    // is set.
-    void rebuildConveyorSystemIterationArray();
-    // The segments' own appends during a rebuild.
-    void addCSEToIterationArrayRebuild(ConveyorSegment* segment);
 
     // --- settings and per-tick state ---
     int32_t maxDroneMinerPathfindingCallsPerTick = 5;
@@ -389,6 +288,9 @@ public:
 
 private:
     BuildingManager();
+    // One per kind with a container, in the order of the list of kinds; the research labs'
+    // and the buddy kennels' are registered, never walked.
+    std::array<SimulationContainer, SIMULATION_CONTAINER_COUNT> simulationContainers_;
     void itemRenderingWorker();
     // The registration steps that go through the anchor chunk.
     void registerWithChunk(BuildableEntity* entity);

@@ -31,7 +31,9 @@ void placeTerrainBlock(const Int3& p, const BuildableObjectTemplate& tmpl) {
 void BuildingManager::separateBeltsBeforePieceChanges(const BuildableObjectTemplate& tmpl, const AABB& box) {
     if (tmpl.typeCode == BuildableTypeCode::LOADER || tmpl.typeCode == BuildableTypeCode::CONVEYOR ||
         tmpl.typeCode == BuildableTypeCode::CONVEYOR_BALANCER || tmpl.hasConveyorConnectionManager) {
-        separateNearbyConveyorBeltLines(box);
+        if (conveyorNetwork != nullptr) {
+            conveyorNetwork->separateNearbyConveyorBeltLines(box);
+        }
     }
 }
 
@@ -67,7 +69,9 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
         const uint8_t tag = entityIdTag(entity->id);
         if (tag == EntityIdTag::LOADER || tag == EntityIdTag::CONVEYOR || tag == EntityIdTag::CONVEYOR_BALANCER ||
             tmpl.hasConveyorConnectionManager) {
-            connectConveyorToNeighbours(entity);
+            if (conveyorNetwork != nullptr) {
+                conveyorNetwork->connectConveyorToNeighbours(entity);
+            }
         }
     }
     refreshEntitiesInAABB(surroundings);

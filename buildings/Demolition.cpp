@@ -73,6 +73,8 @@ bool BuildingManager::demolishBuildable(BuildableEntity* entity, Character* char
     BuildableEntity::computeBoundingBox(bounds, *entity);
     refreshEntitiesInAABB(bounds.grownBy(2));
     delete entity;
-    runDemolitionFollowUp(followUp);
+    if (conveyorNetwork != nullptr) {
+        conveyorNetwork->runDemolitionFollowUp(followUp);
+    }
     return true;
 }

@@ -1,6 +1,5 @@
-// The per-type simulation containers the tick walks.
+// The per-kind simulation containers the tick walks.
 #include <array>
-#include <utility>
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
@@ -9,60 +8,24 @@
 
 namespace {
 
-using Container = SimulationContainer BuildingManager::*;
 namespace Tag = EntityIdTag;
 
-// In declaration order, each with the type tag that selects it.
-constexpr std::array<std::pair<uint8_t, Container>, 41> CONTAINERS = {{
-    {Tag::LOADER, &BuildingManager::map_sim_loaders},
-    {Tag::PRODUCER, &BuildingManager::map_sim_producers},
-    {Tag::LVG_GENERATOR, &BuildingManager::map_sim_biomassBurners},
-    {Tag::BURNER_GENERATOR, &BuildingManager::map_sim_burnerGenerators},
-    {Tag::SOLAR_PANEL, &BuildingManager::map_sim_solarPanels},
-    {Tag::PUMPJACK, &BuildingManager::map_sim_pumpJacks},
-    {Tag::PIPE_LOADER, &BuildingManager::map_sim_pipeLoaders},
-    {Tag::CONVEYOR_BALANCER, &BuildingManager::map_sim_conveyorBalancers},
-    {Tag::GENERIC_SUPER_BUILDING, &BuildingManager::map_sim_genericSuperBuildings},
-    {Tag::RESEARCH_LAB, &BuildingManager::map_sim_researchLabs},
-    {Tag::DRONE_MINER, &BuildingManager::map_sim_droneMiners},
-    {Tag::FREIGHT_ELEVATOR, &BuildingManager::map_sim_freightElevators},
-    {Tag::MINECART_DEPOT, &BuildingManager::map_sim_minecartDepots},
-    {Tag::BLAST_FURNACE, &BuildingManager::map_sim_blastFurnaces},
-    {Tag::FRACKING_TOWER, &BuildingManager::map_sim_frackingTowers},
-    {Tag::RESOURCE_CONVERTER, &BuildingManager::map_sim_resourceConverters},
-    {Tag::TRAIN_LOADING_STATION, &BuildingManager::map_sim_trainLoadingStations},
-    {Tag::AL_START, &BuildingManager::map_sim_alStarters},
-    {Tag::AL_PRODUCER, &BuildingManager::map_sim_alProducers},
-    {Tag::AL_END_CONSUMER, &BuildingManager::map_sim_alEndConsumers},
-    {Tag::AL_SPLITTER, &BuildingManager::map_sim_alSplitters},
-    {Tag::AL_MERGER, &BuildingManager::map_sim_alMergers},
-    {Tag::BASE_STATION, &BuildingManager::map_sim_baseStations},
-    {Tag::PUMP, &BuildingManager::map_sim_pumps},
-    {Tag::RESEARCH, &BuildingManager::map_sim_researchEntities},
-    {Tag::AUTO_PRODUCER, &BuildingManager::map_sim_autoProducers},
-    {Tag::ORE_VEIN_MINER, &BuildingManager::map_sim_oreVeinMiners},
-    {Tag::BOILER, &BuildingManager::map_sim_boilers},
-    {Tag::PIPE_INTAKE, &BuildingManager::map_sim_pipeIntakes},
-    {Tag::DISSOLVER, &BuildingManager::map_sim_dissolvers},
-    {Tag::CONSTRUCTION_DRONE_PORT, &BuildingManager::map_sim_constructionDronePorts},
-    {Tag::DRONE_TRANSPORT, &BuildingManager::map_sim_droneTransports},
-    {Tag::RADIO_TOWER, &BuildingManager::map_sim_radioTowers},
-    {Tag::CONSTRUCTION_WAREHOUSE, &BuildingManager::map_sim_constructionWarehouses},
-    {Tag::TRANSPORT_DRONE_PORT, &BuildingManager::map_sim_transportDronePorts},
-    {Tag::GREENHOUSE, &BuildingManager::map_sim_greenhouses},
-    {Tag::SALES_ITEM_WAREHOUSE, &BuildingManager::map_sim_salesItemWarehouses},
-    {Tag::SALES_CURRENCY_WAREHOUSE, &BuildingManager::map_sim_salesCurrencyWarehouses},
-    {Tag::BUDDY_KENNEL, &BuildingManager::map_sim_buddyKennels},
-    {Tag::EMERGENCY_BEACON, &BuildingManager::map_sim_emergencyBeacons},
-    {Tag::SCANNING, &BuildingManager::map_sim_scanningEntities},
-}};
+constexpr std::array<uint8_t, SIMULATION_CONTAINER_COUNT> CONTAINER_TAGS = [] {
+    std::array<uint8_t, SIMULATION_CONTAINER_COUNT> tags{};
+    size_t next = 0;
+    for (const BuildingKind& kind : BUILDING_KINDS) {
+        if (kind.container == KindContainer::OWN) {
+            tags[next++] = kind.tag;
+        }
+    }
+    return tags;
+}();
 
-// The tag's index into CONTAINERS, -1 without one.
+// The tag's index into the containers, -1 without one.
 constexpr std::array<int8_t, 256> CONTAINER_INDEX_BY_TAG = [] {
     std::array<int8_t, 256> index{};
-    index.fill(-1);
-    for (size_t i = 0; i < CONTAINERS.size(); ++i) {
-        index[CONTAINERS[i].first] = static_cast<int8_t>(i);
+    for (size_t tag = 0; tag < index.size(); ++tag) {
+        index[tag] = static_cast<int8_t>(simulationContainerIndex(static_cast<uint8_t>(tag)));
     }
     return index;
 }();
@@ -84,14 +47,13 @@ bool isFlagOnly(uint8_t tag, const BuildableEntityWithLockstepUpdate& entity) {
 
 }  // namespace
 
-const std::array<std::pair<uint8_t, SimulationContainer BuildingManager::*>, 41>&
-BuildingManager::simulationContainers() {
-    return CONTAINERS;
+const std::array<uint8_t, SIMULATION_CONTAINER_COUNT>& BuildingManager::simulationContainerTags() {
+    return CONTAINER_TAGS;
 }
 
 SimulationContainer* BuildingManager::simulationContainerOfTag(uint8_t tag) {
     const int8_t index = CONTAINER_INDEX_BY_TAG[tag];
-    return index < 0 ? nullptr : &(this->*CONTAINERS[static_cast<size_t>(index)].second);
+    return index < 0 ? nullptr : &simulationContainers_[static_cast<size_t>(index)];
 }
 
 void BuildingManager::registerForSimulation(BuildableEntityWithLockstepUpdate* entity) {

@@ -1,4 +1,4 @@
-// The entity factory's class table: the building class of every type code. The classes
+// The entity factory's class table, filled from the list of building kinds: the classes
 // live in their subsystems' folders, above the entity model that holds the factory, so
 // the table is filled from here, the one layer that sees them all.
 #include "belts/AL_EndConsumerEntity.h"
@@ -13,6 +13,7 @@
 #include "entities/BuildingPartEntity.h"
 #include "entities/ComponentBasedEntity.h"
 #include "entities/EntityFactory.h"
+#include "entities/EntityIdTags.h"
 #include "entities/GenericEntity.h"
 #include "entities/GenericModularBuildingEntity.h"
 #include "entities/GeologicalScannerEntity.h"
@@ -78,72 +79,12 @@ void add(int32_t typeCode) {
 
 }  // namespace
 
-// Codes 6, 9, 11, 26 (the single terrain block, which construction writes itself), 27 and
-// 51 have no class.
+// Every kind's class under its type code; codes without a kind (6, 9, 11, 26 the single
+// terrain block, which construction writes itself, 27 and 51) have no class.
 void registerBuildingClasses() {
-    add<DroneMinerEntity>(0);
-    add<ProducerEntity>(1);
-    add<LoaderEntity>(2);
-    add<StorageEntity>(3);
-    add<ConveyorEntity>(4);
-    add<BuildingPartEntity>(5);
-    add<BatteryEntity>(7);
-    add<GenericEntity>(8);
-    add<PipeIntakeEntity>(10);
-    add<PipeEntity>(12);
-    add<WorldDecorEntity>(13);
-    add<SolarPanelEntity>(14);
-    add<PipeLoaderEntity>(15);
-    add<TankEntity>(16);
-    add<PowerPoleEntity>(17);
-    add<TransformerEntity>(18);
-    add<LightEntity>(19);
-    add<LvgGeneratorEntity>(20);
-    add<ConveyorBalancerEntity>(21);
-    add<ResearchLabEntity>(22);
-    add<PumpjackEntity>(23);
-    add<BurnerGeneratorEntity>(24);
-    add<GenericSuperBuildingEntity>(25);
-    add<MinecartDepotEntity>(28);
-    add<MinecartTracksEntity>(29);
-    add<FreightElevatorEntity>(30);
-    add<DoorEntity>(31);
-    add<ElevatorStationEntity>(32);
-    add<ManagedGenericEntity>(33);
-    add<GeologicalScannerEntity>(34);
-    add<BlastFurnaceEntity>(35);
-    add<ModularEntityModule>(36);
-    add<WalkwayEntity>(37);
-    add<SignEntity>(38);
-    add<ResourceConverterEntity>(39);
-    add<ComponentBasedEntity>(40);
-    add<ConstructionDronePortEntity>(41);
-    add<TrainLoadingStationEntity>(42);
-    add<AL_StartEntity>(43);
-    add<AL_RailEntity>(44);
-    add<AL_ProducerEntity>(45);
-    add<AL_EndConsumerEntity>(46);
-    add<AL_SplitterEntity>(47);
-    add<AL_MergerEntity>(48);
-    add<BaseStationEntity>(49);
-    add<PumpEntity>(50);
-    add<ResearchEntity>(52);
-    add<EscalatorEntity>(53);
-    add<AutoProducerEntity>(54);
-    add<OreVeinMinerEntity>(55);
-    add<FrackingTowerEntity>(56);
-    add<ModularFluidTankEntity>(57);
-    add<BoilerEntity>(58);
-    add<DroneTransportEntity>(59);
-    add<DissolverEntity>(60);
-    add<RadioTowerEntity>(61);
-    add<ConstructionWarehouseEntity>(62);
-    add<GreenhouseEntity>(63);
-    add<TransportDronePortEntity>(64);
-    add<SalesItemWarehouseEntity>(65);
-    add<SalesCurrencyWarehouseEntity>(66);
-    add<BuddyKennelEntity>(67);
-    add<GenericModularBuildingEntity>(68);
-    add<EmergencyBeaconEntity>(69);
-    add<ScanningEntity>(70);
+#define VORLUND_KIND_CLASS(name, tag, typeCode, Class, container)                           \
+    static_assert(Class::TYPE_TAG == EntityIdTag::name, #Class " names another kind's tag"); \
+    add<Class>(typeCode);
+    VORLUND_BUILDING_KINDS(VORLUND_KIND_CLASS)
+#undef VORLUND_KIND_CLASS
 }

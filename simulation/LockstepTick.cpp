@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "belts/ConveyorSegment.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "entities/EntityIdTags.h"
 #include "fluids/FluidBox.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
@@ -34,7 +36,7 @@
 
 namespace {
 
-using Container = SimulationContainer BuildingManager::*;
+namespace Tag = EntityIdTag;
 
 // --- how a step walks its buildings ---
 
@@ -50,32 +52,32 @@ void walkById(Map& map, Operation&& operation) {
     }
 }
 
-template <Container container>
+template <uint8_t tag>
 void tickAndHash(TickRun& run) {
-    (run.manager->*container).walk([&](BuildableEntityWithLockstepUpdate& entity) {
+    run.manager->simulationContainer<tag>().walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     });
 }
 
 // A snapshot walk: buildings that leave or join the container in this step do not change
 // this step's walk.
-template <Container container>
+template <uint8_t tag>
 void tickAndHashSnapshot(TickRun& run) {
-    for (BuildableEntityWithLockstepUpdate* entity : (run.manager->*container).snapshot()) {
+    for (BuildableEntityWithLockstepUpdate* entity : run.manager->simulationContainer<tag>().snapshot()) {
         entity->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     }
 }
 
-template <Container container>
+template <uint8_t tag>
 void energyProducers(TickRun& run) {
-    (run.manager->*container).walk([&](BuildableEntityWithLockstepUpdate& entity) {
+    run.manager->simulationContainer<tag>().walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.energyProducerTickAndHash(run.tick, &run.runningHash, run.record);
     });
 }
 
-template <Container container>
+template <uint8_t tag>
 void postProcess(TickRun& run) {
-    (run.manager->*container).walk([&](BuildableEntityWithLockstepUpdate& entity) {
+    run.manager->simulationContainer<tag>().walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.postProcessAndHash(run.tick, &run.runningHash, run.record);
     });
 }
@@ -99,11 +101,12 @@ void foldBuildingPartCount(TickRun& run) {
     run.runningHash = hashFold(run.runningHash, static_cast<uint64_t>(static_cast<int64_t>(count)));
 }
 
-void mergeConveyorSegments(TickRun& run) {
-    auto& list_conveyorSegments_markedForMerge = run.manager->list_conveyorSegments_markedForMerge;
-    auto& map_conveyorSegments_markedForMerge = run.manager->map_conveyorSegments_markedForMerge;
+void mergeConveyorSegments(TickRun&) {
+    ConveyorSegmentGraph& graph = *conveyorSegmentGraph;
+    auto& list_conveyorSegments_markedForMerge = graph.list_conveyorSegments_markedForMerge;
+    auto& map_conveyorSegments_markedForMerge = graph.map_conveyorSegments_markedForMerge;
     quor_assert(list_conveyorSegments_markedForMerge.size() == map_conveyorSegments_markedForMerge.size());
-    const int32_t merges = std::min(run.manager->numberOfSegmentsToMergePerTick,
+    const int32_t merges = std::min(graph.numberOfSegmentsToMergePerTick,
                                     static_cast<int32_t>(list_conveyorSegments_markedForMerge.size()));
     for (int32_t i = 0; i < merges; ++i) {
         ConveyorSegment* segment = list_conveyorSegments_markedForMerge.front();
@@ -111,7 +114,7 @@ void mergeConveyorSegments(TickRun& run) {
         map_conveyorSegments_markedForMerge.erase(segment->id);
         // The merge may queue segments again, this one included.
         segment->isMarkedForMerge = false;
-        run.manager->mergeConveyorSegment(segment);
+        graph.mergeConveyorSegment(segment);
     }
 }
 
@@ -119,21 +122,21 @@ void loaders(TickRun& run) {
     const std::vector<BuildableEntityWithLockstepUpdate*>* snapshot = nullptr;
     {
         NATIVE_PROFILE_SCOPE("get_temp_vec");
-        snapshot = &run.manager->map_sim_loaders.snapshot();
+        snapshot = &run.manager->simulationContainer<Tag::LOADER>().snapshot();
     }
     for (BuildableEntityWithLockstepUpdate* loader : *snapshot) {
         loader->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     }
 }
 
-void rebuildIterationArray(TickRun& run) {
-    if (run.manager->conveyorSystemIterationArray.rebuildFlag != 0) {
-        run.manager->rebuildConveyorSystemIterationArray();
+void rebuildIterationArray(TickRun&) {
+    if (conveyorSegmentGraph->conveyorSystemIterationArray.rebuildFlag != 0) {
+        conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
     }
 }
 
-void advanceBeltSegments(TickRun& run) {
-    const auto& array = run.manager->conveyorSystemIterationArray;
+void advanceBeltSegments(TickRun&) {
+    const auto& array = conveyorSegmentGraph->conveyorSystemIterationArray;
     for (int32_t i = 0; i < array.count(); ++i) {
         array.items[static_cast<size_t>(i)]->advance();
     }
@@ -141,7 +144,7 @@ void advanceBeltSegments(TickRun& run) {
 
 void trains(TickRun& run) {
     trainSystemManager->lockstep_tickUpdate();
-    tickAndHash<&BuildingManager::map_sim_trainLoadingStations>(run);
+    tickAndHash<Tag::TRAIN_LOADING_STATION>(run);
 }
 
 // Every step that moves what the worker draws comes before it starts.
@@ -154,7 +157,7 @@ void startItemRendering(TickRun& run) {
 }
 
 void droneMiners(TickRun& run) {
-    run.manager->map_sim_droneMiners.walk([&](BuildableEntityWithLockstepUpdate& miner) {
+    run.manager->simulationContainer<Tag::DRONE_MINER>().walk([&](BuildableEntityWithLockstepUpdate& miner) {
         miner.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
         miner.hashData_addSimulationListFlag(run.record);
         miner.hashData_addSleepFlags(run.record);
@@ -259,7 +262,6 @@ void finishItemRendering(TickRun& run) {
 constexpr StepSample OWN = StepSample::OWN;
 constexpr StepSample NONE = StepSample::NONE;
 constexpr std::nullopt_t NO_SLOT = std::nullopt;
-using BM = BuildingManager;
 using Slot = DesyncSlot;
 
 // The building manager's tick: every building system of one tick in its fixed order.
@@ -267,61 +269,61 @@ const TickStep BUILDING_STEPS[] = {
     {"droneMinerPathfindingBudget", NONE, NO_SLOT, &resetDroneMinerPathfinding},
     {"buildingParts", NONE, Slot::BUILDING_PARTS, &foldBuildingPartCount},
     {"mergeConveyorSegments", OWN, NO_SLOT, &mergeConveyorSegments},
-    {"biomassBurners", OWN, Slot::BIOMASS_BURNERS, &energyProducers<&BM::map_sim_biomassBurners>},
-    {"solarPanels", OWN, Slot::SOLAR_PANELS, &energyProducers<&BM::map_sim_solarPanels>},
-    {"burnerGenerators", OWN, Slot::BURNER_GENERATORS, &energyProducers<&BM::map_sim_burnerGenerators>},
+    {"biomassBurners", OWN, Slot::BIOMASS_BURNERS, &energyProducers<Tag::LVG_GENERATOR>},
+    {"solarPanels", OWN, Slot::SOLAR_PANELS, &energyProducers<Tag::SOLAR_PANEL>},
+    {"burnerGenerators", OWN, Slot::BURNER_GENERATORS, &energyProducers<Tag::BURNER_GENERATOR>},
     {"loaders", OWN, Slot::LOADERS, &loaders},
-    {"freightElevators", OWN, Slot::FREIGHT_ELEVATORS, &tickAndHash<&BM::map_sim_freightElevators>},
-    {"minecartDepots", OWN, Slot::MINECART_DEPOTS, &tickAndHash<&BM::map_sim_minecartDepots>},
-    {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<&BM::map_sim_oreVeinMiners>},
+    {"freightElevators", OWN, Slot::FREIGHT_ELEVATORS, &tickAndHash<Tag::FREIGHT_ELEVATOR>},
+    {"minecartDepots", OWN, Slot::MINECART_DEPOTS, &tickAndHash<Tag::MINECART_DEPOT>},
+    {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<Tag::ORE_VEIN_MINER>},
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
-    {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<&BM::map_sim_conveyorBalancers>},
-    {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<&BM::map_sim_alStarters>},
-    {"assemblyLines_producers", OWN, Slot::ASSEMBLY_LINE_PRODUCERS, &tickAndHash<&BM::map_sim_alProducers>},
-    {"assemblyLines_splitters", OWN, Slot::ASSEMBLY_LINE_SPLITTERS, &tickAndHash<&BM::map_sim_alSplitters>},
-    {"assemblyLines_mergers", OWN, Slot::ASSEMBLY_LINE_MERGERS, &tickAndHash<&BM::map_sim_alMergers>},
-    {"assemblyLines_endConsumers", OWN, Slot::ASSEMBLY_LINE_END_CONSUMERS, &tickAndHash<&BM::map_sim_alEndConsumers>},
+    {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<Tag::CONVEYOR_BALANCER>},
+    {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<Tag::AL_START>},
+    {"assemblyLines_producers", OWN, Slot::ASSEMBLY_LINE_PRODUCERS, &tickAndHash<Tag::AL_PRODUCER>},
+    {"assemblyLines_splitters", OWN, Slot::ASSEMBLY_LINE_SPLITTERS, &tickAndHash<Tag::AL_SPLITTER>},
+    {"assemblyLines_mergers", OWN, Slot::ASSEMBLY_LINE_MERGERS, &tickAndHash<Tag::AL_MERGER>},
+    {"assemblyLines_endConsumers", OWN, Slot::ASSEMBLY_LINE_END_CONSUMERS, &tickAndHash<Tag::AL_END_CONSUMER>},
     {"trains", OWN, NO_SLOT, &trains},
-    {"drone_transports", OWN, Slot::DRONE_TRANSPORTS, &tickAndHash<&BM::map_sim_droneTransports>},
-    {"resourceConverters", OWN, Slot::RESOURCE_CONVERTERS, &tickAndHash<&BM::map_sim_resourceConverters>},
-    {"blastFurnaces", OWN, Slot::BLAST_FURNACES, &tickAndHashSnapshot<&BM::map_sim_blastFurnaces>},
+    {"drone_transports", OWN, Slot::DRONE_TRANSPORTS, &tickAndHash<Tag::DRONE_TRANSPORT>},
+    {"resourceConverters", OWN, Slot::RESOURCE_CONVERTERS, &tickAndHash<Tag::RESOURCE_CONVERTER>},
+    {"blastFurnaces", OWN, Slot::BLAST_FURNACES, &tickAndHashSnapshot<Tag::BLAST_FURNACE>},
     {"startConveyorItemRenderingJobs", OWN, NO_SLOT, &startItemRendering},
-    {"baseStations", OWN, Slot::BASE_STATIONS, &tickAndHash<&BM::map_sim_baseStations>},
-    {"emergencyBeacons", OWN, Slot::EMERGENCY_BEACONS, &tickAndHash<&BM::map_sim_emergencyBeacons>},
-    {"producers", OWN, Slot::PRODUCERS, &tickAndHashSnapshot<&BM::map_sim_producers>},
-    {"autoProducers", OWN, Slot::AUTO_PRODUCERS, &tickAndHashSnapshot<&BM::map_sim_autoProducers>},
-    {"greenhouses", OWN, Slot::GREENHOUSES, &tickAndHash<&BM::map_sim_greenhouses>},
-    {"dissolvers", OWN, Slot::DISSOLVERS, &tickAndHash<&BM::map_sim_dissolvers>},
+    {"baseStations", OWN, Slot::BASE_STATIONS, &tickAndHash<Tag::BASE_STATION>},
+    {"emergencyBeacons", OWN, Slot::EMERGENCY_BEACONS, &tickAndHash<Tag::EMERGENCY_BEACON>},
+    {"producers", OWN, Slot::PRODUCERS, &tickAndHashSnapshot<Tag::PRODUCER>},
+    {"autoProducers", OWN, Slot::AUTO_PRODUCERS, &tickAndHashSnapshot<Tag::AUTO_PRODUCER>},
+    {"greenhouses", OWN, Slot::GREENHOUSES, &tickAndHash<Tag::GREENHOUSE>},
+    {"dissolvers", OWN, Slot::DISSOLVERS, &tickAndHash<Tag::DISSOLVER>},
     {"droneMiners", OWN, Slot::DRONE_MINERS, &droneMiners},
-    {"pumpJacks", OWN, Slot::PUMPJACKS, &tickAndHash<&BM::map_sim_pumpJacks>},
-    {"frackingTowers", OWN, Slot::FRACKING_TOWERS, &tickAndHash<&BM::map_sim_frackingTowers>},
-    {"pipeLoaders", OWN, Slot::PIPE_LOADERS, &tickAndHashSnapshot<&BM::map_sim_pipeLoaders>},
+    {"pumpJacks", OWN, Slot::PUMPJACKS, &tickAndHash<Tag::PUMPJACK>},
+    {"frackingTowers", OWN, Slot::FRACKING_TOWERS, &tickAndHash<Tag::FRACKING_TOWER>},
+    {"pipeLoaders", OWN, Slot::PIPE_LOADERS, &tickAndHashSnapshot<Tag::PIPE_LOADER>},
     {"fluidBoxManagers_io", OWN, Slot::FLUID_BOX_IO, &fluidBoxIo},
     {"fluidBoxManagers_flowSim", OWN, Slot::FLUID_BOX_FLOW, &fluidBoxFlow},
     {"fluidBoxManagers_flowSim_postProcess", OWN, Slot::FLUID_BOX_FLOW_POST_PROCESS, &fluidBoxFlowPostProcess},
-    {"pipeIntakes", OWN, Slot::PIPE_INTAKES, &tickAndHash<&BM::map_sim_pipeIntakes>},
-    {"pumps", OWN, Slot::PUMPS, &tickAndHash<&BM::map_sim_pumps>},
-    {"boilers", OWN, Slot::BOILERS, &tickAndHash<&BM::map_sim_boilers>},
-    {"researchEntity", OWN, Slot::RESEARCH_ENTITIES, &tickAndHash<&BM::map_sim_researchEntities>},
+    {"pipeIntakes", OWN, Slot::PIPE_INTAKES, &tickAndHash<Tag::PIPE_INTAKE>},
+    {"pumps", OWN, Slot::PUMPS, &tickAndHash<Tag::PUMP>},
+    {"boilers", OWN, Slot::BOILERS, &tickAndHash<Tag::BOILER>},
+    {"researchEntity", OWN, Slot::RESEARCH_ENTITIES, &tickAndHash<Tag::RESEARCH>},
     {"autoResearch", NONE, NO_SLOT, &contributeAutoResearch},
     {"genericSuperBuildingEntities", OWN, Slot::GENERIC_SUPER_BUILDINGS,
-     &tickAndHash<&BM::map_sim_genericSuperBuildings>},
-    {"radioTowers", OWN, Slot::RADIO_TOWERS, &tickAndHash<&BM::map_sim_radioTowers>},
+     &tickAndHash<Tag::GENERIC_SUPER_BUILDING>},
+    {"radioTowers", OWN, Slot::RADIO_TOWERS, &tickAndHash<Tag::RADIO_TOWER>},
     {"elevatorSegments", OWN, Slot::ELEVATOR_SEGMENTS, &elevatorSegments},
-    {"constructionDronePorts", OWN, Slot::CONSTRUCTION_DRONE_PORTS, &tickAndHash<&BM::map_sim_constructionDronePorts>},
-    {"transportDronePorts", OWN, Slot::TRANSPORT_DRONE_PORTS, &tickAndHash<&BM::map_sim_transportDronePorts>},
-    {"constructionWarehouses", OWN, Slot::CONSTRUCTION_WAREHOUSES, &tickAndHash<&BM::map_sim_constructionWarehouses>},
-    {"salesItemWarehouses", OWN, Slot::SALES_ITEM_WAREHOUSES, &tickAndHash<&BM::map_sim_salesItemWarehouses>},
+    {"constructionDronePorts", OWN, Slot::CONSTRUCTION_DRONE_PORTS, &tickAndHash<Tag::CONSTRUCTION_DRONE_PORT>},
+    {"transportDronePorts", OWN, Slot::TRANSPORT_DRONE_PORTS, &tickAndHash<Tag::TRANSPORT_DRONE_PORT>},
+    {"constructionWarehouses", OWN, Slot::CONSTRUCTION_WAREHOUSES, &tickAndHash<Tag::CONSTRUCTION_WAREHOUSE>},
+    {"salesItemWarehouses", OWN, Slot::SALES_ITEM_WAREHOUSES, &tickAndHash<Tag::SALES_ITEM_WAREHOUSE>},
     {"currencyItemWarehouses", OWN, Slot::SALES_CURRENCY_WAREHOUSES,
-     &tickAndHash<&BM::map_sim_salesCurrencyWarehouses>},
-    {"scanningEntities", OWN, Slot::SCANNING_ENTITIES, &tickAndHash<&BM::map_sim_scanningEntities>},
+     &tickAndHash<Tag::SALES_CURRENCY_WAREHOUSE>},
+    {"scanningEntities", OWN, Slot::SCANNING_ENTITIES, &tickAndHash<Tag::SCANNING>},
     {"worldDecorGrowings", OWN, NO_SLOT, &worldDecorGrowth},
     {"energyAfterConsumption", NONE, NO_SLOT, &energyAfterConsumption},
-    {"biomassBurnersPostProcess", OWN, Slot::BIOMASS_BURNERS_POST_PROCESS, &postProcess<&BM::map_sim_biomassBurners>},
-    {"solarPanelsPostProcess", OWN, Slot::SOLAR_PANELS_POST_PROCESS, &postProcess<&BM::map_sim_solarPanels>},
+    {"biomassBurnersPostProcess", OWN, Slot::BIOMASS_BURNERS_POST_PROCESS, &postProcess<Tag::LVG_GENERATOR>},
+    {"solarPanelsPostProcess", OWN, Slot::SOLAR_PANELS_POST_PROCESS, &postProcess<Tag::SOLAR_PANEL>},
     {"burnerGeneratorsPostProcess", OWN, Slot::BURNER_GENERATORS_POST_PROCESS,
-     &postProcess<&BM::map_sim_burnerGenerators>},
+     &postProcess<Tag::BURNER_GENERATOR>},
     {"fuelManagerSolid", OWN, NO_SLOT, &fuelManagersSolid},
     {"fuelManagerElemental", OWN, NO_SLOT, &fuelManagersElemental},
     {"logistics", NONE, NO_SLOT, &logistics},
@@ -397,7 +399,8 @@ void elevatorSegmentEvents(TickRun& run) {
 
 // The container of the tag holds construction drone ports only.
 void finishPendingConstructions(TickRun& run) {
-    run.manager->map_sim_constructionDronePorts.walk([](BuildableEntityWithLockstepUpdate& entity) {
+    auto& ports = run.manager->simulationContainer<Tag::CONSTRUCTION_DRONE_PORT>();
+    ports.walk([](BuildableEntityWithLockstepUpdate& entity) {
         auto& port = static_cast<ConstructionDronePortEntity&>(entity);
         if (port.triggerFinishOnNextEventLevelActions == 1) {
             port.triggerFinishOnNextEventLevelActions = 0;
@@ -406,7 +409,7 @@ void finishPendingConstructions(TickRun& run) {
 }
 
 void emergencyBeaconsBeforeSimulation(TickRun& run) {
-    run.manager->map_sim_emergencyBeacons.walk([](BuildableEntityWithLockstepUpdate& entity) {
+    run.manager->simulationContainer<Tag::EMERGENCY_BEACON>().walk([](BuildableEntityWithLockstepUpdate& entity) {
         static_cast<EmergencyBeaconEntity&>(entity).preSimulationUpdate();
     });
 }

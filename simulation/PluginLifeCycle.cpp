@@ -1,7 +1,7 @@
 #include "simulation/PluginLifeCycle.h"
 
 #include "belts/ConveyorCurveTables.h"
-#include "belts/ConveyorSegment.h"
+#include "belts/ConveyorSegmentGraph.h"
 #include "belts/FakeObjectRotationTables.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/MeshingBuildingQuery.h"
@@ -144,7 +144,6 @@ void initializePlugin(const PluginSettings& settings) {
     installBuildableEntityHooks();
     installTerrainModificationHooks();
     installChunkRefreshHooks();
-    segmentIterationHooks.deleteConveyorSegment = &deleteConveyorSegment;
     installConstructionValidationHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
@@ -155,6 +154,7 @@ void initializePlugin(const PluginSettings& settings) {
     energySystemManager = new EnergySystemManager();
     created("EnergySystemManager");
     BuildingManager::createInstance();
+    buildingManager->conveyorNetwork = std::make_unique<ConveyorSegmentGraph>();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     addWorldSystems(buildingManager->systemManager);
     created("BuildingManager");

@@ -7,6 +7,7 @@
 
 #include "foundation/FixedPoint.h"
 #include "templates/BuildingComponentTemplates.h"
+#include "templates/BuildingKinds.h"
 #include "templates/BuildingTypeSpecificData.h"
 #include "templates/TemplateHeader.h"
 
@@ -17,26 +18,13 @@ constexpr int32_t ENERGY_PRODUCER_ARRAY_SIZE = 32;
 constexpr int32_t TRANSFORMER_ARRAY_SIZE = 16;
 
 
-// The type codes that select a building's entity class (those the library tests by code).
+// The type codes that select a building's entity class, from the list of building kinds.
 namespace BuildableTypeCode {
-constexpr int32_t DRONE_MINER = 0;
-constexpr int32_t PRODUCER = 1;
-constexpr int32_t LOADER = 2;
-constexpr int32_t CONVEYOR = 4;
-constexpr int32_t BUILDING_PART = 5;
-constexpr int32_t PIPE = 12;
-constexpr int32_t WORLD_DECOR = 13;
-constexpr int32_t PIPE_LOADER = 15;
-constexpr int32_t POWER_POLE = 17;
-constexpr int32_t CONVEYOR_BALANCER = 21;
-constexpr int32_t RESEARCH_LAB = 22;
-constexpr int32_t PUMPJACK = 23;
+#define VORLUND_KIND_TYPE_CODE(name, tag, typeCode, Class, container) constexpr int32_t name = typeCode;
+VORLUND_BUILDING_KINDS(VORLUND_KIND_TYPE_CODE)
+#undef VORLUND_KIND_TYPE_CODE
+// A single terrain block, which construction writes itself: no class.
 constexpr int32_t TERRAIN_BLOCK = 26;
-constexpr int32_t ELEVATOR_STATION = 32;
-constexpr int32_t MANAGED_GENERIC = 33;
-constexpr int32_t BLAST_FURNACE = 35;
-constexpr int32_t ORE_VEIN_MINER = 55;
-constexpr int32_t FRACKING_TOWER = 56;
 }  // namespace BuildableTypeCode
 
 // A further occupied box, relative to the building's origin.

@@ -3,6 +3,7 @@
 #include <deque>
 #include <vector>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
 #include "exports/FoundationExports.h"
@@ -32,12 +33,12 @@ public:
                 buildUnmergedLoop(loop);
             }
         }
-        buildingManager->rebuildConveyorSystemIterationArray();
+        conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
     }
     ~BenchBelts() { cleanupNativePlugin(); }
 
     void tick() {
-        for (ConveyorSegment* segment : buildingManager->conveyorSystemIterationArray.items) {
+        for (ConveyorSegment* segment : conveyorSegmentGraph->conveyorSystemIterationArray.items) {
             segment->advance();
         }
     }
@@ -68,7 +69,7 @@ private:
             auto* upstream = new ConveyorSegment(&piece(loop, i));
             upstream->setOutputConnection(segment, SegmentConnection::ConnectionType::DIRECT_CONNECTION,
                                           segment->cll_beltLineTemplates.head->beltLineTemplate);
-            buildingManager->mergeTwoConveyorSegments(segment, upstream);
+            conveyorSegmentGraph->mergeTwoConveyorSegments(segment, upstream);
         }
         segment->setOutputConnection(segment, SegmentConnection::ConnectionType::DIRECT_CONNECTION,
                                      segment->cll_beltLineTemplates.tail->beltLineTemplate);

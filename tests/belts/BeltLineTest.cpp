@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "tests/belts/BeltTestSupport.h"
 
 using ConnectionType = SegmentConnection::ConnectionType;
@@ -171,12 +172,12 @@ TEST_F(BeltLineTest, ARandomRunKeepsTheWidthInvariantAndLogsNoNumberedError) {
             ConveyorSegment* more = new ConveyorSegment(&piece());
             more->setOutputConnection(segments.back(), ConnectionType::DIRECT_CONNECTION,
                                       segments.back()->cll_beltLineTemplates.head->beltLineTemplate);
-            buildingManager->mergeTwoConveyorSegments(segments.back(), more);
+            conveyorSegmentGraph->mergeTwoConveyorSegments(segments.back(), more);
         }
     }
     const auto refreshSegments = [&] {
         segments.clear();
-        for (const auto& [id, segment] : buildingManager->map_conveyorSegments) {
+        for (const auto& [id, segment] : conveyorSegmentGraph->map_conveyorSegments) {
             segments.push_back(segment);
         }
     };
@@ -222,7 +223,7 @@ TEST_F(BeltLineTest, ARandomRunKeepsTheWidthInvariantAndLogsNoNumberedError) {
                     for (int32_t k = pick(pieceCount - 1); k > 0; --k) {
                         cut = cut->links.next;
                     }
-                    buildingManager->splitSegmentAfterBeltLineTemplate(cut->beltLineTemplate);
+                    conveyorSegmentGraph->splitSegmentAfterBeltLineTemplate(cut->beltLineTemplate);
                     refreshSegments();
                 }
                 break;
@@ -231,7 +232,7 @@ TEST_F(BeltLineTest, ARandomRunKeepsTheWidthInvariantAndLogsNoNumberedError) {
                     pieceCount + other->cll_beltLineTemplates.nodeCount <= 6) {
                     segment->setOutputConnection(other, ConnectionType::DIRECT_CONNECTION,
                                                  other->cll_beltLineTemplates.head->beltLineTemplate);
-                    buildingManager->mergeTwoConveyorSegments(other, segment);
+                    conveyorSegmentGraph->mergeTwoConveyorSegments(other, segment);
                     refreshSegments();
                 }
                 break;

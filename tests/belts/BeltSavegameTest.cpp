@@ -3,6 +3,7 @@
 // with the same state, tick for tick.
 #include <gtest/gtest.h>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "support/LogCapture.h"
@@ -13,7 +14,7 @@ namespace {
 // Every segment (id order) with its belt and links, then every conveyor's state hash.
 uint64_t beltDigest() {
     uint64_t hash = 0;
-    for (const auto& [id, segment] : buildingManager->map_conveyorSegments) {
+    for (const auto& [id, segment] : conveyorSegmentGraph->map_conveyorSegments) {
         const BeltLine& belt = segment->beltLine;
         for (const uint64_t value :
              {id, static_cast<uint64_t>(belt.widthInSlots), static_cast<uint64_t>(belt.emptySlotsInFront),
@@ -51,10 +52,10 @@ TEST_F(BeltSavegameTest, ARoundTripGivesTheSameStateTickForTick) {
         segmentOf(conveyors[0])->loader_tryAddItem(&conveyors[0]->beltLineTemplate, item);
         runBeltTick();
     }
-    ASSERT_FALSE(buildingManager->list_conveyorSegments_markedForMerge.empty());
+    ASSERT_FALSE(conveyorSegmentGraph->list_conveyorSegments_markedForMerge.empty());
 
     std::vector<ConveyorSegmentData> segmentRecords;
-    for (const auto& [id, segment] : buildingManager->map_conveyorSegments) {
+    for (const auto& [id, segment] : conveyorSegmentGraph->map_conveyorSegments) {
         segmentRecords.push_back(segment->toSavegame());
     }
     std::vector<ConveyorEntityData> conveyorRecords;
@@ -62,7 +63,7 @@ TEST_F(BeltSavegameTest, ARoundTripGivesTheSameStateTickForTick) {
         conveyorRecords.emplace_back();
         static_cast<ConveyorEntity*>(entity)->fillSavegameRecord(conveyorRecords.back());
     }
-    const std::vector<uint64_t> queue = buildingManager->conveyorSegmentMergeQueueIds();
+    const std::vector<uint64_t> queue = conveyorSegmentGraph->conveyorSegmentMergeQueueIds();
     const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
     std::vector<uint64_t> before;
     for (int tick = 0; tick < 300; ++tick) {
@@ -77,7 +78,7 @@ TEST_F(BeltSavegameTest, ARoundTripGivesTheSameStateTickForTick) {
     for (const ConveyorEntityData& record : conveyorRecords) {
         ASSERT_NE(EntityFactory::createEntityFromSavegame(record, 4), nullptr);
     }
-    buildingManager->loadConveyorSegmentMergeQueue(queue);
+    conveyorSegmentGraph->loadConveyorSegmentMergeQueue(queue);
     std::vector<uint64_t> after;
     for (int tick = 0; tick < 300; ++tick) {
         runBeltTick();
@@ -98,7 +99,7 @@ TEST_F(BeltSavegameTest, RecordsNamingWhatDoesNotExistAreRefusedWithTheirTexts) 
     record.outputConnectionData = {record.id + 1, 1};
     record.vec_relatedChunkIds.push_back(chunkIdOf(40, 40));
     restoreConveyorSegments({record});
-    ConveyorSegment* segment = buildingManager->getConveyorSegmentById(record.id);
+    ConveyorSegment* segment = conveyorSegmentGraph->getConveyorSegmentById(record.id);
     ASSERT_NE(segment, nullptr);
     EXPECT_EQ(segment->beltLine.cll_itemNodes.nodeCount, 0);
     EXPECT_EQ(segment->outputConnection.connectionType, SegmentConnection::ConnectionType::NONE);

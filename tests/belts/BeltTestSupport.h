@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
@@ -100,10 +101,10 @@ protected:
         const Int3 size = turned ? Int3{chosen.size.z, chosen.size.y, chosen.size.x} : chosen.size;
         AABB box;
         box.set(position.x, position.y, position.z, size.x, size.y, size.z);
-        buildingManager->separateNearbyConveyorBeltLines(box);
+        conveyorSegmentGraph->separateNearbyConveyorBeltLines(box);
         BuildableEntity* entity =
             EntityFactory::createNewEntity(position, orientationY, Quaternion{}, size, &chosen, itemMode, 0, 0);
-        buildingManager->connectConveyorToNeighbours(entity);
+        conveyorSegmentGraph->connectConveyorToNeighbours(entity);
         AABB around;
         around.set(box.x - 1, box.y - 1, box.z - 1, box.wx + 2, box.wy + 2, box.wz + 2);
         buildingManager->refreshEntitiesInAABB(around);
@@ -112,7 +113,7 @@ protected:
 
     // Merge steps until the queue is empty (at most limit ticks).
     static void mergeAll(int32_t limit = 10000) {
-        for (int32_t i = 0; i < limit && !buildingManager->list_conveyorSegments_markedForMerge.empty(); ++i) {
+        for (int32_t i = 0; i < limit && !conveyorSegmentGraph->list_conveyorSegments_markedForMerge.empty(); ++i) {
             runBeltTick();
         }
     }

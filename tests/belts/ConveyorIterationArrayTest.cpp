@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
 #include "exports/FoundationExports.h"
@@ -38,7 +39,7 @@ protected:
     // A segment of the building manager's map, without pieces.
     static ConveyorSegment* addSegment(uint64_t id) {
         auto* segment = new ConveyorSegment(id);
-        buildingManager->map_conveyorSegments[id] = segment;
+        conveyorSegmentGraph->map_conveyorSegments[id] = segment;
         return segment;
     }
 
@@ -56,7 +57,7 @@ protected:
 
     static std::vector<uint64_t> ids() {
         std::vector<uint64_t> result;
-        for (const ConveyorSegment* segment : buildingManager->conveyorSystemIterationArray.items) {
+        for (const ConveyorSegment* segment : conveyorSegmentGraph->conveyorSystemIterationArray.items) {
             result.push_back(segment->id);
         }
         return result;
@@ -67,14 +68,13 @@ TEST_F(ConveyorIterationArray, RebuildsPutDownstreamFirstAndRepeatThemselves) {
     start(false);
     buildLines();
     LogCapture log;
-    BuildingManager& manager = *buildingManager;
     const std::vector<uint64_t> downstreamFirst = {3, 2, 1, 4, 5};
     for (int rebuild = 1; rebuild <= 2; ++rebuild) {
-        manager.rebuildConveyorSystemIterationArray();
+        conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
         EXPECT_EQ(ids(), downstreamFirst);
-        EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildCounter, static_cast<uint64_t>(rebuild));
-        EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildFlag, 0);
-        EXPECT_EQ(manager.conveyorSystemIterationArray.count(), 5);
+        EXPECT_EQ(conveyorSegmentGraph->conveyorSystemIterationArray.rebuildCounter, static_cast<uint64_t>(rebuild));
+        EXPECT_EQ(conveyorSegmentGraph->conveyorSystemIterationArray.rebuildFlag, 0);
+        EXPECT_EQ(conveyorSegmentGraph->conveyorSystemIterationArray.count(), 5);
     }
     // Without the extra checks the duplicate check neither runs nor samples.
     EXPECT_TRUE(log.lines.empty());
@@ -86,7 +86,7 @@ TEST_F(ConveyorIterationArray, TheExtraChecksRunTheDuplicateCheckOncePerRebuild)
     start(true);
     buildLines();
     LogCapture log;
-    buildingManager->rebuildConveyorSystemIterationArray();
+    conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
     EXPECT_EQ(ids(), (std::vector<uint64_t>{3, 2, 1, 4, 5}));
     EXPECT_EQ(std::count(samples().begin(), samples().end(), "uniqueCheck"), 1);
     EXPECT_TRUE(log.lines.empty());
@@ -99,8 +99,8 @@ TEST_F(ConveyorIterationArray, MoreSegmentsThanTheArraySizeAreAllVisitedInOrder)
         addSegment(i + 1);
     }
     LogCapture log;
-    buildingManager->rebuildConveyorSystemIterationArray();
-    const auto& items = buildingManager->conveyorSystemIterationArray.items;
+    conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
+    const auto& items = conveyorSegmentGraph->conveyorSystemIterationArray.items;
     ASSERT_EQ(items.size(), count);
     EXPECT_EQ(items[65536]->id, 65537u);
     EXPECT_EQ(items.back()->id, count);

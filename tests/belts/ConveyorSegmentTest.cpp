@@ -2,6 +2,7 @@
 // at most 100 pieces, loops, the merge queue's refusals and the iteration order.
 #include <gtest/gtest.h>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "belts/LoaderEntity.h"
 #include "tests/belts/BeltTestSupport.h"
 
@@ -16,7 +17,7 @@ protected:
             auto* upstream = new ConveyorSegment(&piece(90, speed));
             upstream->setOutputConnection(segment, ConnectionType::DIRECT_CONNECTION,
                                           segment->cll_beltLineTemplates.head->beltLineTemplate);
-            buildingManager->mergeTwoConveyorSegments(segment, upstream);
+            conveyorSegmentGraph->mergeTwoConveyorSegments(segment, upstream);
         }
         return segment;
     }
@@ -109,17 +110,17 @@ TEST_F(ConveyorSegmentTest, AStraightLineOf150MergesOverTheTicksIntoSegmentsOfAt
         insertTestChunk(chunkX, 0);
     }
     const std::vector<ConveyorEntity*> conveyors = line(150, {0, 20, 4});
-    EXPECT_EQ(buildingManager->map_conveyorSegments.size(), 150u);
+    EXPECT_EQ(conveyorSegmentGraph->map_conveyorSegments.size(), 150u);
     mergeAll();
-    ASSERT_TRUE(buildingManager->list_conveyorSegments_markedForMerge.empty());
+    ASSERT_TRUE(conveyorSegmentGraph->list_conveyorSegments_markedForMerge.empty());
     int32_t pieces = 0;
-    for (const auto& [id, segment] : buildingManager->map_conveyorSegments) {
+    for (const auto& [id, segment] : conveyorSegmentGraph->map_conveyorSegments) {
         EXPECT_LE(segment->cll_beltLineTemplates.nodeCount, 100);
         EXPECT_EQ(segment->beltLine.widthInSlots, 90 * segment->cll_beltLineTemplates.nodeCount);
         pieces += segment->cll_beltLineTemplates.nodeCount;
     }
     EXPECT_EQ(pieces, 150);
-    EXPECT_EQ(buildingManager->map_conveyorSegments.size(), 2u);
+    EXPECT_EQ(conveyorSegmentGraph->map_conveyorSegments.size(), 2u);
     // The upstream segment still delivers into the downstream one, which ends the belt.
     ConveyorSegment* downstream = segmentOf(conveyors.back());
     ConveyorSegment* upstream = segmentOf(conveyors.front());
@@ -134,7 +135,7 @@ TEST_F(ConveyorSegmentTest, BeltsOfDifferentSpeedsStayApart) {
     const std::vector<ConveyorEntity*> slow = line(3, {0, 20, 4});
     const std::vector<ConveyorEntity*> quick = line(3, {3, 20, 4}, &fast);
     mergeAll();
-    EXPECT_EQ(buildingManager->map_conveyorSegments.size(), 2u);
+    EXPECT_EQ(conveyorSegmentGraph->map_conveyorSegments.size(), 2u);
     EXPECT_EQ(segmentOf(slow[0])->outputConnection.linkedSegment, segmentOf(quick[0]));
     EXPECT_EQ(segmentOf(quick[0])->beltLine.conveyorSpeed_slotsPerTick, 20);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
@@ -160,7 +161,7 @@ TEST_F(ConveyorSegmentTest, AClosedLoopBecomesOneSegmentThatFeedsItself) {
     }
     EXPECT_EQ(curves, 4);
     mergeAll();
-    ASSERT_EQ(buildingManager->map_conveyorSegments.size(), 1u);
+    ASSERT_EQ(conveyorSegmentGraph->map_conveyorSegments.size(), 1u);
     ConveyorSegment* loop = segmentOf(conveyors[0]);
     EXPECT_EQ(loop->cll_beltLineTemplates.nodeCount, 98);
     EXPECT_EQ(loop->outputConnection.connectionType, ConnectionType::DIRECT_CONNECTION);
@@ -191,11 +192,11 @@ TEST_F(ConveyorSegmentTest, AQueuedSegmentIsNotQueuedTwice) {
     ConveyorEntity* conveyor = place({0, 20, 4}, 0);
     ConveyorSegment* segment = segmentOf(conveyor);
     ASSERT_TRUE(segment->isMarkedForMerge);
-    EXPECT_FALSE(buildingManager->queueConveyorSegmentForMerge(segment, BuildingManager::MERGE_QUEUE_FRONT));
-    EXPECT_EQ(buildingManager->list_conveyorSegments_markedForMerge.size(), 1u);
-    EXPECT_EQ(buildingManager->map_conveyorSegments_markedForMerge.size(), 1u);
-    buildingManager->deQueueConveyorSegmentFromMerge(segment->id);
-    buildingManager->deQueueConveyorSegmentFromMerge(segment->id);
+    EXPECT_FALSE(conveyorSegmentGraph->queueConveyorSegmentForMerge(segment, ConveyorSegmentGraph::MERGE_QUEUE_FRONT));
+    EXPECT_EQ(conveyorSegmentGraph->list_conveyorSegments_markedForMerge.size(), 1u);
+    EXPECT_EQ(conveyorSegmentGraph->map_conveyorSegments_markedForMerge.size(), 1u);
+    conveyorSegmentGraph->deQueueConveyorSegmentFromMerge(segment->id);
+    conveyorSegmentGraph->deQueueConveyorSegmentFromMerge(segment->id);
     segment->isMarkedForMerge = false;
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{
@@ -217,13 +218,13 @@ TEST_F(ConveyorSegmentTest, A100000SegmentChainRebuildsInTheRecursiveOrder) {
             chain[static_cast<size_t>(i) + 1], ConnectionType::DIRECT_CONNECTION,
             chain[static_cast<size_t>(i) + 1]->cll_beltLineTemplates.head->beltLineTemplate);
     }
-    buildingManager->rebuildConveyorSystemIterationArray();
-    const std::vector<ConveyorSegment*>& array = buildingManager->conveyorSystemIterationArray.items;
+    conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
+    const std::vector<ConveyorSegment*>& array = conveyorSegmentGraph->conveyorSystemIterationArray.items;
     ASSERT_EQ(array.size(), static_cast<size_t>(count));
     EXPECT_TRUE(std::equal(array.begin(), array.end(), chain.rbegin()));
     // A second rebuild with a split chain: both halves, each downstream first.
     chain[49999]->clearOutputConnectionWithoutReconnection();
-    buildingManager->rebuildConveyorSystemIterationArray();
+    conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
     ASSERT_EQ(array.size(), static_cast<size_t>(count));
     EXPECT_EQ(array[0], chain[49999]);
     EXPECT_EQ(array[49999], chain[0]);

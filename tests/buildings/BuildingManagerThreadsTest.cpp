@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
 #include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
@@ -17,11 +18,11 @@ TEST(BuildingManagerLifeCycle, ThreeCyclesEachStartFromTheDefaults) {
         initializeLinkedLibrary({.workerThreads = 1});
         ASSERT_NE(buildingManager, nullptr);
         BuildingManager& manager = *buildingManager;
-        EXPECT_EQ(manager.numberOfSegmentsToMergePerTick, 1);
+        EXPECT_EQ(conveyorSegmentGraph->numberOfSegmentsToMergePerTick, 1);
         EXPECT_EQ(manager.maxDroneMinerPathfindingCallsPerTick, 5);
         EXPECT_EQ(manager.droneMiner_pathfindingCallsPerFrame, 0);
-        EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildFlag, 1);
-        EXPECT_EQ(manager.conveyorSystemIterationArray.rebuildCounter, 0u);
+        EXPECT_EQ(conveyorSegmentGraph->conveyorSystemIterationArray.rebuildFlag, 1);
+        EXPECT_EQ(conveyorSegmentGraph->conveyorSystemIterationArray.rebuildCounter, 0u);
         EXPECT_TRUE(manager.map_buildableEntities.empty());
         EXPECT_EQ(manager.buildingCountByBotType[0], 0);
         std::vector<std::string> systems;

@@ -43,8 +43,8 @@ protected:
     // The containers that hold the id.
     std::vector<std::string> containersHolding(uint64_t id) {
         std::vector<std::string> found;
-        for (const auto& [tag, container] : BuildingManager::simulationContainers()) {
-            if ((buildingManager->*container).count(id) != 0) {
+        for (const uint8_t tag : BuildingManager::simulationContainerTags()) {
+            if (buildingManager->simulationContainerOfTag(tag)->count(id) != 0) {
                 found.push_back(fmt::format("{:#04x}", tag));
             }
         }
@@ -120,21 +120,22 @@ TEST_F(EntityRegistration, EachKindEntersItsIndexesAndLeavesThemAll) {
 }
 
 TEST_F(EntityRegistration, EveryContainerTakesTheBuildingsOfItsTagOnly) {
-    const auto& containers = BuildingManager::simulationContainers();
+    const auto& containers = BuildingManager::simulationContainerTags();
     std::set<uint8_t> tags;
     tmpl.simulationType = 1;
-    for (const auto& [tag, container] : containers) {
+    for (const uint8_t tag : containers) {
+        SimulationContainer& container = *buildingManager->simulationContainerOfTag(tag);
         tags.insert(tag);
         auto entity = make(tag);
         buildingManager->registerBuildableEntity(entity.get(), true);
         EXPECT_EQ(containersHolding(entity->id), std::vector<std::string>{fmt::format("{:#04x}", tag)});
-        EXPECT_EQ((buildingManager->*container).at(entity->id), entity.get());
+        EXPECT_EQ(container.at(entity->id), entity.get());
         buildingManager->deRegisterBuildableEntity(entity.get());
-        EXPECT_TRUE((buildingManager->*container).empty());
+        EXPECT_TRUE(container.empty());
     }
     EXPECT_EQ(tags.size(), 41u);
     EXPECT_EQ(buildingManager->simulationContainerOfTag(Tag::COMPONENT_BASED), nullptr);
-    EXPECT_EQ(buildingManager->simulationContainerOfTag(Tag::LOADER), &buildingManager->map_sim_loaders);
+    EXPECT_EQ(buildingManager->simulationContainerOfTag(Tag::LOADER), &buildingManager->simulationContainer<Tag::LOADER>());
 }
 
 TEST_F(EntityRegistration, SleepMaskDecidesTheSimulationOfTypeTwo) {
@@ -151,10 +152,10 @@ TEST_F(EntityRegistration, SleepMaskDecidesTheSimulationOfTypeTwo) {
         auto entity = make(Tag::PRODUCER);
         entity->runtimeSleepFlags = c.flags;
         buildingManager->registerBuildableEntity(entity.get(), false);
-        EXPECT_EQ(buildingManager->map_sim_producers.count(entity->id), c.simulated ? 1u : 0u);
+        EXPECT_EQ(buildingManager->simulationContainer<Tag::PRODUCER>().count(entity->id), c.simulated ? 1u : 0u);
         EXPECT_EQ(entity->isInSimulationIterationList, c.simulated ? 1 : 0);
         buildingManager->deRegisterBuildableEntity(entity.get());
-        EXPECT_TRUE(buildingManager->map_sim_producers.empty());
+        EXPECT_TRUE(buildingManager->simulationContainer<Tag::PRODUCER>().empty());
     }
 }
 
@@ -175,7 +176,7 @@ TEST_F(EntityRegistration, ANonLockstepBuildingOfASimulatedTemplateIsLoggedAndKe
     auto entity = build<InertBuildableEntity>(tmpl, Tag::PRODUCER, {4, 20, 4}, {1, 1, 1});
     LogCapture log;
     buildingManager->registerBuildableEntity(entity.get(), false);
-    EXPECT_TRUE(buildingManager->map_sim_producers.empty());
+    EXPECT_TRUE(buildingManager->simulationContainer<Tag::PRODUCER>().empty());
     EXPECT_EQ(buildingManager->getEntityById(entity->id), entity.get());
     buildingManager->deRegisterBuildableEntity(entity.get());
     EXPECT_EQ(log.messages(), (std::vector<std::string>{
@@ -302,7 +303,7 @@ std::vector<CallbackSeen>& seen() {
 
 bool inEveryIndex(uint64_t id, BuildableEntity* entity) {
     const BuildingManager& manager = *buildingManager;
-    return manager.getEntityById(id) == entity && manager.map_sim_producers.count(id) == 1 &&
+    return manager.getEntityById(id) == entity && manager.simulationContainer<Tag::PRODUCER>().count(id) == 1 &&
            entity->anchoredChunk->umap_buildableEntities.count(id) == 1 &&
            buildingManager->quadTree_buildings.findAtBlock(entity->aabb.x, entity->aabb.y, entity->aabb.z) == entity &&
            manager.buildingCountByBotType[7] == 1;

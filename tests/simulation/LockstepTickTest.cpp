@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "belts/ConveyorSegmentGraph.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
@@ -140,12 +141,12 @@ const LockstepTickPlan& recordingPlan() {
         }
     });
     replace(eventLevelSteps, "constructionDronePortFinishes", [](TickRun& run) {
-        run.manager->map_sim_constructionDronePorts.walk([](BuildableEntityWithLockstepUpdate& port) {
+        run.manager->simulationContainer<Tag::CONSTRUCTION_DRONE_PORT>().walk([](BuildableEntityWithLockstepUpdate& port) {
             journal().push_back(fmt::format("port {:#04x}", port.id >> 56));
         });
     });
     replace(eventLevelSteps, "emergencyBeaconsBeforeSimulation", [](TickRun& run) {
-        run.manager->map_sim_emergencyBeacons.walk([](BuildableEntityWithLockstepUpdate& beacon) {
+        run.manager->simulationContainer<Tag::EMERGENCY_BEACON>().walk([](BuildableEntityWithLockstepUpdate& beacon) {
             journal().push_back(fmt::format("beacon {:#04x}", beacon.id >> 56));
         });
     });
@@ -265,7 +266,7 @@ const std::vector<WalkedStep> WALKED_STEPS = {
 TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
     recordNeighbourSteps();
     // One stand-in in every container, the two that no step walks included.
-    for (const auto& [tag, container] : BuildingManager::simulationContainers()) {
+    for (const uint8_t tag : BuildingManager::simulationContainerTags()) {
         add(tag);
     }
     buildingManager->isAutoResearchEnabled = 1;
@@ -364,7 +365,7 @@ TEST_F(LockstepTick, EachStepWritesTheRunningHashAfterItIntoItsSlot) {
     // Each building hashes to a value of its own, so every slot differs from the last.
     std::map<uint8_t, uint64_t> hashOfTag;
     uint64_t value = 1;
-    for (const auto& [tag, container] : BuildingManager::simulationContainers()) {
+    for (const uint8_t tag : BuildingManager::simulationContainerTags()) {
         RecordingBuilding& building = add(tag, value * 0x9e3779b97f4a7c15ULL);
         hashOfTag[tag] = building.calculateHash(nullptr);
         ++value;
@@ -463,14 +464,13 @@ TEST_F(LockstepTick, TheMergeStepTakesAtMostItsCountFromTheFrontOfTheQueue) {
         SCOPED_TRACE(c.perTick);
         // Lone segments: their merge finds nothing to join.
         std::vector<std::unique_ptr<ConveyorSegment>> segments;
-        BuildingManager& manager = *buildingManager;
         for (const uint64_t id : {31, 32, 33}) {
             ConveyorSegment* queued = segments.emplace_back(std::make_unique<ConveyorSegment>(id)).get();
             queued->isMarkedForMerge = true;
-            manager.list_conveyorSegments_markedForMerge.push_back(queued);
-            manager.map_conveyorSegments_markedForMerge[id] = queued;
+            conveyorSegmentGraph->list_conveyorSegments_markedForMerge.push_back(queued);
+            conveyorSegmentGraph->map_conveyorSegments_markedForMerge[id] = queued;
         }
-        manager.numberOfSegmentsToMergePerTick = c.perTick;
+        conveyorSegmentGraph->numberOfSegmentsToMergePerTick = c.perTick;
         lockstep_tickUpdate(1, &hashOut);
         // The step clears the mark of each segment it merges.
         std::vector<uint64_t> merged;
@@ -481,13 +481,13 @@ TEST_F(LockstepTick, TheMergeStepTakesAtMostItsCountFromTheFrontOfTheQueue) {
         }
         EXPECT_EQ(merged, c.merged);
         const size_t left = 3 - c.merged.size();
-        EXPECT_EQ(manager.list_conveyorSegments_markedForMerge.size(), left);
-        EXPECT_EQ(manager.map_conveyorSegments_markedForMerge.size(), left);
+        EXPECT_EQ(conveyorSegmentGraph->list_conveyorSegments_markedForMerge.size(), left);
+        EXPECT_EQ(conveyorSegmentGraph->map_conveyorSegments_markedForMerge.size(), left);
         if (left > 0) {
-            EXPECT_EQ(manager.list_conveyorSegments_markedForMerge.front()->id, 31 + c.merged.size());
+            EXPECT_EQ(conveyorSegmentGraph->list_conveyorSegments_markedForMerge.front()->id, 31 + c.merged.size());
         }
-        manager.list_conveyorSegments_markedForMerge.clear();
-        manager.map_conveyorSegments_markedForMerge.clear();
+        conveyorSegmentGraph->list_conveyorSegments_markedForMerge.clear();
+        conveyorSegmentGraph->map_conveyorSegments_markedForMerge.clear();
         for (const auto& segment : segments) {
             segment->isMarkedForMerge = false;
         }

@@ -1,0 +1,96 @@
+#pragma once
+// The conveyor segments of a game and how they join: the registry (by id, and in id order
+// for the walks), the merge queue the tick works off, the splits that undo merges and the
+// iteration array the tick advances the belts in. The building manager owns the graph
+// (through ConveyorNetwork) and deletes it after its buildings, with the segments it
+// still holds. Simulation thread only.
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "buildings/ConveyorNetwork.h"
+
+class ConveyorSegment;
+struct BeltLineTemplate;
+
+// The segments in the order the tick advances them, downstream first, rebuilt from the
+// id-ordered segment maps whenever the segment graph changed. It is sized for 65,536
+// segments and grows beyond them, keeping the order.
+template <typename Segment, typename UniqueKey>
+struct IterationArray {
+    static constexpr size_t CAPACITY = 65536;
+
+    IterationArray() { items.reserve(CAPACITY); }
+    int32_t count() const { return static_cast<int32_t>(items.size()); }
+
+    std::vector<Segment*> items;
+    // 1 when the segment graph changed since the last rebuild.
+    uint8_t rebuildFlag = 1;
+    uint64_t rebuildCounter = 0;
+    // The duplicate check's scratch.
+    std::unordered_set<UniqueKey> uniquenessSet;
+};
+
+class ConveyorSegmentGraph final : public ConveyorNetwork {
+public:
+    // The graph becomes the running game's (conveyorSegmentGraph) while it lives.
+    ConveyorSegmentGraph();
+    // Deletes the segments it still holds; at the game's exit they check nothing.
+    ~ConveyorSegmentGraph() override;
+    ConveyorSegmentGraph(const ConveyorSegmentGraph&) = delete;
+    ConveyorSegmentGraph& operator=(const ConveyorSegmentGraph&) = delete;
+
+    // --- the registry ---
+    void registerConveyorSegment(ConveyorSegment* segment);
+    // A deleted segment leaves the registry.
+    void forgetConveyorSegment(uint64_t segmentId);
+    // Null without a log when no segment has the id.
+    ConveyorSegment* getConveyorSegmentById(uint64_t segmentId) const;
+    std::unordered_map<uint64_t, ConveyorSegment*> umap_conveyorSegments;
+    std::map<uint64_t, ConveyorSegment*> map_conveyorSegments;
+
+    // --- the merge queue: a queued segment has isMarkedForMerge set by the caller, and the
+    // list and the map hold the same segments ---
+    // Mode 1 the front, 2 the back; false (logged) when the segment is already queued.
+    static constexpr int32_t MERGE_QUEUE_FRONT = 1;
+    static constexpr int32_t MERGE_QUEUE_BACK = 2;
+    bool queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode);
+    void deQueueConveyorSegmentFromMerge(uint64_t segmentId);
+    // One merge step for a segment the tick took from the queue, its mark cleared.
+    void mergeConveyorSegment(ConveyorSegment* segment);
+    // Source, which feeds target directly, moves its pieces and items into target and is
+    // deleted.
+    void mergeTwoConveyorSegments(ConveyorSegment* target, ConveyorSegment* source);
+    // The pieces behind the piece move into a new upstream segment that feeds the rest.
+    void splitSegmentAfterBeltLineTemplate(BeltLineTemplate* beltLineTemplate);
+    // Leaves the piece alone in a segment of its own (the caller queues it).
+    void separateBeltLineTemplateIntoSingleSegment(BeltLineTemplate* beltLineTemplate);
+    // The queue as the savegame keeps it, front first, and its restore.
+    std::vector<uint64_t> conveyorSegmentMergeQueueIds() const;
+    void loadConveyorSegmentMergeQueue(const std::vector<uint64_t>& segmentIds);
+    std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_markedForMerge;
+    std::list<ConveyorSegment*> list_conveyorSegments_markedForMerge;
+    // The tick merges at most this many segments from the front of the queue.
+    int32_t numberOfSegmentsToMergePerTick = 1;
+
+    // --- linking after placement and removal ---
+    void separateNearbyConveyorBeltLines(const AABB& box) override;
+    void connectConveyorToNeighbours(BuildableEntity* entity) override;
+    // The conveyors a demolished piece touched choose their type again.
+    void runDemolitionFollowUp(const DemolitionFollowUp& followUp) override;
+
+    // --- the iteration array ---
+    IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
+    // Rebuilt from the id-ordered segment map, each segment appending itself after the
+    // segments its output feeds; the tick calls it while the flag is set.
+    void rebuildConveyorSystemIterationArray();
+    // The segments' own appends during a rebuild.
+    void addCSEToIterationArrayRebuild(ConveyorSegment* segment);
+};
+
+// The graph of the running game, null while there is none.
+extern ConveyorSegmentGraph* conveyorSegmentGraph;
