@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "belts/ConveyorConnectionManager.h"
-#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingPart.h"
+#include "entities/BuildingRegistrar.h"
 #include "entities/EntityFactory.h"
+#include "entities/WalkwayRailingRule.h"
 #include "foundation/EntityRegistry.h"
 #include "items/ItemSet.h"
 #include "power/EnergyGridManager.h"
@@ -52,17 +54,70 @@ public:
     int demolitions = 0;
 };
 
+// The library's registrar with single operations replaced: a test overrides those it
+// watches and the rest reach the building manager as before.
+class ForwardingRegistrar : public BuildingRegistrar {
+public:
+    ForwardingRegistrar() : library(BuildingRegistrar::active) {}
+
+    void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) override {
+        library->registerBuildableEntity(entity, fromSavegame);
+    }
+    void deRegisterBuildableEntity(BuildableEntity* entity) override { library->deRegisterBuildableEntity(entity); }
+    void registerForSimulation(BuildableEntityWithLockstepUpdate* entity) override {
+        library->registerForSimulation(entity);
+    }
+    void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity) override {
+        library->deRegisterFromSimulation(entity);
+    }
+    void registerFuelManagerSolid(BuildableEntity* entity) override { library->registerFuelManagerSolid(entity); }
+    void deRegisterFuelManagerSolid(uint64_t entityId) override { library->deRegisterFuelManagerSolid(entityId); }
+    void registerFuelManagerElemental(BuildableEntity* entity) override {
+        library->registerFuelManagerElemental(entity);
+    }
+    void deRegisterFuelManagerElemental(uint64_t entityId) override {
+        library->deRegisterFuelManagerElemental(entityId);
+    }
+
+    BuildingRegistrar* library;
+};
+
+// What the entity model reaches up through, as the library installed it: tests replace
+// the registrar, the railing rule or a part row, and every test ends with the library's own.
+struct EntityModelLinks {
+    static EntityModelLinks current() {
+        EntityModelLinks links;
+        links.registrar = BuildingRegistrar::active;
+        links.railings = WalkwayRailingRule::active;
+        for (size_t kind = 0; kind < PART_KIND_COUNT; ++kind) {
+            links.partClasses[kind] = BuildingParts::findPartClass(static_cast<PartKind>(kind));
+        }
+        return links;
+    }
+    void restore() const {
+        BuildingRegistrar::active = registrar;
+        WalkwayRailingRule::active = railings;
+        for (size_t kind = 0; kind < PART_KIND_COUNT; ++kind) {
+            BuildingParts::registerPartClass(static_cast<PartKind>(kind), partClasses[kind]);
+        }
+    }
+
+    BuildingRegistrar* registrar = nullptr;
+    const WalkwayRailingRule* railings = nullptr;
+    std::array<PartClass, PART_KIND_COUNT> partClasses{};
+};
+
 class EntityWorld : public ChunkWorld {
 protected:
     void SetUp() override {
         ChunkWorld::SetUp();
-        savedHooks = buildableEntityHooks;
+        savedLinks = EntityModelLinks::current();
         westChunk = insertTestChunk(-1, 0);
         eastChunk = insertTestChunk(0, 0);
         templateManager_createForGameStart();
     }
     void TearDown() override {
-        buildableEntityHooks = savedHooks;
+        savedLinks.restore();
         ChunkWorld::TearDown();
     }
 
@@ -103,8 +158,7 @@ protected:
         delete entity;
     }
 
-    // Tests replace single hooks; every test starts and ends with the library's own.
-    BuildableEntityHooks savedHooks;
+    EntityModelLinks savedLinks;
     chunk_t* westChunk = nullptr;
     chunk_t* eastChunk = nullptr;
 };
