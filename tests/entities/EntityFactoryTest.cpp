@@ -32,14 +32,7 @@ namespace {
 
 using EntityFactoryTest = EntityWorld;
 
-constexpr int32_t PRODUCER = 1;
-constexpr int32_t STORAGE = 3;
-constexpr int32_t GENERIC = 8;
-constexpr int32_t POWER_POLE = 17;
-constexpr int32_t LVG_GENERATOR = 20;
-constexpr int32_t COMPONENT_BASED = 40;
-constexpr int32_t BOILER = 58;
-constexpr int32_t SALES_ITEM_WAREHOUSE = 65;
+using namespace TypeCode;
 
 std::vector<uint64_t> idCounters() {
     return std::vector<uint64_t>(std::begin(entityIdCounters), std::end(entityIdCounters));

@@ -19,6 +19,21 @@
 #include "templates/TemplateManager.h"
 #include "tests/world/ChunkTestSupport.h"
 
+// Type codes of the building classes the entity tests build through the factory.
+namespace TypeCode {
+constexpr int32_t PRODUCER = 1;
+constexpr int32_t STORAGE = 3;
+constexpr int32_t GENERIC = 8;
+constexpr int32_t POWER_POLE = 17;
+constexpr int32_t LVG_GENERATOR = 20;
+constexpr int32_t MODULAR_ENTITY_MODULE = 36;
+constexpr int32_t COMPONENT_BASED = 40;
+constexpr int32_t TRAIN_LOADING_STATION = 42;
+constexpr int32_t BOILER = 58;
+constexpr int32_t SALES_ITEM_WAREHOUSE = 65;
+constexpr int32_t GENERIC_MODULAR_BUILDING = 68;
+}  // namespace TypeCode
+
 // A lockstep building with every power consumer a template may ask for.
 class PartsBuilding : public TestLockstepBuilding {
 public:
