@@ -18,6 +18,10 @@ constexpr int32_t DEFAULT_MODULAR_BELT_SPEED = -1;
 
 }  // namespace
 
+void ConveyorConnectionManager::registerPartClass() {
+    BuildingParts::registerPartClass(PartKind::CONVEYOR_CONNECTIONS, partClassOf<ConveyorConnectionManager>());
+}
+
 ConveyorConnectionManager::~ConveyorConnectionManager() {
     // At game exit the pools are destroyed anyway.
     if (pluginManager.gameExitCalled) {

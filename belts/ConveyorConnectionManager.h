@@ -55,6 +55,9 @@ public:
     using EmptyBuildableEntityComponent::EmptyBuildableEntityComponent;
     ~ConveyorConnectionManager() override;
 
+    // The row through which a building whose template enables connections makes them.
+    static void registerPartClass();
+
     // Builds the connections from the template: both blocks in the world, a fresh id each,
     // the direction, and the content's default belt speed (-1: nothing moves until a belt
     // is linked).

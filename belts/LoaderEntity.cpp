@@ -1,7 +1,14 @@
 #include "belts/LoaderEntity.h"
 
+#include "belts/LoaderInterfaces.h"
+#include "entities/BuildableEntity.h"
 #include "foundation/PollingManager.h"
 #include "templates/BuildableObjectTemplate.h"
+
+void ILoaderInterface_Building::registerPartClass() {
+    BuildingParts::registerPartClass(PartKind::LOADER_INTERFACE,
+                                     partClassOf<LoaderInterface_Building<BuildableEntity>>());
+}
 
 bool LoaderEntity::hasItemTemplateFilterInterface() {
     return buildableObjectTemplate->typeSpecificData.loaderData.isFilterLoader;

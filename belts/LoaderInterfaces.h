@@ -7,16 +7,24 @@
 #include <cstdint>
 #include <map>
 
+#include "entities/BuildingParts.h"
+#include "foundation/HashFold.h"
+
 class BuildableEntity;
 class ConveyorConnectionManager;
 class LoaderEntity;
 
-class ILoaderInterface_Building {
+class ILoaderInterface_Building : public BuildingLoaderInterface {
 public:
-    virtual ~ILoaderInterface_Building() = default;
+    // The row through which the entity model makes the loader interface of a building it
+    // defines.
+    static void registerPartClass();
 
     // The owner's id.
     virtual uint64_t getEntityId() const = 0;
+    uint64_t calculateHash() const override {
+        return hashFold(hashFold(0, inputLoaderState), outputLoaderState);
+    }
 
     // Every loader connected to the building, input and output, by id.
     std::map<uint64_t, LoaderEntity*> map_connectedLoaders;

@@ -81,6 +81,9 @@ BuildingManager::~BuildingManager() {
     if (SystemManager::active == &systemManager) {
         SystemManager::active = nullptr;
     }
+    if (BuildingRegistrar::active == this) {
+        BuildingRegistrar::active = nullptr;
+    }
     stopItemRendering_.store(true);
     itemRenderingStart.notify();
     // The buildings' destructors leave the building registry, never these maps.
@@ -108,6 +111,7 @@ BuildingManager::~BuildingManager() {
 void BuildingManager::createInstance() {
     buildingManager = new BuildingManager();
     SystemManager::active = &buildingManager->systemManager;
+    BuildingRegistrar::active = buildingManager;
 }
 
 SystemManager* BuildingManager::getSystemManager() {

@@ -15,6 +15,7 @@
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "buildings/SimulationContainer.h"
+#include "entities/BuildingRegistrar.h"
 #include "foundation/QuadTree.h"
 #include "foundation/Semaphore.h"
 #include "foundation/SystemManager.h"
@@ -62,7 +63,7 @@ constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 // Owns every placed building: the id maps and the spatial index where buildings are
 // found, the per-type simulation containers the tick walks, the belts' segment graph, the
 // world systems and the item-rendering worker.
-class BuildingManager {
+class BuildingManager final : public BuildingRegistrar {
 public:
     // Allocates the manager and starts its item-rendering worker; the life cycle adds the
     // world systems.
@@ -182,10 +183,10 @@ public:
     // Enters a building into every index (the spatial index, the id maps, its simulation
     // container, the counters, its anchor chunk) and tells the host last, through the
     // spawned callback. A building whose chunk was missing stays out of the chunk only.
-    void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame);
+    void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) override;
     // Tells the host first, through the destroyed callback, then takes the building out of
     // every index; the demolition calls it.
-    void deRegisterBuildableEntity(BuildableEntity* entity);
+    void deRegisterBuildableEntity(BuildableEntity* entity) override;
 
     // The registered building of the id (building parts included), or null without a log.
     BuildableEntity* getEntityById(uint64_t id) const;
@@ -218,10 +219,10 @@ public:
     // The buildings whose power consumer manager holds a solid or an elemental fuel
     // manager, by id: their fuel managers tick in the manager's fuel steps. A building
     // enters when the factory builds or restores it and leaves with its demolition.
-    void registerFuelManagerSolid(BuildableEntity* entity);
-    void deRegisterFuelManagerSolid(uint64_t entityId);
-    void registerFuelManagerElemental(BuildableEntity* entity);
-    void deRegisterFuelManagerElemental(uint64_t entityId);
+    void registerFuelManagerSolid(BuildableEntity* entity) override;
+    void deRegisterFuelManagerSolid(uint64_t entityId) override;
+    void registerFuelManagerElemental(BuildableEntity* entity) override;
+    void deRegisterFuelManagerElemental(uint64_t entityId) override;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
 
@@ -239,8 +240,8 @@ public:
     // a component-based building has only the flag. A tag without a container is a
     // class-table fault and stops the process, apart from the two modular classes that
     // were left without one, which are logged and treated as component-based.
-    void registerForSimulation(BuildableEntityWithLockstepUpdate* entity);
-    void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity);
+    void registerForSimulation(BuildableEntityWithLockstepUpdate* entity) override;
+    void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity) override;
     static void logEntityNotLockstep(const char* identifier);
     // The container of a tag, or null when the tag has none.
     SimulationContainer* simulationContainerOfTag(uint8_t tag);

@@ -5,11 +5,13 @@
 #include <utility>
 
 #include "entities/BuildableEntityData.h"
-#include "entities/BuildableEntityHooks.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "entities/BuildingParts.h"
+#include "entities/BuildingRegistrar.h"
 #include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
 #include "entities/StrutManager.h"
+#include "entities/WalkwayRailingRule.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -20,6 +22,8 @@
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkLightInterface.h"
+
+const WalkwayRailingRule* WalkwayRailingRule::active = nullptr;
 
 namespace {
 
@@ -66,26 +70,31 @@ void forEachEnabledComponent(BuildableEntity& entity, Fn fn) {
     }
 }
 
-// Runs a hook on one of the building's parts; nothing when the hook or the part is missing.
-template <typename Hook, typename Part, typename... Args>
-void runHook(Hook hook, Part* part, Args&&... args) {
-    if (hook != nullptr && part != nullptr) {
-        hook(*part, std::forward<Args>(args)...);
+// Runs op on one of the building's parts; nothing when the building has none.
+template <typename Part, typename Op>
+void withPart(Part* part, Op op) {
+    if (part != nullptr) {
+        op(*part);
     }
 }
 
-// A hook's answer for one of the building's parts; the fallback when either is missing.
-template <typename Result, typename Hook, typename Part>
-Result askHook(Hook hook, Part* part, Result fallback) {
-    return hook != nullptr && part != nullptr ? hook(*part) : fallback;
+// What op answers for one of the building's parts; the fallback when it has none.
+template <typename Result, typename Part, typename Op>
+Result askPart(Part* part, Result fallback, Op op) {
+    return part != nullptr ? op(*part) : fallback;
 }
 
-uint64_t energyGridHash(BuildableEntity& entity) {
-    return askHook(buildableEntityHooks.energyGridManager_calculateHash, entity.getEGM(), uint64_t{0});
+// The savegame record of one of the building's parts; an empty one when it has none.
+template <typename Part>
+auto partRecord(Part* part) {
+    using Record = decltype(part->toSavegame());
+    return askPart(part, Record{}, [](Part& found) { return found.toSavegame(); });
 }
 
-uint64_t loaderInterfaceHash(BuildableEntity& entity) {
-    return askHook(buildableEntityHooks.loaderInterface_calculateHash, entity.getLI(), uint64_t{0});
+// The hash of one of the building's parts; 0 when it has none.
+template <typename Part>
+uint64_t partHash(Part* part) {
+    return askPart(part, uint64_t{0}, [](Part& found) { return found.calculateHash(); });
 }
 
 constexpr bool LOG_ERROR = true;
@@ -235,27 +244,27 @@ std::array<BuildableEntityComponent*, 3> BuildableEntity::enabledComponents() co
 
 // --- slots with their default answers ---
 
-PowerConsumerManager* BuildableEntity::getPCM() {
+PowerConsumerHolder* BuildableEntity::getPCM() {
     logUnsupported(*this, "virtual getPCM called! ({})", LOG_ERROR);
     return nullptr;
 }
 
-EnergyGridManager* BuildableEntity::getEGM() {
+EnergyGridConsumer* BuildableEntity::getEGM() {
     logUnsupported(*this, "virtual getEGM called! ({})", LOG_ERROR);
     return nullptr;
 }
 
-PoleGridManager* BuildableEntity::getPGM() {
+PoleGridConsumer* BuildableEntity::getPGM() {
     logUnsupported(*this, "virtual getPGM called! ({})", LOG_ERROR);
     return nullptr;
 }
 
-FuelManagerSolid* BuildableEntity::getFMS() {
+SolidFuelConsumer* BuildableEntity::getFMS() {
     logUnsupported(*this, "virtual getFMS called! ({})", LOG_ERROR);
     return nullptr;
 }
 
-FuelManagerElemental* BuildableEntity::getFME() {
+ElementalFuelConsumer* BuildableEntity::getFME() {
     logUnsupported(*this, "virtual getFME called! ({})", LOG_ERROR);
     return nullptr;
 }
@@ -280,7 +289,7 @@ TemplateFilterInterface* BuildableEntity::getElementTemplateFilterInterface(int3
 
 void BuildableEntity::onElementTemplateFilterChanged(int32_t) {}
 
-ILoaderInterface_Building* BuildableEntity::getLI() {
+BuildingLoaderInterface* BuildableEntity::getLI() {
     logUnsupported(*this, "virtual getLI called! ({})", LOG_ERROR);
     return nullptr;
 }
@@ -290,7 +299,7 @@ ILoaderInterface_Belt* BuildableEntity::getLI_B(int32_t) {
     return nullptr;
 }
 
-IPipeLoaderInterface_Building* BuildableEntity::getPLI() {
+BuildingPipeLoaderInterface* BuildableEntity::getPLI() {
     logUnsupported(*this, "virtual getPLI called! ({})", LOG_ERROR);
     return nullptr;
 }
@@ -304,7 +313,7 @@ bool BuildableEntity::hasLEM() {
     return false;
 }
 
-LogisticsEntityManager* BuildableEntity::getLEM() {
+LogisticsRecord* BuildableEntity::getLEM() {
     logUnsupported(*this, "virtual getLEM called! ({})", LOG_ERROR);
     return nullptr;
 }
@@ -339,21 +348,22 @@ void BuildableEntity::createComponents_savegame(const BuildableEntityData&) {
 
 // Only made here: the factory initialises or restores them afterwards.
 void BuildableEntity::createComponentBlock() {
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
     if (tmpl.powerType == POWER_TYPE_CONSUMER_MANAGER) {
-        runHook(hooks.powerConsumerManager_createPowerConsumer, getPCM());
+        if (PowerConsumerHolder* holder = getPCM()) {
+            holder->createPowerConsumer();
+        }
     }
     if (tmpl.hasLightInterface) {
         // Placed at once: its always-on lights shine before anything else happens.
         chunkLightInterface = std::make_unique<ChunkLightInterface>(this);
         chunkLightInterface->initialize();
     }
-    if (tmpl.hasConveyorConnectionManager && hooks.createConveyorConnectionManager != nullptr) {
-        ccm.adopt(hooks.createConveyorConnectionManager(*this));
+    if (tmpl.hasConveyorConnectionManager) {
+        ccm.adopt(BuildingParts::make(PartKind::CONVEYOR_CONNECTIONS, *this));
     }
-    if (tmpl.hasFluidBoxManager && hooks.createFluidBoxManager != nullptr) {
-        fbm.adopt(hooks.createFluidBoxManager(*this));
+    if (tmpl.hasFluidBoxManager) {
+        fbm.adopt(BuildingParts::make(PartKind::FLUID_BOXES, *this));
     }
     if (tmpl.hasStrutManager) {
         sm.reset(new StrutManager(this));
@@ -391,8 +401,9 @@ bool BuildableEntity::populateDemolitionItems(ItemSet& items) {
     if (!entityId_hasTypeTag(id, EntityIdTag::WORLD_DECOR)) {
         allListed = addRefundItem(items, tmpl.itemTemplate, count, "buildable", *this);
     }
-    if (tmpl.hasPoleGridManager) {
-        const int32_t lines = askHook(buildableEntityHooks.poleGridManager_getRefundedPowerLineCount, getPGM(), 0);
+    PoleGridConsumer* poleGrid = tmpl.hasPoleGridManager ? getPGM() : nullptr;
+    if (poleGrid != nullptr) {
+        const int32_t lines = poleGrid->getRefundedPowerLineCount();
         if (lines != 0) {
             allListed = addRefundItem(items, templateManager != nullptr ? templateManager->item_powerLineI : nullptr,
                                       lines, "power line", *this) &&
@@ -400,7 +411,9 @@ bool BuildableEntity::populateDemolitionItems(ItemSet& items) {
         }
     }
     if (tmpl.hasFuelManagerSolid) {
-        runHook(buildableEntityHooks.fuelManagerSolid_populateDemolitionItems, getFMS(), items);
+        if (SolidFuelConsumer* fuel = getFMS()) {
+            fuel->populateDemolitionItems(items);
+        }
     }
     forEachEnabledComponent(*this,
                             [&](BuildableEntityComponent& component) { component.populateDemolitionItems(items); });
@@ -408,34 +421,36 @@ bool BuildableEntity::populateDemolitionItems(ItemSet& items) {
 }
 
 void BuildableEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
+    BuildingRegistrar* registrar = BuildingRegistrar::active;
     QuorInventory* target = inventory != nullptr ? inventory : (character != nullptr ? &character->inventory : nullptr);
     if (tmpl.hasLightInterface && chunkLightInterface) {
         chunkLightInterface->buildableEntityDemolishCallback();
     }
     if (hasLEM()) {
-        runHook(hooks.logisticsEntityManager_deRegisterAll, getLEM());
+        withPart(getLEM(), [](LogisticsRecord& record) { record.deRegisterAll(); });
     }
     forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) {
         component.buildableEntityDemolishCallback(character, inventory, followUp, target);
     });
     if (tmpl.hasEnergyGridManager) {
-        runHook(hooks.energyGridManager_deRegisterFromNativeEnergySystem, getEGM());
+        withPart(getEGM(), [](EnergyGridConsumer& consumer) { consumer.deRegisterFromNativeEnergySystem(); });
     }
     if (tmpl.hasPoleGridManager) {
-        runHook(hooks.poleGridManager_buildableEntityDemolishCallback, getPGM());
+        withPart(getPGM(), [](PoleGridConsumer& consumer) { consumer.buildableEntityDemolishCallback(); });
     }
-    if (tmpl.hasFuelManagerSolid && hooks.deRegisterFuelManagerSolid != nullptr) {
-        hooks.deRegisterFuelManagerSolid(id);
+    if (tmpl.hasFuelManagerSolid && registrar != nullptr) {
+        registrar->deRegisterFuelManagerSolid(id);
     }
     if (tmpl.hasFuelManagerElemental) {
-        if (hooks.deRegisterFuelManagerElemental != nullptr) {
-            hooks.deRegisterFuelManagerElemental(id);
+        if (registrar != nullptr) {
+            registrar->deRegisterFuelManagerElemental(id);
         }
-        runHook(hooks.fuelManagerElemental_releaseFluidBoxes, getFME());
+        withPart(getFME(), [](ElementalFuelConsumer& consumer) { consumer.releaseFluidBoxes(); });
     }
-    runHook(hooks.deRegisterBuildableEntity, this);
+    if (registrar != nullptr) {
+        registrar->deRegisterBuildableEntity(this);
+    }
     chunks_removeEntityFromMapArray(this);
 }
 
@@ -448,19 +463,19 @@ bool BuildableEntity::getDesiredLightState() {
 }
 
 bool BuildableEntity::cli_getDesiredLightState() {
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
     if (!chunkLightInterface) {
         logError("BuildableEntity::cli_getDesiredLightState: invalid call");
     }
     bool powered = false;
     if (tmpl.powerType == POWER_TYPE_CONSUMER_MANAGER) {
-        powered = askHook(hooks.powerConsumerManager_hasPower, getPCM(), false);
+        powered = askPart(getPCM(), false, [](PowerConsumerHolder& holder) { return holder.hasPower(); });
     } else if (tmpl.powerType == POWER_TYPE_GRID) {
+        const auto satisfaction = [](PowerConsumerInterface& consumer) { return consumer.getPowerSatisfactionFPM(); };
         if (tmpl.hasEnergyGridManager) {
-            powered = askHook(hooks.energyGridManager_getPowerSatisfactionFPM, getEGM(), fpm{0}) > 0;
+            powered = askPart<fpm, PowerConsumerInterface>(getEGM(), 0, satisfaction) > 0;
         } else if (tmpl.hasPoleGridManager) {
-            powered = askHook(hooks.poleGridManager_getEnergySatisfactionLevel, getPGM(), fpm{0}) > 0;
+            powered = askPart<fpm, PowerConsumerInterface>(getPGM(), 0, satisfaction) > 0;
         }
     }
     const bool foundationMissing = tmpl.needsFoundation && isMissingFoundation != 0;
@@ -517,7 +532,6 @@ uint8_t BuildableEntity::getBaseStatus(BuildableEntityBaseStatus* status) {
 void BuildableEntity::onDrawGizmosSelected() {}
 
 void BuildableEntity::populateBuildableEntityData(BuildableEntityData& record) {
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
     record.id = id;
     for (const AABB* box = &aabb; box != nullptr; box = box->next) {
@@ -535,22 +549,19 @@ void BuildableEntity::populateBuildableEntityData(BuildableEntityData& record) {
     record.isMissingFoundation = isMissingFoundation;
     // Every part the template names writes its entry, so that a restore finds one.
     if (tmpl.hasEnergyGridManager) {
-        record.vec_egm.push_back(askHook(hooks.energyGridManager_toSavegame, getEGM(), EnergyGridManagerData{}));
+        record.vec_egm.push_back(partRecord(getEGM()));
     }
     if (tmpl.hasPoleGridManager) {
-        record.vec_pgm.push_back(askHook(hooks.poleGridManager_toSavegame, getPGM(), PoleGridManagerData{}));
+        record.vec_pgm.push_back(partRecord(getPGM()));
     }
     if (tmpl.hasFuelManagerSolid) {
-        record.vec_fuelManagerSolid.push_back(
-            askHook(hooks.fuelManagerSolid_toSavegame, getFMS(), FuelManagerSolidData{}));
+        record.vec_fuelManagerSolid.push_back(partRecord(getFMS()));
     }
     if (tmpl.hasFuelManagerElemental) {
-        record.vec_fuelManagerElemental.push_back(
-            askHook(hooks.fuelManagerElemental_toSavegame, getFME(), FuelManagerElementalData{}));
+        record.vec_fuelManagerElemental.push_back(partRecord(getFME()));
     }
     if (hasLEM()) {
-        record.vec_lem.push_back(
-            askHook(hooks.logisticsEntityManager_toSavegame, getLEM(), LogisticsEntityManagerData{}));
+        record.vec_lem.push_back(partRecord(getLEM()));
     }
     forEachEnabledComponent(*this,
                             [&](BuildableEntityComponent& component) { component.populateSavegameData(record); });
@@ -563,15 +574,14 @@ void BuildableEntity::setEnabled(bool enabled) {
     if (value == isEnabled) {
         return;
     }
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
     isEnabled = value;
     updateEnabledSleepFlag(enabled);
     if (tmpl.hasEnergyGridManager) {
-        runHook(hooks.energyGridManager_setParentEnabledState, getEGM(), enabled);
+        withPart(getEGM(), [enabled](EnergyGridConsumer& consumer) { consumer.setParentEnabledState(enabled); });
     }
     if (tmpl.hasPoleGridManager) {
-        runHook(hooks.poleGridManager_setParentEnabledState, getPGM(), enabled);
+        withPart(getPGM(), [enabled](PoleGridConsumer& consumer) { consumer.setParentEnabledState(enabled); });
     }
     if (tmpl.hasLightInterface && chunkLightInterface && anchoredChunk != nullptr && anchoredChunk->isVisible == 1) {
         chunkLightInterface->updateLightState();
@@ -586,15 +596,14 @@ uint8_t BuildableEntity::computeIntraBuildingWalkwayRailings(size_t walkwayIdx) 
     AABB box;
     box.set(block.x, block.y, block.z, 1, 1, 1);
     uint8_t railings = 0;
-    if (buildableEntityHooks.walkwayEntity_computeRailingFlags != nullptr) {
-        buildableEntityHooks.walkwayEntity_computeRailingFlags(static_cast<uint8_t>(walkway.value), walkway.flags, box,
+    if (WalkwayRailingRule::active != nullptr) {
+        WalkwayRailingRule::active->computeRailingFlags(static_cast<uint8_t>(walkway.value), walkway.flags, box,
                                                                &railings, openSides);
     }
     return railings & static_cast<uint8_t>(~openSides);
 }
 
 void BuildableEntity::refreshAfterSurroundingsChanged() {
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
     if (tmpl.needsFoundation) {
         const bool hasFoundation = checkForExistingFoundation(*this);
@@ -609,7 +618,7 @@ void BuildableEntity::refreshAfterSurroundingsChanged() {
         isMissingFoundation = 0;
     }
     if (tmpl.hasEnergyGridManager) {
-        runHook(hooks.energyGridManager_registerAtNativeEnergySystem, getEGM(), &tmpl);
+        withPart(getEGM(), [&tmpl](EnergyGridConsumer& consumer) { consumer.registerAtNativeEnergySystem(&tmpl); });
     }
     if (tmpl.hasLightInterface && chunkLightInterface && anchoredChunk != nullptr && anchoredChunk->isVisible == 1) {
         chunkLightInterface->updateLightState();
@@ -651,31 +660,30 @@ uint64_t BuildableEntity::calculateStaticHash() const {
 }
 
 uint64_t BuildableEntity::calculateHash(LockstepHashData*) {
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
     uint64_t c = staticHash;
     c = hashFold(c, isEnabled);
     c = hashFold(c, isMissingFoundation);
     if (tmpl.hasEnergyGridManager) {
-        c += energyGridHash(*this);
+        c += partHash(getEGM());
     }
     if (tmpl.hasPoleGridManager) {
-        c += askHook(hooks.poleGridManager_calculateHash, getPGM(), uint64_t{0});
+        c += partHash(getPGM());
     }
     if (tmpl.hasFuelManagerSolid) {
-        c += askHook(hooks.fuelManagerSolid_calculateHash, getFMS(), uint64_t{0});
+        c += partHash(getFMS());
     }
     if (tmpl.hasFuelManagerElemental) {
-        c += askHook(hooks.fuelManagerElemental_calculateHash, getFME(), uint64_t{0});
+        c += partHash(getFME());
     }
     if (tmpl.hasLoaderInterface) {
-        c += loaderInterfaceHash(*this);
+        c += partHash(getLI());
     }
     if (tmpl.supportsPipeLoaders) {
-        c += askHook(hooks.pipeLoaderInterface_calculateHash, getPLI(), uint64_t{0});
+        c += partHash(getPLI());
     }
     if (hasLEM()) {
-        c += askHook(hooks.logisticsEntityManager_computeDesyncHash, getLEM(), uint64_t{0});
+        c += askPart(getLEM(), uint64_t{0}, [](LogisticsRecord& record) { return record.computeDesyncHash(); });
     }
     // The fluid boxes hash in the fluid steps of the tick, not here.
     const uint64_t k = (ccm ? ccm.component()->calculateHash() : 0) + (sm ? sm.component()->calculateHash() : 0);
@@ -685,14 +693,14 @@ uint64_t BuildableEntity::calculateHash(LockstepHashData*) {
 void BuildableEntity::hashData_addEGM(LockstepHashData* record) {
     if (record != nullptr && buildableObjectTemplate->hasEnergyGridManager) {
         uint64_t& slot = (*record)[DesyncSlot::DRONE_MINER_ENERGY_GRIDS];
-        slot = hashFold(slot, energyGridHash(*this));
+        slot = hashFold(slot, partHash(getEGM()));
     }
 }
 
 void BuildableEntity::hashData_addLoaderInterface(LockstepHashData* record) {
     if (record != nullptr && buildableObjectTemplate->hasLoaderInterface) {
         uint64_t& slot = (*record)[DesyncSlot::DRONE_MINER_LOADER_INTERFACES];
-        slot = hashFold(slot, loaderInterfaceHash(*this));
+        slot = hashFold(slot, partHash(getLI()));
     }
 }
 

@@ -9,21 +9,21 @@
 #include "items/ItemBufferSlot.h"
 #include "world/ChunkLightInterface.h"
 
+class BuildingLoaderInterface;
+class BuildingPipeLoaderInterface;
 class Character;
 class ConveyorConnectionManager;
-class EnergyGridManager;
+class ElementalFuelConsumer;
+class EnergyGridConsumer;
 class FluidBoxManager;
-class FuelManagerElemental;
-class FuelManagerSolid;
 class ILoaderInterface_Belt;
-class ILoaderInterface_Building;
 class IOFluidBox;
-class IPipeLoaderInterface_Building;
-class LogisticsEntityManager;
+class LogisticsRecord;
 class ModularEntityData;
-class PoleGridManager;
-class PowerConsumerManager;
+class PoleGridConsumer;
+class PowerConsumerHolder;
 class QuorInventory;
+class SolidFuelConsumer;
 class StrutManager;
 struct BuildableEntityData;
 struct BuildableObjectTemplate;
@@ -89,23 +89,24 @@ public:
     static constexpr const char* TILTING_TEMPLATE_ASSERT = "buildableObjectTemplate->canBeRotatedAroundXAxis == false";
 
     // --- the operations, in slot order ---
-    virtual PowerConsumerManager* getPCM();
-    virtual EnergyGridManager* getEGM();
-    virtual PoleGridManager* getPGM();
-    virtual FuelManagerSolid* getFMS();
-    virtual FuelManagerElemental* getFME();
+    // The parts (BuildingParts.h); a class may answer them as the part's own class.
+    virtual PowerConsumerHolder* getPCM();
+    virtual EnergyGridConsumer* getEGM();
+    virtual PoleGridConsumer* getPGM();
+    virtual SolidFuelConsumer* getFMS();
+    virtual ElementalFuelConsumer* getFME();
     virtual bool hasItemTemplateFilterInterface();
     virtual TemplateFilterInterface* getItemTemplateFilterInterface(int32_t filterIdx);
     virtual void onItemTemplateFilterChanged(int32_t filterIdx);
     virtual bool hasElementTemplateFilterInterface();
     virtual TemplateFilterInterface* getElementTemplateFilterInterface(int32_t filterIdx);
     virtual void onElementTemplateFilterChanged(int32_t filterIdx);
-    virtual ILoaderInterface_Building* getLI();
+    virtual BuildingLoaderInterface* getLI();
     virtual ILoaderInterface_Belt* getLI_B(int32_t beltIdx);
-    virtual IPipeLoaderInterface_Building* getPLI();
+    virtual BuildingPipeLoaderInterface* getPLI();
     virtual ModularEntityData* getMED();
     virtual bool hasLEM();
-    virtual LogisticsEntityManager* getLEM();
+    virtual LogisticsRecord* getLEM();
     // Called by the logistics drones; answer the count moved.
     virtual int32_t lem_pickUpItems(ItemTemplate* itemTemplate, int32_t count);
     virtual int32_t lem_deliverItems(ItemTemplate* itemTemplate, int32_t count);

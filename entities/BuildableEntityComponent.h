@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "entities/BuildingPart.h"
+
 class BuildableEntity;
 class Character;
 class QuorInventory;
@@ -23,13 +25,10 @@ struct DemolitionFollowUp {
 // Optional behaviour of a building that its template switches on (conveyor connections,
 // fluid boxes, struts). The building tells its components of its life-cycle events
 // through these operations, in this slot order; a component lives exactly as long as its
-// building.
-class BuildableEntityComponent {
+// building. A member of the family of building parts.
+class BuildableEntityComponent : public BuildingPart {
 public:
     explicit BuildableEntityComponent(BuildableEntity* parent) : parentEntity(parent) {}
-    virtual ~BuildableEntityComponent() = default;
-    BuildableEntityComponent(const BuildableEntityComponent&) = delete;
-    BuildableEntityComponent& operator=(const BuildableEntityComponent&) = delete;
 
     virtual void initializeNew() = 0;
     virtual void registerAfterSavegameLoad(const BuildableEntityData& record) = 0;
@@ -74,18 +73,7 @@ public:
 // component operations only; the component's own subsystem reaches it as its class (T
 // derives from BuildableEntityComponent; the typed access is compiled where T is known).
 template <typename T>
-class ComponentPtr {
+class ComponentPtr : public PartPtr<T> {
 public:
-    BuildableEntityComponent* component() const { return component_.get(); }
-    T* get() const { return static_cast<T*>(component_.get()); }
-    T* operator->() const { return get(); }
-    explicit operator bool() const { return component_ != nullptr; }
-
-    void reset() { component_.reset(); }
-    void reset(T* component) { component_.reset(component); }
-    // Takes a component that its subsystem made as a T where T is not known here.
-    void adopt(BuildableEntityComponent* component) { component_.reset(component); }
-
-private:
-    std::unique_ptr<BuildableEntityComponent> component_;
+    BuildableEntityComponent* component() const { return static_cast<BuildableEntityComponent*>(this->part()); }
 };

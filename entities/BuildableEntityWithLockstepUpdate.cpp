@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "entities/BuildableEntityData.h"
-#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingRegistrar.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -74,19 +74,13 @@ void BuildableEntityWithLockstepUpdate::updateSimulationState() {
     if (wanted == (isInSimulationIterationList != 0)) {
         return;
     }
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
-    if (wanted) {
-        if (hooks.registerForSimulation != nullptr) {
-            hooks.registerForSimulation(*this);
-        } else {
-            isInSimulationIterationList = 1;
-        }
+    BuildingRegistrar* registrar = BuildingRegistrar::active;
+    if (registrar == nullptr) {
+        isInSimulationIterationList = wanted ? 1 : 0;
+    } else if (wanted) {
+        registrar->registerForSimulation(this);
     } else {
-        if (hooks.deRegisterFromSimulation != nullptr) {
-            hooks.deRegisterFromSimulation(*this);
-        } else {
-            isInSimulationIterationList = 0;
-        }
+        registrar->deRegisterFromSimulation(this);
     }
     onSimulationStateChanged(wanted);
 }

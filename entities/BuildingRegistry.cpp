@@ -3,9 +3,11 @@
 #include <fmt/format.h>
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingRegistrar.h"
 #include "foundation/Log.h"
 
 std::map<uint64_t, BuildableEntity*> buildingRegistry;
+BuildingRegistrar* BuildingRegistrar::active = nullptr;
 
 void clearEntityRegistries() {
     buildingRegistry.clear();

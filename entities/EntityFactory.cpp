@@ -6,7 +6,8 @@
 
 #include "entities/BuildableEntity.h"
 #include "entities/BuildableEntityData.h"
-#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingParts.h"
+#include "entities/BuildingRegistrar.h"
 #include "entities/BuildingRegistry.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
@@ -47,10 +48,28 @@ const Record* firstEntry(const std::vector<Record>& list, const BuildableEntityD
     return &list.front();
 }
 
-template <typename Hook, typename Part, typename... Args>
-void wire(Hook hook, Part* part, Args&&... args) {
-    if (hook != nullptr && part != nullptr) {
-        hook(*part, std::forward<Args>(args)...);
+// Initialises a new building's part, or restores it from its entry; nothing when the
+// building has none.
+template <typename Part>
+void initializeNewPart(Part* part, BuildableEntity& entity) {
+    if (part != nullptr) {
+        part->initializeNew(&entity);
+    }
+}
+
+template <typename Part, typename Record>
+void restorePart(Part* part, BuildableEntity& entity, const Record* record) {
+    if (part != nullptr) {
+        part->initFromSavegame(&entity, record);
+    }
+}
+
+// A fuel manager of a building whose power consumer manager holds it ticks in the
+// building manager's fuel steps.
+void registerFuelManager(BuildableEntity& entity, bool present, bool hasConsumerManager,
+                         void (BuildingRegistrar::*enter)(BuildableEntity*)) {
+    if (present && hasConsumerManager && BuildingRegistrar::active != nullptr) {
+        (BuildingRegistrar::active->*enter)(&entity);
     }
 }
 
@@ -64,8 +83,8 @@ void logMissingLogisticsRecordOnce() {
 
 // Both roads end here: the building enters the building manager's registries.
 void registerWithBuildingManager(BuildableEntity& entity, bool fromSavegame) {
-    if (buildableEntityHooks.registerBuildableEntity != nullptr) {
-        buildableEntityHooks.registerBuildableEntity(entity, fromSavegame);
+    if (BuildingRegistrar::active != nullptr) {
+        BuildingRegistrar::active->registerBuildableEntity(&entity, fromSavegame);
     }
 }
 
@@ -105,24 +124,24 @@ BuildableEntity* createNewEntity(const Int3& position, uint8_t orientationY, con
     }
     BuildableEntity* entity = buildingClass->createNew(id, position, orientationY, orientationUnlocked, size, tmpl,
                                                        itemMode, managedCreationData);
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const bool hasConsumerManager = tmpl->powerType == POWER_TYPE_CONSUMER_MANAGER;
     entity->createComponents();
     if (tmpl->hasEnergyGridManager) {
-        wire(hooks.energyGridManager_initializeNew, entity->getEGM(), *entity);
+        initializeNewPart(entity->getEGM(), *entity);
     }
     if (tmpl->hasPoleGridManager) {
-        wire(hooks.poleGridManager_initializeNew, entity->getPGM(), *entity);
+        initializeNewPart(entity->getPGM(), *entity);
     }
     if (tmpl->hasFuelManagerSolid) {
-        FuelManagerSolid* manager = entity->getFMS();
-        wire(hooks.fuelManagerSolid_initializeNew, manager, *entity);
-        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerSolid != nullptr) {
-            hooks.registerFuelManagerSolid(*entity);
-        }
+        SolidFuelConsumer* manager = entity->getFMS();
+        initializeNewPart(manager, *entity);
+        registerFuelManager(*entity, manager != nullptr, hasConsumerManager,
+                            &BuildingRegistrar::registerFuelManagerSolid);
     }
     if (entity->hasLEM()) {
-        wire(hooks.logisticsEntityManager_updateWorldPosition, entity->getLEM());
+        if (LogisticsRecord* logistics = entity->getLEM()) {
+            logistics->updateWorldPosition();
+        }
     }
     for (BuildableEntityComponent* component : entity->enabledComponents()) {
         if (component != nullptr) {
@@ -130,11 +149,10 @@ BuildableEntity* createNewEntity(const Int3& position, uint8_t orientationY, con
         }
     }
     if (tmpl->hasFuelManagerElemental) {
-        FuelManagerElemental* manager = entity->getFME();
-        wire(hooks.fuelManagerElemental_initializeNew, manager, *entity);
-        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerElemental != nullptr) {
-            hooks.registerFuelManagerElemental(*entity);
-        }
+        ElementalFuelConsumer* manager = entity->getFME();
+        initializeNewPart(manager, *entity);
+        registerFuelManager(*entity, manager != nullptr, hasConsumerManager,
+                            &BuildingRegistrar::registerFuelManagerElemental);
     }
     entity->initializeNew(additionalData01);
     registerWithBuildingManager(*entity, false);
@@ -153,16 +171,18 @@ BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int
         return nullptr;
     }
     BuildableEntity* entity = buildingClass->createFromSavegame(record);
-    const BuildableEntityHooks& hooks = buildableEntityHooks;
     const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
     const bool hasConsumerManager = tmpl.powerType == POWER_TYPE_CONSUMER_MANAGER;
     entity->createComponents_savegame(record);
     if (entity->hasLEM()) {
+        LogisticsRecord* logistics = entity->getLEM();
         if (record.vec_lem.empty()) {
             logMissingLogisticsRecordOnce();
-            wire(hooks.logisticsEntityManager_updateWorldPosition, entity->getLEM());
-        } else {
-            wire(hooks.logisticsEntityManager_loadSavegame, entity->getLEM(), record.vec_lem.front());
+            if (logistics != nullptr) {
+                logistics->updateWorldPosition();
+            }
+        } else if (logistics != nullptr) {
+            logistics->loadSavegame(record.vec_lem.front());
         }
     }
     for (BuildableEntityComponent* component : entity->enabledComponents()) {
@@ -171,20 +191,16 @@ BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int
         }
     }
     if (tmpl.hasEnergyGridManager) {
-        wire(hooks.energyGridManager_initFromSavegame, entity->getEGM(), *entity,
-             firstEntry(record.vec_egm, record, "vec_egm"));
+        restorePart(entity->getEGM(), *entity, firstEntry(record.vec_egm, record, "vec_egm"));
     }
     if (tmpl.hasPoleGridManager) {
-        wire(hooks.poleGridManager_initFromSavegame, entity->getPGM(), *entity,
-             firstEntry(record.vec_pgm, record, "vec_pgm"));
+        restorePart(entity->getPGM(), *entity, firstEntry(record.vec_pgm, record, "vec_pgm"));
     }
     if (tmpl.hasFuelManagerSolid) {
-        FuelManagerSolid* manager = entity->getFMS();
-        wire(hooks.fuelManagerSolid_initFromSavegame, manager, *entity,
-             firstEntry(record.vec_fuelManagerSolid, record, "vec_fuelManagerSolid"));
-        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerSolid != nullptr) {
-            hooks.registerFuelManagerSolid(*entity);
-        }
+        SolidFuelConsumer* manager = entity->getFMS();
+        restorePart(manager, *entity, firstEntry(record.vec_fuelManagerSolid, record, "vec_fuelManagerSolid"));
+        registerFuelManager(*entity, manager != nullptr, hasConsumerManager,
+                            &BuildingRegistrar::registerFuelManagerSolid);
     }
     for (BuildableEntityComponent* component : entity->enabledComponents()) {
         if (component != nullptr) {
@@ -192,12 +208,11 @@ BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int
         }
     }
     if (tmpl.hasFuelManagerElemental) {
-        FuelManagerElemental* manager = entity->getFME();
-        wire(hooks.fuelManagerElemental_initFromSavegame, manager, *entity,
-             firstEntry(record.vec_fuelManagerElemental, record, "vec_fuelManagerElemental"));
-        if (manager != nullptr && hasConsumerManager && hooks.registerFuelManagerElemental != nullptr) {
-            hooks.registerFuelManagerElemental(*entity);
-        }
+        ElementalFuelConsumer* manager = entity->getFME();
+        restorePart(manager, *entity,
+                    firstEntry(record.vec_fuelManagerElemental, record, "vec_fuelManagerElemental"));
+        registerFuelManager(*entity, manager != nullptr, hasConsumerManager,
+                            &BuildingRegistrar::registerFuelManagerElemental);
     }
     entity->initFromSavegame(record);
     registerWithBuildingManager(*entity, true);

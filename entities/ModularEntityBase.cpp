@@ -4,9 +4,8 @@
 
 namespace {
 
-UpperPart<LogisticsEntityManager> makeLogisticsRecord(BuildableEntity& owner) {
-    return makeUpperPart(buildableEntityHooks.createLogisticsEntityManager,
-                         buildableEntityHooks.destroyLogisticsEntityManager, owner);
+PartPtr<LogisticsRecord> makeLogisticsRecord(BuildableEntity& owner) {
+    return BuildingParts::makeOwned<LogisticsRecord>(PartKind::LOGISTICS_RECORD, owner);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <map>
 
-#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingParts.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
 
@@ -20,7 +20,7 @@ public:
 
     ModularEntityData* getMED() override { return &modularEntityData; }
     bool hasLEM() override { return true; }
-    LogisticsEntityManager* getLEM() override { return logisticsEntityManager.get(); }
+    LogisticsRecord* getLEM() override { return logisticsEntityManager.get(); }
 
     // Whether no further module of the template may attach: a template without a limit
     // entry counts as at its limit.
@@ -38,5 +38,5 @@ public:
     uint8_t constructionIsDismantle = 0;
     int32_t nextDroneTargetIdx = 0;
     ModularEntityData modularEntityData;
-    UpperPart<LogisticsEntityManager> logisticsEntityManager;
+    PartPtr<LogisticsRecord> logisticsEntityManager;
 };

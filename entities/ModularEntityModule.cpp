@@ -4,14 +4,8 @@
 
 namespace {
 
-UpperPart<PowerConsumerManager> makeConsumerManager(BuildableEntity& owner) {
-    return makeUpperPart(buildableEntityHooks.createPowerConsumerManager,
-                         buildableEntityHooks.destroyPowerConsumerManager, owner);
-}
-
-template <typename Part>
-Part* consumerOfKind(Part* (*hook)(PowerConsumerManager&), PowerConsumerManager* manager) {
-    return hook != nullptr && manager != nullptr ? hook(*manager) : nullptr;
+PartPtr<PowerConsumerHolder> makeConsumerManager(BuildableEntity& owner) {
+    return BuildingParts::makeOwned<PowerConsumerHolder>(PartKind::POWER_CONSUMER_MANAGER, owner);
 }
 
 }  // namespace
@@ -26,16 +20,16 @@ ModularEntityModule::ModularEntityModule(uint64_t entityId, const Int3& position
 ModularEntityModule::ModularEntityModule(const BuildableEntityData& record)
     : InertBuildableEntity(record), modularEntityData(this, false), powerConsumerManager(makeConsumerManager(*this)) {}
 
-EnergyGridManager* ModularEntityModule::getEGM() {
-    return consumerOfKind(buildableEntityHooks.powerConsumerManager_getEGM, powerConsumerManager.get());
+EnergyGridConsumer* ModularEntityModule::getEGM() {
+    return powerConsumerManager ? powerConsumerManager->getEGM() : nullptr;
 }
 
-PoleGridManager* ModularEntityModule::getPGM() {
-    return consumerOfKind(buildableEntityHooks.powerConsumerManager_getPGM, powerConsumerManager.get());
+PoleGridConsumer* ModularEntityModule::getPGM() {
+    return powerConsumerManager ? powerConsumerManager->getPGM() : nullptr;
 }
 
-FuelManagerSolid* ModularEntityModule::getFMS() {
-    return consumerOfKind(buildableEntityHooks.powerConsumerManager_getFMS, powerConsumerManager.get());
+SolidFuelConsumer* ModularEntityModule::getFMS() {
+    return powerConsumerManager ? powerConsumerManager->getFMS() : nullptr;
 }
 
 float ModularEntityModule::iofb_getTransmissionSpeedModifierFPM() {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingParts.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
@@ -20,11 +20,11 @@ public:
                         int32_t managedCreationData);
     explicit ModularEntityModule(const BuildableEntityData& record);
 
-    PowerConsumerManager* getPCM() override { return powerConsumerManager.get(); }
+    PowerConsumerHolder* getPCM() override { return powerConsumerManager.get(); }
     // What the power consumer manager holds of each kind (its cast warning otherwise).
-    EnergyGridManager* getEGM() override;
-    PoleGridManager* getPGM() override;
-    FuelManagerSolid* getFMS() override;
+    EnergyGridConsumer* getEGM() override;
+    PoleGridConsumer* getPGM() override;
+    SolidFuelConsumer* getFMS() override;
     ModularEntityData* getMED() override { return &modularEntityData; }
     // The base's modifier once the module is attached.
     float iofb_getTransmissionSpeedModifierFPM() override;
@@ -32,5 +32,5 @@ public:
     // Null until the module attaches.
     ModularEntityBase* baseEntity = nullptr;
     ModularEntityData modularEntityData;
-    UpperPart<PowerConsumerManager> powerConsumerManager;
+    PartPtr<PowerConsumerHolder> powerConsumerManager;
 };

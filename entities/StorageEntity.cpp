@@ -9,9 +9,8 @@
 
 namespace {
 
-UpperPart<ILoaderInterface_Building> makeLoaderInterface(BuildableEntity& owner) {
-    return makeUpperPart(buildableEntityHooks.createLoaderInterface, buildableEntityHooks.destroyLoaderInterface,
-                         owner);
+PartPtr<BuildingLoaderInterface> makeLoaderInterface(BuildableEntity& owner) {
+    return BuildingParts::makeOwned<BuildingLoaderInterface>(PartKind::LOADER_INTERFACE, owner);
 }
 
 }  // namespace

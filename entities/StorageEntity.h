@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingParts.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "items/QuorInventory.h"
@@ -20,7 +20,7 @@ public:
                   int32_t managedCreationData);
     explicit StorageEntity(const BuildableEntityData& record);
 
-    ILoaderInterface_Building* getLI() override { return loaderInterface.get(); }
+    BuildingLoaderInterface* getLI() override { return loaderInterface.get(); }
     // Sizes the inventory, gives it its id, registers it and, with visual inventories, its
     // mirror.
     void initializeNew(uint64_t additionalData01) override;
@@ -34,5 +34,5 @@ public:
     static StorageEntity* findByAddress(uint64_t address);
 
     QuorInventory inventory;
-    UpperPart<ILoaderInterface_Building> loaderInterface;
+    PartPtr<BuildingLoaderInterface> loaderInterface;
 };

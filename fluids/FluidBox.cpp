@@ -48,6 +48,10 @@ IOFluidBox::IOFluidBox(BuildableEntity* parent, int32_t index, const IOFluidBoxT
     filter.isFixed = entry.fixedElement != nullptr;
 }
 
+void FluidBoxManager::registerPartClass() {
+    BuildingParts::registerPartClass(PartKind::FLUID_BOXES, partClassOf<FluidBoxManager>());
+}
+
 void FluidBoxManager::initializeNew() {
     const BuildableObjectTemplate& tmpl = *parentEntity->buildableObjectTemplate;
     vec_ioFluidBoxes.clear();

@@ -74,6 +74,9 @@ class FluidBoxManager final : public EmptyBuildableEntityComponent {
 public:
     using EmptyBuildableEntityComponent::EmptyBuildableEntityComponent;
 
+    // The row through which a building whose template enables fluid boxes makes them.
+    static void registerPartClass();
+
     void initializeNew() override;
     // Every IO box's filter, then every box's contents.
     void sendVisibleEvents() override;

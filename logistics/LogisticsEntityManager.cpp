@@ -2,6 +2,10 @@
 
 #include "entities/BuildableEntity.h"
 
+void LogisticsEntityManager::registerPartClass() {
+    BuildingParts::registerPartClass(PartKind::LOGISTICS_RECORD, partClassOf<LogisticsEntityManager>());
+}
+
 void LogisticsEntityManager::deRegisterAll() {}
 
 uint64_t LogisticsEntityManager::computeDesyncHash() {

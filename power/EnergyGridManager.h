@@ -10,7 +10,7 @@ class BuildingPartEntity;
 
 // The consumer of a building fed by the building-part energy grid. So far a consumer stays
 // unregistered and unpowered.
-class EnergyGridManager final : public PowerConsumerInterface {
+class EnergyGridManager final : public EnergyGridConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::ENERGY_GRID; }
     bool isPowered(bool* notFull) override;
@@ -24,19 +24,19 @@ public:
     // The factory's wiring: a new building's consumer gets its parent; a restored one also
     // its saved state, the connected building part found by its id (none for 0 or an id
     // that names no building part). No record: as for a new building.
-    void initializeNew(BuildableEntity* parent);
-    void initFromSavegame(BuildableEntity* parent, const EnergyGridManagerData* record);
+    void initializeNew(BuildableEntity* parent) override;
+    void initFromSavegame(BuildableEntity* parent, const EnergyGridManagerData* record) override;
 
     // Attaches to the grid of the building part at the template's connector cell.
-    void registerAtNativeEnergySystem(BuildableObjectTemplate* buildableObjectTemplate);
-    void deRegisterFromNativeEnergySystem();
-    void setParentEnabledState(bool enabled);
+    void registerAtNativeEnergySystem(BuildableObjectTemplate* buildableObjectTemplate) override;
+    void deRegisterFromNativeEnergySystem() override;
+    void setParentEnabledState(bool enabled) override;
 
     // This consumer's part of its building's state hash: from d = rotate-right(parent id,
     // 7), d = d + rotate-right(d + v, 7) for each value in order (8606204 in place of the
     // id of a missing building part).
-    uint64_t calculateHash() const;
-    EnergyGridManagerData toSavegame() const;
+    uint64_t calculateHash() const override;
+    EnergyGridManagerData toSavegame() const override;
 
     BuildableEntity* parentEntity = nullptr;
     BuildingPartEntity* connectedBuildingPart = nullptr;

@@ -7,8 +7,9 @@
 // What the solid and the elemental fuel managers answer alike as power consumers: the
 // energy burnt ahead and not yet used, the standing demand, this tick's draw (0 between
 // ticks) and the satisfaction of their last step. So far nothing is stored and a fuel
-// manager has no power.
-class FuelConsumer : public PowerConsumerInterface {
+// manager has no power. Part is the kind's interface, solid or elemental.
+template <typename Part>
+class FuelConsumer : public Part {
 public:
     // Powered while energy is stored; notFull below full satisfaction.
     bool isPowered(bool* notFull) override {

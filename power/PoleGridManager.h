@@ -13,7 +13,7 @@ class PowerLine;
 
 // The consumer of a building that hangs on a pole grid: its owner, its grid and the power
 // lines that end at it, by id.
-class PoleGridManager final : public PowerConsumerInterface {
+class PoleGridManager final : public PoleGridConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::POLE_GRID; }
     bool isPowered(bool* notFull) override;
@@ -24,22 +24,25 @@ public:
     void setPermanentPowerDemand(fpm kjPerTick) override;
     bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
 
+    // A building's pole-grid consumer as this class, the only one there is.
+    static PoleGridManager* of(PoleGridConsumer* consumer) { return static_cast<PoleGridManager*>(consumer); }
+
     // The factory's wiring: a new building's consumer gets its owner and a new pole grid
     // of its own; a restored one joins its saved grid and takes its demands. No record, or
     // a saved grid that does not exist (logged), start it as a new building's.
-    void initializeNew(BuildableEntity* ownerEntity);
-    void initFromSavegame(BuildableEntity* ownerEntity, const PoleGridManagerData* record);
+    void initializeNew(BuildableEntity* ownerEntity) override;
+    void initFromSavegame(BuildableEntity* ownerEntity, const PoleGridManagerData* record) override;
 
-    void setParentEnabledState(bool enabled);
-    PoleGridManagerData toSavegame() const;
+    void setParentEnabledState(bool enabled) override;
+    PoleGridManagerData toSavegame() const override;
     // What demolition refunds: the lines minus the internal connections.
-    int32_t getRefundedPowerLineCount() const;
+    int32_t getRefundedPowerLineCount() const override;
     // Detaches and destroys every line (lowest id first), then leaves and destroys the
     // grid.
-    void buildableEntityDemolishCallback();
+    void buildableEntityDemolishCallback() override;
     // This consumer's part of its building's state hash; reads the owner and the grid
     // through their validated references.
-    uint64_t calculateHash() const;
+    uint64_t calculateHash() const override;
 
     BuildableEntityPtr owner;
     Ptr<PoleGrid> poleGrid;

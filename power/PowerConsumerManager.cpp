@@ -23,6 +23,10 @@ T* consumerAs(PowerConsumerInterface* consumer, const char* failure) {
 
 PowerConsumerManager::~PowerConsumerManager() = default;
 
+void PowerConsumerManager::registerPartClass() {
+    BuildingParts::registerPartClass(PartKind::POWER_CONSUMER_MANAGER, partClassOf<PowerConsumerManager>());
+}
+
 PowerConsumerInterface* PowerConsumerManager::createPowerConsumer() {
     const BuildableObjectTemplate& tmpl = *parentEntity->buildableObjectTemplate;
     if (tmpl.hasEnergyGridManager) {

@@ -8,7 +8,7 @@ void PowerLine::disconnect() {
         if (end == nullptr) {
             continue;
         }
-        if (PoleGridManager* consumer = end->getPGM()) {
+        if (PoleGridManager* consumer = PoleGridManager::of(end->getPGM())) {
             consumer->map_powerLines.erase(id);
         }
     }

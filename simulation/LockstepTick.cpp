@@ -209,7 +209,7 @@ void energyAfterConsumption(TickRun& run) {
 void fuelManagersSolid(TickRun& run) {
     walkById(run.manager->map_fuelManagerSolidEntities, [](uint64_t, BuildableEntity* entity) {
         if (entity->isEnabled == 1) {
-            if (FuelManagerSolid* fuel = entity->getFMS()) {
+            if (FuelManagerSolid* fuel = FuelManagerSolid::of(entity->getFMS())) {
                 fuel->lockstep_tickUpdate();
             }
         }
@@ -219,7 +219,7 @@ void fuelManagersSolid(TickRun& run) {
 void fuelManagersElemental(TickRun& run) {
     walkById(run.manager->map_fuelManagerElementalEntities, [](uint64_t, BuildableEntity* entity) {
         if (entity->isEnabled == 1) {
-            if (FuelManagerElemental* fuel = entity->getFME()) {
+            if (FuelManagerElemental* fuel = FuelManagerElemental::of(entity->getFME())) {
                 fuel->lockstep_tickUpdate();
             }
         }

@@ -141,7 +141,7 @@ void initializePlugin(const PluginSettings& settings) {
     created("CharacterManager");
     playerCreatedItemHook = &playerCreatedItem;
     simpleEventHook = &pushSimpleEvent;
-    installBuildableEntityHooks();
+    registerBuildingParts();
     installTerrainModificationHooks();
     installChunkRefreshHooks();
     installConstructionValidationHooks();

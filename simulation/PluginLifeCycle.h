@@ -27,9 +27,9 @@ extern SingletonStepObserver singletonStepObserver;
 // walk them.
 void addWorldSystems(SystemManager& systems);
 
-// Hands the entity model the operations of the subsystems above it that a building's own
-// operations and the entity factory call (BuildableEntityHooks, EntityHooks.cpp).
-void installBuildableEntityHooks();
+// Fills the rows through which the entity model makes the parts the subsystems above it
+// define, and installs the walkways' railing rule (BuildingPartRows.cpp).
+void registerBuildingParts();
 // Fills the hooks through which construction validation asks the pumpjacks, rail miners
 // and fracking towers whether they fit (ConstructionValidationHooks.cpp).
 void installConstructionValidationHooks();

@@ -17,6 +17,8 @@ public:
     // flags unchanged, and so far the neighbouring walkways leave them unchanged too.
     static void computeRailingFlags(uint8_t slopeType, uint8_t orientation, const AABB& box, uint8_t* flags,
                                     uint8_t openSides);
+    // Makes that rule the one the buildings ask.
+    static void installRailingRule();
 
     // All four sides railed until the first refresh; not saved.
     uint8_t railingsFlags = 15;

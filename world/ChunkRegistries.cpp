@@ -85,7 +85,7 @@ BuildingEventData buildingEventOf(const BuildableEntity& entity, uint8_t flag) {
 
 // The power lines that start at a pole-grid building, shown or hidden with it.
 void pushPowerLinesOf(BuildableEntity* entity, bool visible) {
-    PoleGridManager* pgm = entity->getPGM();
+    PoleGridManager* pgm = PoleGridManager::of(entity->getPGM());
     if (pgm == nullptr) {
         const BuildableObjectTemplate* tmpl = entity->buildableObjectTemplate;
         logError("Entity id={}, type={}, isValid={} is marked as having a pole grid connection but has no pgm.",

@@ -292,11 +292,15 @@ TEST_F(BuildableEntities, SurroundingsRefreshTheFoundationAndTheTurnedRailings) 
     tmpl.vec_intraBuildingWalkwayData = {WalkwayRecord{2, {0, 0, 0}, 1, 1}};
     static std::vector<std::vector<int32_t>> walkwayCalls;
     walkwayCalls.clear();
-    buildableEntityHooks.walkwayEntity_computeRailingFlags = [](uint8_t slope, uint8_t orientation, const AABB& box,
-                                                                 uint8_t* flags, uint8_t openSides) {
-        walkwayCalls.push_back({slope, orientation, box.x, box.y, box.z, box.wx, openSides, *flags});
-        *flags = 15;
+    struct RecordingRailings final : WalkwayRailingRule {
+        void computeRailingFlags(uint8_t slope, uint8_t orientation, const AABB& box, uint8_t* flags,
+                                 uint8_t openSides) const override {
+            walkwayCalls.push_back({slope, orientation, box.x, box.y, box.z, box.wx, openSides, *flags});
+            *flags = 15;
+        }
     };
+    const RecordingRailings railings;
+    WalkwayRailingRule::active = &railings;
     // Turned once: the template's +x side faces the world's -z (bit 8). A producer's tag: a lockstep
     // building that wakes enters the container of its tag.
     auto building = build(tmpl, EntityIdTag::PRODUCER, {2, 11, 3}, {2, 1, 1}, 1);
@@ -411,8 +415,12 @@ TEST_F(BuildableEntities, DemolitionReleasesLinesGridComponentsAndRegistration) 
     pole->ccm.reset(connections);
     static std::vector<uint64_t> removed;
     removed.clear();
-    buildableEntityHooks.deRegisterFuelManagerElemental = [](uint64_t id) { removed.push_back(id); };
-    buildableEntityHooks.deRegisterBuildableEntity = [](BuildableEntity& entity) { removed.push_back(entity.id); };
+    struct RecordingRegistrar final : ForwardingRegistrar {
+        void deRegisterFuelManagerElemental(uint64_t id) override { removed.push_back(id); }
+        void deRegisterBuildableEntity(BuildableEntity* entity) override { removed.push_back(entity->id); }
+    };
+    RecordingRegistrar registrar;
+    BuildingRegistrar::active = &registrar;
 
     LogCapture log;
     DemolitionFollowUp followUp;

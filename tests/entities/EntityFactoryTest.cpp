@@ -10,15 +10,19 @@
 #include "buildings/BuildingManager.h"
 #include "entities/BuildingRegistry.h"
 #include "entities/StorageEntity.h"
+#include "fluids/BoilerEntity.h"
 #include "exports/EntityExports.h"
 #include "fluids/FluidBox.h"
 #include "foundation/PluginManager.h"
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/EnergySystemManager.h"
+#include "power/LvgGeneratorEntity.h"
 #include "power/PoleGrid.h"
 #include "power/PowerConsumerManager.h"
+#include "power/PowerPoleEntity.h"
 #include "production/ProducerEntity.h"
+#include "progression/SalesItemWarehouseEntity.h"
 #include "support/LogCapture.h"
 #include "templates/ElementTemplate.h"
 #include "tests/entities/EntityTestSupport.h"
@@ -28,14 +32,7 @@ namespace {
 
 using EntityFactoryTest = EntityWorld;
 
-constexpr int32_t PRODUCER = 1;
-constexpr int32_t STORAGE = 3;
-constexpr int32_t GENERIC = 8;
-constexpr int32_t POWER_POLE = 17;
-constexpr int32_t LVG_GENERATOR = 20;
-constexpr int32_t COMPONENT_BASED = 40;
-constexpr int32_t BOILER = 58;
-constexpr int32_t SALES_ITEM_WAREHOUSE = 65;
+using namespace TypeCode;
 
 std::vector<uint64_t> idCounters() {
     return std::vector<uint64_t>(std::begin(entityIdCounters), std::end(entityIdCounters));
@@ -66,26 +63,53 @@ TEST_F(EntityFactoryTest, ThePowerConsumerComesFirstThenLightsConnectionsFluidBo
     tmpl.hasStrutManager = true;
     // Each component, as it is made, notes which parts the building already has.
     static std::vector<std::string> steps;
-    static BuildableEntityHooks library;
+    static PartClass libraryConnections;
+    static PartClass libraryFluidBoxes;
     steps.clear();
-    library = buildableEntityHooks;
+    libraryConnections = BuildingParts::findPartClass(PartKind::CONVEYOR_CONNECTIONS);
+    libraryFluidBoxes = BuildingParts::findPartClass(PartKind::FLUID_BOXES);
     auto parts = [](const BuildableEntity& entity) {
         return fmt::format("light={} ccm={} fbm={} sm={}", entity.chunkLightInterface != nullptr, bool(entity.ccm),
                            bool(entity.fbm), bool(entity.sm));
     };
     static decltype(parts) describe = parts;
-    buildableEntityHooks.powerConsumerManager_createPowerConsumer = [](PowerConsumerManager& manager) {
-        steps.push_back("consumer " + describe(*manager.parentEntity));
-        library.powerConsumerManager_createPowerConsumer(manager);
+    // The producer's own manager, watched as it makes the consumer.
+    class RecordingHolder final : public PowerConsumerHolder {
+    public:
+        RecordingHolder(BuildableEntity* parent, PowerConsumerManager& manager)
+            : PowerConsumerHolder(parent), library(manager) {}
+        PowerConsumerInterface* createPowerConsumer() override {
+            steps.push_back("consumer " + describe(*parentEntity));
+            return library.createPowerConsumer();
+        }
+        EnergyGridConsumer* getEGM() override { return library.getEGM(); }
+        PoleGridConsumer* getPGM() override { return library.getPGM(); }
+        SolidFuelConsumer* getFMS() override { return library.getFMS(); }
+        ElementalFuelConsumer* getFME() override { return library.getFME(); }
+        bool hasPower() override { return library.hasPower(); }
+        PowerConsumerManager& library;
     };
-    buildableEntityHooks.createConveyorConnectionManager = [](BuildableEntity& parent) {
-        steps.push_back("connections " + describe(parent));
-        return library.createConveyorConnectionManager(parent);
+    class RecordingProducer final : public ProducerEntity {
+    public:
+        using ProducerEntity::ProducerEntity;
+        PowerConsumerHolder* getPCM() override { return &recorder; }
+        RecordingHolder recorder{this, powerConsumerManager};
     };
-    buildableEntityHooks.createFluidBoxManager = [](BuildableEntity& parent) {
-        steps.push_back("fluid boxes " + describe(parent));
-        return library.createFluidBoxManager(parent);
-    };
+    struct ProducerClassSwap {
+        ProducerClassSwap() : library(*EntityFactory::findBuildingClass(PRODUCER)) {
+            EntityFactory::registerBuildingClass(PRODUCER, buildingClassOf<RecordingProducer>());
+        }
+        ~ProducerClassSwap() { EntityFactory::registerBuildingClass(PRODUCER, library); }
+        BuildingClass library;
+    } swap;
+    BuildingParts::registerPartClass(PartKind::CONVEYOR_CONNECTIONS, {[](BuildableEntity& parent) {
+                                         steps.push_back("connections " + describe(parent));
+                                         return libraryConnections.create(parent);
+                                     }});
+    BuildingParts::registerPartClass(PartKind::FLUID_BOXES, {[](BuildableEntity& parent) {
+                                         steps.push_back("fluid boxes " + describe(parent));
+                                         return libraryFluidBoxes.create(parent);
+                                     }});
 
     auto* producer = static_cast<ProducerEntity*>(createNew(tmpl));
     ASSERT_NE(producer, nullptr);
@@ -226,8 +250,8 @@ TEST_F(EntityFactoryTest, APoleGridBuildingStartsAloneInANewGrid) {
     BuildableObjectTemplate& tmpl = addTemplate(304, "bot__test_pole");
     tmpl.typeCode = POWER_POLE;
     tmpl.hasPoleGridManager = true;
-    BuildableEntity* first = createNew(tmpl);
-    BuildableEntity* second = createNew(tmpl, {6, 20, 4});
+    auto* first = static_cast<PowerPoleEntity*>(createNew(tmpl));
+    auto* second = static_cast<PowerPoleEntity*>(createNew(tmpl, {6, 20, 4}));
     ASSERT_NE(first, nullptr);
     PoleGridManager* consumer = first->getPGM();
     PoleGrid* grid = consumer->poleGrid.ptr;
@@ -253,7 +277,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     solid.typeCode = PRODUCER;
     solid.powerType = 2;
     solid.hasFuelManagerSolid = true;
-    BuildableEntity* producer = createNew(solid);
+    auto* producer = static_cast<ProducerEntity*>(createNew(solid));
     ASSERT_NE(producer, nullptr);
     EXPECT_EQ(buildingManager->map_fuelManagerSolidEntities,
               (std::map<uint64_t, BuildableEntity*>{{producer->id, producer}}));
@@ -273,7 +297,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     generatorTemplate.typeCode = LVG_GENERATOR;
     generatorTemplate.powerType = 1;
     generatorTemplate.hasFuelManagerSolid = true;
-    BuildableEntity* generator = createNew(generatorTemplate, {6, 20, 4});
+    auto* generator = static_cast<LvgGeneratorEntity*>(createNew(generatorTemplate, {6, 20, 4}));
     EXPECT_EQ(buildingManager->map_fuelManagerSolidEntities.count(generator->id), 0u);
     EXPECT_EQ(generator->getFMS()->itemBuffer_fuel.lockedCategory, CategoryLockKind::SOLID_FUEL);
 
@@ -298,7 +322,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     elemental.vec_ioFluidBoxes.resize(3);
     elemental.vec_ioFluidBoxes[1].fuelRole = IOFluidBoxFuelRole::FUEL_INPUT;
     elemental.vec_ioFluidBoxes[2].fuelRole = IOFluidBoxFuelRole::RESIDUAL_OUTPUT;
-    BuildableEntity* boiler = createNew(elemental, {8, 20, 4});
+    auto* boiler = static_cast<BoilerEntity*>(createNew(elemental, {8, 20, 4}));
     ASSERT_NE(boiler, nullptr);
     EXPECT_EQ(buildingManager->map_fuelManagerElementalEntities.count(boiler->id), 1u);
     const FuelManagerElemental& fluidFuel = *boiler->getFME();
@@ -314,7 +338,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     BuildableObjectTemplate& noFuelBox = elementalTemplate(308, "bot__test_no_fuel_box");
     noFuelBox.vec_ioFluidBoxes.resize(1);
     LogCapture log;
-    BuildableEntity* unconfigured = createNew(noFuelBox, {10, 20, 4});
+    auto* unconfigured = static_cast<BoilerEntity*>(createNew(noFuelBox, {10, 20, 4}));
     ASSERT_NE(unconfigured, nullptr);
     EXPECT_EQ(log.messages(), std::vector<std::string>{
                                   "FuelManagerElemental::_assignFluidBoxPtrs: fluid box error, BOT is not correctly "
@@ -322,7 +346,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     EXPECT_EQ(unconfigured->getFME()->fuelBox, nullptr);
     EXPECT_EQ(unconfigured->fbm->vec_ioFluidBoxes[0]->filter.element, nullptr);
 
-    for (BuildableEntity* entity : {producer, generator, boiler, unconfigured}) {
+    for (BuildableEntity* entity : std::initializer_list<BuildableEntity*>{producer, generator, boiler, unconfigured}) {
         demolishAndDelete(entity);
     }
     EXPECT_TRUE(buildingManager->map_fuelManagerSolidEntities.empty());
@@ -402,8 +426,9 @@ TEST_F(EntityFactoryTest, RecordsWithoutTheirPartEntriesAreLoggedAndWiredAsNewBu
     poleRecord.aabb[0] = AABBData{6, 20, 4, 1, 1, 1, 7, 21, 5};
 
     LogCapture log;
-    BuildableEntity* generator = EntityFactory::createEntityFromSavegame(generatorRecord, LVG_GENERATOR);
-    BuildableEntity* pole = EntityFactory::createEntityFromSavegame(poleRecord, POWER_POLE);
+    auto* generator =
+        static_cast<LvgGeneratorEntity*>(EntityFactory::createEntityFromSavegame(generatorRecord, LVG_GENERATOR));
+    auto* pole = static_cast<PowerPoleEntity*>(EntityFactory::createEntityFromSavegame(poleRecord, POWER_POLE));
     ASSERT_NE(generator, nullptr);
     ASSERT_NE(pole, nullptr);
     const std::string missing = "EntityFactory::createEntityFromSavegame: record of entity {} has no {} entry";
@@ -427,7 +452,7 @@ TEST_F(EntityFactoryTest, RecordsWithoutTheirPartEntriesAreLoggedAndWiredAsNewBu
     fuel.energySatisfactionLevel = 10000;
     saved.vec_fuelManagerSolid.push_back(fuel);
     log.lines.clear();
-    generator = EntityFactory::createEntityFromSavegame(saved, LVG_GENERATOR);
+    generator = static_cast<LvgGeneratorEntity*>(EntityFactory::createEntityFromSavegame(saved, LVG_GENERATOR));
     EXPECT_TRUE(log.lines.empty());
     const EnergyGridManager& grid = *generator->getEGM();
     EXPECT_EQ(grid.parentEntity, generator);
@@ -444,16 +469,18 @@ TEST_F(EntityFactoryTest, RecordsWithoutTheirPartEntriesAreLoggedAndWiredAsNewBu
 TEST_F(EntityFactoryTest, LogisticsRecordsTakeTheBoxCentreOrTheirSavedPointAndAMissingOneWarnsOnce) {
     BuildableObjectTemplate& tmpl = addTemplate(313, "bot__test_warehouse");
     tmpl.typeCode = SALES_ITEM_WAREHOUSE;
-    BuildableEntity* fresh = createNew(tmpl, {4, 20, 4}, {3, 2, 4});
+    auto* fresh = static_cast<SalesItemWarehouseEntity*>(createNew(tmpl, {4, 20, 4}, {3, 2, 4}));
     ASSERT_NE(fresh, nullptr);
     EXPECT_EQ(fresh->getLEM()->genericInteractionPoint, (Float3{5.5f, 21.0f, 6.0f}));
 
     LogCapture log;
     BuildableEntityData record = recordOf(tmpl, idOf(EntityIdTag::SALES_ITEM_WAREHOUSE, 20));
-    BuildableEntity* first = EntityFactory::createEntityFromSavegame(record, SALES_ITEM_WAREHOUSE);
+    auto* first = static_cast<SalesItemWarehouseEntity*>(
+        EntityFactory::createEntityFromSavegame(record, SALES_ITEM_WAREHOUSE));
     record.id = idOf(EntityIdTag::SALES_ITEM_WAREHOUSE, 21);
     record.aabb[0] = AABBData{8, 20, 4, 1, 1, 1, 9, 21, 5};
-    BuildableEntity* second = EntityFactory::createEntityFromSavegame(record, SALES_ITEM_WAREHOUSE);
+    auto* second = static_cast<SalesItemWarehouseEntity*>(
+        EntityFactory::createEntityFromSavegame(record, SALES_ITEM_WAREHOUSE));
     EXPECT_EQ(log.messages(),
               std::vector<std::string>{"Logistic Entity Manager save data unavailable. Skipping LEM Load. (level 1)"});
     EXPECT_EQ(first->getLEM()->genericInteractionPoint, (Float3{4.5f, 20.5f, 4.5f}));
@@ -462,7 +489,8 @@ TEST_F(EntityFactoryTest, LogisticsRecordsTakeTheBoxCentreOrTheirSavedPointAndAM
     record.id = idOf(EntityIdTag::SALES_ITEM_WAREHOUSE, 22);
     record.aabb[0] = AABBData{12, 20, 4, 1, 1, 1, 13, 21, 5};
     record.vec_lem.push_back(LogisticsEntityManagerData{{1.0f, 2.0f, 3.0f}, 40.0f, 2});
-    BuildableEntity* saved = EntityFactory::createEntityFromSavegame(record, SALES_ITEM_WAREHOUSE);
+    auto* saved = static_cast<SalesItemWarehouseEntity*>(
+        EntityFactory::createEntityFromSavegame(record, SALES_ITEM_WAREHOUSE));
     EXPECT_EQ(saved->getLEM()->genericInteractionPoint, (Float3{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(saved->getLEM()->interactionPointAssignmentDistance, 40.0f);
     EXPECT_EQ(saved->getLEM()->nextAssignedInteractionPoint, 2);

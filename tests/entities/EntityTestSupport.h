@@ -4,8 +4,10 @@
 #include <memory>
 
 #include "belts/ConveyorConnectionManager.h"
-#include "entities/BuildableEntityHooks.h"
+#include "entities/BuildingPart.h"
+#include "entities/BuildingRegistrar.h"
 #include "entities/EntityFactory.h"
+#include "entities/WalkwayRailingRule.h"
 #include "foundation/EntityRegistry.h"
 #include "items/ItemSet.h"
 #include "power/EnergyGridManager.h"
@@ -16,6 +18,21 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/world/ChunkTestSupport.h"
+
+// Type codes of the building classes the entity tests build through the factory.
+namespace TypeCode {
+constexpr int32_t PRODUCER = 1;
+constexpr int32_t STORAGE = 3;
+constexpr int32_t GENERIC = 8;
+constexpr int32_t POWER_POLE = 17;
+constexpr int32_t LVG_GENERATOR = 20;
+constexpr int32_t MODULAR_ENTITY_MODULE = 36;
+constexpr int32_t COMPONENT_BASED = 40;
+constexpr int32_t TRAIN_LOADING_STATION = 42;
+constexpr int32_t BOILER = 58;
+constexpr int32_t SALES_ITEM_WAREHOUSE = 65;
+constexpr int32_t GENERIC_MODULAR_BUILDING = 68;
+}  // namespace TypeCode
 
 // A lockstep building with every power consumer a template may ask for.
 class PartsBuilding : public TestLockstepBuilding {
@@ -52,17 +69,70 @@ public:
     int demolitions = 0;
 };
 
+// The library's registrar with single operations replaced: a test overrides those it
+// watches and the rest reach the building manager as before.
+class ForwardingRegistrar : public BuildingRegistrar {
+public:
+    ForwardingRegistrar() : library(BuildingRegistrar::active) {}
+
+    void registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) override {
+        library->registerBuildableEntity(entity, fromSavegame);
+    }
+    void deRegisterBuildableEntity(BuildableEntity* entity) override { library->deRegisterBuildableEntity(entity); }
+    void registerForSimulation(BuildableEntityWithLockstepUpdate* entity) override {
+        library->registerForSimulation(entity);
+    }
+    void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity) override {
+        library->deRegisterFromSimulation(entity);
+    }
+    void registerFuelManagerSolid(BuildableEntity* entity) override { library->registerFuelManagerSolid(entity); }
+    void deRegisterFuelManagerSolid(uint64_t entityId) override { library->deRegisterFuelManagerSolid(entityId); }
+    void registerFuelManagerElemental(BuildableEntity* entity) override {
+        library->registerFuelManagerElemental(entity);
+    }
+    void deRegisterFuelManagerElemental(uint64_t entityId) override {
+        library->deRegisterFuelManagerElemental(entityId);
+    }
+
+    BuildingRegistrar* library;
+};
+
+// What the entity model reaches up through, as the library installed it: tests replace
+// the registrar, the railing rule or a part row, and every test ends with the library's own.
+struct EntityModelLinks {
+    static EntityModelLinks current() {
+        EntityModelLinks links;
+        links.registrar = BuildingRegistrar::active;
+        links.railings = WalkwayRailingRule::active;
+        for (size_t kind = 0; kind < PART_KIND_COUNT; ++kind) {
+            links.partClasses[kind] = BuildingParts::findPartClass(static_cast<PartKind>(kind));
+        }
+        return links;
+    }
+    void restore() const {
+        BuildingRegistrar::active = registrar;
+        WalkwayRailingRule::active = railings;
+        for (size_t kind = 0; kind < PART_KIND_COUNT; ++kind) {
+            BuildingParts::registerPartClass(static_cast<PartKind>(kind), partClasses[kind]);
+        }
+    }
+
+    BuildingRegistrar* registrar = nullptr;
+    const WalkwayRailingRule* railings = nullptr;
+    std::array<PartClass, PART_KIND_COUNT> partClasses{};
+};
+
 class EntityWorld : public ChunkWorld {
 protected:
     void SetUp() override {
         ChunkWorld::SetUp();
-        savedHooks = buildableEntityHooks;
+        savedLinks = EntityModelLinks::current();
         westChunk = insertTestChunk(-1, 0);
         eastChunk = insertTestChunk(0, 0);
         templateManager_createForGameStart();
     }
     void TearDown() override {
-        buildableEntityHooks = savedHooks;
+        savedLinks.restore();
         ChunkWorld::TearDown();
     }
 
@@ -103,8 +173,7 @@ protected:
         delete entity;
     }
 
-    // Tests replace single hooks; every test starts and ends with the library's own.
-    BuildableEntityHooks savedHooks;
+    EntityModelLinks savedLinks;
     chunk_t* westChunk = nullptr;
     chunk_t* eastChunk = nullptr;
 };

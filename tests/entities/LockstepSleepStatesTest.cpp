@@ -46,14 +46,18 @@ TEST_F(LockstepSleepStates, AllBitsOfTheMaskKeepABuildingInSimulation) {
     // The building manager's registration, when installed, is what moves the building.
     static std::vector<std::pair<uint64_t, bool>> registrations;
     registrations.clear();
-    buildableEntityHooks.registerForSimulation = [](BuildableEntityWithLockstepUpdate& entity) {
-        entity.isInSimulationIterationList = 1;
-        registrations.emplace_back(entity.id, true);
+    struct RecordingRegistrar final : ForwardingRegistrar {
+        void registerForSimulation(BuildableEntityWithLockstepUpdate* entity) override {
+            entity->isInSimulationIterationList = 1;
+            registrations.emplace_back(entity->id, true);
+        }
+        void deRegisterFromSimulation(BuildableEntityWithLockstepUpdate* entity) override {
+            entity->isInSimulationIterationList = 0;
+            registrations.emplace_back(entity->id, false);
+        }
     };
-    buildableEntityHooks.deRegisterFromSimulation = [](BuildableEntityWithLockstepUpdate& entity) {
-        entity.isInSimulationIterationList = 0;
-        registrations.emplace_back(entity.id, false);
-    };
+    RecordingRegistrar registrar;
+    BuildingRegistrar::active = &registrar;
     building->setEntitySimulationState(SleepBit::HAS_WORK, false);
     building->setEntitySimulationState(SleepBit::HAS_WORK, true);
     EXPECT_EQ(registrations, (std::vector<std::pair<uint64_t, bool>>{{building->id, false}, {building->id, true}}));

@@ -131,7 +131,11 @@ TEST_F(ChunkLights, DemolitionRemovesTheAlwaysOnLightsAndTheLitOnes) {
     flaggedChunks().clear();
 
     // The lamps were never registered with the building manager.
-    buildableEntityHooks.deRegisterBuildableEntity = nullptr;
+    struct Unregistered final : ForwardingRegistrar {
+        void deRegisterBuildableEntity(BuildableEntity*) override {}
+    };
+    Unregistered registrar;
+    BuildingRegistrar::active = &registrar;
     DemolitionFollowUp followUp;
     dark->demolish(nullptr, nullptr, followUp);
     EXPECT_EQ(emittersOf(westChunk), (std::map<uint32_t, uint8_t>{{WEST_SWITCHED, 2}}));

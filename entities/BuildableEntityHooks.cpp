@@ -1,3 +1,0 @@
-#include "entities/BuildableEntityHooks.h"
-
-BuildableEntityHooks buildableEntityHooks;

@@ -1,0 +1,18 @@
+// The rows of the parts the subsystems define for the buildings of the entity model, and
+// the walkways' railing rule, entered when the library starts.
+#include "belts/ConveyorConnectionManager.h"
+#include "belts/LoaderInterfaces.h"
+#include "fluids/FluidBox.h"
+#include "logistics/LogisticsEntityManager.h"
+#include "power/PowerConsumerManager.h"
+#include "simulation/PluginLifeCycle.h"
+#include "transport/WalkwayEntity.h"
+
+void registerBuildingParts() {
+    PowerConsumerManager::registerPartClass();
+    LogisticsEntityManager::registerPartClass();
+    ILoaderInterface_Building::registerPartClass();
+    ConveyorConnectionManager::registerPartClass();
+    FluidBoxManager::registerPartClass();
+    WalkwayEntity::installRailingRule();
+}
