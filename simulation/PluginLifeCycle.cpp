@@ -4,6 +4,7 @@
 #include "belts/ConveyorSegment.h"
 #include "belts/FakeObjectRotationTables.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingMapRedraw.h"
 #include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
 #include "foundation/CrashHandler.h"
@@ -20,6 +21,7 @@
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
+#include "power/PowerLine.h"
 #include "progression/CritterManager.h"
 #include "progression/ResearchManager.h"
 #include "progression/ScanningSystem.h"
@@ -143,7 +145,8 @@ void initializePlugin(const PluginSettings& settings) {
     simpleEventHook = &pushSimpleEvent;
     installBuildableEntityHooks();
     installTerrainModificationHooks();
-    installChunkRefreshHooks();
+    clearPerChunkSets();
+    buildingPowerLines = &poleGridPowerLines;
     segmentIterationHooks.deleteConveyorSegment = &deleteConveyorSegment;
     installConstructionValidationHooks();
     registerBuildingClasses();
@@ -154,8 +157,10 @@ void initializePlugin(const PluginSettings& settings) {
     created("NavGrid");
     energySystemManager = new EnergySystemManager();
     created("EnergySystemManager");
+    buildingPartBlockGroups = energySystemManager;
     BuildingManager::createInstance();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
+    buildingMapSource = &buildingMapRedraw;
     addWorldSystems(buildingManager->systemManager);
     created("BuildingManager");
     logisticsSystemManager = new LogisticsSystemManager();
@@ -190,8 +195,10 @@ void cleanupPlugin() {
     destroy(trainSystemManager, "TrainSystemManager");
     destroy(skyPlatformManager, "SkyPlatformManager");
     destroy(logisticsSystemManager, "LogisticsSystemManager");
+    buildingPartBlockGroups = nullptr;
     destroy(energySystemManager, "EnergySystemManager");
     meshingBuildingQuery = nullptr;
+    buildingMapSource = nullptr;
     destroy(buildingManager, "BuildingManager");
     destroy(researchManager, "ResearchManager");
     destroy(characterManager, "CharacterManager");
