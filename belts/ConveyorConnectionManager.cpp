@@ -83,3 +83,7 @@ uint8_t conveyorConnectionDirection(const Int3& from, const Int3& to) {
     }
     return from.x < to.x ? 0 : 2;
 }
+
+PerChunkSet<ConveyorConnectionData> modularConveyorConnectionsByChunk{
+    "chunk_t::registerModularConveyorConnections: already in map",
+    "chunk_t::deRegisterModularConveyorConnections: missing in map"};

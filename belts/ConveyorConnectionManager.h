@@ -7,6 +7,7 @@
 #include "entities/BuildableEntityComponent.h"
 #include "foundation/Geometry.h"
 #include "foundation/QuorLinkedList.h"
+#include "world/PerChunkSet.h"
 
 class ConveyorConnectionManager;
 class ILoaderInterface_Belt;
@@ -70,3 +71,6 @@ public:
 
 // Direction 0 to 3 from one block towards a neighbouring one.
 uint8_t conveyorConnectionDirection(const Int3& from, const Int3& to);
+
+// The modular buildings' belt connections of each chunk.
+extern PerChunkSet<ConveyorConnectionData> modularConveyorConnectionsByChunk;

@@ -453,8 +453,8 @@ void ConveyorSegment::conveyorUpgradeCallback(BuildableObjectTemplate* conveyorT
         owner->buildableObjectTemplate = newTemplate;
         // The loader module of the belt side follows with the loader interfaces.
         if (owner->anchoredChunk != nullptr && owner->anchoredChunk->isVisible == 1) {
-            chunks_sendEntityInvisibleEvents(owner, 1);
-            chunks_sendEntityVisibleEvents(owner, 1);
+            owner->sendInvisibleEvents(1);
+            owner->sendVisibleEvents(1);
         }
     }
 }

@@ -48,3 +48,10 @@ void LoaderEntity::setConfig(bool input, uint64_t filterItemTemplateId) {
     }
     refreshStateAndSendUpdateEvent(true);
 }
+
+PerChunkSet<LoaderEntity> loadersByChunk{"chunk_t::registerLoader: already in map",
+                                         "chunk_t::deRegisterLoader: missing in map"};
+
+void refreshLoaderPanels(const chunk_t& chunk) {
+    loadersByChunk.forEachIn(chunk, [](LoaderEntity* loader) { loader->refreshStateAndSendUpdateEvent(false); });
+}

@@ -7,6 +7,7 @@
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "power/EnergyGridManager.h"
+#include "world/PerChunkSet.h"
 
 class ILoaderInterface_Belt;
 class ILoaderInterface_Building;
@@ -55,3 +56,8 @@ public:
     int32_t lastSentState = -1000;
     uint8_t lastSentLoaderType = 255;
 };
+
+// The loaders of each chunk, whose panels the tick refreshes one chunk at a time.
+extern PerChunkSet<LoaderEntity> loadersByChunk;
+// Sends the panel of each of the chunk's loaders whose state changed, in ascending id.
+void refreshLoaderPanels(const chunk_t& chunk);

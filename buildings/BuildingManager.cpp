@@ -36,10 +36,6 @@ uint8_t tagOf(const BuildableEntity& entity) {
     return static_cast<uint8_t>(entity.id >> 56);
 }
 
-bool isBuildingPart(const BuildableEntity& entity) {
-    return entityId_hasTypeTag(entity.id, EntityIdTag::BUILDING_PART);
-}
-
 // Whether the simulation may walk the building now: always for type 1, for type 2 while
 // every bit of the template's sleep mask is set.
 bool wantsSimulation(const BuildableObjectTemplate& tmpl, const BuildableEntityWithLockstepUpdate& entity) {
@@ -207,14 +203,7 @@ void BuildingManager::registerWithChunk(BuildableEntity* entity) {
         logError("BuildingManager::registerBuildableEntity: entity {} has no chunk", entity->id);
         return;
     }
-    if (!isBuildingPart(*entity)) {
-        auto& umap_buildableEntities = chunk->umap_buildableEntities;
-        quor_assert(umap_buildableEntities.find(entity->id) == umap_buildableEntities.end());
-        umap_buildableEntities[entity->id] = entity;
-    }
-    if (chunk->isVisible == 1) {
-        chunks_sendEntityVisibleEvents(entity, 0);
-    }
+    entity->registerWithChunk(*chunk);
 }
 
 void BuildingManager::deRegisterBuildableEntity(BuildableEntity* entity) {
@@ -267,7 +256,7 @@ void BuildingManager::deRegisterBuildableEntity(BuildableEntity* entity) {
     if (entity->anchoredChunk == nullptr) {
         logError("BuildingManager::deRegisterBuildableEntity: entity {} has no chunk", id);
     } else {
-        entity->anchoredChunk->deRegisterBuildableEntity(entity);
+        entity->deRegisterFromChunk(*entity->anchoredChunk);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
 #include "world/ChunkLightInterface.h"
+#include "world/ChunkResident.h"
 
 class BuildingLoaderInterface;
 class BuildingPipeLoaderInterface;
@@ -66,7 +67,7 @@ struct BuildableEntityBaseStatus {
 // template's identifier and answer a neutral value; the building keeps working. All of it
 // runs on the simulation thread. The item events reach a building's item buffers through
 // getItemBufferSlotById and itemBufferManualModificationCallback (ItemBufferOwner).
-class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner {
+class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner, public ChunkResident {
 public:
     // A new building. position and size are its main box in world axes; an itemMode of
     // 256 or more is logged and its low byte kept. The factory refuses templates that
@@ -156,6 +157,18 @@ public:
     // Not one of the numbered operations: the class's own state events (a loader's panel,
     // a pipe's flow) that follow the building's when its chunk shows it.
     virtual void sendClassVisibleEvents() {}
+    // Not numbered operations: how the building stands in its chunk (BuildingInChunk.cpp).
+    // Shown: the building event with its railings, power lines, filters and components'
+    // and class's state; hidden: the building event and its power lines. Building parts
+    // show nothing and are not entered in their chunk's buildings, but leaving still asks
+    // for a remesh.
+    uint64_t chunkResidentId() const override { return id; }
+    void sendVisibleEvents(uint8_t flag) override;
+    void sendInvisibleEvents(uint8_t flag) override;
+    // Entered in the chunk's buildings, shown at once when the chunk is visible.
+    virtual void registerWithChunk(chunk_t& chunk);
+    // Taken out of them, hidden when the chunk is visible, and its box meshed again.
+    virtual void deRegisterFromChunk(chunk_t& chunk);
     // The length of the template's item-buffer map.
     uint32_t itemBufferSlotCount() const override;
     // What the building's light interface reads: its id, its template's emitters and the
@@ -252,3 +265,8 @@ bool placementInBlockRange(const Int3& position, const Int3& size, uint8_t orien
 // Whether every block of the one-block slab on the template's foundation side of the main
 // box is a building part in a loaded chunk.
 bool checkForExistingFoundation(const BuildableEntity& entity);
+
+// Draws a building shown on the map into the building map of the loaded chunks under its
+// boxes; a removed one is cleared and the buildings overlapping its columns are redrawn.
+void chunks_addEntityToMapArray(BuildableEntity* entity);
+void chunks_removeEntityFromMapArray(BuildableEntity* entity);

@@ -31,3 +31,9 @@ void PipeEntity::refreshFlowAnimationVisualsAndSendUpdateEvent(bool force) {
     lastSentFlowDirection = flowDirection;
     lastSentFlowSpeed_fpm = flowSpeed_fpm;
 }
+
+PerChunkSet<PipeEntity> pipesByChunk{"chunk_t::registerPipe: already in map", "chunk_t::deRegisterPipe: missing in map"};
+
+void refreshPipeFlows(const chunk_t& chunk) {
+    pipesByChunk.forEachIn(chunk, [](PipeEntity* pipe) { pipe->refreshFlowAnimationVisualsAndSendUpdateEvent(false); });
+}

@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "fluids/FluidBox.h"
+#include "world/PerChunkSet.h"
 
 // A pipe segment: made only of fluid boxes, whose flows its network computes. The pipe
 // itself shows the flow through its animated box on the managed side.
@@ -34,3 +35,8 @@ public:
     int32_t lastSentFlowDirection = -1;
     int64_t lastSentFlowSpeed_fpm = -1;
 };
+
+// The pipes of each chunk, whose flow animations the tick refreshes one chunk at a time.
+extern PerChunkSet<PipeEntity> pipesByChunk;
+// Sends the flow animation of each of the chunk's pipes whose flow changed, in ascending id.
+void refreshPipeFlows(const chunk_t& chunk);

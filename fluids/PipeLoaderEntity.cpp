@@ -23,3 +23,11 @@ void PipeLoaderEntity::refreshStateAndSendUpdateEvent(bool force) {
     PollingManager::pushPipeLoaderEvent(id, elementFilter.selectedTemplateId, state, isInput ? 1 : 0);
     lastSentState = state;
 }
+
+PerChunkSet<PipeLoaderEntity> pipeLoadersByChunk{"chunk_t::registerPipeLoader: already in map",
+                                                 "chunk_t::deRegisterPipeLoader: missing in map"};
+
+void refreshPipeLoaderPanels(const chunk_t& chunk) {
+    pipeLoadersByChunk.forEachIn(chunk,
+                                 [](PipeLoaderEntity* loader) { loader->refreshStateAndSendUpdateEvent(false); });
+}

@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
+#include "world/PerChunkSet.h"
 
 class FluidBox;
 class IPipeLoaderInterface_Building;
@@ -37,3 +38,8 @@ public:
     // Not saved.
     int32_t lastSentState = -1000;
 };
+
+// The pipe loaders of each chunk, whose panels the tick refreshes one chunk at a time.
+extern PerChunkSet<PipeLoaderEntity> pipeLoadersByChunk;
+// Sends the panel of each of the chunk's pipe loaders whose state changed, in ascending id.
+void refreshPipeLoaderPanels(const chunk_t& chunk);

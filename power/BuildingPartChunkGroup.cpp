@@ -3,6 +3,7 @@
 #include "entities/BuildingPartEntity.h"
 #include "foundation/Log.h"
 #include "power/EnergySystem.h"
+#include "power/EnergySystemManager.h"
 #include "world/ChunkManager.h"
 
 namespace {
@@ -58,7 +59,21 @@ void BuildingPartChunkGroup::release() {
         parentEnergySystem = nullptr;
     }
     parentChunk = nullptr;
-    chunkManager->pool_buildingPartChunkGroups->release(this);
+    energySystemManager->pool_buildingPartChunkGroups->release(this);
+}
+
+void EnergySystemManager::joinBlock(BuildingPartEntity* part, chunk_t* chunk, uint32_t blockIdx) {
+    BuildingPartChunkGroup* group = pool_buildingPartChunkGroups->acquire();
+    part->blockIdx = blockIdx;
+    part->chunkGroup = group;
+    group->initialize(part, chunk);
+    chunksBp_tryMergeNewBlock(part, chunk);
+}
+
+void EnergySystemManager::leaveBlock(BuildingPartEntity* part) {
+    if (part->chunkGroup != nullptr) {
+        part->chunkGroup->removeBuildingPart(part);
+    }
 }
 
 void chunksBp_tryMergeNewBlock(BuildingPartEntity*, chunk_t*) {

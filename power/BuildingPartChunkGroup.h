@@ -7,7 +7,7 @@ class EnergySystem;
 struct chunk_t;
 
 // A set of building-part blocks of one chunk, with the energy system it belongs to.
-// Groups come from and go back to the chunk manager's pool.
+// Groups come from and go back to the energy system manager's pool.
 //
 // Joining touching blocks into one group (and splitting a group that falls apart) is the
 // power grid's; until it exists every block keeps the group it was given when placed.

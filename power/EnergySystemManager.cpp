@@ -10,7 +10,15 @@
 
 EnergySystemManager* energySystemManager = nullptr;
 
-EnergySystemManager::EnergySystemManager() = default;
+namespace {
+
+// Groups allocated at a time by the pool.
+constexpr uint32_t CHUNK_GROUP_POOL_CHUNK = 256;
+
+}  // namespace
+
+EnergySystemManager::EnergySystemManager()
+    : pool_buildingPartChunkGroups(std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true)) {}
 
 EnergySystemManager::~EnergySystemManager() {
     std::map<uint64_t, PoleGrid*> poleGrids;
@@ -18,8 +26,7 @@ EnergySystemManager::~EnergySystemManager() {
     for (const auto& [id, grid] : poleGrids) {
         delete grid;
     }
-    // Each system hands its chunk groups back to the chunk manager's pool, which still
-    // exists: the chunk manager is destroyed after this manager.
+    // Each system hands its chunk groups back to the pool, which goes after this body.
     std::map<uint64_t, EnergySystem*> systems;
     systems.swap(map_energySystems);
     for (const auto& [id, system] : systems) {

@@ -8,6 +8,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "items/CharacterManager.h"
+#include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
 #include "savegame/SavegameRoot.h"
 #include "world/ChunkManager.h"
@@ -82,7 +83,7 @@ void loadSystemSection(SystemManager::System& system, SavegameRoot& root) {
     }
 }
 
-CritterEntity* findCritter(uint64_t critterId) {
+ChunkResident* findCritter(uint64_t critterId) {
     if (critterManager == nullptr) {
         return nullptr;
     }

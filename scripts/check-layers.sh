@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Fails when a folder of the library includes a folder above it in the layer order (the
-# README's Layout section), unless scripts/layer-allow-list.txt names that include. An
-# entry that is no longer needed fails too, and so does one that main's list does not
-# have: the list only shrinks.
+# README's Layout section): every upward include is forbidden; a lower layer reaches up
+# through a virtual or an interface that the higher layer implements.
 #
-# Beside the allow-list, two counts of how much the lower layers still reach up, each held
-# to a ceiling in scripts/layer-ceilings.txt that only goes down (see the counts below):
-# the entries of the hook tables and the forward declarations of a higher folder's classes
-# in a lower folder. A count above its ceiling fails, and so does one below it (lower the
+# Beside that, two counts of how much the lower layers still reach up, each held to a
+# ceiling in scripts/layer-ceilings.txt that only goes down (see the counts below): the
+# entries of the hook tables and the forward declarations of a higher folder's classes in
+# a lower folder. A count above its ceiling fails, and so does one below it (lower the
 # ceiling) and a ceiling above main's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,13 +23,6 @@ declare -A layer=(
     [simulation]=6
     [exports]=7
 )
-allowList=scripts/layer-allow-list.txt
-
-declare -A allowed=()
-while read -r file header _; do
-    [[ -z "$file" || "$file" == \#* ]] && continue
-    allowed["$file $header"]=unused
-done <"$allowList"
 
 failed=0
 for folder in "${!layer[@]}"; do
@@ -39,34 +31,12 @@ for folder in "${!layer[@]}"; do
         target=${included%%/*}
         [ -n "${layer[$target]:-}" ] || continue
         if (( layer[$target] > layer[$folder] )); then
-            if [ -n "${allowed["$file $included"]:-}" ]; then
-                allowed["$file $included"]=used
-            else
-                echo "layer check: $file includes $included ($target sits above $folder)"
-                failed=1
-            fi
+            echo "layer check: $file includes $included ($target sits above $folder)"
+            failed=1
         fi
     done < <(grep -rnoE '^#include "[a-z]+/[^"]+"' --include='*.h' --include='*.cpp' "$folder" |
              sed -E 's/#include "([^"]+)"/\1/')
 done
-
-for entry in "${!allowed[@]}"; do
-    if [ "${allowed[$entry]}" = unused ]; then
-        echo "layer check: '$entry' is on $allowList but no longer included: remove the entry"
-        failed=1
-    fi
-done
-
-# Entries may go, never come: compare with main's list where there is one.
-if mainList=$(git show main:"$allowList" 2>/dev/null); then
-    while read -r file header _; do
-        [[ -z "$file" || "$file" == \#* ]] && continue
-        if ! grep -qE "^$file $header( |$)" <<<"$mainList"; then
-            echo "layer check: '$file $header' is not on main's $allowList: the list only shrinks"
-            failed=1
-        fi
-    done <"$allowList"
-fi
 
 # --- the two counts ---
 # Library sources: headers and sources of the layered folders, tests and benchmarks aside.
@@ -132,7 +102,7 @@ checkCeiling hook-entries "$hookEntries" "entries in hook tables"
 checkCeiling upward-forward-declarations "$upwardDeclarations" "forward declarations of a higher folder's classes"
 
 if [ $failed -ne 0 ]; then
-    echo "layer check failed: the order and what removes each allowed include are in README.md (Layout)"
+    echo "layer check failed: the order of the layers is in README.md (Layout)"
     exit 1
 fi
 echo "layer check: no folder includes a folder above it; $hookEntries hook-table entries and" \

@@ -8,10 +8,13 @@
 
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
+#include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/EntityIdTags.h"
 #include "fluids/FluidBox.h"
+#include "fluids/PipeEntity.h"
+#include "fluids/PipeLoaderEntity.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -244,12 +247,23 @@ void refreshQueuedLights(TickRun& run) {
     run.manager->vec_lightStateRefreshQueue.clear();
 }
 
-// One chunk of the streaming window per kind and tick.
+// One chunk of the streaming window per kind and tick; the loaders and pipes of the chunk
+// whose turn it is refresh from their own per-chunk sets.
 void refreshChunks(TickRun&) {
-    if (chunkManager != nullptr) {
-        chunkManager->refreshChunkLightInterfaceStates();
-        chunkManager->refreshLoaderPanelStates();
-        chunkManager->refreshPipeFlowAnimations();
+    if (chunkManager == nullptr) {
+        return;
+    }
+    chunkManager->refreshChunkLightInterfaceStates();
+    {
+        NATIVE_PROFILE_SCOPE("ChunkManager_refreshLoaderPanelStates");
+        if (chunk_t* chunk = chunkManager->nextLoaderPanelChunk()) {
+            refreshLoaderPanels(*chunk);
+            refreshPipeLoaderPanels(*chunk);
+        }
+    }
+    NATIVE_PROFILE_SCOPE("ChunkManager_refreshPipeFlowAnimations");
+    if (chunk_t* chunk = chunkManager->nextPipeFlowChunk()) {
+        refreshPipeFlows(*chunk);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "belts/ConveyorSegmentGraph.h"
 #include "belts/FakeObjectRotationTables.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingMapRedraw.h"
 #include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
 #include "foundation/CrashHandler.h"
@@ -20,6 +21,7 @@
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
+#include "power/PowerLine.h"
 #include "progression/CritterManager.h"
 #include "progression/ResearchManager.h"
 #include "progression/ScanningSystem.h"
@@ -143,7 +145,8 @@ void initializePlugin(const PluginSettings& settings) {
     simpleEventHook = &pushSimpleEvent;
     registerBuildingParts();
     installTerrainModificationHooks();
-    installChunkRefreshHooks();
+    clearPerChunkSets();
+    buildingPowerLines = &poleGridPowerLines;
     installConstructionValidationHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
@@ -153,9 +156,11 @@ void initializePlugin(const PluginSettings& settings) {
     created("NavGrid");
     energySystemManager = new EnergySystemManager();
     created("EnergySystemManager");
+    buildingPartBlockGroups = energySystemManager;
     BuildingManager::createInstance();
     buildingManager->conveyorNetwork = std::make_unique<ConveyorSegmentGraph>();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
+    buildingMapSource = &buildingMapRedraw;
     addWorldSystems(buildingManager->systemManager);
     created("BuildingManager");
     logisticsSystemManager = new LogisticsSystemManager();
@@ -190,8 +195,10 @@ void cleanupPlugin() {
     destroy(trainSystemManager, "TrainSystemManager");
     destroy(skyPlatformManager, "SkyPlatformManager");
     destroy(logisticsSystemManager, "LogisticsSystemManager");
+    buildingPartBlockGroups = nullptr;
     destroy(energySystemManager, "EnergySystemManager");
     meshingBuildingQuery = nullptr;
+    buildingMapSource = nullptr;
     destroy(buildingManager, "BuildingManager");
     destroy(researchManager, "ResearchManager");
     destroy(characterManager, "CharacterManager");

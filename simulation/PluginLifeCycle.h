@@ -33,10 +33,10 @@ void registerBuildingParts();
 // Fills the hooks through which construction validation asks the pumpjacks, rail miners
 // and fracking towers whether they fit (ConstructionValidationHooks.cpp).
 void installConstructionValidationHooks();
-// The world's reach to the buildings: the chunk manager's per-tick refreshes of loaders,
-// pipe loaders and pipes, and what terrain removal does to what stands on the block
-// (WorldHooks.cpp).
-void installChunkRefreshHooks();
+// The world's reach to the buildings: the per-chunk sets of loaders, pipe loaders, pipes
+// and belt connections start every game empty, and terrain removal tells what stands on
+// the block (WorldHooks.cpp).
+void clearPerChunkSets();
 void installTerrainModificationHooks();
 
 // Fills the entity factory's class table: the building class of every type code

@@ -1,6 +1,7 @@
 // The world's reach to the layers above it: the chunk manager's per-tick refreshes of the
 // loaders, pipe loaders and pipes, and terrain removal's questions to what stands on a
 // block, to research and to the statistics.
+#include "belts/ConveyorConnectionManager.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
@@ -44,14 +45,11 @@ void worldDecorDrop(ItemTemplate* itemTemplate, int32_t count) {
 
 }  // namespace
 
-void installChunkRefreshHooks() {
-    chunkRefreshHooks.refreshLoader = [](LoaderEntity* loader) { loader->refreshStateAndSendUpdateEvent(false); };
-    chunkRefreshHooks.refreshPipeLoader = [](PipeLoaderEntity* loader) {
-        loader->refreshStateAndSendUpdateEvent(false);
-    };
-    chunkRefreshHooks.refreshPipeFlow = [](PipeEntity* pipe) {
-        pipe->refreshFlowAnimationVisualsAndSendUpdateEvent(false);
-    };
+void clearPerChunkSets() {
+    loadersByChunk.clear();
+    pipeLoadersByChunk.clear();
+    pipesByChunk.clear();
+    modularConveyorConnectionsByChunk.clear();
 }
 
 void installTerrainModificationHooks() {

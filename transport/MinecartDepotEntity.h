@@ -6,9 +6,23 @@
 #include "entities/InertBuildableEntity.h"
 #include "items/QuorInventory.h"
 #include "power/PoleGridManager.h"
+#include "world/ChunkResident.h"
 
 class MinecartTrackSegment;
+class MinecartDepotEntity;
 class MinecartTracksEntity;
+
+// A depot's active rail miner as its chunk shows it: a game-object update of its own,
+// apart from the depot's building events (TransportEntities.cpp).
+class DepotRailMiner final : public ChunkResident {
+public:
+    explicit DepotRailMiner(MinecartDepotEntity& owner) : depot(owner) {}
+    uint64_t chunkResidentId() const override;
+    void sendVisibleEvents(uint8_t flag) override;
+    void sendInvisibleEvents(uint8_t flag) override;
+
+    MinecartDepotEntity& depot;
+};
 
 // A minecart depot: sends minecarts along its tracks and, with a rail miner, mines along
 // them.
@@ -31,4 +45,10 @@ public:
     uint64_t railMinerId = 0;
     PoleGridManager poleGridManager;
     LoaderInterface_Building<MinecartDepotEntity> loaderInterface{this};
+    // What the depot's chunk registers while the rail miner is active.
+    DepotRailMiner railMiner{*this};
 };
+
+inline uint64_t DepotRailMiner::chunkResidentId() const {
+    return depot.id;
+}

@@ -11,3 +11,47 @@ void ElevatorSegment::sendRenderData(bool force) const {
     PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::ELEVATOR_SEGMENT_RENDER, id, packed, highestStationId,
                                               lowestStationId);
 }
+
+namespace {
+
+void pushElevatorSegment(const ElevatorSegment& segment, uint8_t visible) {
+    PollingManager::pushElevatorSegmentEvent(segment.id, segment.minX, segment.minZ, segment.sizeX, segment.sizeZ,
+                                             segment.stationTemplateValue, segment.segmentValue, segment.orientation,
+                                             visible);
+}
+
+void pushTrainTrack(const TrainTrack& track, uint8_t registered) {
+    PollingManager::pushTrainTrackEvent(track.id, track.templateId, track.position, track.renderValue, registered);
+}
+
+void pushRailMiner(const MinecartDepotEntity& depot, bool shown) {
+    PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::RAIL_MINER, depot.id, shown ? 1 : 0,
+                                              shown ? depot.railMinerId : 0, 0);
+}
+
+}  // namespace
+
+void ElevatorSegment::sendVisibleEvents(uint8_t) {
+    pushElevatorSegment(*this, 1);
+    sendRenderData(true);
+}
+
+void ElevatorSegment::sendInvisibleEvents(uint8_t) {
+    pushElevatorSegment(*this, 0);
+}
+
+void TrainTrack::sendVisibleEvents(uint8_t) {
+    pushTrainTrack(*this, 1);
+}
+
+void TrainTrack::sendInvisibleEvents(uint8_t) {
+    pushTrainTrack(*this, 0);
+}
+
+void DepotRailMiner::sendVisibleEvents(uint8_t) {
+    pushRailMiner(depot, true);
+}
+
+void DepotRailMiner::sendInvisibleEvents(uint8_t) {
+    pushRailMiner(depot, false);
+}

@@ -8,14 +8,19 @@
 #include "transport/FreightElevatorEntity.h"
 #include "transport/MinecartDepotEntity.h"
 #include "transport/MinecartTracksEntity.h"
+#include "world/ChunkResident.h"
 
 struct chunk_t;
 
 // One segment of an elevator shaft.
-class ElevatorSegment {
+class ElevatorSegment final : public ChunkResident {
 public:
     // Appends the segment's render data when its chunk is shown, or when forced.
     void sendRenderData(bool force) const;
+    // Shown: the segment event and its render data; hidden: the segment event.
+    uint64_t chunkResidentId() const override { return id; }
+    void sendVisibleEvents(uint8_t flag) override;
+    void sendInvisibleEvents(uint8_t flag) override;
     // The shaft's tick and its construction-mode step before the tick.
     void lockstep_tickUpdate(uint64_t*) {}
     void eventLevelActions() {}
@@ -37,9 +42,14 @@ public:
     uint64_t lowestStationId = 0;
 };
 
-// One piece of train track.
-class TrainTrack {
+// One piece of train track; its chunk shows it when it is registered and hides it when it
+// leaves, not with the chunk.
+class TrainTrack final : public ChunkResident {
 public:
+    uint64_t chunkResidentId() const override { return id; }
+    void sendVisibleEvents(uint8_t flag) override;
+    void sendInvisibleEvents(uint8_t flag) override;
+
     uint64_t id = 0;
     uint64_t templateId = 0;
     Int3 position;

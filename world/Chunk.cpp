@@ -7,18 +7,17 @@
 #include <cstring>
 #include <ctime>
 
-#include "entities/BuildingPartEntity.h"
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
 #include "foundation/ZstdContexts.h"
 #include "items/DroppedItem.h"
-#include "power/BuildingPartChunkGroup.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
 
 std::atomic<int64_t> terrainClockSeconds{0};
+BuildingPartBlockGroups* buildingPartBlockGroups = nullptr;
 
 void chunks_refreshTerrainClock() {
     terrainClockSeconds.store(static_cast<int64_t>(std::time(nullptr)), std::memory_order_relaxed);
@@ -435,12 +434,10 @@ void chunks_setBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, uin
         // Placement validation never lets two parts share a block.
         fatalError("chunks_setBuildingPartBlock: block already set");
     }
-    BuildingPartChunkGroup* group = chunkManager->pool_buildingPartChunkGroups->acquire();
-    entity->blockIdx = blockIdx;
-    entity->chunkGroup = group;
-    group->initialize(entity, chunk);
     chunk->map_buildingParts[blockIdx] = entity;
-    chunksBp_tryMergeNewBlock(entity, chunk);
+    if (buildingPartBlockGroups != nullptr) {
+        buildingPartBlockGroups->joinBlock(entity, chunk, blockIdx);
+    }
 }
 
 void chunks_removeBuildingPartBlock(BuildingPartEntity* bpEntity, chunk_t* chunk, uint32_t blockIdx) {
@@ -454,8 +451,8 @@ void chunks_removeBuildingPartBlock(BuildingPartEntity* bpEntity, chunk_t* chunk
     quor_assert(bpEntity == bpItr->second);
     BuildingPartEntity* part = bpItr->second;
     chunk->map_buildingParts.erase(bpItr);
-    if (part->chunkGroup != nullptr) {
-        part->chunkGroup->removeBuildingPart(part);
+    if (buildingPartBlockGroups != nullptr) {
+        buildingPartBlockGroups->leaveBlock(part);
     }
     erasePlaceholdersOfBlock(chunkManager->vec_buildingPartRemovalPlaceholders, chunk->id, blockIdx);
 }

@@ -11,23 +11,13 @@
 
 #include "foundation/ChunkConstants.h"
 #include "foundation/Geometry.h"
+#include "world/ChunkResident.h"
 
-class BuildableEntity;
 class BuildingPartEntity;
 class ChunkGenerationData;
 class ChunkLightInterface;
-class CritterEntity;
-class ElevatorSegment;
-class FreightElevatorEntity;
-class LoaderEntity;
-class MinecartDepotEntity;
-class MinecartTracksEntity;
-class OreVeinMinerEntity;
-class PipeEntity;
-class PipeLoaderEntity;
-class TrainTrack;
+struct BuildableObjectTemplate;
 struct ChunkData;
-struct ConveyorConnectionData;
 class ConveyorSegment;
 struct SavegameVersion;
 struct DroppedItem;
@@ -143,18 +133,20 @@ struct chunk_t {
     void clearEntityColour(const AABB& box);
 
     // --- registries ---
-    void deRegisterBuildableEntity(BuildableEntity* entity);
-    void registerFreightElevator(FreightElevatorEntity* entity);
+    // What stands in the chunk is entered under its id (ChunkResident); the chunk shows
+    // and hides it through its virtuals. Buildings enter and leave through their own
+    // chunk registration (BuildableEntity).
+    void registerFreightElevator(ChunkResident* entity);
     void deRegisterFreightElevator(uint64_t id);
-    void registerMinecartTracks(MinecartTracksEntity* entity);
+    void registerMinecartTracks(ChunkResident* entity);
     void deRegisterMinecartTracks(uint64_t id);
-    void registerOreVeinMiner(OreVeinMinerEntity* entity);
+    void registerOreVeinMiner(ChunkResident* entity);
     void deRegisterOreVeinMiner(uint64_t id);
-    void registerElevatorSegment(ElevatorSegment* segment);
+    void registerElevatorSegment(ChunkResident* segment);
     void deRegisterElevatorSegment(uint64_t id);
-    void registerTrainTracks(TrainTrack* track);
-    void deRegisterTrainTracks(TrainTrack* track);
-    void registerCritter(uint64_t id, CritterEntity* critter);
+    void registerTrainTracks(ChunkResident* track);
+    void deRegisterTrainTracks(ChunkResident* track);
+    void registerCritter(uint64_t id, ChunkResident* critter);
     void deRegisterCritter(uint64_t id);
     void registerDroppedItem(DroppedItem* item);
     void deRegisterDroppedItem(uint64_t id);
@@ -163,42 +155,9 @@ struct chunk_t {
     // An emitter already at the block keeps its value.
     void addLightEmitter(uint32_t blockIdx, uint8_t lightValue);
     void removeLightEmitter(uint32_t blockIdx);
-    // The loaders and pipes are entered under their ids, which their callers know: the
-    // world does not know their classes (they live above it).
-    template <typename Loader>
-    void registerLoader(Loader* loader) {
-        registerLoader(loader->id, loader);
-    }
-    template <typename Loader>
-    void deRegisterLoader(Loader* loader) {
-        deRegisterLoader(loader->id);
-    }
-    template <typename PipeLoader>
-    void registerPipeLoader(PipeLoader* loader) {
-        registerPipeLoader(loader->id, loader);
-    }
-    template <typename PipeLoader>
-    void deRegisterPipeLoader(PipeLoader* loader) {
-        deRegisterPipeLoader(loader->id);
-    }
-    template <typename Pipe>
-    void registerPipe(Pipe* pipe) {
-        registerPipe(pipe->id, pipe);
-    }
-    template <typename Pipe>
-    void deRegisterPipe(Pipe* pipe) {
-        deRegisterPipe(pipe->id);
-    }
-    void registerLoader(uint64_t loaderId, LoaderEntity* loader);
-    void deRegisterLoader(uint64_t loaderId);
-    void registerPipeLoader(uint64_t loaderId, PipeLoaderEntity* loader);
-    void deRegisterPipeLoader(uint64_t loaderId);
-    void registerPipe(uint64_t pipeId, PipeEntity* pipe);
-    void deRegisterPipe(uint64_t pipeId);
-    void registerDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
-    void deRegisterDepotWithActiveRailMiner(MinecartDepotEntity* depot, bool quiet);
-    void registerModularConveyorConnections(uint64_t id, ConveyorConnectionData* connection);
-    void deRegisterModularConveyorConnections(uint64_t id);
+    // A depot's rail miner; quiet sends nothing to the host.
+    void registerDepotWithActiveRailMiner(ChunkResident* railMiner, bool quiet);
+    void deRegisterDepotWithActiveRailMiner(ChunkResident* railMiner, bool quiet);
 
     // Show or hide every object of the chunk on the managed side.
     void setVisible();
@@ -210,7 +169,7 @@ struct chunk_t {
     // Reads the record's dropped items and byte sections; false (logged) when one is refused.
     bool readSavegameSections(const ChunkData& data, const SavegameVersion& version);
     // After the critters exist: enters the record's critters, found through findCritter.
-    using CritterLookup = CritterEntity* (*)(uint64_t critterId);
+    using CritterLookup = ChunkResident* (*)(uint64_t critterId);
     void initFromSavegame(const ChunkData& data, CritterLookup findCritter);
 
     // Identity.
@@ -239,11 +198,11 @@ struct chunk_t {
     // Not read yet.
     int32_t vegetationKindCount = 0;
     // Buildings the chunk keeps in maps of their own.
-    std::map<uint64_t, FreightElevatorEntity*> map_freightElevators;
-    std::map<uint64_t, MinecartTracksEntity*> map_minecartTracks;
-    std::map<uint64_t, OreVeinMinerEntity*> map_oreVeinMiners;
-    std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
-    std::map<uint64_t, TrainTrack*> map_trainTracks;
+    std::map<uint64_t, ChunkResident*> map_freightElevators;
+    std::map<uint64_t, ChunkResident*> map_minecartTracks;
+    std::map<uint64_t, ChunkResident*> map_oreVeinMiners;
+    std::map<uint64_t, ChunkResident*> map_elevatorSegments;
+    std::map<uint64_t, ChunkResident*> map_trainTracks;
     // The map layers, per column.
     uint8_t mapTopBlockType[CHUNK_COLUMN_COUNT] = {};
     uint32_t mapTerrainVersion = 1;
@@ -254,18 +213,15 @@ struct chunk_t {
     // Generation state while the chunk is being generated.
     ChunkGenerationData* generationData = nullptr;
     // The registries. Hash maps are looked up by id; whatever walks them sorts first.
-    std::unordered_map<uint64_t, BuildableEntity*> umap_buildableEntities;
-    std::map<uint64_t, CritterEntity*> map_critters;
+    // The buildings anchored here, building parts aside.
+    std::unordered_map<uint64_t, ChunkResident*> umap_buildableEntities;
+    std::map<uint64_t, ChunkResident*> map_critters;
     int64_t critterSimEnabledUntilTickId = -1;
     uint8_t isVisible = 0;
     uint8_t isWithinCameraFrustum = 0;
     std::unordered_map<uint64_t, ChunkLightInterface*> umap_lightInterfaces;
     std::unordered_map<uint32_t, uint8_t> umap_lightEmitters;
-    std::unordered_map<uint64_t, LoaderEntity*> umap_loaders;
-    std::unordered_map<uint64_t, PipeLoaderEntity*> umap_pipeLoaders;
-    std::unordered_map<uint64_t, PipeEntity*> umap_pipes;
-    std::unordered_map<uint64_t, MinecartDepotEntity*> umap_depotsWithActiveRailMiner;
-    std::unordered_map<uint64_t, ConveyorConnectionData*> umap_modularConveyorConnections;
+    std::unordered_map<uint64_t, ChunkResident*> umap_depotsWithActiveRailMiner;
     // The conveyor segments with a piece anchored here, entered by the segments themselves;
     // the item rendering visits them through it.
     std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_chunk;
@@ -320,6 +276,20 @@ uint32_t compressedTerrainBufferSize(uint32_t frameSize);
 // stays. Uses the chunk manager's one scratch buffer: simulation thread only.
 void chunks_compressData(chunk_t* chunk);
 
+// The building-part blocks' chunk groups belong to the power grid, which lives above the
+// world: it joins a block the chunk has just entered in its building-part map and lets go
+// of one the chunk has just taken out. The life cycle installs it; unset, a block joins no
+// group.
+class BuildingPartBlockGroups {
+public:
+    virtual void joinBlock(BuildingPartEntity* part, chunk_t* chunk, uint32_t blockIdx) = 0;
+    virtual void leaveBlock(BuildingPartEntity* part) = 0;
+
+protected:
+    ~BuildingPartBlockGroups() = default;
+};
+extern BuildingPartBlockGroups* buildingPartBlockGroups;
+
 // Writes and clears building-part blocks together with the chunk's building-part map and
 // the parts' chunk groups.
 void chunks_setBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, uint32_t blockIdx, uint8_t blockType);
@@ -328,17 +298,26 @@ void chunks_removeBuildingPartBlock(BuildingPartEntity* entity, chunk_t* chunk, 
 // Flags every chunk that the box, grown by one block towards its minimum corner, touches.
 void chunks_requestRemeshForAABB(const AABB& box);
 
-// Draws a building shown on the map into the building map of the loaded chunks under its
-// boxes; a removed one is cleared and the buildings overlapping its columns are redrawn.
-// Building-part blocks in those columns are not redrawn yet (their class lies above).
-void chunks_addEntityToMapArray(BuildableEntity* entity);
-void chunks_removeEntityFromMapArray(BuildableEntity* entity);
+// The buildings drawn into the building map live above the world: the building manager
+// draws again every building other than leaving whose box overlaps the box. The life
+// cycle installs it; unset, nothing is drawn again.
+class BuildingMapSource {
+public:
+    virtual void redrawOverlapping(const AABB& box, const ChunkResident* leaving) = 0;
+
+protected:
+    ~BuildingMapSource() = default;
+};
+extern BuildingMapSource* buildingMapSource;
+
+// Draws a building of the template (when it is shown on the map) into the building map of
+// the loaded chunks under its boxes (the chain from firstBox); a removed one is cleared
+// and the buildings overlapping its columns are drawn again. Building-part blocks in
+// those columns are not redrawn yet (their class lies above).
+void chunks_addBoxesToMapArray(const AABB& firstBox, const BuildableObjectTemplate* buildableObjectTemplate);
+void chunks_removeBoxesFromMapArray(const AABB& firstBox, const ChunkResident* leaving);
 // Draws every building into the building map of every loaded chunk, clearing nothing.
 void chunks_redrawBuildingMaps();
-
-// The polling events that show or hide one building (nothing for building parts).
-void chunks_sendEntityVisibleEvents(BuildableEntity* entity, uint8_t flag);
-void chunks_sendEntityInvisibleEvents(BuildableEntity* entity, uint8_t flag);
 
 // The mesh job's view of a chunk and its eight neighbours: slot (dz + 1) * 3 + (dx + 1).
 struct nineGrid {

@@ -12,8 +12,6 @@
 #include "world/ChunkManager.h"
 #include "world/TerrainModification.h"
 
-ChunkRefreshHooks chunkRefreshHooks;
-
 namespace {
 
 constexpr int64_t TERRAIN_IDLE_SECONDS = 10;
@@ -98,30 +96,12 @@ void ChunkManager::refreshChunkLightInterfaceStates() {
     }
 }
 
-void ChunkManager::refreshLoaderPanelStates() {
-    NATIVE_PROFILE_SCOPE("ChunkManager_refreshLoaderPanelStates");
-    if (chunk_t* chunk = advanceCursor(*this, loaderPanelRefreshCursor, LOADER_REFRESH_LAST_RING, false)) {
-        if (chunkRefreshHooks.refreshLoader != nullptr) {
-            for (LoaderEntity* loader : valuesInIdOrder(chunk->umap_loaders)) {
-                chunkRefreshHooks.refreshLoader(loader);
-            }
-        }
-        if (chunkRefreshHooks.refreshPipeLoader != nullptr) {
-            for (PipeLoaderEntity* loader : valuesInIdOrder(chunk->umap_pipeLoaders)) {
-                chunkRefreshHooks.refreshPipeLoader(loader);
-            }
-        }
-    }
+chunk_t* ChunkManager::nextLoaderPanelChunk() {
+    return advanceCursor(*this, loaderPanelRefreshCursor, LOADER_REFRESH_LAST_RING, false);
 }
 
-void ChunkManager::refreshPipeFlowAnimations() {
-    NATIVE_PROFILE_SCOPE("ChunkManager_refreshPipeFlowAnimations");
-    chunk_t* chunk = advanceCursor(*this, pipeFlowRefreshCursor, PIPE_FLOW_REFRESH_LAST_RING, false);
-    if (chunk != nullptr && chunkRefreshHooks.refreshPipeFlow != nullptr) {
-        for (PipeEntity* pipe : valuesInIdOrder(chunk->umap_pipes)) {
-            chunkRefreshHooks.refreshPipeFlow(pipe);
-        }
-    }
+chunk_t* ChunkManager::nextPipeFlowChunk() {
+    return advanceCursor(*this, pipeFlowRefreshCursor, PIPE_FLOW_REFRESH_LAST_RING, false);
 }
 
 int32_t ChunkManager::countChunksWithRemovedVegetation() {

@@ -6,7 +6,6 @@
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
-#include "power/BuildingPartChunkGroup.h"
 #include "world/generation/ChunkGenerationJob.h"
 #include "world/meshing/VoxelMesher.h"
 
@@ -33,7 +32,6 @@ constexpr uint32_t ADDITIONAL_BLOCK_DATA_POOL_CHUNK = 16384;
 constexpr uint32_t WORLD_DECOR_RECORD_POOL_CHUNK = 16384;
 constexpr uint32_t ORE_PATCH_POOL_CHUNK = 512;
 constexpr uint32_t TERRAIN_ARRAY_POOL_CHUNK = 128;
-constexpr uint32_t CHUNK_GROUP_POOL_CHUNK = 256;
 constexpr uint32_t SPECIAL_OBJECT_RECORD_POOL_CHUNK = 256;
 
 constexpr uint32_t DECOMPRESSED_CHUNKS_CAPACITY = 1024;
@@ -62,8 +60,6 @@ void ChunkManager::createInstance() {
         std::make_unique<ObjectPool<WorldDecorRecord>>(WORLD_DECOR_RECORD_POOL_CHUNK, true);
     manager->pool_orePatches = std::make_unique<ObjectPool<OrePatch>>(ORE_PATCH_POOL_CHUNK, true);
     manager->pool_terrainArrays = std::make_unique<ObjectPool<TerrainArrayBuffer>>(TERRAIN_ARRAY_POOL_CHUNK, true);
-    manager->pool_buildingPartChunkGroups =
-        std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true);
     manager->pool_specialObjectRecords =
         std::make_unique<ObjectPool<SpecialObjectRecord>>(SPECIAL_OBJECT_RECORD_POOL_CHUNK, true);
 
@@ -160,7 +156,6 @@ void ChunkManager::destroyInstance() {
     manager->pool_worldDecorRecords.reset();
     manager->pool_orePatches.reset();
     manager->pool_terrainArrays.reset();
-    manager->pool_buildingPartChunkGroups.reset();
     manager->pool_specialObjectRecords.reset();
 
     manager->chunkDataBufferPool.reset();

@@ -26,7 +26,6 @@
 #include "world/noise/FastNoiseLite.h"
 
 class BuildableEntity;
-class BuildingPartChunkGroup;
 class QuorJob_ChunkGeneration;
 class VoxelMesher;
 class VoxelTiler;
@@ -75,15 +74,6 @@ struct TerrainRemovalPlaceholder {
     int32_t z = 0;
     int64_t creationTime = 0;
 };
-
-// The buildings the per-tick refreshes visit live above the world; the life cycle
-// installs what refreshes them. Unset hooks skip their kind.
-struct ChunkRefreshHooks {
-    void (*refreshLoader)(LoaderEntity* loader) = nullptr;
-    void (*refreshPipeLoader)(PipeLoaderEntity* loader) = nullptr;
-    void (*refreshPipeFlow)(PipeEntity* pipe) = nullptr;
-};
-extern ChunkRefreshHooks chunkRefreshHooks;
 
 // A rotating position of a per-tick refresh over the rings of the streaming window.
 struct RingCursor {
@@ -251,10 +241,13 @@ public:
     // Gives every resident terrain back at once.
     void flushCompressionQueue();
     // Once per tick each, one chunk of the window's inner rings per call (rings 0 to 9,
-    // 0 to 1 and 0 to 2): light interfaces, then loader panels, then pipe flows.
+    // 0 to 1 and 0 to 2): light interfaces, then loader panels, then pipe flows. The
+    // loaders and pipes live above the world and keep their own sets per chunk: the
+    // chunk manager only answers the chunk whose turn it is (or null), and the tick
+    // refreshes what that chunk holds.
     void refreshChunkLightInterfaceStates();
-    void refreshLoaderPanelStates();
-    void refreshPipeFlowAnimations();
+    chunk_t* nextLoaderPanelChunk();
+    chunk_t* nextPipeFlowChunk();
     // The chunks whose vegetation lost plants since the host last took them. The host
     // asks for the count, then takes at most that many ids (ascending); the rest wait.
     int32_t countChunksWithRemovedVegetation();
@@ -338,7 +331,6 @@ public:
     std::unique_ptr<ObjectPool<WorldDecorRecord>> pool_worldDecorRecords;
     std::unique_ptr<ObjectPool<OrePatch>> pool_orePatches;
     std::unique_ptr<ObjectPool<TerrainArrayBuffer>> pool_terrainArrays;
-    std::unique_ptr<ObjectPool<BuildingPartChunkGroup>> pool_buildingPartChunkGroups;
     std::unique_ptr<ObjectPool<SpecialObjectRecord>> pool_specialObjectRecords;
     // Terrain residency: the chunks whose terrain is resident, guarded (with the check
     // index) by the lock, and the one scratch buffer of compression.

@@ -617,7 +617,7 @@ bool chunk_t::readSavegameSections(const ChunkData& data, const SavegameVersion&
 
 void chunk_t::initFromSavegame(const ChunkData& data, CritterLookup findCritter) {
     for (uint64_t critterId : data.vec_critters) {
-        CritterEntity* critter = findCritter != nullptr ? findCritter(critterId) : nullptr;
+        ChunkResident* critter = findCritter != nullptr ? findCritter(critterId) : nullptr;
         if (critter == nullptr) {
             logError("chunk_t::initFromSavegame: critter doesn't exist: {}/{}", critterId, id);
             continue;

@@ -236,7 +236,7 @@ TEST_F(ChunkManagerExports, RefreshesWalkTheirRingsOneChunkPerCall) {
     std::vector<int32_t> loaderRings;
     for (int i = 0; i < 4; ++i) {
         chunkManager->refreshChunkLightInterfaceStates();
-        chunkManager->refreshLoaderPanelStates();
+        chunkManager->nextLoaderPanelChunk();
         lightRings.push_back(chunkManager->lightRefreshCursor.ring);
         loaderRings.push_back(chunkManager->loaderPanelRefreshCursor.ring);
     }
@@ -250,7 +250,7 @@ TEST_F(ChunkManagerExports, RefreshesWalkTheirRingsOneChunkPerCall) {
     chunkManager->pipeFlowRefreshCursor = RingCursor{};
     int32_t calls = 0;
     do {
-        chunkManager->refreshPipeFlowAnimations();
+        chunkManager->nextPipeFlowChunk();
         ++calls;
     } while (!(chunkManager->pipeFlowRefreshCursor.ring == 0 && chunkManager->pipeFlowRefreshCursor.position == 0));
     EXPECT_EQ(calls, 25);

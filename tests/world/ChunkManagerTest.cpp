@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "power/EnergySystemManager.h"
 #include "support/LogCapture.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "world/generation/ChunkGenerationJob.h"
@@ -44,7 +45,8 @@ ManagerSnapshot snapshot(const ChunkManager& m) {
     s.bedrock = m.bedrockBlockType;
     const ObjectPoolBase* pools[6] = {
         m.pool_additionalBlockData.get(), m.pool_worldDecorRecords.get(),       m.pool_orePatches.get(),
-        m.pool_terrainArrays.get(),       m.pool_buildingPartChunkGroups.get(), m.pool_specialObjectRecords.get()};
+        m.pool_terrainArrays.get(),       energySystemManager->pool_buildingPartChunkGroups.get(),
+        m.pool_specialObjectRecords.get()};
     for (int i = 0; i < 6; ++i) {
         s.poolChunkSizes[i] = pools[i]->isLocked() ? pools[i]->chunkSize() : 0;
         s.poolFreeCounts[i] = pools[i]->freeCount();

@@ -80,39 +80,40 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
     auto* replacement = new DroppedItem{.id = 902};
 
     const RegistryStep steps[] = {
-        {"loader", [&](chunk_t* c) { c->registerLoader(&loader); }, "",
-         [](const chunk_t* c) { return c->umap_loaders.size(); }, 1},
-        {"loader again", [&](chunk_t* c) { c->registerLoader(&loader); }, "chunk_t::registerLoader: already in map",
-         [](const chunk_t* c) { return c->umap_loaders.size(); }, 1},
-        {"loader off", [&](chunk_t* c) { c->deRegisterLoader(&loader); }, "",
-         [](const chunk_t* c) { return c->umap_loaders.size(); }, 0},
-        {"loader off again", [&](chunk_t* c) { c->deRegisterLoader(&loader); },
-         "chunk_t::deRegisterLoader: missing in map", [](const chunk_t* c) { return c->umap_loaders.size(); }, 0},
+        {"loader", [&](chunk_t* c) { loadersByChunk.add(*c, loader.id, &loader); }, "",
+         [](const chunk_t* c) { return loadersByChunk.countIn(*c); }, 1},
+        {"loader again", [&](chunk_t* c) { loadersByChunk.add(*c, loader.id, &loader); },
+         "chunk_t::registerLoader: already in map", [](const chunk_t* c) { return loadersByChunk.countIn(*c); }, 1},
+        {"loader off", [&](chunk_t* c) { loadersByChunk.remove(*c, loader.id); }, "",
+         [](const chunk_t* c) { return loadersByChunk.countIn(*c); }, 0},
+        {"loader off again", [&](chunk_t* c) { loadersByChunk.remove(*c, loader.id); },
+         "chunk_t::deRegisterLoader: missing in map", [](const chunk_t* c) { return loadersByChunk.countIn(*c); }, 0},
         {"pipe loader",
          [&](chunk_t* c) {
-             c->registerPipeLoader(&pipeLoader);
-             c->registerPipeLoader(&pipeLoader);
+             pipeLoadersByChunk.add(*c, pipeLoader.id, &pipeLoader);
+             pipeLoadersByChunk.add(*c, pipeLoader.id, &pipeLoader);
          },
-         "chunk_t::registerPipeLoader: already in map", [](const chunk_t* c) { return c->umap_pipeLoaders.size(); }, 1},
+         "chunk_t::registerPipeLoader: already in map", [](const chunk_t* c) { return pipeLoadersByChunk.countIn(*c); },
+         1},
         {"pipe loader off",
          [&](chunk_t* c) {
-             c->deRegisterPipeLoader(&pipeLoader);
-             c->deRegisterPipeLoader(&pipeLoader);
+             pipeLoadersByChunk.remove(*c, pipeLoader.id);
+             pipeLoadersByChunk.remove(*c, pipeLoader.id);
          },
-         "chunk_t::deRegisterPipeLoader: missing in map", [](const chunk_t* c) { return c->umap_pipeLoaders.size(); },
-         0},
+         "chunk_t::deRegisterPipeLoader: missing in map",
+         [](const chunk_t* c) { return pipeLoadersByChunk.countIn(*c); }, 0},
         {"pipe",
          [&](chunk_t* c) {
-             c->registerPipe(&pipe);
-             c->registerPipe(&pipe);
+             pipesByChunk.add(*c, pipe.id, &pipe);
+             pipesByChunk.add(*c, pipe.id, &pipe);
          },
-         "chunk_t::registerPipe: already in map", [](const chunk_t* c) { return c->umap_pipes.size(); }, 1},
+         "chunk_t::registerPipe: already in map", [](const chunk_t* c) { return pipesByChunk.countIn(*c); }, 1},
         {"pipe off",
          [&](chunk_t* c) {
-             c->deRegisterPipe(&pipe);
-             c->deRegisterPipe(&pipe);
+             pipesByChunk.remove(*c, pipe.id);
+             pipesByChunk.remove(*c, pipe.id);
          },
-         "chunk_t::deRegisterPipe: missing in map", [](const chunk_t* c) { return c->umap_pipes.size(); }, 0},
+         "chunk_t::deRegisterPipe: missing in map", [](const chunk_t* c) { return pipesByChunk.countIn(*c); }, 0},
         {"light",
          [&](chunk_t* c) {
              c->registerChunkLightInterface(&light);
@@ -145,15 +146,15 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
          "chunk_t::deRegisterCritter: missing in map", [](const chunk_t* c) { return c->map_critters.size(); }, 0},
         {"depot",
          [&](chunk_t* c) {
-             c->registerDepotWithActiveRailMiner(&depot, false);
-             c->registerDepotWithActiveRailMiner(&depot, false);
+             c->registerDepotWithActiveRailMiner(&depot.railMiner, false);
+             c->registerDepotWithActiveRailMiner(&depot.railMiner, false);
          },
          "chunk_t::registerDepotWithActiveRailMiner: already in map",
          [](const chunk_t* c) { return c->umap_depotsWithActiveRailMiner.size(); }, 1},
         {"depot off",
          [&](chunk_t* c) {
-             c->deRegisterDepotWithActiveRailMiner(&depot, false);
-             c->deRegisterDepotWithActiveRailMiner(&depot, false);
+             c->deRegisterDepotWithActiveRailMiner(&depot.railMiner, false);
+             c->deRegisterDepotWithActiveRailMiner(&depot.railMiner, false);
          },
          "chunk_t::deRegisterDepotWithActiveRailMiner: missing in map",
          [](const chunk_t* c) { return c->umap_depotsWithActiveRailMiner.size(); }, 0},
@@ -172,18 +173,18 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
          0},
         {"connections",
          [&](chunk_t* c) {
-             c->registerModularConveyorConnections(4, nullptr);
-             c->registerModularConveyorConnections(4, nullptr);
+             modularConveyorConnectionsByChunk.add(*c, 4, nullptr);
+             modularConveyorConnectionsByChunk.add(*c, 4, nullptr);
          },
          "chunk_t::registerModularConveyorConnections: already in map",
-         [](const chunk_t* c) { return c->umap_modularConveyorConnections.size(); }, 1},
+         [](const chunk_t* c) { return modularConveyorConnectionsByChunk.countIn(*c); }, 1},
         {"connections off",
          [&](chunk_t* c) {
-             c->deRegisterModularConveyorConnections(4);
-             c->deRegisterModularConveyorConnections(4);
+             modularConveyorConnectionsByChunk.remove(*c, 4);
+             modularConveyorConnectionsByChunk.remove(*c, 4);
          },
          "chunk_t::deRegisterModularConveyorConnections: missing in map",
-         [](const chunk_t* c) { return c->umap_modularConveyorConnections.size(); }, 0},
+         [](const chunk_t* c) { return modularConveyorConnectionsByChunk.countIn(*c); }, 0},
         {"dropped item", [&](chunk_t* c) { c->registerDroppedItem(item); }, "",
          [](const chunk_t* c) { return c->map_droppedItems.size(); }, 1},
         {"dropped item off",
@@ -297,7 +298,7 @@ TEST_F(ChunkRegistries, ABuildingIsShownOnceWhenItsChunkBecomesVisible) {
     buildingManager->registerBuildableEntity(second, true);
     ASSERT_EQ(takeEvents().size(), 1u);
     flaggedChunks().clear();
-    chunk->deRegisterBuildableEntity(second);
+    second->deRegisterFromChunk(*chunk);
     events = takeEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].get<uint8_t>(59), 0);
@@ -310,11 +311,11 @@ TEST_F(ChunkRegistries, BuildingPartsAreNotRegisteredButTheirRemovalRemeshes) {
     BuildingPartEntity* part = makeBuilding<BuildingPartEntity>(EntityIdTag::BUILDING_PART).release();
     buildingManager->registerBuildableEntity(part, true);
     EXPECT_TRUE(chunk->umap_buildableEntities.empty());
-    chunks_sendEntityVisibleEvents(part, 0);
-    chunks_sendEntityInvisibleEvents(part, 0);
+    part->sendVisibleEvents(0);
+    part->sendInvisibleEvents(0);
     EXPECT_TRUE(takeEvents().empty());
     flaggedChunks().clear();
-    chunk->deRegisterBuildableEntity(part);
+    part->deRegisterFromChunk(*chunk);
     EXPECT_TRUE(takeEvents().empty());
     EXPECT_EQ(flaggedChunks(), (std::vector<uint64_t>{chunkIdOf(1, 2)}));
 }
@@ -333,7 +334,7 @@ TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     AABB box;
     MinecartDepotEntity depot = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x28), box);
     depot.railMinerId = 555;
-    chunk->registerDepotWithActiveRailMiner(&depot, false);
+    chunk->registerDepotWithActiveRailMiner(&depot.railMiner, false);
     InertBuildableEntity* building = makeBuilding().release();
     buildingManager->registerBuildableEntity(building, true);
     auto* item = new DroppedItem{902, 6000, 4, 10000, 20000, 30000, chunk->id};
@@ -405,8 +406,8 @@ TEST_F(ChunkRegistries, RegistrationsInAVisibleChunkShowTheirObjects) {
     takeEvents();
     AABB box;
     MinecartDepotEntity quiet = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x28), box);
-    chunk->registerDepotWithActiveRailMiner(&quiet, true);
-    chunk->deRegisterDepotWithActiveRailMiner(&quiet, true);
+    chunk->registerDepotWithActiveRailMiner(&quiet.railMiner, true);
+    chunk->deRegisterDepotWithActiveRailMiner(&quiet.railMiner, true);
     EXPECT_TRUE(takeEvents().empty());
 
     TrainTrack track;
@@ -483,7 +484,7 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     building->ccm->vec_connectionData[1]->relatedBeltLI = &beltSide;
 
     LogCapture log;
-    chunks_sendEntityVisibleEvents(building.get(), 1);
+    building->sendVisibleEvents(1);
     std::vector<PollingEvent> events = takeEvents();
     std::vector<std::pair<uint64_t, uint64_t>> kinds;
     for (const PollingEvent& event : events) {
@@ -514,12 +515,12 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
 
     // The element filter without an interface.
     building->hasElementFilter = false;
-    chunks_sendEntityVisibleEvents(building.get(), 1);
+    building->sendVisibleEvents(1);
     takeEvents();
     EXPECT_EQ(log.count("missing etfi", 2), 1u);
 
     // Hiding sends the building and its outgoing power line, both hidden.
-    chunks_sendEntityInvisibleEvents(building.get(), 0);
+    building->sendInvisibleEvents(0);
     events = takeEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].kind, PollingEventKind::POWER_LINE);
@@ -528,7 +529,7 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
 
     // A pole-grid template without a pole-grid manager.
     building->pgm = nullptr;
-    chunks_sendEntityInvisibleEvents(building.get(), 0);
+    building->sendInvisibleEvents(0);
     EXPECT_EQ(log.count(fmt::format("Entity id={}, type=Smelter, isValid=0 is marked as having a pole grid "
                                     "connection but has no pgm.",
                                     building->id),
@@ -562,7 +563,7 @@ TEST_F(ChunkRegistries, LoadersAndPipesSendTheirOwnStateWhenShown) {
     for (BuildableEntity* entity :
          {static_cast<BuildableEntity*>(loader.get()), static_cast<BuildableEntity*>(pipeLoader.get()),
           static_cast<BuildableEntity*>(balancer.get()), static_cast<BuildableEntity*>(pipe.get())}) {
-        chunks_sendEntityVisibleEvents(entity, 0);
+        entity->sendVisibleEvents(0);
     }
     const std::vector<PollingEvent> events = takeEvents();
     ASSERT_EQ(events.size(), 8u);
