@@ -2,12 +2,13 @@
 # Installs what the library, its host, tests and benchmarks need (Debian, as root).
 # python3-msgpack is for the tests alone: a second reader of the savegame format.
 # With --with-clang also clang 14, a build tool only: CI compiles everything with it
-# once, so that the code stays portable between compilers.
+# once, so that the code stays portable between compilers; and lld, the faster linker
+# every tree then uses (without it the default linker serves).
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config libzstd-dev zstd libmsgpack-cxx-dev libfmt-dev
           libgtest-dev libgmock-dev libbenchmark-dev python3-msgpack)
 if [ "${1:-}" = "--with-clang" ]; then
-  packages+=(clang-14)
+  packages+=(clang-14 lld)
 fi
 missing=()
 for p in "${packages[@]}"; do
