@@ -2,15 +2,13 @@
 // events that show and hide it while the chunk is visible, and its colour on the building
 // map.
 #include "entities/BuildableEntity.h"
-#include "entities/BuildingPowerLines.h"
+#include "entities/BuildingParts.h"
 #include "entities/EntityIdTags.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
-
-BuildingPowerLines* buildingPowerLines = nullptr;
 
 namespace {
 
@@ -36,9 +34,16 @@ BuildingEventData buildingEventOf(const BuildableEntity& entity, uint8_t flag) {
 // The power lines that start at a pole-grid building, shown or hidden with it.
 void pushPowerLinesOf(BuildableEntity& entity, bool visible) {
     const BuildableObjectTemplate* tmpl = entity.buildableObjectTemplate;
-    if (tmpl != nullptr && tmpl->hasPoleGridManager && buildingPowerLines != nullptr) {
-        buildingPowerLines->sendPowerLineEvents(entity, visible);
+    if (tmpl == nullptr || !tmpl->hasPoleGridManager) {
+        return;
     }
+    PoleGridConsumer* pgm = entity.getPGM();
+    if (pgm == nullptr) {
+        logError("Entity id={}, type={}, isValid={} is marked as having a pole grid connection but has no pgm.",
+                 entity.id, tmpl->name, powerLineRegistry.count(entity.id) != 0 ? 1 : 0);
+        return;
+    }
+    pgm->sendPowerLineEvents(entity, visible);
 }
 
 // Shows the building's filters of one kind (sub-kind 14 element, 15 item).

@@ -60,6 +60,8 @@ public:
     virtual int32_t getRefundedPowerLineCount() const = 0;
     // Releases the building's power lines and its pole grid.
     virtual void buildableEntityDemolishCallback() = 0;
+    // Shows or hides the power lines whose first end is that building, in id order.
+    virtual void sendPowerLineEvents(BuildableEntity& firstEnd, bool visible) = 0;
     virtual uint64_t calculateHash() const = 0;
     virtual PoleGridManagerData toSavegame() const = 0;
 };

@@ -3,6 +3,7 @@
 #include "entities/BuildableEntity.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/PollingManager.h"
 #include "power/EnergySystemManager.h"
 #include "power/PoleGrid.h"
 #include "power/PowerLine.h"
@@ -103,4 +104,18 @@ uint64_t PoleGridManager::calculateHash() const {
         hash += lineHash;
     }
     return hash;
+}
+
+void PoleGridManager::sendPowerLineEvents(BuildableEntity& firstEnd, bool visible) {
+    for (const auto& [lineId, line] : map_powerLines) {
+        if (line->firstEnd != &firstEnd) {
+            continue;
+        }
+        if (visible) {
+            PollingManager::pushPowerLineEvent(line->id, line->renderPointCount,
+                                               Int3{firstEnd.aabb.x, firstEnd.aabb.y, firstEnd.aabb.z}, 1);
+        } else {
+            PollingManager::pushPowerLineEvent(line->id, 0, Int3{}, 0);
+        }
+    }
 }

@@ -37,6 +37,7 @@ public:
     PoleGridManagerData toSavegame() const override;
     // What demolition refunds: the lines minus the internal connections.
     int32_t getRefundedPowerLineCount() const override;
+    void sendPowerLineEvents(BuildableEntity& firstEnd, bool visible) override;
     // Detaches and destroys every line (lowest id first), then leaves and destroys the
     // grid.
     void buildableEntityDemolishCallback() override;

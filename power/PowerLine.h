@@ -3,11 +3,9 @@
 #include <vector>
 
 #include "buildings/PowerLineBlock.h"
-#include "entities/BuildingPowerLines.h"
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
-
 
 // A power line between two pole-grid buildings; its first end shows it on the managed side.
 class PowerLine {
@@ -24,13 +22,3 @@ public:
     bool isInternalConnection = false;
     std::vector<PowerLineBlock> vec_blocks{};
 };
-
-// What the buildings' visibility events show of their power lines: the lines of the
-// building's pole-grid consumer that start at it. The life cycle installs it as
-// buildingPowerLines.
-class PoleGridPowerLines final : public BuildingPowerLines {
-public:
-    // A building marked as having a pole grid but answering none is logged.
-    void sendPowerLineEvents(BuildableEntity& firstEnd, bool visible) override;
-};
-extern PoleGridPowerLines poleGridPowerLines;

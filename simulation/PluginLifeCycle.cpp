@@ -21,7 +21,6 @@
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
-#include "power/PowerLine.h"
 #include "progression/CritterManager.h"
 #include "progression/ResearchManager.h"
 #include "progression/ScanningSystem.h"
@@ -146,7 +145,6 @@ void initializePlugin(const PluginSettings& settings) {
     registerBuildingParts();
     installTerrainModificationHooks();
     clearPerChunkSets();
-    buildingPowerLines = &poleGridPowerLines;
     installConstructionValidationHooks();
     registerBuildingClasses();
     ChunkManager::createInstance();
