@@ -3,35 +3,54 @@
 #include <algorithm>
 #include <chrono>
 
-void spinLockWordAcquireContended(int32_t* word) {
+namespace {
+
+// Looks at the word until it is free and takes it as taken, or until the spin time is
+// over; answers whether it took the word.
+bool spinForWord(std::atomic_ref<int32_t> lockWord, int32_t taken) {
     constexpr auto SPIN_TIME = std::chrono::microseconds(20);
     // The clock costs about as much as a whole uncontended lock and release: it is read
-    // only now and then, so that a waiter sees a release as soon as it happens.
+    // only now and then.
     constexpr uint32_t LOOKS_PER_CLOCK_READ = 8;
-    // A waiter that lost a race for the free word waits twice as long before its next
-    // try, so that several waiters do not keep taking the word's cache line from the holder.
-    constexpr uint32_t MAX_PAUSES_BETWEEN_TRIES = 64;
-    std::atomic_ref<int32_t> lockWord(*word);
+    // Each look waits twice as long as the one before: a waiter that keeps reading the
+    // word keeps taking its cache line from the holder, who needs it for the release
+    // and, in a loop, for the next acquire.
+    constexpr uint32_t MAX_PAUSES_BETWEEN_LOOKS = 64;
     const auto spinEnd = std::chrono::steady_clock::now() + SPIN_TIME;
     uint32_t pauses = 1;
     do {
         for (uint32_t look = 0; look < LOOKS_PER_CLOCK_READ; ++look) {
             int32_t expected = 0;
-            if (lockWord.load(std::memory_order_relaxed) == 0) {
-                if (lockWord.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-                    return;
-                }
-                pauses = std::min(pauses * 2, MAX_PAUSES_BETWEEN_TRIES);
+            if (lockWord.load(std::memory_order_relaxed) == 0 &&
+                lockWord.compare_exchange_weak(expected, taken, std::memory_order_acquire, std::memory_order_relaxed)) {
+                return true;
             }
             for (uint32_t i = 0; i < pauses; ++i) {
                 cpuPause();
             }
+            pauses = std::min(pauses * 2, MAX_PAUSES_BETWEEN_LOOKS);
         }
     } while (std::chrono::steady_clock::now() < spinEnd);
+    return false;
+}
+
+}  // namespace
+
+void spinLockWordAcquireContended(int32_t* word) {
+    std::atomic_ref<int32_t> lockWord(*word);
+    if (spinForWord(lockWord, 1)) {
+        return;
+    }
     // Counted until the lock is taken, so that releases exchange the word meanwhile.
     const platform::SleeperOnWord sleeper(word, true);
     while (lockWord.exchange(2, std::memory_order_acquire) != 0) {
         platform::sleepWhileWordIs(word, 2);
+        // A wake-up follows a release, but another thread may have taken the word since:
+        // spinning again costs the holder nothing, going straight back to sleep costs it
+        // a wake-up at its release. Taken as 2, so that the sleepers behind are woken.
+        if (spinForWord(lockWord, 2)) {
+            return;
+        }
     }
 }
 
