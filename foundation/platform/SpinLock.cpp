@@ -41,9 +41,15 @@ void spinLockWordAcquireContended(int32_t* word) {
     if (spinForWord(lockWord, 1)) {
         return;
     }
-    // Counted until the lock is taken, so that releases exchange the word meanwhile.
-    const platform::SleeperOnWord sleeper(word, true);
-    while (lockWord.exchange(2, std::memory_order_acquire) != 0) {
+    for (;;) {
+        const int32_t seen = lockWord.exchange(2, std::memory_order_acquire);
+        if (seen == 0) {
+            return;
+        }
+        // A word that was 2 already is woken at its release anyway.
+        if (seen == 1) {
+            platform::arriveToSleepPastReleases(word);
+        }
         platform::sleepWhileWordIs(word, 2);
         // A wake-up follows a release, but another thread may have taken the word since:
         // spinning again costs the holder nothing, going straight back to sleep costs it
@@ -54,8 +60,7 @@ void spinLockWordAcquireContended(int32_t* word) {
     }
 }
 
-void spinLockWordReleaseContended(int32_t* word) {
-    if (std::atomic_ref<int32_t>(*word).exchange(0, std::memory_order_release) == 2) {
-        platform::wakeWord(word, 1);
-    }
+void spinLockWordReleaseMarked(int32_t* word) {
+    std::atomic_ref<int32_t>(*word).store(0, std::memory_order_release);
+    platform::wakeWord(word, 1);
 }

@@ -52,6 +52,41 @@ TEST(UnmanagedSync, SpinLockKeepsHostThreadsApart) {
     NativeHost::cleanup();
 }
 
+// Holders that now and then keep the lock long enough for the waiters to fall asleep,
+// while others come and go by the fast path: every sleeper is woken in its turn (a
+// wake-up lost between a release and a waiter marking the word would hang the test).
+TEST(UnmanagedSync, SpinLockWaitersThatFellAsleepAreWokenInTurn) {
+    NativeHost::initialize();
+    auto acquire = NativeHost::fn<IndexFn>("unmanagedSpinlock_acquire");
+    auto release = NativeHost::fn<IndexFn>("unmanagedSpinlock_release");
+    constexpr int THREADS = 6;
+    constexpr int ROUNDS = 400;
+    int64_t total = 0;
+    int64_t inside = 0;
+    bool overlapped = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < ROUNDS; ++i) {
+                acquire(3);
+                overlapped = overlapped || ++inside != 1;
+                ++total;
+                if ((i + t) % 16 == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                --inside;
+                release(3);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(total, THREADS * ROUNDS);
+    EXPECT_FALSE(overlapped);
+    NativeHost::cleanup();
+}
+
 // The scheduler's state of a thread of this process: 'S' while it sleeps in the kernel;
 // a thread that spins or yields stays 'R'.
 char threadState(pid_t tid) {
