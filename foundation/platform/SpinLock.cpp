@@ -8,14 +8,16 @@ namespace {
 // Looks at the word until it is free and takes it as taken, or until the spin time is
 // over; answers whether it took the word.
 bool spinForWord(std::atomic_ref<int32_t> lockWord, int32_t taken) {
-    constexpr auto SPIN_TIME = std::chrono::microseconds(20);
+    // A sleep costs the waiter a barrier and the holder a wake-up; a lock taken in a loop
+    // by one thread (a queue filled while another empties it) leaves waiters few chances.
+    constexpr auto SPIN_TIME = std::chrono::microseconds(50);
     // The clock costs about as much as a whole uncontended lock and release: it is read
     // only now and then.
     constexpr uint32_t LOOKS_PER_CLOCK_READ = 8;
     // Each look waits twice as long as the one before: a waiter that keeps reading the
     // word keeps taking its cache line from the holder, who needs it for the release
     // and, in a loop, for the next acquire.
-    constexpr uint32_t MAX_PAUSES_BETWEEN_LOOKS = 64;
+    constexpr uint32_t MAX_PAUSES_BETWEEN_LOOKS = 128;
     const auto spinEnd = std::chrono::steady_clock::now() + SPIN_TIME;
     uint32_t pauses = 1;
     do {
