@@ -115,11 +115,15 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     std::push_heap(list.begin(), list.end(), runsLater);
     queuedCount_.fetch_add(1);
     unlockLists();
-    // Ordered after the count: a worker that went to sleep before seeing this job has
-    // announced itself by then (waitForWork).
-    if (sleepingWorkers_.load() > 0) {
-        wakeSignal_.fetch_add(1);
-        wakeSignal_.notify_one();
+    // After the count: a worker that counted itself idle before seeing this job is
+    // seen here (waitForWork).
+    int32_t idle = idleWorkers_.load();
+    while (idle > 0) {
+        if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {
+            wakeTokens_.fetch_add(1);
+            platform::wakeWord(&wakeTokens_, 1);
+            break;
+        }
     }
 }
 
@@ -154,14 +158,29 @@ void QuorJobQueue::waitForWork() {
             cpuPause();
         }
     } while (std::chrono::steady_clock::now() < spinEnd);
-    const uint32_t signal = wakeSignal_.load();
-    sleepingWorkers_.fetch_add(1);
-    // Looked at again after announcing the sleep: a push from now on sees the sleeper and
-    // changes the signal, so the wait below cannot miss it.
-    if (queuedCount_.load() == 0 && !stop_.load()) {
-        wakeSignal_.wait(signal);
+    idleWorkers_.fetch_add(1);
+    // Looked at again after counting itself: a push from now on sees the count.
+    if (queuedCount_.load() != 0 || stop_.load()) {
+        int32_t idle = idleWorkers_.load();
+        while (idle > 0) {
+            if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {
+                return;
+            }
+        }
     }
-    sleepingWorkers_.fetch_sub(1);
+    takeWakeToken();
+}
+
+void QuorJobQueue::takeWakeToken() {
+    for (;;) {
+        uint32_t tokens = wakeTokens_.load();
+        while (tokens > 0) {
+            if (wakeTokens_.compare_exchange_weak(tokens, tokens - 1)) {
+                return;
+            }
+        }
+        platform::sleepWhileWordIs(&wakeTokens_, 0);
+    }
 }
 
 void QuorJobQueue::workerLoop() {
@@ -177,8 +196,10 @@ void QuorJobQueue::workerLoop() {
 
 void QuorJobQueue::shutdown() {
     stop_.exchange(true);
-    wakeSignal_.fetch_add(1);
-    wakeSignal_.notify_all();
+    // A token for every worker: those asleep wake, and a worker that counts itself idle
+    // from now on sees the stop flag.
+    wakeTokens_.fetch_add(static_cast<uint32_t>(workers_.size()));
+    platform::wakeWord(&wakeTokens_, INT32_MAX);
     for (Worker* worker : workers_) {
         worker->thread.join();
         delete worker;

@@ -84,6 +84,7 @@ private:
     QuorJob* popNextJob();
     // Returns when a job may be waiting or the queue stops.
     void waitForWork();
+    void takeWakeToken();
     void lockLists();
     void unlockLists();
 
@@ -97,10 +98,12 @@ private:
     std::atomic<std::thread::id> listLockOwner_{};
     // Jobs in the lists, for idle workers to watch without the lock.
     std::atomic<uint32_t> queuedCount_{0};
-    // Changed by every push that finds a sleeping worker and by the shutdown: sleeping
-    // workers wait on it.
-    std::atomic<uint32_t> wakeSignal_{0};
-    std::atomic<int32_t> sleepingWorkers_{0};
+    // Idle workers sleep on a semaphore. A push that finds idle workers takes one out of
+    // the count and adds a wake token; the next pushes find the count 0 and make no
+    // system call while that worker wakes. A worker that finds a job after counting
+    // itself idle takes itself out again, or, when a push took it out first, its token.
+    std::atomic<int32_t> idleWorkers_{0};
+    std::atomic<uint32_t> wakeTokens_{0};
 };
 
 extern QuorJobQueue* quorJobQueue;

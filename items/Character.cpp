@@ -82,7 +82,7 @@ Character::~Character() {
     // runs nothing any more. The job wakes this thread when it is done.
     while (maxCraftableJobState.load() == MaxCraftableJobState::RUNNING && quorJobQueue != nullptr &&
            !quorJobQueue->stopRequested()) {
-        const platform::SleeperOnWord sleeper(&maxCraftableJobState, false);
+        const platform::SleeperOnWord sleeper(&maxCraftableJobState);
         platform::sleepWhileWordIs(&maxCraftableJobState, MaxCraftableJobState::RUNNING);
     }
     visualCraftingQueue.reset();

@@ -3,40 +3,66 @@
 #include <algorithm>
 #include <chrono>
 
-void spinLockWordAcquireContended(int32_t* word) {
-    constexpr auto SPIN_TIME = std::chrono::microseconds(20);
+namespace {
+
+// Looks at the word until it is free and takes it as taken, or until the spin time is
+// over; answers whether it took the word.
+bool spinForWord(std::atomic_ref<int32_t> lockWord, int32_t taken) {
+    // A sleep costs the waiter a barrier and the holder a wake-up; a lock taken in a loop
+    // by one thread (a queue filled while another empties it) leaves waiters few chances.
+    constexpr auto SPIN_TIME = std::chrono::microseconds(50);
     // The clock costs about as much as a whole uncontended lock and release: it is read
-    // only now and then, so that a waiter sees a release as soon as it happens.
+    // only now and then.
     constexpr uint32_t LOOKS_PER_CLOCK_READ = 8;
-    // A waiter that lost a race for the free word waits twice as long before its next
-    // try, so that several waiters do not keep taking the word's cache line from the holder.
-    constexpr uint32_t MAX_PAUSES_BETWEEN_TRIES = 64;
-    std::atomic_ref<int32_t> lockWord(*word);
+    // Each look waits twice as long as the one before: a waiter that keeps reading the
+    // word keeps taking its cache line from the holder, who needs it for the release
+    // and, in a loop, for the next acquire.
+    constexpr uint32_t MAX_PAUSES_BETWEEN_LOOKS = 128;
     const auto spinEnd = std::chrono::steady_clock::now() + SPIN_TIME;
     uint32_t pauses = 1;
     do {
         for (uint32_t look = 0; look < LOOKS_PER_CLOCK_READ; ++look) {
             int32_t expected = 0;
-            if (lockWord.load(std::memory_order_relaxed) == 0) {
-                if (lockWord.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-                    return;
-                }
-                pauses = std::min(pauses * 2, MAX_PAUSES_BETWEEN_TRIES);
+            if (lockWord.load(std::memory_order_relaxed) == 0 &&
+                lockWord.compare_exchange_weak(expected, taken, std::memory_order_acquire, std::memory_order_relaxed)) {
+                return true;
             }
             for (uint32_t i = 0; i < pauses; ++i) {
                 cpuPause();
             }
+            pauses = std::min(pauses * 2, MAX_PAUSES_BETWEEN_LOOKS);
         }
     } while (std::chrono::steady_clock::now() < spinEnd);
-    // Counted until the lock is taken, so that releases exchange the word meanwhile.
-    const platform::SleeperOnWord sleeper(word, true);
-    while (lockWord.exchange(2, std::memory_order_acquire) != 0) {
+    return false;
+}
+
+}  // namespace
+
+void spinLockWordAcquireContended(int32_t* word) {
+    std::atomic_ref<int32_t> lockWord(*word);
+    if (spinForWord(lockWord, 1)) {
+        return;
+    }
+    for (;;) {
+        const int32_t seen = lockWord.exchange(2, std::memory_order_acquire);
+        if (seen == 0) {
+            return;
+        }
+        // A word that was 2 already is woken at its release anyway.
+        if (seen == 1) {
+            platform::arriveToSleepPastReleases(word);
+        }
         platform::sleepWhileWordIs(word, 2);
+        // A wake-up follows a release, but another thread may have taken the word since:
+        // spinning again costs the holder nothing, going straight back to sleep costs it
+        // a wake-up at its release. Taken as 2, so that the sleepers behind are woken.
+        if (spinForWord(lockWord, 2)) {
+            return;
+        }
     }
 }
 
-void spinLockWordReleaseContended(int32_t* word) {
-    if (std::atomic_ref<int32_t>(*word).exchange(0, std::memory_order_release) == 2) {
-        platform::wakeWord(word, 1);
-    }
+void spinLockWordReleaseMarked(int32_t* word) {
+    std::atomic_ref<int32_t>(*word).store(0, std::memory_order_release);
+    platform::wakeWord(word, 1);
 }

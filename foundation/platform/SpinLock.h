@@ -15,16 +15,17 @@ inline void cpuPause() {
 }
 
 // A lock word: 0 free, 1 held, 2 held with sleepers that wait for its release. Taken by
-// compare-and-swap from 0 to 1; a waiter reads the word for a short while, then counts
-// itself a sleeper, marks the word 2 and sleeps until a release wakes it: with more
+// compare-and-swap from 0 to 1; a waiter reads the word for a short while, waiting longer
+// after each look, then marks the word 2 and sleeps until a release wakes it: with more
 // threads than cores the holder may be descheduled, and spinning on would only keep it
-// from running. While nobody sleeps the release is a store of 0 with release order and
-// no locked instruction (everything written under the lock is seen by the next holder);
-// with sleepers it exchanges the word and wakes one when it was 2. The woken one marks
-// the word 2 again, so the sleepers behind it are woken in turn, and a release by a
-// thread that took the lock in between wakes nobody.
+// from running. The release is a store of 0 with release order and no locked
+// instruction (everything written under the lock is seen by the next holder); it wakes
+// one sleeper when the word was 2, or when a sleeper arrived while it stored. The woken
+// one spins again and takes the word as 2 or marks it 2 again before it sleeps, so the
+// sleepers behind it are woken in turn, and a release by a thread that took the lock in
+// between wakes nobody.
 void spinLockWordAcquireContended(int32_t* word);
-void spinLockWordReleaseContended(int32_t* word);
+void spinLockWordReleaseMarked(int32_t* word);
 
 inline void spinLockWordAcquire(int32_t* word) {
     int32_t expected = 0;
@@ -41,15 +42,18 @@ inline bool spinLockWordTryAcquire(int32_t* word) {
 }
 
 inline void spinLockWordRelease(int32_t* word) {
-    if (platform::mayHaveSleepers(word)) {
-        spinLockWordReleaseContended(word);
+    std::atomic_ref<int32_t> lockWord(*word);
+    const uint32_t arrivals = platform::sleepArrivalsOf(word);
+    // Only sleepers write the word while it is held, and only 2.
+    if (lockWord.load(std::memory_order_relaxed) == 2) {
+        spinLockWordReleaseMarked(word);
         return;
     }
-    std::atomic_ref<int32_t>(*word).store(0, std::memory_order_release);
-    // A sleeper that counted itself since may have marked the word 2, which the store
-    // just cleared: it is woken here.
+    lockWord.store(0, std::memory_order_release);
+    // A sleeper that marked the word 2 after the look above, which the store just
+    // cleared, has arrived by now: it is woken here.
     platform::orderReleaseBeforeLook();
-    if (platform::mayHaveSleepers(word)) {
+    if (platform::sleepArrivalsOf(word) != arrivals) {
         platform::wakeWord(word, 1);
     }
 }

@@ -29,7 +29,7 @@ bool registerProcessBarrier() {
 
 namespace detail {
 
-SleeperCount sleeperCounts[SLEEPER_COUNTS];
+SleepersOfWords sleeperRecords[SLEEPER_RECORDS];
 // Read as false until set: a release before then fences, which is sound either way.
 bool processBarrierWorks = registerProcessBarrier();
 

@@ -17,19 +17,22 @@ void wakeWord(const void* word, int32_t count);
 
 namespace detail {
 
-// Threads asleep on words, counted by a hash of the word's address: a waker whose
-// count is 0 skips the system call. Words that share a count only cost a wasted look.
-struct alignas(64) SleeperCount {
+// Threads that sleep on words, counted by a hash of the word's address: a waker whose
+// count is 0 skips the system call. Words that share a record only cost a wasted look.
+struct alignas(64) SleepersOfWords {
     std::atomic<int32_t> count{0};
+    // Sleepers that went to sleep past plain-store releases, ever: a release that sees
+    // it change while it stores has to wake one (arrivedToSleepPastReleases).
+    std::atomic<uint32_t> arrivals{0};
 };
-inline constexpr uint32_t SLEEPER_COUNTS = 64;
-extern SleeperCount sleeperCounts[SLEEPER_COUNTS];
+inline constexpr uint32_t SLEEPER_RECORDS = 64;
+extern SleepersOfWords sleeperRecords[SLEEPER_RECORDS];
 // Set at load when the kernel offers the process-wide barrier (membarrier).
 extern bool processBarrierWorks;
 
-inline std::atomic<int32_t>& sleepersOf(const void* word) {
+inline SleepersOfWords& sleepersOf(const void* word) {
     const auto address = reinterpret_cast<uintptr_t>(word);
-    return sleeperCounts[((address >> 2) ^ (address >> 8)) % SLEEPER_COUNTS].count;
+    return sleeperRecords[((address >> 2) ^ (address >> 8)) % SLEEPER_RECORDS];
 }
 
 // A full fence in every running thread of the process.
@@ -37,17 +40,12 @@ void processBarrier();
 
 }  // namespace detail
 
-// Whether a thread may be asleep on the word (or about to sleep on it).
-inline bool mayHaveSleepers(const void* word) {
-    return detail::sleepersOf(word).load(std::memory_order_relaxed) != 0;
-}
-
-// A waker's plain store to the word and its look at the sleepers must not pass each
-// other, or a sleeper that counted itself in between sleeps on. A lock release cannot
-// afford a fence for that on every call, so a sleeper that orders itself past releases
-// makes every running thread of the process execute one (membarrier) before it looks at
-// the word; the release then only keeps the compiler from reordering. Without that
-// barrier from the kernel the release fences.
+// A waker that changes the word by a plain store: its store and its look at the sleepers
+// must not pass each other, or a sleeper that arrived in between sleeps on. A lock
+// release cannot afford a fence for that on every call, so a sleeper that arrives past
+// releases makes every running thread of the process execute one (membarrier) before it
+// sleeps; the release then only keeps the compiler from reordering. Without that barrier
+// from the kernel the release fences.
 inline void orderReleaseBeforeLook() {
     if (detail::processBarrierWorks) {
         std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -62,17 +60,26 @@ inline void orderReleaseBeforeLook() {
     }
 }
 
-// Counts the calling thread as a sleeper on a word while it lives. With
-// orderPastReleases the wakers change the word by a plain store and look at the count
-// after orderReleaseBeforeLook; without, by a read-modify-write (a full fence).
+// The sleepers that arrived on the word (or one sharing its record) past releases so
+// far. A release reads it before its look at the word and again after its store: a
+// change means a sleeper may have marked the word after the look, which the store then
+// cleared, and the release wakes one.
+inline uint32_t sleepArrivalsOf(const void* word) {
+    return detail::sleepersOf(word).arrivals.load(std::memory_order_acquire);
+}
+
+// Called by a thread that marked a word held by another and will sleep on it, before it
+// sleeps: counts the arrival, then orders it and the mark past the holder's release.
+inline void arriveToSleepPastReleases(const void* word) {
+    detail::sleepersOf(word).arrivals.fetch_add(1);
+    detail::processBarrier();
+}
+
+// Counts the calling thread as a sleeper on a word while it lives; the wakers change
+// the word by a read-modify-write (a full fence) and then look at the count.
 class SleeperOnWord {
 public:
-    SleeperOnWord(const void* word, bool orderPastReleases) : count_(detail::sleepersOf(word)) {
-        count_.fetch_add(1);
-        if (orderPastReleases) {
-            detail::processBarrier();
-        }
-    }
+    explicit SleeperOnWord(const void* word) : count_(detail::sleepersOf(word).count) { count_.fetch_add(1); }
     ~SleeperOnWord() { count_.fetch_sub(1, std::memory_order_release); }
     SleeperOnWord(const SleeperOnWord&) = delete;
     SleeperOnWord& operator=(const SleeperOnWord&) = delete;
@@ -84,7 +91,7 @@ private:
 // Wakes the sleepers of the word after a change made by a read-modify-write; a look at
 // a count when nobody sleeps.
 inline void wakeSleepersOf(const void* word) {
-    if (detail::sleepersOf(word).load() != 0) {
+    if (detail::sleepersOf(word).count.load() != 0) {
         wakeWord(word, INT32_MAX);
     }
 }

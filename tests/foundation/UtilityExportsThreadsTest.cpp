@@ -22,34 +22,50 @@ namespace {
 using IndexFn = void (*)(uint32_t);
 using TryWaitFn = uint8_t (*)(uint32_t);
 
-TEST(UnmanagedSync, SpinLockKeepsHostThreadsApart) {
+// Six host threads take the spin lock of the index in turns, rounds times each; every
+// holdLongEvery-th round (0: none) holds it for 200 microseconds, long enough for the
+// waiters to fall asleep. Every round is counted, and no two threads were inside at once.
+void expectSpinLockKeepsHostThreadsApart(uint32_t index, int rounds, int holdLongEvery) {
     NativeHost::initialize();
     auto acquire = NativeHost::fn<IndexFn>("unmanagedSpinlock_acquire");
     auto release = NativeHost::fn<IndexFn>("unmanagedSpinlock_release");
     constexpr int THREADS = 6;
-    constexpr int ROUNDS = 5000;
     // Plain counters: only the lock orders the threads' updates.
     int64_t total = 0;
     int64_t inside = 0;
     bool overlapped = false;
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
-        threads.emplace_back([&] {
-            for (int i = 0; i < ROUNDS; ++i) {
-                acquire(7);
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                acquire(index);
                 overlapped = overlapped || ++inside != 1;
                 ++total;
+                if (holdLongEvery > 0 && (i + t) % holdLongEvery == 0) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
                 --inside;
-                release(7);
+                release(index);
             }
         });
     }
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(total, THREADS * ROUNDS);
+    EXPECT_EQ(total, THREADS * rounds);
     EXPECT_FALSE(overlapped);
     NativeHost::cleanup();
+}
+
+TEST(UnmanagedSync, SpinLockKeepsHostThreadsApart) {
+    expectSpinLockKeepsHostThreadsApart(7, 5000, 0);
+}
+
+// Holders that now and then keep the lock long enough for the waiters to fall asleep,
+// while others come and go by the fast path: every sleeper is woken in its turn (a
+// wake-up lost between a release and a waiter marking the word would hang the test).
+TEST(UnmanagedSync, SpinLockWaitersThatFellAsleepAreWokenInTurn) {
+    expectSpinLockKeepsHostThreadsApart(3, 400, 16);
 }
 
 // The scheduler's state of a thread of this process: 'S' while it sleeps in the kernel;
