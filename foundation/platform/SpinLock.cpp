@@ -8,9 +8,10 @@ namespace {
 // Looks at the word until it is free and takes it as taken, or until the spin time is
 // over; answers whether it took the word.
 bool spinForWord(std::atomic_ref<int32_t> lockWord, int32_t taken) {
-    // A sleep costs the waiter a barrier and the holder a wake-up; a lock taken in a loop
-    // by one thread (a queue filled while another empties it) leaves waiters few chances.
-    constexpr auto SPIN_TIME = std::chrono::microseconds(50);
+    // A sleep costs the waiter a barrier, which interrupts the holder too, and the holder a
+    // wake-up; a lock taken in a loop by one thread (a queue filled while another empties
+    // it) leaves waiters few chances, and two such threads wait about this long in turn.
+    constexpr auto SPIN_TIME = std::chrono::microseconds(200);
     // The clock costs about as much as a whole uncontended lock and release: it is read
     // only now and then.
     constexpr uint32_t LOOKS_PER_CLOCK_READ = 8;
