@@ -1,5 +1,6 @@
 #include "belts/ConveyorConnectionManager.h"
 
+#include "belts/BeltPools.h"
 #include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
@@ -7,7 +8,6 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PollingManager.h"
-#include "foundation/PoolManager.h"
 #include "templates/BuildableObjectTemplate.h"
 
 namespace {
@@ -39,8 +39,8 @@ ConveyorConnectionManager::~ConveyorConnectionManager() {
             if (node == nullptr) {
                 break;
             }
-            if (poolManager != nullptr) {
-                poolManager->conveyorItemNodes.release(node);
+            if (beltPools != nullptr) {
+                beltPools->conveyorItemNodes.release(node);
             }
         }
     }

@@ -1,12 +1,12 @@
 #include "belts/ConveyorItemNode.h"
 
+#include "belts/BeltPools.h"
 #include "entities/EntityIdTags.h"
 #include "foundation/EntityRegistry.h"
-#include "foundation/PoolManager.h"
 
 ConveyorItemNode* ConveyorItemNode::createWithId(uint64_t nodeId, ItemTemplate* itemTemplate) {
     // Pooled nodes keep whatever they held when they were released.
-    ConveyorItemNode* node = poolManager->conveyorItemNodes.acquire();
+    ConveyorItemNode* node = beltPools->conveyorItemNodes.acquire();
     node->id = nodeId;
     node->itemTemplate = itemTemplate;
     node->emptySlotsAfterItem = 0;
@@ -22,5 +22,5 @@ ConveyorItemNode* ConveyorItemNode::create(ItemTemplate* itemTemplate) {
 }
 
 void ConveyorItemNode::release(ConveyorItemNode* node) {
-    poolManager->conveyorItemNodes.release(node);
+    beltPools->conveyorItemNodes.release(node);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "belts/BeltPools.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegmentGraph.h"
@@ -11,7 +12,6 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
-#include "foundation/PoolManager.h"
 #include "items/ItemSet.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
@@ -27,7 +27,7 @@ constexpr int32_t MAX_TEMPLATES_PER_SEGMENT = 100;
 constexpr int32_t MAX_LOADER_INDEX = 4;
 
 BeltLineTemplateNode* acquireTemplateNode(uint64_t templateId, BeltLineTemplate* beltLineTemplate) {
-    BeltLineTemplateNode* node = poolManager->conveyorBeltLineTemplateNodes.acquire();
+    BeltLineTemplateNode* node = beltPools->conveyorBeltLineTemplateNodes.acquire();
     node->beltLineTemplateId = templateId;
     node->beltLineTemplate = beltLineTemplate;
     node->links = {};
@@ -109,7 +109,7 @@ ConveyorSegment::~ConveyorSegment() {
         BeltLineTemplateNode* node = cll_beltLineTemplates.removeFirst();
         // At the game's exit the pools go with the game.
         if (!exiting) {
-            poolManager->conveyorBeltLineTemplateNodes.release(node);
+            beltPools->conveyorBeltLineTemplateNodes.release(node);
         }
     }
     leaveRelatedChunks();
@@ -476,7 +476,7 @@ void ConveyorSegment::releaseForDemolition() {
         entry.linkedSegment->clearOutputConnectionWithoutReconnection();
     }
     while (cll_beltLineTemplates.nodeCount > 0) {
-        poolManager->conveyorBeltLineTemplateNodes.release(cll_beltLineTemplates.removeFirst());
+        beltPools->conveyorBeltLineTemplateNodes.release(cll_beltLineTemplates.removeFirst());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "buildings/BuildingPools.h"
 #include "buildings/ReservedArea.h"
 #include "entities/BuildableEntity.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
@@ -9,7 +10,6 @@
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
-#include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
 #include "foundation/platform/FaultSignals.h"
 #include "items/Character.h"
@@ -97,7 +97,7 @@ BuildingManager::~BuildingManager() {
     for (const auto& [id, area] : areas) {
         area->id = 0;
         area->aabb.next = nullptr;
-        poolManager->reservedAreas.release(area);
+        buildingPools->reservedAreas.release(area);
     }
     if (itemRenderingThread_.joinable()) {
         itemRenderingThread_.join();
@@ -119,7 +119,7 @@ SystemManager* BuildingManager::getSystemManager() {
 }
 
 ReservedArea* BuildingManager::acquireReservedArea() {
-    return poolManager->reservedAreas.acquire();
+    return buildingPools->reservedAreas.acquire();
 }
 
 

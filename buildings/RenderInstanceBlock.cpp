@@ -1,6 +1,6 @@
 #include "buildings/RenderInstanceBlock.h"
 
-#include "foundation/PoolManager.h"
+#include "buildings/BuildingPools.h"
 
 namespace {
 
@@ -10,7 +10,7 @@ constexpr size_t RESERVED_BLOCKS_PER_LIST = 64;
 
 RenderInstanceBlockList::RenderInstanceBlockList() {
     blocks.reserve(RESERVED_BLOCKS_PER_LIST);
-    RenderInstanceBlock* first = poolManager->renderInstanceBlocks.acquire();
+    RenderInstanceBlock* first = buildingPools->renderInstanceBlocks.acquire();
     // Pooled blocks keep what they held.
     first->count = 0;
     blocks.push_back(first);
@@ -18,7 +18,7 @@ RenderInstanceBlockList::RenderInstanceBlockList() {
 
 void RenderInstanceBlockList::releaseBlocks() {
     for (RenderInstanceBlock* block : blocks) {
-        poolManager->renderInstanceBlocks.release(block);
+        buildingPools->renderInstanceBlocks.release(block);
     }
     blocks.clear();
     currentBlock = 0;

@@ -2,13 +2,14 @@
 #include <map>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingPools.h"
+#include "buildings/PowerLineBlock.h"
 #include "buildings/ReservedArea.h"
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
-#include "buildings/PowerLineBlock.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
 
@@ -54,7 +55,7 @@ void BuildingManager::releaseReservedArea(ReservedArea* area) {
     }
     area->id = 0;
     area->aabb.next = nullptr;
-    poolManager->reservedAreas.release(area);
+    buildingPools->reservedAreas.release(area);
 }
 
 ReservedArea* BuildingManager::getReservedAreaById(uint64_t id) const {

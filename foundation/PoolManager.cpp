@@ -1,36 +1,31 @@
 #include "foundation/PoolManager.h"
 
+#include "foundation/Log.h"
+
 PoolManager* poolManager = nullptr;
 
+PoolManager::PoolManager() {
+    enter(QUERY_RESULT_MAPS_SLOT, queryResultMaps);
+    enter(MANAGED_JOBS_SLOT, managedJobs);
+}
+
+void PoolManager::enter(int index, ObjectPoolBase& pool) {
+    quor_assert(index >= 0 && index < POOL_COUNT && slots_[index] == nullptr);
+    slots_[index] = &pool;
+}
+
 ObjectPoolBase* PoolManager::pool(int index) {
-    ObjectPoolBase* const pools[POOL_COUNT] = {&queryResultMaps,
-                                               &priorityGroupProducerNodes,
-                                               &conveyorItemNodes,
-                                               &conveyorBeltLineTemplateNodes,
-                                               &reservedAreas,
-                                               &minecartDepotNodes,
-                                               &renderInstanceBlocks,
-                                               &chunkGenerationScratches,
-                                               &chunkGenerationData,
-                                               &chunkGenerationJobs,
-                                               &meshGenerationJobs,
-                                               &meshGenerationScratches,
-                                               &managedJobs,
-                                               &maxCraftableCheckJobs,
-                                               &craftingActions,
-                                               &inventoryMaxCraftableChecks,
-                                               &craftingActionChecks,
-                                               &alItems,
-                                               &alItemData,
-                                               &assemblyLineBeltLineTemplateNodes,
-                                               &oreVeinMinecartNodes,
-                                               &modularEntityConfigurationNodes};
-    return index >= 0 && index < POOL_COUNT ? pools[index] : nullptr;
+    return index >= 0 && index < POOL_COUNT ? slots_[index] : nullptr;
+}
+
+void PoolManager::destroyChunks() {
+    for (ObjectPoolBase* pool : slots_) {
+        if (pool != nullptr) {
+            pool->destroyChunks();
+        }
+    }
 }
 
 PoolManager::~PoolManager() {
-    // The chunks go pool by pool in the fixed order; the members then have nothing left.
-    for (int i = 0; i < POOL_COUNT; ++i) {
-        pool(i)->destroyChunks();
-    }
+    destroyChunks();
 }

@@ -9,10 +9,10 @@
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
-#include "foundation/PoolManager.h"
 #include "foundation/platform/WordWait.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
+#include "items/ItemPools.h"
 #include "items/MaxCraftableCheck.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
@@ -128,13 +128,13 @@ void Character::startMaxCraftableJobIfDue() {
         manualMaxCraftableRefreshRequests == 0) {
         return;
     }
-    if (quorJobQueue == nullptr || poolManager == nullptr) {
+    if (quorJobQueue == nullptr || itemPools == nullptr) {
         return;
     }
     maxCraftableJobState.exchange(MaxCraftableJobState::RUNNING);
     lastMaxCraftableUpdateCounter = source->updateCounter;
 
-    QuorJob_MaxCraftableCheck* job = poolManager->maxCraftableCheckJobs.acquire();
+    QuorJob_MaxCraftableCheck* job = itemPools->maxCraftableCheckJobs.acquire();
     job->jobListIndex = MAX_CRAFTABLE_JOB_LIST;
     job->priority = 0;
     job->character = this;
@@ -204,13 +204,13 @@ int32_t Character::getMaxCraftableAmount(CraftingRecipe& recipe, bool useVisual,
         return 0;
     }
     const HandCraftingLimits limits = currentLimits();
-    InventoryMaxCraftableCheck* check = poolManager->inventoryMaxCraftableChecks.acquire();
+    InventoryMaxCraftableCheck* check = itemPools->inventoryMaxCraftableChecks.acquire();
     check->limits = &limits;
     fillMaxCraftableCheck(*check, *source, craftingQueueFor(useVisual));
     const int32_t result = check->solve(recipe, max, status, statusLength);
     check->reset();
     check->limits = nullptr;
-    poolManager->inventoryMaxCraftableChecks.release(check);
+    itemPools->inventoryMaxCraftableChecks.release(check);
     return result;
 }
 
@@ -225,7 +225,7 @@ int32_t Character::checkIsAvailable(ItemTemplate& item, uint32_t count, bool use
     }
     int64_t missing = static_cast<int64_t>(count) - static_cast<int64_t>(held);
     const HandCraftingLimits limits = currentLimits();
-    InventoryMaxCraftableCheck* check = poolManager->inventoryMaxCraftableChecks.acquire();
+    InventoryMaxCraftableCheck* check = itemPools->inventoryMaxCraftableChecks.acquire();
     check->limits = &limits;
     int32_t answer = 0;
     for (CraftingRecipe* recipe : item.vec_handCraftRecipesProducingItem) {
@@ -244,7 +244,7 @@ int32_t Character::checkIsAvailable(ItemTemplate& item, uint32_t count, bool use
         }
     }
     check->limits = nullptr;
-    poolManager->inventoryMaxCraftableChecks.release(check);
+    itemPools->inventoryMaxCraftableChecks.release(check);
     return answer;
 }
 

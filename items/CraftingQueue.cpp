@@ -4,9 +4,9 @@
 
 #include "foundation/FixedPoint.h"
 #include "foundation/Log.h"
-#include "foundation/PoolManager.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "items/ItemPools.h"
 #include "items/QuorInventory.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
@@ -57,11 +57,11 @@ QuorInventoryInternal* CraftingQueue::getInventory() {
 }
 
 CraftingAction* CraftingQueue::acquireAction() {
-    return poolManager->craftingActions.acquire();
+    return itemPools->craftingActions.acquire();
 }
 
 void CraftingQueue::releaseAction(CraftingAction* action) {
-    poolManager->craftingActions.release(action);
+    itemPools->craftingActions.release(action);
 }
 
 uint32_t CraftingQueue::craftingTicks(const CraftingRecipe& recipe) const {

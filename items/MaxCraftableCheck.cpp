@@ -4,10 +4,10 @@
 #include <fmt/format.h>
 
 #include "foundation/Log.h"
-#include "foundation/PoolManager.h"
 #include "foundation/platform/SpinLock.h"
 #include "items/Character.h"
 #include "items/CraftingQueue.h"
+#include "items/ItemPools.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/TemplateManager.h"
 
@@ -102,11 +102,11 @@ void InventoryMaxCraftableCheck::addItemsFromCraftingQueue(const CraftingQueue& 
 
 CraftingAction* InventoryMaxCraftableCheck::acquireAction() {
     ++actionsCreated;
-    return poolManager->craftingActionChecks.acquire();
+    return itemPools->craftingActionChecks.acquire();
 }
 
 void InventoryMaxCraftableCheck::releaseAction(CraftingAction* action) {
-    poolManager->craftingActionChecks.release(static_cast<CraftingActionCheck*>(action));
+    itemPools->craftingActionChecks.release(static_cast<CraftingActionCheck*>(action));
 }
 
 uint32_t InventoryMaxCraftableCheck::craftingTicks(const CraftingRecipe&) const {
@@ -135,14 +135,14 @@ void InventoryMaxCraftableCheck::logDebugState() const {
 }
 
 void QuorJob_MaxCraftableCheck::execute() {
-    InventoryMaxCraftableCheck* check = poolManager->inventoryMaxCraftableChecks.acquire();
+    InventoryMaxCraftableCheck* check = itemPools->inventoryMaxCraftableChecks.acquire();
     check->limits = &limits;
     // Recipes not solved (locked, not for characters) read as not craftable rather than
     // as what an earlier job of this pooled object found.
     results.fill(0);
     check->solveAll(counts, nullptr, results);
     check->limits = nullptr;
-    poolManager->inventoryMaxCraftableChecks.release(check);
+    itemPools->inventoryMaxCraftableChecks.release(check);
 
     Character* target = character;
     character = nullptr;
@@ -155,10 +155,10 @@ void QuorJob_MaxCraftableCheck::execute() {
     const void* stateWord = &target->maxCraftableJobState;
     target->maxCraftableJobState.exchange(MaxCraftableJobState::READY);
     platform::wakeSleepersOf(stateWord);
-    poolManager->maxCraftableCheckJobs.release(this);
+    itemPools->maxCraftableCheckJobs.release(this);
 }
 
 void QuorJob_MaxCraftableCheck::dropUnrun() {
     character = nullptr;
-    poolManager->maxCraftableCheckJobs.release(this);
+    itemPools->maxCraftableCheckJobs.release(this);
 }

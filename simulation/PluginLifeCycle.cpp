@@ -11,7 +11,6 @@
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
-#include "foundation/PoolManager.h"
 #include "foundation/Report.h"
 #include "foundation/platform/StackText.h"
 #include "items/Character.h"
@@ -112,7 +111,7 @@ void initializePlugin(const PluginSettings& settings) {
     createOrResetUnmanagedSyncObjects();
 
     clearEntityRegistries();
-    poolManager = new PoolManager();
+    createPools();
     created("PoolManager");
     QuorJobQueue::create(settings.workerThreads);
     created("QuorJobQueue");
@@ -207,7 +206,8 @@ void cleanupPlugin() {
     navGrid_cleanup();
     destroyed("NavGrid");
     destroy(statManager, "StatManager");
-    destroy(poolManager, "PoolManager");
+    destroyPools();
+    destroyed("PoolManager");
 
     freeInteropStrings();
 

@@ -27,6 +27,11 @@ extern SingletonStepObserver singletonStepObserver;
 // walk them.
 void addWorldSystems(SystemManager& systems);
 
+// The pool manager and every folder's pools, entered at their fixed slots; dropping them
+// frees the chunks slot by slot (Pools.cpp).
+void createPools();
+void destroyPools();
+
 // Fills the rows through which the entity model makes the parts the subsystems above it
 // define, and installs the walkways' railing rule (BuildingPartRows.cpp).
 void registerBuildingParts();

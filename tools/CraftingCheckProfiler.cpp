@@ -3,10 +3,10 @@
 #include <array>
 
 #include "foundation/Log.h"
-#include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "items/ItemPools.h"
 #include "items/MaxCraftableCheck.h"
 #include "templates/TemplateManager.h"
 
@@ -18,19 +18,19 @@ uint32_t profileCraftingCheck(uint32_t executions) {
     Character* character = characterManager == nullptr ? nullptr : characterManager->clientCharacter;
     timer.start();
     // Without a local player's character there is nothing to solve: only the time is told.
-    if (character != nullptr && templateManager != nullptr && poolManager != nullptr) {
+    if (character != nullptr && templateManager != nullptr && itemPools != nullptr) {
         ItemSetRI counts;
         ItemSets::addInventory(counts, character->inventory);
         HandCraftingLimits limits;
         limits.compute(*templateManager, &characterManager->handCraftingReports);
-        InventoryMaxCraftableCheck* check = poolManager->inventoryMaxCraftableChecks.acquire();
+        InventoryMaxCraftableCheck* check = itemPools->inventoryMaxCraftableChecks.acquire();
         check->limits = &limits;
         std::array<int32_t, 512> results{};
         for (uint32_t n = 0; n < executions; ++n) {
             solveResultSum += static_cast<uint32_t>(check->solveAll(counts, character->craftingQueue.get(), results));
         }
         check->limits = nullptr;
-        poolManager->inventoryMaxCraftableChecks.release(check);
+        itemPools->inventoryMaxCraftableChecks.release(check);
     }
     timer.stop();
     // The values follow the labels of the text: time, executions, re-initialisations.

@@ -9,12 +9,12 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
-#include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
 #include "foundation/ZstdContexts.h"
 #include "items/DroppedItem.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
+#include "world/WorldPools.h"
 
 std::atomic<int64_t> terrainClockSeconds{0};
 BuildingPartBlockGroups* buildingPartBlockGroups = nullptr;
@@ -70,7 +70,7 @@ void releaseGenerationData(chunk_t* chunk) {
     }
     data->vec_worldDecorRecords.clear();
     data->vec_specialObjectRecords.clear();
-    poolManager->chunkGenerationData.release(data);
+    worldPools->chunkGenerationData.release(data);
     chunk->generationData = nullptr;
 }
 
@@ -97,7 +97,7 @@ chunk_t* chunk_t::create(uint64_t id, bool fromSavegame, const ChunkData* data) 
         chunk->generationData = nullptr;
     } else {
         // Pooled objects keep what they held: the lists start empty here.
-        chunk->generationData = poolManager->chunkGenerationData.acquire();
+        chunk->generationData = worldPools->chunkGenerationData.acquire();
         chunk->generationData->vec_worldDecorRecords.clear();
         chunk->generationData->vec_specialObjectRecords.clear();
         std::memset(chunk->mapEntityColour, 0, sizeof(chunk->mapEntityColour));

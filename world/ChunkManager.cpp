@@ -4,8 +4,8 @@
 
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
-#include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
+#include "world/WorldPools.h"
 #include "world/generation/ChunkGenerationJob.h"
 #include "world/meshing/VoxelMesher.h"
 
@@ -118,7 +118,7 @@ void ChunkManager::destroyChunks() {
         if (entry->job != nullptr) {
             take(entry->job->chunk);
             entry->job->chunk = nullptr;
-            poolManager->chunkGenerationJobs.release(entry->job);
+            worldPools->chunkGenerationJobs.release(entry->job);
         }
         delete entry;
     }

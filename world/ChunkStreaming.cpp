@@ -12,13 +12,13 @@
 #include "foundation/Callbacks.h"
 #include "foundation/IdOrder.h"
 #include "foundation/Log.h"
-#include "foundation/PoolManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkData.h"
 #include "world/ChunkLightInterface.h"
 #include "world/ChunkManager.h"
-#include "world/generation/ChunkGenerationJob.h"
 #include "world/ChunkSavegame.h"
+#include "world/WorldPools.h"
+#include "world/generation/ChunkGenerationJob.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ void ChunkManager::createWorldDecorEntitiesFromGenerationData(chunk_t* chunk) {
     }
     data->vec_worldDecorRecords.clear();
     data->vec_specialObjectRecords.clear();
-    poolManager->chunkGenerationData.release(data);
+    worldPools->chunkGenerationData.release(data);
     chunk->generationData = nullptr;
 }
 

@@ -9,11 +9,11 @@
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PluginManager.h"
-#include "foundation/PoolManager.h"
 #include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "tests/support/LibrarySettings.h"
 #include "world/ChunkManager.h"
+#include "world/WorldPools.h"
 
 // One lockstep tick over awake stand-in buildings (their own tick does nothing, their
 // state hash is the common one of every building), spread over four containers, one of
@@ -36,7 +36,7 @@ public:
         initializeLinkedLibrary(settings);
         // The buildings' anchor chunk, as generation leaves it.
         chunk_t* chunk = chunk_t::create(chunkIdOf(0, 0), false, nullptr);
-        poolManager->chunkGenerationData.release(chunk->generationData);
+        worldPools->chunkGenerationData.release(chunk->generationData);
         chunk->generationData = nullptr;
         chunkManager->map_renderChunks[chunk->id] = chunk;
         chunkManager->map_chunks[chunk->id] = chunk;

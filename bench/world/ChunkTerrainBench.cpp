@@ -6,9 +6,9 @@
 
 #include "exports/FoundationExports.h"
 #include "exports/WorldExports.h"
-#include "foundation/PoolManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "world/ChunkManager.h"
+#include "world/WorldPools.h"
 
 // The cost of terrain access on the chunk record: block reads by chunk id on resident
 // chunks (blocks per second) against the same reads from plain arrays, the first read
@@ -39,7 +39,7 @@ public:
         for (int32_t z = 0; z < side; ++z) {
             for (int32_t x = 0; x < side; ++x) {
                 chunk_t* chunk = chunk_t::create(chunkIdOf(x - 3, z + 5), false, nullptr);
-                poolManager->chunkGenerationData.release(chunk->generationData);
+                worldPools->chunkGenerationData.release(chunk->generationData);
                 chunk->generationData = nullptr;
                 TerrainArrayBuffer* buffer = chunkManager->pool_terrainArrays->acquire();
                 fillGeneratedColumn(buffer->terrainArray, static_cast<uint32_t>(x * 131 + z));

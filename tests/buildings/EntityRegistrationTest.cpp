@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingPools.h"
 #include "buildings/ReservedArea.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
@@ -269,14 +270,14 @@ TEST_F(EntityRegistration, TheQuadTreeSplitsFindsAcrossBordersAndStopsAtWidthOne
 }
 
 TEST_F(EntityRegistration, ReservedAreasComeFromChunksOf512) {
-    const uint32_t chunks = poolManager->reservedAreas.chunkCount();
+    const uint32_t chunks = buildingPools->reservedAreas.chunkCount();
     std::vector<ReservedArea*> areas;
     for (int i = 0; i < 512; ++i) {
         areas.push_back(buildingManager->acquireReservedArea());
     }
-    EXPECT_EQ(poolManager->reservedAreas.chunkCount(), chunks + 1);
+    EXPECT_EQ(buildingPools->reservedAreas.chunkCount(), chunks + 1);
     areas.push_back(buildingManager->acquireReservedArea());
-    EXPECT_EQ(poolManager->reservedAreas.chunkCount(), chunks + 2);
+    EXPECT_EQ(buildingPools->reservedAreas.chunkCount(), chunks + 2);
     AABB other;
     areas.back()->id = 9;
     areas.back()->aabb.next = &other;

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "belts/BeltPools.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildingRegistry.h"
 #include "entities/StorageEntity.h"
-#include "fluids/BoilerEntity.h"
 #include "exports/EntityExports.h"
+#include "fluids/BoilerEntity.h"
 #include "fluids/FluidBox.h"
 #include "foundation/PluginManager.h"
 #include "items/InventoryRegistry.h"
@@ -141,7 +142,7 @@ protected:
     // Puts count items into the output queue of connection i.
     void queueItems(BuildableEntity& entity, size_t i, int count) {
         for (int n = 0; n < count; ++n) {
-            ConveyorItemNode* node = poolManager->conveyorItemNodes.acquire();
+            ConveyorItemNode* node = beltPools->conveyorItemNodes.acquire();
             node->links = {};
             entity.ccm->vec_connectionData[i]->outputBeltQueueData.cll_itemNodes.addLast(node);
         }
@@ -177,14 +178,14 @@ TEST_F(ConveyorConnections, OutputsWithItemsWarnOnceEachAndReturnTheItemsUnlessT
     ASSERT_NE(entity, nullptr);
     queueItems(*entity, 0, 2);
     queueItems(*entity, 1, 1);
-    const uint32_t freeNodes = poolManager->conveyorItemNodes.freeCount();
+    const uint32_t freeNodes = beltPools->conveyorItemNodes.freeCount();
     LogCapture log;
     demolishAndDelete(entity);
     const std::string warning =
         "~ModularEntityConveyorConnectionManager(): outputBeltQueue.cll_itemNodes.nodeCount > 0 but gameExit is not "
         "called. (level 1)";
     EXPECT_EQ(log.messages(), (std::vector<std::string>{warning, warning}));
-    EXPECT_EQ(poolManager->conveyorItemNodes.freeCount(), freeNodes + 3);
+    EXPECT_EQ(beltPools->conveyorItemNodes.freeCount(), freeNodes + 3);
 
     // At game exit the pools go anyway: nothing is logged and nothing returned.
     entity = buildWithConnections();
@@ -192,12 +193,12 @@ TEST_F(ConveyorConnections, OutputsWithItemsWarnOnceEachAndReturnTheItemsUnlessT
     DemolitionFollowUp followUp;
     entity->demolish(nullptr, nullptr, followUp);
     log.lines.clear();
-    const uint32_t freeAtExit = poolManager->conveyorItemNodes.freeCount();
+    const uint32_t freeAtExit = beltPools->conveyorItemNodes.freeCount();
     pluginManager.gameExitCalled = true;
     delete entity;
     pluginManager.gameExitCalled = false;
     EXPECT_TRUE(log.lines.empty());
-    EXPECT_EQ(poolManager->conveyorItemNodes.freeCount(), freeAtExit);
+    EXPECT_EQ(beltPools->conveyorItemNodes.freeCount(), freeAtExit);
 }
 
 TEST_F(EntityFactoryTest, StoragesTakeTheStorageTagAndRegisterTheirInventoriesWhileTheyLive) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
+#include "entities/EntityPools.h"
 #include "exports/FoundationExports.h"
 #include "foundation/ObjectPool.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuorLinkedList.h"
+#include "simulation/PluginLifeCycle.h"
 #include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
 
@@ -104,7 +107,10 @@ TEST(PoolManager, TwentyTwoPoolsInOrder) {
         {1024, true}, {4, true},    {4, true},     {64, true},   {8, true},     {8, true},
         {8, true},    {8, true},    {6144, true},  {8, true},    {12288, true}, {1024, false},
         {1024, true}, {1024, true}, {512, true},   {1024, false}};
-    PoolManager pools;
+    // Each floor's pools enter the manager at their slots as the life cycle makes them.
+    ASSERT_EQ(poolManager, nullptr);
+    createPools();
+    PoolManager& pools = *poolManager;
     for (int i = 0; i < PoolManager::POOL_COUNT; ++i) {
         ASSERT_NE(pools.pool(i), nullptr);
         EXPECT_EQ(pools.pool(i)->chunkSize(), expected[i].chunkSize) << i;
@@ -114,7 +120,27 @@ TEST(PoolManager, TwentyTwoPoolsInOrder) {
     EXPECT_EQ(pools.pool(PoolManager::POOL_COUNT), nullptr);
     EXPECT_EQ(pools.pool(-1), nullptr);
     EXPECT_EQ(pools.pool(0), &pools.queryResultMaps);
-    EXPECT_EQ(pools.pool(21), &pools.modularEntityConfigurationNodes);
+    EXPECT_EQ(pools.pool(21), &entityPools->modularEntityConfigurationNodes);
+    destroyPools();
+    EXPECT_EQ(poolManager, nullptr);
+    EXPECT_EQ(entityPools, nullptr);
+}
+
+TEST(PoolManager, ChunksGoWithTheManagerSlotBySlot) {
+    // A pool entered from above loses its chunks, with the objects still out, when the
+    // manager goes, and is left empty for its owner to drop.
+    auto owned = std::make_unique<ObjectPool<Record>>(4, true);
+    {
+        PoolManager pools;
+        pools.enter(7, *owned);
+        EXPECT_EQ(pools.pool(7), owned.get());
+        EXPECT_EQ(pools.pool(8), nullptr);
+        owned->acquire();
+        pools.queryResultMaps.acquireMap();
+        EXPECT_EQ(owned->chunkCount(), 1u);
+    }
+    EXPECT_EQ(owned->chunkCount(), 0u);
+    EXPECT_EQ(owned->freeCount(), 0u);
 }
 
 TEST(PoolManager, QueryMapsComeBackEmpty) {

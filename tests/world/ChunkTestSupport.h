@@ -10,9 +10,9 @@
 #include "exports/FoundationExports.h"
 #include "foundation/Callbacks.h"
 #include "foundation/PollingManager.h"
-#include "foundation/PoolManager.h"
 #include "support/LibrarySettings.h"
 #include "world/ChunkManager.h"
+#include "world/WorldPools.h"
 
 inline void initializePluginForChunks(uint64_t seed = 1337) {
     initializeLinkedLibrary({.seed = seed, .workerThreads = 1});
@@ -31,7 +31,7 @@ using ChunkTerrain = std::function<uint8_t(uint32_t x, uint32_t y, uint32_t z)>;
 inline chunk_t* insertTestChunk(int32_t chunkX, int32_t chunkZ, const ChunkTerrain& terrain = {},
                                 bool renderOnly = false) {
     chunk_t* chunk = chunk_t::create(chunkIdOf(chunkX, chunkZ), false, nullptr);
-    poolManager->chunkGenerationData.release(chunk->generationData);
+    worldPools->chunkGenerationData.release(chunk->generationData);
     chunk->generationData = nullptr;
     TerrainArrayBuffer* buffer = chunkManager->pool_terrainArrays->acquire();
     std::memset(buffer->terrainArray, 0, sizeof(buffer->terrainArray));

@@ -1,27 +1,27 @@
 #include "world/generation/ChunkGenerationJob.h"
 
 #include "foundation/PluginManager.h"
-#include "foundation/PoolManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
+#include "world/WorldPools.h"
 #include "world/generation/ChunkGeneration.h"
 #include "world/generation/LongChunkPlanning.h"
 
 void QuorJob_ChunkGeneration::execute() {
     chunk = chunk_t::create(chunkIdx, false, nullptr);
-    ChunkGenerationScratch* scratch = poolManager->chunkGenerationScratches.acquire();
+    ChunkGenerationScratch* scratch = worldPools->chunkGenerationScratches.acquire();
     scratch->job = this;
     _workerPopulateTerrainArray(chunk, scratch, decorAndVegetationGenerationEnabled, worldDecorGenerationEnabled);
     scratch->clearForNextChunk();
     scratch->job = nullptr;
-    poolManager->chunkGenerationScratches.release(scratch);
+    worldPools->chunkGenerationScratches.release(scratch);
     // The last action: the loop may take the chunk from here on.
     isDone.exchange(1);
 }
 
 QuorJob_ChunkGeneration* startChunkGenerationJob(uint64_t chunkIdx) {
-    QuorJob_ChunkGeneration* job = poolManager->chunkGenerationJobs.acquire();
+    QuorJob_ChunkGeneration* job = worldPools->chunkGenerationJobs.acquire();
     job->jobListIndex = QuorJob_ChunkGeneration::JOB_LIST;
     job->priority = 0;
     job->chunkIdx = chunkIdx;
@@ -39,5 +39,5 @@ QuorJob_ChunkGeneration* startChunkGenerationJob(uint64_t chunkIdx) {
 void releaseChunkGenerationJob(QuorJob_ChunkGeneration* job) {
     job->chunkIdx = 0;
     job->chunk = nullptr;
-    poolManager->chunkGenerationJobs.release(job);
+    worldPools->chunkGenerationJobs.release(job);
 }

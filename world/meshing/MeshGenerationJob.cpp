@@ -7,10 +7,10 @@
 
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
-#include "foundation/PoolManager.h"
 #include "foundation/Profiler.h"
 #include "foundation/ZstdContexts.h"
 #include "world/ChunkDataBufferPool.h"
+#include "world/WorldPools.h"
 
 MeshingBuildingQuery meshingBuildingQuery = nullptr;
 
@@ -107,7 +107,7 @@ bool canPushMeshGenerationJob(uint64_t chunkId) {
 
 QuorJob_MeshGeneration* prepareMeshGenerationJob(uint64_t chunkId, int32_t priority, bool lightOnly) {
     NATIVE_PROFILE_SCOPE("QuorJob_MeshGeneration_prepareJob");
-    QuorJob_MeshGeneration* job = poolManager->meshGenerationJobs.acquire();
+    QuorJob_MeshGeneration* job = worldPools->meshGenerationJobs.acquire();
     jobsInFlight.fetch_add(1);
     job->bufferPool = chunkManager->chunkDataBufferPool.get();
     bool complete = true;
@@ -168,7 +168,7 @@ bool pushMeshGenerationJob(uint64_t chunkId, int32_t priority, bool lightOnly) {
 }
 
 void releaseMeshGenerationJob(QuorJob_MeshGeneration* job) {
-    poolManager->meshGenerationJobs.release(job);
+    worldPools->meshGenerationJobs.release(job);
 }
 
 void QuorJob_MeshGeneration::releaseGatheredChunks() {
@@ -267,8 +267,8 @@ void QuorJob_MeshGeneration::handResultsToHost(MeshGenerationScratch& scratch) {
 }
 
 void QuorJob_MeshGeneration::execute() {
-    MeshGenerationScratch* scratch = poolManager->meshGenerationScratches.acquire();
+    MeshGenerationScratch* scratch = worldPools->meshGenerationScratches.acquire();
     mesh(*scratch);
-    poolManager->meshGenerationScratches.release(scratch);
+    worldPools->meshGenerationScratches.release(scratch);
     releaseMeshGenerationJob(this);
 }

@@ -10,11 +10,11 @@
 
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
-#include "foundation/PoolManager.h"
 #include "host/SampleContent.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
+#include "world/WorldPools.h"
 #include "world/generation/ChunkGeneration.h"
 #include "world/generation/ChunkGenerationJob.h"
 #include "world/generation/LongChunkPlanning.h"
@@ -61,7 +61,7 @@ void BM_ChunkGenerationOneCore(benchmark::State& state) {
             LongChunkSystem::singleton->createLongChunkThatOverlapsRegularChunk(ids.back(), &spawnEntitiesInChunk);
         }
     }
-    ChunkGenerationScratch* scratch = poolManager->chunkGenerationScratches.acquire();
+    ChunkGenerationScratch* scratch = worldPools->chunkGenerationScratches.acquire();
     ChunkGenerationStepTimes times;
     scratch->stepTimes = &times;
     size_t next = 0;
@@ -75,7 +75,7 @@ void BM_ChunkGenerationOneCore(benchmark::State& state) {
         next = (next + 1) % ids.size();
     }
     scratch->stepTimes = nullptr;
-    poolManager->chunkGenerationScratches.release(scratch);
+    worldPools->chunkGenerationScratches.release(scratch);
     const auto chunks = static_cast<double>(state.iterations());
     for (size_t step = 0; step < std::size(STEP_NAMES); ++step) {
         state.counters[std::string("ms_") + STEP_NAMES[step]] =

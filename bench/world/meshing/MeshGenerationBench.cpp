@@ -9,11 +9,11 @@
 #include "exports/ChunkMeshingExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
-#include "foundation/PoolManager.h"
 #include "host/ChunkMeshing.h"
 #include "host/SampleContent.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
+#include "world/WorldPools.h"
 #include "world/generation/ChunkGenerationJob.h"
 #include "world/meshing/MeshGenerationJob.h"
 
@@ -78,7 +78,7 @@ void BM_MeshGenerationOneCore(benchmark::State& state) {
     MeshedWorld world(1);
     host::ChunkMeshReceiver receiver(linkedLibrary());
     const std::vector<uint64_t> ids = square(MESHED_RADIUS);
-    MeshGenerationScratch* scratch = poolManager->meshGenerationScratches.acquire();
+    MeshGenerationScratch* scratch = worldPools->meshGenerationScratches.acquire();
     MeshGenerationStepTimes times;
     scratch->stepTimes = &times;
     size_t next = 0;
@@ -97,7 +97,7 @@ void BM_MeshGenerationOneCore(benchmark::State& state) {
         next = (next + 1) % ids.size();
     }
     scratch->stepTimes = nullptr;
-    poolManager->meshGenerationScratches.release(scratch);
+    worldPools->meshGenerationScratches.release(scratch);
     const auto chunks = static_cast<double>(state.iterations());
     for (size_t step = 0; step < std::size(STEP_NAMES); ++step) {
         state.counters[std::string("ms_") + STEP_NAMES[step]] =
