@@ -60,6 +60,23 @@ void forEachItemOn(const BeltLine& belt, int32_t start, int32_t end, Visit visit
     }
 }
 
+// The first item whose centre lies on the slots [start, end), with the items in front of it
+// and the items on the slots counted; null when none.
+ConveyorItemNode* firstItemOn(const BeltLine& belt, int32_t start, int32_t end, int32_t& before, int32_t& on) {
+    ConveyorItemNode* result = nullptr;
+    forEachItemOn(belt, start, end, [&](ConveyorItemNode* node, bool onSlots) {
+        if (onSlots) {
+            ++on;
+            if (result == nullptr) {
+                result = node;
+            }
+        } else if (result == nullptr) {
+            ++before;
+        }
+    });
+    return result;
+}
+
 }  // namespace
 
 ConveyorSegment::ConveyorSegment() : id(makeEntityId(EntityIdTag::CONVEYOR_SEGMENT)) {}
@@ -290,19 +307,33 @@ ConveyorItemNode* ConveyorSegment::getConveyorItemNodeForPickUp(uint64_t beltLin
         return nullptr;
     }
     const int32_t start = offsetOfBeltLineTemplate(found->beltLineTemplate);
-    ConveyorItemNode* result = nullptr;
-    forEachItemOn(beltLine, start, start + found->beltLineTemplate->slotLength,
-                  [&](ConveyorItemNode* node, bool onPiece) {
-                      if (onPiece) {
-                          ++on;
-                          if (result == nullptr) {
-                              result = node;
-                          }
-                      } else if (result == nullptr) {
-                          ++before;
-                      }
-                  });
-    return result;
+    return firstItemOn(beltLine, start, start + found->beltLineTemplate->slotLength, before, on);
+}
+
+ConveyorItemNode* ConveyorSegment::loader_getConveyorItemNodeForPickUp(const BeltLineTemplate* beltLineTemplate,
+                                                                      bool trimmed, int32_t& before) {
+    before = 0;
+    if (beltLine.cll_itemNodes.nodeCount == 0) {
+        return nullptr;
+    }
+    int32_t start = offsetOfBeltLineTemplate(beltLineTemplate);
+    if (start < 0) {
+        logError("getConveyorItemNodeForPickUp: ERROR 01");
+        return nullptr;
+    }
+    int32_t end = start + beltLineTemplate->slotLength;
+    if (trimmed) {
+        // An item half on the next piece is that piece's loader's; at a belt's free output
+        // end nothing else would take the items that stop there.
+        end -= FRONT_TO_CENTRE;
+        const bool freeOutputEnd = cll_beltLineTemplates.head->beltLineTemplate == beltLineTemplate &&
+                                   outputConnection.connectionType == ConnectionType::NONE;
+        if (!freeOutputEnd) {
+            start += FRONT_TO_CENTRE;
+        }
+    }
+    int32_t on = 0;
+    return firstItemOn(beltLine, start, end, before, on);
 }
 
 ConveyorItemNode* ConveyorSegment::loader_getMostForwardConveyoNodeForPickUp(const BeltLineTemplate* beltLineTemplate,

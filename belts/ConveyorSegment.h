@@ -17,6 +17,7 @@
 #include "belts/SegmentConnection.h"
 #include "foundation/QuorLinkedList.h"
 
+class Character;
 struct ItemSet;
 struct ItemTemplate;
 struct BuildableObjectTemplate;
@@ -96,6 +97,15 @@ public:
     bool loader_tryAddItemAtEnd(const BeltLineTemplate* beltLineTemplate, ItemTemplate* itemTemplate);
     // One item per item on the piece into the set (a demolition's refund).
     void addTemplateItemsToItemSet(const BeltLineTemplate* beltLineTemplate, ItemSet& items);
+    // A loader's item to take off the piece, with the count of items in front of it. Trimmed,
+    // only items centred at least 22 slots inside the piece count, except at the free
+    // output end of a belt, where the window reaches slot 0.
+    ConveyorItemNode* loader_getConveyorItemNodeForPickUp(const BeltLineTemplate* beltLineTemplate, bool trimmed,
+                                                          int32_t& before);
+    // A player takes the items centred on the piece into the character's inventory: all of
+    // them when they fit, else as many as fit in belt order; the rest stay on the belt.
+    // False when none is taken (message 1005 to the local player when none fits).
+    bool pickUpItemsIntoInventory(uint64_t beltLineTemplateId, Character& character);
 
     // Whether this segment may join the segment it feeds, and with how many of the
     // target's pieces (limit).

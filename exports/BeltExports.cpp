@@ -1,9 +1,11 @@
 #include "exports/BeltExports.h"
 
 #include "belts/ConveyorEntity.h"
+#include "belts/ConveyorItemPickUp.h"
 #include "buildings/BuildingManager.h"
 #include "exports/ExportChecks.h"
 #include "foundation/EntityRegistry.h"
+#include "items/CharacterManager.h"
 
 NATIVE_EXPORT bool conveyorEntity_queryNativeData(uint64_t entityId, ConveyorNativeData* data) {
     constexpr const char* name = "conveyorEntity_queryNativeData";
@@ -18,4 +20,30 @@ NATIVE_EXPORT bool conveyorEntity_queryNativeData(uint64_t entityId, ConveyorNat
     }
     static_cast<ConveyorEntity*>(entity)->queryNativeData(*data);
     return true;
+}
+
+NATIVE_EXPORT bool ConveyorItemPickUp_validatePickUpTarget(uint64_t entityId, uint32_t side) {
+    BuildingManager* manager = buildingManagerForExport("ConveyorItemPickUp_validatePickUpTarget");
+    BuildableEntity* entity = manager != nullptr ? manager->getEntityById(entityId) : nullptr;
+    return entity != nullptr && ConveyorItemPickUp::hasItemToPickUp(*entity, side & 0xFFu);
+}
+
+NATIVE_EXPORT bool ConveyorItemPickUp_processEvent(uint64_t characterNameHash, uint64_t entityId, uint32_t side) {
+    constexpr const char* name = "ConveyorItemPickUp_processEvent";
+    CharacterManager* characters = characterManagerForExport(name);
+    BuildingManager* manager = buildingManagerForExport(name);
+    if (characters == nullptr || manager == nullptr) {
+        return false;
+    }
+    Character* character = characters->findCharacter(characterNameHash);
+    if (character == nullptr) {
+        logWarning("ConveyorItemPickUp_processEvent: missing character hash \"{}\"", characterNameHash);
+        return false;
+    }
+    BuildableEntity* entity = manager->getEntityById(entityId);
+    if (entity == nullptr) {
+        logWarning("ConveyorItemPickUp_processEvent: missing entity \"{}\"", entityId);
+        return false;
+    }
+    return ConveyorItemPickUp::pickUpIntoInventory(*entity, side, *character);
 }
