@@ -41,20 +41,19 @@ ElementTemplate* savedElement(uint64_t id, const char* missing) {
     return element;
 }
 
-// A saved amount below 0 is logged and read as 0.
-float savedLitres(float litres, const char* format) {
-    if (litres < 0.0f) {
-        logErrorText(fmt::format(fmt::runtime(format), litres));
-        return 0.0f;
-    }
-    return litres;
-}
-
 bool isShown(const BuildableEntity& entity) {
     return entity.anchoredChunk != nullptr && entity.anchoredChunk->isVisible == 1;
 }
 
 }  // namespace
+
+float savedLitres(float litres, const char* errorFormat) {
+    if (litres < 0.0f) {
+        logErrorText(fmt::format(fmt::runtime(errorFormat), litres));
+        return 0.0f;
+    }
+    return litres;
+}
 
 uint32_t elementRunningIdx(const ElementTemplate* element) {
     return element != nullptr ? static_cast<uint32_t>(element->runningIdx) : NO_ELEMENT_RUNNING_IDX;
@@ -73,7 +72,7 @@ float FluidBox::addContent(ElementTemplate* element, float litres) {
     if (!elementFits || !filterFits) {
         return 0.0f;
     }
-    const float added = std::min(litres, std::max(capacity_l - content_l, 0.0f));
+    const float added = std::min(litres, roomLeft(capacity_l, content_l));
     if (added > 0.0f) {
         contentElement = element;
         content_l += added;

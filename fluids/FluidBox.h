@@ -17,6 +17,25 @@ uint32_t elementRunningIdx(const ElementTemplate* element);
 constexpr int FLUID_BOX_DIRECTIONS = 6;
 constexpr int FLUID_BOX_FLOW_DIRECTIONS = 3;
 
+// The direction flags of connectors, one bit per direction.
+namespace FluidDirectionFlag {
+constexpr uint32_t X_POS = 1;
+constexpr uint32_t X_NEG = 2;
+constexpr uint32_t Y_POS = 4;
+constexpr uint32_t Y_NEG = 8;
+constexpr uint32_t Z_POS = 16;
+constexpr uint32_t Z_NEG = 32;
+}  // namespace FluidDirectionFlag
+
+// The litres a box of the capacity holding the content has room for (never below 0).
+inline float roomLeft(float capacity_l, float content_l) {
+    return capacity_l - content_l > 0.0f ? capacity_l - content_l : 0.0f;
+}
+
+// A saved amount of a record: below 0 it is logged with the format (its value in place
+// of "{}") and read as 0.
+float savedLitres(float litres, const char* errorFormat);
+
 // What one link of a tick may carry: a sixth of the giver's content and of the taker's
 // room, so that six links together never overdraw a box. Computed in single precision
 // like the flow it limits.

@@ -13,14 +13,7 @@
 
 namespace {
 
-namespace Flag {
-constexpr uint32_t X_POS = 1;
-constexpr uint32_t X_NEG = 2;
-constexpr uint32_t Y_POS = 4;
-constexpr uint32_t Y_NEG = 8;
-constexpr uint32_t Z_POS = 16;
-constexpr uint32_t Z_NEG = 32;
-}  // namespace Flag
+namespace Flag = FluidDirectionFlag;
 
 constexpr std::array<uint32_t, FLUID_BOX_DIRECTIONS> FLAG_OF_DIRECTION = {Flag::X_POS, Flag::Y_POS, Flag::Z_POS,
                                                                          Flag::X_NEG, Flag::Y_NEG, Flag::Z_NEG};

@@ -28,20 +28,26 @@ float litresOf(const ElementAmount& entry) {
     return static_cast<float>(static_cast<int64_t>(entry.amount)) / 10000.0f;
 }
 
-// The ordinary (not fuel) IO boxes of one direction whose filter is the element.
-template <typename Fn>
-void forEachRecipeBox(const std::vector<IOFluidBox>& boxes, bool inputs, const ElementTemplate* element, Fn fn) {
-    for (const IOFluidBox& box : boxes) {
-        if (box.isInput == inputs && box.type == 0 && box.filter.element == element) {
-            fn(box);
-        }
-    }
-}
-
-bool setFitsTheCheck(const ElementalItemSet& set) {
+// Whether each amount of the set is within the sum of what measure gives over the ordinary
+// (not fuel) IO boxes of one direction filtered to its element; the check holds at most
+// MAX_ELEMENTAL_ITEM_SET_ENTRIES amounts (both checks log the same text).
+template <typename Measure>
+bool eachAmountWithin(const ElementalItemSet& set, const std::vector<IOFluidBox>& boxes, bool inputs,
+                      Measure measure) {
     if (set.size() > MAX_ELEMENTAL_ITEM_SET_ENTRIES) {
         logError("FluidBoxManager::validateAddElementalItemSet: buffer too small");
         return false;
+    }
+    for (const ElementAmount& entry : set) {
+        float within = 0.0f;
+        for (const IOFluidBox& box : boxes) {
+            if (box.isInput == inputs && box.type == 0 && box.filter.element == entry.elementTemplate) {
+                within += measure(box);
+            }
+        }
+        if (litresOf(entry) > within) {
+            return false;
+        }
     }
     return true;
 }
@@ -219,33 +225,12 @@ uint64_t FluidBoxManager::addIODesyncValues(LockstepHashData& record) const {
 // --- element sets ---
 
 bool FluidBoxManager::validateAddElementalItemSet(const ElementalItemSet& set) const {
-    if (!setFitsTheCheck(set)) {
-        return false;
-    }
-    for (const ElementAmount& entry : set) {
-        float room = 0.0f;
-        forEachRecipeBox(vec_ioFluidBoxes, false, entry.elementTemplate,
-                         [&](const IOFluidBox& box) { room += box.capacity_l - box.content_l; });
-        if (litresOf(entry) > room) {
-            return false;
-        }
-    }
-    return true;
+    return eachAmountWithin(set, vec_ioFluidBoxes, false,
+                            [](const IOFluidBox& box) { return box.capacity_l - box.content_l; });
 }
 
 bool FluidBoxManager::validateRemoveElementalItemSet(const ElementalItemSet& set) const {
-    if (!setFitsTheCheck(set)) {
-        return false;
-    }
-    for (const ElementAmount& entry : set) {
-        float held = 0.0f;
-        forEachRecipeBox(vec_ioFluidBoxes, true, entry.elementTemplate,
-                         [&](const IOFluidBox& box) { held += box.content_l; });
-        if (litresOf(entry) > held) {
-            return false;
-        }
-    }
-    return true;
+    return eachAmountWithin(set, vec_ioFluidBoxes, true, [](const IOFluidBox& box) { return box.content_l; });
 }
 
 bool FluidBoxManager::removeElementalItemSet(const ElementalItemSet& set) {

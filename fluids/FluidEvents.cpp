@@ -1,7 +1,5 @@
 #include "fluids/FluidEvents.h"
 
-#include <algorithm>
-
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
 #include "fluids/FluidBoxManager.h"
@@ -38,7 +36,7 @@ void debugFillPipe(uint64_t entityId, uint64_t elementTemplateId) {
         return;
     }
     if (FluidBox* box = boxes->getFluidBox(0)) {
-        box->addContent(element, std::max(box->capacity_l - box->content_l, 0.0f));
+        box->addContent(element, roomLeft(box->capacity_l, box->content_l));
     }
 }
 

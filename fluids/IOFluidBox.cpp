@@ -63,10 +63,10 @@ void FluidBoxConnection::disconnect(IOFluidBox* owner) {
 
 float FluidBoxConnection::getFreeCapacity() const {
     if (fluidBox != nullptr) {
-        return std::max(fluidBox->capacity_l - fluidBox->content_l, 0.0f);
+        return roomLeft(fluidBox->capacity_l, fluidBox->content_l);
     }
     if (ioFluidBox != nullptr) {
-        return std::max(ioFluidBox->capacity_l - ioFluidBox->content_l, 0.0f);
+        return roomLeft(ioFluidBox->capacity_l, ioFluidBox->content_l);
     }
     return 0.0f;
 }
@@ -99,7 +99,7 @@ float IOFluidBox::addContent(ElementTemplate* element, float litres) {
     if (filter.element == nullptr || element != filter.element) {
         return 0.0f;
     }
-    const float added = std::min(litres, std::max(capacity_l - content_l, 0.0f));
+    const float added = std::min(litres, roomLeft(capacity_l, content_l));
     content_l += added;
     return added;
 }
@@ -143,7 +143,7 @@ void IOFluidBox::tickUpdate() {
 }
 
 void IOFluidBox::pullFrom(FluidBox& box, ElementTemplate* element, float perTick) {
-    const float amount = std::min(perTick, std::max(capacity_l - content_l, 0.0f));
+    const float amount = std::min(perTick, roomLeft(capacity_l, content_l));
     const float removed = box.removeContent(element, amount);
     if (removed <= 0.0f) {
         return;
@@ -239,16 +239,8 @@ void IOFluidBox::initFromSavegame(const IOFluidBoxData& record) {
     type = record.type;
     templateIdx = record.templateIdx;
     isInput = record.isInput;
-    content_l = record.content_l;
-    if (content_l < 0.0f) {
-        logError("IOFluidBox::initFromSavegame: content_l is {}", content_l);
-        content_l = 0.0f;
-    }
-    capacity_l = record.capacity_l;
-    if (capacity_l < 0.0f) {
-        logError("IOFluidBox::initFromSavegame: capacity_l is {}", capacity_l);
-        capacity_l = 0.0f;
-    }
+    content_l = savedLitres(record.content_l, "IOFluidBox::initFromSavegame: content_l is {}");
+    capacity_l = savedLitres(record.capacity_l, "IOFluidBox::initFromSavegame: capacity_l is {}");
     filter.parentEntity = parentEntity;
     filter.element = nullptr;
     if (record.filterData.elementTemplateId != 0) {
@@ -284,27 +276,23 @@ void IOFluidBox::finalizeAfterSavegameLoad(const IOFluidBoxData& record) {
         switch (saved.type) {
             case FluidBoxConnectionType::NONE:
                 break;
-            case FluidBoxConnectionType::FLUID_BOX: {
+            case FluidBoxConnectionType::FLUID_BOX:
+            case FluidBoxConnectionType::IO_FLUID_BOX: {
                 // A building without fluid boxes, or without the saved box, leaves the slot
                 // empty as a missing one does.
+                const bool toFluidBox = saved.type == FluidBoxConnectionType::FLUID_BOX;
                 FluidBoxManager* manager = savedManager(saved.entityId);
-                FluidBox* box = manager != nullptr ? manager->findFluidBox(saved.fbIdx) : nullptr;
-                if (box == nullptr) {
-                    logError("IOFluidBox::finalizeAfterSavegameLoad: invalid entity loaded 1.");
+                FluidBox* box = manager != nullptr && toFluidBox ? manager->findFluidBox(saved.fbIdx) : nullptr;
+                IOFluidBox* ioBox = manager != nullptr && !toFluidBox ? manager->findIOFluidBox(saved.fbIdx) : nullptr;
+                if (box == nullptr && ioBox == nullptr) {
+                    logError("IOFluidBox::finalizeAfterSavegameLoad: invalid entity loaded {}.", saved.type);
                     break;
                 }
                 slot.fluidBox = box;
-                manager->vec_connectedIOFluidBoxes.push_back(this);
-                break;
-            }
-            case FluidBoxConnectionType::IO_FLUID_BOX: {
-                FluidBoxManager* manager = savedManager(saved.entityId);
-                IOFluidBox* box = manager != nullptr ? manager->findIOFluidBox(saved.fbIdx) : nullptr;
-                if (box == nullptr) {
-                    logError("IOFluidBox::finalizeAfterSavegameLoad: invalid entity loaded 2.");
-                    break;
+                slot.ioFluidBox = ioBox;
+                if (box != nullptr) {
+                    manager->vec_connectedIOFluidBoxes.push_back(this);
                 }
-                slot.ioFluidBox = box;
                 break;
             }
             default:

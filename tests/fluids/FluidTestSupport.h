@@ -13,17 +13,12 @@
 #include "templates/ElementTemplate.h"
 #include "tests/entities/EntityTestSupport.h"
 
-namespace FluidFlag {
-constexpr uint32_t X_POS = 1;
-constexpr uint32_t X_NEG = 2;
-constexpr uint32_t Y_POS = 4;
-constexpr uint32_t Y_NEG = 8;
-constexpr uint32_t Z_POS = 16;
-constexpr uint32_t Z_NEG = 32;
-inline std::vector<uint32_t> all() {
+namespace FluidFlag = FluidDirectionFlag;
+
+inline std::vector<uint32_t> allFluidFaces() {
+    using namespace FluidDirectionFlag;
     return {X_POS, X_NEG, Y_POS, Y_NEG, Z_POS, Z_NEG};
 }
-}  // namespace FluidFlag
 
 // One call of iofbModificationCallback.
 struct IOTransfer {
@@ -78,7 +73,7 @@ protected:
 
     // A one-cell pipe of 100 litres with a connector of the group on each face given.
     static BuildableObjectTemplate& pipeTemplate(uint64_t id, const char* identifier, uint64_t pipeGroupId,
-                                                 std::vector<uint32_t> faces = FluidFlag::all()) {
+                                                 std::vector<uint32_t> faces = allFluidFaces()) {
         BuildableObjectTemplate& tmpl = addTemplate(id, identifier);
         tmpl.typeCode = BuildableTypeCode::PIPE;
         tmpl.size = {1, 1, 1};
