@@ -281,6 +281,26 @@ void BuildingManager::registerFluidBoxManager(BuildableEntity* entity) {
     BuildableEntityComponent* fluidBoxManager = entity->fbm.component();
     quor_assert(fluidBoxManager != nullptr);
     map_fluidBoxManagers.insert_or_assign(entity->id, fluidBoxManager);
+    fluidBoxManagerOrderStale_ = true;
+}
+
+void BuildingManager::deRegisterFluidBoxManager(uint64_t ownerId) {
+    if (map_fluidBoxManagers.erase(ownerId) == 0) {
+        logError("BuildingManager::deRegisterFluidBoxManager: missing in map");
+    }
+    fluidBoxManagerOrderStale_ = true;
+}
+
+const std::vector<BuildableEntityComponent*>& BuildingManager::fluidBoxManagersInIdOrder() {
+    // A size that differs catches a map changed behind the two registrations.
+    if (fluidBoxManagerOrderStale_ || vec_fluidBoxManagersInIdOrder_.size() != map_fluidBoxManagers.size()) {
+        vec_fluidBoxManagersInIdOrder_.clear();
+        for (const auto& [id, manager] : map_fluidBoxManagers) {
+            vec_fluidBoxManagersInIdOrder_.push_back(manager);
+        }
+        fluidBoxManagerOrderStale_ = false;
+    }
+    return vec_fluidBoxManagersInIdOrder_;
 }
 
 void BuildingManager::registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity) {

@@ -207,6 +207,13 @@ public:
     void registerAssemblyLineItem(uint64_t itemId, AL_Item* item);
     // The building's fluid-box manager component, which it must have.
     void registerFluidBoxManager(BuildableEntity* entity);
+    // Its demolition takes it out again; an id not registered is logged.
+    void deRegisterFluidBoxManager(uint64_t ownerId);
+    // The registered fluid-box managers in owner-id order, as the flat list the tick's
+    // three fluid passes walk (stepping through map nodes would cost more than most
+    // managers' own work); rebuilt after the map changed. No pass registers or removes a
+    // manager while it walks.
+    const std::vector<BuildableEntityComponent*>& fluidBoxManagersInIdOrder();
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
     void deRegisterActiveConstructionSite(uint64_t siteId);
@@ -298,6 +305,8 @@ private:
     void callSpawned(BuildableEntity* entity, bool fromSavegame);
     void callDestroyed(BuildableEntity* entity);
 
+    std::vector<BuildableEntityComponent*> vec_fluidBoxManagersInIdOrder_;
+    bool fluidBoxManagerOrderStale_ = true;
     int32_t hostEntityCallbackDepth_ = 0;
     std::atomic<bool> stopItemRendering_{false};
     std::thread itemRenderingThread_;

@@ -511,11 +511,11 @@ void BuildableEntity::interactableObjectCallback(uint32_t, Character*, uint64_t)
     logUnsupported(*this, "interactableObjectCallback not overriden for {}", LOG_WARNING);
 }
 
-void BuildableEntity::iofbModificationCallback(IOFluidBox*) {
+void BuildableEntity::iofbModificationCallback(int32_t, ElementTemplate*, float) {
     logUnsupported(*this, "iofbModificationCallback not overriden for {}", LOG_WARNING);
 }
 
-float BuildableEntity::iofb_getTransmissionSpeedModifierFPM() {
+float BuildableEntity::iofb_getTransmissionSpeedModifierFPM(int32_t) {
     logUnsupported(*this, "iofb_getTransmissionSpeedModifierFPM not overriden for {}", LOG_WARNING);
     return 0.0f;
 }

@@ -18,7 +18,6 @@ class ElementalFuelConsumer;
 class EnergyGridConsumer;
 class FluidBoxManager;
 class ILoaderInterface_Belt;
-class IOFluidBox;
 class LogisticsRecord;
 class ModularEntityData;
 class PoleGridConsumer;
@@ -28,6 +27,7 @@ class SolidFuelConsumer;
 class StrutManager;
 struct BuildableEntityData;
 struct BuildableObjectTemplate;
+struct ElementTemplate;
 struct ItemBufferPollingData;
 struct ItemSet;
 struct ItemTemplate;
@@ -139,8 +139,11 @@ public:
     ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
     void itemBufferManualModificationCallback() override;
     virtual void interactableObjectCallback(uint32_t interactionKind, Character* character, uint64_t characterNameHash);
-    virtual void iofbModificationCallback(IOFluidBox* ioFluidBox);
-    virtual float iofb_getTransmissionSpeedModifierFPM();
+    // An IO fluid box's transfer: litres of the element arrived (positive) or left.
+    virtual void iofbModificationCallback(int32_t ioFluidBoxIdx, ElementTemplate* element, float litres);
+    // The share of its rate an IO fluid box that follows the building moves this tick, 0
+    // to 1; 0 stops it.
+    virtual float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx);
     virtual void updateEnabledSleepFlag(bool isEnabled);
     // The state hash; the record is not read.
     virtual uint64_t calculateHash(LockstepHashData* record);

@@ -5,6 +5,7 @@
 // reads them back (its savegame constructor and the entity factory).
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/Geometry.h"
@@ -66,9 +67,67 @@ struct LogisticsEntityManagerData {
     int32_t nextAssignedInteractionPoint = 0;
 };
 
+// One fluid box (an entry of vec_fluidBoxes). Per direction 0 to 5 (+x, +y, +z, -x, -y,
+// -z): the linked building's id (0 for none) and its box's index.
+struct FluidBoxData {
+    int32_t templateDataIdx = 0;
+    std::array<std::pair<uint64_t, uint8_t>, 6> connectedFluidBoxesAbsolutePos{};
+    // 0 for none.
+    uint64_t content_elementTemplateId = 0;
+    float content_l = 0.0f;
+    float capacity_l = 0.0f;
+    std::array<float, 3> flowValueAdjacent{};
+    std::array<float, 3> moveContent{};
+    // 0 for none.
+    uint64_t filterTemplateId = 0;
+};
+
+// An IO fluid box's element filter.
+struct FluidBoxElementFilterData {
+    // 0 for none.
+    uint64_t elementTemplateId = 0;
+    // The filter's index: its IO box's templateIdx.
+    uint8_t templateDataIdx = 0;
+    bool isFixed = false;
+};
+
+// What one connection slot of an IO fluid box holds.
+namespace FluidBoxConnectionType {
+constexpr uint8_t NONE = 0;
+constexpr uint8_t FLUID_BOX = 1;
+constexpr uint8_t IO_FLUID_BOX = 2;
+}  // namespace FluidBoxConnectionType
+
+struct FluidBoxConnectionData {
+    // The connected box's owner; 0 for an empty slot.
+    uint64_t entityId = 0;
+    uint8_t type = FluidBoxConnectionType::NONE;
+    // The connected box's index in its owner's fluid boxes or IO fluid boxes.
+    uint8_t fbIdx = 0;
+};
+
+// One IO fluid box (an entry of vec_ioFluidBoxes). A record without a rate reads as
+// below 0, which takes the template's rate.
+struct IOFluidBoxData {
+    uint64_t id = 0;
+    uint8_t type = 0;
+    int32_t templateIdx = 0;
+    bool isInput = false;
+    float content_l = 0.0f;
+    float capacity_l = 0.0f;
+    float transferRatePerSecond_l = -100.0f;
+    FluidBoxElementFilterData filterData;
+    std::vector<FluidBoxConnectionData> vec_connections;
+};
+
+// The fluid-box component (the one entry of vec_fbm).
+struct FluidBoxManagerData {
+    std::vector<FluidBoxData> vec_fluidBoxes;
+    std::vector<IOFluidBoxData> vec_ioFluidBoxes;
+};
+
 // The records that the building's other parts write themselves (populateSavegameData);
 // so far they have no members.
-struct FluidBoxManagerData {};
 struct ConveyorConnectionManagerData {};
 struct StrutManagerData {};
 

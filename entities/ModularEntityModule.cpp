@@ -32,9 +32,9 @@ SolidFuelConsumer* ModularEntityModule::getFMS() {
     return powerConsumerManager ? powerConsumerManager->getFMS() : nullptr;
 }
 
-float ModularEntityModule::iofb_getTransmissionSpeedModifierFPM() {
+float ModularEntityModule::iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) {
     if (baseEntity == nullptr) {
-        return InertBuildableEntity::iofb_getTransmissionSpeedModifierFPM();
+        return InertBuildableEntity::iofb_getTransmissionSpeedModifierFPM(ioFluidBoxIdx);
     }
-    return static_cast<BuildableEntity*>(baseEntity)->iofb_getTransmissionSpeedModifierFPM();
+    return static_cast<BuildableEntity*>(baseEntity)->iofb_getTransmissionSpeedModifierFPM(ioFluidBoxIdx);
 }

@@ -27,7 +27,7 @@ public:
     SolidFuelConsumer* getFMS() override;
     ModularEntityData* getMED() override { return &modularEntityData; }
     // The base's modifier once the module is attached.
-    float iofb_getTransmissionSpeedModifierFPM() override;
+    float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
 
     // Null until the module attaches.
     ModularEntityBase* baseEntity = nullptr;

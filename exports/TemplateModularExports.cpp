@@ -99,10 +99,11 @@ NATIVE_EXPORT void templateManager_component_StrutManager_registerStrutPillarAAB
     }
 }
 
-NATIVE_EXPORT void templateManager_enableComponent_FluidBoxManager(uint64_t id, HostBool fluidBoxManagerFlag) {
+NATIVE_EXPORT void templateManager_enableComponent_FluidBoxManager(uint64_t id,
+                                                                  HostBool sendsFluidBoxEvents) {
     if (BuildableObjectTemplate* bot = findBuilding(__func__, id)) {
         bot->hasFluidBoxManager = true;
-        bot->fluidBoxManagerFlag = hostBool(fluidBoxManagerFlag);
+        bot->sendsFluidBoxEvents = hostBool(sendsFluidBoxEvents);
     }
 }
 
@@ -116,14 +117,14 @@ NATIVE_EXPORT uint32_t templateManager_component_FluidBoxManager_registerFluidBo
 
 NATIVE_EXPORT void templateManager_component_FluidBoxManager_registerFluidBoxConnector(uint64_t id,
                                                                                        uint32_t fluidBoxIdx,
-                                                                                       uint64_t connectorParam,
+                                                                                       uint64_t pipeGroupId,
                                                                                        const int32_t* position,
                                                                                        uint32_t connectorFlag) {
     if (!pointerGiven(__func__, position, "position")) {
         return;
     }
     if (BuildableObjectTemplate* bot = findBuilding(__func__, id)) {
-        templateManager->addFluidBoxConnector(*bot, fluidBoxIdx, {connectorParam, hostInt3(position), connectorFlag});
+        templateManager->addFluidBoxConnector(*bot, fluidBoxIdx, {pipeGroupId, hostInt3(position), connectorFlag});
     }
 }
 
@@ -151,7 +152,7 @@ NATIVE_EXPORT uint32_t templateManager_component_FluidBoxManager_registerIOFluid
 
 NATIVE_EXPORT void templateManager_component_FluidBoxManager_registerIOFluidBoxConnector(uint64_t id,
                                                                                          uint32_t ioFluidBoxIdx,
-                                                                                         uint64_t connectorParam,
+                                                                                         uint64_t pipeGroupId,
                                                                                          const int32_t* pointA,
                                                                                          const int32_t* pointB) {
     if (!pointersGiven(__func__, {pointA, pointB}, "point")) {
@@ -159,6 +160,6 @@ NATIVE_EXPORT void templateManager_component_FluidBoxManager_registerIOFluidBoxC
     }
     if (BuildableObjectTemplate* bot = findBuilding(__func__, id)) {
         templateManager->addIOFluidBoxConnector(*bot, ioFluidBoxIdx,
-                                                {hostInt3(pointA), hostInt3(pointB), connectorParam});
+                                                {hostInt3(pointA), hostInt3(pointB), pipeGroupId});
     }
 }

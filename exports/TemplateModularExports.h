@@ -29,11 +29,11 @@ NATIVE_EXPORT void templateManager_component_ConveyorConnectionManager_registerC
                                                                                           HostBool isInput);
 NATIVE_EXPORT void templateManager_enableComponent_StrutManager(uint64_t id, uint64_t strutPillarTemplateId);
 NATIVE_EXPORT void templateManager_component_StrutManager_registerStrutPillarAABB(uint64_t id, const int32_t* box);
-NATIVE_EXPORT void templateManager_enableComponent_FluidBoxManager(uint64_t id, HostBool fluidBoxManagerFlag);
+NATIVE_EXPORT void templateManager_enableComponent_FluidBoxManager(uint64_t id, HostBool sendsFluidBoxEvents);
 NATIVE_EXPORT uint32_t templateManager_component_FluidBoxManager_registerFluidBox(uint64_t id, float capacity_l);
 NATIVE_EXPORT void templateManager_component_FluidBoxManager_registerFluidBoxConnector(uint64_t id,
                                                                                        uint32_t fluidBoxIdx,
-                                                                                       uint64_t connectorParam,
+                                                                                       uint64_t pipeGroupId,
                                                                                        const int32_t* position,
                                                                                        uint32_t connectorFlag);
 NATIVE_EXPORT uint32_t templateManager_component_FluidBoxManager_registerIOFluidBox(uint64_t id, uint8_t fuelRole,
@@ -44,6 +44,6 @@ NATIVE_EXPORT uint32_t templateManager_component_FluidBoxManager_registerIOFluid
                                                                                     uint64_t fixedElementId);
 NATIVE_EXPORT void templateManager_component_FluidBoxManager_registerIOFluidBoxConnector(uint64_t id,
                                                                                          uint32_t ioFluidBoxIdx,
-                                                                                         uint64_t connectorParam,
+                                                                                         uint64_t pipeGroupId,
                                                                                          const int32_t* pointA,
                                                                                          const int32_t* pointB);

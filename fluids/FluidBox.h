@@ -1,91 +1,104 @@
 #pragma once
+#include <array>
 #include <cstdint>
-#include <memory>
-#include <vector>
-
-#include "entities/BuildableEntityComponent.h"
 
 class BuildableEntity;
 struct ElementTemplate;
-struct IOFluidBoxTemplate;
+struct FluidBoxData;
 
 // No element: the running index the host reads as none.
 constexpr uint32_t NO_ELEMENT_RUNNING_IDX = 0xFFFF;
 
-// One fluid container of a building.
+// The element's running index, or none.
+uint32_t elementRunningIdx(const ElementTemplate* element);
+
+// The six link directions of a fluid box, by index: 0 +x, 1 +y, 2 +z, 3 -x, 4 -y, 5 -z.
+// The flow runs over the first three; the box across a link simulates the other three.
+constexpr int FLUID_BOX_DIRECTIONS = 6;
+constexpr int FLUID_BOX_FLOW_DIRECTIONS = 3;
+
+// The direction flags of connectors, one bit per direction.
+namespace FluidDirectionFlag {
+constexpr uint32_t X_POS = 1;
+constexpr uint32_t X_NEG = 2;
+constexpr uint32_t Y_POS = 4;
+constexpr uint32_t Y_NEG = 8;
+constexpr uint32_t Z_POS = 16;
+constexpr uint32_t Z_NEG = 32;
+}  // namespace FluidDirectionFlag
+
+// The litres a box of the capacity holding the content has room for (never below 0).
+inline float roomLeft(float capacity_l, float content_l) {
+    return capacity_l - content_l > 0.0f ? capacity_l - content_l : 0.0f;
+}
+
+// A saved amount of a record: below 0 it is logged with the format (its value in place
+// of "{}") and read as 0.
+float savedLitres(float litres, const char* errorFormat);
+
+// What one link of a tick may carry: a sixth of the giver's content and of the taker's
+// room, so that six links together never overdraw a box. Computed in single precision
+// like the flow it limits.
+inline constexpr float FLUID_FLOW_SHARE_LIMIT = 1.0f / 6.0f;
+
+// One volume of fluid inside a building (a pipe cell, a tank's body): at most one element,
+// up to its capacity, linked to at most one box per direction. The flow between linked
+// boxes is damped and carries momentum from tick to tick; all of it is single-precision
+// float arithmetic in a fixed order, because it enters the desync hash. The box lives by
+// value in its building's FluidBoxManager and is never shared; its links are rebuilt by
+// the managers whenever the surroundings change. Simulation thread only.
 class FluidBox {
 public:
-    // Appends the box's game-object update (its contents) for the host.
+    FluidBox(BuildableEntity* parent, int32_t templateDataIdx, float capacity_l);
+
+    // Adds up to the room and answers the litres added; refused (0) unless the box is
+    // empty or holds the element, and its filter (if any) is that element.
+    float addContent(ElementTemplate* element, float litres);
+    // Takes up to the content of the element (any element when none is given) and answers
+    // the litres taken; a box emptied so loses its element.
+    float removeContent(ElementTemplate* element, float litres);
+    // A filter that differs from the element held empties the box (logged). The host hears
+    // of the change while the owner is shown, if its template sends fluid-box events.
+    void setFilterTemplate(ElementTemplate* filter);
+    // The filter event (sub-kind 21): owner, box index, filter element's running index.
     void sendUpdateEvent() const;
 
-    uint64_t ownerId = 0;
-    uint32_t boxIdx = 0;
-    // Running index of the element the box is filtered to.
-    uint32_t elementFilterRunningIdx = NO_ELEMENT_RUNNING_IDX;
-    // Running index of the element in the box.
-    uint32_t contentRunningIdx = NO_ELEMENT_RUNNING_IDX;
-};
+    // This tick's flows toward +x, +y, +z; every flow step of a tick runs before any move.
+    void flowSimStep();
+    // Applies this tick's moves; the receiving side takes the giver's element.
+    void moveStep();
 
-// The element an IO fluid box holds and accepts; none leaves the box idle.
-class FluidBoxElementFilter {
-public:
-    // Sets the element; a fixed filter refuses with a warning. Unless silent, the host
-    // hears of it while the owner's chunk is shown.
-    void setFilter(ElementTemplate* filterElement, bool silent);
-    // The element's running index, or none.
-    uint32_t elementRunningIdx() const;
+    // The box's part of its manager's hash (added, not folded).
+    uint64_t calculateHash() const;
 
-    BuildableEntity* parentEntity = nullptr;
-    ElementTemplate* element = nullptr;
-    // The box's templateIdx, sent with the filter event.
-    uint8_t filterIdx = 0;
-    bool isFixed = false;
-};
+    FluidBoxData toSavegame() const;
+    // Everything but the links, which wait for finalizeAfterSavegameLoad.
+    void initFromSavegame(const FluidBoxData& record, BuildableEntity* owner);
+    // The links of the record; a link to a building that is missing, has no fluid boxes or
+    // not the saved box stays empty (logged).
+    void finalizeAfterSavegameLoad(const FluidBoxData& record);
 
-// A building's fluid port: a small buffer with one element filter through which the
-// building takes fluid from the pipes (an input) or pushes it into them. Its id carries
-// tag 0x59.
-class IOFluidBox {
-public:
-    // Draws the id; the filter is fixed when the template entry names an element.
-    IOFluidBox(BuildableEntity* parent, int32_t index, const IOFluidBoxTemplate& entry);
+    // Links direction d to the neighbour's box (null: unlinked); the saved neighbour index
+    // is kept as given.
+    void setLink(int d, FluidBox* neighbour, int32_t neighbourIdx);
+    // The building across direction d, or null.
+    BuildableEntity* linkedEntity(int d) const;
 
-    uint64_t id = 0;
-    BuildableEntity* parentEntity;
-    int32_t templateIdx;
-    float transferRatePerSecond_l = 0.0f;
-    FluidBoxElementFilter filter;
+    // Hot members first: the flow and move steps read little else.
     float content_l = 0.0f;
     float capacity_l = 0.0f;
-    bool isInput = false;
-    // 0 ordinary, 1 fuel input, 2 residual output.
-    uint8_t type = 0;
-    // The transfer rate follows the owner's speed modifier; not saved.
-    bool usesSpeedModifier = false;
-};
-
-struct LockstepHashData;
-
-// The fluid-box component of a building: its IO boxes (connected to pipes) and its other
-// boxes, each in template order. It builds them from the template when the building is
-// new. Its other operations do nothing so far and its hash is 0 (the fluid boxes are
-// never part of the building's state hash).
-class FluidBoxManager final : public EmptyBuildableEntityComponent {
-public:
-    using EmptyBuildableEntityComponent::EmptyBuildableEntityComponent;
-
-    // The row through which a building whose template enables fluid boxes makes them.
-    static void registerPartClass();
-
-    void initializeNew() override;
-    // Every IO box's filter, then every box's contents.
-    void sendVisibleEvents() override;
-    // The tick's three fluid passes: IO, flow computation and flow application; they come
-    // with the fluid networks.
-    void tickUpdate_io(uint64_t*) {}
-    void tickUpdate_flowSim(uint64_t*, LockstepHashData*) {}
-    void tickUpdate_flowSimPostProcess(uint64_t*) {}
-
-    std::vector<std::unique_ptr<IOFluidBox>> vec_ioFluidBoxes;
-    std::vector<std::unique_ptr<FluidBox>> vec_fluidBoxes;
+    // Toward +x, +y, +z; positive into this box.
+    std::array<float, FLUID_BOX_FLOW_DIRECTIONS> flowValueAdjacent{};
+    std::array<float, FLUID_BOX_FLOW_DIRECTIONS> moveContent{};
+    ElementTemplate* contentElement = nullptr;
+    // When set, only this element may flow or be added in.
+    ElementTemplate* filterElement = nullptr;
+    // The linked box per direction: a box of the neighbouring building (or of the owner
+    // itself), cached so that the steps never look a building up.
+    std::array<FluidBox*, FLUID_BOX_DIRECTIONS> neighbourBoxes{};
+    BuildableEntity* parentEntity = nullptr;
+    // Index in the owner's template fluid-box list and in its manager's box list.
+    int32_t templateDataIdx = 0;
+    // Per direction: the linked box's index in its manager (0 when unlinked).
+    std::array<int32_t, FLUID_BOX_DIRECTIONS> neighbourBoxIdx{};
 };

@@ -53,8 +53,8 @@ constexpr uint64_t ELEMENT_FILTER = 14;
 constexpr uint64_t ITEM_FILTER = 15;
 constexpr uint64_t CONVEYOR_CONNECTION_OUTPUT = 16;
 constexpr uint64_t ELEVATOR_SEGMENT_RENDER = 18;
-constexpr uint64_t FLUID_BOX_FILTER = 19;
-constexpr uint64_t FLUID_BOX = 21;
+constexpr uint64_t IO_FLUID_BOX_FILTER = 19;
+constexpr uint64_t FLUID_BOX_FILTER = 21;
 }  // namespace GameObjectUpdate
 
 // A building shown or hidden (kind 1).

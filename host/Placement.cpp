@@ -25,20 +25,6 @@ uint64_t buildingId(const char* identifier) {
     return templateId(TemplateKind::BuildableObject, identifier);
 }
 
-// Validates first, as the game does, and prints the reason of a refusal.
-uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
-                        uint8_t orientation) {
-    const auto validate =
-        library.get<native::ValidateConstructionFn>("buildingManager_validateConstruction_buildableEntityWrapper");
-    const auto construct = library.get<native::ConstructFn>("buildingManager_constructBuildableWrapper");
-    uint8_t reason = 0;
-    if (validate(at.data(), orientation, NO_ROTATION, buildingId(identifier), &reason, 0) != 1) {
-        std::printf("host: %s does not fit at (%d, %d, %d): reason %u\n", identifier, at[0], at[1], at[2], reason);
-        return 0;
-    }
-    return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, 0, 0, 0, 0);
-}
-
 void printPollingRecords(const NativeLibrary& library) {
     const auto poll = library.get<native::PollEventsFn>("pollingManager_pollEvents");
     std::vector<PollingEvent> records(256);
@@ -65,6 +51,19 @@ void printPollingRecords(const NativeLibrary& library) {
 }
 
 }  // namespace
+
+uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
+                        uint8_t orientation) {
+    const auto validate =
+        library.get<native::ValidateConstructionFn>("buildingManager_validateConstruction_buildableEntityWrapper");
+    const auto construct = library.get<native::ConstructFn>("buildingManager_constructBuildableWrapper");
+    uint8_t reason = 0;
+    if (validate(at.data(), orientation, NO_ROTATION, buildingId(identifier), &reason, 0) != 1) {
+        std::printf("host: %s does not fit at (%d, %d, %d): reason %u\n", identifier, at[0], at[1], at[2], reason);
+        return 0;
+    }
+    return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, 0, 0, 0, 0);
+}
 
 uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t inventory, uint64_t firstTick,
                        bool desync, bool paced) {

@@ -4,11 +4,17 @@
 // sent, stores plates, runs ten seconds of ticks (paced at 60 Hz unless unpaced) and
 // demolishes the storage into the player, printing the refund (the container and its
 // contents).
+#include <array>
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
 
 namespace host {
+
+// Validates the placement first, as the game does, then places the building (orientation
+// in quarter turns); prints the reason of a refusal and answers 0 for it.
+uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
+                        uint8_t orientation);
 
 // Needs the chunks around the origin loaded and the player's character with its
 // inventory's id; answers the tick after the last one run.

@@ -14,7 +14,8 @@ constexpr auto TICK_PERIOD = std::chrono::nanoseconds(1000000000 / 60);
 
 }  // namespace
 
-uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced) {
+uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced,
+                   const SecondReport& report) {
     const auto eventLevelActions = library.get<TickFn>("lockstepTickUpdate_eventLevelActions");
     const auto tickUpdate = library.get<TickFn>("lockstep_tickUpdate");
     const auto generateDesyncText = library.get<GenerateDesyncTextFn>("lockstepSimulation_generateDesyncDebugString");
@@ -34,6 +35,9 @@ uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t co
             } else {
                 std::printf("host: tick %llu hash %016llx\n", static_cast<unsigned long long>(tick),
                             static_cast<unsigned long long>(hash));
+            }
+            if (report) {
+                report(tick);
             }
         }
         if (paced) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/ChunkMeshing.h"
+#include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
 #include "host/NativeLibrary.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
             tick = host::playPlacement(library, crafting.player, crafting.inventoryEntityId, crafting.ticks,
                                        options.desyncChecks, !options.unpaced);
             host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
+            tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

@@ -1,7 +1,7 @@
 #include "power/FuelManagerElemental.h"
 
 #include "entities/BuildableEntity.h"
-#include "fluids/FluidBox.h"
+#include "fluids/FluidBoxManager.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -55,13 +55,13 @@ void FuelManagerElemental::_assignFluidBoxPtrs() {
     residualBox = nullptr;
     int32_t fuelBoxes = 0;
     int32_t residualBoxes = 0;
-    if (const FluidBoxManager* boxes = parentEntity->fbm.get()) {
-        for (const auto& box : boxes->vec_ioFluidBoxes) {
-            if (box->type == IOFluidBoxFuelRole::FUEL_INPUT) {
-                fuelBox = box.get();
+    if (FluidBoxManager* boxes = parentEntity->fbm.get()) {
+        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
+            if (box.type == IOFluidBoxFuelRole::FUEL_INPUT) {
+                fuelBox = &box;
                 ++fuelBoxes;
-            } else if (box->type == IOFluidBoxFuelRole::RESIDUAL_OUTPUT) {
-                residualBox = box.get();
+            } else if (box.type == IOFluidBoxFuelRole::RESIDUAL_OUTPUT) {
+                residualBox = &box;
                 ++residualBoxes;
             }
         }

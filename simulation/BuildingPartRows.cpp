@@ -2,7 +2,7 @@
 // the walkways' railing rule, entered when the library starts.
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/LoaderInterfaces.h"
-#include "fluids/FluidBox.h"
+#include "fluids/FluidBoxManager.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"
 #include "simulation/PluginLifeCycle.h"

@@ -12,7 +12,7 @@
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/EntityIdTags.h"
-#include "fluids/FluidBox.h"
+#include "fluids/FluidBoxManager.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "foundation/HashFold.h"
@@ -88,9 +88,9 @@ void postProcess(TickRun& run) {
 // The fluid-box manager registry holds only fluid-box managers.
 template <typename Pass>
 void walkFluidBoxManagers(TickRun& run, Pass&& pass) {
-    walkById(run.manager->map_fluidBoxManagers, [&](uint64_t, BuildableEntityComponent* component) {
+    for (BuildableEntityComponent* component : run.manager->fluidBoxManagersInIdOrder()) {
         pass(static_cast<FluidBoxManager&>(*component));
-    });
+    }
 }
 
 // --- the building manager's steps that are more than a walk ---

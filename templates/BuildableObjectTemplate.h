@@ -121,7 +121,8 @@ struct BuildableObjectTemplate : TemplateHeader {
     bool hasConveyorConnectionManager = false;
     std::vector<ConveyorConnectionTemplate> vec_conveyorConnections;
     bool hasFluidBoxManager = false;
-    bool fluidBoxManagerFlag = false;
+    // The fluid boxes send their filter events to the host.
+    bool sendsFluidBoxEvents = false;
     std::vector<FluidBoxTemplate> vec_fluidBoxes;
     std::vector<IOFluidBoxTemplate> vec_ioFluidBoxes;
     bool hasStrutManager = false;

@@ -29,8 +29,9 @@ namespace FluidBoxFace {
 constexpr uint32_t ALL = 0x3F;
 }
 
+// Two connectors join only when they carry the same pipe group.
 struct FluidBoxConnectorTemplate {
-    uint64_t connectorParam = 0;
+    uint64_t pipeGroupId = 0;
     Int3 position{};
     // Exactly one face bit.
     uint32_t connectorFlag = 0;
@@ -41,10 +42,12 @@ struct FluidBoxTemplate {
     std::vector<FluidBoxConnectorTemplate> vec_connectors;
 };
 
+// An IO box's connection point: from its origin cell (pointA) into its target cell
+// (pointB), both template-local.
 struct IOFluidBoxConnectorTemplate {
     Int3 pointA{};
     Int3 pointB{};
-    uint64_t connectorParam = 0;
+    uint64_t pipeGroupId = 0;
 };
 
 namespace IOFluidBoxFuelRole {

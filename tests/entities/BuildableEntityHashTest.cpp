@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "entities/EntityIdTags.h"
-#include "fluids/FluidBox.h"
+#include "fluids/FluidBoxManager.h"
 #include "foundation/PluginManager.h"
 #include "power/PoleGrid.h"
 #include "power/PowerLine.h"

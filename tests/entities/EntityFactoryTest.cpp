@@ -13,7 +13,7 @@
 #include "entities/StorageEntity.h"
 #include "exports/EntityExports.h"
 #include "fluids/BoilerEntity.h"
-#include "fluids/FluidBox.h"
+#include "fluids/FluidBoxManager.h"
 #include "foundation/PluginManager.h"
 #include "items/InventoryRegistry.h"
 #include "logistics/LogisticsEntityManager.h"
@@ -328,12 +328,12 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     EXPECT_EQ(buildingManager->map_fuelManagerElementalEntities.count(boiler->id), 1u);
     const FuelManagerElemental& fluidFuel = *boiler->getFME();
     const auto& boxes = boiler->fbm->vec_ioFluidBoxes;
-    EXPECT_EQ(fluidFuel.fuelBox, boxes[1].get());
-    EXPECT_EQ(fluidFuel.residualBox, boxes[2].get());
+    EXPECT_EQ(fluidFuel.fuelBox, &boxes[1]);
+    EXPECT_EQ(fluidFuel.residualBox, &boxes[2]);
     EXPECT_EQ(fluidFuel.lockedElement, &oil);
-    EXPECT_EQ(boxes[0]->filter.element, nullptr);
-    EXPECT_EQ(boxes[1]->filter.element, &oil);
-    EXPECT_EQ(boxes[2]->filter.element, &residue);
+    EXPECT_EQ(boxes[0].filter.element, nullptr);
+    EXPECT_EQ(boxes[1].filter.element, &oil);
+    EXPECT_EQ(boxes[2].filter.element, &residue);
 
     // Without a fuel box the template is logged and there is no filter to set.
     BuildableObjectTemplate& noFuelBox = elementalTemplate(308, "bot__test_no_fuel_box");
@@ -345,7 +345,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
                                   "FuelManagerElemental::_assignFluidBoxPtrs: fluid box error, BOT is not correctly "
                                   "configured!"});
     EXPECT_EQ(unconfigured->getFME()->fuelBox, nullptr);
-    EXPECT_EQ(unconfigured->fbm->vec_ioFluidBoxes[0]->filter.element, nullptr);
+    EXPECT_EQ(unconfigured->fbm->vec_ioFluidBoxes[0].filter.element, nullptr);
 
     for (BuildableEntity* entity : std::initializer_list<BuildableEntity*>{producer, generator, boiler, unconfigured}) {
         demolishAndDelete(entity);

@@ -5,6 +5,7 @@
 
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
+#include "exports/FluidExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/ItemEventExports.h"
 #include "exports/ItemExports.h"
@@ -13,6 +14,7 @@
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
+#include "host/FluidExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
 #include "host/NativeLibrary.h"
@@ -166,3 +168,7 @@ HOST_CALLS_AS(LoadSavegameFn, savegameManager_loadData);
 HOST_CALLS_AS(LibraryBlockSizeFn, chunks_toSavegame_getRequiredByteSizeForLibData);
 HOST_CALLS_AS(WriteLibraryBlockFn, chunks_toSavegame_writeLibData);
 HOST_CALLS_AS(ReadLibraryBlockFn, chunks_fromSavegame_readLibData);
+
+// Fluids
+HOST_CALLS_AS(DebugFillPipeFn, DebugFillPipeEvent_processEvent);
+HOST_CALLS_AS(FluidBoxDbgDataFn, fluidBoxManager_getFluidBoxDbgData);

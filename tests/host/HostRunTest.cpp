@@ -31,6 +31,9 @@ std::string runHost(const std::string& arguments, const std::filesystem::path& f
     return output;
 }
 
+// The lines of a run that start with one of the prefixes, in order.
+std::string linesStarting(const std::string& output, const std::vector<std::string>& prefixes);
+
 // The lines of the tick loop.
 std::string tickLines(const std::string& output) {
     std::string lines;
@@ -89,6 +92,26 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: tick 628 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHost("--threads 1")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8")), lines);
+}
+
+TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync");
+    EXPECT_NE(first.find("host: placed 20 pipe cells from (-10, 150, 40) east\n"
+                         "host: the first pipe cell is filled with water: 100.000 l\n"),
+              std::string::npos)
+        << first;
+    // Each second the hash, then the three cells; 100 litres end shared among the 20.
+    const std::vector<std::string> fluidLines = {"host: tick ", "host:   pipe litres: "};
+    const std::string lines = linesStarting(first.substr(first.find("host: placed 20 pipe cells")), fluidLines);
+    EXPECT_NE(lines.find("host: tick 688 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 1228 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host:   pipe litres: first 5.000, middle 5.000, last 5.001\n"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string again = runHost("--threads " + threads + " --desync");
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: placed 20 pipe cells")), fluidLines), lines);
+    }
 }
 
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
@@ -210,13 +233,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 629 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1229 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 688 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 748 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 1348 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHost("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

@@ -49,4 +49,31 @@ TEST_F(PowerConsumerManagers, TheFirstFlagSetChoosesTheConsumerAndTheAccessorsCh
     EXPECT_FALSE(empty.hasPower());
 }
 
+TEST_F(PowerConsumerManagers, ABuildingWithoutAFeedIsAlwaysFullyPoweredAndAnotherKindIsRefused) {
+    BuildableObjectTemplate& tmpl = addTemplate(301, "bot__test_no_feed");
+    auto building = build(tmpl, EntityIdTag::PRODUCER, {0, 0, 0}, {1, 1, 1});
+    PowerConsumerManager none(building.get());
+    PowerConsumerInterface& consumer = *none.createPowerConsumer();
+    // Drawing changes nothing it answers.
+    consumer.consumeEnergy(500000, &tmpl);
+    consumer.consumeEnergy(500000);
+    consumer.setPermanentPowerDemand(70000);
+    bool notFull = true;
+    EXPECT_TRUE(consumer.isPowered(&notFull));
+    EXPECT_FALSE(notFull);
+    EXPECT_EQ(consumer.getPowerSatisfactionFPM(), 10000);
+    EXPECT_TRUE(consumer.hasPower());
+    EXPECT_TRUE(none.hasPower());
+
+    // The energy grid comes before solid fuel; asked for the solid fuel, the manager warns.
+    tmpl.hasEnergyGridManager = true;
+    tmpl.hasFuelManagerSolid = true;
+    PowerConsumerManager grid(building.get());
+    EXPECT_EQ(grid.createPowerConsumer()->getPowerConsumerType(), PowerConsumerType::ENERGY_GRID);
+    LogCapture log;
+    EXPECT_EQ(grid.getFMS(), nullptr);
+    EXPECT_NE(grid.getEGM(), nullptr);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"PowerConsumerManager::getFMS(): cast failed! (level 1)"});
+}
+
 }  // namespace

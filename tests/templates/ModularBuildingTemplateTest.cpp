@@ -100,7 +100,7 @@ TEST_F(ModularBuildingTemplateTest, StrutsAndFluidBoxesAreStored) {
 
     templateManager_enableComponent_FluidBoxManager(BOT, 1);
     EXPECT_TRUE(bot().hasFluidBoxManager);
-    EXPECT_TRUE(bot().fluidBoxManagerFlag);
+    EXPECT_TRUE(bot().sendsFluidBoxEvents);
     EXPECT_EQ(templateManager_component_FluidBoxManager_registerFluidBox(BOT, 100.0f), 0u);
     EXPECT_EQ(templateManager_component_FluidBoxManager_registerFluidBox(BOT, 50.0f), 1u);
     templateManager_component_FluidBoxManager_registerFluidBoxConnector(BOT, 1, 9, a, 16);
@@ -111,7 +111,7 @@ TEST_F(ModularBuildingTemplateTest, StrutsAndFluidBoxesAreStored) {
     ASSERT_EQ(bot().vec_fluidBoxes.size(), 2u);
     EXPECT_EQ(bot().vec_fluidBoxes[1].capacity_l, 50.0f);
     ASSERT_EQ(bot().vec_fluidBoxes[1].vec_connectors.size(), 1u);
-    EXPECT_EQ(bot().vec_fluidBoxes[1].vec_connectors[0].connectorParam, 9u);
+    EXPECT_EQ(bot().vec_fluidBoxes[1].vec_connectors[0].pipeGroupId, 9u);
     EXPECT_EQ(bot().vec_fluidBoxes[1].vec_connectors[0].position, (Int3{1, 2, 3}));
     EXPECT_EQ(bot().vec_fluidBoxes[1].vec_connectors[0].connectorFlag, 16u);
     const IOFluidBoxTemplate& io = bot().vec_ioFluidBoxes[0];
@@ -123,7 +123,7 @@ TEST_F(ModularBuildingTemplateTest, StrutsAndFluidBoxesAreStored) {
     EXPECT_EQ(io.fixedElement, templateManager_getElementTemplate(ELEMENT));
     ASSERT_EQ(io.vec_connectors.size(), 1u);
     EXPECT_EQ(io.vec_connectors[0].pointB, (Int3{4, 5, 6}));
-    EXPECT_EQ(io.vec_connectors[0].connectorParam, 8u);
+    EXPECT_EQ(io.vec_connectors[0].pipeGroupId, 8u);
 }
 
 TEST_F(ModularBuildingTemplateTest, BadInputIsLoggedAndAppendsOnlyWhereTheConnectorIsKept) {

@@ -11,7 +11,7 @@
 #include "buildings/BuildingManager.h"
 #include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
-#include "fluids/FluidBox.h"
+#include "fluids/FluidBoxManager.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "foundation/EntityRegistry.h"
@@ -466,12 +466,14 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     building->fbm.reset(new FluidBoxManager(building.get()));
     ElementTemplate water;
     water.runningIdx = 6;
-    building->fbm->vec_ioFluidBoxes.push_back(std::make_unique<IOFluidBox>(building.get(), 1, IOFluidBoxTemplate{}));
-    building->fbm->vec_ioFluidBoxes.back()->filter.element = &water;
-    auto box = std::make_unique<FluidBox>();
-    box->ownerId = building->id;
-    box->contentRunningIdx = 8;
-    building->fbm->vec_fluidBoxes.push_back(std::move(box));
+    ElementTemplate oil;
+    oil.runningIdx = 8;
+    building->fbm->vec_ioFluidBoxes.emplace_back(building.get(), 1, IOFluidBoxTemplate{});
+    building->fbm->vec_ioFluidBoxes.back().filter.element = &water;
+    // The fluid boxes' filters show for a template that sends them.
+    tmpl.sendsFluidBoxEvents = true;
+    building->fbm->vec_fluidBoxes.emplace_back(building.get(), 0, 100.0f);
+    building->fbm->vec_fluidBoxes.back().filterElement = &oil;
     // Only the connection linked to a belt shows, with the belt building's template.
     building->ccm.reset(new ConveyorConnectionManager(building.get()));
     building->ccm->vec_connectionData.push_back(std::make_unique<ConveyorConnectionData>());

@@ -1,0 +1,52 @@
+#pragma once
+// The keys of the records a building's parts write into its common record: so far the
+// fluid-box component's ("vec_fbm"). Their owners fill and read them
+// (entities/BuildableEntityData.h).
+#include "entities/BuildableEntityData.h"
+#include "savegame/SavegameRecord.h"
+
+// A link of "connectedFluidBoxesAbsolutePos" is an array of two ([id, box index]), not a
+// map: std::pair's own form.
+template <>
+struct SavegameRecordFields<FluidBoxData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "templateDataIdx", r.templateDataIdx, "connectedFluidBoxesAbsolutePos", r.connectedFluidBoxesAbsolutePos,
+            "content_elementTemplateId", r.content_elementTemplateId, "content_l", r.content_l, "capacity_l",
+            r.capacity_l, "flowValueAdjacent", r.flowValueAdjacent, "moveContent", r.moveContent, "filterTemplateId",
+            r.filterTemplateId);
+    }
+};
+
+template <>
+struct SavegameRecordFields<FluidBoxElementFilterData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("elementTemplateId", r.elementTemplateId, "templateDataIdx",
+                                              r.templateDataIdx, "isFixed", r.isFixed);
+    }
+};
+
+template <>
+struct SavegameRecordFields<FluidBoxConnectionData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("entityId", r.entityId, "type", r.type, "fbIdx", r.fbIdx);
+    }
+};
+
+template <>
+struct SavegameRecordFields<IOFluidBoxData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("id", r.id, "type", r.type, "templateIdx", r.templateIdx, "isInput",
+                                              r.isInput, "content_l", r.content_l, "capacity_l", r.capacity_l,
+                                              "transferRatePerSecond_l", r.transferRatePerSecond_l, "filterData",
+                                              r.filterData, "vec_connections", r.vec_connections);
+    }
+};
+
+template <>
+struct SavegameRecordFields<FluidBoxManagerData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("vec_fluidBoxes", r.vec_fluidBoxes, "vec_ioFluidBoxes",
+                                              r.vec_ioFluidBoxes);
+    }
+};
