@@ -1,9 +1,11 @@
 #pragma once
 // The host builds a small base on the start area: the base station at the origin, a belt
-// of ten conveyors, a storage and an assembler, prints the polling records the library
-// sent, stores plates, runs ten seconds of ticks (paced at 60 Hz unless unpaced) and
-// demolishes the storage into the player, printing the refund (the container and its
-// contents).
+// of ten conveyors, a storage and an assembler, a storage at each end of the belt with a
+// loader between it and the belt (ore goes from the west one over the belt into the east
+// one), prints the polling records the library sent, stores plates, runs ten seconds of
+// ticks (paced at 60 Hz unless unpaced) printing both end storages' ore and the input
+// loader's last move each second, and demolishes the storage into the player, printing the
+// refund (the container and its contents).
 #include <cstdint>
 
 #include "host/NativeLibrary.h"

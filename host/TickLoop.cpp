@@ -14,7 +14,8 @@ constexpr auto TICK_PERIOD = std::chrono::nanoseconds(1000000000 / 60);
 
 }  // namespace
 
-uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced) {
+uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced,
+                   const std::function<void(uint64_t tick)>& everySecond) {
     const auto eventLevelActions = library.get<TickFn>("lockstepTickUpdate_eventLevelActions");
     const auto tickUpdate = library.get<TickFn>("lockstep_tickUpdate");
     const auto generateDesyncText = library.get<GenerateDesyncTextFn>("lockstepSimulation_generateDesyncDebugString");
@@ -27,6 +28,9 @@ uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t co
         eventLevelActions(tick, &ignored);
         tickUpdate(tick, &hash);
         if ((i + 1) % 60 == 0) {
+            if (everySecond) {
+                everySecond(tick);
+            }
             if (desync) {
                 std::printf("host: tick %llu hash %016llx desync text %d bytes\n",
                             static_cast<unsigned long long>(tick), static_cast<unsigned long long>(hash),
