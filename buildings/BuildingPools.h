@@ -1,7 +1,7 @@
 #pragma once
 #include "foundation/PoolManager.h"
 
-class ReservedArea;
+struct ReservedArea;
 class RenderInstanceBlock;
 
 // The building manager's pools: entered at their fixed slots of the pool manager, made
