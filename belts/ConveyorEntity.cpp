@@ -291,6 +291,8 @@ bool ConveyorEntity::populateDemolitionItems(ItemSet& items) {
 }
 
 void ConveyorEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
+    // Every loader beside the piece and a linked belt connection let go of it.
+    beltLoaderInterface.disconnectAll();
     // A conveyor the building manager never linked has no segment.
     if (beltLineTemplate.relatedSegment != nullptr) {
         conveyorSegmentGraph->separateBeltLineTemplateIntoSingleSegment(&beltLineTemplate);
@@ -298,8 +300,6 @@ void ConveyorEntity::demolish(Character* character, QuorInventory* inventory, De
         if (segment->cll_beltLineTemplates.nodeCount != 1) {
             quorAssertFailed("beltLineTemplate.relatedSegment->cll_beltLineTemplates.nodeCount == 1");
         }
-        // The loader and the modular connection let go of the belt side with the loader
-        // interfaces' own code.
         BeltLine& belt = segment->beltLine;
         while (belt.cll_itemNodes.nodeCount > 0) {
             ConveyorItemNode::release(belt.cll_itemNodes.removeFirst());

@@ -1,12 +1,14 @@
 // Splicing a new conveyor into the belts around it: the belts near a site are cut into
 // single-piece segments before it changes (and merge again over the following ticks), and
-// a new conveyor is linked to its neighbours once it stands.
+// a new conveyor or loader is linked to its neighbours once it stands.
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
+#include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
 #include "foundation/PoolManager.h"
 
 using ConnectionType = SegmentConnection::ConnectionType;
@@ -22,6 +24,12 @@ void forEachBuildingIn(BuildingManager& manager, const AABB& box, Visit visit) {
         visit(entity);
     }
     poolManager->queryResultMaps.releaseMap(found);
+}
+
+std::vector<BuildableEntity*> buildingsIn(BuildingManager& manager, const AABB& box) {
+    std::vector<BuildableEntity*> found;
+    forEachBuildingIn(manager, box, [&found](BuildableEntity* entity) { found.push_back(entity); });
+    return found;
 }
 
 bool isConveyor(const BuildableEntity* entity) {
@@ -98,16 +106,32 @@ void ConveyorSegmentGraph::separateNearbyConveyorBeltLines(const AABB& box) {
 }
 
 void ConveyorSegmentGraph::connectConveyorToNeighbours(BuildableEntity* entity) {
-    // Balancers, loaders and the belt outputs of modular buildings link with their own code.
+    if (entityIdTag(entity->id) == EntityIdTag::LOADER) {
+        connectLoaderToConveyor(static_cast<LoaderEntity&>(*entity));
+        return;
+    }
+    // Balancers and the belt outputs of modular buildings link with their own code.
     if (!isConveyor(entity)) {
         return;
     }
     auto* conveyor = static_cast<ConveyorEntity*>(entity);
-    // The loaders on this block rebind their belt with the loaders' own code.
+    const std::vector<BuildableEntity*> around = buildingsIn(*buildingManager, entity->aabb.grownBy(1));
+    if (!conveyor->hasFixedConveyorType()) {
+        // Loaders that lost their belt here take the new piece first: it is straight then.
+        const Int3 position{conveyor->aabb.x, conveyor->aabb.y, conveyor->aabb.z};
+        for (BuildableEntity* neighbour : around) {
+            if (entityIdTag(neighbour->id) == EntityIdTag::LOADER) {
+                auto* loader = static_cast<LoaderEntity*>(neighbour);
+                if (loader->beltConnectionPos == position) {
+                    loader->refreshBeltConnection();
+                }
+            }
+        }
+    }
     conveyor->initBeltLineTemplate();
-    forEachBuildingIn(*buildingManager, entity->aabb.grownBy(1), [conveyor](BuildableEntity* neighbour) {
+    for (BuildableEntity* neighbour : around) {
         if (neighbour == conveyor) {
-            return;
+            continue;
         }
         if (isConveyor(neighbour)) {
             auto* other = static_cast<ConveyorEntity*>(neighbour);
@@ -125,5 +149,62 @@ void ConveyorSegmentGraph::connectConveyorToNeighbours(BuildableEntity* entity) 
             linkIfFeeds(balancer->beltLineTemplate_outLeft, *conveyor, false);
             linkIfFeeds(balancer->beltLineTemplate_outRight, *conveyor, false);
         }
-    });
+    }
+}
+
+void ConveyorSegmentGraph::connectLoaderToConveyor(LoaderEntity& loader) {
+    BuildableEntity* found = buildingManager->quadTree_buildings.findAtBlock(
+        loader.beltConnectionPos.x, loader.beltConnectionPos.y, loader.beltConnectionPos.z);
+    if (found == nullptr || !isConveyor(found)) {
+        return;
+    }
+    auto* conveyor = static_cast<ConveyorEntity*>(found);
+    ConveyorSegment* segment = conveyor->beltLineTemplate.relatedSegment;
+    // Construction cut the belts around the site into single pieces.
+    if (segment == nullptr || segment->cll_beltLineTemplates.nodeCount != 1) {
+        quorAssertFailed("targetConveyorEntity->beltLineTemplate.relatedSegment->cll_beltLineTemplates.nodeCount == 1");
+        return;
+    }
+    loader.refreshBeltConnection();
+    if (conveyor->conveyorType == ConveyorType::CURVE_FROM_NEGATIVE_Z ||
+        conveyor->conveyorType == ConveyorType::CURVE_FROM_POSITIVE_Z) {
+        // A belt with a loader is straight.
+        conveyor->refreshConveyorType();
+    } else if (conveyor->conveyorType == ConveyorType::STRAIGHT) {
+        // A belt with a loader takes feeders only from directly behind: they link again.
+        std::vector<ConveyorSegment*> feeders;
+        for (const SegmentConnection& incoming : segment->vec_incomingConnections) {
+            feeders.push_back(incoming.linkedSegment);
+        }
+        for (ConveyorSegment* feeder : feeders) {
+            feeder->clearOutputConnectionWithoutReconnection();
+        }
+        for (ConveyorSegment* feeder : feeders) {
+            feeder->refreshOutputConnection();
+        }
+    }
+}
+
+void ConveyorSegmentGraph::relinkFeedersAfterLoaderRemoval(ConveyorEntity& conveyor) {
+    conveyor.refreshConveyorType();
+    for (BuildableEntity* neighbour : buildingsIn(*buildingManager, conveyor.aabb.grownBy(1))) {
+        if (neighbour == &conveyor) {
+            continue;
+        }
+        if (isConveyor(neighbour)) {
+            BeltLineTemplate& feeder = static_cast<ConveyorEntity*>(neighbour)->beltLineTemplate;
+            if (feeder.relatedSegment != nullptr && feeder.relatedSegment->outputConnection.connectionType ==
+                                                        ConnectionType::NONE) {
+                linkIfFeeds(feeder, conveyor, false);
+            }
+        } else if (isBalancer(neighbour)) {
+            auto* balancer = static_cast<ConveyorBalancerEntity*>(neighbour);
+            for (BeltLineTemplate* feeder : {&balancer->beltLineTemplate_outLeft, &balancer->beltLineTemplate_outRight}) {
+                if (feeder->relatedSegment != nullptr &&
+                    feeder->relatedSegment->outputConnection.connectionType == ConnectionType::NONE) {
+                    linkIfFeeds(*feeder, conveyor, false);
+                }
+            }
+        }
+    }
 }

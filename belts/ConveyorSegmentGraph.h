@@ -14,7 +14,9 @@
 
 #include "buildings/ConveyorNetwork.h"
 
+class ConveyorEntity;
 class ConveyorSegment;
+class LoaderEntity;
 struct BeltLineTemplate;
 
 // The segments in the order the tick advances them, downstream first, rebuilt from the
@@ -82,6 +84,12 @@ public:
     void connectConveyorToNeighbours(BuildableEntity* entity) override;
     // The conveyors a demolished piece touched choose their type again.
     void runDemolitionFollowUp(const DemolitionFollowUp& followUp) override;
+    // After its loader went: the conveyor's type again, then the unlinked belts around it
+    // that may now feed it link to it.
+    void relinkFeedersAfterLoaderRemoval(ConveyorEntity& conveyor);
+    // A new loader binds to the conveyor at its belt block, which turns straight and takes
+    // its feeders again.
+    void connectLoaderToConveyor(LoaderEntity& loader);
 
     // --- the iteration array ---
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;

@@ -1,5 +1,5 @@
 // What a demolished belt piece asks of the belts once its object is gone: the conveyors it
-// touched choose their type again.
+// touched choose their type again, and a removed loader's conveyor takes its feeders again.
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
@@ -24,11 +24,14 @@ void ConveyorSegmentGraph::runDemolitionFollowUp(const DemolitionFollowUp& follo
         case 1:
             refreshConveyorById(*buildingManager, followUp.values[0]);
             break;
-        case 2:
-            // The belts a removed loader barred from feeding the conveyor link again with
-            // the loaders' own code; its type is refreshed here.
-            refreshConveyorById(*buildingManager, followUp.values[0]);
+        case 2: {
+            BuildableEntity* entity = followUp.values[0] != 0 ? buildingManager->getEntityById(followUp.values[0])
+                                                              : nullptr;
+            if (entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR) {
+                relinkFeedersAfterLoaderRemoval(*static_cast<ConveyorEntity*>(entity));
+            }
             break;
+        }
         case 3:
             refreshConveyorById(*buildingManager, followUp.values[0]);
             refreshConveyorById(*buildingManager, followUp.values[1]);

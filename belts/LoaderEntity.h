@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 
+#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntity.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "foundation/FixedPoint.h"
@@ -9,11 +11,27 @@
 #include "power/EnergyGridManager.h"
 #include "world/PerChunkSet.h"
 
-class ILoaderInterface_Belt;
-class ILoaderInterface_Building;
+// The savegame record of a loader: the common record, then its own state. The building
+// and the conveyor are named by id and bound once every building exists.
+struct LoaderEntityData : BuildableEntityData {
+    uint8_t isInput = 1;
+    fpm tickProgress = 0;
+    uint64_t relatedBuildingEntityId = 0;
+    uint64_t relatedBeltEntityId = 0;
+    uint8_t loaderType = 1;
+    uint8_t isFirstRefresh = 1;
+    uint32_t filterIndex = 0;
+    uint64_t filterItemTemplateId = 0;
+    uint8_t filterIsFixed = 0;
+};
 
-// Moves items one at a time between a belt and the building beside it, at a fixed pace on
-// energy-grid power, and shows its state on its panel.
+// A one-block building between a conveyor and another building that moves items one at a
+// time: an input loader from the belt into the building, an output loader out of it onto
+// the belt; a filter loader only its filter's item. At full power it moves one item every
+// loaderTicksPerItem ticks (slower in proportion to the power satisfaction) and sleeps
+// whenever it cannot move anything: without its building or its belt, while the building
+// does not take (input) or offer (output) items, and while a filter loader has no filter.
+// Its panel shows its state.
 class LoaderEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LOADER;
@@ -23,22 +41,58 @@ public:
     // Only a filter loader (the template's flag) has a filter.
     bool hasItemTemplateFilterInterface() override;
     TemplateFilterInterface* getItemTemplateFilterInterface(int32_t filterIdx) override;
+    // Shows the new filter and sleeps or wakes by it.
+    void onItemTemplateFilterChanged(int32_t filterIdx) override;
+    // Its connection blocks, its idle demand, its chunk's loader set and its direction:
+    // additionalData01 0 input, 2 output, any other value automatic.
+    void initializeNew(uint64_t additionalData01) override;
+    // Reads a LoaderEntityData; its building and conveyor are bound by
+    // finalizeAfterSavegameLoad.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    // Leaves its chunk, its building and its belt (the conveyor's feeders link again
+    // afterwards, follow-up kind 2).
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    // Interaction kind 0 turns the direction around.
+    void interactableObjectCallback(uint32_t interactionKind, Character* character,
+                                    uint64_t characterNameHash) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void onSurroundingsChanged() override;
+    void onSurroundingsChanged_sendUpdates() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
     void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
 
-    // The host's initial configuration of a placed loader: its direction and, for a filter
-    // loader, the filtered item (0 none).
-    void setConfig(bool input, uint64_t filterItemTemplateId);
-    // 1 missing foundation, 2 no building, 3 no belt, 4 no power, else 0 working.
-    uint8_t computePanelState();
+    // The belt's block (the template's belt offset) and the building's block (one behind
+    // the loader).
+    void refreshConnectionPositions();
+    // Connects to the building at its building block unless connected: the building must
+    // take loaders at the loader's height and at its position. The first connection gives
+    // an automatic loader the building's direction.
+    void refreshBuildingConnection();
+    // Binds to the conveyor at its belt block unless bound; the loader type follows.
+    void refreshBeltConnection();
+    // Awake (sleep bit 4) while it has a building in the state its direction needs, a belt
+    // and, for a filter loader, a filter.
+    void refreshSimulationState();
     // Sends the panel event when the state or the loader type changed since the last
     // one, or when forced.
     void refreshStateAndSendUpdateEvent(bool force);
+    void sendUpdateEventIfVisible(bool force);
+    // The host's configuration: the direction and, for a filter loader, the filtered item
+    // (0 or an unknown id: none). A configuration that changes nothing sends nothing.
+    void setConfig(bool input, uint64_t filterItemTemplateId);
+    // Binds the building and the conveyor the record names; a name that is gone (or that
+    // names no conveyor) is logged and left unbound.
+    void finalizeAfterSavegameLoad(const LoaderEntityData& record);
+    void fillSavegameRecord(LoaderEntityData& record);
+    // 1 missing foundation, 2 no building, 3 no belt, 4 no power, else 0 working.
+    uint8_t computePanelState();
+    bool isFilterLoader() const;
 
     // 1 input (belt to building), 0 output.
     uint8_t isInput = 1;
     // Work left before the next move (10000 = one tick at full power).
     fpm tickProgress = 0;
-    ILoaderInterface_Building* relatedBuilding = nullptr;
+    LoaderInterfacePtr relatedBuilding;
     ILoaderInterface_Belt* relatedBelt = nullptr;
     // 1 no conveyor at the belt position, 2 conveyor across, 3 conveyor along.
     uint8_t loaderType = 1;
@@ -55,6 +109,12 @@ public:
     // first refresh always sends. Not saved.
     int32_t lastSentState = -1000;
     uint8_t lastSentLoaderType = 255;
+
+private:
+    // A move: the working demand, the pace and what the last move reports.
+    void finishMove(uint64_t tick, const ItemTemplate& itemTemplate, const char* runningIdxError);
+    fpm idleDemandPerTick() const;
+    bool isVisible() const;
 };
 
 // The loaders of each chunk, whose panels the tick refreshes one chunk at a time.

@@ -430,6 +430,10 @@ void BuildableEntity::demolish(Character* character, QuorInventory* inventory, D
     if (hasLEM()) {
         withPart(getLEM(), [](LogisticsRecord& record) { record.deRegisterAll(); });
     }
+    // No loader may keep a reference to the building once it is gone.
+    if (tmpl.hasLoaderInterface) {
+        withPart(getLI(), [](BuildingLoaderInterface& side) { side.disconnectAllLoaders(); });
+    }
     forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) {
         component.buildableEntityDemolishCallback(character, inventory, followUp, target);
     });

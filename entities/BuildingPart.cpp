@@ -1,5 +1,8 @@
 #include "entities/BuildingPart.h"
 
+#include "entities/BuildingParts.h"
+#include "foundation/HashFold.h"
+
 namespace {
 
 std::array<PartClass, PART_KIND_COUNT> partTable{};
@@ -22,3 +25,23 @@ BuildingPart* make(PartKind kind, BuildableEntity& owner) {
 }
 
 }  // namespace BuildingParts
+
+uint64_t BuildingLoaderInterface::calculateHash() const {
+    return hashFold(hashFold(0, inputLoaderState), outputLoaderState);
+}
+
+void BuildingLoaderInterface::setInputLoaderState(bool acceptsItem) {
+    const uint8_t state = acceptsItem ? 1 : 0;
+    if (state != inputLoaderState) {
+        inputLoaderState = state;
+        refreshConnectedLoaders(1);
+    }
+}
+
+void BuildingLoaderInterface::setOutputLoaderState(bool offersItem) {
+    const uint8_t state = offersItem ? 1 : 0;
+    if (state != outputLoaderState) {
+        outputLoaderState = state;
+        refreshConnectedLoaders(0);
+    }
+}

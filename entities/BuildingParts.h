@@ -120,11 +120,26 @@ public:
     virtual void updateWorldPosition() = 0;
 };
 
-// The building side of the loaders connected to a building.
+// The building side of the loaders connected to a building: the two states that tell them
+// whether the building takes an item and whether it offers one. The building keeps them
+// current through the setters, which wake or park the connected loaders of that direction
+// whenever a state changes, so that loaders sleep while there is nothing to do.
 class BuildingLoaderInterface : public BuildingPart {
 public:
     // The fold of the input and output loader states.
-    virtual uint64_t calculateHash() const = 0;
+    uint64_t calculateHash() const;
+    void setInputLoaderState(bool acceptsItem);
+    void setOutputLoaderState(bool offersItem);
+    // Each connected loader of the direction (1 input, 0 output), in id order, sleeps or
+    // wakes by the states.
+    virtual void refreshConnectedLoaders(uint8_t isInput) = 0;
+    // Before the building goes: every connected loader lets go of it and sleeps.
+    virtual void disconnectAllLoaders() = 0;
+
+    // 1 while the building takes an item from input loaders.
+    uint8_t inputLoaderState = 0;
+    // 1 while the building has an item for output loaders.
+    uint8_t outputLoaderState = 0;
 };
 
 // The building side of the pipe loaders connected to a building.

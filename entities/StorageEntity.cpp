@@ -2,10 +2,12 @@
 
 #include "entities/BuildingRegistry.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "items/InventoryRegistry.h"
 #include "items/ItemSet.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "templates/ItemTemplate.h"
 
 namespace {
 
@@ -31,6 +33,12 @@ void StorageEntity::initializeNew(uint64_t) {
     if (inventoryRegistry != nullptr) {
         inventoryRegistry->registerInventory(inventory);
     }
+    inventory.changeCallback = &StorageEntity::cb_inventoryUpdate;
+    inventory.changeCallbackUserValue = id;
+    if (loaderInterface) {
+        loaderInterface->setInputLoaderState(true);
+        loaderInterface->setOutputLoaderState(false);
+    }
     if (pluginManager.visualInventoriesEnabled) {
         inventory.createVisualInventory();
     }
@@ -39,6 +47,64 @@ void StorageEntity::initializeNew(uint64_t) {
 bool StorageEntity::populateDemolitionItems(ItemSet& items) {
     const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
     return ItemSets::addInventory(items, inventory) && buildingListed;
+}
+
+void StorageEntity::cb_inventoryUpdate(uint64_t, uint64_t storageId) {
+    const auto found = buildingRegistry.find(storageId);
+    if (found == buildingRegistry.end() || entityIdTag(storageId) != TYPE_TAG) {
+        logInfo("StorageEntity::cb_inventoryUpdate: entity is null ({}).", storageId);
+        return;
+    }
+    auto* storage = static_cast<StorageEntity*>(found->second);
+    if (storage->loaderInterface) {
+        storage->loaderInterface->setOutputLoaderState(storage->inventory.totalItemCount > 0);
+        storage->loaderInterface->setInputLoaderState(storage->hasRoomInAnySlot());
+    }
+}
+
+bool StorageEntity::hasRoomInAnySlot() const {
+    for (uint32_t i = 0; i < inventory.slotCount; ++i) {
+        const QuorInventorySlot& slot = inventory.slots[i];
+        if (slot.isLocked == 0 &&
+            (slot.itemTemplate == nullptr || slot.itemCount < static_cast<uint32_t>(slot.itemTemplate->stackSize))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StorageEntity::tryAddItem(ItemTemplate* itemTemplate) {
+    if (inventory.getFreeCapacityForItem(itemTemplate) > 0) {
+        inventory._addItemAtAnyPosition(itemTemplate, 1);
+        inventory.markModified();
+        if (loaderInterface) {
+            loaderInterface->setOutputLoaderState(true);
+        }
+        return true;
+    }
+    // With room for other items the input loaders keep working.
+    if (!hasRoomInAnySlot() && loaderInterface) {
+        loaderInterface->setInputLoaderState(false);
+    }
+    return false;
+}
+
+bool StorageEntity::loader_canRemoveItem(ItemTemplate* itemTemplate) {
+    return inventory.countItemsOfTemplate(itemTemplate) > 0;
+}
+
+ItemTemplate* StorageEntity::loader_getRemovableItem() {
+    return inventory.firstUnlockedItemTemplate();
+}
+
+void StorageEntity::loader_removeItem(ItemTemplate* itemTemplate) {
+    inventory.tryRemoveItem(itemTemplate, 1);
+    if (loaderInterface) {
+        if (inventory.totalItemCount <= 0) {
+            loaderInterface->setOutputLoaderState(false);
+        }
+        loaderInterface->setInputLoaderState(true);
+    }
 }
 
 bool StorageEntity::getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** found) {

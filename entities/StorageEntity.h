@@ -9,8 +9,9 @@
 // A storage building: an inventory of the template's slot count inside the building,
 // registered under an inventory id of its own (tag 0x02) from its initializeNew to its
 // destruction, and the loader interface through which loaders fill and empty it (the belts
-// make and free it). Its refund is the container and its contents, so demolition
-// refuses while they do not fit.
+// make and free it). Its input loaders work while some unlocked slot has room, its output
+// loaders while it holds items. Its refund is the container and its contents, so
+// demolition refuses while they do not fit.
 class StorageEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::STORAGE;
@@ -28,6 +29,23 @@ public:
     bool populateDemolitionItems(ItemSet& items) override;
     // Index 0: the inventory.
     bool getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** inventory) override;
+
+    // The inventory's owner callback after a change by the player: both loader states again
+    // from the contents. userValue is the storage's id.
+    static void cb_inventoryUpdate(uint64_t inventoryId, uint64_t storageId);
+    // An input loader's item: one into any slot with room (true); refused when it has no
+    // room for it, and when no unlocked slot has room for anything the input loaders park.
+    bool tryAddItem(ItemTemplate* itemTemplate);
+    // What its loader interface answers.
+    bool loader_canRemoveItem(ItemTemplate* itemTemplate);
+    // The item of the first unlocked slot that holds one: a locked slot gives nothing away.
+    ItemTemplate* loader_getRemovableItem();
+    // One item out; the loader states follow.
+    void loader_removeItem(ItemTemplate* itemTemplate);
+    bool loader_tryAddItem(ItemTemplate* itemTemplate) { return tryAddItem(itemTemplate); }
+    bool loader_isInputByDefault() { return true; }
+    // Some unlocked slot is empty or below its item's stack size.
+    bool hasRoomInAnySlot() const;
 
     // The living storage at the address the host was handed for it, or null: host
     // pointers are checked before they are followed.

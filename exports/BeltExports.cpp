@@ -2,6 +2,7 @@
 
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorItemPickUp.h"
+#include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "exports/ExportChecks.h"
 #include "foundation/EntityRegistry.h"
@@ -46,4 +47,44 @@ NATIVE_EXPORT bool ConveyorItemPickUp_processEvent(uint64_t characterNameHash, u
         return false;
     }
     return ConveyorItemPickUp::pickUpIntoInventory(*entity, side, *character);
+}
+
+// --- loaders ---
+
+namespace {
+
+// The loader of the id, or null for an id that names none.
+LoaderEntity* findLoader(BuildingManager& manager, uint64_t loaderId) {
+    BuildableEntity* entity = manager.getEntityById(loaderId);
+    return entity != nullptr && entityIdTag(loaderId) == EntityIdTag::LOADER ? static_cast<LoaderEntity*>(entity)
+                                                                            : nullptr;
+}
+
+}  // namespace
+
+NATIVE_EXPORT void loaderEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t loaderId,
+                                                      uint64_t filterItemTemplateId, HostBool isInput) {
+    constexpr const char* name = "loaderEntity_processSetConfigEvent";
+    BuildingManager* manager = buildingManagerForExport(name);
+    if (manager == nullptr || characterForExport(name, characterNameHash) == nullptr) {
+        return;
+    }
+    LoaderEntity* loader = findLoader(*manager, loaderId);
+    if (loader == nullptr) {
+        logError("{}: no loader with id {}", name, loaderId);
+        return;
+    }
+    loader->setConfig(hostBool(isInput), filterItemTemplateId);
+}
+
+NATIVE_EXPORT void loaderEntity_getLastItemMovedInfo(uint64_t loaderId, uint64_t* tickId, uint16_t* runningIdx) {
+    constexpr const char* name = "loaderEntity_getLastItemMovedInfo";
+    BuildingManager* manager = buildingManagerForExport(name);
+    if (manager == nullptr || !pointersGiven(name, {tickId, runningIdx}, "out value")) {
+        return;
+    }
+    if (const LoaderEntity* loader = findLoader(*manager, loaderId)) {
+        *tickId = loader->lastItemMovedTickId;
+        *runningIdx = loader->lastItemMovedRunningIdx;
+    }
 }

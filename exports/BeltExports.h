@@ -1,10 +1,12 @@
 #pragma once
-// The belts' C interface: queries on conveyors the host names by entity id. An id that
-// names no conveyor answers false.
+// The belts' C interface: queries on conveyors the host names by entity id (an id that
+// names no conveyor answers false), a player's pick-up of a piece's items, and the
+// loaders' configuration and last move.
 #include <cstdint>
 
 #include "belts/ConveyorEntity.h"
 #include "exports/Export.h"
+#include "foundation/HostBool.h"
 
 // The conveyor's output origin and target, its input origin and whether a loader is
 // attached; false (nothing written) for an id that names no conveyor, and for a null
@@ -18,3 +20,14 @@ NATIVE_EXPORT bool ConveyorItemPickUp_validatePickUpTarget(uint64_t entityId, ui
 // The pick-up as a player event: the piece's items into the character's inventory, as many
 // as fit; false when none was taken. An unknown character or id is logged.
 NATIVE_EXPORT bool ConveyorItemPickUp_processEvent(uint64_t characterNameHash, uint64_t entityId, uint32_t side);
+
+// --- loaders ---
+// The player's configuration of a loader: its direction (input only for a byte of exactly
+// 1) and, for a filter loader, the filtered item (0 none). An unknown character, an id that
+// names no loader and a configuration that changes nothing change nothing.
+NATIVE_EXPORT void loaderEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t loaderId,
+                                                      uint64_t filterItemTemplateId, HostBool isInput);
+// The tick of the loader's last move and the running index of the item it moved (0xFFFF
+// before its first); nothing is written for an id that names no loader, nor through a null
+// pointer (logged).
+NATIVE_EXPORT void loaderEntity_getLastItemMovedInfo(uint64_t loaderId, uint64_t* tickId, uint16_t* runningIdx);

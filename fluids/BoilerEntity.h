@@ -7,7 +7,7 @@
 #include "power/PowerConsumerManager.h"
 
 // A boiler: turns fluid into steam with fuel.
-class BoilerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class BoilerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BOILER;
     using WithPowerConsumerManager::WithPowerConsumerManager;

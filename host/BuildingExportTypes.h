@@ -17,4 +17,5 @@ using DemolishFn = uint8_t (*)(uint64_t entityId, uint64_t characterNameHash, ui
 using FindByAnchorFn = uint64_t (*)(const int32_t* position, uint64_t templateId);
 using InventoryAccessorsFn = uint8_t (*)(uint64_t entityId, uint32_t inventoryIdx, uint64_t* inventoryId);
 using PollEventsFn = int32_t (*)(PollingEvent* buffer, int32_t capacity);
+using LoaderLastMoveFn = void (*)(uint64_t loaderId, uint64_t* tickId, uint16_t* runningIdx);
 }  // namespace native

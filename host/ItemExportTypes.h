@@ -10,6 +10,7 @@ using CreateCharacterFn = void (*)(uint64_t characterNameHash, const char* name,
 using AddItemFn = bool (*)(uint64_t inventoryId, uint64_t itemTemplateId, int32_t count, uint32_t useVisual);
 using RemoveItemFn = bool (*)(uint64_t inventoryId, uint64_t itemTemplateId, int32_t count, uint32_t useVisual);
 using CountItemFn = uint32_t (*)(uint64_t inventoryId, uint64_t itemTemplateId, uint32_t useVisual);
+using TriggerChangeCallbackFn = void (*)(uint64_t inventoryId);
 using SlotDataFn = uint32_t (*)(uint64_t inventoryId, InventorySlotDataRecord* records, uint32_t useVisual);
 using ErrorMessageCallbackFn = void (*)(int32_t code);
 using RegisterErrorMessageFn = void (*)(ErrorMessageCallbackFn callback);

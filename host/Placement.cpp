@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "host/BuildingExportTypes.h"
@@ -20,9 +21,54 @@ constexpr uint64_t SECONDS_OF_TICKS = 10;
 // South of the base station, on its cleared ground.
 constexpr std::array<int32_t, 3> ASSEMBLER_ANCHOR = {1, GROUND_Y, 3};
 constexpr int32_t STORED_PLATES = 5;
+// What the loaders carry from the storage west of the belt to the one east of it.
+constexpr int32_t LOADED_ORE = 60;
+// A placed loader's direction.
+constexpr uint64_t INPUT_LOADER = 0;
+constexpr uint64_t OUTPUT_LOADER = 2;
 
 uint64_t buildingId(const char* identifier) {
     return templateId(TemplateKind::BuildableObject, identifier);
+}
+
+// The storage's inventory.
+uint64_t storageInventory(const NativeLibrary& library, uint64_t storage) {
+    uint64_t inventory = 0;
+    library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &inventory);
+    return inventory;
+}
+
+// A storage at each end of the belt, an output loader from the west one onto its first
+// conveyor and an input loader from its last conveyor into the east one; the west storage
+// is filled with ore. Answers what the tick loop prints each second: both storages' ore and
+// the input loader's last move.
+std::function<void(uint64_t)> placeLoaderLine(const NativeLibrary& library) {
+    const uint64_t from = placeValidated(library, "_base_logistic_container_i", {-7, GROUND_Y, -4}, 0);
+    const uint64_t out = placeValidated(library, "_base_loader_i", {-6, GROUND_Y, -4}, 0, OUTPUT_LOADER);
+    const uint64_t in = placeValidated(library, "_base_loader_i", {-5 + CONVEYORS, GROUND_Y, -4}, 2, INPUT_LOADER);
+    const uint64_t to = placeValidated(library, "_base_logistic_container_i", {-4 + CONVEYORS, GROUND_Y, -4}, 0);
+    std::printf("host: storage %016llx, output loader %016llx, the belt, input loader %016llx, storage %016llx\n",
+                static_cast<unsigned long long>(from), static_cast<unsigned long long>(out),
+                static_cast<unsigned long long>(in), static_cast<unsigned long long>(to));
+    const uint64_t fromInventory = storageInventory(library, from);
+    const uint64_t toInventory = storageInventory(library, to);
+    const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
+    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
+    const bool filled =
+        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(fromInventory, ore, LOADED_ORE, 0);
+    // As after the player's own change: the storage offers its ore to its loaders.
+    library.get<native::TriggerChangeCallbackFn>("inventoryManager_triggerManualChangeCallback")(fromInventory);
+    std::printf("host: the west storage is filled with %d ore: %s\n", LOADED_ORE, filled ? "yes" : "no");
+    const auto lastMove = library.get<native::LoaderLastMoveFn>("loaderEntity_getLastItemMovedInfo");
+    return [=](uint64_t tick) {
+        uint64_t movedAt = 0;
+        uint16_t runningIdx = 0;
+        lastMove(in, &movedAt, &runningIdx);
+        std::printf("host: tick %llu: west storage %u ore, east storage %u ore, input loader last moved item %u at "
+                    "tick %llu\n",
+                    static_cast<unsigned long long>(tick), count(fromInventory, ore, 0), count(toInventory, ore, 0),
+                    runningIdx, static_cast<unsigned long long>(movedAt));
+    };
 }
 
 void printPollingRecords(const NativeLibrary& library) {
@@ -43,6 +89,11 @@ void printPollingRecords(const NativeLibrary& library) {
                 std::printf("host:   belt of conveyor %016llx: type %u\n",
                             static_cast<unsigned long long>(record.get<uint64_t>(8)), record.get<uint8_t>(16));
                 break;
+            case PollingEventKind::LOADER:
+                std::printf("host:   loader %016llx: type %u, state %u, %s\n",
+                            static_cast<unsigned long long>(record.get<uint64_t>(8)), record.get<uint8_t>(24),
+                            record.get<uint8_t>(25), record.get<uint8_t>(26) == 1 ? "input" : "output");
+                break;
             default:
                 std::printf("host:   record of kind %llu\n", static_cast<unsigned long long>(record.kind));
                 break;
@@ -53,7 +104,7 @@ void printPollingRecords(const NativeLibrary& library) {
 }  // namespace
 
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
-                        uint8_t orientation) {
+                        uint8_t orientation, uint64_t additionalData01) {
     const auto validate =
         library.get<native::ValidateConstructionFn>("buildingManager_validateConstruction_buildableEntityWrapper");
     const auto construct = library.get<native::ConstructFn>("buildingManager_constructBuildableWrapper");
@@ -62,7 +113,7 @@ uint64_t placeValidated(const NativeLibrary& library, const char* identifier, st
         std::printf("host: %s does not fit at (%d, %d, %d): reason %u\n", identifier, at[0], at[1], at[2], reason);
         return 0;
     }
-    return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, 0, 0, 0, 0);
+    return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, additionalData01, 0, 0, 0);
 }
 
 uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t inventory, uint64_t firstTick,
@@ -84,21 +135,21 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     const uint64_t assembler = placeValidated(library, "_base_assembler_i", assemblerAt, 0);
     std::printf("host: placed an assembler %016llx at (%d, %d, %d)\n", static_cast<unsigned long long>(assembler),
                 assemblerAt[0], assemblerAt[1], assemblerAt[2]);
+    const std::function<void(uint64_t)> reportLoaders = placeLoaderLine(library);
     printPollingRecords(library);
 
     // The player stores some of its plates.
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
-    uint64_t storageInventory = 0;
-    library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &storageInventory);
+    const uint64_t plateStorage = storageInventory(library, storage);
     const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
     const bool stored = library.get<native::RemoveItemFn>("inventoryManager_tryRemoveItem")(inventory, plates,
                                                                                           STORED_PLATES, 0) &&
                         library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(
-                            storageInventory, plates, STORED_PLATES, 0);
+                            plateStorage, plates, STORED_PLATES, 0);
     std::printf("host: the player puts %d plates into the storage: %s, it holds %u plates\n", STORED_PLATES,
-                stored ? "yes" : "no", count(storageInventory, plates, 0));
+                stored ? "yes" : "no", count(plateStorage, plates, 0));
 
-    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced);
+    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced, reportLoaders);
 
     const auto demolish = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper");
     const uint64_t container = templateId(TemplateKind::Item, "_base_logistic_container_i");

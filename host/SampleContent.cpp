@@ -1,6 +1,7 @@
 #include "host/SampleContent.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "host/ContentHash.h"
@@ -149,7 +150,7 @@ struct BuildingRecord {
 // Type codes: 49 base station, 4 conveyor, 1 producer, 24 burner generator, 3 storage,
 // 17 power pole, 12 pipe, 68 modular building, 36 module of a modular building, 13 world
 // decor (generation scatters it), 33 a building the host simulates (the crash site that
-// generation places as a special world object).
+// generation places as a special world object), 2 loader.
 // The base station offers no loader interface until its own code comes. The modular
 // factory draws its power through its module.
 // identifier                    name                  item                          type  size       sim  power  grid   role  demand/tick  loader  fuel   index  producer  slots  range  lines
@@ -167,6 +168,18 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_boulder",              "Boulder",            nullptr,                      13,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 10,    0,        0,     0,     0},
     {"_base_rock_small",           "Small rock",         nullptr,                      13,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 11,    0,        0,     0,     0},
     {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     false, 0,    0,           false,  false, 12,    0,        0,     0,     0},
+    {"_base_loader_i",             "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 13,    0,        0,     0,     0},
+};
+
+// The buildings that sleep while they have nothing to do: the sleep bits their simulation
+// needs (1 enabled, 4 work). They start without work.
+struct SleepRecord {
+    const char* building;
+    uint8_t sleepStateMask;
+};
+
+const SleepRecord SLEEPING_BUILDINGS[] = {
+    {"_base_loader_i", 5},
 };
 
 // What the buildings soon placed carry beyond the common data, one table per family.
@@ -178,6 +191,19 @@ struct ConveyorRecord {
 
 const ConveyorRecord CONVEYORS[] = {
     {"_base_conveyor_i", 4},
+};
+
+struct LoaderRecord {
+    const char* building;
+    // The belt's block, relative to the loader (one block ahead).
+    std::array<int32_t, 3> beltOffset;
+    int32_t ticksPerItem;
+    int64_t idlePowerPerSecond_kj;
+    bool filter;
+};
+
+const LoaderRecord LOADERS[] = {
+    {"_base_loader_i", {1, 0, 0}, 4, 1, false},
 };
 
 struct ProducerRecord {
@@ -276,6 +302,7 @@ struct Exports {
           addItemBufferEntry(library.get<native::BotAddItemBufferMapEntryFn>("templateManager_bot_addItemBufferMapEntry")),
           finalizeBuilding(library.get<native::FinalizeTemplateFn>("templateManager_finalizeBuildableObjectTemplate")),
           setConveyor(library.get<native::BotConveyorFn>("templateManager_botTypeSpecific_conveyor")),
+          setLoader(library.get<native::BotLoaderFn>("templateManager_botTypeSpecific_loader")),
           setProducer(library.get<native::BotProducerFn>("templateManager_botTypeSpecific_producerEntity")),
           pushProducerTag(
               library.get<native::BotIdValueFn>("templateManager_botTypeSpecific_producerEntity_pushTagHash")),
@@ -327,6 +354,7 @@ struct Exports {
     native::BotAddItemBufferMapEntryFn addItemBufferEntry;
     native::FinalizeTemplateFn finalizeBuilding;
     native::BotConveyorFn setConveyor;
+    native::BotLoaderFn setLoader;
     native::BotProducerFn setProducer;
     native::BotIdValueFn pushProducerTag;
     native::BotInt32Fn setStorage;
@@ -426,8 +454,14 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
         const uint64_t itemId = building.item == nullptr ? 0 : id(TemplateKind::Item, building.item);
         const uint32_t loaderInterfaceByte = building.loaderInterface ? 0 : 1;
         const bool pole = building.powerLineRange > 0;
+        uint8_t sleepStateMask = 0;
+        for (const SleepRecord& sleeping : SLEEPING_BUILDINGS) {
+            sleepStateMask = std::string(sleeping.building) == building.identifier ? sleeping.sleepStateMask
+                                                                                    : sleepStateMask;
+        }
         exports.registerBuilding(botId, building.identifier, 0, building.name, itemId, building.typeCode,
-                                 building.simulationType, 0, 1, building.size.data(), 0, 0, 3, 0, 0, 0, 0,
+                                 building.simulationType, sleepStateMask, sleepStateMask == 0 ? 1 : 0,
+                                 building.size.data(), 0, 0, 3, 0, 0, 0, 0,
                                  building.powerRole, building.energyDemand_kjPerTick_fpm,
                                  building.energyGrid ? 1 : 0, 0, pole ? 1 : 0, building.powerLineRange,
                                  pole ? poleTop : noOffset, building.maxPowerLines, 0, pole ? 1 : 0, pole ? 1 : 0,
@@ -450,6 +484,10 @@ void registerBuildingTypeData(const Exports& exports) {
     auto building = [](const char* identifier) { return id(TemplateKind::BuildableObject, identifier); };
     for (const ConveyorRecord& conveyor : CONVEYORS) {
         exports.setConveyor(building(conveyor.building), 0, 0, conveyor.speed);
+    }
+    for (const LoaderRecord& loader : LOADERS) {
+        exports.setLoader(building(loader.building), loader.beltOffset.data(), loader.ticksPerItem,
+                          static_cast<uint64_t>(loader.idlePowerPerSecond_kj * FPM_ONE), loader.filter ? 1 : 0);
     }
     for (const ProducerRecord& producer : PRODUCERS) {
         exports.setProducer(building(producer.building), 0, producer.craftingSpeed_fpm, 0, 0xFFFFFFFFu);

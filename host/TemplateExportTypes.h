@@ -58,6 +58,8 @@ using BotProducerFn = void (*)(uint64_t id, int32_t usesFixedRecipe, uint64_t cr
                                uint64_t fixedRecipeId, uint32_t finishSoundClip);
 using BotIdValueFn = void (*)(uint64_t id, uint64_t value);
 using BotInt32Fn = void (*)(uint64_t id, int32_t value);
+using BotLoaderFn = void (*)(uint64_t id, const int32_t* connectionOffset, int32_t ticksPerItem,
+                             uint64_t idlePowerPerSecond_kj_fpm, uint32_t isFilterLoader);
 using BotBurnerGeneratorFn = void (*)(uint64_t id, uint64_t outputPerSecond_kj_fpm, int64_t fuelEnergyMultiplier_fpm);
 using BotPipeFn = void (*)(uint64_t id, uint32_t hasFlowAnimation, int32_t flowAnimationFluidBoxIdx);
 using SetAsModularBuildingFn = void (*)(uint64_t id, int32_t modularKind, const int32_t* attachProbeOffset,

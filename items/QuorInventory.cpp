@@ -149,6 +149,15 @@ bool QuorInventoryInternal::_addItemAtAnyPosition(ItemTemplate* itemTemplate, ui
     return true;
 }
 
+ItemTemplate* QuorInventoryInternal::firstUnlockedItemTemplate() const {
+    for (uint32_t i = 0; i < slotCount; ++i) {
+        if (slots[i].isLocked == 0 && slots[i].itemTemplate != nullptr) {
+            return slots[i].itemTemplate;
+        }
+    }
+    return nullptr;
+}
+
 uint64_t QuorInventoryInternal::countItemsOfTemplate(const ItemTemplate* itemTemplate) const {
     if (totalItemCount <= 0 || itemTemplate == nullptr) {
         return 0;

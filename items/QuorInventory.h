@@ -76,6 +76,8 @@ public:
 
     // The item's count over unlocked slots; 0 while totalItemCount is 0 or less.
     uint64_t countItemsOfTemplate(const ItemTemplate* itemTemplate) const;
+    // The item of the first unlocked slot that holds one, or null.
+    ItemTemplate* firstUnlockedItemTemplate() const;
     // Sum of every slot's count below slotCount (logs slots with a count and no item).
     int64_t countItems() const;
     // Whether totalItemCount matches the slots; strict mode also breaks into an attached

@@ -25,6 +25,19 @@ public:
         int32_t maximum = 0;
     };
 
+    // Its loaders bring and take construction material and rubble, by the entries it keeps.
+    bool loader_canRemoveItem(ItemTemplate* itemTemplate);
+    // The first material it holds, else the first rubble.
+    ItemTemplate* loader_getRemovableItem();
+    // One item of an entry that holds some; one it does not hold is logged.
+    void loader_removeItem(ItemTemplate* itemTemplate);
+    // Refused in emptying mode and while its take-off area is reserved by height but not
+    // yet held; otherwise one item into an entry below its maximum.
+    bool loader_tryAddItem(ItemTemplate* itemTemplate);
+    bool loader_isInputByDefault() { return true; }
+    // The entry of a material or rubble item, or null for other items and unknown ones.
+    WarehouseItemData* entryOf(const ItemTemplate* itemTemplate);
+
     std::map<uint64_t, WarehouseItemData> map_itemData_constructionMaterials;
     std::map<uint64_t, WarehouseItemData> map_itemData_constructionRubble;
     uint8_t hasRegisteredLogisticsSystemData = 0;

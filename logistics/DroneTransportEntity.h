@@ -9,15 +9,20 @@
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumerManager.h"
+#include "templates/BuildableObjectTemplate.h"
 
 // The drone-ship station: its ship carries up to ten slots of items to a receiving
 // station.
-class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1> {
+class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1>, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_TRANSPORT;
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+    // An automatic loader goes into an input station and out of the others.
+    bool loader_isInputByDefault() const {
+        return buildableObjectTemplate->typeSpecificData.droneTransportData.inputByDefault;
+    }
 
     int32_t stationState = 1;
     std::array<char, 128> stationName{};

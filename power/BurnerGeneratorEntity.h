@@ -9,7 +9,7 @@
 #include "power/PoleGridManager.h"
 
 // A generator of its pole grid that burns solid or elemental fuel.
-class BurnerGeneratorEntity : public InertLockstepEntity {
+class BurnerGeneratorEntity : public InertLockstepEntity, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BURNER_GENERATOR;
     using InertLockstepEntity::InertLockstepEntity;

@@ -17,12 +17,12 @@ uint64_t accumulate(uint64_t hash, uint64_t value) {
 }  // namespace
 
 bool EnergyGridManager::isPowered(bool* notFull) {
-    *notFull = false;
-    return false;
+    *notFull = standInSatisfactionFPM < 10000;
+    return standInSatisfactionFPM > 0;
 }
 
 fpm EnergyGridManager::getPowerSatisfactionFPM() {
-    return 0;
+    return standInSatisfactionFPM;
 }
 
 void EnergyGridManager::consumeEnergy(fpm, BuildableObjectTemplate*) {}

@@ -9,12 +9,13 @@ class BuildableEntity;
 class BuildingPartEntity;
 
 // The consumer of a building fed by the building-part energy grid. So far a consumer stays
-// unregistered and unpowered.
+// unregistered; until the grid feeds it, it answers a settable stand-in satisfaction.
 class EnergyGridManager final : public EnergyGridConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::ENERGY_GRID; }
+    // Powered while the stand-in satisfaction is above 0; notFull while it is below full.
     bool isPowered(bool* notFull) override;
-    // An unregistered consumer answers 0.
+    // The stand-in satisfaction, full unless set otherwise.
     fpm getPowerSatisfactionFPM() override;
     void consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) override;
     void consumeEnergy(fpm kj) override;
@@ -45,4 +46,8 @@ public:
     fpm nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
     fpm desiredPermanentDemand_kjPerTick_fpm = 0;
     uint8_t hasGridConnection = 0;
+
+    // Not saved, not hashed: it stands in for the grid's level until the grid feeds consumers.
+    void setStandInSatisfactionFPM(fpm satisfaction) { standInSatisfactionFPM = satisfaction; }
+    fpm standInSatisfactionFPM = 10000;
 };

@@ -9,7 +9,7 @@
 #include "power/FuelManagerSolid.h"
 
 // A generator of the building-part energy grid that burns solid or elemental fuel.
-class LvgGeneratorEntity : public InertLockstepEntity {
+class LvgGeneratorEntity : public InertLockstepEntity, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LVG_GENERATOR;
     using InertLockstepEntity::InertLockstepEntity;

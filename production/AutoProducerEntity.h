@@ -9,7 +9,7 @@
 #include "power/PowerConsumerManager.h"
 
 // An auto producer: crafts whatever its input item makes under its crafting tag.
-class AutoProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class AutoProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AUTO_PRODUCER;
     using WithPowerConsumerManager::WithPowerConsumerManager;

@@ -13,7 +13,7 @@ struct ItemTemplate;
 
 // A dissolver: destroys the items or the fluid it is given. Its tick and its savegame come
 // with its own code.
-class DissolverEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class DissolverEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DISSOLVER;
     using WithPowerConsumerManager::WithPowerConsumerManager;

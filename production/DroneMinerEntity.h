@@ -19,6 +19,15 @@ public:
     // Its one slot, whatever the id.
     ItemBufferSlot* getItemBufferSlotById(uint32_t) override { return &itemBuffer; }
 
+    // Its loaders take the ore of its output slot and bring it nothing.
+    bool loader_canRemoveItem(ItemTemplate* itemTemplate);
+    ItemTemplate* loader_getRemovableItem();
+    void loader_removeItem(ItemTemplate* itemTemplate);
+    bool loader_tryAddItem(ItemTemplate*) { return false; }
+    bool loader_isInputByDefault() { return false; }
+    // Output loaders work while the output slot holds ore.
+    void setOutputLoaderStateBasedOnInventoryCounts();
+
     // The bits it sets in messageState while its item buffer is full and while its path
     // search has failed; not saved.
     int32_t messageBit_itemBufferFull = 1;

@@ -9,7 +9,7 @@
 #include "power/PowerConsumerManager.h"
 
 // A greenhouse: grows its seed into its output from items and fluids.
-class GreenhouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class GreenhouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GREENHOUSE;
     using WithPowerConsumerManager::WithPowerConsumerManager;

@@ -9,7 +9,7 @@
 #include "power/PowerConsumerManager.h"
 
 // A producer: crafts its recipe from the items and fluids it is given.
-class ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PRODUCER;
     using WithPowerConsumerManager::WithPowerConsumerManager;

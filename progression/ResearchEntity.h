@@ -16,6 +16,15 @@ public:
 
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
+    // Its loaders bring science items and take nothing away.
+    bool loader_canRemoveItem(ItemTemplate*) { return false; }
+    ItemTemplate* loader_getRemovableItem() { return nullptr; }
+    void loader_removeItem(ItemTemplate*) {}
+    // One item into the slot of the first of the template's science items that it is, while
+    // that slot holds fewer than 3 and takes it.
+    bool loader_tryAddItem(ItemTemplate* itemTemplate);
+    bool loader_isInputByDefault() { return true; }
+
     std::array<ItemBufferSlot, 12> itemBuffers_science{};
     int32_t currentState = 0;
     // The research manager's revision it last saw; never a real one, so that its first tick

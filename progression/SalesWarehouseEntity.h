@@ -19,6 +19,18 @@ public:
     bool hasLEM() override { return true; }
     LogisticsEntityManager* getLEM() override { return &logisticsEntityManager; }
 
+    // Its loaders take its configured item out of its buffer; only the item warehouse takes
+    // deliveries from them (by the buffer's rule), and only its automatic loaders are input
+    // loaders.
+    bool loader_canRemoveItem(ItemTemplate* itemTemplate);
+    ItemTemplate* loader_getRemovableItem();
+    // Only the configured item, one at a time; asked for anything else or for an empty
+    // buffer, logged.
+    void loader_removeItem(ItemTemplate* itemTemplate);
+    bool loader_tryAddItem(ItemTemplate* itemTemplate);
+    bool loader_isInputByDefault() const;
+    bool isCurrencyWarehouse() const;
+
     ItemTemplate* configuredItemTemplate = nullptr;
     ItemBufferSlot itemBuffer;
     // The height of its drones' take-off area; -1 until reserved.

@@ -6,7 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 
 // One part of a freight elevator pair: carries item containers up and down between the two.
-class FreightElevatorEntity : public InertLockstepEntity {
+class FreightElevatorEntity : public InertLockstepEntity, public RefusingLoaderOperations {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::FREIGHT_ELEVATOR;
     using InertLockstepEntity::InertLockstepEntity;

@@ -34,6 +34,19 @@ public:
     PoleGridManager* getPGM() override { return &poleGridManager; }
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
+    // Its loaders take what the minecarts brought (the output inventory) and bring track
+    // pieces (the input inventory).
+    bool loader_canRemoveItem(ItemTemplate* itemTemplate);
+    // The item of the first unlocked slot of the output that holds one.
+    ItemTemplate* loader_getRemovableItem();
+    void loader_removeItem(ItemTemplate* itemTemplate);
+    bool loader_tryAddItem(ItemTemplate* itemTemplate);
+    bool loader_isInputByDefault() { return false; }
+    // Input loaders work while the input holds fewer than 3 items, output loaders while the
+    // output holds any.
+    void refreshLoaderInputAllowed();
+    void refreshLoaderOutputAvailable();
+
     // Null until linked or restored.
     MinecartTracksEntity* connectedMinecartTracks = nullptr;
     MinecartTrackSegment* depotTrackSegment = nullptr;

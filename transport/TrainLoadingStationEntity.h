@@ -14,6 +14,12 @@ public:
 
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
     IPipeLoaderInterface_Building* getPLI() override { return &pipeLoaderInterface; }
+    // Its loaders move nothing: trains load elsewhere.
+    bool loader_canRemoveItem(ItemTemplate*) { return false; }
+    ItemTemplate* loader_getRemovableItem() { return nullptr; }
+    void loader_removeItem(ItemTemplate*) {}
+    bool loader_tryAddItem(ItemTemplate*) { return false; }
+    bool loader_isInputByDefault() { return false; }
 
     LoaderInterface_Building<TrainLoadingStationEntity> loaderInterface{this};
     PipeLoaderInterface_Building<TrainLoadingStationEntity> pipeLoaderInterface{this};

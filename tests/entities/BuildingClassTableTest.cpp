@@ -339,7 +339,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         BuildableObjectTemplate& tmpl = addTemplate(9000 + static_cast<uint64_t>(c.typeCode), "bot__test_class");
         tmpl.typeCode = c.typeCode;
         const uint64_t serial = entityIdCounters[c.tag] + 1;
-        BuildableEntity* entity = createNew(tmpl);
+        // A loader placed as automatic keeps the values it was made with.
+        BuildableEntity* entity = createNew(tmpl, {4, 20, 4}, {1, 1, 1}, c.typeCode == 2 ? 1 : 0);
         ASSERT_NE(entity, nullptr);
         EXPECT_EQ(entity->id, (static_cast<uint64_t>(c.tag) << 56) | serial);
         c.check(entity);
@@ -350,8 +351,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->setEnabled(true);
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
-        // The inert classes hash to 0; the conveyor's own code hashes its belt piece.
-        if (dynamic_cast<ConveyorEntity*>(entity) == nullptr) {
+        // The inert classes hash to 0; the conveyor's and the loader's own code hash their state.
+        if (dynamic_cast<ConveyorEntity*>(entity) == nullptr && dynamic_cast<LoaderEntity*>(entity) == nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {

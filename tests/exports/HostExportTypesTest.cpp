@@ -3,6 +3,7 @@
 // without any error at run time, so each pair is checked when the tests compile.
 #include <type_traits>
 
+#include "exports/BeltExports.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
 #include "exports/FluidExports.h"
@@ -72,6 +73,7 @@ HOST_CALLS_AS(RegisterBiomeIdWithSpecialWorldObjectTemplateFn,
               templateManager_registerBiomeIdWithSpecialWorldObjectTemplate);
 HOST_CALLS_AS(RegisterCritterTemplateFn, templateManager_registerCritterTemplate);
 HOST_CALLS_AS(BotConveyorFn, templateManager_botTypeSpecific_conveyor);
+HOST_CALLS_AS(BotLoaderFn, templateManager_botTypeSpecific_loader);
 HOST_CALLS_AS(BotProducerFn, templateManager_botTypeSpecific_producerEntity);
 HOST_CALLS_AS(BotIdValueFn, templateManager_botTypeSpecific_producerEntity_pushTagHash);
 HOST_CALLS_AS(BotIdValueFn, templateManager_botTypeSpecific_baseStationEntity_addCraftingRecipe);
@@ -122,6 +124,7 @@ HOST_CALLS_AS(CreateCharacterFn, characterManager_createNew);
 HOST_CALLS_AS(AddItemFn, inventoryManager_tryAddItemAtAnyPosition);
 HOST_CALLS_AS(RemoveItemFn, inventoryManager_tryRemoveItem);
 HOST_CALLS_AS(CountItemFn, inventoryManager_countByItemTemplateById);
+HOST_CALLS_AS(TriggerChangeCallbackFn, inventoryManager_triggerManualChangeCallback);
 HOST_CALLS_AS(SlotDataFn, inventoryManager_accessSlotDataById);
 HOST_CALLS_AS(RegisterErrorMessageFn, registerNativeErrorMessageCallback);
 HOST_CALLS_AS(ItemMoveFn, itemMoveEvent_wrapper);
@@ -140,6 +143,7 @@ HOST_CALLS_AS(ConstructFn, buildingManager_constructBuildableWrapper);
 HOST_CALLS_AS(DemolishFn, buildingManager_demolishBuildableWrapper);
 HOST_CALLS_AS(FindByAnchorFn, buildingManager_tryGetBuildableEntityByAnchorPos);
 HOST_CALLS_AS(InventoryAccessorsFn, buildingManager_getInventoryAccessors);
+HOST_CALLS_AS(LoaderLastMoveFn, loaderEntity_getLastItemMovedInfo);
 HOST_CALLS_AS(PollEventsFn, pollingManager_pollEvents);
 
 // Chunk meshing

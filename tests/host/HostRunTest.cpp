@@ -34,14 +34,14 @@ std::string runHost(const std::string& arguments, const std::filesystem::path& f
 // The lines of a run that start with one of the prefixes, in order.
 std::string linesStarting(const std::string& output, const std::vector<std::string>& prefixes);
 
-// The lines of the tick loop.
-std::string tickLines(const std::string& output) {
+// The lines of the tick loop that contain the text.
+std::string tickLines(const std::string& output, const std::string& text = " hash ") {
     std::string lines;
     size_t at = 0;
     while ((at = output.find("host: tick ", at)) != std::string::npos) {
         const size_t end = output.find('\n', at);
         const std::string line = output.substr(at, end - at + 1);
-        if (line.find(" hash ") != std::string::npos) {
+        if (line.find(text) != std::string::npos) {
             lines += line;
         }
         at = end;
@@ -79,6 +79,27 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     EXPECT_TRUE(has("host: running 600 ticks at 60 Hz\n")) << first;
     EXPECT_TRUE(has("host: placed an assembler ")) << first;
     EXPECT_TRUE(has("host: the player puts 5 plates into the storage: yes, it holds 5 plates\n")) << first;
+    // Ore from the west storage over the belt into the east one, through two loaders.
+    EXPECT_TRUE(has("host: the west storage is filled with 60 ore: yes\n")) << first;
+    EXPECT_TRUE(has("host: tick 88: west storage ")) << first;
+    const std::string loaderLines = tickLines(first, ": west storage ");
+    const size_t last = loaderLines.rfind("host: tick 628: west storage ");
+    ASSERT_NE(last, std::string::npos) << loaderLines;
+    int west = -1;
+    int east = -1;
+    unsigned movedItem = 0;
+    unsigned long long movedAt = 0;
+    ASSERT_EQ(std::sscanf(loaderLines.c_str() + last,
+                          "host: tick 628: west storage %d ore, east storage %d ore, input loader last moved item %u "
+                          "at tick %llu",
+                          &west, &east, &movedItem, &movedAt),
+              4)
+        << loaderLines;
+    // Nothing made on the way: what is not in either storage is on the belt.
+    EXPECT_GT(east, 0) << loaderLines;
+    EXPECT_LE(west + east, 60) << loaderLines;
+    EXPECT_EQ(movedItem, 0u) << loaderLines;
+    EXPECT_GT(movedAt, 88u) << loaderLines;
     EXPECT_TRUE(has("host: storage demolished into the player: yes, refund 1 logistic container and 5 plates\n"))
         << first;
     EXPECT_TRUE(has("host: the player digs the Xenoferrite ore nearest to its base, at (")) << first;
@@ -90,8 +111,11 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     const std::string lines = tickLines(first);
     EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 628 hash "), std::string::npos) << lines;
-    EXPECT_EQ(tickLines(runHost("--threads 1")), lines);
-    EXPECT_EQ(tickLines(runHost("--threads 8")), lines);
+    for (const std::string threads : {"1", "8"}) {
+        const std::string again = runHost("--threads " + threads);
+        EXPECT_EQ(tickLines(again), lines) << threads;
+        EXPECT_EQ(tickLines(again, ": west storage "), loaderLines) << threads;
+    }
 }
 
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
@@ -122,7 +146,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 15, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 13 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 14 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.

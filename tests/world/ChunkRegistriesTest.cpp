@@ -6,6 +6,7 @@
 
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorConnectionManager.h"
+#include "belts/ConveyorEntity.h"
 #include "belts/LoaderEntity.h"
 #include "belts/LoaderInterfaces.h"
 #include "buildings/BuildingManager.h"
@@ -480,10 +481,9 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     building->ccm->vec_connectionData.push_back(std::make_unique<ConveyorConnectionData>());
     BuildableObjectTemplate beltTemplate;
     beltTemplate.id = 4242;
-    auto belt = std::make_unique<InertBuildableEntity>(makeEntityId(0x06), Int3{60, 10, 70}, 0, Quaternion{},
-                                                       Int3{1, 1, 1}, &beltTemplate, 0, 0);
-    LoaderInterface_Belt<InertBuildableEntity> beltSide(belt.get(), 0);
-    building->ccm->vec_connectionData[1]->relatedBeltLI = &beltSide;
+    auto belt = std::make_unique<ConveyorEntity>(makeEntityId(0x06), Int3{60, 10, 70}, 0, Quaternion{}, Int3{1, 1, 1},
+                                                 &beltTemplate, 0, 0);
+    building->ccm->vec_connectionData[1]->relatedBeltLI = &belt->beltLoaderInterface;
 
     LogCapture log;
     building->sendVisibleEvents(1);
@@ -558,8 +558,17 @@ TEST_F(ChunkRegistries, LoadersAndPipesSendTheirOwnStateWhenShown) {
     pipeLoader->buildableObjectTemplate = &pipeLoaderTemplate;
     balancer->buildableObjectTemplate = &balancerTemplate;
     pipe->buildableObjectTemplate = &pipeTemplate;
-    LoaderInterface_Building<PipeEntity> pipeSide(pipe.get());
-    loader->relatedBuilding = &pipeSide;
+    // A building side that takes and offers nothing: the loader has a building, no belt.
+    struct NoItemsSide final : ILoaderInterface_Building {
+        uint64_t getEntityId() const override { return 0; }
+        int32_t getLoaderPosY() const override { return 0; }
+        bool loader_canRemoveItem(ItemTemplate*) override { return false; }
+        ItemTemplate* loader_getRemovableItem() override { return nullptr; }
+        void loader_removeItem(ItemTemplate*) override {}
+        bool loader_tryAddItem(ItemTemplate*) override { return false; }
+        bool loader_isInputByDefault() override { return true; }
+    } buildingSide;
+    loader->relatedBuilding = {pipe->id, &buildingSide};
     loader->filterInterface.selectedTemplateId = 71;
 
     for (BuildableEntity* entity :

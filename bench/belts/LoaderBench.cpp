@@ -1,0 +1,133 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "belts/LoaderEntity.h"
+#include "buildings/BuildingManager.h"
+#include "entities/EntityFactory.h"
+#include "entities/StorageEntity.h"
+#include "exports/FoundationExports.h"
+#include "exports/TemplateExports.h"
+#include "simulation/LockstepTick.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/ItemTemplate.h"
+#include "templates/TemplateManager.h"
+#include "tests/support/LibrarySettings.h"
+#include "tests/support/TestChunks.h"
+
+// Whole lockstep ticks over storage-belt-storage pairs placed as construction places them:
+// a storage, an output loader, one conveyor, an input loader, a second storage; both
+// loaders of every pair awake and moving an item every 4 ticks. Unit: time per awake
+// loader and tick ("per_loader", the whole tick divided by the awake loaders).
+// Arguments: pairs, and sleeping loaders (without a building or a belt) that exist beside
+// them, which should cost nothing per tick.
+namespace {
+
+constexpr int32_t CHUNKS_PER_ROW = 16;
+// Per chunk: 5 pairs along x (6 blocks each) on every other z row, on 4 levels.
+constexpr int32_t PAIRS_PER_ROW = 5;
+constexpr int32_t ROWS = 16;
+constexpr int32_t LEVELS = 4;
+constexpr int32_t PAIRS_PER_CHUNK = PAIRS_PER_ROW * ROWS * LEVELS;
+
+class LoaderWorld {
+public:
+    LoaderWorld(int64_t pairs, int64_t sleeping) {
+        initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
+        templateManager_initialize_gameStart();
+        item = &add(templateManager->umap_itemTemplates, 9200, "bench_ore");
+        item->stackSize = 10000;
+        storage = &add(templateManager->umap_buildableObjectTemplates, 9201, "bench_storage");
+        storage->typeCode = 3;
+        storage->size = {1, 1, 1};
+        storage->hasLoaderInterface = true;
+        storage->typeSpecificData.storageData.slotCount = 4;
+        loader = &add(templateManager->umap_buildableObjectTemplates, 9202, "bench_loader");
+        loader->typeCode = 2;
+        loader->size = {1, 1, 1};
+        loader->simulationType = 2;
+        loader->sleepStateMask = 5;
+        loader->hasEnergyGridManager = true;
+        loader->typeSpecificData.loaderData.connectionOffset = {1, 0, 0};
+        loader->typeSpecificData.loaderData.ticksPerItem = 4;
+        conveyor = &add(templateManager->umap_buildableObjectTemplates, 9203, "bench_conveyor");
+        conveyor->typeCode = 4;
+        conveyor->size = {1, 1, 1};
+        conveyor->typeSpecificData.conveyorData.speed = 8;
+
+        const int64_t chunks = (pairs + PAIRS_PER_CHUNK - 1) / PAIRS_PER_CHUNK;
+        for (int64_t c = 0; c < chunks; ++c) {
+            insertTestChunk(static_cast<int32_t>(c % CHUNKS_PER_ROW), static_cast<int32_t>(c / CHUNKS_PER_ROW));
+        }
+        for (int64_t i = 0; i < pairs; ++i) {
+            placePair(i);
+        }
+        // Loaders with nothing around them, above the pairs.
+        for (int64_t i = 0; i < sleeping; ++i) {
+            const int64_t c = i % chunks;
+            const int64_t inChunk = i / chunks;
+            const Int3 at{static_cast<int32_t>(c % CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % 32),
+                          100 + static_cast<int32_t>(inChunk / 1024),
+                          static_cast<int32_t>(c / CHUNKS_PER_ROW) * 32 + static_cast<int32_t>((inChunk / 32) % 32)};
+            EntityFactory::createNewEntity(at, 0, Quaternion{}, Int3{1, 1, 1}, loader, 0, 0, 0);
+        }
+    }
+    ~LoaderWorld() { cleanupNativePlugin(); }
+
+    template <typename T>
+    static T& add(TemplateMap<T>& map, uint64_t id, const char* identifier) {
+        auto made = std::make_unique<T>();
+        made->id = id;
+        made->identifier = identifier;
+        return *map.insertOrAssign(std::move(made));
+    }
+
+    void placePair(int64_t i) {
+        const int64_t c = i / PAIRS_PER_CHUNK;
+        const int64_t inChunk = i % PAIRS_PER_CHUNK;
+        const int32_t x = static_cast<int32_t>(c % CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % PAIRS_PER_ROW) * 6;
+        const int32_t z = static_cast<int32_t>(c / CHUNKS_PER_ROW) * 32 +
+                          static_cast<int32_t>((inChunk / PAIRS_PER_ROW) % ROWS) * 2;
+        const int32_t y = 20 + static_cast<int32_t>(inChunk / (PAIRS_PER_ROW * ROWS)) * 2;
+        auto* from = static_cast<StorageEntity*>(place(*storage, {x, y, z}, 0, 1));
+        place(*storage, {x + 4, y, z}, 0, 1);
+        place(*conveyor, {x + 2, y, z}, 0, 1);
+        place(*loader, {x + 1, y, z}, 0, 2);
+        place(*loader, {x + 3, y, z}, 2, 0);
+        from->inventory._addItemAtAnyPosition(item, 20000);
+        from->inventory.markModified();
+        StorageEntity::cb_inventoryUpdate(from->inventory.entityId, from->id);
+    }
+
+    static BuildableEntity* place(BuildableObjectTemplate& tmpl, Int3 p, uint8_t orientation, uint64_t direction) {
+        return buildingManager->constructBuildable(p, tmpl, 0, orientation, Quaternion{}, 0, direction);
+    }
+
+    ItemTemplate* item = nullptr;
+    BuildableObjectTemplate* storage = nullptr;
+    BuildableObjectTemplate* loader = nullptr;
+    BuildableObjectTemplate* conveyor = nullptr;
+};
+
+void BM_LoaderPairsTick(benchmark::State& state) {
+    const int64_t pairs = state.range(0);
+    LoaderWorld world(pairs, state.range(1));
+    uint64_t tick = 0;
+    // The belts merge and every loader reaches its pace first.
+    for (int32_t i = 0; i < 16; ++i) {
+        lockstepTickUpdate(++tick);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
+    }
+    state.counters["per_loader"] = benchmark::Counter(
+        static_cast<double>(2 * pairs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoaderPairsTick)
+    ->ArgNames({"pairs", "sleeping"})
+    ->Args({10000, 0})
+    ->Args({10000, 100000})
+    ->Unit(benchmark::kMillisecond);
