@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -188,7 +189,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
 }
 
 TEST(HeadlessHost, WritesTheStartAreasResourceMapUnderTemp) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vorlund_host_resource_map";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlund_host_resource_map_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string output = runHost("--resource-map --threads 2", folder);
@@ -235,7 +237,9 @@ std::string linesStarting(const std::string& output, const std::vector<std::stri
 }
 
 TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vorlund_host_savegame";
+    // A folder of this process's own: test runs of other trees may save at the same time.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlund_host_savegame_" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "game.sav").string();
