@@ -127,8 +127,19 @@ void loaders(TickRun& run) {
         NATIVE_PROFILE_SCOPE("get_temp_vec");
         snapshot = &run.manager->simulationContainer<Tag::LOADER>().snapshot();
     }
-    for (BuildableEntityWithLockstepUpdate* loader : *snapshot) {
-        loader->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    // Thousands of loaders, each touched once a tick: the next ones are fetched while one
+    // works, their table pointer and their own state.
+    constexpr size_t AHEAD = 4;
+    const size_t count = snapshot->size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + AHEAD < count) {
+            const auto* next = static_cast<const LoaderEntity*>((*snapshot)[i + AHEAD]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(&next->buildableObjectTemplate);
+            __builtin_prefetch(&next->tickProgress);
+            __builtin_prefetch(&next->energyGridManager.standInSatisfactionFPM);
+        }
+        (*snapshot)[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     }
 }
 

@@ -19,8 +19,10 @@
 // a storage, an output loader, one conveyor, an input loader, a second storage; both
 // loaders of every pair awake and moving an item every 4 ticks. Unit: time per awake
 // loader and tick ("per_loader", the whole tick divided by the awake loaders).
-// Arguments: pairs, and sleeping loaders (without a building or a belt) that exist beside
-// them, which should cost nothing per tick.
+// Arguments: pairs; whether the pairs have their loaders (without them the tick walks the
+// same storages and belts: the difference of the two is what the loaders cost); and
+// sleeping loaders (without a building or a belt) that exist beside them, which should cost
+// nothing per tick.
 namespace {
 
 constexpr int32_t CHUNKS_PER_ROW = 16;
@@ -32,7 +34,7 @@ constexpr int32_t PAIRS_PER_CHUNK = PAIRS_PER_ROW * ROWS * LEVELS;
 
 class LoaderWorld {
 public:
-    LoaderWorld(int64_t pairs, int64_t sleeping) {
+    LoaderWorld(int64_t pairs, bool withLoaders, int64_t sleeping) : loaders(withLoaders) {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
         item = &add(templateManager->umap_itemTemplates, 9200, "bench_ore");
@@ -92,8 +94,10 @@ public:
         auto* from = static_cast<StorageEntity*>(place(*storage, {x, y, z}, 0, 1));
         place(*storage, {x + 4, y, z}, 0, 1);
         place(*conveyor, {x + 2, y, z}, 0, 1);
-        place(*loader, {x + 1, y, z}, 0, 2);
-        place(*loader, {x + 3, y, z}, 2, 0);
+        if (loaders) {
+            place(*loader, {x + 1, y, z}, 0, 2);
+            place(*loader, {x + 3, y, z}, 2, 0);
+        }
         from->inventory._addItemAtAnyPosition(item, 20000);
         from->inventory.markModified();
         StorageEntity::cb_inventoryUpdate(from->inventory.entityId, from->id);
@@ -103,6 +107,7 @@ public:
         return buildingManager->constructBuildable(p, tmpl, 0, orientation, Quaternion{}, 0, direction);
     }
 
+    bool loaders;
     ItemTemplate* item = nullptr;
     BuildableObjectTemplate* storage = nullptr;
     BuildableObjectTemplate* loader = nullptr;
@@ -111,7 +116,7 @@ public:
 
 void BM_LoaderPairsTick(benchmark::State& state) {
     const int64_t pairs = state.range(0);
-    LoaderWorld world(pairs, state.range(1));
+    LoaderWorld world(pairs, state.range(1) == 1, state.range(2));
     uint64_t tick = 0;
     // The belts merge and every loader reaches its pace first.
     for (int32_t i = 0; i < 16; ++i) {
@@ -127,7 +132,8 @@ void BM_LoaderPairsTick(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_LoaderPairsTick)
-    ->ArgNames({"pairs", "sleeping"})
-    ->Args({10000, 0})
-    ->Args({10000, 100000})
+    ->ArgNames({"pairs", "loaders", "sleeping"})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 1, 100000})
     ->Unit(benchmark::kMillisecond);
