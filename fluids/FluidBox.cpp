@@ -242,7 +242,8 @@ void FluidBox::initFromSavegame(const FluidBoxData& record, BuildableEntity* own
     parentEntity = owner;
     ownerId = owner->id;
     templateDataIdx = record.templateDataIdx;
-    contentElement = savedElement(record.content_elementTemplateId, "FluidBox::initFromSavegame: missing element template");
+    contentElement =
+        savedElement(record.content_elementTemplateId, "FluidBox::initFromSavegame: missing element template");
     content_l = savedLitres(record.content_l, "FluidBox::initFromSavegame: content_l is {}");
     capacity_l = savedLitres(record.capacity_l, "FluidBox::initFromSavegame: capacity_l is {}");
     flowValueAdjacent = record.flowValueAdjacent;

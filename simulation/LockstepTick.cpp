@@ -189,8 +189,8 @@ void droneMiners(TickRun& run) {
 }
 
 void fluidBoxIo(TickRun& run) {
-    walkFluidBoxManagers<FluidPassReads::MANAGERS>(run,
-                                                   [&](FluidBoxManager& manager) { manager.tickUpdate_io(&run.runningHash); });
+    walkFluidBoxManagers<FluidPassReads::MANAGERS>(
+        run, [&](FluidBoxManager& manager) { manager.tickUpdate_io(&run.runningHash); });
 }
 
 void fluidBoxFlow(TickRun& run) {
