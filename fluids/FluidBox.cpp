@@ -60,7 +60,7 @@ uint32_t elementRunningIdx(const ElementTemplate* element) {
 }
 
 FluidBox::FluidBox(BuildableEntity* parent, int32_t index, float capacity)
-    : capacity_l(capacity), parentEntity(parent), templateDataIdx(index) {}
+    : capacity_l(capacity), parentEntity(parent), ownerId(parent != nullptr ? parent->id : 0), templateDataIdx(index) {}
 
 float FluidBox::addContent(ElementTemplate* element, float litres) {
     if (element == nullptr) {
@@ -186,8 +186,7 @@ void FluidBox::moveStep() {
 uint64_t FluidBox::calculateHash() const {
     uint64_t h = hashFold(0, static_cast<uint64_t>(static_cast<int64_t>(templateDataIdx)));
     for (int d = 0; d < FLUID_BOX_DIRECTIONS; ++d) {
-        const BuildableEntity* linked = linkedEntity(d);
-        h = hashFold(h, linked != nullptr ? linked->id : 0);
+        h = hashFold(h, linkedEntityId(d));
         h = hashFold(h, static_cast<uint32_t>(neighbourBoxIdx[d]));
     }
     h = hashFold(h, templateIdOf(contentElement));
@@ -203,18 +202,22 @@ uint64_t FluidBox::calculateHash() const {
 void FluidBox::setLink(int d, FluidBox* neighbour, int32_t neighbourIdx) {
     neighbourBoxes[d] = neighbour;
     neighbourBoxIdx[d] = neighbourIdx;
+    linkedEntityIds[d] = neighbour != nullptr ? neighbour->ownerId : 0;
 }
 
 BuildableEntity* FluidBox::linkedEntity(int d) const {
     return neighbourBoxes[d] != nullptr ? neighbourBoxes[d]->parentEntity : nullptr;
 }
 
+uint64_t FluidBox::linkedEntityId(int d) const {
+    return linkedEntityIds[d];
+}
+
 FluidBoxData FluidBox::toSavegame() const {
     FluidBoxData record;
     record.templateDataIdx = templateDataIdx;
     for (int d = 0; d < FLUID_BOX_DIRECTIONS; ++d) {
-        const BuildableEntity* linked = linkedEntity(d);
-        const uint64_t id = linked != nullptr ? linked->id : 0;
+        const uint64_t id = linkedEntityId(d);
         if (id != 0) {
             const BuildableEntity* found = buildingManager != nullptr ? buildingManager->getEntityById(id) : nullptr;
             if (found == nullptr) {
@@ -237,8 +240,10 @@ FluidBoxData FluidBox::toSavegame() const {
 
 void FluidBox::initFromSavegame(const FluidBoxData& record, BuildableEntity* owner) {
     parentEntity = owner;
+    ownerId = owner->id;
     templateDataIdx = record.templateDataIdx;
-    contentElement = savedElement(record.content_elementTemplateId, "FluidBox::initFromSavegame: missing element template");
+    contentElement =
+        savedElement(record.content_elementTemplateId, "FluidBox::initFromSavegame: missing element template");
     content_l = savedLitres(record.content_l, "FluidBox::initFromSavegame: content_l is {}");
     capacity_l = savedLitres(record.capacity_l, "FluidBox::initFromSavegame: capacity_l is {}");
     flowValueAdjacent = record.flowValueAdjacent;
@@ -246,6 +251,7 @@ void FluidBox::initFromSavegame(const FluidBoxData& record, BuildableEntity* own
     filterElement = savedElement(record.filterTemplateId, "FluidBox::initFromSavegame: invalid filter template id!");
     neighbourBoxes = {};
     neighbourBoxIdx = {};
+    linkedEntityIds = {};
 }
 
 void FluidBox::finalizeAfterSavegameLoad(const FluidBoxData& record) {

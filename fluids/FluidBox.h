@@ -81,8 +81,9 @@ public:
     // Links direction d to the neighbour's box (null: unlinked); the saved neighbour index
     // is kept as given.
     void setLink(int d, FluidBox* neighbour, int32_t neighbourIdx);
-    // The building across direction d, or null.
+    // The building across direction d, or null; its id, or 0.
     BuildableEntity* linkedEntity(int d) const;
+    uint64_t linkedEntityId(int d) const;
 
     // Hot members first: the flow and move steps read little else.
     float content_l = 0.0f;
@@ -97,8 +98,11 @@ public:
     // itself), cached so that the steps never look a building up.
     std::array<FluidBox*, FLUID_BOX_DIRECTIONS> neighbourBoxes{};
     BuildableEntity* parentEntity = nullptr;
+    uint64_t ownerId = 0;
     // Index in the owner's template fluid-box list and in its manager's box list.
     int32_t templateDataIdx = 0;
-    // Per direction: the linked box's index in its manager (0 when unlinked).
+    // Per direction: the linked box's index in its manager (0 when unlinked), and its
+    // owner's id (0 when unlinked), which the hash reads without visiting the box.
     std::array<int32_t, FLUID_BOX_DIRECTIONS> neighbourBoxIdx{};
+    std::array<uint64_t, FLUID_BOX_DIRECTIONS> linkedEntityIds{};
 };

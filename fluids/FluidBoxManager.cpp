@@ -153,6 +153,23 @@ void FluidBoxManager::forgetConnectedIOFluidBox(IOFluidBox* box) {
 
 // --- the passes and the hash ---
 
+void FluidBoxManager::prefetchBoxes() const {
+    for (const FluidBox& box : vec_fluidBoxes) {
+        __builtin_prefetch(&box);
+        __builtin_prefetch(reinterpret_cast<const char*>(&box) + sizeof(FluidBox) - 1);
+    }
+}
+
+void FluidBoxManager::prefetchLinkedBoxes() const {
+    for (const FluidBox& box : vec_fluidBoxes) {
+        for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
+            if (const FluidBox* linked = box.neighbourBoxes[static_cast<size_t>(d)]) {
+                __builtin_prefetch(linked);
+            }
+        }
+    }
+}
+
 void FluidBoxManager::tickUpdate_io(uint64_t* runningHash) {
     for (IOFluidBox& box : vec_ioFluidBoxes) {
         box.tickUpdate();

@@ -7,6 +7,7 @@
 #include "entities/BuildableEntityComponent.h"
 #include "entities/BuildableEntityData.h"
 #include "fluids/FluidBox.h"
+#include "fluids/FluidBoxStorage.h"
 #include "fluids/IOFluidBox.h"
 #include "foundation/Geometry.h"
 #include "templates/CraftingRecipe.h"
@@ -32,6 +33,10 @@ constexpr size_t MAX_ELEMENTAL_ITEM_SET_ENTRIES = 8;
 class FluidBoxManager final : public BuildableEntityComponent {
 public:
     explicit FluidBoxManager(BuildableEntity* parent);
+
+    // Managers and their boxes come from the fluid-box storage, side by side.
+    static void* operator new(size_t bytes) { return FluidBoxStorage::allocate(bytes); }
+    static void operator delete(void* memory, size_t bytes) { FluidBoxStorage::release(memory, bytes); }
 
     // The row through which a building whose template enables fluid boxes makes them.
     static void registerPartClass();
@@ -90,6 +95,10 @@ public:
     void forgetConnectedIOFluidBox(IOFluidBox* box);
 
     // --- the tick's passes; the hash is added on the ticks the owner is selected ---
+    // Ask for the memory a pass will read of this manager: its boxes, and the boxes they
+    // link toward +x, +y, +z (which the flow and move steps read and write).
+    void prefetchBoxes() const;
+    void prefetchLinkedBoxes() const;
     void tickUpdate_io(uint64_t* runningHash);
     // With the desync record also the IO boxes' values in its slots 55 to 58.
     void tickUpdate_flowSim(uint64_t* runningHash, LockstepHashData* record);
@@ -109,7 +118,7 @@ public:
     // The owner's id, kept here for the passes' hash selection.
     uint64_t ownerId = 0;
     // Index i is template fluid-box entry i, and IO box i template IO entry i.
-    std::vector<FluidBox> vec_fluidBoxes;
+    std::vector<FluidBox, FluidBoxAllocator<FluidBox>> vec_fluidBoxes;
     std::vector<IOFluidBox> vec_ioFluidBoxes;
     // IO boxes of other buildings connected to one of these boxes, in connection order.
     std::vector<IOFluidBox*> vec_connectedIOFluidBoxes;

@@ -85,11 +85,30 @@ void postProcess(TickRun& run) {
     });
 }
 
-// The fluid-box manager registry holds only fluid-box managers.
-template <typename Pass>
+// What a fluid pass reads besides the manager itself.
+enum class FluidPassReads { MANAGERS, BOXES, LINKED_BOXES };
+
+// The fluid-box manager registry holds only fluid-box managers. The managers and their
+// boxes lie apart from each other: the walk asks for the memory of the managers a few
+// steps ahead (the manager, then its boxes, then the boxes they link), each stage reading
+// what the stage before asked for, so that it arrives while earlier managers work.
+template <FluidPassReads reads, typename Pass>
 void walkFluidBoxManagers(TickRun& run, Pass&& pass) {
-    for (BuildableEntityComponent* component : run.manager->fluidBoxManagersInIdOrder()) {
-        pass(static_cast<FluidBoxManager&>(*component));
+    constexpr size_t AHEAD = 8;
+    const std::vector<BuildableEntityComponent*>& managers = run.manager->fluidBoxManagersInIdOrder();
+    const size_t count = managers.size();
+    const auto at = [&](size_t i) -> FluidBoxManager& { return static_cast<FluidBoxManager&>(*managers[i]); };
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 3 * AHEAD < count) {
+            __builtin_prefetch(managers[i + 3 * AHEAD]);
+        }
+        if (reads != FluidPassReads::MANAGERS && i + 2 * AHEAD < count) {
+            at(i + 2 * AHEAD).prefetchBoxes();
+        }
+        if (reads == FluidPassReads::LINKED_BOXES && i + AHEAD < count) {
+            at(i + AHEAD).prefetchLinkedBoxes();
+        }
+        pass(at(i));
     }
 }
 
@@ -181,17 +200,18 @@ void droneMiners(TickRun& run) {
 }
 
 void fluidBoxIo(TickRun& run) {
-    walkFluidBoxManagers(run, [&](FluidBoxManager& manager) { manager.tickUpdate_io(&run.runningHash); });
+    walkFluidBoxManagers<FluidPassReads::MANAGERS>(
+        run, [&](FluidBoxManager& manager) { manager.tickUpdate_io(&run.runningHash); });
 }
 
 void fluidBoxFlow(TickRun& run) {
-    walkFluidBoxManagers(run,
-                         [&](FluidBoxManager& manager) { manager.tickUpdate_flowSim(&run.runningHash, run.record); });
+    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(
+        run, [&](FluidBoxManager& manager) { manager.tickUpdate_flowSim(&run.runningHash, run.record); });
 }
 
 void fluidBoxFlowPostProcess(TickRun& run) {
-    walkFluidBoxManagers(run,
-                         [&](FluidBoxManager& manager) { manager.tickUpdate_flowSimPostProcess(&run.runningHash); });
+    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(
+        run, [&](FluidBoxManager& manager) { manager.tickUpdate_flowSimPostProcess(&run.runningHash); });
 }
 
 void contributeAutoResearch(TickRun& run) {

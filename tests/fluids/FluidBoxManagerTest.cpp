@@ -38,8 +38,8 @@ std::vector<BuildableEntityData> saveThroughMsgpack(const std::vector<BuildableE
 std::vector<BuildableEntity*> restore(const std::vector<BuildableEntityData>& records) {
     std::vector<BuildableEntity*> restored;
     for (const BuildableEntityData& record : records) {
-        const BuildableObjectTemplate* tmpl = templateManager_getBuildableObjectTemplate(record.buildableObjectTemplateId);
-        restored.push_back(EntityFactory::createEntityFromSavegame(record, tmpl->typeCode));
+        const int32_t typeCode = templateManager_getBuildableObjectTemplate(record.buildableObjectTemplateId)->typeCode;
+        restored.push_back(EntityFactory::createEntityFromSavegame(record, typeCode));
     }
     for (size_t i = 0; i < records.size(); ++i) {
         restored[i]->fbm->finalizeSavegameLoad(records[i]);

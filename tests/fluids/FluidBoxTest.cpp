@@ -62,8 +62,8 @@ TEST(FluidBoxFlow, OneLinkedPairThroughTheFlowAndMoveSteps) {
          {nullptr, 0.0f, 1000.0f}, -(100.0f * FLUID_FLOW_SHARE_LIMIT), 100.0f - 100.0f * FLUID_FLOW_SHARE_LIMIT,
          100.0f * FLUID_FLOW_SHARE_LIMIT, &water},
         {"a sixth of the taker's room at most", {&water, 100.0f, 100.0f, nullptr, -500.0f}, {&water, 95.0f, 101.0f},
-         -(6.0f * FLUID_FLOW_SHARE_LIMIT), 100.0f - 6.0f * FLUID_FLOW_SHARE_LIMIT, 95.0f + 6.0f * FLUID_FLOW_SHARE_LIMIT,
-         &water},
+         -(6.0f * FLUID_FLOW_SHARE_LIMIT), 100.0f - 6.0f * FLUID_FLOW_SHARE_LIMIT,
+         95.0f + 6.0f * FLUID_FLOW_SHARE_LIMIT, &water},
         {"water beside oil", {&water, 100.0f, 100.0f, nullptr, -3.0f}, {&oil, 10.0f, 100.0f}, 0.0f, 100.0f, 10.0f,
          &oil},
         {"an empty box filtered to water beside oil (minus side)", {nullptr, 0.0f, 100.0f, &water},
@@ -203,8 +203,9 @@ TEST_F(FluidBoxFilter, AFilterThatDiffersEmptiesTheBoxAndTheHostHearsWhileShown)
     box.setFilterTemplate(oil);
     EXPECT_EQ(box.content_l, 0.0f);
     EXPECT_EQ(box.contentElement, nullptr);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{
-                                  "FluidBox::setFilterTemplate: content doesn't match new filter, resetting! (level 1)"});
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{
+                  "FluidBox::setFilterTemplate: content doesn't match new filter, resetting! (level 1)"});
     // The chunk is not shown: no event.
     EXPECT_TRUE(takeEvents().empty());
     placed->anchoredChunk->isVisible = 1;
