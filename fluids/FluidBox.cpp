@@ -17,10 +17,6 @@
 
 namespace {
 
-int signOf(float value) {
-    return (value > 0.0f) - (value < 0.0f);
-}
-
 uint64_t floatBits(float value) {
     return std::bit_cast<uint32_t>(value);
 }
@@ -119,41 +115,99 @@ void FluidBox::sendUpdateEvent() const {
                                               0);
 }
 
+// The three flow directions are computed side by side in the lanes of one vector: each
+// lane does the very single-precision operations the step defines, in the same order, and
+// the step's choices become lane selects, so the results keep their bits while a field of
+// mixed levels no longer costs a mispredicted branch per choice.
+namespace {
+
+using Lanes = float __attribute__((vector_size(16)));
+using Mask = int32_t __attribute__((vector_size(16)));
+
+Lanes pick(Mask choose, Lanes a, Lanes b) {
+    return reinterpret_cast<Lanes>((choose & reinterpret_cast<Mask>(a)) | (~choose & reinterpret_cast<Mask>(b)));
+}
+
+// std::min, lane by lane: the first unless the second is less.
+Lanes lesser(Lanes a, Lanes b) {
+    return pick(b < a, b, a);
+}
+
+Lanes broadcast(float value) {
+    return Lanes{value, value, value, value};
+}
+
+Mask broadcast(bool value) {
+    const int32_t lane = value ? -1 : 0;
+    return Mask{lane, lane, lane, lane};
+}
+
+// The sign per lane: -1, 0 or 1 (0 for NaN).
+Mask signs(Lanes x) {
+    return (x < 0.0f) - (x > 0.0f);
+}
+
+}  // namespace
+
 void FluidBox::flowSimStep() {
     if (capacity_l <= 0.0f) {
         return;
     }
     const float own = content_l / capacity_l * 100.0f;
-    for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
+    // A direction without a box to flow with keeps harmless inputs and ends as 0.
+    struct Side {
+        float content = 0.0f;
+        float capacity = 1.0f;
+        int32_t flows = 0;
+        int32_t refusedHere = 0;
+        int32_t refusedThere = 0;
+    };
+    const auto side = [&](size_t d) {
+        Side s;
         const FluidBox* neighbour = neighbourBoxes[d];
-        float v = 0.0f;
-        const bool otherElement = contentElement != nullptr && neighbour != nullptr &&
-                                  neighbour->contentElement != nullptr && neighbour->contentElement != contentElement;
-        if (neighbour != nullptr && !otherElement && neighbour->capacity_l > 0.0f) {
-            const float l = neighbour->content_l / neighbour->capacity_l * 100.0f - own;
-            const float h = flowValueAdjacent[d];
-            // A flow that must slow down or turn reacts faster than one that speeds up.
-            const float k = signOf(h) == signOf(l) ? 0.09f : 0.12f;
-            v = 1.0f * (k * l + h);
-            if (v > 0.0f) {
-                v = neighbour->content_l <= 0.0f ? 0.0f : std::min(v, neighbour->content_l * FLUID_FLOW_SHARE_LIMIT);
-                const float room = capacity_l - content_l;
-                v = room <= 0.0f ? 0.0f : std::min(v, room * FLUID_FLOW_SHARE_LIMIT);
-            } else if (v < 0.0f) {
-                v = content_l <= 0.0f ? 0.0f : -std::min(-v, content_l * FLUID_FLOW_SHARE_LIMIT);
-                const float room = neighbour->capacity_l - neighbour->content_l;
-                v = room <= 0.0f ? 0.0f : -std::min(-v, room * FLUID_FLOW_SHARE_LIMIT);
-            }
-            const bool refusedHere = v > 0.0f && filterElement != nullptr && filterElement != neighbour->contentElement;
-            const bool refusedThere =
-                v <= 0.0f && neighbour->filterElement != nullptr && neighbour->filterElement != contentElement;
-            if (refusedHere || refusedThere) {
-                v = 0.0f;
-            }
+        if (neighbour == nullptr) {
+            return s;
         }
-        flowValueAdjacent[d] = v;
-        moveContent[d] = v;
-    }
+        const bool otherElement = contentElement != nullptr && neighbour->contentElement != nullptr &&
+                                  neighbour->contentElement != contentElement;
+        s.flows = !otherElement && neighbour->capacity_l > 0.0f ? -1 : 0;
+        s.content = neighbour->content_l;
+        s.capacity = neighbour->capacity_l;
+        s.refusedHere = filterElement != nullptr && filterElement != neighbour->contentElement ? -1 : 0;
+        s.refusedThere = neighbour->filterElement != nullptr && neighbour->filterElement != contentElement ? -1 : 0;
+        return s;
+    };
+    static_assert(FLUID_BOX_FLOW_DIRECTIONS == 3);
+    // Built from registers: lanes stored one by one and read back whole would stall.
+    const Side x = side(0);
+    const Side y = side(1);
+    const Side z = side(2);
+    const Lanes theirContent{x.content, y.content, z.content, 0.0f};
+    const Lanes theirCapacity{x.capacity, y.capacity, z.capacity, 1.0f};
+    const Mask flows{x.flows, y.flows, z.flows, 0};
+    const Mask refusedHere{x.refusedHere, y.refusedHere, z.refusedHere, 0};
+    const Mask refusedThere{x.refusedThere, y.refusedThere, z.refusedThere, 0};
+    const Lanes previous{flowValueAdjacent[0], flowValueAdjacent[1], flowValueAdjacent[2], 0.0f};
+    const Lanes zero{0.0f, 0.0f, 0.0f, 0.0f};
+    const Lanes share = broadcast(FLUID_FLOW_SHARE_LIMIT);
+    const Lanes l = theirContent / theirCapacity * 100.0f - own;
+    const Lanes h = previous;
+    // A flow that must slow down or turn reacts faster than one that speeds up.
+    const Lanes k = pick(signs(h) == signs(l), broadcast(0.09f), broadcast(0.12f));
+    const Lanes v = 1.0f * (k * l + h);
+    // Into this box: at most a share of the neighbour's content and of this box's room.
+    Lanes in = pick(theirContent <= 0.0f, zero, lesser(v, theirContent * share));
+    const float room = capacity_l - content_l;
+    in = pick(broadcast(room <= 0.0f), zero, lesser(in, broadcast(room * FLUID_FLOW_SHARE_LIMIT)));
+    // Out of this box: at most a share of this box's content and of the neighbour's room.
+    Lanes out = pick(broadcast(content_l <= 0.0f), zero, -lesser(-v, broadcast(content_l * FLUID_FLOW_SHARE_LIMIT)));
+    const Lanes theirRoom = theirCapacity - theirContent;
+    out = pick(theirRoom <= 0.0f, zero, -lesser(-out, theirRoom * share));
+    Lanes flow = pick(v > 0.0f, in, pick(v < 0.0f, out, v));
+    const Mask refused = ((flow > 0.0f) & refusedHere) | ((flow <= 0.0f) & refusedThere);
+    flow = pick(flows & ~refused, flow, zero);
+    flowValueAdjacent = {flow[0], flow[1], flow[2]};
+    moveContent = flowValueAdjacent;
 }
 
 void FluidBox::moveStep() {
@@ -161,17 +215,18 @@ void FluidBox::moveStep() {
         return;
     }
     for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-        const float m = moveContent[d];
-        FluidBox* neighbour = neighbourBoxes[d];
+        const float m = moveContent[static_cast<size_t>(d)];
+        FluidBox* neighbour = neighbourBoxes[static_cast<size_t>(d)];
         if (m == 0.0f || neighbour == nullptr) {
             continue;
         }
         // The receiving side takes the giver's element, even none.
-        if (m > 0.0f) {
-            contentElement = neighbour->contentElement;
-        } else {
-            neighbour->contentElement = contentElement;
-        }
+        // Chosen by mask, not branch: the direction of a move is anyone's guess.
+        const uintptr_t intoHere = uintptr_t{0} - static_cast<uintptr_t>(m > 0.0f);
+        auto* moved = reinterpret_cast<ElementTemplate*>((reinterpret_cast<uintptr_t>(neighbour->contentElement) & intoHere) |
+                                                         (reinterpret_cast<uintptr_t>(contentElement) & ~intoHere));
+        contentElement = moved;
+        neighbour->contentElement = moved;
         neighbour->content_l -= m;
         content_l += m;
         if (neighbour->content_l < 0.0f) {

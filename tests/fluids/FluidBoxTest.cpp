@@ -91,6 +91,40 @@ TEST(FluidBoxFlow, OneLinkedPairThroughTheFlowAndMoveSteps) {
     }
 }
 
+// The three directions are computed together: each must come out as it does alone.
+TEST(FluidBoxFlow, EachDirectionFlowsAsItWouldAlone) {
+    ElementTemplate water;
+    ElementTemplate oil;
+    const BoxState middle{&water, 60.0f, 100.0f, nullptr};
+    const BoxState neighbours[][3] = {
+        {{&water, 10.0f, 100.0f}, {&water, 95.0f, 100.0f}, {&oil, 50.0f, 100.0f}},
+        {{nullptr, 0.0f, 0.0f}, {&water, 60.0f, 1000.0f}, {nullptr, 0.0f, 100.0f, &oil}},
+        {{&water, 100.0f, 100.0f, &water}, {nullptr, 0.0f, 10.0f}, {&water, 59.0f, 100.0f}},
+    };
+    const float flows[] = {3.0f, -2.0f, 0.5f};
+    for (const auto& around : neighbours) {
+        FluidBox together = makeBox(middle);
+        std::vector<FluidBox> others;
+        others.reserve(3);
+        for (size_t d = 0; d < 3; ++d) {
+            others.push_back(makeBox(around[d]));
+            together.setLink(static_cast<int>(d), &others[d], 0);
+            together.flowValueAdjacent[d] = flows[d];
+        }
+        together.flowSimStep();
+        for (size_t d = 0; d < 3; ++d) {
+            BoxState alone = middle;
+            alone.flow = flows[d];
+            FluidBox minus = makeBox(alone);
+            FluidBox plus = makeBox(around[d]);
+            link(minus, plus);
+            minus.flowSimStep();
+            EXPECT_EQ(together.flowValueAdjacent[d], minus.flowValueAdjacent[0]) << d;
+            EXPECT_EQ(together.moveContent[d], minus.moveContent[0]) << d;
+        }
+    }
+}
+
 TEST(FluidBoxFlow, TheNextTickStartsFromTheLastFlow) {
     ElementTemplate water;
     // Large enough that neither limit binds in the second tick.
