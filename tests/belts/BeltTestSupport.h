@@ -92,6 +92,16 @@ protected:
         return tmpl;
     }
 
+    // A balancer (2 x 1 x 2) that ticks always.
+    static BuildableObjectTemplate& balancerTemplate(uint64_t id, const char* identifier, uint32_t speed) {
+        BuildableObjectTemplate& tmpl = addTemplate(id, identifier);
+        tmpl.typeCode = 21;
+        tmpl.size = {2, 1, 2};
+        tmpl.simulationType = SimulationType::ALWAYS;
+        tmpl.typeSpecificData.conveyorData.speed = speed;
+        return tmpl;
+    }
+
     // A conveyor placed as construction places it: the belts around the site separated,
     // the building made, linked and its surroundings refreshed.
     ConveyorEntity* place(const Int3& position, uint8_t orientationY, BuildableObjectTemplate* tmpl = nullptr,

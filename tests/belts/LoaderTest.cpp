@@ -521,6 +521,32 @@ TEST_F(LoaderWorld, ABalancerSideRefusesWhatItsSideCannotDo) {
     }
 }
 
+// A placed balancer's output side gives its front item only, and no loader binds to a
+// balancer.
+TEST_F(LoaderWorld, ABalancerSideRemovesOnItsOutputBeltAndTakesNoLoader) {
+    BuildableObjectTemplate& balancerTemplate = addTemplate(8120, "bot_balancer");
+    balancerTemplate.typeCode = 21;
+    balancerTemplate.size = {2, 1, 2};
+    auto* balancer = construct<ConveyorBalancerEntity>(balancerTemplate, {10, 20, 10});
+    BeltLine& outLeft = balancer->beltLineTemplate_outLeft.relatedSegment->beltLine;
+    fillBelt(outLeft, {0, {0, 0}}, iron);
+    outLeft.cll_itemNodes.tail->itemTemplate = copper;
+    balancer->getLI_B(0)->removeItemByIdx(1);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{
+                                  "LoaderInterface_Belt::removeItemByIdx balancer only supports removal of most "
+                                  "forward idx"});
+    ASSERT_EQ(outLeft.cll_itemNodes.nodeCount, 1);
+    EXPECT_EQ(outLeft.cll_itemNodes.head->itemTemplate, iron);
+
+    StorageEntity* box = placeStorage({8, 20, 10});
+    LoaderEntity* beside = placeLoader({9, 20, 10}, 0, OUTPUT);
+    panels();
+    EXPECT_EQ(beside->relatedBuilding.ptr, sideOf(box));
+    EXPECT_EQ(beside->relatedBelt, nullptr);
+    EXPECT_EQ(beside->loaderType, 1);
+    EXPECT_TRUE(balancer->getLI_B(2)->map_boundLoaders.empty());
+}
+
 TEST_F(LoaderWorld, AModularConnectionPastTheManagersConnectionsIsRefused) {
     ConveyorEntity* piece = placeConveyor({4, 20, 4}, 0);
     BuildableEntity* owner = placeStorage({8, 20, 8});
