@@ -105,8 +105,9 @@ void ConveyorBalancerEntity::initializeNew(uint64_t) {
         }
     }
     for (BeltLineTemplate* side : sides()) {
-        conveyorSegmentGraph->queueConveyorSegmentForMerge(side->relatedSegment, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
-        side->relatedSegment->isMarkedForMerge = true;
+        ConveyorSegment* segment = side->relatedSegment;
+        conveyorSegmentGraph->queueConveyorSegmentForMerge(segment, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
+        segment->isMarkedForMerge = true;
     }
 }
 
@@ -272,8 +273,9 @@ void ConveyorBalancerEntity::demolish(Character* character, QuorInventory* inven
     }
     for (size_t slot = 0; slot < 2; ++slot) {
         const BeltLineTemplate& output = *all[slot];
-        const ConnectionType type =
-            output.relatedSegment != nullptr ? output.relatedSegment->outputConnection.connectionType : ConnectionType::NONE;
+        const ConnectionType type = output.relatedSegment != nullptr
+                                        ? output.relatedSegment->outputConnection.connectionType
+                                        : ConnectionType::NONE;
         if (type == ConnectionType::NONE || type == ConnectionType::BALANCER_INPUT) {
             continue;
         }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/Balancer.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
@@ -29,13 +30,6 @@ constexpr uint64_t OUTPUT_LOADER = 2;
 
 uint64_t buildingId(const char* identifier) {
     return templateId(TemplateKind::BuildableObject, identifier);
-}
-
-// The storage's inventory.
-uint64_t storageInventory(const NativeLibrary& library, uint64_t storage) {
-    uint64_t inventory = 0;
-    library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &inventory);
-    return inventory;
 }
 
 // A storage at each end of the belt, an output loader from the west one onto its first
@@ -103,6 +97,12 @@ void printPollingRecords(const NativeLibrary& library) {
 
 }  // namespace
 
+uint64_t storageInventory(const NativeLibrary& library, uint64_t storage) {
+    uint64_t inventory = 0;
+    library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &inventory);
+    return inventory;
+}
+
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
                         uint8_t orientation, uint64_t additionalData01) {
     const auto validate =
@@ -136,6 +136,7 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     std::printf("host: placed an assembler %016llx at (%d, %d, %d)\n", static_cast<unsigned long long>(assembler),
                 assemblerAt[0], assemblerAt[1], assemblerAt[2]);
     const std::function<void(uint64_t)> reportLoaders = placeLoaderLine(library);
+    const SecondReport reportBalancer = placeBalancerLine(library);
     printPollingRecords(library);
 
     // The player stores some of its plates.
@@ -149,7 +150,10 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     std::printf("host: the player puts %d plates into the storage: %s, it holds %u plates\n", STORED_PLATES,
                 stored ? "yes" : "no", count(plateStorage, plates, 0));
 
-    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced, reportLoaders);
+    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced, [&](uint64_t tick) {
+        reportLoaders(tick);
+        reportBalancer(tick);
+    });
 
     const auto demolish = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper");
     const uint64_t container = templateId(TemplateKind::Item, "_base_logistic_container_i");

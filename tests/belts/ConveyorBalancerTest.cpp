@@ -242,7 +242,9 @@ TEST_F(BalancerWorld, ClicksAndTheExportSetThePrioritiesEachChangeShownOnce) {
         uint8_t outputPriority;
         std::vector<BalancerEvent> events;
     };
-    const auto click = [&](uint32_t object) { return [=] { entity->interactableObjectCallback(object, nullptr, PLAYER); }; };
+    const auto click = [&](uint32_t object) {
+        return [=] { entity->interactableObjectCallback(object, nullptr, PLAYER); };
+    };
     const auto configure = [&](uint8_t a, uint8_t b) {
         return [=] { conveyorBalancerEntity_processSetConfigEvent(PLAYER, id, a, b); };
     };
