@@ -45,14 +45,11 @@ SecondReport placeBalancerLine(const NativeLibrary& library) {
                 "conveyors in all\n",
                 static_cast<unsigned long long>(balancer), BALANCER_X, GROUND_Y, BELT_Z, BELT_Z, belts);
 
-    const uint64_t fromInventory = storageInventory(library, from);
+    const bool filled = fillWithOre(library, storageInventory(library, from), LOADED_ORE);
+    std::printf("host: the balancer's storage is filled with %d ore: %s\n", LOADED_ORE, filled ? "yes" : "no");
     const uint64_t rightInventory = storageInventory(library, storages[0]);
     const uint64_t leftInventory = storageInventory(library, storages[1]);
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
-    const bool filled =
-        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(fromInventory, ore, LOADED_ORE, 0);
-    library.get<native::TriggerChangeCallbackFn>("inventoryManager_triggerManualChangeCallback")(fromInventory);
-    std::printf("host: the balancer's storage is filled with %d ore: %s\n", LOADED_ORE, filled ? "yes" : "no");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     return [=](uint64_t tick) {
         std::printf("host: tick %llu: balancer storages: left %u ore, right %u ore\n",

@@ -48,10 +48,7 @@ std::function<void(uint64_t)> placeLoaderLine(const NativeLibrary& library) {
     const uint64_t toInventory = storageInventory(library, to);
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
-    const bool filled =
-        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(fromInventory, ore, LOADED_ORE, 0);
-    // As after the player's own change: the storage offers its ore to its loaders.
-    library.get<native::TriggerChangeCallbackFn>("inventoryManager_triggerManualChangeCallback")(fromInventory);
+    const bool filled = fillWithOre(library, fromInventory, LOADED_ORE);
     std::printf("host: the west storage is filled with %d ore: %s\n", LOADED_ORE, filled ? "yes" : "no");
     const auto lastMove = library.get<native::LoaderLastMoveFn>("loaderEntity_getLastItemMovedInfo");
     return [=](uint64_t tick) {
@@ -101,6 +98,15 @@ uint64_t storageInventory(const NativeLibrary& library, uint64_t storage) {
     uint64_t inventory = 0;
     library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &inventory);
     return inventory;
+}
+
+bool fillWithOre(const NativeLibrary& library, uint64_t inventory, int32_t count) {
+    const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
+    const bool filled =
+        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(inventory, ore, count, 0);
+    // As after the player's own change: the storage offers its ore to its loaders.
+    library.get<native::TriggerChangeCallbackFn>("inventoryManager_triggerManualChangeCallback")(inventory);
+    return filled;
 }
 
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,

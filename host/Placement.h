@@ -22,6 +22,9 @@ uint64_t placeValidated(const NativeLibrary& library, const char* identifier, st
 
 // The storage's inventory.
 uint64_t storageInventory(const NativeLibrary& library, uint64_t storage);
+// Puts the ore into the inventory as the player would, so that its storage offers it to its
+// loaders; answers whether it fitted.
+bool fillWithOre(const NativeLibrary& library, uint64_t inventory, int32_t count);
 
 // Needs the chunks around the origin loaded and the player's character with its
 // inventory's id; answers the tick after the last one run.

@@ -8,6 +8,7 @@
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
+#include "bench/belts/BeltBenchTemplates.h"
 #include "buildings/BuildingManager.h"
 #include "entities/StorageEntity.h"
 #include "exports/FoundationExports.h"
@@ -52,26 +53,12 @@ public:
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
         installTimedPlan();
-        item = &add(templateManager->umap_itemTemplates, 9300, "bench_ore");
-        item->stackSize = 100000;
-        storage = &add(templateManager->umap_buildableObjectTemplates, 9301, "bench_storage");
-        storage->typeCode = 3;
-        storage->size = {1, 1, 1};
-        storage->hasLoaderInterface = true;
-        storage->typeSpecificData.storageData.slotCount = 4;
-        loader = &add(templateManager->umap_buildableObjectTemplates, 9302, "bench_loader");
-        loader->typeCode = 2;
-        loader->size = {1, 1, 1};
-        loader->simulationType = 2;
-        loader->sleepStateMask = 5;
-        loader->hasEnergyGridManager = true;
-        loader->typeSpecificData.loaderData.connectionOffset = {1, 0, 0};
-        loader->typeSpecificData.loaderData.ticksPerItem = 4;
-        conveyor = &add(templateManager->umap_buildableObjectTemplates, 9303, "bench_conveyor");
-        conveyor->typeCode = 4;
-        conveyor->size = {1, 1, 1};
-        conveyor->typeSpecificData.conveyorData.speed = SPEED;
-        balancer = &add(templateManager->umap_buildableObjectTemplates, 9304, "bench_balancer");
+        const BeltBenchTemplates templates(SPEED);
+        item = templates.item;
+        storage = templates.storage;
+        loader = templates.loader;
+        conveyor = templates.conveyor;
+        balancer = &addBenchTemplate(templateManager->umap_buildableObjectTemplates, 9204, "bench_balancer");
         balancer->typeCode = 21;
         balancer->size = {2, 1, 2};
         balancer->simulationType = 1;
@@ -104,14 +91,6 @@ public:
     uint64_t nextTick = 0;
 
 private:
-    template <typename T>
-    static T& add(TemplateMap<T>& map, uint64_t id, const char* identifier) {
-        auto made = std::make_unique<T>();
-        made->id = id;
-        made->identifier = identifier;
-        return *map.insertOrAssign(std::move(made));
-    }
-
     // The library's plan with the balancers' step timed.
     void installTimedPlan() {
         const LockstepTickPlan& library = libraryTickPlan();

@@ -49,6 +49,20 @@ inline void fillBelt(BeltLine& belt, const BeltLayout& layout, ItemTemplate* ite
     belt.refreshFirstItemWithOverlap(nullptr);
 }
 
+// The polling events of the kind since the last take, each read into a T.
+template <typename T, typename Read>
+std::vector<T> takeEventsOfKind(uint64_t kind, Read read) {
+    std::vector<T> found;
+    std::vector<PollingEvent> events;
+    events.swap(*pollingEvents);
+    for (const PollingEvent& event : events) {
+        if (event.kind == kind) {
+            found.push_back(read(event));
+        }
+    }
+    return found;
+}
+
 // One lockstep tick, of which the belts' steps are the merge step, the iteration-array
 // rebuild and the advance of every segment.
 inline void runBeltTick() {

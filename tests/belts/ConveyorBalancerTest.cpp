@@ -71,14 +71,10 @@ public:
     static BeltLine& beltOf(const BeltLineTemplate& side) { return side.relatedSegment->beltLine; }
 
     static std::vector<BalancerEvent> balancerEvents() {
-        std::vector<BalancerEvent> found;
-        for (const PollingEvent& event : takeEvents()) {
-            if (event.kind == PollingEventKind::BALANCER) {
-                found.push_back({event.get<uint64_t>(8), event.get<uint8_t>(16), event.get<uint8_t>(17),
-                                 event.get<uint8_t>(18)});
-            }
-        }
-        return found;
+        return takeEventsOfKind<BalancerEvent>(PollingEventKind::BALANCER, [](const PollingEvent& event) {
+            return BalancerEvent{event.get<uint64_t>(8), event.get<uint8_t>(16), event.get<uint8_t>(17),
+                                 event.get<uint8_t>(18)};
+        });
     }
 
     static QuorInventory& inventoryOf(uint64_t characterHash) {
@@ -432,29 +428,57 @@ TEST_F(BalancerWorld, TheDemolitionRecordNamesTheConveyorsItsOutputsFed) {
     EXPECT_EQ(followUp.values[1], fedRight->id);
 }
 
+// What a balancer holds and the layout of what lies on its sides, without the ids a new
+// building draws.
+std::vector<int64_t> contentsOf(ConveyorBalancerEntity& balancer) {
+    std::vector<int64_t> contents = {balancer.inputPriority,
+                                     balancer.outputPriority,
+                                     balancer.balancedInputPriority_nextSide,
+                                     balancer.balancedOutputPriority_nextSide,
+                                     balancer.interactableObject_input_nextNotBalanced,
+                                     balancer.interactableObject_output_nextNotBalanced,
+                                     balancer.itemBuffer_left != nullptr ? int64_t(balancer.itemBuffer_left->id) : 0,
+                                     balancer.itemBuffer_right != nullptr ? int64_t(balancer.itemBuffer_right->id) : 0};
+    for (BeltLineTemplate* side : balancer.sides()) {
+        const BeltLine& belt = side->relatedSegment->beltLine;
+        contents.push_back(belt.emptySlotsInFront);
+        for (const ConveyorItemNode* node = belt.cll_itemNodes.head; node != nullptr; node = node->links.next) {
+            contents.push_back(node->emptySlotsAfterItem);
+            contents.push_back(int64_t(node->itemTemplate->id));
+        }
+        contents.push_back(-1000);
+    }
+    return contents;
+}
+
+// The upgraded balancer and a twin in the same state go on alike, tick for tick.
 TEST_F(BalancerWorld, UpgradeDataCarriesTheBytesTheHeldItemsAndTheBelts) {
     ConveyorBalancerEntity* old = placeBalancer({4, 20, 4});
-    old->inputPriority = 1;
-    old->outputPriority = 3;
-    old->balancedInputPriority_nextSide = 1;
-    old->balancedOutputPriority_nextSide = 1;
-    old->interactableObject_input_nextNotBalanced = 1;
-    old->itemBuffer_left = copper;
-    old->itemBuffer_right = item;
+    ConveyorBalancerEntity* twin = placeBalancer({14, 20, 4});
     const BeltLayout layouts[] = {{45, {0}}, {0, {-22, 22}}, WAITING, {0, {0, 0}}};
-    std::vector<std::vector<uint64_t>> ids;
-    std::array<BeltLineTemplate*, 4> sides = old->sides();
-    for (size_t i = 0; i < 4; ++i) {
-        fillBelt(beltOf(*sides[i]), layouts[i], i % 2 == 0 ? item : copper);
-        ids.emplace_back();
-        for (const ConveyorItemNode* node = beltOf(*sides[i]).cll_itemNodes.head; node != nullptr;
+    for (ConveyorBalancerEntity* entity : {old, twin}) {
+        entity->inputPriority = 1;
+        entity->outputPriority = 3;
+        entity->balancedInputPriority_nextSide = 1;
+        entity->balancedOutputPriority_nextSide = 1;
+        entity->interactableObject_input_nextNotBalanced = 1;
+        entity->itemBuffer_left = copper;
+        entity->itemBuffer_right = item;
+        const std::array<BeltLineTemplate*, 4> sides = entity->sides();
+        for (size_t i = 0; i < 4; ++i) {
+            fillBelt(beltOf(*sides[i]), layouts[i], i % 2 == 0 ? item : copper);
+        }
+    }
+    std::vector<uint64_t> ids;
+    for (BeltLineTemplate* side : old->sides()) {
+        for (const ConveyorItemNode* node = beltOf(*side).cll_itemNodes.head; node != nullptr;
              node = node->links.next) {
-            ids.back().push_back(node->id);
+            ids.push_back(node->id);
         }
     }
     old->separateSegments();
     ConveyorBalancerUpgradeData data = old->getUpgradeData();
-    for (BeltLineTemplate* side : sides) {
+    for (BeltLineTemplate* side : old->sides()) {
         EXPECT_EQ(beltOf(*side).cll_itemNodes.nodeCount, 0);
     }
     ASSERT_TRUE(buildingManager->demolishBuildable(old, characterManager->findCharacter(PLAYER), nullptr, false));
@@ -462,27 +486,22 @@ TEST_F(BalancerWorld, UpgradeDataCarriesTheBytesTheHeldItemsAndTheBelts) {
     takeEvents();
     upgraded->applyUpgradeData(data);
 
-    EXPECT_EQ(upgraded->inputPriority, 1);
-    EXPECT_EQ(upgraded->outputPriority, 3);
-    EXPECT_EQ(upgraded->balancedInputPriority_nextSide, 1);
-    EXPECT_EQ(upgraded->balancedOutputPriority_nextSide, 1);
-    EXPECT_EQ(upgraded->interactableObject_input_nextNotBalanced, 1);
-    EXPECT_EQ(upgraded->interactableObject_output_nextNotBalanced, 0);
-    EXPECT_EQ(upgraded->itemBuffer_left, copper);
-    EXPECT_EQ(upgraded->itemBuffer_right, item);
-    sides = upgraded->sides();
-    for (size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        const BeltLine& belt = beltOf(*sides[i]);
-        EXPECT_EQ(layoutOf(belt), layouts[i]);
-        std::vector<uint64_t> carried;
+    EXPECT_EQ(balancerEvents(), (std::vector<BalancerEvent>{{upgraded->id, 1, 3, 0}}));
+    std::vector<uint64_t> carried;
+    for (BeltLineTemplate* side : upgraded->sides()) {
+        const BeltLine& belt = beltOf(*side);
+        EXPECT_EQ(belt.occupiedWidth(), belt.widthInSlots);
         for (const ConveyorItemNode* node = belt.cll_itemNodes.head; node != nullptr; node = node->links.next) {
             carried.push_back(node->id);
         }
-        EXPECT_EQ(carried, ids[i]);
-        EXPECT_EQ(belt.occupiedWidth(), belt.widthInSlots);
     }
-    EXPECT_EQ(balancerEvents(), (std::vector<BalancerEvent>{{upgraded->id, 1, 3, 0}}));
+    EXPECT_EQ(carried, ids);
+    EXPECT_EQ(contentsOf(*upgraded), contentsOf(*twin));
+    for (int32_t tick = 0; tick < 60; ++tick) {
+        SCOPED_TRACE(tick);
+        runBeltTick();
+        ASSERT_EQ(contentsOf(*upgraded), contentsOf(*twin));
+    }
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 

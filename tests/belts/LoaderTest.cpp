@@ -128,14 +128,10 @@ protected:
 
     // The loader panel events since the last call.
     static std::vector<Panel> panels() {
-        std::vector<Panel> found;
-        for (const PollingEvent& event : takeEvents()) {
-            if (event.kind == PollingEventKind::LOADER) {
-                found.push_back({event.get<uint64_t>(8), event.get<uint64_t>(16), event.get<uint8_t>(24),
-                                 event.get<uint8_t>(25), event.get<uint8_t>(26)});
-            }
-        }
-        return found;
+        return takeEventsOfKind<Panel>(PollingEventKind::LOADER, [](const PollingEvent& event) {
+            return Panel{event.get<uint64_t>(8), event.get<uint64_t>(16), event.get<uint8_t>(24),
+                         event.get<uint8_t>(25), event.get<uint8_t>(26)};
+        });
     }
 
     // The ticks on which the loader moved, over count ticks.
