@@ -1,16 +1,59 @@
 #pragma once
+// A 2 x 2 building that joins two input belts and two output belts. Each side is a belt
+// piece of its own in a segment of its own: the conveyors feeding an input side merge into
+// that side's segment (the side stays its head, items wait at its end), and an output
+// side's segment merges into the conveyors it feeds (the side stays its tail, items are
+// dropped at its back). Once per tick, after the belts moved, the balancer drops the two
+// items it holds onto its outputs and takes the front items of its inputs, choosing sides
+// by an input and an output priority (left first, right first, alternating); so an item
+// spends at least one tick in a buffer and at most one item per side moves per tick.
 #include <array>
 #include <cstdint>
 
+#include "belts/BeltLine.h"
 #include "belts/BeltLineTemplates.h"
 #include "belts/LoaderInterfaces.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
 struct ItemTemplate;
 
-// A 2 x 2 building that joins two input belts and two output belts, each side a belt piece
-// of its own, and passes items between them by an input and an output priority.
+// The savegame record of a balancer.
+struct ConveyorBalancerEntityData : BuildableEntityData {
+    BeltLineTemplateData beltLineTemplateData_outLeft;
+    BeltLineTemplateData beltLineTemplateData_outRight;
+    BeltLineTemplateData beltLineTemplateData_inLeft;
+    BeltLineTemplateData beltLineTemplateData_inRight;
+    uint64_t relatedSegmentId_outLeft = 0;
+    uint64_t relatedSegmentId_outRight = 0;
+    uint64_t relatedSegmentId_inLeft = 0;
+    uint64_t relatedSegmentId_inRight = 0;
+    uint8_t inputPriority = 0;
+    uint8_t outputPriority = 0;
+    uint8_t balancedInputPriority_nextSide = 0;
+    uint8_t balancedOutputPriority_nextSide = 0;
+    uint8_t interactableObject_input_nextNotBalanced = 0;
+    uint8_t interactableObject_output_nextNotBalanced = 0;
+    // Item template ids, 0 for none.
+    uint64_t itemBufferId_left = 0;
+    uint64_t itemBufferId_right = 0;
+};
+
+// What an upgrade carries from the old balancer to the new one: the six bytes, the held
+// items and the four belts' items (in-left, out-left, in-right, out-right).
+struct ConveyorBalancerUpgradeData {
+    uint8_t inputPriority = 2;
+    uint8_t outputPriority = 2;
+    uint8_t balancedInputPriority_nextSide = 0;
+    uint8_t balancedOutputPriority_nextSide = 0;
+    uint8_t interactableObject_input_nextNotBalanced = 0;
+    uint8_t interactableObject_output_nextNotBalanced = 0;
+    ItemTemplate* itemBuffer_left = nullptr;
+    ItemTemplate* itemBuffer_right = nullptr;
+    std::array<BeltLineUpgradeData, 4> beltLines;
+};
+
 class ConveyorBalancerEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONVEYOR_BALANCER;
@@ -20,9 +63,40 @@ public:
     // programming error and gives none.
     ILoaderInterface_Belt* getLI_B(int32_t beltIdx) override;
     void sendClassVisibleEvents() override { sendUpdateEvent(false); }
+    // The four sides and their segments, queued for merging; the inputs end at the
+    // balancer, which takes their front items itself.
+    void initializeNew(uint64_t additionalData01) override;
+    // Reads a ConveyorBalancerEntityData; a bare common record leaves the sides unlinked.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    // The base refund, the held items, then the items on in-left, in-right, out-left and
+    // out-right.
+    bool populateDemolitionItems(ItemSet& items) override;
+    // Separates and deletes the four segments; an output that fed a conveyor whose type
+    // follows its neighbours leaves follow-up kind 3 naming it.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    // Index 0 the input object, 1 the output object: balanced, then each fixed side in turn.
+    void interactableObjectCallback(uint32_t interactionKind, Character* character,
+                                    uint64_t characterNameHash) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
 
+    // Ignored while a stored priority is above 2.
+    void setPriorities(uint8_t newInputPriority, uint8_t newOutputPriority);
     // The balancer event with both priorities.
     void sendUpdateEvent(bool flag);
+    // Every side alone in its segment, the segments queued for merging again.
+    void separateSegments();
+    // Empties the four belts into the record.
+    ConveyorBalancerUpgradeData getUpgradeData();
+    void applyUpgradeData(ConveyorBalancerUpgradeData& data);
+    void fillSavegameRecord(ConveyorBalancerEntityData& record);
+    // The side a building's belt connection at these blocks links to, or -1: for an input
+    // (the belt feeds the building) an output side (0, 1) that delivers from the belt block
+    // into the building block, for an output an input side (2, 3) entered from the building
+    // block at the belt block; either only while alone in its segment.
+    int32_t sideForBeltConnection(bool isInput, const Int3& conveyorPos, const Int3& localConnectionPos);
+    // Out-left, out-right, in-left, in-right.
+    std::array<BeltLineTemplate*, 4> sides();
 
     BeltLineTemplate beltLineTemplate_outLeft{this};
     BeltLineTemplate beltLineTemplate_outRight{this};
@@ -46,4 +120,11 @@ public:
         {this, 2},
         {this, 3},
     }};
+
+private:
+    void sendUpdateEventIfVisible();
+    // The input side that gives the next item under the input priority, or null.
+    BeltLineTemplate* takeInputSide(bool leftAvailable, bool rightAvailable);
+    // The buffer the taken item goes to under the output priority.
+    ItemTemplate*& placeBuffer();
 };

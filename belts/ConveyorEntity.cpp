@@ -260,18 +260,8 @@ void ConveyorEntity::initFromSavegame(const BuildableEntityData& record) {
     conveyorType = conveyorRecord->conveyorType;
     beltLineTemplate.initFromSavegame(conveyorRecord->beltLineTemplateData);
     slopeModelType = conveyorRecord->slopeModelType;
-    ConveyorSegment* segment = conveyorSegmentGraph->getConveyorSegmentById(conveyorRecord->relatedSegmentId);
-    if (segment == nullptr) {
-        // The belt piece keeps working in a segment of its own, merged again over the ticks.
-        logError("ConveyorEntity::initFromSavegame: missing segment {} of conveyor {}",
-                 conveyorRecord->relatedSegmentId, id);
-        segment = new ConveyorSegment(&beltLineTemplate);
-        conveyorSegmentGraph->queueConveyorSegmentForMerge(segment, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
-        segment->isMarkedForMerge = true;
-        return;
-    }
-    beltLineTemplate.relatedSegment = segment;
-    segment->linkBeltLineTemplate(&beltLineTemplate);
+    linkRestoredBeltLineTemplate(beltLineTemplate, conveyorRecord->relatedSegmentId, "ConveyorEntity::initFromSavegame",
+                                 "conveyor", id);
 }
 
 void ConveyorEntity::fillSavegameRecord(ConveyorEntityData& record) {
@@ -327,14 +317,7 @@ void ConveyorEntity::demolish(Character* character, QuorInventory* inventory, De
 }
 
 uint64_t ConveyorEntity::calculateHash_entitySpecific() {
-    const ILoaderInterface_Belt& side = beltLoaderInterface;
-    uint64_t connections = 0;
-    connections = hashFold(connections, side.attachedLoader != nullptr ? side.attachedLoader->id : 0);
-    connections = hashFold(connections, side.attachedLoaderModule != nullptr
-                                            ? side.attachedLoaderModule->parentEntity->id
-                                            : 0);
-    connections = hashFold(connections, side.attachedLoaderModuleConnectionIdx);
-    return beltLineTemplate.calculateHash() + hashFold(0, conveyorType) + connections;
+    return beltLineTemplate.calculateHash() + hashFold(0, conveyorType) + beltLoaderInterface.connectionsHash();
 }
 
 void ConveyorEntity::onSurroundingsChanged() {

@@ -1,6 +1,6 @@
-// Splicing a new conveyor into the belts around it: the belts near a site are cut into
-// single-piece segments before it changes (and merge again over the following ticks), and
-// a new conveyor or loader is linked to its neighbours once it stands.
+// Splicing a new conveyor or balancer into the belts around it: the belts near a site are
+// cut into single-piece segments before it changes (and merge again over the following
+// ticks), and a new conveyor, balancer or loader is linked to its neighbours once it stands.
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
@@ -76,12 +76,43 @@ void linkIfFeeds(BeltLineTemplate& feeder, ConveyorEntity& target, bool targetEx
     feeder.relatedSegment->setOutputConnection(piece.relatedSegment, type, &piece);
 }
 
-// A balancer input takes only a belt straight along it.
-void linkIntoBalancerInput(BeltLineTemplate& feeder, BeltLineTemplate& input) {
+// A balancer input takes only a belt straight along it: the input the feeder delivers
+// into (in-left when its block is the one, else in-right), entered from the feeder's block.
+void linkIntoBalancerInput(BeltLineTemplate& feeder, ConveyorBalancerEntity& balancer) {
+    BeltLineTemplate& input = balancer.beltLineTemplate_inLeft.connectionData_inputTargetPos ==
+                                      feeder.connectionData_outputTargetPos
+                                  ? balancer.beltLineTemplate_inLeft
+                                  : balancer.beltLineTemplate_inRight;
     if (feeder.relatedSegment != nullptr && input.relatedSegment != nullptr &&
         feeder.connectionData_outputTargetPos == input.connectionData_inputTargetPos &&
         feeder.connectionData_outputOriginPos == input.connectionData_inputOriginPos) {
         feeder.relatedSegment->setOutputConnection(input.relatedSegment, ConnectionType::DIRECT_CONNECTION, &input);
+    }
+}
+
+// A new balancer: its outputs feed the conveyors and balancer inputs in front of them, and
+// the conveyors and balancer outputs behind it feed its inputs.
+void connectBalancerToNeighbours(ConveyorBalancerEntity& balancer, const std::vector<BuildableEntity*>& around) {
+    BeltLineTemplate* const outputs[] = {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight};
+    for (BuildableEntity* neighbour : around) {
+        if (neighbour == &balancer) {
+            continue;
+        }
+        if (isConveyor(neighbour)) {
+            auto* conveyor = static_cast<ConveyorEntity*>(neighbour);
+            for (BeltLineTemplate* output : outputs) {
+                linkIfFeeds(*output, *conveyor, true);
+            }
+            linkIntoBalancerInput(conveyor->beltLineTemplate, balancer);
+        } else if (isBalancer(neighbour)) {
+            auto* other = static_cast<ConveyorBalancerEntity*>(neighbour);
+            for (BeltLineTemplate* output : outputs) {
+                linkIntoBalancerInput(*output, *other);
+            }
+            for (BeltLineTemplate* output : {&other->beltLineTemplate_outLeft, &other->beltLineTemplate_outRight}) {
+                linkIntoBalancerInput(*output, balancer);
+            }
+        }
     }
 }
 
@@ -100,8 +131,9 @@ void ConveyorSegmentGraph::separateNearbyConveyorBeltLines(const AABB& box) {
                 queueConveyorSegmentForMerge(segment, MERGE_QUEUE_BACK);
                 segment->isMarkedForMerge = true;
             }
+        } else if (isBalancer(entity)) {
+            static_cast<ConveyorBalancerEntity*>(entity)->separateSegments();
         }
-        // Balancers separate their own segments with the balancer's code.
     });
 }
 
@@ -110,7 +142,12 @@ void ConveyorSegmentGraph::connectConveyorToNeighbours(BuildableEntity* entity) 
         connectLoaderToConveyor(static_cast<LoaderEntity&>(*entity));
         return;
     }
-    // Balancers and the belt outputs of modular buildings link with their own code.
+    if (isBalancer(entity)) {
+        connectBalancerToNeighbours(static_cast<ConveyorBalancerEntity&>(*entity),
+                                    buildingsIn(*buildingManager, entity->aabb.grownBy(1)));
+        return;
+    }
+    // The belt outputs of modular buildings link with their own code.
     if (!isConveyor(entity)) {
         return;
     }
@@ -139,13 +176,7 @@ void ConveyorSegmentGraph::connectConveyorToNeighbours(BuildableEntity* entity) 
             linkIfFeeds(other->beltLineTemplate, *conveyor, false);
         } else if (isBalancer(neighbour)) {
             auto* balancer = static_cast<ConveyorBalancerEntity*>(neighbour);
-            BeltLineTemplate& output = conveyor->beltLineTemplate;
-            const Int3& delivered = output.connectionData_outputTargetPos;
-            if (balancer->beltLineTemplate_inLeft.connectionData_inputTargetPos == delivered) {
-                linkIntoBalancerInput(output, balancer->beltLineTemplate_inLeft);
-            } else {
-                linkIntoBalancerInput(output, balancer->beltLineTemplate_inRight);
-            }
+            linkIntoBalancerInput(conveyor->beltLineTemplate, *balancer);
             linkIfFeeds(balancer->beltLineTemplate_outLeft, *conveyor, false);
             linkIfFeeds(balancer->beltLineTemplate_outRight, *conveyor, false);
         }

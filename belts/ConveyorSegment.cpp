@@ -644,6 +644,21 @@ void ConveyorSegment::linkBeltLineTemplate(BeltLineTemplate* beltLineTemplate) {
     node->beltLineTemplate = beltLineTemplate;
 }
 
+bool linkRestoredBeltLineTemplate(BeltLineTemplate& piece, uint64_t segmentId, const char* caller,
+                                  const char* ownerKind, uint64_t ownerId) {
+    ConveyorSegment* segment = conveyorSegmentGraph->getConveyorSegmentById(segmentId);
+    if (segment == nullptr) {
+        logError("{}: missing segment {} of {} {}", caller, segmentId, ownerKind, ownerId);
+        segment = new ConveyorSegment(&piece);
+        conveyorSegmentGraph->queueConveyorSegmentForMerge(segment, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
+        segment->isMarkedForMerge = true;
+        return false;
+    }
+    piece.relatedSegment = segment;
+    segment->linkBeltLineTemplate(&piece);
+    return true;
+}
+
 void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records) {
     std::vector<std::pair<ConveyorSegment*, const ConveyorSegmentData*>> restored;
     for (const ConveyorSegmentData& record : records) {

@@ -146,6 +146,12 @@ private:
     void leaveRelatedChunks();
 };
 
+// A restored piece joins its saved segment. A segment the load lacks is logged and the piece
+// keeps working in a new segment of its own, queued for merging; answers whether the saved
+// segment was found.
+bool linkRestoredBeltLineTemplate(BeltLineTemplate& piece, uint64_t segmentId, const char* caller,
+                                  const char* ownerKind, uint64_t ownerId);
+
 // The savegame load of the segments: each record restored and registered, then the linked
 // segments resolved by id. A link to an unknown segment is logged and dropped, so the tick
 // never follows it.

@@ -12,6 +12,7 @@
 #include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
 #include "entities/StorageEntity.h"
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -127,6 +128,12 @@ void ILoaderInterface_Belt::releaseLoader(LoaderEntity* loader) {
     if (attachedLoader == loader) {
         attachedLoader = nullptr;
     }
+}
+
+uint64_t ILoaderInterface_Belt::connectionsHash() const {
+    uint64_t hash = hashFold(0, attachedLoader != nullptr ? attachedLoader->id : 0);
+    hash = hashFold(hash, attachedLoaderModule != nullptr ? attachedLoaderModule->parentEntity->id : 0);
+    return hashFold(hash, attachedLoaderModuleConnectionIdx);
 }
 
 namespace {

@@ -138,6 +138,9 @@ public:
     void bindLoader(LoaderEntity* loader);
     // A loader lets go of the piece (its own demolition); the attached one detaches.
     void releaseLoader(LoaderEntity* loader);
+    // The links' share of the owner's state hash: the attached loader's id, the id of the
+    // linked connection's building and the connection's index (0 for none), folded from 0.
+    uint64_t connectionsHash() const;
 
     LoaderEntity* attachedLoader = nullptr;
     ConveyorConnectionManager* attachedLoaderModule = nullptr;

@@ -1,5 +1,6 @@
 #include "exports/BeltExports.h"
 
+#include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorItemPickUp.h"
 #include "belts/LoaderEntity.h"
@@ -47,6 +48,18 @@ NATIVE_EXPORT bool ConveyorItemPickUp_processEvent(uint64_t characterNameHash, u
         return false;
     }
     return ConveyorItemPickUp::pickUpIntoInventory(*entity, side, *character);
+}
+
+NATIVE_EXPORT void conveyorBalancerEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t entityId,
+                                                                uint8_t inputPriority, uint8_t outputPriority) {
+    constexpr const char* name = "conveyorBalancerEntity_processSetConfigEvent";
+    BuildingManager* manager = buildingManagerForExport(name);
+    BuildableEntity* entity = manager != nullptr ? manager->getEntityById(entityId) : nullptr;
+    if (entity == nullptr || characterForExport(name, characterNameHash) == nullptr ||
+        entityIdTag(entityId) != EntityIdTag::CONVEYOR_BALANCER) {
+        return;
+    }
+    static_cast<ConveyorBalancerEntity*>(entity)->setPriorities(inputPriority, outputPriority);
 }
 
 // --- loaders ---

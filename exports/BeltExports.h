@@ -1,7 +1,7 @@
 #pragma once
 // The belts' C interface: queries on conveyors the host names by entity id (an id that
-// names no conveyor answers false), a player's pick-up of a piece's items, and the
-// loaders' configuration and last move.
+// names no conveyor answers false), a player's pick-up of a piece's items, the balancers'
+// priorities, and the loaders' configuration and last move.
 #include <cstdint>
 
 #include "belts/ConveyorEntity.h"
@@ -20,6 +20,13 @@ NATIVE_EXPORT bool ConveyorItemPickUp_validatePickUpTarget(uint64_t entityId, ui
 // The pick-up as a player event: the piece's items into the character's inventory, as many
 // as fit; false when none was taken. An unknown character or id is logged.
 NATIVE_EXPORT bool ConveyorItemPickUp_processEvent(uint64_t characterNameHash, uint64_t entityId, uint32_t side);
+
+// --- balancers ---
+// The player's priorities of a balancer (0 left first, 1 right first, 2 alternating),
+// ignored while a stored one is above 2. An unknown character or an id that names no
+// balancer changes nothing.
+NATIVE_EXPORT void conveyorBalancerEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t entityId,
+                                                                uint8_t inputPriority, uint8_t outputPriority);
 
 // --- loaders ---
 // The player's configuration of a loader: its direction (input only for a byte of exactly

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "host/Balancer.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
@@ -31,13 +32,6 @@ uint64_t buildingId(const char* identifier) {
     return templateId(TemplateKind::BuildableObject, identifier);
 }
 
-// The storage's inventory.
-uint64_t storageInventory(const NativeLibrary& library, uint64_t storage) {
-    uint64_t inventory = 0;
-    library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &inventory);
-    return inventory;
-}
-
 // A storage at each end of the belt, an output loader from the west one onto its first
 // conveyor and an input loader from its last conveyor into the east one; the west storage
 // is filled with ore. Answers what the tick loop prints each second: both storages' ore and
@@ -54,10 +48,7 @@ std::function<void(uint64_t)> placeLoaderLine(const NativeLibrary& library) {
     const uint64_t toInventory = storageInventory(library, to);
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
-    const bool filled =
-        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(fromInventory, ore, LOADED_ORE, 0);
-    // As after the player's own change: the storage offers its ore to its loaders.
-    library.get<native::TriggerChangeCallbackFn>("inventoryManager_triggerManualChangeCallback")(fromInventory);
+    const bool filled = fillWithOre(library, fromInventory, LOADED_ORE);
     std::printf("host: the west storage is filled with %d ore: %s\n", LOADED_ORE, filled ? "yes" : "no");
     const auto lastMove = library.get<native::LoaderLastMoveFn>("loaderEntity_getLastItemMovedInfo");
     return [=](uint64_t tick) {
@@ -103,6 +94,21 @@ void printPollingRecords(const NativeLibrary& library) {
 
 }  // namespace
 
+uint64_t storageInventory(const NativeLibrary& library, uint64_t storage) {
+    uint64_t inventory = 0;
+    library.get<native::InventoryAccessorsFn>("buildingManager_getInventoryAccessors")(storage, 0, &inventory);
+    return inventory;
+}
+
+bool fillWithOre(const NativeLibrary& library, uint64_t inventory, int32_t count) {
+    const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
+    const bool filled =
+        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(inventory, ore, count, 0);
+    // As after the player's own change: the storage offers its ore to its loaders.
+    library.get<native::TriggerChangeCallbackFn>("inventoryManager_triggerManualChangeCallback")(inventory);
+    return filled;
+}
+
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
                         uint8_t orientation, uint64_t additionalData01) {
     const auto validate =
@@ -136,6 +142,7 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     std::printf("host: placed an assembler %016llx at (%d, %d, %d)\n", static_cast<unsigned long long>(assembler),
                 assemblerAt[0], assemblerAt[1], assemblerAt[2]);
     const std::function<void(uint64_t)> reportLoaders = placeLoaderLine(library);
+    const SecondReport reportBalancer = placeBalancerLine(library);
     printPollingRecords(library);
 
     // The player stores some of its plates.
@@ -149,7 +156,10 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     std::printf("host: the player puts %d plates into the storage: %s, it holds %u plates\n", STORED_PLATES,
                 stored ? "yes" : "no", count(plateStorage, plates, 0));
 
-    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced, reportLoaders);
+    playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced, [&](uint64_t tick) {
+        reportLoaders(tick);
+        reportBalancer(tick);
+    });
 
     const auto demolish = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper");
     const uint64_t container = templateId(TemplateKind::Item, "_base_logistic_container_i");

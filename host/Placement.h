@@ -2,10 +2,11 @@
 // The host builds a small base on the start area: the base station at the origin, a belt
 // of ten conveyors, a storage and an assembler, a storage at each end of the belt with a
 // loader between it and the belt (ore goes from the west one over the belt into the east
-// one), prints the polling records the library sent, stores plates, runs ten seconds of
-// ticks (paced at 60 Hz unless unpaced) printing both end storages' ore and the input
-// loader's last move each second, and demolishes the storage into the player, printing the
-// refund (the container and its contents).
+// one), a balancer line (host/Balancer.h), prints the polling records the library sent,
+// stores plates, runs ten seconds of ticks (paced at 60 Hz unless unpaced) printing both end
+// storages' ore, the input loader's last move and the balancer's two storages' ore each
+// second, and demolishes the storage into the player, printing the refund (the container
+// and its contents).
 #include <array>
 #include <cstdint>
 
@@ -18,6 +19,12 @@ namespace host {
 // a refusal and answers 0 for it.
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
                         uint8_t orientation, uint64_t additionalData01 = 0);
+
+// The storage's inventory.
+uint64_t storageInventory(const NativeLibrary& library, uint64_t storage);
+// Puts the ore into the inventory as the player would, so that its storage offers it to its
+// loaders; answers whether it fitted.
+bool fillWithOre(const NativeLibrary& library, uint64_t inventory, int32_t count);
 
 // Needs the chunks around the origin loaded and the player's character with its
 // inventory's id; answers the tick after the last one run.

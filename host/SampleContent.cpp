@@ -44,6 +44,7 @@ const ItemRecord ITEMS[] = {
     {"_base_pipe_i",               "Pipe",                 100,   12,    12,     0,                     0},
     {"_base_modular_factory",      "Modular factory",      5,     13,    13,     0,                     0},
     {"_base_factory_module",       "Factory module",       10,    14,    14,     0,                     0},
+    {"_base_balancer_i",           "Balancer",             20,    15,    15,     0,                     0},
 };
 
 struct ElementRecord {
@@ -150,7 +151,7 @@ struct BuildingRecord {
 // Type codes: 49 base station, 4 conveyor, 1 producer, 24 burner generator, 3 storage,
 // 17 power pole, 12 pipe, 68 modular building, 36 module of a modular building, 13 world
 // decor (generation scatters it), 33 a building the host simulates (the crash site that
-// generation places as a special world object), 2 loader.
+// generation places as a special world object), 2 loader, 21 balancer.
 // The base station offers no loader interface until its own code comes. The modular
 // factory draws its power through its module.
 // identifier                    name                  item                          type  size       sim  power  grid   role  demand/tick  loader  fuel   index  producer  slots  range  lines
@@ -169,6 +170,7 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_rock_small",           "Small rock",         nullptr,                      13,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 11,    0,        0,     0,     0},
     {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     false, 0,    0,           false,  false, 12,    0,        0,     0,     0},
     {"_base_loader_i",             "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 13,    0,        0,     0,     0},
+    {"_base_balancer_i",           "Balancer",           "_base_balancer_i",           21,   {2, 1, 2}, 1,   0,     false, 0,    0,           false,  false, 14,    0,        0,     0,     0},
 };
 
 // The buildings that sleep while they have nothing to do: the sleep bits their simulation
@@ -191,6 +193,11 @@ struct ConveyorRecord {
 
 const ConveyorRecord CONVEYORS[] = {
     {"_base_conveyor_i", 4},
+};
+
+// Balancers: the slot units per tick of their four belt sides.
+const ConveyorRecord BALANCERS[] = {
+    {"_base_balancer_i", 4},
 };
 
 struct LoaderRecord {
@@ -303,6 +310,7 @@ struct Exports {
           finalizeBuilding(library.get<native::FinalizeTemplateFn>("templateManager_finalizeBuildableObjectTemplate")),
           setConveyor(library.get<native::BotConveyorFn>("templateManager_botTypeSpecific_conveyor")),
           setLoader(library.get<native::BotLoaderFn>("templateManager_botTypeSpecific_loader")),
+          setBalancer(library.get<native::BotInt32Fn>("templateManager_botTypeSpecific_conveyorBalancer")),
           setProducer(library.get<native::BotProducerFn>("templateManager_botTypeSpecific_producerEntity")),
           pushProducerTag(
               library.get<native::BotIdValueFn>("templateManager_botTypeSpecific_producerEntity_pushTagHash")),
@@ -355,6 +363,7 @@ struct Exports {
     native::FinalizeTemplateFn finalizeBuilding;
     native::BotConveyorFn setConveyor;
     native::BotLoaderFn setLoader;
+    native::BotInt32Fn setBalancer;
     native::BotProducerFn setProducer;
     native::BotIdValueFn pushProducerTag;
     native::BotInt32Fn setStorage;
@@ -484,6 +493,9 @@ void registerBuildingTypeData(const Exports& exports) {
     auto building = [](const char* identifier) { return id(TemplateKind::BuildableObject, identifier); };
     for (const ConveyorRecord& conveyor : CONVEYORS) {
         exports.setConveyor(building(conveyor.building), 0, 0, conveyor.speed);
+    }
+    for (const ConveyorRecord& balancer : BALANCERS) {
+        exports.setBalancer(building(balancer.building), static_cast<int32_t>(balancer.speed));
     }
     for (const LoaderRecord& loader : LOADERS) {
         exports.setLoader(building(loader.building), loader.beltOffset.data(), loader.ticksPerItem,

@@ -49,6 +49,20 @@ inline void fillBelt(BeltLine& belt, const BeltLayout& layout, ItemTemplate* ite
     belt.refreshFirstItemWithOverlap(nullptr);
 }
 
+// The polling events of the kind since the last take, each read into a T.
+template <typename T, typename Read>
+std::vector<T> takeEventsOfKind(uint64_t kind, Read read) {
+    std::vector<T> found;
+    std::vector<PollingEvent> events;
+    events.swap(*pollingEvents);
+    for (const PollingEvent& event : events) {
+        if (event.kind == kind) {
+            found.push_back(read(event));
+        }
+    }
+    return found;
+}
+
 // One lockstep tick, of which the belts' steps are the merge step, the iteration-array
 // rebuild and the advance of every segment.
 inline void runBeltTick() {
@@ -89,6 +103,16 @@ protected:
         tmpl.size = slope ? Int3{2, 2, 1} : Int3{1, 1, 1};
         tmpl.typeSpecificData.conveyorData.speed = speed;
         tmpl.typeSpecificData.conveyorData.isSlopeConveyor = slope;
+        return tmpl;
+    }
+
+    // A balancer (2 x 1 x 2) that ticks always.
+    static BuildableObjectTemplate& balancerTemplate(uint64_t id, const char* identifier, uint32_t speed) {
+        BuildableObjectTemplate& tmpl = addTemplate(id, identifier);
+        tmpl.typeCode = 21;
+        tmpl.size = {2, 1, 2};
+        tmpl.simulationType = SimulationType::ALWAYS;
+        tmpl.typeSpecificData.conveyorData.speed = speed;
         return tmpl;
     }
 

@@ -237,9 +237,7 @@ TEST_F(ConveyorItemPickUpTest, ABalancerSideIsPickedFromItsOwnBelt) {
     BuildableObjectTemplate& balancerTemplate = addTemplate(8101, "bot_balancer");
     balancerTemplate.typeCode = 21;
     auto* balancer = static_cast<ConveyorBalancerEntity*>(createNew(balancerTemplate, {8, 20, 8}, {2, 1, 2}));
-    BeltLineTemplate& outLeft = balancer->beltLineTemplate_outLeft;
-    outLeft.initialize(90, 10, ConveyorType::BALANCER_OUTPUT, 0, Int3{8, 20, 8}, eastChunk);
-    auto* segment = new ConveyorSegment(&outLeft);
+    ConveyorSegment* segment = balancer->beltLineTemplate_outLeft.relatedSegment;
     lay(segment->beltLine, {{45, iron}});
 
     EXPECT_TRUE(ConveyorItemPickUp_validatePickUpTarget(balancer->id, 2));
@@ -253,8 +251,6 @@ TEST_F(ConveyorItemPickUpTest, ABalancerSideIsPickedFromItsOwnBelt) {
     EXPECT_TRUE(ConveyorItemPickUp_processEvent(PLAYER, balancer->id, 2));
     EXPECT_EQ(segment->beltLine.cll_itemNodes.nodeCount, 0);
     EXPECT_EQ(inventoryOf(PLAYER).countItemsOfTemplate(iron), 1u);
-    outLeft.relatedSegment = nullptr;
-    delete segment;
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 

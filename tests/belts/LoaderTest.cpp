@@ -128,14 +128,10 @@ protected:
 
     // The loader panel events since the last call.
     static std::vector<Panel> panels() {
-        std::vector<Panel> found;
-        for (const PollingEvent& event : takeEvents()) {
-            if (event.kind == PollingEventKind::LOADER) {
-                found.push_back({event.get<uint64_t>(8), event.get<uint64_t>(16), event.get<uint8_t>(24),
-                                 event.get<uint8_t>(25), event.get<uint8_t>(26)});
-            }
-        }
-        return found;
+        return takeEventsOfKind<Panel>(PollingEventKind::LOADER, [](const PollingEvent& event) {
+            return Panel{event.get<uint64_t>(8), event.get<uint64_t>(16), event.get<uint8_t>(24),
+                         event.get<uint8_t>(25), event.get<uint8_t>(26)};
+        });
     }
 
     // The ticks on which the loader moved, over count ticks.
@@ -519,6 +515,32 @@ TEST_F(LoaderWorld, ABalancerSideRefusesWhatItsSideCannotDo) {
         EXPECT_TRUE(c.call()) << c.message;
         EXPECT_EQ(log.messages(), std::vector<std::string>{c.message});
     }
+}
+
+// A placed balancer's output side gives its front item only, and no loader binds to a
+// balancer.
+TEST_F(LoaderWorld, ABalancerSideRemovesOnItsOutputBeltAndTakesNoLoader) {
+    BuildableObjectTemplate& balancerTemplate = addTemplate(8120, "bot_balancer");
+    balancerTemplate.typeCode = 21;
+    balancerTemplate.size = {2, 1, 2};
+    auto* balancer = construct<ConveyorBalancerEntity>(balancerTemplate, {10, 20, 10});
+    BeltLine& outLeft = balancer->beltLineTemplate_outLeft.relatedSegment->beltLine;
+    fillBelt(outLeft, {0, {0, 0}}, iron);
+    outLeft.cll_itemNodes.tail->itemTemplate = copper;
+    balancer->getLI_B(0)->removeItemByIdx(1);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{
+                                  "LoaderInterface_Belt::removeItemByIdx balancer only supports removal of most "
+                                  "forward idx"});
+    ASSERT_EQ(outLeft.cll_itemNodes.nodeCount, 1);
+    EXPECT_EQ(outLeft.cll_itemNodes.head->itemTemplate, iron);
+
+    StorageEntity* box = placeStorage({8, 20, 10});
+    LoaderEntity* beside = placeLoader({9, 20, 10}, 0, OUTPUT);
+    panels();
+    EXPECT_EQ(beside->relatedBuilding.ptr, sideOf(box));
+    EXPECT_EQ(beside->relatedBelt, nullptr);
+    EXPECT_EQ(beside->loaderType, 1);
+    EXPECT_TRUE(balancer->getLI_B(2)->map_boundLoaders.empty());
 }
 
 TEST_F(LoaderWorld, AModularConnectionPastTheManagersConnectionsIsRefused) {

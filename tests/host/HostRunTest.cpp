@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,28 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     EXPECT_GT(movedAt, 88u) << loaderLines;
     EXPECT_TRUE(has("host: storage demolished into the player: yes, refund 1 logistic container and 5 plates\n"))
         << first;
+    // A belt into a balancer whose two outputs run through loaders into two storages: each
+    // second both hold the same ore, within one.
+    EXPECT_TRUE(has("host: the balancer's storage is filled with 60 ore: yes\n")) << first;
+    const std::string balancerLines = tickLines(first, ": balancer storages: ");
+    int seconds = 0;
+    size_t at = 0;
+    while ((at = balancerLines.find("host: tick ", at)) != std::string::npos) {
+        unsigned long long tick = 0;
+        int left = -1;
+        int right = -1;
+        ASSERT_EQ(std::sscanf(balancerLines.c_str() + at,
+                              "host: tick %llu: balancer storages: left %d ore, right %d ore", &tick, &left, &right),
+                  3)
+            << balancerLines;
+        EXPECT_LE(std::abs(left - right), 1) << balancerLines;
+        if (tick == 628) {
+            EXPECT_GT(left + right, 20) << balancerLines;
+        }
+        ++seconds;
+        at = balancerLines.find('\n', at);
+    }
+    EXPECT_EQ(seconds, 10) << balancerLines;
     EXPECT_TRUE(has("host: the player digs the Xenoferrite ore nearest to its base, at (")) << first;
     EXPECT_TRUE(has("): yes, gained 10 Xenoferrite ore\n")) << first;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
@@ -116,6 +139,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
         const std::string again = runHost("--threads " + threads);
         EXPECT_EQ(tickLines(again), lines) << threads;
         EXPECT_EQ(tickLines(again, ": west storage "), loaderLines) << threads;
+        EXPECT_EQ(tickLines(again, ": balancer storages: "), balancerLines) << threads;
     }
 }
 
@@ -146,8 +170,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 15, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 14 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 16, elements 4, crafting tags 3, crafting recipes 8, "
+                          "blast-furnace modes 1, buildings 15 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
