@@ -77,8 +77,8 @@ bool feedsFromSide(const BuildableEntity* building, uint8_t feederOrientation, c
         return balancer->beltLineTemplate_outLeft.connectionData_outputTargetPos == p ||
                balancer->beltLineTemplate_outRight.connectionData_outputTargetPos == p;
     }
-    // The belt outputs of modular buildings join with their own code.
-    return false;
+    // A building's belt output at p.
+    return building != nullptr && hasOutputConnectionAt(*building, p);
 }
 
 }  // namespace

@@ -482,7 +482,8 @@ void ConveyorSegment::conveyorUpgradeCallback(BuildableObjectTemplate* conveyorT
             ++buildingManager->buildingCountByBotType[static_cast<size_t>(newTemplate->runningIdx_all)];
         }
         owner->buildableObjectTemplate = newTemplate;
-        // The loader module of the belt side follows with the loader interfaces.
+        // A linked building output takes the new speed.
+        owner->beltLoaderInterface.refreshLoaderModule();
         if (owner->anchoredChunk != nullptr && owner->anchoredChunk->isVisible == 1) {
             owner->sendInvisibleEvents(1);
             owner->sendVisibleEvents(1);

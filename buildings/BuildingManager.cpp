@@ -312,6 +312,28 @@ void BuildingManager::registerPowerlineEntity(uint64_t lineId, PowerLine* line) 
     insertLogged(map_powerLines, lineId, line, "registerPowerlineEntity: powerline already inside!");
 }
 
+void BuildingManager::registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container) {
+    insertLogged(umap_fakeObjectRenderingContainers, id, container,
+                 "BuildingManager::registerFakeObjectRenderingContainer: already in map");
+}
+
+void BuildingManager::deRegisterFakeObjectRenderingContainer(uint64_t id) {
+    if (umap_fakeObjectRenderingContainers.erase(id) == 0) {
+        logError("BuildingManager::deRegisterFakeObjectRenderingContainer: missing object");
+    }
+}
+
+void BuildingManager::registerModularConveyorBeltQueueConnection(uint64_t id, ModularConveyorBeltQueue* connection) {
+    insertLogged(map_modularConveyorBeltQueueConnections, id, connection,
+                 "BuildingManager::registerModularConveyorBeltQueueConnection: already in map");
+}
+
+void BuildingManager::deRegisterModularConveyorBeltQueueConnection(uint64_t id) {
+    if (map_modularConveyorBeltQueueConnections.erase(id) == 0) {
+        logError("BuildingManager::deRegisterModularConveyorBeltQueueConnection: missing object");
+    }
+}
+
 void BuildingManager::deRegisterActiveConstructionSite(uint64_t siteId) {
     if (map_activeConstructionSites.erase(siteId) == 0) {
         logError("BuildingManager::deRegisterActiveConstructionSite: missing in map");

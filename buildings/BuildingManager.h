@@ -12,7 +12,9 @@
 
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ConveyorNetwork.h"
+#include "buildings/FakeObjectRenderingContainer.h"
 #include "buildings/ManagedRenderingSystem.h"
+#include "buildings/ModularConveyorBeltQueue.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "buildings/SimulationContainer.h"
 #include "entities/BuildingRegistrar.h"
@@ -222,6 +224,17 @@ public:
     std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
+
+    // The belt connection points of buildings: each building's fake-object container under
+    // the building's id, and each output queue under its connection's id. A duplicate is
+    // logged and replaced, a missing entry logged. Both are walked by the tick in id
+    // order.
+    void registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container);
+    void deRegisterFakeObjectRenderingContainer(uint64_t id);
+    void registerModularConveyorBeltQueueConnection(uint64_t id, ModularConveyorBeltQueue* connection);
+    void deRegisterModularConveyorBeltQueueConnection(uint64_t id);
+    std::map<uint64_t, FakeObjectRenderingContainer*> umap_fakeObjectRenderingContainers;
+    std::map<uint64_t, ModularConveyorBeltQueue*> map_modularConveyorBeltQueueConnections;
 
     // The buildings whose power consumer manager holds a solid or an elemental fuel
     // manager, by id: their fuel managers tick in the manager's fuel steps. A building

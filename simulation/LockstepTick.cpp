@@ -175,6 +175,14 @@ void advanceBeltSegments(TickRun&) {
     }
 }
 
+// The buildings' belt output queues, in connection id order; no queue registers or leaves
+// while they move.
+void modularBeltQueues(TickRun& run) {
+    for (const auto& [id, queue] : run.manager->map_modularConveyorBeltQueueConnections) {
+        queue->advanceBeltQueue();
+    }
+}
+
 void trains(TickRun& run) {
     trainSystemManager->lockstep_tickUpdate();
     tickAndHash<Tag::TRAIN_LOADING_STATION>(run);
@@ -323,6 +331,7 @@ const TickStep BUILDING_STEPS[] = {
     {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<Tag::ORE_VEIN_MINER>},
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
+    {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
     {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<Tag::CONVEYOR_BALANCER>},
     {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<Tag::AL_START>},
     {"assemblyLines_producers", OWN, Slot::ASSEMBLY_LINE_PRODUCERS, &tickAndHash<Tag::AL_PRODUCER>},

@@ -1,0 +1,12 @@
+#pragma once
+// A building's belt output queue, which the tick advances once per tick in id order. The
+// belt connection points of buildings (a floor up) are the queues; the building manager
+// keeps them by id for the tick.
+class ModularConveyorBeltQueue {
+public:
+    // Moves the queued items towards the belt and hands the front one over when it may.
+    virtual void advanceBeltQueue() = 0;
+
+protected:
+    ~ModularConveyorBeltQueue() = default;
+};
