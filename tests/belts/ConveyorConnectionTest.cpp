@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "belts/BeltPools.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "buildings/RenderInstanceBlock.h"
+#include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "savegame/BuildingPartRecords.h"
 #include "templates/TemplateManager.h"
@@ -32,6 +34,15 @@ struct LinkEvent {
 void PrintTo(const LinkEvent& event, std::ostream* os) {
     *os << "{building " << std::hex << event.building << std::dec << ", connection " << event.connection
         << ", belt template " << event.beltTemplate << '}';
+}
+
+// The queue's front gap and every item's gap, front first.
+BeltLayout layoutOf(const OutputBeltQueueData& queue) {
+    BeltLayout layout{queue.emptySlotsInFront, {}};
+    for (const ConveyorItemNode* node = queue.cll_itemNodes.head; node != nullptr; node = node->links.next) {
+        layout.gaps.push_back(node->emptySlotsAfterItem);
+    }
+    return layout;
 }
 
 class ConnectionWorld : public BeltWorld {
@@ -105,13 +116,6 @@ protected:
     }
     static OutputBeltQueueData& queueOf(BuildableEntity* owner) {
         return connectionOf(owner, OUTPUT).outputBeltQueueData;
-    }
-    static BeltLayout layoutOf(const OutputBeltQueueData& queue) {
-        BeltLayout layout{queue.emptySlotsInFront, {}};
-        for (const ConveyorItemNode* node = queue.cll_itemNodes.head; node != nullptr; node = node->links.next) {
-            layout.gaps.push_back(node->emptySlotsAfterItem);
-        }
-        return layout;
     }
     static int32_t lengthOf(const BeltLayout& layout) {
         int32_t length = layout.front;
@@ -304,10 +308,9 @@ TEST_F(ConnectionWorld, APieceTakesOneConnectionAndADemolishedPieceLetsItGo) {
     EXPECT_EQ(connectionOf(first, OUTPUT).relatedBeltLI, nullptr);
     piece = belt({11, 20, 10}, 0);
     EXPECT_EQ(connectionOf(first, OUTPUT).relatedBeltLI, piece->getLI_B(0));
+    // Once the first building is gone, the refresh around it links the second one.
     EXPECT_TRUE(demolish(first));
-    EXPECT_EQ(piece->beltLoaderInterface.attachedLoaderModule, nullptr);
-    // Once the first building is gone, the second one's refresh links it.
-    buildingManager->refreshEntitiesInAABB(second->aabb.grownBy(1));
+    EXPECT_EQ(piece->beltLoaderInterface.attachedLoaderModule, second->ccm.get());
     EXPECT_EQ(connectionOf(second, 0).relatedBeltLI, piece->getLI_B(0));
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
@@ -344,17 +347,17 @@ TEST_F(ConnectionWorld, UnlinkedTheFrontItemStopsAtTheEndAndTheItemsBehindCloseU
     EXPECT_EQ(layoutOf(queue), (BeltLayout{67, {-22}}));
 
     queue.slotsPerTick = 10;
-    advance(owner, 3);
-    ASSERT_TRUE(output.tryAddItemAtEnd(item));
-    EXPECT_EQ(layoutOf(queue), (BeltLayout{37, {7, -22}}));
-    advance(owner, 4);
-    EXPECT_EQ(layoutOf(queue), (BeltLayout{0, {7, 15}}));
-    // The front item stays at the end; the one behind it closes up, and the room it
-    // leaves opens behind it.
-    advance(owner);
-    EXPECT_EQ(layoutOf(queue), (BeltLayout{0, {0, 22}}));
     advance(owner, 5);
-    EXPECT_EQ(layoutOf(queue), (BeltLayout{0, {0, 22}}));
+    ASSERT_TRUE(output.tryAddItemAtEnd(item));
+    EXPECT_EQ(layoutOf(queue), (BeltLayout{17, {5, -22}}));
+    advance(owner);
+    EXPECT_EQ(layoutOf(queue), (BeltLayout{7, {5, -12}}));
+    // The front item stops at the end; with what is left of the tick the one behind it
+    // closes up, and the room it leaves opens behind it.
+    advance(owner);
+    EXPECT_EQ(layoutOf(queue), (BeltLayout{0, {2, -2}}));
+    advance(owner, 5);
+    EXPECT_EQ(layoutOf(queue), (BeltLayout{0, {0, 0}}));
     EXPECT_EQ(lengthOf(layoutOf(queue)), 90);
 }
 
@@ -367,12 +370,12 @@ TEST_F(ConnectionWorld, TheFrontItemOverhangsOnlyIntoTheRoomTheBeltLeavesAndIsHa
     OutputBeltQueueData& queue = queueOf(owner);
     ASSERT_TRUE(connectionOf(owner, OUTPUT).tryAddItemAtEnd(item));
     advance(owner, 20);
-    EXPECT_EQ(layoutOf(queue), (BeltLayout{-10, {-35}}));
+    EXPECT_EQ(layoutOf(queue), (BeltLayout{-10, {55}}));
     // Room for the item's front half, but not past its centre.
     line.emptySlotsInFront = 23;
     line.cll_itemNodes.tail->emptySlotsAfterItem = 22;
     advance(owner, 3);
-    EXPECT_EQ(layoutOf(queue), (BeltLayout{-22, {-23}}));
+    EXPECT_EQ(layoutOf(queue), (BeltLayout{-22, {67}}));
     EXPECT_EQ(layoutOf(line), (BeltLayout{23, {22}}));
     line.emptySlotsInFront = 15;
     line.cll_itemNodes.tail->emptySlotsAfterItem = 30;
@@ -405,17 +408,18 @@ TEST_F(ConnectionWorld, TheTickHandsTheQueuedItemsToTheBeltOneAfterTheOther) {
 }
 
 TEST_F(ConnectionWorld, QueuedItemsAreDrawnAlongTheQueueTowardsTheBelt) {
-    // The output leaves the building block at (x, 20, z) in each of the four directions.
+    // The output leaves the building block b in each of the four directions; an item's
+    // centre lies on the line through the block's middle, share s of the block from the
+    // face opposite the belt (s = 1/90 for a new item, 68/90 at the queue's end).
     struct Row {
         Int3 beltOffset;
-        Float3 entering;
-        Float3 leaving;
+        std::function<Float3(float s)> at;
     };
     const Row rows[] = {
-        {{1, 0, 0}, {0.0f, 0.25f, 0.5f}, {1.0f, 0.25f, 0.5f}},
-        {{-1, 0, 0}, {1.0f, 0.25f, 0.5f}, {0.0f, 0.25f, 0.5f}},
-        {{0, 0, 1}, {0.5f, 0.25f, 0.0f}, {0.5f, 0.25f, 1.0f}},
-        {{0, 0, -1}, {0.5f, 0.25f, 1.0f}, {0.5f, 0.25f, 0.0f}},
+        {{1, 0, 0}, [](float s) { return Float3{s, 0.25f, 0.5f}; }},
+        {{-1, 0, 0}, [](float s) { return Float3{1.0f - s, 0.25f, 0.5f}; }},
+        {{0, 0, 1}, [](float s) { return Float3{0.5f, 0.25f, s}; }},
+        {{0, 0, -1}, [](float s) { return Float3{0.5f, 0.25f, 1.0f - s}; }},
     };
     buildingManager->rebuildContentTables(*templateManager);
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
@@ -423,28 +427,30 @@ TEST_F(ConnectionWorld, QueuedItemsAreDrawnAlongTheQueueTowardsTheBelt) {
     uint64_t id = 8220;
     int32_t x = 4;
     for (const Row& row : rows) {
-        BuildableObjectTemplate& tmpl = factoryTemplate(id++, "bot_factory_turned", {{row.beltOffset, {0, 0, 0}, false}},
-                                                        {1, 1, 1});
+        BuildableObjectTemplate& tmpl =
+            factoryTemplate(id++, "bot_factory_turned", {{row.beltOffset, {0, 0, 0}, false}}, {1, 1, 1});
         BuildableEntity* owner = building({x += 4, 20, 10}, &tmpl);
         ConveyorConnectionData& output = connectionOf(owner, OUTPUT);
         output.outputBeltQueueData.slotsPerTick = 90;
         ASSERT_TRUE(output.tryAddItemAtEnd(item));
         lists[item->renderIdx].reset();
-        output.updateItemRendering(lists);
-        const Float3 block{static_cast<float>(x), 20.0f, 10.0f};
         const ConveyorItemNode& node = *output.outputBeltQueueData.cll_itemNodes.head;
-        EXPECT_EQ(node.renderPosition, (Float3{block.x + row.entering.x, block.y + row.entering.y,
-                                               block.z + row.entering.z}));
+        for (const float s : {1.0f / 90.0f, 68.0f / 90.0f}) {
+            output.updateItemRendering(lists);
+            const Float3 expected = row.at(s);
+            EXPECT_NEAR(node.renderPosition.x, static_cast<float>(x) + expected.x, 1e-4f);
+            EXPECT_NEAR(node.renderPosition.y, 20.0f + expected.y, 1e-4f);
+            EXPECT_NEAR(node.renderPosition.z, 10.0f + expected.z, 1e-4f);
+            advance(owner);
+        }
         EXPECT_EQ(node.renderRotation.w, ROTATION_YAW_SLOPE[0][output.outputDirection].w);
-        advance(owner);
-        output.updateItemRendering(lists);
-        EXPECT_EQ(node.renderPosition, (Float3{block.x + row.leaving.x, block.y + row.leaving.y,
-                                               block.z + row.leaving.z}));
-        EXPECT_EQ(lists[item->renderIdx].blocks[0]->count, 2u);
+        EXPECT_EQ(node.renderRotation.y, ROTATION_YAW_SLOPE[0][output.outputDirection].y);
         EXPECT_EQ(node.renderTransform.m[12], node.renderPosition.x);
+        EXPECT_EQ(lists[item->renderIdx].blocks[0]->count, 2u);
     }
     // An item without a render list is not drawn.
     ItemTemplate& unlisted = addItem(7299, "unlisted");
+    unlisted.stackSize = 10;
     unlisted.renderIdx = static_cast<uint32_t>(lists.size());
     BuildableEntity* owner = building({4, 20, 20});
     ASSERT_TRUE(connectionOf(owner, OUTPUT).tryAddItemAtEnd(&unlisted));
@@ -519,14 +525,14 @@ TEST_F(ConnectionWorld, ABuildingWithSeventeenLinkedBeltsLetsEveryOneOfThemTurnB
     // that the output feeds from its side.
     std::vector<ConveyorConnectionTemplate> connections;
     for (int32_t k = 0; k < 17; ++k) {
-        connections.push_back({{1, 0, 2 * k}, {0, 0, 2 * k}, false});
+        connections.push_back({{2 * k, 0, -1}, {2 * k, 0, 0}, false});
     }
-    BuildableObjectTemplate& row = factoryTemplate(8205, "bot_factory_row", connections, {1, 1, 33});
+    BuildableObjectTemplate& row = factoryTemplate(8205, "bot_factory_row", connections, {33, 1, 1});
     std::vector<ConveyorEntity*> belts;
     for (int32_t k = 0; k < 17; ++k) {
-        belts.push_back(belt({5, 20, 2 * k}, 3));
+        belts.push_back(belt({-16 + 2 * k, 20, 9}, 0));
     }
-    BuildableEntity* owner = building({4, 20, 0}, &row);
+    BuildableEntity* owner = building({-16, 20, 10}, &row);
     for (size_t k = 0; k < belts.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(belts[k]->conveyorType, ConveyorType::CURVE_FROM_POSITIVE_Z);
