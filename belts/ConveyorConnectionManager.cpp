@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "belts/BeltLine.h"
+#include "belts/BeltPieceOwners.h"
 #include "belts/BeltPools.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
@@ -33,17 +34,6 @@ namespace {
 constexpr int32_t DEFAULT_MODULAR_BELT_SPEED = -1;
 // The balancer sides: 0 out-left, 1 out-right, 2 in-left, 3 in-right.
 constexpr uint32_t LAST_BALANCER_SIDE = 3;
-
-ConveyorEntity* asConveyor(BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR ? static_cast<ConveyorEntity*>(entity)
-                                                                                  : nullptr;
-}
-
-ConveyorBalancerEntity* asBalancer(BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR_BALANCER
-               ? static_cast<ConveyorBalancerEntity*>(entity)
-               : nullptr;
-}
 
 BeltLineTemplate& balancerSide(ConveyorBalancerEntity& balancer, uint32_t side) {
     switch (side) {

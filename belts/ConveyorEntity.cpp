@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "belts/BeltPieceOwners.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorSegment.h"
@@ -43,18 +44,6 @@ NeighbourCells neighbourCellsOf(const Int3& p, uint8_t orientationY) {
 
 BuildableEntity* buildingAt(const Int3& block) {
     return buildingManager->quadTree_buildings.findAtBlock(block.x, block.y, block.z);
-}
-
-const ConveyorEntity* asConveyor(const BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR
-               ? static_cast<const ConveyorEntity*>(entity)
-               : nullptr;
-}
-
-const ConveyorBalancerEntity* asBalancer(const BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR_BALANCER
-               ? static_cast<const ConveyorBalancerEntity*>(entity)
-               : nullptr;
 }
 
 // Whether the building at a side cell delivers into p, coming from a conveyor turned to
