@@ -4,6 +4,7 @@
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
 #include "entities/EntityIdTags.h"
+#include "foundation/EntityRegistry.h"
 
 inline ConveyorEntity* asConveyor(BuildableEntity* entity) {
     return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR ? static_cast<ConveyorEntity*>(entity)
