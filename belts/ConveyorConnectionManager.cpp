@@ -93,20 +93,25 @@ bool ConveyorConnectionData::tryAddItemAtEnd(ItemTemplate* itemTemplate) {
 }
 
 BeltLine* ConveyorConnectionData::targetBeltLine() const {
-    if (relatedBeltLI == nullptr) {
-        return nullptr;
-    }
-    BuildableEntity* belt = relatedBeltLI->getEntity();
-    if (ConveyorEntity* conveyor = asConveyor(belt)) {
-        ConveyorSegment* segment = conveyor->beltLineTemplate.relatedSegment;
-        return segment != nullptr ? &segment->beltLine : nullptr;
-    }
-    ConveyorBalancerEntity* balancer = asBalancer(belt);
-    if (balancer == nullptr || relatedBeltLI_idx < 2 || relatedBeltLI_idx > LAST_BALANCER_SIDE) {
-        return nullptr;
-    }
-    ConveyorSegment* segment = balancerSide(*balancer, relatedBeltLI_idx).relatedSegment;
+    ConveyorSegment* segment = relatedBeltPiece != nullptr ? relatedBeltPiece->relatedSegment : nullptr;
     return segment != nullptr ? &segment->beltLine : nullptr;
+}
+
+void ConveyorConnectionData::linkTo(ILoaderInterface_Belt* belt, BuildableEntity* beltEntity, uint32_t side) {
+    relatedBeltLI = belt;
+    relatedBeltLI_idx = side;
+    relatedBeltPiece = nullptr;
+    if (ConveyorEntity* conveyor = asConveyor(beltEntity)) {
+        relatedBeltPiece = &conveyor->beltLineTemplate;
+    } else if (ConveyorBalancerEntity* balancer = asBalancer(beltEntity); balancer != nullptr && side >= 2) {
+        relatedBeltPiece = &balancerSide(*balancer, side);
+    }
+}
+
+void ConveyorConnectionData::prefetchBeltQueue() const {
+    __builtin_prefetch(outputBeltQueueData.cll_itemNodes.head);
+    __builtin_prefetch(outputBeltQueueData.cll_itemNodes.tail);
+    __builtin_prefetch(relatedBeltPiece);
 }
 
 void ConveyorConnectionData::advanceBeltQueue() {
@@ -298,11 +303,11 @@ void ConveyorConnectionManager::buildableEntityDemolishCallback(Character*, Quor
     for (const auto& connection : vec_connectionData) {
         ILoaderInterface_Belt* belt = connection->relatedBeltLI;
         if (belt != nullptr && belt->attachedLoaderModule == this) {
-            vec_connectionData[belt->attachedLoaderModuleConnectionIdx]->relatedBeltLI = nullptr;
+            vec_connectionData[belt->attachedLoaderModuleConnectionIdx]->unlink();
             belt->attachedLoaderModule = nullptr;
             belt->attachedLoaderModuleConnectionIdx = 0;
         }
-        connection->relatedBeltLI = nullptr;
+        connection->unlink();
         if (connection->isInput == 0) {
             releaseQueuedItems(connection->outputBeltQueueData);
         }
@@ -373,8 +378,7 @@ bool ConveyorConnectionManager::link(size_t i, ILoaderInterface_Belt* belt, uint
         return false;
     }
     ConveyorConnectionData& connection = *vec_connectionData[i];
-    connection.relatedBeltLI = belt;
-    connection.relatedBeltLI_idx = side;
+    connection.linkTo(belt, belt->getEntity(), side);
     connection.outputBeltQueueData.slotsPerTick = belt->getConveyorSpeed();
     if (parentEntity->anchoredChunk != nullptr && parentEntity->anchoredChunk->isVisible == 1) {
         pushLinkEvent(i);
@@ -529,8 +533,7 @@ void ConveyorConnectionManager::finalizeSavegameLoad(const BuildableEntityData& 
                      i);
             continue;
         }
-        connection.relatedBeltLI = belt;
-        connection.relatedBeltLI_idx = side;
+        connection.linkTo(belt, beltEntity, side);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "world/PerChunkSet.h"
 
 class BeltLine;
+struct BeltLineTemplate;
 class ConveyorConnectionManager;
 class ILoaderInterface_Belt;
 class RenderInstanceBlockList;
@@ -42,12 +43,20 @@ struct ConveyorConnectionData final : ModularConveyorBeltQueue {
     // stops at the queue's end; a front item that cannot go on lets the items behind it
     // close up.
     void advanceBeltQueue() override;
+    void prefetchBeltQueue() const override;
+    // Forgets the linked piece (the piece keeps its own link).
+    void unlink() {
+        relatedBeltLI = nullptr;
+        relatedBeltPiece = nullptr;
+    }
     // Each queued item's place, turn and matrix into its node and into the render list of
     // its item; an item without a list is logged and not drawn.
     void updateItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
     // The belt line an output delivers into: its conveyor's segment's, or the balancer
     // input side's; null when unlinked.
     BeltLine* targetBeltLine() const;
+    // Links the piece of the belt side (side: the balancer side, 0 for a conveyor).
+    void linkTo(ILoaderInterface_Belt* belt, BuildableEntity* beltEntity, uint32_t side);
 
     uint64_t id = 0;
     // 1: the belt feeds the building.
@@ -58,6 +67,9 @@ struct ConveyorConnectionData final : ModularConveyorBeltQueue {
     ILoaderInterface_Belt* relatedBeltLI = nullptr;
     // The balancer side of the linked piece; 0 for a conveyor.
     uint32_t relatedBeltLI_idx = 0;
+    // The linked piece items are handed to: the conveyor's, or a balancer input side's;
+    // null while unlinked and for a balancer output side.
+    BeltLineTemplate* relatedBeltPiece = nullptr;
     ConveyorConnectionManager* parentManager = nullptr;
     OutputBeltQueueData outputBeltQueueData;
     // 0 +x, 1 -z, 2 -x, 3 +z: from the belt towards the building, and the opposite.

@@ -326,12 +326,25 @@ void BuildingManager::deRegisterFakeObjectRenderingContainer(uint64_t id) {
 void BuildingManager::registerModularConveyorBeltQueueConnection(uint64_t id, ModularConveyorBeltQueue* connection) {
     insertLogged(map_modularConveyorBeltQueueConnections, id, connection,
                  "BuildingManager::registerModularConveyorBeltQueueConnection: already in map");
+    vec_beltQueuesInIdOrder_.clear();
 }
 
 void BuildingManager::deRegisterModularConveyorBeltQueueConnection(uint64_t id) {
     if (map_modularConveyorBeltQueueConnections.erase(id) == 0) {
         logError("BuildingManager::deRegisterModularConveyorBeltQueueConnection: missing object");
     }
+    vec_beltQueuesInIdOrder_.clear();
+}
+
+const std::vector<ModularConveyorBeltQueue*>& BuildingManager::modularConveyorBeltQueuesInIdOrder() {
+    // A registration (or a change behind it) leaves the sizes apart; a removal clears it.
+    if (vec_beltQueuesInIdOrder_.size() != map_modularConveyorBeltQueueConnections.size()) {
+        vec_beltQueuesInIdOrder_.clear();
+        for (const auto& [id, queue] : map_modularConveyorBeltQueueConnections) {
+            vec_beltQueuesInIdOrder_.push_back(queue);
+        }
+    }
+    return vec_beltQueuesInIdOrder_;
 }
 
 void BuildingManager::deRegisterActiveConstructionSite(uint64_t siteId) {

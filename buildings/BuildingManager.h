@@ -235,6 +235,8 @@ public:
     void deRegisterModularConveyorBeltQueueConnection(uint64_t id);
     std::map<uint64_t, FakeObjectRenderingContainer*> umap_fakeObjectRenderingContainers;
     std::map<uint64_t, ModularConveyorBeltQueue*> map_modularConveyorBeltQueueConnections;
+    // The queues in id order as the flat list the tick walks; rebuilt after the map changed.
+    const std::vector<ModularConveyorBeltQueue*>& modularConveyorBeltQueuesInIdOrder();
 
     // The buildings whose power consumer manager holds a solid or an elemental fuel
     // manager, by id: their fuel managers tick in the manager's fuel steps. A building
@@ -318,6 +320,7 @@ private:
     void callSpawned(BuildableEntity* entity, bool fromSavegame);
     void callDestroyed(BuildableEntity* entity);
 
+    std::vector<ModularConveyorBeltQueue*> vec_beltQueuesInIdOrder_;
     std::vector<BuildableEntityComponent*> vec_fluidBoxManagersInIdOrder_;
     bool fluidBoxManagerOrderStale_ = true;
     int32_t hostEntityCallbackDepth_ = 0;

@@ -6,6 +6,8 @@ class ModularConveyorBeltQueue {
 public:
     // Moves the queued items towards the belt and hands the front one over when it may.
     virtual void advanceBeltQueue() = 0;
+    // Fetches what the next advance reads into the cache (the tick walks thousands).
+    virtual void prefetchBeltQueue() const = 0;
 
 protected:
     ~ModularConveyorBeltQueue() = default;

@@ -176,10 +176,20 @@ void advanceBeltSegments(TickRun&) {
 }
 
 // The buildings' belt output queues, in connection id order; no queue registers or leaves
-// while they move.
+// while they move. Thousands, each touched once a tick: the queues ahead are fetched while
+// one moves, first the queue, then what it reads.
 void modularBeltQueues(TickRun& run) {
-    for (const auto& [id, queue] : run.manager->map_modularConveyorBeltQueueConnections) {
-        queue->advanceBeltQueue();
+    constexpr size_t AHEAD = 4;
+    const std::vector<ModularConveyorBeltQueue*>& queues = run.manager->modularConveyorBeltQueuesInIdOrder();
+    const size_t count = queues.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * AHEAD < count) {
+            __builtin_prefetch(queues[i + 2 * AHEAD]);
+        }
+        if (i + AHEAD < count) {
+            queues[i + AHEAD]->prefetchBeltQueue();
+        }
+        queues[i]->advanceBeltQueue();
     }
 }
 

@@ -268,6 +268,7 @@ class JournalledBeltQueue final : public ModularConveyorBeltQueue {
 public:
     explicit JournalledBeltQueue(int32_t queueNumber) : number(queueNumber) {}
     void advanceBeltQueue() override { journal().push_back(fmt::format("belt queue {}", number)); }
+    void prefetchBeltQueue() const override {}
     int32_t number;
 };
 
