@@ -15,6 +15,7 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/TemplateRecords.h"
 #include "tests/support/TestChunks.h"
 
 // The tick's step of the buildings' belt output queues: 10,000 one-block buildings placed
@@ -37,14 +38,14 @@ public:
     BeltQueueWorld() {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
-        item = &add(templateManager->umap_itemTemplates, 9300, "bench_part");
+        item = &addTemplateRecord(templateManager->umap_itemTemplates, 9300, "bench_part");
         item->stackSize = 100;
-        building = &add(templateManager->umap_buildableObjectTemplates, 9301, "bench_workshop");
+        building = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9301, "bench_workshop");
         building->typeCode = 40;
         building->size = {1, 1, 1};
         building->hasConveyorConnectionManager = true;
         building->vec_conveyorConnections = {{{1, 0, 0}, {0, 0, 0}, false}};
-        conveyor = &add(templateManager->umap_buildableObjectTemplates, 9302, "bench_conveyor");
+        conveyor = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9302, "bench_conveyor");
         conveyor->typeCode = 4;
         conveyor->size = {1, 1, 1};
         conveyor->typeSpecificData.conveyorData.speed = 8;
@@ -70,14 +71,6 @@ public:
         run.manager = buildingManager;
     }
     ~BeltQueueWorld() { cleanupNativePlugin(); }
-
-    template <typename T>
-    static T& add(TemplateMap<T>& map, uint64_t id, const char* identifier) {
-        auto made = std::make_unique<T>();
-        made->id = id;
-        made->identifier = identifier;
-        return *map.insertOrAssign(std::move(made));
-    }
 
     static BuildableEntity* place(BuildableObjectTemplate& tmpl, Int3 p) {
         return buildingManager->constructBuildable(p, tmpl, 0, 0, Quaternion{}, 0, 0);

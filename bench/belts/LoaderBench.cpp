@@ -13,6 +13,7 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/TemplateRecords.h"
 #include "tests/support/TestChunks.h"
 
 // Whole lockstep ticks over storage-belt-storage pairs placed as construction places them:
@@ -37,14 +38,14 @@ public:
     LoaderWorld(int64_t pairs, bool withLoaders, int64_t sleeping) : loaders(withLoaders) {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
-        item = &add(templateManager->umap_itemTemplates, 9200, "bench_ore");
+        item = &addTemplateRecord(templateManager->umap_itemTemplates, 9200, "bench_ore");
         item->stackSize = 10000;
-        storage = &add(templateManager->umap_buildableObjectTemplates, 9201, "bench_storage");
+        storage = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9201, "bench_storage");
         storage->typeCode = 3;
         storage->size = {1, 1, 1};
         storage->hasLoaderInterface = true;
         storage->typeSpecificData.storageData.slotCount = 4;
-        loader = &add(templateManager->umap_buildableObjectTemplates, 9202, "bench_loader");
+        loader = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9202, "bench_loader");
         loader->typeCode = 2;
         loader->size = {1, 1, 1};
         loader->simulationType = 2;
@@ -52,7 +53,7 @@ public:
         loader->hasEnergyGridManager = true;
         loader->typeSpecificData.loaderData.connectionOffset = {1, 0, 0};
         loader->typeSpecificData.loaderData.ticksPerItem = 4;
-        conveyor = &add(templateManager->umap_buildableObjectTemplates, 9203, "bench_conveyor");
+        conveyor = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9203, "bench_conveyor");
         conveyor->typeCode = 4;
         conveyor->size = {1, 1, 1};
         conveyor->typeSpecificData.conveyorData.speed = 8;
@@ -75,14 +76,6 @@ public:
         }
     }
     ~LoaderWorld() { cleanupNativePlugin(); }
-
-    template <typename T>
-    static T& add(TemplateMap<T>& map, uint64_t id, const char* identifier) {
-        auto made = std::make_unique<T>();
-        made->id = id;
-        made->identifier = identifier;
-        return *map.insertOrAssign(std::move(made));
-    }
 
     void placePair(int64_t i) {
         const int64_t c = i / PAIRS_PER_CHUNK;
