@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "belts/BeltPieceOwners.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorSegment.h"
@@ -45,18 +46,6 @@ BuildableEntity* buildingAt(const Int3& block) {
     return buildingManager->quadTree_buildings.findAtBlock(block.x, block.y, block.z);
 }
 
-const ConveyorEntity* asConveyor(const BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR
-               ? static_cast<const ConveyorEntity*>(entity)
-               : nullptr;
-}
-
-const ConveyorBalancerEntity* asBalancer(const BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR_BALANCER
-               ? static_cast<const ConveyorBalancerEntity*>(entity)
-               : nullptr;
-}
-
 // Whether the building at a side cell delivers into p, coming from a conveyor turned to
 // the given orientation or from a balancer output.
 bool feedsFromSide(const BuildableEntity* building, uint8_t feederOrientation, const Int3& p) {
@@ -77,8 +66,8 @@ bool feedsFromSide(const BuildableEntity* building, uint8_t feederOrientation, c
         return balancer->beltLineTemplate_outLeft.connectionData_outputTargetPos == p ||
                balancer->beltLineTemplate_outRight.connectionData_outputTargetPos == p;
     }
-    // The belt outputs of modular buildings join with their own code.
-    return false;
+    // A building's belt output at p.
+    return building != nullptr && hasOutputConnectionAt(*building, p);
 }
 
 }  // namespace

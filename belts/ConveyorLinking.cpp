@@ -2,6 +2,7 @@
 // cut into single-piece segments before it changes (and merge again over the following
 // ticks), and a new conveyor, balancer or loader is linked to its neighbours once it stands.
 #include "belts/ConveyorBalancerEntity.h"
+#include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
@@ -138,6 +139,10 @@ void ConveyorSegmentGraph::separateNearbyConveyorBeltLines(const AABB& box) {
 }
 
 void ConveyorSegmentGraph::connectConveyorToNeighbours(BuildableEntity* entity) {
+    if (entity->buildableObjectTemplate->hasConveyorConnectionManager) {
+        refreshConveyorsAtBeltOutputs(*entity);
+        return;
+    }
     if (entityIdTag(entity->id) == EntityIdTag::LOADER) {
         connectLoaderToConveyor(static_cast<LoaderEntity&>(*entity));
         return;
@@ -179,6 +184,27 @@ void ConveyorSegmentGraph::connectConveyorToNeighbours(BuildableEntity* entity) 
             linkIntoBalancerInput(conveyor->beltLineTemplate, *balancer);
             linkIfFeeds(balancer->beltLineTemplate_outLeft, *conveyor, false);
             linkIfFeeds(balancer->beltLineTemplate_outRight, *conveyor, false);
+        }
+    }
+}
+
+// A building's belt outputs feed the conveyors at their blocks from the side: the
+// conveyors choose their type again. The connections link in the building's refresh.
+void ConveyorSegmentGraph::refreshConveyorsAtBeltOutputs(BuildableEntity& building) {
+    if (!building.ccm) {
+        return;
+    }
+    for (const auto& connection : building.ccm->vec_connectionData) {
+        if (connection->isInput != 0) {
+            continue;
+        }
+        const Int3& p = connection->conveyorPos;
+        BuildableEntity* found = buildingManager->quadTree_buildings.findAtBlock(p.x, p.y, p.z);
+        if (found != nullptr && isConveyor(found)) {
+            auto* conveyor = static_cast<ConveyorEntity*>(found);
+            if (!conveyor->hasFixedConveyorType()) {
+                conveyor->refreshConveyorType();
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "belts/BeltPieceOwners.h"
 #include "belts/BeltPools.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorEntity.h"
@@ -32,17 +33,6 @@ BeltLineTemplateNode* acquireTemplateNode(uint64_t templateId, BeltLineTemplate*
     node->beltLineTemplate = beltLineTemplate;
     node->links = {};
     return node;
-}
-
-ConveyorEntity* asConveyor(BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR ? static_cast<ConveyorEntity*>(entity)
-                                                                                  : nullptr;
-}
-
-ConveyorBalancerEntity* asBalancer(BuildableEntity* entity) {
-    return entity != nullptr && entityIdTag(entity->id) == EntityIdTag::CONVEYOR_BALANCER
-               ? static_cast<ConveyorBalancerEntity*>(entity)
-               : nullptr;
 }
 
 bool hasLoaderConnected(const ConveyorEntity& conveyor) {
@@ -482,7 +472,8 @@ void ConveyorSegment::conveyorUpgradeCallback(BuildableObjectTemplate* conveyorT
             ++buildingManager->buildingCountByBotType[static_cast<size_t>(newTemplate->runningIdx_all)];
         }
         owner->buildableObjectTemplate = newTemplate;
-        // The loader module of the belt side follows with the loader interfaces.
+        // A linked building output takes the new speed.
+        owner->beltLoaderInterface.refreshLoaderModule();
         if (owner->anchoredChunk != nullptr && owner->anchoredChunk->isVisible == 1) {
             owner->sendInvisibleEvents(1);
             owner->sendVisibleEvents(1);

@@ -15,6 +15,7 @@
 #include "belts/BeltLine.h"
 #include "belts/BeltLineTemplates.h"
 #include "belts/SegmentConnection.h"
+#include "entities/BuildableEntityData.h"
 #include "foundation/QuorLinkedList.h"
 
 class Character;
@@ -23,13 +24,7 @@ struct ItemTemplate;
 struct BuildableObjectTemplate;
 struct chunk_t;
 
-// The savegame records of a segment's belt.
-struct ConveyorItemNodeData {
-    uint64_t id = 0;
-    uint64_t itemTemplateId = 0;
-    int32_t emptySlotsAfterItem = 0;
-};
-
+// The savegame records of a segment's belt (its items' ConveyorItemNodeData).
 struct BeltLineData {
     int32_t widthInSlots = 0;
     int32_t conveyorSpeed_slotsPerTick = 0;

@@ -90,6 +90,8 @@ public:
     // A new loader binds to the conveyor at its belt block, which turns straight and takes
     // its feeders again.
     void connectLoaderToConveyor(LoaderEntity& loader);
+    // The conveyors at a new building's belt outputs choose their type again.
+    void refreshConveyorsAtBeltOutputs(BuildableEntity& building);
 
     // --- the iteration array ---
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;

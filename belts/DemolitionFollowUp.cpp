@@ -43,6 +43,9 @@ void ConveyorSegmentGraph::runDemolitionFollowUp(const DemolitionFollowUp& follo
                 }
                 refreshConveyorById(*buildingManager, id);
             }
+            for (const uint64_t id : followUp.moreConveyorIds) {
+                refreshConveyorById(*buildingManager, id);
+            }
             break;
         default:
             break;

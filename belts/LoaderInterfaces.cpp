@@ -110,7 +110,7 @@ void ILoaderInterface_Belt::disconnectAll() {
         loader->sendUpdateEventIfVisible(false);
     }
     if (attachedLoaderModule != nullptr) {
-        attachedLoaderModule->vec_connectionData[attachedLoaderModuleConnectionIdx]->relatedBeltLI = nullptr;
+        attachedLoaderModule->vec_connectionData[attachedLoaderModuleConnectionIdx]->unlink();
         attachedLoaderModule = nullptr;
         attachedLoaderModuleConnectionIdx = 0;
     }

@@ -312,6 +312,41 @@ void BuildingManager::registerPowerlineEntity(uint64_t lineId, PowerLine* line) 
     insertLogged(map_powerLines, lineId, line, "registerPowerlineEntity: powerline already inside!");
 }
 
+void BuildingManager::registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container) {
+    insertLogged(umap_fakeObjectRenderingContainers, id, container,
+                 "BuildingManager::registerFakeObjectRenderingContainer: already in map");
+}
+
+void BuildingManager::deRegisterFakeObjectRenderingContainer(uint64_t id) {
+    if (umap_fakeObjectRenderingContainers.erase(id) == 0) {
+        logError("BuildingManager::deRegisterFakeObjectRenderingContainer: missing object");
+    }
+}
+
+void BuildingManager::registerModularConveyorBeltQueueConnection(uint64_t id, ModularConveyorBeltQueue* connection) {
+    insertLogged(map_modularConveyorBeltQueueConnections, id, connection,
+                 "BuildingManager::registerModularConveyorBeltQueueConnection: already in map");
+    vec_beltQueuesInIdOrder_.clear();
+}
+
+void BuildingManager::deRegisterModularConveyorBeltQueueConnection(uint64_t id) {
+    if (map_modularConveyorBeltQueueConnections.erase(id) == 0) {
+        logError("BuildingManager::deRegisterModularConveyorBeltQueueConnection: missing object");
+    }
+    vec_beltQueuesInIdOrder_.clear();
+}
+
+const std::vector<ModularConveyorBeltQueue*>& BuildingManager::modularConveyorBeltQueuesInIdOrder() {
+    // A registration (or a change behind it) leaves the sizes apart; a removal clears it.
+    if (vec_beltQueuesInIdOrder_.size() != map_modularConveyorBeltQueueConnections.size()) {
+        vec_beltQueuesInIdOrder_.clear();
+        for (const auto& [id, queue] : map_modularConveyorBeltQueueConnections) {
+            vec_beltQueuesInIdOrder_.push_back(queue);
+        }
+    }
+    return vec_beltQueuesInIdOrder_;
+}
+
 void BuildingManager::deRegisterActiveConstructionSite(uint64_t siteId) {
     if (map_activeConstructionSites.erase(siteId) == 0) {
         logError("BuildingManager::deRegisterActiveConstructionSite: missing in map");

@@ -12,7 +12,9 @@
 
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ConveyorNetwork.h"
+#include "buildings/FakeObjectRenderingContainer.h"
 #include "buildings/ManagedRenderingSystem.h"
+#include "buildings/ModularConveyorBeltQueue.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "buildings/SimulationContainer.h"
 #include "entities/BuildingRegistrar.h"
@@ -223,6 +225,19 @@ public:
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
 
+    // The belt connection points of buildings: each building's fake-object container under
+    // the building's id, and each output queue under its connection's id. A duplicate is
+    // logged and replaced, a missing entry logged. Both are walked by the tick in id
+    // order.
+    void registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container);
+    void deRegisterFakeObjectRenderingContainer(uint64_t id);
+    void registerModularConveyorBeltQueueConnection(uint64_t id, ModularConveyorBeltQueue* connection);
+    void deRegisterModularConveyorBeltQueueConnection(uint64_t id);
+    std::map<uint64_t, FakeObjectRenderingContainer*> umap_fakeObjectRenderingContainers;
+    std::map<uint64_t, ModularConveyorBeltQueue*> map_modularConveyorBeltQueueConnections;
+    // The queues in id order as the flat list the tick walks; rebuilt after the map changed.
+    const std::vector<ModularConveyorBeltQueue*>& modularConveyorBeltQueuesInIdOrder();
+
     // The buildings whose power consumer manager holds a solid or an elemental fuel
     // manager, by id: their fuel managers tick in the manager's fuel steps. A building
     // enters when the factory builds or restores it and leaves with its demolition.
@@ -305,6 +320,7 @@ private:
     void callSpawned(BuildableEntity* entity, bool fromSavegame);
     void callDestroyed(BuildableEntity* entity);
 
+    std::vector<ModularConveyorBeltQueue*> vec_beltQueuesInIdOrder_;
     std::vector<BuildableEntityComponent*> vec_fluidBoxManagersInIdOrder_;
     bool fluidBoxManagerOrderStale_ = true;
     int32_t hostEntityCallbackDepth_ = 0;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "entities/BuildingPart.h"
 
@@ -20,6 +21,8 @@ struct ItemSet;
 struct DemolitionFollowUp {
     int64_t kind = 0;
     std::array<uint64_t, 16> values{};
+    // Kind 4: the ids past the sixteen slots (a building may have more belt connections).
+    std::vector<uint64_t> moreConveyorIds;
 };
 
 // Optional behaviour of a building that its template switches on (conveyor connections,

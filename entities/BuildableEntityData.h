@@ -126,9 +126,40 @@ struct FluidBoxManagerData {
     std::vector<IOFluidBoxData> vec_ioFluidBoxes;
 };
 
-// The records that the building's other parts write themselves (populateSavegameData);
-// so far they have no members.
-struct ConveyorConnectionManagerData {};
+// One item on a belt or in a building's belt queue, front first in its list.
+struct ConveyorItemNodeData {
+    uint64_t id = 0;
+    uint64_t itemTemplateId = 0;
+    int32_t emptySlotsAfterItem = 0;
+};
+
+// The belt connection points of a building (the one entry of vec_ccm): per connection, its
+// blocks, the belt building it was linked to (0 for none) with that building's belt side
+// and the index the belt side kept, and an output's item queue.
+struct BeltQueueSaveData {
+    int32_t slotLength = 90;
+    int32_t emptySlotsInFront = 0;
+    int32_t slotsPerTick = 0;
+    std::vector<ConveyorItemNodeData> vec_itemNodes;
+};
+
+struct ConveyorConnectionSaveData {
+    uint64_t id = 0;
+    uint8_t isInput = 0;
+    Int3 conveyorPos;
+    Int3 localConnectionPos;
+    uint64_t relatedBeltInterfaceId = 0;
+    uint32_t relatedBeltLI_idx = 0;
+    uint32_t relatedBeltInterfaceConnectionIdx = 0;
+    BeltQueueSaveData outputBeltQueueData;
+};
+
+struct ConveyorConnectionManagerData {
+    std::vector<ConveyorConnectionSaveData> vec_connectionData;
+};
+
+// The record that the struts write themselves (populateSavegameData); so far it has no
+// members.
 struct StrutManagerData {};
 
 // A building class with a record of its own derives it from this one; the class's restore

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/Balancer.h"
+#include "host/BeltConnections.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
@@ -80,6 +81,18 @@ void printPollingRecords(const NativeLibrary& library) {
                 std::printf("host:   belt of conveyor %016llx: type %u\n",
                             static_cast<unsigned long long>(record.get<uint64_t>(8)), record.get<uint8_t>(16));
                 break;
+            case PollingEventKind::GAME_OBJECT_UPDATE:
+                if (record.get<uint64_t>(8) == GameObjectUpdate::CONVEYOR_CONNECTION_OUTPUT) {
+                    std::printf("host:   belt connection %llu of building %016llx linked to a belt of template "
+                                "%016llx\n",
+                                static_cast<unsigned long long>(record.get<uint64_t>(24)),
+                                static_cast<unsigned long long>(record.get<uint64_t>(16)),
+                                static_cast<unsigned long long>(record.get<uint64_t>(32)));
+                } else {
+                    std::printf("host:   game-object update %llu\n",
+                                static_cast<unsigned long long>(record.get<uint64_t>(8)));
+                }
+                break;
             case PollingEventKind::LOADER:
                 std::printf("host:   loader %016llx: type %u, state %u, %s\n",
                             static_cast<unsigned long long>(record.get<uint64_t>(8)), record.get<uint8_t>(24),
@@ -144,6 +157,7 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     const std::function<void(uint64_t)> reportLoaders = placeLoaderLine(library);
     const SecondReport reportBalancer = placeBalancerLine(library);
     printPollingRecords(library);
+    placeBeltIntoFactory(library);
 
     // The player stores some of its plates.
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");

@@ -153,7 +153,8 @@ struct BuildingRecord {
 // decor (generation scatters it), 33 a building the host simulates (the crash site that
 // generation places as a special world object), 2 loader, 21 balancer.
 // The base station offers no loader interface until its own code comes. The modular
-// factory draws its power through its module.
+// factory draws its power through its module; it is not simulated until its own code
+// comes (the library keeps no simulation container for its kind).
 // identifier                    name                  item                          type  size       sim  power  grid   role  demand/tick  loader  fuel   index  producer  slots  range  lines
 const BuildingRecord BUILDINGS[] = {
     {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     false, 0,    0,           false,   false, 0,     0,        8,     0,     0},
@@ -163,7 +164,7 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     false, 0,    0,           true,   false, 4,     0,        0,     0,     0},
     {"_base_power_pole_i",         "Power pole",         "_base_power_pole_i",         17,   {1, 5, 1}, 0,   0,     false, 0,    0,           false,  false, 5,     0,        0,     12,    4},
     {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 6,     0,        0,     0,     0},
-    {"_base_modular_factory",      "Modular factory",    "_base_modular_factory",      68,   {5, 3, 5}, 2,   0,     false, 0,    0,           false,  false, 7,     0,        0,     0,     0},
+    {"_base_modular_factory",      "Modular factory",    "_base_modular_factory",      68,   {5, 3, 5}, 0,   0,     false, 0,    0,           false,  false, 7,     0,        0,     0,     0},
     {"_base_factory_module",       "Factory module",     "_base_factory_module",       36,   {2, 2, 2}, 0,   2,     true,  0,    5000,        false,  false, 8,     0,        0,     0,     0},
     {"_base_tree",                 "Tree",               nullptr,                      13,   {1, 5, 1}, 0,   0,     false, 0,    0,           false,  false, 9,     0,        0,     0,     0},
     {"_base_boulder",              "Boulder",            nullptr,                      13,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 10,    0,        0,     0,     0},

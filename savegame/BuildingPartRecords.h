@@ -1,9 +1,10 @@
 #pragma once
-// The keys of the records a building's parts write into its common record: so far the
-// fluid-box component's ("vec_fbm"). Their owners fill and read them
-// (entities/BuildableEntityData.h).
+// The keys of the records a building's parts write into its common record: the fluid-box
+// component's ("vec_fbm") and the belt connection points' ("vec_ccm"). Their owners fill
+// and read them (entities/BuildableEntityData.h).
 #include "entities/BuildableEntityData.h"
 #include "savegame/SavegameRecord.h"
+#include "savegame/SharedRecords.h"
 
 // A link of "connectedFluidBoxesAbsolutePos" is an array of two ([id, box index]), not a
 // map: std::pair's own form.
@@ -49,4 +50,36 @@ struct SavegameRecordFields<FluidBoxManagerData> {
         return msgpack::type::make_define_map("vec_fluidBoxes", r.vec_fluidBoxes, "vec_ioFluidBoxes",
                                               r.vec_ioFluidBoxes);
     }
+};
+
+template <>
+struct SavegameRecordFields<ConveyorItemNodeData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("id", r.id, "itemTemplateId", r.itemTemplateId, "emptySlotsAfterItem",
+                                              r.emptySlotsAfterItem);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BeltQueueSaveData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("slotLength", r.slotLength, "emptySlotsInFront", r.emptySlotsInFront,
+                                              "slotsPerTick", r.slotsPerTick, "vec_itemNodes", r.vec_itemNodes);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ConveyorConnectionSaveData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "id", r.id, "isInput", r.isInput, "conveyorPos", r.conveyorPos, "localConnectionPos", r.localConnectionPos,
+            "relatedBeltInterfaceId", r.relatedBeltInterfaceId, "relatedBeltLI_idx", r.relatedBeltLI_idx,
+            "relatedBeltInterfaceConnectionIdx", r.relatedBeltInterfaceConnectionIdx, "outputBeltQueueData",
+            r.outputBeltQueueData);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ConveyorConnectionManagerData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("vec_connectionData", r.vec_connectionData); }
 };

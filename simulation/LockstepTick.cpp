@@ -175,6 +175,24 @@ void advanceBeltSegments(TickRun&) {
     }
 }
 
+// The buildings' belt output queues, in connection id order; no queue registers or leaves
+// while they move. Thousands, each touched once a tick: the queues ahead are fetched while
+// one moves, first the queue, then what it reads.
+void modularBeltQueues(TickRun& run) {
+    constexpr size_t AHEAD = 4;
+    const std::vector<ModularConveyorBeltQueue*>& queues = run.manager->modularConveyorBeltQueuesInIdOrder();
+    const size_t count = queues.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * AHEAD < count) {
+            __builtin_prefetch(queues[i + 2 * AHEAD]);
+        }
+        if (i + AHEAD < count) {
+            queues[i + AHEAD]->prefetchBeltQueue();
+        }
+        queues[i]->advanceBeltQueue();
+    }
+}
+
 void trains(TickRun& run) {
     trainSystemManager->lockstep_tickUpdate();
     tickAndHash<Tag::TRAIN_LOADING_STATION>(run);
@@ -323,6 +341,7 @@ const TickStep BUILDING_STEPS[] = {
     {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<Tag::ORE_VEIN_MINER>},
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
+    {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
     {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<Tag::CONVEYOR_BALANCER>},
     {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<Tag::AL_START>},
     {"assemblyLines_producers", OWN, Slot::ASSEMBLY_LINE_PRODUCERS, &tickAndHash<Tag::AL_PRODUCER>},

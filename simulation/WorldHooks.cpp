@@ -50,6 +50,7 @@ void clearPerChunkSets() {
     pipeLoadersByChunk.clear();
     pipesByChunk.clear();
     modularConveyorConnectionsByChunk.clear();
+    fakeObjectRenderingContainersByChunk.clear();
 }
 
 void installTerrainModificationHooks() {

@@ -58,7 +58,7 @@ public:
         storage = templates.storage;
         loader = templates.loader;
         conveyor = templates.conveyor;
-        balancer = &addBenchTemplate(templateManager->umap_buildableObjectTemplates, 9204, "bench_balancer");
+        balancer = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9204, "bench_balancer");
         balancer->typeCode = 21;
         balancer->size = {2, 1, 2};
         balancer->simulationType = 1;

@@ -8,25 +8,18 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
-
-template <typename T>
-T& addBenchTemplate(TemplateMap<T>& map, uint64_t id, const char* identifier) {
-    auto made = std::make_unique<T>();
-    made->id = id;
-    made->identifier = identifier;
-    return *map.insertOrAssign(std::move(made));
-}
+#include "tests/support/TemplateRecords.h"
 
 struct BeltBenchTemplates {
     explicit BeltBenchTemplates(uint32_t conveyorSpeed) {
-        item = &addBenchTemplate(templateManager->umap_itemTemplates, 9200, "bench_ore");
+        item = &addTemplateRecord(templateManager->umap_itemTemplates, 9200, "bench_ore");
         item->stackSize = 100000;
-        storage = &addBenchTemplate(templateManager->umap_buildableObjectTemplates, 9201, "bench_storage");
+        storage = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9201, "bench_storage");
         storage->typeCode = 3;
         storage->size = {1, 1, 1};
         storage->hasLoaderInterface = true;
         storage->typeSpecificData.storageData.slotCount = 4;
-        loader = &addBenchTemplate(templateManager->umap_buildableObjectTemplates, 9202, "bench_loader");
+        loader = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9202, "bench_loader");
         loader->typeCode = 2;
         loader->size = {1, 1, 1};
         loader->simulationType = 2;
@@ -34,7 +27,7 @@ struct BeltBenchTemplates {
         loader->hasEnergyGridManager = true;
         loader->typeSpecificData.loaderData.connectionOffset = {1, 0, 0};
         loader->typeSpecificData.loaderData.ticksPerItem = 4;
-        conveyor = &addBenchTemplate(templateManager->umap_buildableObjectTemplates, 9203, "bench_conveyor");
+        conveyor = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9203, "bench_conveyor");
         conveyor->typeCode = 4;
         conveyor->size = {1, 1, 1};
         conveyor->typeSpecificData.conveyorData.speed = conveyorSpeed;

@@ -14,6 +14,7 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/TemplateRecords.h"
 #include "tests/support/TestChunks.h"
 
 // Whole lockstep ticks over storage-belt-storage pairs placed as construction places them:

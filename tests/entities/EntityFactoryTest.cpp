@@ -174,13 +174,16 @@ TEST_F(ConveyorConnections, AreBuiltFromTheTemplateInTheWorld) {
 }
 
 TEST_F(ConveyorConnections, OutputsWithItemsWarnOnceEachAndReturnTheItemsUnlessTheGameExits) {
+    // Queued after the demolition, which empties the queues itself.
     BuildableEntity* entity = buildWithConnections();
     ASSERT_NE(entity, nullptr);
+    DemolitionFollowUp demolished;
+    entity->demolish(nullptr, nullptr, demolished);
     queueItems(*entity, 0, 2);
     queueItems(*entity, 1, 1);
     const uint32_t freeNodes = beltPools->conveyorItemNodes.freeCount();
     LogCapture log;
-    demolishAndDelete(entity);
+    delete entity;
     const std::string warning =
         "~ModularEntityConveyorConnectionManager(): outputBeltQueue.cll_itemNodes.nodeCount > 0 but gameExit is not "
         "called. (level 1)";

@@ -263,6 +263,15 @@ const std::vector<WalkedStep> WALKED_STEPS = {
     {"burnerGeneratorsPostProcess", Tag::BURNER_GENERATOR, 25},
 };
 
+// A building's belt output queue that notes its advance.
+class JournalledBeltQueue final : public ModularConveyorBeltQueue {
+public:
+    explicit JournalledBeltQueue(int32_t queueNumber) : number(queueNumber) {}
+    void advanceBeltQueue() override { journal().push_back(fmt::format("belt queue {}", number)); }
+    void prefetchBeltQueue() const override {}
+    int32_t number;
+};
+
 TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
     recordNeighbourSteps();
     // One stand-in in every container, the two that no step walks included.
@@ -280,6 +289,10 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
     buildingManager->map_elevatorSegments[77] = elevator.get();
     auto decor = build<WorldDecorEntity>(tmpl, Tag::WORLD_DECOR, {4, 20, 4}, {1, 1, 1});
     buildingManager->map_growingWorldDecorEntities[decor->id] = decor.get();
+    JournalledBeltQueue laterQueue(9);
+    JournalledBeltQueue earlierQueue(3);
+    buildingManager->registerModularConveyorBeltQueueConnection(9, &laterQueue);
+    buildingManager->registerModularConveyorBeltQueueConnection(3, &earlierQueue);
 
     lockstep_tickUpdate(5, &hashOut);
 
@@ -303,9 +316,13 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
         }
         if (name == "oreVeinMiners") {
             // The conveyor iteration array starts flagged for a rebuild.
-            for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray", "advanceBeltSegment"}) {
+            for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray", "advanceBeltSegment",
+                                  "modularEntityConveyorConnectionBeltQueue"}) {
                 expected.push_back(sample(s));
             }
+            // In id order.
+            expected.push_back("belt queue 3");
+            expected.push_back("belt queue 9");
         } else if (name == "blastFurnaces") {
             expected.push_back(sample("startConveyorItemRenderingJobs"));
         } else if (name == "pipeLoaders") {
@@ -346,6 +363,7 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
     buildingManager->map_fuelManagerElementalEntities.clear();
     buildingManager->map_fluidBoxManagers.clear();
     buildingManager->map_elevatorSegments.clear();
+    buildingManager->map_modularConveyorBeltQueueConnections.clear();
 }
 
 TEST_F(LockstepTick, ResearchLabsAndBuddyKennelsNeverTick) {
