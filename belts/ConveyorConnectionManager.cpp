@@ -48,11 +48,6 @@ BeltLineTemplate& balancerSide(ConveyorBalancerEntity& balancer, uint32_t side) 
     }
 }
 
-// A balancer side takes a connection only while its segment is its own.
-bool isSingleSide(const BeltLineTemplate& side) {
-    return side.relatedSegment != nullptr && side.relatedSegment->getBeltLineTemplateCount() == 1;
-}
-
 void releaseQueuedItems(OutputBeltQueueData& queue) {
     while (queue.cll_itemNodes.nodeCount > 0) {
         ConveyorItemNode* node = queue.cll_itemNodes.removeFirst();
@@ -354,20 +349,9 @@ void ConveyorConnectionManager::onSurroundingsChanged() {
                 link(i, conveyor->getLI_B(0), 0);
             }
         } else if (ConveyorBalancerEntity* balancer = asBalancer(found)) {
-            // An input takes an output side that delivers into the building, an output feeds
-            // an input side entered from the building.
-            const uint32_t first = connection.isInput != 0 ? 0 : 2;
-            for (uint32_t side = first; side < first + 2; ++side) {
-                const BeltLineTemplate& piece = balancerSide(*balancer, side);
-                const bool meets = connection.isInput != 0
-                                       ? piece.connectionData_outputOriginPos == beltPos &&
-                                             piece.connectionData_outputTargetPos == buildingPos
-                                       : piece.connectionData_inputTargetPos == beltPos &&
-                                             piece.connectionData_inputOriginPos == buildingPos;
-                if (meets && isSingleSide(piece)) {
-                    link(i, balancer->getLI_B(static_cast<int32_t>(side)), side);
-                    break;
-                }
+            const int32_t side = balancer->sideForBeltConnection(connection.isInput != 0, beltPos, buildingPos);
+            if (side >= 0) {
+                link(i, balancer->getLI_B(side), static_cast<uint32_t>(side));
             }
         }
     }
