@@ -1,5 +1,7 @@
 #include "buildings/RenderInstanceBlock.h"
 
+#include <cstring>
+
 #include "buildings/BuildingPools.h"
 
 namespace {
@@ -21,5 +23,26 @@ void RenderInstanceBlockList::releaseBlocks() {
         buildingPools->renderInstanceBlocks.release(block);
     }
     blocks.clear();
+    currentBlock = 0;
+}
+
+uint64_t RenderInstanceBlockList::add(const Matrix4x4& matrix) {
+    if (blocks[static_cast<size_t>(currentBlock)]->count >= RENDER_INSTANCE_BLOCK_CAPACITY) {
+        ++currentBlock;
+        if (static_cast<size_t>(currentBlock) == blocks.size()) {
+            RenderInstanceBlock* next = buildingPools->renderInstanceBlocks.acquire();
+            next->count = 0;
+            blocks.push_back(next);
+        }
+    }
+    RenderInstanceBlock& block = *blocks[static_cast<size_t>(currentBlock)];
+    std::memcpy(block.instances[block.count], matrix.m, sizeof(matrix.m));
+    return ++block.count;
+}
+
+void RenderInstanceBlockList::reset() {
+    for (int32_t i = 0; i <= currentBlock; ++i) {
+        blocks[static_cast<size_t>(i)]->count = 0;
+    }
     currentBlock = 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Geometry.h"
+
 constexpr uint32_t RENDER_INSTANCE_BLOCK_CAPACITY = 1023;
 
 class RenderInstanceBlock {
@@ -21,6 +23,11 @@ public:
     RenderInstanceBlockList();
     // Hands the blocks back to the pool; the list is empty afterwards and must not be used.
     void releaseBlocks();
+    // Appends the matrix, to the next block when the current one is full (a block from the
+    // pool the first time the list gets that far); answers the current block's count.
+    uint64_t add(const Matrix4x4& matrix);
+    // Empties the blocks filled so far; they stay in the list and fill again.
+    void reset();
 
     std::vector<RenderInstanceBlock*> blocks;
     // The block being filled.
