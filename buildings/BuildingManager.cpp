@@ -1,6 +1,7 @@
 #include "buildings/BuildingManager.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "buildings/BuildingPools.h"
 #include "buildings/ReservedArea.h"
@@ -52,7 +53,7 @@ bool wantsSimulation(const BuildableObjectTemplate& tmpl, const BuildableEntityW
 
 }  // namespace
 
-BuildingManager::BuildingManager() {
+BuildingManager::BuildingManager() : assemblyLineItemRenderLists(ASSEMBLY_LINE_ITEM_RENDER_LIST_COUNT) {
     itemRenderingThread_ = std::thread([this] { itemRenderingWorker(); });
 }
 
@@ -71,6 +72,37 @@ void BuildingManager::rebuildContentTables(TemplateManager& registry) {
     while (conveyorItemRenderLists.size() < renderListCount) {
         conveyorItemRenderLists.emplace_back();
     }
+}
+
+uint64_t BuildingManager::debugRenderer_queueDrawMeshInstance(uint32_t objectId, const Matrix4x4& matrix) {
+    quor_assert(objectId < DEBUG_RENDERER_QUEUE_SIZE);
+    if (objectId >= DEBUG_RENDERER_QUEUE_SIZE) {
+        return 0;
+    }
+    DebugRendererQueue& queue = debugRendererQueues[objectId];
+    if (queue.empty() || queue.back().count >= RENDER_INSTANCE_BLOCK_CAPACITY) {
+        queue.emplace_back();
+    }
+    RenderInstanceBlock& block = queue.back();
+    std::memcpy(block.instances[block.count], matrix.m, sizeof(matrix.m));
+    return ++block.count;
+}
+
+int32_t BuildingManager::queryAssemblyLineObjectColliders(const Int3&) {
+    for (AssemblyLineObjectColliderContainer& container : vec_assemblyLineObjectColliderContainers) {
+        container.entryCount = 0;
+    }
+    // The assembly-line items enter the containers here once the lines carry items.
+    return firstFilledColliderContainerFrom(0);
+}
+
+int32_t BuildingManager::firstFilledColliderContainerFrom(size_t first) const {
+    for (size_t i = first; i < vec_assemblyLineObjectColliderContainers.size(); ++i) {
+        if (vec_assemblyLineObjectColliderContainers[i].entryCount != 0) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
 }
 
 BuildingManager::~BuildingManager() {

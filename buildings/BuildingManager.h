@@ -90,6 +90,37 @@ public:
     SystemManager systemManager;
     ManagedRenderingSystem managedRenderingSystem;
 
+    // --- what the host draws besides the belt items ---
+    // Assembly-line items by mesh-material combination index, freight-elevator containers,
+    // and minecart and rail-miner objects by their render index or in the shared list.
+    static constexpr size_t ASSEMBLY_LINE_ITEM_RENDER_LIST_COUNT = 512;
+    std::vector<RenderInstanceBlockList> assemblyLineItemRenderLists;
+    RenderInstanceBlockList freightContainerRenderList;
+    std::vector<RenderInstanceBlockList> vec_minecartRenderLists;
+    RenderInstanceBlockList minecartSharedRenderList;
+    // The debug tools' draw instances, one queue per mesh and colour of the host.
+    std::array<DebugRendererQueue, DEBUG_RENDERER_QUEUE_SIZE> debugRendererQueues;
+    // Appends to the queue's last block, a new one when it is full or the queue empty;
+    // answers that block's count.
+    uint64_t debugRenderer_queueDrawMeshInstance(uint32_t objectId, const Matrix4x4& matrix);
+    // The collider containers filled for the block position; answers the index of the
+    // first one holding entries, or -1.
+    int32_t queryAssemblyLineObjectColliders(const Int3& blockPos);
+    // The first collider container from the index on that holds entries, or -1.
+    int32_t firstFilledColliderContainerFrom(size_t first) const;
+    // Markers of the free connection nodes of a modular building's tree where a module
+    // could go: mesh key 5 where the module fits, 0xE00000005 where another module does.
+    // Nothing is drawn when the base has reached its limit for the module. The nearest
+    // fitting node to the aim counts by its index within the building that carries it.
+    struct AttachmentPointMarkers {
+        int32_t count = 0;
+        int32_t nearestNodeIdx = -1;
+        Int3 nearestPosition;
+        int32_t nearestOrientation = 0;
+    };
+    void renderModularBuildingAttachmentPoints(BuildableEntity& entity, const BuildableObjectTemplate& module,
+                                               const Float3& aim, AttachmentPointMarkers& result);
+
     // Every box of every placed building (building parts aside), of every power-line
     // block and of every reserved area.
     QuadTree<BuildableEntity> quadTree_buildings{BUILDING_QUADTREE_CELL_SIZE, BUILDING_QUADTREE_SHIFT,

@@ -20,6 +20,31 @@ void ManagedGameObjectContainer::assignOwner(int32_t entry, uint64_t owner, int3
     }
 }
 
+int32_t ManagedRenderingSystem::getMrcIdx(uint64_t meshKey) {
+    const auto found = umap_mrcIndexByMeshKey.find(meshKey);
+    if (found != umap_mrcIndexByMeshKey.end()) {
+        return found->second;
+    }
+    if (mrcCount >= MANAGED_RENDERING_CONTAINER_COUNT) {
+        logWarning("MAX AMOUNT OF MRC INSTANCES REACHED!");
+        return 0;
+    }
+    const int32_t index = mrcCount++;
+    umap_mrcIndexByMeshKey.emplace(meshKey, index);
+    mrcs[static_cast<size_t>(index)].meshKey = meshKey;
+    return index;
+}
+
+void ManagedRenderingSystem::resetForNextFrame() {
+    for (int32_t i = 0; i < mrcCount; ++i) {
+        ManagedRenderingContainer& container = mrcs[static_cast<size_t>(i)];
+        container.list.reset();
+        container.meshKey = 0;
+    }
+    mrcCount = 0;
+    umap_mrcIndexByMeshKey.clear();
+}
+
 ManagedGameObjectOwnershipData ManagedRenderingSystem::registerRenderedGO(uint64_t owner, int32_t managedGoIdx,
                                                                           uint64_t ownerData) {
     size_t containerIdx = 0;

@@ -1,7 +1,10 @@
 #pragma once
+#include <array>
 #include <cstdint>
-#include <vector>
+#include <deque>
+#include <unordered_map>
 
+#include "buildings/RenderInstanceBlock.h"
 #include "foundation/Geometry.h"
 
 constexpr int32_t MANAGED_GO_CONTAINER_SIZE = 128;
@@ -42,11 +45,38 @@ struct ManagedGameObjectContainer {
     void assignOwner(int32_t entry, uint64_t owner, int32_t managedGoIdx, uint64_t ownerData);
 };
 
-// The managed game objects of critters and other objects drawn on the managed side.
+constexpr int32_t MANAGED_RENDERING_CONTAINER_COUNT = 32;
+
+// The instances of one mesh the host draws this frame.
+struct ManagedRenderingContainer {
+    RenderInstanceBlockList list;
+    uint64_t meshKey = 0;
+};
+
+// What the host draws on the simulation's behalf: instance lists by mesh key, filled
+// during a frame and emptied by the host before the next, and the managed game objects of
+// critters and other objects.
 class ManagedRenderingSystem {
 public:
+    // The container of the mesh key, assigned on first use in a frame. The 33rd key of a
+    // frame warns and shares container 0.
+    int32_t getMrcIdx(uint64_t meshKey);
+    // Empties the containers in use and forgets their keys; their blocks stay.
+    void resetForNextFrame();
+
     ManagedGameObjectOwnershipData registerRenderedGO(uint64_t owner, int32_t managedGoIdx, uint64_t ownerData);
     void deRegisterRenderedGO(ManagedGameObjectOwnershipData& handle);
 
-    std::vector<ManagedGameObjectContainer> vec_managedGameObjectContainers;
+    std::array<ManagedRenderingContainer, MANAGED_RENDERING_CONTAINER_COUNT> mrcs;
+    int32_t mrcCount = 0;
+    // Looked up only, never walked.
+    std::unordered_map<uint64_t, int32_t> umap_mrcIndexByMeshKey;
+    // The host keeps pointers to the render data, so a container never moves once made.
+    std::deque<ManagedGameObjectContainer> vec_managedGameObjectContainers;
 };
+
+constexpr uint32_t DEBUG_RENDERER_QUEUE_SIZE = 32;
+
+// Blocks of debug draw instances, oldest first, until the host takes them; its own
+// blocks, not the pool's.
+using DebugRendererQueue = std::deque<RenderInstanceBlock>;

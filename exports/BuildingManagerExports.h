@@ -71,3 +71,66 @@ NATIVE_EXPORT int32_t buildingManager_demolishWorldDecor(uint64_t entityId, uint
 // Places the base station of a new game at the origin; a start that cannot place it
 // places nothing.
 NATIVE_EXPORT void buildingManager_spawnInitialBuildings();
+
+// --- rendering queries ---
+// Blocks hold up to 1023 instances, 4 x 4 float matrices of 64 bytes; every buffer must
+// hold a whole block. Each export logs an index it was not given by a count export, or a
+// missing buffer or output, and answers 0 with nothing written.
+// Blocks in use of the belt-item list of an item render index, and a block's instances.
+NATIVE_EXPORT int32_t buildingManager_queryItemRenderingDataVectorCount(int32_t listIdx);
+NATIVE_EXPORT int32_t buildingManager_queryItemRenderingData(int32_t listIdx, int32_t blockIdx, float* buffer);
+// The same for the assembly-line item list of a mesh-material combination index.
+NATIVE_EXPORT int32_t buildingManager_queryAssemblyLineItemRenderingDataVectorCount(int32_t listIdx);
+NATIVE_EXPORT int32_t buildingManager_queryAssemblyLineItemRenderingData(int32_t listIdx, int32_t blockIdx,
+                                                                        float* buffer);
+NATIVE_EXPORT int32_t buildingManager_queryFreightContainerRenderingDataVectorCount();
+NATIVE_EXPORT int32_t buildingManager_queryFreightContainerRenderingData(uint32_t blockIdx, float* buffer);
+// The shared list when shared is not 0, else the list of the render index.
+NATIVE_EXPORT int32_t buildingManager_queryMinecartRenderingData(uint32_t blockIdx, float* buffer, int32_t shared,
+                                                                 uint32_t listIdx);
+// Empties the per-frame mesh containers and forgets their keys.
+NATIVE_EXPORT void buildingManager_managedRenderingSystem_resetForNextFrame();
+// Mesh containers in use this frame.
+NATIVE_EXPORT int32_t buildingManager_managedRenderingSystem_getAmountOfInstancesUsed();
+// Copies a block of a mesh container with its count and mesh key; 1 while further blocks
+// follow.
+NATIVE_EXPORT uint8_t buildingManager_managedRenderingSystem_queryDrawMeshInstanced(uint32_t containerIdx,
+                                                                                    int32_t blockIdx, float* buffer,
+                                                                                    int32_t* meshKeyLow,
+                                                                                    int32_t* meshKeyHigh,
+                                                                                    int32_t* count);
+// Takes the oldest block of a debug queue; 0 when the queue is empty.
+NATIVE_EXPORT int32_t buildingManager_debugRenderer_queueDrawMeshInstanced(uint32_t queueIdx, float* buffer);
+// Managed game-object containers of 128 entries; a container's render data (128 entries
+// of 32 bytes) stays where it is while the library runs.
+NATIVE_EXPORT int32_t buildingManager_managedGoRenderingSystem_getAmountOfInstancesUsed();
+NATIVE_EXPORT uint64_t buildingManager_managedGoRenderingSystem_getDataArrayPtr(uint32_t containerIdx);
+// 1 with the entry's owner and owner data written when the entry has an owner.
+NATIVE_EXPORT uint8_t buildingManager_managedGoRenderingSystem_getAuxData(uint32_t containerIdx, uint32_t entryIdx,
+                                                                          uint64_t* owner, uint64_t* ownerData);
+// Fills the assembly-line object collider containers for a block position and answers
+// the first one holding entries; the host then follows populate's answers. -1 ends the
+// walk (also for a bad argument).
+NATIVE_EXPORT int32_t buildingManager_queryAssemblyLineObjectColliders(const int32_t* blockPosition);
+// Copies up to capacity 40-byte entries of the container, writes its object template's
+// pointer and the count, and answers the next container holding entries, or -1.
+NATIVE_EXPORT int32_t buildingManager_populateAssemblyLineColliderData(int32_t containerIdx, void* entries,
+                                                                      uint32_t capacity, uint64_t* objectTemplate,
+                                                                      uint32_t* count);
+// Draws the markers of the free connection nodes of a modular building for a module into
+// the per-frame mesh containers and reports the fitting one nearest to the aim:
+// count and node index (-1 for none) are always written, position (three signed 32-bit)
+// and orientation only for a node found.
+NATIVE_EXPORT void buildingManager_renderModularBuildingAttachmentPoints(uint64_t entityId,
+                                                                         uint64_t moduleTemplateId,
+                                                                         const float* aimPoint, int32_t* count,
+                                                                         int32_t* nearestNodeIdx,
+                                                                         int32_t* nearestPosition,
+                                                                         int32_t* nearestOrientation);
+
+// --- debug views ---
+// Queue box markers of the belts (queues 0 to 7), the drone miners' paths (0 and 6) and
+// the loaders' sleep states (3, 5 and 6) for the host's debug drawing.
+NATIVE_EXPORT void _dbg_visualizeConveyorSegments();
+NATIVE_EXPORT void _dbg_dronePaths();
+NATIVE_EXPORT void _dbg_loaderSleepStates();

@@ -21,14 +21,6 @@ VoxelMesher* mesherForExport(const char* exportName, int32_t mesherIdx) {
     return manager->vec_voxelMeshers[static_cast<size_t>(mesherIdx)].get();
 }
 
-bool indexBelow(const char* exportName, const char* what, int32_t index, int32_t count) {
-    if (index < 0 || index >= count) {
-        logError("{}: {} {} out of range (0 to {})", exportName, what, index, count - 1);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 NATIVE_EXPORT int32_t chunks_createVoxelMesher(const uint32_t* table, int32_t tableCount, int32_t meshesPerLevel,

@@ -40,6 +40,14 @@ bool countValid(const char* exportName, int32_t count) {
     return count >= 0;
 }
 
+bool indexBelow(const char* exportName, const char* what, int64_t index, int64_t count) {
+    if (index < 0 || index >= count) {
+        logError("{}: {} {} out of range (0 to {})", exportName, what, index, count - 1);
+        return false;
+    }
+    return true;
+}
+
 bool floatsFinite(const char* exportName, std::initializer_list<NamedFloat> values) {
     for (const NamedFloat& value : values) {
         if (!std::isfinite(value.value)) {

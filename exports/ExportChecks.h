@@ -24,6 +24,9 @@ bool pointersGiven(const char* exportName, std::initializer_list<const void*> po
 // The same check worded for the buffers a query fills.
 bool outputBufferGiven(const char* exportName, const void* buffer);
 bool countValid(const char* exportName, int32_t count);
+// An index the host passed into a table of count entries: "<export>: <what> <index> out of
+// range (0 to <count - 1>)" otherwise.
+bool indexBelow(const char* exportName, const char* what, int64_t index, int64_t count);
 // A float the host gave for content, named for the log.
 struct NamedFloat {
     const char* name;
