@@ -467,7 +467,10 @@ TEST_F(EntityFactoryTest, RecordsWithoutTheirPartEntriesAreLoggedAndWiredAsNewBu
     demolishAndDelete(generator);
 }
 
-TEST_F(EntityFactoryTest, LogisticsRecordsTakeTheBoxCentreOrTheirSavedPointAndAMissingOneWarnsOnce) {
+// The warning comes once per process.
+using EntityFactoryOwnProcess = EntityWorld;
+
+TEST_F(EntityFactoryOwnProcess, LogisticsRecordsTakeTheBoxCentreOrTheirSavedPointAndAMissingOneWarnsOnce) {
     BuildableObjectTemplate& tmpl = addTemplate(313, "bot__test_warehouse");
     tmpl.typeCode = SALES_ITEM_WAREHOUSE;
     auto* fresh = static_cast<SalesItemWarehouseEntity*>(createNew(tmpl, {4, 20, 4}, {3, 2, 4}));

@@ -175,7 +175,10 @@ TEST_F(RenderMesh, ShadeComesFromTheTilerAndIsNegatedUnderOpenSky) {
     EXPECT_EQ(lod0.vertices[16].shade, -static_cast<float>(RENDER_STONE));
 }
 
-TEST_F(RenderMesh, AnEmptySlotOrAMissingMesherMeshesNothingForTheBlock) {
+// The mesher's warnings are logged once per process.
+using RenderMeshOwnProcess = RenderMesh;
+
+TEST_F(RenderMeshOwnProcess, AnEmptySlotOrAMissingMesherMeshesNothingForTheBlock) {
     LogCapture log;
     mesher->levels[1][0].reset();
     infos[RENDER_DIRT].voxelMesher = nullptr;
