@@ -11,8 +11,12 @@ bash scripts/install-deps.sh --with-clang
 jobs=$(nproc)
 passed=0
 failed=0
+tests_passed=0
+tests_failed=0
 
-# Runs ctest in a build folder and adds its counts to the totals.
+# Runs ctest in a build folder and adds its counts to the totals: ctest's entries (a
+# suite each, or a test of a suite that runs its tests one per process) and the tests
+# that gtest reports in them.
 run_ctest() {
   local dir=$1 log
   log=$(mktemp)
@@ -27,6 +31,11 @@ run_ctest() {
     t=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$summary")
     passed=$((passed + t - f))
     failed=$((failed + f))
+  fi
+  local gtest_log="$dir/Testing/Temporary/LastTest.log"
+  if [ -f "$gtest_log" ]; then
+    tests_passed=$((tests_passed + $(awk '/^\[  PASSED  \] [0-9]+ tests?\.$/ {n += $4} END {print n + 0}' "$gtest_log")))
+    tests_failed=$((tests_failed + $(awk '/^\[  FAILED  \] [0-9]+ tests?, listed below:$/ {n += $4} END {print n + 0}' "$gtest_log")))
   fi
   return $status
 }
@@ -57,5 +66,5 @@ cmake --build build/tsan -j "$jobs"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_ctest build/tsan || status=1
 
-echo "tests: $passed passed, $failed failed"
+echo "ctest entries: $passed passed, $failed failed; tests: $tests_passed passed, $tests_failed failed"
 exit $status

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint64_t PLAYER = 0x7001;
+constexpr uint64_t LOADER_PLAYER = 0x7001;
 // The direction a placement gives a loader (its additionalData01).
 constexpr uint64_t INPUT = 0;
 constexpr uint64_t AUTOMATIC = 1;
@@ -63,7 +63,7 @@ protected:
         for (BuildableObjectTemplate* tmpl : {storage, loader, filterLoader, conveyor}) {
             tmpl->itemTemplate = &kit;
         }
-        characterManager->createCharacter(PLAYER, "player");
+        characterManager->createCharacter(LOADER_PLAYER, "player");
         takeEvents();
         log.lines.clear();
     }
@@ -107,7 +107,8 @@ protected:
     ConveyorEntity* placeConveyor(Int3 p, uint8_t orientationY) { return construct<ConveyorEntity>(*conveyor, p, orientationY); }
 
     static bool demolish(BuildableEntity* entity) {
-        return buildingManager->demolishBuildable(entity, characterManager->findCharacter(PLAYER), nullptr, false);
+        return buildingManager->demolishBuildable(entity, characterManager->findCharacter(LOADER_PLAYER), nullptr,
+                                                  false);
     }
 
     // Items put in by the player: the inventory's owner hears of it.
@@ -330,18 +331,18 @@ TEST_F(LoaderWorld, APanelGoesOutFirstAlwaysThenOnlyOnChangeAndAClearedFilterSle
     EXPECT_EQ(first.back(), (Panel{filtered->id, 0, 3, 0, 1}));
     EXPECT_FALSE(awake(filtered));
 
-    loaderEntity_processSetConfigEvent(PLAYER, filtered->id, iron->id, 1);
+    loaderEntity_processSetConfigEvent(LOADER_PLAYER, filtered->id, iron->id, 1);
     EXPECT_EQ(panels(), (std::vector<Panel>{{filtered->id, iron->id, 3, 0, 1}}));
     EXPECT_TRUE(awake(filtered));
     // The same configuration again changes nothing and sends nothing.
-    loaderEntity_processSetConfigEvent(PLAYER, filtered->id, iron->id, 1);
+    loaderEntity_processSetConfigEvent(LOADER_PLAYER, filtered->id, iron->id, 1);
     EXPECT_EQ(panels(), std::vector<Panel>{});
     // A cleared filter: asleep, and the panel shows no filter.
-    loaderEntity_processSetConfigEvent(PLAYER, filtered->id, 0, 1);
+    loaderEntity_processSetConfigEvent(LOADER_PLAYER, filtered->id, 0, 1);
     EXPECT_EQ(panels(), (std::vector<Panel>{{filtered->id, 0, 3, 0, 1}}));
     EXPECT_FALSE(awake(filtered));
     // Turned around by the player's byte (only 1 is input).
-    loaderEntity_processSetConfigEvent(PLAYER, filtered->id, copper->id, 2);
+    loaderEntity_processSetConfigEvent(LOADER_PLAYER, filtered->id, copper->id, 2);
     EXPECT_EQ(filtered->isInput, 0);
     EXPECT_EQ(panels().back(), (Panel{filtered->id, copper->id, 3, 0, 0}));
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
@@ -610,8 +611,8 @@ TEST_F(LoaderWorld, TheExportsRefuseWhatTheHostGotWrong) {
     LoaderEntity* beside = placeLoader({1, 20, 4}, 0, INPUT);
     takeEvents();
     log.lines.clear();
-    loaderEntity_processSetConfigEvent(PLAYER + 1, beside->id, 0, 0);
-    loaderEntity_processSetConfigEvent(PLAYER, box->id, 0, 0);
+    loaderEntity_processSetConfigEvent(LOADER_PLAYER + 1, beside->id, 0, 0);
+    loaderEntity_processSetConfigEvent(LOADER_PLAYER, box->id, 0, 0);
     EXPECT_EQ(beside->isInput, 1);
     EXPECT_EQ(panels(), std::vector<Panel>{});
     EXPECT_EQ(log.lines.size(), 2u);

@@ -35,7 +35,7 @@ using EntityFactoryTest = EntityWorld;
 
 using namespace TypeCode;
 
-std::vector<uint64_t> idCounters() {
+std::vector<uint64_t> factoryIdCounters() {
     return std::vector<uint64_t>(std::begin(entityIdCounters), std::end(entityIdCounters));
 }
 
@@ -208,7 +208,7 @@ TEST_F(EntityFactoryTest, StoragesTakeTheStorageTagAndRegisterTheirInventoriesWh
     BuildableObjectTemplate& tmpl = addTemplate(302, "bot__test_storage");
     tmpl.typeCode = STORAGE;
     tmpl.typeSpecificData.storageData.slotCount = 12;
-    const std::vector<uint64_t> before = idCounters();
+    const std::vector<uint64_t> before = factoryIdCounters();
     auto* first = static_cast<StorageEntity*>(createNew(tmpl));
     auto* second = static_cast<StorageEntity*>(createNew(tmpl, {6, 20, 4}));
     ASSERT_NE(first, nullptr);
@@ -219,7 +219,7 @@ TEST_F(EntityFactoryTest, StoragesTakeTheStorageTagAndRegisterTheirInventoriesWh
     std::vector<uint64_t> expected = before;
     expected[EntityIdTag::STORAGE] += 2;
     expected[EntityIdTag::INVENTORY] += 2;
-    EXPECT_EQ(idCounters(), expected);
+    EXPECT_EQ(factoryIdCounters(), expected);
     EXPECT_EQ(first->inventory.slotCount, 12u);
     EXPECT_EQ(entityIdTag(first->inventory.entityId), EntityIdTag::INVENTORY);
     EXPECT_EQ(inventoryRegistry->findInventory(first->inventory.entityId), &first->inventory);
@@ -365,14 +365,14 @@ TEST_F(EntityFactoryTest, ARestoreKeepsItsIdAndSleepFlagsAndDrawsNoId) {
     BuildableEntityData record = recordOf(tmpl, idOf(EntityIdTag::PRODUCER, 77));
     record.isInSimulationIterationList = 1;
     record.runtimeSleepFlags = 5;
-    const std::vector<uint64_t> before = idCounters();
+    const std::vector<uint64_t> before = factoryIdCounters();
     auto* restored = static_cast<ProducerEntity*>(EntityFactory::createEntityFromSavegame(record, PRODUCER));
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->id, record.id);
     EXPECT_EQ(restored->isInSimulationIterationList, 1);
     EXPECT_EQ(restored->runtimeSleepFlags, 5);
     EXPECT_EQ(restored->currentState, -1);
-    EXPECT_EQ(idCounters(), before);
+    EXPECT_EQ(factoryIdCounters(), before);
     EXPECT_EQ(restored->anchoredChunk->umap_buildableEntities.count(restored->id), 1u);
 
     LogCapture log;
@@ -391,7 +391,7 @@ TEST_F(EntityFactoryTest, RecordsAndTemplatesThatWouldStopTheProcessAreRefused) 
     BuildableObjectTemplate& tmpl = addTemplate(310, "bot__test_refused");
     tmpl.typeCode = GENERIC;
     LogCapture log;
-    const std::vector<uint64_t> before = idCounters();
+    const std::vector<uint64_t> before = factoryIdCounters();
     const size_t buildings = buildingRegistry.size();
 
     BuildableEntityData noBox = recordOf(tmpl, idOf(EntityIdTag::GENERIC, 5));
@@ -406,7 +406,7 @@ TEST_F(EntityFactoryTest, RecordsAndTemplatesThatWouldStopTheProcessAreRefused) 
     EXPECT_EQ(createNew(tmpl), nullptr);
     EXPECT_EQ(EntityFactory::createNewEntity({4, 20, 4}, 0, Quaternion{}, {1, 1, 1}, nullptr, 0, 0, 0), nullptr);
 
-    EXPECT_EQ(idCounters(), before);
+    EXPECT_EQ(factoryIdCounters(), before);
     EXPECT_EQ(buildingRegistry.size(), buildings);
     const std::vector<std::string> expected = {
         fmt::format("BuildableEntity:initFromSavegame: record {} has no box", noBox.id),
@@ -470,7 +470,10 @@ TEST_F(EntityFactoryTest, RecordsWithoutTheirPartEntriesAreLoggedAndWiredAsNewBu
     demolishAndDelete(generator);
 }
 
-TEST_F(EntityFactoryTest, LogisticsRecordsTakeTheBoxCentreOrTheirSavedPointAndAMissingOneWarnsOnce) {
+// The warning comes once per process.
+using EntityFactoryOwnProcess = EntityWorld;
+
+TEST_F(EntityFactoryOwnProcess, LogisticsRecordsTakeTheBoxCentreOrTheirSavedPointAndAMissingOneWarnsOnce) {
     BuildableObjectTemplate& tmpl = addTemplate(313, "bot__test_warehouse");
     tmpl.typeCode = SALES_ITEM_WAREHOUSE;
     auto* fresh = static_cast<SalesItemWarehouseEntity*>(createNew(tmpl, {4, 20, 4}, {3, 2, 4}));

@@ -366,7 +366,7 @@ struct CrashCase {
     const char* innermostFrame; // first line of the exception callback's text
 };
 
-TEST(CrashHandler, ChildCrashWritesOneLogAndCallsTheHostOnce) {
+TEST(CrashHandlerOwnProcess, ChildCrashWritesOneLogAndCallsTheHostOnce) {
     const CrashCase cases[] = {
         {"trigger", SIGSEGV, "Exception 0xc0000005 at 0x[0-9a-f]+\\(\\+0x[0-9a-f]+\\) in module libvorlund_native\\.so",
          "platform::writeToAddressZero () (at FaultSignals.cpp:"},
@@ -398,7 +398,7 @@ TEST(CrashHandler, ChildCrashWritesOneLogAndCallsTheHostOnce) {
     }
 }
 
-TEST(CrashHandler, TriggerExceptionStackTextStartsAtTheFault) {
+TEST(CrashHandlerOwnProcess, TriggerExceptionStackTextStartsAtTheFault) {
     ChildResult child = runCrashChild("trigger");
     const std::vector<std::string> calls = callbackTexts(child.outFolder);
     ASSERT_EQ(calls.size(), 1u);
@@ -407,7 +407,7 @@ TEST(CrashHandler, TriggerExceptionStackTextStartsAtTheFault) {
     fs::remove_all(child.outFolder);
 }
 
-TEST(CrashHandler, HostHandlerInstalledBeforeStillRunsAndOnlyTheFirstFaultIsLogged) {
+TEST(CrashHandlerOwnProcess, HostHandlerInstalledBeforeStillRunsAndOnlyTheFirstFaultIsLogged) {
     ChildResult child = runCrashChild("hostHandler");
     // The host's handler ran for both faults and the child ended normally.
     ASSERT_TRUE(WIFEXITED(child.status));
@@ -448,7 +448,7 @@ void checkTracedChild(const TracedCase& c) {
 // Only gdb and lldb count as debuggers: under strace a logged error is no break and a
 // crash is logged; under a debugger nothing is logged, and a break it passes back to the
 // process is still no crash.
-TEST(CrashHandler, OnlyARealDebuggerGetsTheBreakAndSuppressesTheLog) {
+TEST(CrashHandlerOwnProcess, OnlyARealDebuggerGetsTheBreakAndSuppressesTheLog) {
     const TracedCase cases[] = {
         {"error", {nullptr, true}, 0, 0, 0},
         {"error", {"gdb", true}, 0, 1, 0},
@@ -486,7 +486,7 @@ void checkHeapCorruptionChild(const HeapCase& c) {
 // A fault inside the allocator leaves the heap's lock held: the crash log needs no heap,
 // and the host's callback, which allocates and so never returns, is ended by the
 // watchdog. A corruption the heap detects itself aborts and is logged as one too.
-TEST(CrashHandler, HeapCorruptionWritesOneLogAndEndsByTheSignal) {
+TEST(CrashHandlerOwnProcess, HeapCorruptionWritesOneLogAndEndsByTheSignal) {
     const HeapCase cases[] = {
         {"heapFault", SIGSEGV, "Exception 0xc0000005 at 0x[0-9a-f]+\\(\\+0x[0-9a-f]+\\) in module libc\\.so\\.6"},
         {"heapAbort", SIGABRT, "Exception 0xc0000374 at 0x[0-9a-f]+\\(\\+0x[0-9a-f]+\\) in module libc\\.so\\.6"},
@@ -498,7 +498,7 @@ TEST(CrashHandler, HeapCorruptionWritesOneLogAndEndsByTheSignal) {
 
 // ---- in-process pieces -----------------------------------------------------------
 
-TEST(CrashHandler, StampedNamesAndDateLineAndUnsetVersion) {
+TEST(CrashHandlerOwnProcess, StampedNamesAndDateLineAndUnsetVersion) {
     std::tm utc{};
     utc.tm_year = 2026 - 1900;
     utc.tm_mon = 2;
@@ -535,7 +535,7 @@ TEST(CrashHandler, StampedNamesAndDateLineAndUnsetVersion) {
 }
 
 // The crash handling breaks the time down itself; it must agree with the C library.
-TEST(CrashHandler, UtcTimeAgreesWithTheCLibrary) {
+TEST(CrashHandlerOwnProcess, UtcTimeAgreesWithTheCLibrary) {
     std::vector<std::time_t> times = {0, 59, 86399, 86400, 951782400, 951868800, 1772694489, 4107456000,
                                       4107542400, 253402300799};
     for (std::time_t t = 0; t < (std::time_t{1} << 36); t += 86400 * 37 + 12345) {
@@ -557,7 +557,7 @@ TEST(CrashHandler, UtcTimeAgreesWithTheCLibrary) {
 
 // The crash log's module column comes from the memory map, which also knows the modules
 // loaded after initialisation; it must agree with the loader.
-TEST(CrashHandler, ModulesOfAddressesAgreeWithTheLoader) {
+TEST(CrashHandlerOwnProcess, ModulesOfAddressesAgreeWithTheLoader) {
     int onTheHeap = 0;
     const uintptr_t addresses[] = {
         reinterpret_cast<uintptr_t>(NativeHost::library().get<void*>("initializeNativePlugin")),
@@ -609,7 +609,7 @@ private:
     bool hadOld_ = false;
 };
 
-TEST(CrashHandler, DataFolderFollowsXdgThenHome) {
+TEST(CrashHandlerOwnProcess, DataFolderFollowsXdgThenHome) {
     struct Case {
         const char* xdg;
         const char* home;
@@ -688,7 +688,7 @@ TEST(QuorLogManager, CreatesFoldersAndRefusesASecondOpenOfOneName) {
     fs::remove_all(root);
 }
 
-TEST(CrashHandler, CleanupRestoresThePreviousHandlers) {
+TEST(CrashHandlerOwnProcess, CleanupRestoresThePreviousHandlers) {
     struct sigaction hostAction{};
     hostAction.sa_handler = [](int) {};
     sigemptyset(&hostAction.sa_mask);

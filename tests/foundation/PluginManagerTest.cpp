@@ -30,7 +30,9 @@ void initWith(uint32_t boolValue, int32_t threads) {
                              .alternateMiningYield = boolValue});
 }
 
-TEST(PluginManager, FirstInitialisationSwitchesFixedPointConstantsOnce) {
+// Each test of an *OwnProcess suite runs in a process of its own: these see its first
+// initialisation and the values the library loads with.
+TEST(PluginManagerOwnProcess, FirstInitialisationSwitchesFixedPointConstantsOnce) {
     EXPECT_EQ(QZ_FPM_BASE, 100000000);
     EXPECT_EQ(FPM_PI, 314159265);
     EXPECT_EQ(FPM_DEG_TO_RAD, 1745329);
@@ -144,7 +146,7 @@ TEST(PluginManager, TickHashSelection) {
     EXPECT_FALSE(isSelectedForTickHash(0x0600000000000012ULL));
 }
 
-TEST(PluginManager, LoadValuesOfTheTickHashSelection) {
+TEST(PluginManagerOwnProcess, LoadValuesOfTheTickHashSelection) {
     EXPECT_EQ(tickHashMask, 15u);
     EXPECT_EQ(tickHashValue, 0u);
 }

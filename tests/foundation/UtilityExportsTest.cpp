@@ -77,7 +77,7 @@ void writeFile(const fs::path& path, const void* data, size_t size) {
     std::ofstream(path, std::ios::binary).write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-std::vector<char> readFile(const fs::path& path) {
+std::vector<char> readBytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -246,12 +246,12 @@ TEST_F(LoadedLibrary, OneShotCompressionIsReadByTheCommandLineToolAndBack) {
     ASSERT_LT(result, original.size() / 4);
     writeFile(folder / "ours.zst", packed.data(), result);
     ASSERT_EQ(unpackWithTool(folder / "ours.zst", folder / "ours.out"), 0);
-    EXPECT_EQ(readFile(folder / "ours.out"), original);
+    EXPECT_EQ(readBytes(folder / "ours.out"), original);
 
     writeFile(folder / "theirs", original.data(), original.size());
     ASSERT_EQ(runCommand("zstd -q -19 -f -o " + (folder / "theirs.zst").string() + " " + (folder / "theirs").string()),
               0);
-    const std::vector<char> theirs = readFile(folder / "theirs.zst");
+    const std::vector<char> theirs = readBytes(folder / "theirs.zst");
     ASSERT_EQ(contentSize(theirs.data(), theirs.size()), original.size());
     std::vector<char> unpacked(original.size());
     ASSERT_EQ(decompress(theirs.data(), theirs.size(), unpacked.data(), unpacked.size(), &isError, &result), 1);
@@ -311,11 +311,11 @@ TEST_F(LoadedLibrary, ContextCompressionRoundTripsWithTheCommandLineTool) {
         ASSERT_LT(packedSize, original.size());
         writeFile(folder / "ours.zst", packed.data(), packedSize);
         ASSERT_EQ(unpackWithTool(folder / "ours.zst", folder / "ours.out"), 0);
-        EXPECT_EQ(readFile(folder / "ours.out"), original) << level;
+        EXPECT_EQ(readBytes(folder / "ours.out"), original) << level;
     }
     writeFile(folder / "theirs", original.data(), original.size());
     ASSERT_EQ(runCommand("zstd -q -f -o " + (folder / "theirs.zst").string() + " " + (folder / "theirs").string()), 0);
-    const std::vector<char> theirs = readFile(folder / "theirs.zst");
+    const std::vector<char> theirs = readBytes(folder / "theirs.zst");
     std::vector<char> unpacked(original.size());
     EXPECT_EQ(decompress(dctx, unpacked.data(), size, theirs.data(), static_cast<int32_t>(theirs.size())),
               original.size());

@@ -11,7 +11,7 @@
 namespace itemeventtest {
 namespace {
 
-constexpr int64_t BLOCK = 10000;
+constexpr int64_t PROPERTY_BLOCK = 10000;
 
 class ItemEventsProperty : public ItemEventTest {
 protected:
@@ -46,7 +46,7 @@ protected:
     TestBuilding& aBuilding() { return *buildings[pick(buildings.size())]; }
     uint64_t aBuildingId() { return pick(30) == 0 ? 12345 : aBuilding().id; }
     // Mostly in the two loaded chunks, sometimes where nothing is loaded.
-    int64_t aPosition() { return static_cast<int64_t>(pick(40 * BLOCK)) - 36 * BLOCK; }
+    int64_t aPosition() { return static_cast<int64_t>(pick(40 * PROPERTY_BLOCK)) - 36 * PROPERTY_BLOCK; }
 
     // Fills the inventories with what an ordinary game could hold.
     void fill() {

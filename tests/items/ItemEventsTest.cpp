@@ -207,7 +207,9 @@ TEST_F(ItemEventExports, Mode2ChangesOnlyTheMirrorsUntilTheSimulationCatchesUp) 
     EXPECT_EQ(player.visualInventory->totalItemCount, 10);
 }
 
-TEST_F(ItemEventExports, ABrokenTotalIsReportedOnceWithTheInventoriesAndTheMoveGoesOn) {
+using ItemEventExportsOwnProcess = ItemEventExports;
+
+TEST_F(ItemEventExportsOwnProcess, ABrokenTotalIsReportedOnceWithTheInventoriesAndTheMoveGoesOn) {
     startGame();
     QuorInventory& player = inventoryOf(PLAYER);
     QuorInventory& crate = storage(4);

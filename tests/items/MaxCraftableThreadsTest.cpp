@@ -8,20 +8,21 @@
 namespace craftingtest {
 namespace {
 
-constexpr uint64_t A = itemId(0);
-constexpr uint64_t B = itemId(1);
-constexpr uint64_t OUT = itemId(2);
+constexpr uint64_t INPUT_A = itemId(0);
+constexpr uint64_t INPUT_B = itemId(1);
+constexpr uint64_t OUTPUT = itemId(2);
 
 class MaxCraftableThreads : public CraftingTest {};
 
 TEST_F(MaxCraftableThreads, ResultsReachTheCharacterWhileTheSimulationGoesOn) {
-    startGame(3, {{recipeId(0), 0, {{A, 2}}, {{OUT, 1}}}, {recipeId(1), 1, {{B, 1}}, {{A, 1}}}},
+    startGame(3,
+              {{recipeId(0), 0, {{INPUT_A, 2}}, {{OUTPUT, 1}}}, {recipeId(1), 1, {{INPUT_B, 1}}, {{INPUT_A, 1}}}},
               {.workerThreads = 4});
     createCharacter(PLAYER);
     characterManager_setClientCharacter(PLAYER);
     std::array<int32_t, 512> counts{};
     for (int32_t i = 0; i < 400; ++i) {
-        give(PLAYER, i % 2 == 0 ? A : B, 1);
+        give(PLAYER, i % 2 == 0 ? INPUT_A : INPUT_B, 1);
         tick();
         character_populateMaxCraftableArray(PLAYER, counts.data(), 512);
         // Whatever job finished last saw some earlier state: never more than is held now.
@@ -40,11 +41,12 @@ TEST_F(MaxCraftableThreads, ResultsReachTheCharacterWhileTheSimulationGoesOn) {
 
 TEST_F(MaxCraftableThreads, CleanupWithJobsUnderWayIsSafe) {
     for (int32_t round = 0; round < 20; ++round) {
-        startGame(3, {{recipeId(0), 0, {{A, 2}}, {{OUT, 1}}}, {recipeId(1), 1, {{B, 1}}, {{A, 1}}}},
+        startGame(3,
+                  {{recipeId(0), 0, {{INPUT_A, 2}}, {{OUTPUT, 1}}}, {recipeId(1), 1, {{INPUT_B, 1}}, {{INPUT_A, 1}}}},
                   {.workerThreads = 2});
         createCharacter(PLAYER);
         characterManager_setClientCharacter(PLAYER);
-        give(PLAYER, B, 50);
+        give(PLAYER, INPUT_B, 50);
         tick();
         cleanupNativePlugin();
         started_ = false;

@@ -70,7 +70,8 @@ TEST(PluginLifeCycle, DebugLogTestReachesTheCallbackAtInfoLevel) {
     NativeHost::cleanup();
 }
 
-TEST(PluginLifeCycle, RegisteringTheDebugCallbackAgainKeepsTheSecond) {
+// Leaves the loaded library logging to a callback of its own.
+TEST(PluginLifeCycleOwnProcess, RegisteringTheDebugCallbackAgainKeepsTheSecond) {
     static int firstCalls = 0;
     static int secondCalls = 0;
     auto registerDebug = NativeHost::fn<native::RegisterDebugFn>("registerNativeDebugCallback");

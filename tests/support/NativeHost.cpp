@@ -3,6 +3,21 @@
 std::mutex NativeHost::logMutex_;
 std::vector<LogLine> NativeHost::log_;
 
+namespace {
+
+// ctest runs the tests of a suite in one process: each starts with an empty log, as it
+// would in a process of its own, whatever an earlier test left in it.
+class EmptyLogPerTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { NativeHost::clearLog(); }
+};
+
+[[maybe_unused]] const bool emptyLogPerTest = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new EmptyLogPerTest);
+    return true;
+}();
+
+}  // namespace
+
 NativeLibrary& NativeHost::library() {
     static NativeLibrary instance(VORLUND_LIB_PATH);
     return instance;

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint64_t SEED = 20240611;
+constexpr uint64_t STREAMING_SEED = 20240611;
 
 struct Registration {
     std::string kind;
@@ -46,7 +46,7 @@ void recordSimulation(uint64_t chunkId, uint8_t fromSavegame) {
 class ChunkStreaming : public testing::Test {
 protected:
     void SetUp() override {
-        startSampleWorld(SEED, 1);
+        startSampleWorld(STREAMING_SEED, 1);
         registrations.clear();
         loopRun = 0;
         registerNativeCB_chunkRegisteredWithRendering(&recordRendering);
@@ -176,7 +176,7 @@ TEST_F(ChunkStreaming, SavingWritesTheSimulatedChunksAndTheRequestsStillWaiting)
     waitForFirstJob();
     cleanupNativePlugin();
 
-    startSampleWorld(SEED, 1);
+    startSampleWorld(STREAMING_SEED, 1);
     registrations.clear();
     loopRun = 0;
     ASSERT_TRUE(chunkManager->loadFromSavegame(saved, SavegameVersion{0, 5, 2}));

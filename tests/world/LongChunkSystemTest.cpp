@@ -31,17 +31,17 @@ std::vector<uint64_t> entityIds(const LongChunkSystem& system, uint64_t longChun
     return ids;
 }
 
-std::vector<std::string> events;
+std::vector<std::string> systemEvents;
 
 class LongChunkSystemTest : public testing::Test {
 protected:
     void SetUp() override {
-        events.clear();
+        systemEvents.clear();
         managedCallbacks.longChunkAddedToSim = [](uint64_t id, uint8_t fromSavegame) {
-            events.push_back("added " + std::to_string(id) + " " + std::to_string(fromSavegame));
+            systemEvents.push_back("added " + std::to_string(id) + " " + std::to_string(fromSavegame));
         };
         managedCallbacks.longChunkDestroyEntity = [](uint64_t id, uint64_t entityId) {
-            events.push_back("destroy " + std::to_string(id) + " " + std::to_string(entityId));
+            systemEvents.push_back("destroy " + std::to_string(id) + " " + std::to_string(entityId));
         };
     }
     void TearDown() override { managedCallbacks = ManagedCallbacks{}; }
@@ -85,19 +85,19 @@ TEST_F(LongChunkSystemTest, RemovalErasesTheFirstMatchAndTellsTheHost) {
     for (uint64_t id : {10u, 20u, 10u, 30u}) {
         system.registerEntity(0, entityWithId(id, static_cast<int32_t>(system.getEntityCountForLongChunk(0))));
     }
-    events.clear();
+    systemEvents.clear();
     EXPECT_TRUE(system.removeEntity(0, 10));
     EXPECT_EQ(entityIds(system, 0), (std::vector<uint64_t>{20, 10, 30}));
     // The second 10 is the one registered third.
     EXPECT_EQ(system.getEntityInLongChunkByIdx(0, 1).shared_posX, 2);
     EXPECT_FALSE(system.removeEntity(0, 99));
     const std::vector<std::string> expected = {"destroy 0 10"};
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(systemEvents, expected);
     EXPECT_TRUE(log.lines.empty());
 
     // Removing from an unknown long chunk answers false, calls nothing and is logged.
     EXPECT_FALSE(system.removeEntity(12345, 20));
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(systemEvents, expected);
     EXPECT_EQ(log.count("quor_assert failed: longChunk != nullptr", 2), 1u);
 }
 
@@ -120,7 +120,7 @@ void tracePlanner(LongChunk& longChunk, uint64_t chunkIdx) {
 TEST_F(LongChunkSystemTest, PlanningWalksTheSixtyFourChunksAfterTheHostsEntities) {
     plannerTrace = {};
     managedCallbacks.longChunkGenerateEntities = [](uint64_t id) {
-        events.push_back("generate " + std::to_string(id));
+        systemEvents.push_back("generate " + std::to_string(id));
         LongChunkSystem::singleton->registerEntity(id, entityWithId(0x7600000000000001ULL));
     };
     // Chunk (-10, 12) lies in long chunk (-2, 1): chunks x -16..-9, z 8..15.
@@ -142,12 +142,12 @@ TEST_F(LongChunkSystemTest, PlanningWalksTheSixtyFourChunksAfterTheHostsEntities
                                      0x4a00000000000000ULL | (chunkIdOf(-9, 15) & 0xFF)}));
     const std::vector<std::string> expected = {"generate " + std::to_string(longChunkId),
                                                "added " + std::to_string(longChunkId) + " 0"};
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(systemEvents, expected);
 
     // An existing long chunk is neither planned nor announced again.
     system.createLongChunkThatOverlapsRegularChunk(chunkIdOf(-16, 15), &tracePlanner);
     EXPECT_EQ(plannerTrace.chunkIds.size(), 64u);
-    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(systemEvents.size(), 2u);
 }
 
 TEST_F(LongChunkSystemTest, SavegameRecordRoundTripsInIdOrder) {
@@ -171,16 +171,16 @@ TEST_F(LongChunkSystemTest, SavegameRecordRoundTripsInIdOrder) {
     ASSERT_EQ(saved.simLongChunkData[1].vec_entities.size(), 2u);
 
     LongChunkSystem loaded;
-    events.clear();
+    systemEvents.clear();
     LongChunkSystemData old = saved;
     old.saveDataVersion = 1;
     loaded.loadSaveData(old);
     EXPECT_EQ(loaded.longChunkCount(), 0u);
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(systemEvents.empty());
 
     loaded.loadSaveData(saved);
     const std::vector<std::string> expected = {"added 0 1", "added 1 1", "added 4294967295 1"};
-    EXPECT_EQ(events, expected);
+    EXPECT_EQ(systemEvents, expected);
     const LongChunkEntityData back = loaded.getEntityInLongChunkByIdx(1, 0);
     EXPECT_EQ(back.entityId, 77u);
     EXPECT_EQ(back.aabb.wz, 6);
@@ -190,7 +190,7 @@ TEST_F(LongChunkSystemTest, SavegameRecordRoundTripsInIdOrder) {
     EXPECT_TRUE(log.lines.empty());
 
     // A repeated id keeps the long chunk already there and is not announced again.
-    events.clear();
+    systemEvents.clear();
     LongChunkSystemData repeated;
     repeated.simLongChunkData.push_back(LongChunkData{1, {}});
     repeated.simLongChunkData.push_back(LongChunkData{2, {entityWithId(5)}});
@@ -198,7 +198,7 @@ TEST_F(LongChunkSystemTest, SavegameRecordRoundTripsInIdOrder) {
     EXPECT_EQ(log.count("quor_assert failed: chunks.find(chunkData.id) == chunks.end()", 2), 1u);
     EXPECT_EQ(entityIds(loaded, 1), (std::vector<uint64_t>{77, 78}));
     EXPECT_EQ(entityIds(loaded, 2), (std::vector<uint64_t>{5}));
-    EXPECT_EQ(events, (std::vector<std::string>{"added 2 1"}));
+    EXPECT_EQ(systemEvents, (std::vector<std::string>{"added 2 1"}));
     LongChunkSystem::singleton = &system;
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using CountFn = int64_t (*)(uint64_t);
 using ByIdxFn = LongChunkEntityData (*)(uint64_t, int32_t);
-using RegisterEntityFn = void (*)(uint64_t, const LongChunkEntityData*);
+using RegisterEntityDataFn = void (*)(uint64_t, const LongChunkEntityData*);
 using ChunkFn = void (*)(uint64_t);
 using GenerateCB = void (*)(uint64_t);
 
@@ -42,10 +42,10 @@ bool wellFormed(const LongChunkEntityData& e, uint64_t longChunkId) {
            std::memcmp(&e, &expected, offsetof(LongChunkEntityData, unused)) == 0;
 }
 
-struct Exports {
+struct ThreadExports {
     CountFn count = NativeHost::fn<CountFn>("LongChunkSystem_getEntityCountForLongChunk");
     ByIdxFn byIdx = NativeHost::fn<ByIdxFn>("LongChunkSystem_getEntityInLongChunkByIdx");
-    RegisterEntityFn registerEntity = NativeHost::fn<RegisterEntityFn>("LongChunkSystem_registerEntity");
+    RegisterEntityDataFn registerEntity = NativeHost::fn<RegisterEntityDataFn>("LongChunkSystem_registerEntity");
     ChunkFn createLongChunk = NativeHost::fn<ChunkFn>("chunks_createLongChunkThatOverlapsRegularChunk");
 };
 
@@ -53,7 +53,7 @@ std::atomic<int64_t> reentrantReadsOk{0};
 
 // The host's generate callback registers its entities and reads them straight back.
 void generateEntities(uint64_t longChunkId) {
-    Exports x;
+    ThreadExports x;
     for (uint32_t serial = 1; serial <= ENTITIES_FROM_CALLBACK; ++serial) {
         const LongChunkEntityData entity = entityFor(longChunkId, serial);
         x.registerEntity(longChunkId, &entity);
@@ -69,7 +69,7 @@ TEST(LongChunkSystemThreads, HostThreadsReadAndAddWhileTheSimulationCreates) {
     NativeHost::clearLog();
     reentrantReadsOk.store(0);
     NativeHost::fn<void (*)(GenerateCB)>("LongChunkSystem_registerLongChunkGenerateEntitiesCB")(&generateEntities);
-    Exports x;
+    ThreadExports x;
 
     // Long chunk i is (i, 0); created[i] is published once its creation returned.
     std::atomic<int32_t> createdCount{0};

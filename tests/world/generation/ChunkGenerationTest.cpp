@@ -30,9 +30,9 @@
 
 namespace {
 
-constexpr uint64_t SEED = 20240611;
-constexpr int32_t WORKERS = 2;
-constexpr uint8_t BEDROCK = 1;
+constexpr uint64_t GENERATION_SEED = 20240611;
+constexpr int32_t GENERATION_WORKERS = 2;
+constexpr uint8_t GENERATION_BEDROCK = 1;
 constexpr uint8_t TECHNUM_ORE = 7;
 
 uint64_t decorId(const char* identifier) {
@@ -73,7 +73,7 @@ bool insideChunk(const AABB& box, const chunk_t& chunk) {
 class ChunkGeneration : public testing::Test {
 protected:
     void SetUp() override {
-        startSampleWorld(SEED, WORKERS);
+        startSampleWorld(GENERATION_SEED, GENERATION_WORKERS);
         log.lines.clear();
     }
     void TearDown() override {
@@ -103,7 +103,7 @@ TEST_F(ChunkGeneration, EveryChunkLeavesCompressedWithItsSurfaceDressed) {
         EXPECT_EQ(chunk->terrainArrayCompressedBufferSize, size + static_cast<uint32_t>(size / 0.2));
         const std::vector<uint8_t> terrain = decompressedTerrain(*chunk);
         for (uint32_t column = 0; column < CHUNK_COLUMN_COUNT; ++column) {
-            ASSERT_EQ(terrain[column], BEDROCK);
+            ASSERT_EQ(terrain[column], GENERATION_BEDROCK);
             uint32_t top = CHUNK_BLOCK_COUNT - CHUNK_COLUMN_COUNT + column;
             while (terrain[top] == 0) {
                 top -= CHUNK_COLUMN_COUNT;
@@ -188,7 +188,8 @@ std::vector<uint64_t> pinnedChunkIds() {
 }
 
 std::string chunkDigestLines(const std::vector<std::pair<const chunk_t*, ChunkDigest>>& digests) {
-    std::string text = "# chunk x z: terrain maps vegetation deposits records; seed " + std::to_string(SEED) + "\n";
+    std::string text =
+        "# chunk x z: terrain maps vegetation deposits records; seed " + std::to_string(GENERATION_SEED) + "\n";
     for (const auto& [chunk, digest] : digests) {
         text += fmt::format("{} {}: {:016x} {:016x} {:016x} {:016x} {:016x}\n", chunk->chunkX, chunk->chunkZ,
                             digest.terrain, digest.maps, digest.vegetation, digest.deposits, digest.records);
@@ -267,8 +268,8 @@ CallbackTrace trace;
 void stampOreVein(uint64_t chunkId, uint8_t* terrain, void* chunkRecord, uint8_t* liquidTypes, uint8_t* liquidLevels) {
     auto* chunk = static_cast<chunk_t*>(chunkRecord);
     const bool buffersRight = chunk->id == chunkId && chunk->terrainArrayDecompressed != nullptr &&
-                              chunk->terrainArrayDecompressed->terrainArray == terrain && terrain[0] == BEDROCK &&
-                              liquidTypes != nullptr && liquidLevels != nullptr;
+                              chunk->terrainArrayDecompressed->terrainArray == terrain &&
+                              terrain[0] == GENERATION_BEDROCK && liquidTypes != nullptr && liquidLevels != nullptr;
     terrain[chunks_getBlockIdx(3, 2, 3)] = TECHNUM_ORE;
     const std::lock_guard guard(trace.lock);
     trace.calls.emplace_back("stamp", chunkId);
@@ -347,14 +348,15 @@ TEST_F(ChunkGeneration, ConsistencyChecksReportTerrainMarkedAsLiquid) {
 
 TEST(ChunkGenerationWithoutContent, AChunkOfAnEmptyWorldIsCompletedAndTheGapsLogged) {
     LogCapture log;
-    initializePluginForChunks(SEED);
+    initializePluginForChunks(GENERATION_SEED);
     templateManager_initialize_gameStart();
     log.lines.clear();
     const chunk_t* chunk = generateChunk(5, 5);
     EXPECT_NE(chunk->terrainArrayCompressed, nullptr);
     EXPECT_EQ(chunk->terrainArrayDecompressed, nullptr);
     EXPECT_EQ(countContaining(log.lines, "\"lt__base_water\" not found", 2), 1u);
-    EXPECT_EQ(log.count("Base Biome Layer Template not found! id: 0. Biome id: 0. Map seed: " + std::to_string(SEED),
+    EXPECT_EQ(log.count("Base Biome Layer Template not found! id: 0. Biome id: 0. Map seed: " +
+                            std::to_string(GENERATION_SEED),
                         2),
               1u);
     cleanupNativePlugin();
@@ -394,7 +396,7 @@ TEST(OddNoiseTemplates, NonFiniteSettingsAreRefusedAndHugeOnesGiveHeightsWithout
         for (const float value : values) {
             const std::string setting = frequency ? "frequency" : "gain";
             SCOPED_TRACE(setting + " " + std::to_string(value));
-            startSampleWorld(SEED, WORKERS);
+            startSampleWorld(GENERATION_SEED, GENERATION_WORKERS);
             const int32_t worldLayers = chunkManager->worldLayerCount;
             const size_t meadowEntries = chunkManager->getBiomeLayerById(meadow)->vec_layerData.size();
             LogCapture log;
@@ -457,7 +459,7 @@ TEST_F(ChunkGeneration, TheSwitchesCopiedAtTheStartDecideWhatIsPlaced) {
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         cleanupNativePlugin();
-        startSampleWorld(SEED, WORKERS);
+        startSampleWorld(GENERATION_SEED, GENERATION_WORKERS);
         chunkManager->decorAndVegetationGenerationEnabled = c.decorAndVegetation;
         pluginManager.resourceMapRequest.worldDecorGenerationEnabled = c.worldDecor;
         size_t deposits = 0;
@@ -595,7 +597,7 @@ TEST_F(ChunkGeneration, ASpecialWorldObjectWithoutChanceIsNeverPlaced) {
     const uint64_t chances[2] = {0, 1000000};
     for (int i = 0; i < 2; ++i) {
         cleanupNativePlugin();
-        startSampleWorld(SEED, WORKERS);
+        startSampleWorld(GENERATION_SEED, GENERATION_WORKERS);
         templateManager_getSpecialWorldObjectTemplate(caseInsensitiveStringHash("swo__base_crash_site"))
             ->spawnChancePerMillion = chances[i];
         for (const chunk_t* chunk : generateChunks(chunkSquare(-10, -10, 20))) {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint64_t SEED = 20240611;
+constexpr uint64_t THREADS_SEED = 20240611;
 // The start area with its fixed objects and the land around it: nine long chunks.
 constexpr int32_t BLOCK_MIN_CHUNK = -4;
 constexpr int32_t BLOCK_SIDE = 16;
@@ -34,7 +34,7 @@ struct BlockResult {
 };
 
 BlockResult generateSampleBlock(int32_t workers) {
-    startSampleWorld(SEED, workers);
+    startSampleWorld(THREADS_SEED, workers);
     chunks_registerStampOreVeinAsyncCB(&stampVein);
     BlockResult result;
     for (const chunk_t* chunk : generateChunks(chunkSquare(BLOCK_MIN_CHUNK, BLOCK_MIN_CHUNK, BLOCK_SIDE))) {
@@ -70,7 +70,7 @@ constexpr uint64_t HOST_RECORD_TAG = uint64_t{0x77} << 56;
 TEST(ChunkGenerationThreads, TheSimulationChangesLongChunkRecordsWhileWorkersReadThem) {
     const BlockResult quiet = generateSampleBlock(4);
 
-    startSampleWorld(SEED, 4);
+    startSampleWorld(THREADS_SEED, 4);
     const std::vector<uint64_t> ids = chunkSquare(BLOCK_MIN_CHUNK, BLOCK_MIN_CHUNK, BLOCK_SIDE);
     std::vector<uint64_t> longChunkIds;
     for (uint64_t id : ids) {

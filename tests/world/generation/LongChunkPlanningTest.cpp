@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr uint64_t SEED = 20240611;
-const char* const CONTENT_DIR = VORLUND_SOURCE_DIR "/host/content";
+constexpr uint64_t PLANNING_SEED = 20240611;
+const char* const PLANNING_CONTENT_DIR = VORLUND_SOURCE_DIR "/host/content";
 
 uint64_t terrainBlockTypeId(const char* identifier) {
     return host::templateId(host::TemplateKind::TerrainBlockType, identifier);
@@ -55,7 +55,7 @@ void registerReservoir(uint64_t id, int32_t flags, int32_t minSize, uint32_t max
 class LongChunkPlanning : public testing::Test {
 protected:
     void SetUp() override {
-        startSampleWorld(SEED);
+        startSampleWorld(PLANNING_SEED);
         log.lines.clear();
     }
     void TearDown() override { cleanupNativePlugin(); }
@@ -205,26 +205,26 @@ TEST_F(LongChunkPlanning, ContentTooWideForAChunkIsReportedNotPlanned) {
 
 // Through the loaded library, as the host calls it: each new long chunk is framed by the
 // host's two callbacks, and the native records appear between them.
-std::vector<std::string> events;
+std::vector<std::string> planningEvents;
 
 TEST(LongChunkPlanningExports, HostCallbacksFrameTheNativePlanningOfEachLongChunkOnce) {
     NativeHost::initialize();
     NativeHost::clearLog();
     NativeHost::fn<void (*)()>("templateManager_initialize_gameStart")();
-    host::registerSampleContent(NativeHost::library(), CONTENT_DIR);
+    host::registerSampleContent(NativeHost::library(), PLANNING_CONTENT_DIR);
     NativeHost::fn<void (*)()>("templateManager_postProcess")();
-    events.clear();
+    planningEvents.clear();
     using CountFn = int64_t (*)(uint64_t);
     NativeHost::fn<void (*)(void (*)(uint64_t))>("LongChunkSystem_registerLongChunkGenerateEntitiesCB")(
         [](uint64_t longChunkId) {
             // The host may call straight back in while its long chunk is being made.
             const int64_t count = NativeHost::fn<CountFn>("LongChunkSystem_getEntityCountForLongChunk")(longChunkId);
-            events.push_back("generate " + std::to_string(longChunkId) + " " + std::to_string(count));
+            planningEvents.push_back("generate " + std::to_string(longChunkId) + " " + std::to_string(count));
         });
     NativeHost::fn<void (*)(void (*)(uint64_t, uint8_t))>("LongChunkSystem_registerLongChunkAddedToSimCB")(
         [](uint64_t longChunkId, uint8_t fromSavegame) {
             const int64_t count = NativeHost::fn<CountFn>("LongChunkSystem_getEntityCountForLongChunk")(longChunkId);
-            events.push_back("added " + std::to_string(longChunkId) + " " + std::to_string(fromSavegame) +
+            planningEvents.push_back("added " + std::to_string(longChunkId) + " " + std::to_string(fromSavegame) +
                              (count > 0 ? " planned" : " empty"));
         });
     const auto createLongChunk = NativeHost::fn<void (*)(uint64_t)>("chunks_createLongChunkThatOverlapsRegularChunk");
@@ -233,7 +233,7 @@ TEST(LongChunkPlanningExports, HostCallbacksFrameTheNativePlanningOfEachLongChun
     createLongChunk(chunkIdOf(1, 1));
     createLongChunk(chunkIdOf(0, 0));
     const std::string far = std::to_string(LongChunk::chunkIdToLongChunkId(chunkIdOf(20, 3)));
-    EXPECT_EQ(events, (std::vector<std::string>{"generate " + far + " 0", "added " + far + " 0 planned",
+    EXPECT_EQ(planningEvents, (std::vector<std::string>{"generate " + far + " 0", "added " + far + " 0 planned",
                                                 "generate 0 0", "added 0 0 planned"}));
     NativeHost::fn<void (*)(void (*)(uint64_t))>("LongChunkSystem_registerLongChunkGenerateEntitiesCB")(nullptr);
     NativeHost::fn<void (*)(void (*)(uint64_t, uint8_t))>("LongChunkSystem_registerLongChunkAddedToSimCB")(nullptr);

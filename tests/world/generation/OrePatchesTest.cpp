@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint64_t GENERATOR_SEED = 902113;
-constexpr uint8_t STONE = 2;
+constexpr uint8_t PATCH_STONE = 2;
 constexpr uint8_t ORE = 9;
 constexpr uint8_t RESERVOIR_BLOCK = 12;
 constexpr int32_t GROUND = 100;
@@ -54,7 +54,7 @@ protected:
         TerrainArrayBuffer* buffer = chunkManager->pool_terrainArrays->acquire();
         std::memset(buffer->terrainArray, 0, sizeof(buffer->terrainArray));
         for (uint32_t idx = 0; idx < CHUNK_BLOCK_COUNT; ++idx) {
-            buffer->terrainArray[idx] = blockIdxY(idx) <= GROUND ? STONE : 0;
+            buffer->terrainArray[idx] = blockIdxY(idx) <= GROUND ? PATCH_STONE : 0;
         }
         buffer->lastUseTime = 0;
         chunk->terrainArrayDecompressed = buffer;

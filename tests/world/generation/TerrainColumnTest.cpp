@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr uint8_t BEDROCK = 1;
-constexpr uint8_t STONE = 2;
-constexpr uint8_t DIRT = 3;
-constexpr uint8_t GRASS = 4;
-constexpr uint8_t SAND = 5;
-constexpr uint8_t BASE_WATER_IDX = 1;
-constexpr uint64_t MUD = 501;
-constexpr uint8_t MUD_IDX = 4;
+constexpr uint8_t COLUMN_BEDROCK = 1;
+constexpr uint8_t COLUMN_STONE = 2;
+constexpr uint8_t COLUMN_DIRT = 3;
+constexpr uint8_t COLUMN_GRASS = 4;
+constexpr uint8_t COLUMN_SAND = 5;
+constexpr uint8_t COLUMN_WATER_IDX = 1;
+constexpr uint64_t COLUMN_MUD = 501;
+constexpr uint8_t COLUMN_MUD_IDX = 4;
 constexpr uint64_t MEADOW_LAYER = 60;
 // The stone layer's top: -80 + 128.
 constexpr int32_t STONE_TOP = 48;
@@ -33,7 +33,7 @@ struct FilledChunk {
     FilledChunk& fill(int32_t localX, int32_t localZ, const LongChunkEntityData* site = nullptr,
                       int32_t biomeIndex = 0) {
         column = static_cast<uint32_t>(localX + localZ * CHUNKSIZE_XZ);
-        fillTerrainColumn({chunkX, chunkZ, localX, localZ, biomeIndex, layerHeights.data(), site, BASE_WATER_IDX},
+        fillTerrainColumn({chunkX, chunkZ, localX, localZ, biomeIndex, layerHeights.data(), site, COLUMN_WATER_IDX},
                           {terrain.data(), liquidTypes.data(), liquidLevels.data(), surfaceHeight.data(),
                            surfaceBlockType.data(), mapTopBlockType.data()});
         return *this;
@@ -80,18 +80,18 @@ class TerrainColumn : public DesignedTerrain {
 protected:
     void SetUp() override {
         DesignedTerrain::SetUp();
-        chunkManager->bedrockBlockType = BEDROCK;
-        chunkManager->registerWorldLayer(-80, 0, STONE, 0.0f, 0.0f, 1);
+        chunkManager->bedrockBlockType = COLUMN_BEDROCK;
+        chunkManager->registerWorldLayer(-80, 0, COLUMN_STONE, 0.0f, 0.0f, 1);
         // Mountain caps from 137 + trunc(0.5 x 30).
         chunkManager->fixedGenerationNoise.setFrequency(0.0f);
-        addLiquid(MUD, MUD_IDX);
+        addLiquid(COLUMN_MUD, COLUMN_MUD_IDX);
         addBiome(11, 0, 0);
         chunkManager->biomes[0].baseBiomeLayerId = MEADOW_LAYER;
         addEntry(MEADOW_LAYER, [](BiomeLayerData& entry) {
             entry.entryKind = BIOME_LAYER_ENTRY_TERRAIN;
-            entry.topBlockType = GRASS;
-            entry.subsurfaceBlockType = DIRT;
-            entry.underLiquidBlockType = SAND;
+            entry.topBlockType = COLUMN_GRASS;
+            entry.subsurfaceBlockType = COLUMN_DIRT;
+            entry.underLiquidBlockType = COLUMN_SAND;
         });
         log.lines.clear();
     }
@@ -101,11 +101,11 @@ TEST_F(TerrainColumn, LandHasItsSurfaceBlockFillerTheWorldLayersAndBedrock) {
     FilledChunk land(10, 10);
     land.fill(3, 4);
     land.expectBlocks(133, 255, 0);
-    land.expectBlocks(132, 132, GRASS);
-    land.expectBlocks(STONE_TOP + 1, 131, DIRT);
-    land.expectBlocks(1, STONE_TOP, STONE);
-    land.expectBlocks(0, 0, BEDROCK);
-    land.expectTop(132, GRASS);
+    land.expectBlocks(132, 132, COLUMN_GRASS);
+    land.expectBlocks(STONE_TOP + 1, 131, COLUMN_DIRT);
+    land.expectBlocks(1, STONE_TOP, COLUMN_STONE);
+    land.expectBlocks(0, 0, COLUMN_BEDROCK);
+    land.expectTop(132, COLUMN_GRASS);
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -114,12 +114,12 @@ TEST_F(TerrainColumn, SeaFillsWithWaterOverTheUnderLiquidBlock) {
     FilledChunk sea(-40, 3);
     sea.fill(31, 0);
     sea.expectBlocks(128, 255, 0);
-    sea.expectLiquid(69, 127, BASE_WATER_IDX);
-    sea.expectBlocks(68, 68, SAND);
-    sea.expectBlocks(STONE_TOP + 1, 67, DIRT);
-    sea.expectBlocks(1, STONE_TOP, STONE);
-    sea.expectBlocks(0, 0, BEDROCK);
-    sea.expectTop(68, SAND);
+    sea.expectLiquid(69, 127, COLUMN_WATER_IDX);
+    sea.expectBlocks(68, 68, COLUMN_SAND);
+    sea.expectBlocks(STONE_TOP + 1, 67, COLUMN_DIRT);
+    sea.expectBlocks(1, STONE_TOP, COLUMN_STONE);
+    sea.expectBlocks(0, 0, COLUMN_BEDROCK);
+    sea.expectTop(68, COLUMN_SAND);
 }
 
 TEST_F(TerrainColumn, MountainsGetCapsOfTheFirstWorldLayer) {
@@ -127,10 +127,10 @@ TEST_F(TerrainColumn, MountainsGetCapsOfTheFirstWorldLayer) {
     FilledChunk mountain(30, -30);
     mountain.fill(0, 0);
     mountain.expectBlocks(228, 255, 0);
-    mountain.expectBlocks(152, 227, STONE);
-    mountain.expectBlocks(STONE_TOP + 1, 151, DIRT);
-    mountain.expectBlocks(0, 0, BEDROCK);
-    mountain.expectTop(227, STONE);
+    mountain.expectBlocks(152, 227, COLUMN_STONE);
+    mountain.expectBlocks(STONE_TOP + 1, 151, COLUMN_DIRT);
+    mountain.expectBlocks(0, 0, COLUMN_BEDROCK);
+    mountain.expectTop(227, COLUMN_STONE);
 }
 
 TEST_F(TerrainColumn, TerrainVariantReplacesTheBaseBlocks) {
@@ -146,43 +146,43 @@ TEST_F(TerrainColumn, TerrainVariantReplacesTheBaseBlocks) {
     land.fill(3, 4);
     land.expectBlocks(132, 132, 7);
     land.expectBlocks(STONE_TOP + 1, 131, 8);
-    land.expectBlocks(1, STONE_TOP, STONE);
+    land.expectBlocks(1, STONE_TOP, COLUMN_STONE);
     land.expectTop(132, 7);
 
     // Far out at sea there is no variant; under water the base entry's block.
     makeSea();
     FilledChunk sea(10, 10);
     sea.fill(3, 4);
-    sea.expectBlocks(68, 68, SAND);
-    sea.expectBlocks(STONE_TOP + 1, 67, DIRT);
+    sea.expectBlocks(68, 68, COLUMN_SAND);
+    sea.expectBlocks(STONE_TOP + 1, 67, COLUMN_DIRT);
 }
 
 TEST_F(TerrainColumn, BiomeWithoutBaseTerrainEntryUsesItsDefaultBlocks) {
     chunkManager->biomeGridCells.push_back({12, 0, 0});
-    chunkManager->registerBiome(12, SAND, 9);
+    chunkManager->registerBiome(12, COLUMN_SAND, 9);
     const int32_t withoutLayer = chunkManager->biomes[0].id == 12 ? 0 : 1;
     FilledChunk land(10, 10);
     land.fill(3, 4, nullptr, withoutLayer);
-    land.expectBlocks(132, 132, SAND);
+    land.expectBlocks(132, 132, COLUMN_SAND);
     land.expectBlocks(STONE_TOP + 1, 131, 9);
-    land.expectBlocks(1, STONE_TOP, STONE);
-    land.expectBlocks(0, 0, BEDROCK);
+    land.expectBlocks(1, STONE_TOP, COLUMN_STONE);
+    land.expectBlocks(0, 0, COLUMN_BEDROCK);
 }
 
 TEST_F(TerrainColumn, LakesFillLandAt128To131OutsideTheFourOriginChunks) {
-    addLakeEntry(MEADOW_LAYER, 40.0f, MUD, 6);
+    addLakeEntry(MEADOW_LAYER, 40.0f, COLUMN_MUD, 6);
     makeLakeLand();
 
     FilledChunk far(10, 10);
     far.fill(3, 4);
-    far.expectLiquid(122, 127, MUD_IDX);
-    far.expectBlocks(121, 121, SAND);
-    far.expectBlocks(0, 0, BEDROCK);
-    far.expectTop(121, SAND);
+    far.expectLiquid(122, 127, COLUMN_MUD_IDX);
+    far.expectBlocks(121, 121, COLUMN_SAND);
+    far.expectBlocks(0, 0, COLUMN_BEDROCK);
+    far.expectTop(121, COLUMN_SAND);
     // Next to the origin chunks, on land at 131.
     FilledChunk nextToOrigin(1, 0);
     nextToOrigin.fill(0, 0);
-    nextToOrigin.expectLiquid(122, 127, MUD_IDX);
+    nextToOrigin.expectLiquid(122, 127, COLUMN_MUD_IDX);
 
     for (auto [chunkX, chunkZ] : {std::pair{-1, -1}, {-1, 0}, {0, -1}, {0, 0}}) {
         FilledChunk origin(chunkX, chunkZ);
@@ -192,7 +192,7 @@ TEST_F(TerrainColumn, LakesFillLandAt128To131OutsideTheFourOriginChunks) {
                 origin.fill(localX, localZ);
                 inLakeRange += origin.height() <= 131;
                 ASSERT_GE(origin.height(), 130);
-                ASSERT_EQ(origin.block(origin.height()), GRASS);
+                ASSERT_EQ(origin.block(origin.height()), COLUMN_GRASS);
                 ASSERT_EQ(origin.level(127), 0);
             }
         }
@@ -210,9 +210,9 @@ TEST_F(TerrainColumn, SitePlateauRaisesLowLandAroundTheSite) {
     // at 0), fading to the land's own height at 85.
     FilledChunk centre(20, 0);
     centre.fill(10, 10, &site);
-    centre.expectBlocks(130, 130, GRASS);
+    centre.expectBlocks(130, 130, COLUMN_GRASS);
     centre.expectBlocks(131, 255, 0);
-    centre.expectTop(130, GRASS);
+    centre.expectTop(130, COLUMN_GRASS);
     auto heightNearSite = [&](int32_t chunkX, int32_t localX) {
         FilledChunk chunk(chunkX, 0);
         return chunk.fill(localX, 10, &site).height();

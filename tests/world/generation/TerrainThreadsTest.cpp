@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr int32_t WORKERS = 4;
+constexpr int32_t TERRAIN_WORKERS = 4;
 constexpr int32_t JOBS = 8;
-constexpr uint8_t BASE_WATER_IDX = 1;
+constexpr uint8_t TERRAIN_WATER_IDX = 1;
 
 struct TerrainResult {
     std::vector<ColumnTerrain> area;
@@ -38,7 +38,7 @@ TerrainResult computeTerrain() {
     for (int32_t localZ = 0; localZ < CHUNKSIZE_XZ; ++localZ) {
         for (int32_t localX = 0; localX < CHUNKSIZE_XZ; ++localX) {
             const int32_t biome = getBiomeIndex(5, 4, localX, localZ);
-            fillTerrainColumn({5, 4, localX, localZ, biome, layerHeights.data(), nullptr, BASE_WATER_IDX},
+            fillTerrainColumn({5, 4, localX, localZ, biome, layerHeights.data(), nullptr, TERRAIN_WATER_IDX},
                               {result.terrain.data(), result.liquidTypes.data(), result.liquidLevels.data(),
                                result.surfaceHeight.data(), result.surfaceBlockType.data(),
                                result.mapTopBlockType.data()});
@@ -62,7 +62,7 @@ private:
 };
 
 TEST(TerrainThreads, WorkersAndTheCallingThreadComputeTheSameTerrain) {
-    startSampleWorld(20240611, WORKERS);
+    startSampleWorld(20240611, TERRAIN_WORKERS);
     std::latch finished(JOBS);
     std::vector<std::unique_ptr<TerrainJob>> jobs;
     for (int32_t i = 0; i < JOBS; ++i) {

@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr uint8_t STONE = 2;
-constexpr uint8_t DIRT = 3;
+constexpr uint8_t COLLISION_STONE = 2;
+constexpr uint8_t COLLISION_DIRT = 3;
 
 class CollisionMesh : public testing::Test {
 protected:
     CollisionMesh() {
-        ranks[STONE] = 1;
-        ranks[DIRT] = 1;
+        ranks[COLLISION_STONE] = 1;
+        ranks[COLLISION_DIRT] = 1;
     }
 
     const CollisionMeshBuffer& build() {
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(CollisionMesh, ASingleBlockIsSixQuadsOverEightWeldedCorners) {
-    chunks.set(4, 7, 9, STONE);
+    chunks.set(4, 7, 9, COLLISION_STONE);
     const CollisionMeshBuffer& mesh = build();
     EXPECT_EQ(builder().rects.size(), 6u);
     EXPECT_EQ(mesh.vertexCount, 8);
@@ -88,10 +88,10 @@ TEST_F(CollisionMesh, ASingleBlockIsSixQuadsOverEightWeldedCorners) {
 }
 
 TEST_F(CollisionMesh, AFlatSurfaceOfMixedTypesIsOneRectangleOnTop) {
-    chunks.fillAll(9, STONE);
+    chunks.fillAll(9, COLLISION_STONE);
     for (int32_t z = 0; z < 32; ++z) {
         for (int32_t x = 0; x < 32; x += 3) {
-            chunks.set(x, 9, z, DIRT);
+            chunks.set(x, 9, z, COLLISION_DIRT);
         }
     }
     const CollisionMeshBuffer& mesh = build();
@@ -112,7 +112,7 @@ TEST_F(CollisionMesh, RectanglesGrowRightThenDown) {
     // An L on the top plane: row z = 0 from x = 0 to 3, rows z = 1 to 2 at x = 0 to 1.
     for (const auto& [x, z] : {std::array{0, 0}, std::array{1, 0}, std::array{2, 0}, std::array{3, 0},
                                std::array{0, 1}, std::array{1, 1}, std::array{0, 2}, std::array{1, 2}}) {
-        chunks.set(x, 0, z, STONE);
+        chunks.set(x, 0, z, COLLISION_STONE);
     }
     build();
     std::vector<std::array<int32_t, 4>> top;
@@ -125,9 +125,9 @@ TEST_F(CollisionMesh, RectanglesGrowRightThenDown) {
 }
 
 TEST_F(CollisionMesh, AChunkWithoutExposedFacesHasNoMeshAndTheStartBounds) {
-    chunks.fillAll(30, STONE);
+    chunks.fillAll(30, COLLISION_STONE);
     chunks.fillOwn(0, 255, 0);
-    chunks.set(5, 5, 5, STONE);
+    chunks.set(5, 5, 5, COLLISION_STONE);
     build();
     ASSERT_EQ(builder().mesh.vertexCount, 8);
     // Now the block is gone and the chunk is empty.
@@ -145,7 +145,7 @@ TEST_F(CollisionMesh, ACheckerboardFillsEveryBufferInBounds) {
     for (int32_t y = 0; y < 256; ++y) {
         for (int32_t z = 0; z < 32; ++z) {
             for (int32_t x = 0; x < 32; ++x) {
-                chunks.set(x, y, z, (x + y + z) % 2 == 0 ? STONE : 0);
+                chunks.set(x, y, z, (x + y + z) % 2 == 0 ? COLLISION_STONE : 0);
             }
         }
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint8_t STONE = 2;
+constexpr uint8_t LIGHT_STONE = 2;
 
 // Light of the chunk's bordered part at local (x, world y, z), x and z in -1..32.
 uint8_t lightAt(const LightVolume& volume, int32_t x, int32_t y, int32_t z) {
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(LightPropagation, FlatGroundIsFullSkyAboveAndDarkBelow) {
-    chunks.fillAll(20, STONE);
+    chunks.fillAll(20, LIGHT_STONE);
     light(chunks, emitters, volume());
     for (int32_t z = -1; z <= 32; ++z) {
         for (int32_t x = -1; x <= 32; ++x) {
@@ -55,7 +55,7 @@ TEST_F(LightPropagation, FlatGroundIsFullSkyAboveAndDarkBelow) {
 }
 
 TEST_F(LightPropagation, AnEmitterInAClosedCaveFallsByOnePerStep) {
-    chunks.fillAll(100, STONE);
+    chunks.fillAll(100, LIGHT_STONE);
     // A closed box of 11 open cells a side around the emitter at (16, 50, 16).
     for (int32_t y = 45; y <= 55; ++y) {
         for (int32_t z = 11; z <= 21; ++z) {
@@ -105,16 +105,16 @@ TEST_F(LightPropagation, EmittersInANeighbourReachUpToSixteenBlocksBeyondTheEdge
 }
 
 TEST_F(LightPropagation, ACaveOpeningInAHillsideStartsAtFourteenAndDarkensInward) {
-    chunks.fillAll(10, STONE);
+    chunks.fillAll(10, LIGHT_STONE);
     // A hill over the east half of the chunk and the whole east neighbours, with a
     // tunnel one block high running east from its western face at y = 20, z = 10.
     for (int32_t dz = -1; dz <= 1; ++dz) {
         for (int32_t y = 11; y <= 40; ++y) {
             for (int32_t z = 0; z < 32; ++z) {
                 for (int32_t x = 0; x < 32; ++x) {
-                    chunks.set(1, dz, x, y, z, STONE);
+                    chunks.set(1, dz, x, y, z, LIGHT_STONE);
                     if (dz == 0 && x >= 16) {
-                        chunks.set(x, y, z, STONE);
+                        chunks.set(x, y, z, LIGHT_STONE);
                     }
                 }
             }
@@ -133,7 +133,7 @@ TEST_F(LightPropagation, ACaveOpeningInAHillsideStartsAtFourteenAndDarkensInward
 }
 
 TEST_F(LightPropagation, TheDebugVolumeIsTheWholeWindowOnlyWhileDebugging) {
-    chunks.fillAll(20, STONE);
+    chunks.fillAll(20, LIGHT_STONE);
     volume().lightDebugVolume.assign(LIGHT_WINDOW_CELLS, 0xAB);
     light(chunks, emitters, volume(), false);
     EXPECT_EQ(volume().lightDebugVolume[0], 0xAB);
@@ -152,7 +152,7 @@ TEST_F(LightPropagation, EveryBlockAnEmitterOverACheckerboardGrowsTheQueueAndSta
                 const uint32_t y = blockIdxY(idx);
                 const uint32_t z = blockIdxZ(idx);
                 chunks.set(dx, dz, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z),
-                           (x + y + z) % 2 == 0 ? STONE : 0);
+                           (x + y + z) % 2 == 0 ? LIGHT_STONE : 0);
                 list.push_back({idx, static_cast<uint8_t>(1 + (idx * 7) % 15)});
             }
         }

@@ -23,10 +23,10 @@
 
 namespace {
 
-constexpr uint8_t GRASS = 4;
+constexpr uint8_t JOB_GRASS = 4;
 
 uint8_t grassGround(uint32_t, uint32_t y, uint32_t) {
-    return y <= 9 ? GRASS : 0;
+    return y <= 9 ? JOB_GRASS : 0;
 }
 
 // What one finishChunkMeshing call carried.
@@ -176,7 +176,7 @@ TEST_F(MeshGenerationJob, AFullJobHandsOverTheMeshesAndTheLight) {
     ASSERT_EQ(environmentCalls.size(), 1u);
     EXPECT_EQ(environmentCalls[0].chunkId, chunkIdOf(0, 0));
     // The render step cleared nothing here: no run along z.
-    EXPECT_EQ(environmentCalls[0].terrain[chunks_getBlockIdx(3, 9, 3)], GRASS);
+    EXPECT_EQ(environmentCalls[0].terrain[chunks_getBlockIdx(3, 9, 3)], JOB_GRASS);
     EXPECT_TRUE(environmentCalls[0].boxes.empty());
 }
 
@@ -227,7 +227,7 @@ TEST_F(MeshGenerationJob, APlaceholderOfTheChunkEmptiesItsBlockInLightAndMeshes)
     EXPECT_GT(removed.counts[0], plain.counts[0]);
     EXPECT_GT(removed.counts[2], plain.counts[2]);
     ASSERT_EQ(environmentCalls.size(), 3u);
-    EXPECT_EQ(environmentCalls[1].terrain[chunks_getBlockIdx(5, 9, 5)], GRASS);
+    EXPECT_EQ(environmentCalls[1].terrain[chunks_getBlockIdx(5, 9, 5)], JOB_GRASS);
     EXPECT_EQ(environmentCalls[2].terrain[chunks_getBlockIdx(5, 9, 5)], 0);
 }
 
@@ -318,7 +318,7 @@ TEST_F(MeshGenerationJob, ACheckerboardOfEmittersMeshesWithinEveryBuffer) {
         for (int32_t x = -1; x <= 1; ++x) {
             uint8_t* terrain = chunks_getTerrainArray(chunkManager->findRenderChunk(chunkIdOf(x, z)));
             for (uint32_t idx = 0; idx < CHUNK_BLOCK_COUNT; ++idx) {
-                terrain[idx] = (blockIdxX(idx) + blockIdxY(idx) + blockIdxZ(idx)) % 2 == 0 ? GRASS : 0;
+                terrain[idx] = (blockIdxX(idx) + blockIdxY(idx) + blockIdxZ(idx)) % 2 == 0 ? JOB_GRASS : 0;
             }
         }
     }

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr uint64_t SEED = 20240611;
+constexpr uint64_t MESHING_SEED = 20240611;
 // Generated: 5 x 5 chunks around the start; meshed: the 3 x 3 inside them.
 constexpr int32_t GENERATED_MIN = -2;
 constexpr int32_t GENERATED_SIDE = 5;
@@ -50,7 +50,7 @@ std::map<Key, MeshedBytes> collect(host::ChunkMeshReceiver& receiver, size_t exp
 // Generates the chunks with the workers, then pushes the jobs (the chunks in turn, every
 // fourth round light only) and collects what came back.
 std::map<Key, MeshedBytes> generateAndMesh(int32_t workers, int32_t jobs) {
-    startSampleWorld(SEED, workers);
+    startSampleWorld(MESHING_SEED, workers);
     generateChunks(chunkSquare(GENERATED_MIN, GENERATED_MIN, GENERATED_SIDE));
     host::registerSampleVoxelMeshers(NativeHost::linkedLibrary());
     std::map<Key, MeshedBytes> results;

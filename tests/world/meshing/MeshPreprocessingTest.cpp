@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr uint8_t STONE = 2;
-constexpr uint8_t DIRT = 3;
-constexpr uint8_t GRASS = 4;
-constexpr uint8_t SAND = 5;
+constexpr uint8_t PREPROCESS_STONE = 2;
+constexpr uint8_t PREPROCESS_DIRT = 3;
+constexpr uint8_t PREPROCESS_GRASS = 4;
+constexpr uint8_t PREPROCESS_SAND = 5;
 constexpr uint8_t FLOOR_ROCK = 9;
 constexpr int32_t BIT_PLUS_X = 10;
 constexpr int32_t BIT_MINUS_X = 8;
@@ -26,11 +26,11 @@ int32_t bit(int32_t n) {
 class MeshPreprocessing : public testing::Test {
 protected:
     MeshPreprocessing() {
-        for (uint8_t t : {STONE, DIRT, GRASS, SAND}) {
+        for (uint8_t t : {PREPROCESS_STONE, PREPROCESS_DIRT, PREPROCESS_GRASS, PREPROCESS_SAND}) {
             ranks[t] = 1;
         }
         ranks[FLOOR_ROCK] = 8;
-        for (uint8_t t : {DIRT, GRASS, SAND}) {
+        for (uint8_t t : {PREPROCESS_DIRT, PREPROCESS_GRASS, PREPROCESS_SAND}) {
             infos[t].renderFlagB = 1;
         }
     }
@@ -57,8 +57,8 @@ protected:
 };
 
 TEST_F(MeshPreprocessing, AdjacentBlocksOfOneRankSeeEachOtherAndHideTheFaceBetween) {
-    chunks.set(5, 10, 5, STONE);
-    chunks.set(6, 10, 5, DIRT);
+    chunks.set(5, 10, 5, PREPROCESS_STONE);
+    chunks.set(6, 10, 5, PREPROCESS_DIRT);
     preprocess();
     EXPECT_EQ(configuration(5, 10, 5), bit(9) | bit(BIT_PLUS_X));
     EXPECT_EQ(configuration(6, 10, 5), bit(9) | bit(BIT_MINUS_X));
@@ -70,9 +70,9 @@ TEST_F(MeshPreprocessing, AdjacentBlocksOfOneRankSeeEachOtherAndHideTheFaceBetwe
 }
 
 TEST_F(MeshPreprocessing, AHigherRankIgnoresALowerOneButNeitherShowsAFaceToTheOther) {
-    ranks[STONE] = 2;
-    chunks.set(5, 10, 5, STONE);
-    chunks.set(6, 10, 5, DIRT);
+    ranks[PREPROCESS_STONE] = 2;
+    chunks.set(5, 10, 5, PREPROCESS_STONE);
+    chunks.set(6, 10, 5, PREPROCESS_DIRT);
     preprocess();
     EXPECT_EQ(configuration(5, 10, 5) & bit(BIT_PLUS_X), 0);
     EXPECT_NE(configuration(6, 10, 5) & bit(BIT_MINUS_X), 0);
@@ -81,9 +81,9 @@ TEST_F(MeshPreprocessing, AHigherRankIgnoresALowerOneButNeitherShowsAFaceToTheOt
 }
 
 TEST_F(MeshPreprocessing, TheTopLayerShowsNothingAboveAndTheBottomLayerNothingBelow) {
-    chunks.set(3, 255, 3, STONE);
+    chunks.set(3, 255, 3, PREPROCESS_STONE);
     chunks.set(3, 0, 3, FLOOR_ROCK);
-    chunks.set(8, 0, 8, STONE);
+    chunks.set(8, 0, 8, PREPROCESS_STONE);
     preprocess();
     EXPECT_EQ(configuration(3, 255, 3) & bit(BIT_ABOVE), 0);
     EXPECT_EQ(faces(3, 255, 3) & FaceBit::POS_Y, 0);
@@ -96,7 +96,7 @@ TEST_F(MeshPreprocessing, TheTopLayerShowsNothingAboveAndTheBottomLayerNothingBe
 }
 
 TEST_F(MeshPreprocessing, ABuildingOnTheSurfaceClearsItsBlocksFromTheTilerMasks) {
-    chunks.fillAll(9, GRASS);
+    chunks.fillAll(9, PREPROCESS_GRASS);
     // A covering building of 3 x 3 standing on the grass at world (5..7, 10, 5..7).
     coveringBoxes.push_back({5, 10, 5, 3, 2, 3});
     preprocess();
@@ -105,11 +105,11 @@ TEST_F(MeshPreprocessing, ABuildingOnTheSurfaceClearsItsBlocksFromTheTilerMasks)
     // West of the building: its east neighbour lies beneath it.
     EXPECT_EQ(tilerMask(4, 9, 6), 0x1FF & ~(bit(2) | bit(5) | bit(8)));
     // Not beneath: a block covered by one of its own type counts nowhere.
-    chunks.set(20, 10, 21, GRASS);
+    chunks.set(20, 10, 21, PREPROCESS_GRASS);
     preprocess();
     EXPECT_EQ(tilerMask(20, 9, 20), 0x1FF & ~bit(7));
     // The top layer counts every neighbour of the same type.
-    chunks.fillOwn(255, 255, GRASS);
+    chunks.fillOwn(255, 255, PREPROCESS_GRASS);
     coveringBoxes = {{0, 256, 0, 32, 1, 32}};
     preprocess();
     EXPECT_EQ(tilerMask(10, 255, 10), 0x1FF & ~bit(4));
@@ -118,7 +118,7 @@ TEST_F(MeshPreprocessing, ABuildingOnTheSurfaceClearsItsBlocksFromTheTilerMasks)
 }
 
 TEST_F(MeshPreprocessing, APlaceholderOnTheSharedEdgeEmptiesTheBorderCellOnly) {
-    chunks.fillAll(9, STONE);
+    chunks.fillAll(9, PREPROCESS_STONE);
     const uint64_t east = chunkIdOf(1, 0);
     placeholders.push_back({1, east, 3, 9, 5, 0});
     preprocess();
@@ -137,7 +137,7 @@ TEST_F(MeshPreprocessing, APlaceholderOnTheSharedEdgeEmptiesTheBorderCellOnly) {
 
 TEST_F(MeshPreprocessing, APlaceholderOutsideTheVolumeIsLoggedAndSkipped) {
     LogCapture log;
-    chunks.fillAll(9, STONE);
+    chunks.fillAll(9, PREPROCESS_STONE);
     placeholders.push_back({1, chunkIdOf(0, 0), 3, 400, 5, 0});
     preprocess();
     EXPECT_EQ(log.messages(), std::vector<std::string>{"Invalid idx={}"});
@@ -145,16 +145,16 @@ TEST_F(MeshPreprocessing, APlaceholderOutsideTheVolumeIsLoggedAndSkipped) {
 }
 
 TEST_F(MeshPreprocessing, BlendingBlocksNextToOtherBlendingTypesAreTrimmed) {
-    chunks.set(10, 20, 10, GRASS);
-    chunks.set(11, 21, 11, SAND);   // another layer: no blend
-    chunks.set(20, 20, 20, GRASS);
-    chunks.set(21, 20, 21, SAND);   // diagonal neighbour in the same layer
-    chunks.set(5, 20, 5, GRASS);
-    chunks.set(6, 20, 5, STONE);    // does not blend
-    chunks.set(5, 20, 20, GRASS);
-    chunks.set(6, 20, 20, GRASS);   // the same type
-    chunks.set(0, 20, 0, DIRT);
-    chunks.set(-1, 0, 31, 20, 0, SAND);  // across the west edge
+    chunks.set(10, 20, 10, PREPROCESS_GRASS);
+    chunks.set(11, 21, 11, PREPROCESS_SAND);   // another layer: no blend
+    chunks.set(20, 20, 20, PREPROCESS_GRASS);
+    chunks.set(21, 20, 21, PREPROCESS_SAND);   // diagonal neighbour in the same layer
+    chunks.set(5, 20, 5, PREPROCESS_GRASS);
+    chunks.set(6, 20, 5, PREPROCESS_STONE);    // does not blend
+    chunks.set(5, 20, 20, PREPROCESS_GRASS);
+    chunks.set(6, 20, 20, PREPROCESS_GRASS);   // the same type
+    chunks.set(0, 20, 0, PREPROCESS_DIRT);
+    chunks.set(-1, 0, 31, 20, 0, PREPROCESS_SAND);  // across the west edge
     preprocess();
     const uint8_t* trim = tables().trimFlags.data();
     EXPECT_EQ(trim[idx(10, 20, 10)], 0);

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr uint8_t STONE = 2;
-constexpr uint8_t DIRT = 3;
-constexpr uint8_t GRASS = 4;
-constexpr uint8_t SAND = 5;
+constexpr uint8_t RENDER_STONE = 2;
+constexpr uint8_t RENDER_DIRT = 3;
+constexpr uint8_t RENDER_GRASS = 4;
+constexpr uint8_t RENDER_SAND = 5;
 
 class RenderMesh : public testing::Test {
 protected:
@@ -23,7 +23,7 @@ protected:
     // Every type of the fixture meshed by one mesher holding the mesh.
     void useMesh(const VoxelMesh& mesh) {
         mesher = singleMeshMesher(mesh);
-        for (uint8_t t : {STONE, DIRT, GRASS, SAND}) {
+        for (uint8_t t : {RENDER_STONE, RENDER_DIRT, RENDER_GRASS, RENDER_SAND}) {
             infos[t].voxelMesher = mesher.get();
             infos[t].visual0 = t;
             ranks[t] = 1;
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(RenderMesh, ARowOfEqualBlocksIsOneMeshStretchedAlongX) {
     for (int32_t x = 0; x < 32; ++x) {
-        chunks.set(x, 10, 5, STONE);
+        chunks.set(x, 10, 5, RENDER_STONE);
     }
     const RenderMeshBuilder& mesh = build();
     for (int32_t lod = 0; lod < 2; ++lod) {
@@ -70,24 +70,24 @@ TEST_F(RenderMesh, ARowOfEqualBlocksIsOneMeshStretchedAlongX) {
     // x, y, z, normal, shade, type + 0.5, 1 - mesh y, block y.
     const LodVertex& corner = lodVertex(0, 2);
     EXPECT_EQ((std::array{corner.x, corner.y, corner.z, corner.normalY, corner.type, corner.meshHeight, corner.blockY}),
-              (std::array<float, 7>{32, 11, 6, 1, STONE + 0.5f, 0, 10}));
+              (std::array<float, 7>{32, 11, 6, 1, RENDER_STONE + 0.5f, 0, 10}));
     EXPECT_EQ(mesh.trimmed.vertexCount, 0);
 }
 
 TEST_F(RenderMesh, AColumnAlongZMergesAndClearsTheMergedCells) {
     for (int32_t z = 0; z < 10; ++z) {
-        chunks.set(5, 10, z, STONE);
-        chunks.set(6, 10, z, DIRT);
+        chunks.set(5, 10, z, RENDER_STONE);
+        chunks.set(6, 10, z, RENDER_DIRT);
     }
     const RenderMeshBuilder& mesh = build();
     const LodMeshBuffer& lod0 = mesh.lods[0];
     ASSERT_EQ(lod0.vertexCount, 8);
-    EXPECT_EQ(lod0.vertices[0].type, STONE + 0.5f);
+    EXPECT_EQ(lod0.vertices[0].type, RENDER_STONE + 0.5f);
     EXPECT_EQ(lod0.vertices[2].x, 6);
     EXPECT_EQ(lod0.vertices[2].z, 10);
-    EXPECT_EQ(lod0.vertices[4].type, DIRT + 0.5f);
-    EXPECT_EQ(chunks.at(5, 10, 0), STONE);
-    EXPECT_EQ(chunks.at(6, 10, 0), DIRT);
+    EXPECT_EQ(lod0.vertices[4].type, RENDER_DIRT + 0.5f);
+    EXPECT_EQ(chunks.at(5, 10, 0), RENDER_STONE);
+    EXPECT_EQ(chunks.at(6, 10, 0), RENDER_DIRT);
     for (int32_t z = 1; z < 10; ++z) {
         EXPECT_EQ(chunks.at(5, 10, z), 0);
         EXPECT_EQ(chunks.at(6, 10, z), 0);
@@ -101,7 +101,7 @@ TEST_F(RenderMesh, OnlyCoordinatesOfExactlyOneStretchAndWeldingGoesByHundredths)
     mesh.indices = {0, 1, 2, 0, 2, 3};
     useMesh(mesh);
     for (int32_t x = 8; x < 12; ++x) {
-        chunks.set(x, 3, 7, GRASS);
+        chunks.set(x, 3, 7, RENDER_GRASS);
     }
     const LodMeshBuffer& lod0 = build().lods[0];
     ASSERT_EQ(lod0.vertexCount, 4);
@@ -115,39 +115,39 @@ TEST_F(RenderMesh, OnlyCoordinatesOfExactlyOneStretchAndWeldingGoesByHundredths)
 }
 
 TEST_F(RenderMesh, ATrimmedBlockWithOneOtherBlendingTypeBlendsWithItAlone) {
-    infos[GRASS].renderFlagB = 1;
-    infos[SAND].renderFlagB = 1;
-    chunks.set(10, 10, 10, GRASS);
-    chunks.set(11, 10, 10, SAND);
+    infos[RENDER_GRASS].renderFlagB = 1;
+    infos[RENDER_SAND].renderFlagB = 1;
+    chunks.set(10, 10, 10, RENDER_GRASS);
+    chunks.set(11, 10, 10, RENDER_SAND);
     const TrimmedMeshBuffer& trimmed = build().trimmed;
     ASSERT_EQ(trimmed.vertexCount, 8);
     const TrimmedVertex& grass = trimmed.vertices[0];
     // Cells numbered z - 1 row first: the grass is cell 4, the sand cell 5; a mask adds
     // the empty cells next to its own.
-    EXPECT_EQ(grass.type, GRASS + 0.5f);
+    EXPECT_EQ(grass.type, RENDER_GRASS + 0.5f);
     EXPECT_EQ(grass.ownMask, (1 << 4) | (1 << 1) | (1 << 3) | (1 << 7));
-    EXPECT_EQ(grass.firstType, SAND + 0.5f);
+    EXPECT_EQ(grass.firstType, RENDER_SAND + 0.5f);
     EXPECT_EQ(grass.firstMask, (1 << 5) | (1 << 2) | (1 << 8));
-    EXPECT_EQ(grass.secondType, GRASS + 0.5f);
+    EXPECT_EQ(grass.secondType, RENDER_GRASS + 0.5f);
     EXPECT_EQ(grass.secondMask, 0);
     EXPECT_EQ((std::array{grass.x, grass.y, grass.z, grass.meshX, grass.meshZ}),
               (std::array<float, 5>{10, 11, 10, 0, 0}));
     const TrimmedVertex& sand = trimmed.vertices[4];
-    EXPECT_EQ(sand.firstType, GRASS + 0.5f);
+    EXPECT_EQ(sand.firstType, RENDER_GRASS + 0.5f);
     EXPECT_EQ(sand.ownMask, (1 << 4) | (1 << 1) | (1 << 5) | (1 << 7));
 }
 
 TEST_F(RenderMesh, TheMostFrequentBlendingNeighbourComesFirst) {
-    infos[GRASS].renderFlagB = infos[SAND].renderFlagB = infos[DIRT].renderFlagB = 1;
-    chunks.set(10, 10, 10, GRASS);
-    chunks.set(9, 10, 9, DIRT);
-    chunks.set(11, 10, 10, SAND);
-    chunks.set(11, 10, 11, SAND);
+    infos[RENDER_GRASS].renderFlagB = infos[RENDER_SAND].renderFlagB = infos[RENDER_DIRT].renderFlagB = 1;
+    chunks.set(10, 10, 10, RENDER_GRASS);
+    chunks.set(9, 10, 9, RENDER_DIRT);
+    chunks.set(11, 10, 10, RENDER_SAND);
+    chunks.set(11, 10, 11, RENDER_SAND);
     // The dirt comes first in the scan, then the grass.
     const TrimmedVertex& grass = build().trimmed.vertices[4];
-    EXPECT_EQ(grass.type, GRASS + 0.5f);
-    EXPECT_EQ(grass.firstType, SAND + 0.5f);
-    EXPECT_EQ(grass.secondType, DIRT + 0.5f);
+    EXPECT_EQ(grass.type, RENDER_GRASS + 0.5f);
+    EXPECT_EQ(grass.firstType, RENDER_SAND + 0.5f);
+    EXPECT_EQ(grass.secondType, RENDER_DIRT + 0.5f);
     EXPECT_EQ(grass.secondMask, (1 << 0) | (1 << 1) | (1 << 3));
 }
 
@@ -157,30 +157,33 @@ TEST_F(RenderMesh, ShadeComesFromTheTilerAndIsNegatedUnderOpenSky) {
     for (uint32_t mask = 0; mask < 512; ++mask) {
         tiler.entries[mask] = 0x100 | static_cast<uint32_t>(__builtin_popcount(mask));
     }
-    infos[GRASS].voxelTiler = &tiler;
-    infos[STONE].renderFlagA = 1;
-    chunks.set(3, 3, 3, GRASS);
-    chunks.set(4, 3, 3, GRASS);
-    chunks.set(20, 3, 3, STONE);
-    chunks.set(20, 3, 20, STONE);
-    chunks.set(20, 4, 20, STONE);
+    infos[RENDER_GRASS].voxelTiler = &tiler;
+    infos[RENDER_STONE].renderFlagA = 1;
+    chunks.set(3, 3, 3, RENDER_GRASS);
+    chunks.set(4, 3, 3, RENDER_GRASS);
+    chunks.set(20, 3, 3, RENDER_STONE);
+    chunks.set(20, 3, 20, RENDER_STONE);
+    chunks.set(20, 4, 20, RENDER_STONE);
     const LodMeshBuffer& lod0 = build().lods[0];
     // Each grass block sees itself and the other, in different bits: two tiles, no run.
     ASSERT_EQ(lod0.vertexCount, 5 * 4);
     EXPECT_EQ(lod0.vertices[0].shade, 2);
     EXPECT_EQ(lod0.vertices[4].shade, 2);
     EXPECT_EQ(lod0.vertices[4].x, 4);
-    EXPECT_EQ(lod0.vertices[8].shade, -static_cast<float>(STONE));  // nothing above
-    EXPECT_EQ(lod0.vertices[12].shade, STONE);                     // covered by stone
-    EXPECT_EQ(lod0.vertices[16].shade, -static_cast<float>(STONE));
+    EXPECT_EQ(lod0.vertices[8].shade, -static_cast<float>(RENDER_STONE));  // nothing above
+    EXPECT_EQ(lod0.vertices[12].shade, RENDER_STONE);                     // covered by stone
+    EXPECT_EQ(lod0.vertices[16].shade, -static_cast<float>(RENDER_STONE));
 }
 
-TEST_F(RenderMesh, AnEmptySlotOrAMissingMesherMeshesNothingForTheBlock) {
+// The mesher's warnings are logged once per process.
+using RenderMeshOwnProcess = RenderMesh;
+
+TEST_F(RenderMeshOwnProcess, AnEmptySlotOrAMissingMesherMeshesNothingForTheBlock) {
     LogCapture log;
     mesher->levels[1][0].reset();
-    infos[DIRT].voxelMesher = nullptr;
-    chunks.set(1, 1, 1, STONE);
-    chunks.set(5, 1, 1, DIRT);
+    infos[RENDER_DIRT].voxelMesher = nullptr;
+    chunks.set(1, 1, 1, RENDER_STONE);
+    chunks.set(5, 1, 1, RENDER_DIRT);
     const RenderMeshBuilder& mesh = build();
     EXPECT_EQ(mesh.lods[0].vertexCount, 0);
     EXPECT_EQ(mesh.lods[1].vertexCount, 0);
@@ -197,11 +200,11 @@ TEST_F(RenderMesh, IndexListsPastSixtyFiveThousandVerticesStayExactIn32Bits) {
     for (int32_t y = 0; y < 256; ++y) {
         for (int32_t z = 0; z < 32; ++z) {
             for (int32_t x = 0; x < 32; ++x) {
-                chunks.set(x, y, z, (x + y + z) % 2 == 0 ? STONE : DIRT);
+                chunks.set(x, y, z, (x + y + z) % 2 == 0 ? RENDER_STONE : RENDER_DIRT);
             }
         }
     }
-    infos[STONE].renderFlagB = infos[DIRT].renderFlagB = 1;
+    infos[RENDER_STONE].renderFlagB = infos[RENDER_DIRT].renderFlagB = 1;
     const RenderMeshBuilder& mesh = build();
     // No two neighbours along x or z alike: a mesh per block.
     const LodMeshBuffer& lod0 = mesh.lods[0];

@@ -1,0 +1,62 @@
+# Run after a test program is linked (cmake -P): lists its tests and writes the ctest file
+# that runs them, one process per test suite. Each process pays the sanitizers' start-up
+# and loads the library once for a whole suite instead of once per test; gtest's output
+# names a failed test, and the last "[ RUN      ]" line before a crash report the test that
+# crashed. Suites whose name ends in "DeathTest" (gtest's own convention) or "OwnProcess"
+# (crash handling, fork, state of a fresh process) keep one process per test; so do
+# disabled tests, listed as not run.
+#
+# Input: EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, TIMEOUT, WEIGHT (a test's cost).
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND "${EXECUTABLE}" --gtest_list_tests
+    WORKING_DIRECTORY "${WORKING_DIRECTORY}" TIMEOUT 120
+    OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${EXECUTABLE} --gtest_list_tests failed (${result}):\n${listing}")
+endif()
+
+# gtest prints "Suite." lines, each followed by its tests indented by two spaces; typed and
+# value-parameterised ones carry a trailing "# ..." comment.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suites)
+set(suite "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    list(APPEND suites "${suite}")
+    set(tests_of_${suite})
+  elseif(line MATCHES "^  ([^ ]+)" AND suite)
+    list(APPEND tests_of_${suite} "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+set(script "")
+macro(add_entry name filter cost)
+  string(APPEND script "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
+      " TIMEOUT ${TIMEOUT} COST ${cost}")
+endmacro()
+foreach(suite IN LISTS suites)
+  set(enabled)
+  foreach(test IN LISTS tests_of_${suite})
+    if(suite MATCHES "(^|/)DISABLED_" OR test MATCHES "^DISABLED_")
+      add_entry("${suite}.${test}" "${suite}.${test}" 0)
+      string(APPEND script " DISABLED TRUE)\n")
+    elseif(suite MATCHES "(DeathTest|OwnProcess)(/[0-9]+)?$")
+      add_entry("${suite}.${test}" "${suite}.${test}" ${WEIGHT})
+      string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
+    else()
+      list(APPEND enabled "${test}")
+    endif()
+  endforeach()
+  list(LENGTH enabled count)
+  if(count GREATER 0)
+    # A suite of many tests tends to run longest: started first, it ends no later than the rest.
+    math(EXPR cost "${count} * ${WEIGHT}")
+    add_entry("${suite}" "${suite}.*" ${cost})
+    string(APPEND script ")\n")
+  endif()
+endforeach()
+file(WRITE "${CTEST_FILE}" "${script}")
