@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint64_t PLAYER = 0x7001;
+constexpr uint64_t BALANCER_PLAYER = 0x7001;
 using ConnectionType = SegmentConnection::ConnectionType;
 
 // One balancer event: id, input priority, output priority, flag.
@@ -51,7 +51,7 @@ protected:
         balancer = &balancerTemplate(8201, "bot_balancer", 10);
         balancer->itemTemplate = kit;
         conveyor->itemTemplate = kit;
-        characterManager->createCharacter(PLAYER, "player");
+        characterManager->createCharacter(BALANCER_PLAYER, "player");
         takeEvents();
         log.lines.clear();
     }
@@ -239,10 +239,10 @@ TEST_F(BalancerWorld, ClicksAndTheExportSetThePrioritiesEachChangeShownOnce) {
         std::vector<BalancerEvent> events;
     };
     const auto click = [&](uint32_t object) {
-        return [=] { entity->interactableObjectCallback(object, nullptr, PLAYER); };
+        return [=] { entity->interactableObjectCallback(object, nullptr, BALANCER_PLAYER); };
     };
     const auto configure = [&](uint8_t a, uint8_t b) {
-        return [=] { conveyorBalancerEntity_processSetConfigEvent(PLAYER, id, a, b); };
+        return [=] { conveyorBalancerEntity_processSetConfigEvent(BALANCER_PLAYER, id, a, b); };
     };
     const Step steps[] = {
         {"input click 1", click(0), 0, 2, {{id, 0, 2, 0}}},
@@ -279,8 +279,8 @@ TEST_F(BalancerWorld, ClicksAndTheExportSetThePrioritiesEachChangeShownOnce) {
     ConveyorEntity* piece = placeConveyor({20, 20, 4}, 0);
     log.lines.clear();
     conveyorBalancerEntity_processSetConfigEvent(0x5999, other->id, 0, 0);
-    conveyorBalancerEntity_processSetConfigEvent(PLAYER, piece->id, 0, 0);
-    conveyorBalancerEntity_processSetConfigEvent(PLAYER, 0x0c00000000000777ULL, 0, 0);
+    conveyorBalancerEntity_processSetConfigEvent(BALANCER_PLAYER, piece->id, 0, 0);
+    conveyorBalancerEntity_processSetConfigEvent(BALANCER_PLAYER, 0x0c00000000000777ULL, 0, 0);
     EXPECT_EQ(other->inputPriority, 2);
     EXPECT_TRUE(balancerEvents().empty());
     EXPECT_EQ(log.messages(), std::vector<std::string>{
@@ -395,8 +395,8 @@ TEST_F(BalancerWorld, DemolitionRefundsTheHeldItemsAndTheBeltsAndRefreshesTheCon
     // An item on the conveyor merged into in-left is that conveyor's.
     EXPECT_TRUE(behind->beltLineTemplate.relatedSegment->loader_tryAddItem(&behind->beltLineTemplate, item));
 
-    ASSERT_TRUE(buildingManager->demolishBuildable(entity, characterManager->findCharacter(PLAYER), nullptr, false));
-    const QuorInventory& inventory = inventoryOf(PLAYER);
+    ASSERT_TRUE(buildingManager->demolishBuildable(entity, characterManager->findCharacter(BALANCER_PLAYER), nullptr, false));
+    const QuorInventory& inventory = inventoryOf(BALANCER_PLAYER);
     EXPECT_EQ(inventory.countItemsOfTemplate(kit), 1u);
     EXPECT_EQ(inventory.countItemsOfTemplate(item), 3u);
     EXPECT_EQ(inventory.countItemsOfTemplate(copper), 4u);
@@ -481,7 +481,7 @@ TEST_F(BalancerWorld, UpgradeDataCarriesTheBytesTheHeldItemsAndTheBelts) {
     for (BeltLineTemplate* side : old->sides()) {
         EXPECT_EQ(beltOf(*side).cll_itemNodes.nodeCount, 0);
     }
-    ASSERT_TRUE(buildingManager->demolishBuildable(old, characterManager->findCharacter(PLAYER), nullptr, false));
+    ASSERT_TRUE(buildingManager->demolishBuildable(old, characterManager->findCharacter(BALANCER_PLAYER), nullptr, false));
     ConveyorBalancerEntity* upgraded = placeBalancer({4, 20, 4});
     takeEvents();
     upgraded->applyUpgradeData(data);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint64_t PLAYER = 0x7201;
+constexpr uint64_t CONNECTION_PLAYER = 0x7201;
 constexpr size_t OUTPUT = 0;
 constexpr size_t INPUT = 1;
 
@@ -58,7 +58,7 @@ protected:
         factory = &factoryTemplate(8201, "bot_factory", {{{1, 0, 0}, {0, 0, 0}, false}, {{-1, 0, 0}, {0, 0, 0}, true}},
                                    {1, 1, 1});
         slope = &conveyorTemplate(8202, "bot_slope", 10, true);
-        characterManager->createCharacter(PLAYER, "player");
+        characterManager->createCharacter(CONNECTION_PLAYER, "player");
         takeEvents();
         log.lines.clear();
     }
@@ -87,7 +87,7 @@ protected:
         return construct(tmpl != nullptr ? *tmpl : *factory, p);
     }
     static bool demolish(BuildableEntity* entity) {
-        return buildingManager->demolishBuildable(entity, characterManager->findCharacter(PLAYER), nullptr, false);
+        return buildingManager->demolishBuildable(entity, characterManager->findCharacter(CONNECTION_PLAYER), nullptr, false);
     }
 
     // A balancer standing at p whose sides have their own segments (the balancer's own
@@ -512,7 +512,7 @@ TEST_F(ConnectionWorld, ADemolishedBuildingRefundsItsQueuedItems) {
     advance(owner);
     ASSERT_TRUE(output.tryAddItemAtEnd(item));
     const uint32_t freeNodes = beltPools->conveyorItemNodes.freeCount();
-    Character* player = characterManager->findCharacter(PLAYER);
+    Character* player = characterManager->findCharacter(CONNECTION_PLAYER);
     ASSERT_TRUE(demolish(owner));
     EXPECT_EQ(player->inventory.countItemsOfTemplate(item), 2u);
     EXPECT_EQ(player->inventory.countItemsOfTemplate(kit), 1u);
