@@ -38,15 +38,17 @@ SecondReport showBeltItems(const NativeLibrary& library) {
 
     const auto blockCount = library.get<BlockCountFn>("buildingManager_queryItemRenderingDataVectorCount");
     const auto block = library.get<BlockFn>("buildingManager_queryItemRenderingData");
-    return [blockCount, block](uint64_t) {
+    return [blockCount, block](uint64_t tick) {
         std::vector<float> buffer(BLOCK_FLOATS);
         const int32_t blocks = blockCount(ORE_RENDER_LIST);
         const int32_t drawn = blocks > 0 ? block(ORE_RENDER_LIST, 0, buffer.data()) : 0;
         if (drawn > 0) {
-            std::printf("host: ore drawn on belts: %d block(s), %d in the first, the first at (%.3f, %.3f, %.3f)\n",
-                        blocks, drawn, buffer[12], buffer[13], buffer[14]);
+            std::printf("host: tick %llu: ore drawn on belts: %d block(s), %d in the first, the first at "
+                        "(%.3f, %.3f, %.3f)\n",
+                        static_cast<unsigned long long>(tick), blocks, drawn, buffer[12], buffer[13], buffer[14]);
         } else {
-            std::printf("host: ore drawn on belts: %d block(s), none in the first\n", blocks);
+            std::printf("host: tick %llu: ore drawn on belts: %d block(s), none in the first\n",
+                        static_cast<unsigned long long>(tick), blocks);
         }
     };
 }
