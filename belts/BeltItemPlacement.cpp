@@ -67,9 +67,15 @@ void placeOnPiece(const BeltLineTemplate& piece, int32_t e, Float3& position, Qu
     }
 }
 
+// A piece whose owner a savegame load did not restore covers no slots.
+int32_t slotLengthOf(const BeltLineTemplateNode& node) {
+    return node.beltLineTemplate != nullptr ? node.beltLineTemplate->slotLength : 0;
+}
+
 }  // namespace
 
-void ConveyorSegment::updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) {
+void ConveyorSegment::updateItemRendering(uint64_t tickId,
+                                          std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) {
     if (tickId == lastRenderingTickId) {
         return;
     }
@@ -82,9 +88,10 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId, std::vector<RenderIns
     int32_t ahead = beltLine.emptySlotsInFront;
     for (ConveyorItemNode* node = beltLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
         int32_t centre = ahead + BeltSlots::FRONT_TO_CENTRE;
-        while (pieceNode != nullptr && centre >= pieceNode->beltLineTemplate->slotLength) {
-            ahead -= pieceNode->beltLineTemplate->slotLength;
-            centre -= pieceNode->beltLineTemplate->slotLength;
+        while (pieceNode != nullptr &&
+               (pieceNode->beltLineTemplate == nullptr || centre >= slotLengthOf(*pieceNode))) {
+            ahead -= slotLengthOf(*pieceNode);
+            centre -= slotLengthOf(*pieceNode);
             pieceNode = pieceNode->links.next;
         }
         if (pieceNode == nullptr) {

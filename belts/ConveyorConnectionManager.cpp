@@ -196,7 +196,8 @@ void ConveyorConnectionData::updateItemRendering(std::vector<RenderInstanceBlock
     }
 }
 
-void ConveyorConnectionData::addStoredItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) const {
+void ConveyorConnectionData::addStoredItemRendering(
+    std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) const {
     for (const ConveyorItemNode* node = outputBeltQueueData.cll_itemNodes.head; node != nullptr;
          node = node->links.next) {
         addToItemRenderList(conveyorItemRenderLists, node->itemTemplate, node->renderTransform,
