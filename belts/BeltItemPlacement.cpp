@@ -13,6 +13,16 @@ constexpr int ROTATION_FLAT = 0;
 constexpr int ROTATION_RISING = 1;
 constexpr int ROTATION_FALLING = 2;
 
+// Share d of the way along a straight piece or a slope of the length in blocks, on the
+// middle line of the block column it runs through.
+Float3 alongPiece(float gx, float y, float gz, int32_t o, float d, float length) {
+    constexpr float ALONG_X[4] = {1.0f, 0.0f, -1.0f, 0.0f};
+    constexpr float ALONG_Z[4] = {0.0f, -1.0f, 0.0f, 1.0f};
+    const float baseX[4] = {0.0f, 0.5f, length, 0.5f};
+    const float baseZ[4] = {0.5f, length, 0.5f, 0.0f};
+    return {gx + baseX[o] + d * length * ALONG_X[o], y, gz + baseZ[o] + d * length * ALONG_Z[o]};
+}
+
 // The item centred e slots from the output end of the piece: its place and turn. A type
 // or orientation without a rule leaves both as they were.
 void placeOnPiece(const BeltLineTemplate& piece, int32_t e, Float3& position, Quaternion& rotation) {
@@ -28,15 +38,10 @@ void placeOnPiece(const BeltLineTemplate& piece, int32_t e, Float3& position, Qu
     switch (piece.conveyorType) {
         case 0:
         case 5:
-        case 6: {
-            constexpr float ALONG_X[4] = {1.0f, 0.0f, -1.0f, 0.0f};
-            constexpr float ALONG_Z[4] = {0.0f, -1.0f, 0.0f, 1.0f};
-            constexpr float BASE_X[4] = {0.0f, 0.5f, 1.0f, 0.5f};
-            constexpr float BASE_Z[4] = {0.5f, 1.0f, 0.5f, 0.0f};
-            position = {gx + BASE_X[o] + d * ALONG_X[o], gy, gz + BASE_Z[o] + d * ALONG_Z[o]};
+        case 6:
+            position = alongPiece(gx, gy, gz, o, d, 1.0f);
             rotation = ROTATION_YAW_SLOPE[ROTATION_FLAT][o];
             return;
-        }
         case 1:
         case 2: {
             // The pivot corner of each curve; a slot outside the curve's 71 (a belt whose
@@ -52,13 +57,8 @@ void placeOnPiece(const BeltLineTemplate& piece, int32_t e, Float3& position, Qu
         }
         case 3:
         case 4: {
-            constexpr float ALONG_X[4] = {2.0f, 0.0f, -2.0f, 0.0f};
-            constexpr float ALONG_Z[4] = {0.0f, -2.0f, 0.0f, 2.0f};
-            constexpr float BASE_X[4] = {0.0f, 0.5f, 2.0f, 0.5f};
-            constexpr float BASE_Z[4] = {0.5f, 2.0f, 0.5f, 0.0f};
             const bool rising = piece.conveyorType == 3;
-            position = {gx + BASE_X[o] + d * ALONG_X[o], gy + (rising ? d : 1.0f - d),
-                        gz + BASE_Z[o] + d * ALONG_Z[o]};
+            position = alongPiece(gx, gy + (rising ? d : 1.0f - d), gz, o, d, 2.0f);
             rotation = ROTATION_YAW_SLOPE[rising ? ROTATION_RISING : ROTATION_FALLING][o];
             return;
         }

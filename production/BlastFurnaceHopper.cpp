@@ -1,10 +1,32 @@
 #include "production/BlastFurnaceHopper.h"
 
+#include <iterator>
+
 #include "belts/BeltPieceOwners.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/LoaderInterfaces.h"
 #include "buildings/FakeObjectRenderingContainer.h"
 #include "foundation/Log.h"
+
+namespace {
+
+struct FakeObjectPath {
+    uint32_t kind;
+    int32_t length;
+    // The progress of an item taken at the belt's end.
+    int32_t start;
+};
+
+// By the conveyor's type; a balancer side runs straight.
+constexpr FakeObjectPath PATHS[] = {
+    {FakeObject::STRAIGHT, FakeObject::STRAIGHT_LENGTH, 69},
+    {FakeObject::CURVE_FROM_MINUS_Z, FakeObject::CURVE_LENGTH, 50},
+    {FakeObject::CURVE_FROM_PLUS_Z, FakeObject::CURVE_LENGTH, 50},
+    {FakeObject::SLOPE_UP, FakeObject::SLOPE_LENGTH, 180},
+    {FakeObject::SLOPE_DOWN, FakeObject::SLOPE_LENGTH, 180},
+};
+
+}  // namespace
 
 void BlastFurnaceHopper::tryTakeFromConveyor(FakeObjectRenderingContainer& container,
                                              const ConveyorConnectionData& hopper, int32_t distance,
@@ -26,23 +48,11 @@ void BlastFurnaceHopper::tryTakeFromConveyor(FakeObjectRenderingContainer& conta
         logError("BlastFurnaceHopper::tryTakeFromConveyor invalid connection for fake object");
         return;
     }
-    if (conveyor == nullptr) {
+    if (conveyor == nullptr || conveyor->conveyorType >= std::size(PATHS)) {
         return;
     }
-    switch (conveyor->conveyorType) {
-        case 1:
-        case 2:
-            fakeObject.pathKind = conveyor->conveyorType == 1 ? FakeObject::CURVE_FROM_MINUS_Z : FakeObject::CURVE_FROM_PLUS_Z;
-            fakeObject.pathLength = FakeObject::CURVE_LENGTH;
-            fakeObject.progress = 50 - distance;
-            break;
-        case 3:
-        case 4:
-            fakeObject.pathKind = conveyor->conveyorType == 3 ? FakeObject::SLOPE_UP : FakeObject::SLOPE_DOWN;
-            fakeObject.pathLength = FakeObject::SLOPE_LENGTH;
-            fakeObject.progress = 180 - distance;
-            break;
-        default:
-            break;
-    }
+    const FakeObjectPath& path = PATHS[conveyor->conveyorType];
+    fakeObject.pathKind = path.kind;
+    fakeObject.pathLength = path.length;
+    fakeObject.progress = path.start - distance;
 }
