@@ -17,15 +17,19 @@ class ItemRenderingThreads : public BeltWorld {
 protected:
     // Two lines of four conveyors along +x, one in each chunk, each carrying four items;
     // both chunks in the streaming window and the camera frustum. The player exists in
-    // every run; it is the client character only when asked.
-    void buildWorld(bool clientCharacter) {
+    // every run; it is the client character only when asked. Answers the next tick.
+    uint64_t buildWorld(bool clientCharacter) {
         buildingManager->rebuildContentTables(*templateManager);
         for (const int32_t start : {-6, 3}) {
             for (int32_t x = start; x < start + 4; ++x) {
                 place({x, 20, 4}, 0);
             }
         }
-        mergeAll();
+        // The merges take the same ticks in every run.
+        uint64_t tick = 1;
+        while (!conveyorSegmentGraph->list_conveyorSegments_markedForMerge.empty()) {
+            lockstepTickUpdate(tick++);
+        }
         for (const auto& [id, segment] : conveyorSegmentGraph->map_conveyorSegments) {
             fillBelt(segment->beltLine, {0, {22, 22, 22, 360 - 4 * 45 - 3 * 22}}, item);
         }
@@ -38,8 +42,9 @@ protected:
         }
         characterManager->createCharacter(RENDERING_PLAYER, "player");
         if (clientCharacter) {
-            ASSERT_TRUE(characterManager->setClientCharacter(RENDERING_PLAYER));
+            EXPECT_TRUE(characterManager->setClientCharacter(RENDERING_PLAYER));
         }
+        return tick;
     }
 
     static RenderInstanceBlockList& beltItems(const ItemTemplate& itemTemplate) {
@@ -91,9 +96,9 @@ TEST_F(ItemRenderingThreads, TenThousandTicksHashAlikeWithOrWithoutTheWorkerOnOn
         TearDown();
         librarySettings = {.desyncHash = 1, .desyncDetection = 1, .hashAll = 1, .workerThreads = run.threads};
         SetUp();
-        buildWorld(run.clientCharacter);
+        const uint64_t first = buildWorld(run.clientCharacter);
         std::vector<uint64_t>& hashes = streams.emplace_back();
-        for (uint64_t tick = 1; tick <= 10000; ++tick) {
+        for (uint64_t tick = first; tick < first + 10000; ++tick) {
             hashes.push_back(lockstepTickUpdate(tick));
         }
         EXPECT_EQ(buildingManager->itemRenderingPasses.load(), run.clientCharacter ? 10000u : 0u);
