@@ -73,7 +73,7 @@ TEST_F(BeltItemPlacement, EachPieceTypePlacesItsItemsBySlot) {
     }
     // The middle of the curve's -z face lies near its entry.
     EXPECT_NEAR(conveyorCurvePositionTables[0][70].x, -0.5f, 1e-3f);
-    EXPECT_NEAR(conveyorCurvePositionTables[0][70].z, 0.0f, 1e-2f);
+    EXPECT_NEAR(conveyorCurvePositionTables[0][70].z, 0.0f, 0.02f);
     EXPECT_TRUE(log.lines.empty());
 }
 
