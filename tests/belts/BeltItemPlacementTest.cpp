@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "belts/ConveyorCurveTables.h"
+#include "support/TestChunks.h"
 #include "tests/belts/BeltTestSupport.h"
 
 namespace {
@@ -22,9 +23,9 @@ protected:
 
     // A single-piece segment whose one item is centred e slots from the output end.
     ConveyorSegment* segmentWithItemAt(int32_t length, uint8_t type, uint8_t orientation, const Int3& position,
-                                       int32_t e) {
+                                       int32_t e, chunk_t* chunk = nullptr) {
         BeltLineTemplate& made = pieces.emplace_back(nullptr);
-        made.initialize(length, 10, type, orientation, position, eastChunk);
+        made.initialize(length, 10, type, orientation, position, chunk != nullptr ? chunk : eastChunk);
         auto* segment = new ConveyorSegment(&made);
         const int32_t front = e - BeltSlots::FRONT_TO_CENTRE;
         fillBelt(segment->beltLine, {front, {length - BeltSlots::ITEM_LENGTH - front}}, item);
@@ -105,6 +106,45 @@ TEST_F(BeltItemPlacement, ASegmentAcrossTwoChunksIsPlacedOncePerPassAndReusedByT
             EXPECT_EQ(block.instances[i][13], 20.25f) << recompute;
         }
     }
+}
+
+TEST_F(BeltItemPlacement, TheOuterRingsAreRecomputedOnAlternateTicksAndReuseTheirMatricesBetween) {
+    chunk_t* ring2 = insertTestChunk(2, 0);
+    chunk_t* ring3 = insertTestChunk(3, 0);
+    for (const chunk_t* chunk : {eastChunk, ring2, ring3}) {
+        chunkManager->addVisibleChunk(chunk->id);
+    }
+    chunkManager->slidingWindowUpdate(eastChunk->id);
+    ASSERT_EQ(chunkManager->vec_chunksByDistance[2], std::vector<chunk_t*>{ring2});
+    ASSERT_EQ(chunkManager->vec_chunksByDistance[3], std::vector<chunk_t*>{ring3});
+    for (const chunk_t* chunk : {eastChunk, ring2, ring3}) {
+        chunkManager->setChunkWithinCameraFrustum(chunk->id, true);
+    }
+    // One item at the output end of a straight piece in each; ring 3's never drawn yet.
+    ConveyorSegment* inRing2 = segmentWithItemAt(90, 0, 0, {68, 20, 4}, 0, ring2);
+    ConveyorSegment* inRing3 = segmentWithItemAt(90, 0, 0, {100, 20, 4}, 0, ring3);
+    const RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
+    const auto drawnX = [&] {
+        EXPECT_EQ(block.count, 2u);
+        return std::vector<float>{block.instances[0][12], block.instances[1][12]};
+    };
+    buildingManager->renderConveyorItems(1);
+    EXPECT_EQ(drawnX(), (std::vector<float>{69.0f, 0.0f}));
+    buildingManager->renderConveyorItems(2);
+    EXPECT_EQ(drawnX(), (std::vector<float>{69.0f, 101.0f}));
+    // Both items move half a block; each ring shows it on its own tick.
+    for (ConveyorSegment* segment : {inRing2, inRing3}) {
+        segment->beltLine.emptySlotsInFront += 45;
+        segment->beltLine.cll_itemNodes.head->emptySlotsAfterItem -= 45;
+    }
+    buildingManager->renderConveyorItems(3);
+    EXPECT_EQ(drawnX(), (std::vector<float>{68.5f, 101.0f}));
+    buildingManager->renderConveyorItems(4);
+    EXPECT_EQ(drawnX(), (std::vector<float>{68.5f, 100.5f}));
+    // Out of the frustum a chunk draws nothing.
+    chunkManager->setChunkWithinCameraFrustum(ring2->id, false);
+    buildingManager->renderConveyorItems(5);
+    EXPECT_EQ(block.count, 1u);
 }
 
 TEST_F(BeltItemPlacement, ItemsThatCannotBeDrawnAreLogged) {
