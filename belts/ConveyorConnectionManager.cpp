@@ -165,8 +165,6 @@ void ConveyorConnectionData::advanceBeltQueue() {
 void ConveyorConnectionData::updateItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) {
     const OutputBeltQueueData& queue = outputBeltQueueData;
     const Quaternion rotation = ROTATION_YAW_SLOPE[0][outputDirection % ROTATION_YAWS];
-    // The content gives items no render scale of their own.
-    const Float3 scale{1.0f, 1.0f, 1.0f};
     const auto x = static_cast<float>(localConnectionPos.x);
     const auto y = static_cast<float>(localConnectionPos.y) + 0.25f;
     const auto z = static_cast<float>(localConnectionPos.z);
@@ -192,13 +190,18 @@ void ConveyorConnectionData::updateItemRendering(std::vector<RenderInstanceBlock
                 break;
         }
         node->renderRotation = rotation;
-        node->renderTransform = Matrix4x4::TRS(node->renderPosition, rotation, scale);
-        const uint32_t list = node->itemTemplate != nullptr ? node->itemTemplate->renderIdx : UINT32_MAX;
-        if (list >= conveyorItemRenderLists.size()) {
-            logError("ccm running idx error 01");
-            continue;
-        }
-        conveyorItemRenderLists[list].add(node->renderTransform);
+        node->renderTransform = Matrix4x4::TRS(node->renderPosition, rotation, ITEM_RENDER_SCALE);
+        addToItemRenderList(conveyorItemRenderLists, node->itemTemplate, node->renderTransform,
+                            "ccm running idx error 01");
+    }
+}
+
+void ConveyorConnectionData::addStoredItemRendering(
+    std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) const {
+    for (const ConveyorItemNode* node = outputBeltQueueData.cll_itemNodes.head; node != nullptr;
+         node = node->links.next) {
+        addToItemRenderList(conveyorItemRenderLists, node->itemTemplate, node->renderTransform,
+                            "ccm running idx error 02");
     }
 }
 

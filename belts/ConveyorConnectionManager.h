@@ -52,6 +52,8 @@ struct ConveyorConnectionData final : ModularConveyorBeltQueue {
     // Each queued item's place, turn and matrix into its node and into the render list of
     // its item; an item without a list is logged and not drawn.
     void updateItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
+    // The matrices the last update stored, again.
+    void addStoredItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) const;
     // The belt line an output delivers into: its conveyor's segment's, or the balancer
     // input side's; null when unlinked.
     BeltLine* targetBeltLine() const;

@@ -13,6 +13,7 @@
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ConveyorNetwork.h"
 #include "buildings/FakeObjectRenderingContainer.h"
+#include "buildings/ItemRenderingPass.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/ModularConveyorBeltQueue.h"
 #include "buildings/RenderInstanceBlock.h"
@@ -86,6 +87,9 @@ public:
     void rebuildContentTables(TemplateManager& registry);
     std::vector<AssemblyLineObjectColliderContainer> vec_assemblyLineObjectColliderContainers;
     std::vector<RenderInstanceBlockList> conveyorItemRenderLists;
+    // The assembly-line item lists up to the highest colour index the content uses: the
+    // ones a pass empties.
+    size_t assemblyLineItemRenderListsInUse = 1;
 
     SystemManager systemManager;
     ManagedRenderingSystem managedRenderingSystem;
@@ -332,13 +336,23 @@ public:
     bool isInHostEntityCallback() const { return hostEntityCallbackDepth_ > 0; }
 
     // The item-rendering worker is woken once per tick, only while a client character is
-    // set, and signals when it is done; the tick waits for it before it returns.
+    // set, and signals when it is done; the tick waits for it before it returns. While it
+    // runs, the tick leaves alone what it draws (every step that moves belt items, fake
+    // objects and belt queues comes before its start) and it writes only the render lists
+    // and the matrices and tick markers of what it draws.
     Semaphore itemRenderingStart;
     Semaphore itemRenderingDone;
     // The tick the worker draws; written before its start is posted.
     uint64_t itemRenderingTick = 0;
     // Passes the worker has run.
     std::atomic<uint64_t> itemRenderingPasses{0};
+    // The worker's pass: empties the lists in use, then draws the chunks of the streaming
+    // window's rings 0 and 1 within the camera frustum, and those of rings 2 and 3 too,
+    // recomputing ring 2 on odd ticks and ring 3 on even ones and otherwise adding what
+    // they stored.
+    void renderConveyorItems(uint64_t tick);
+    // Installed by the life cycle.
+    std::unique_ptr<ItemRenderingPass> itemRenderingPass;
 
 private:
     BuildingManager();

@@ -175,6 +175,14 @@ void advanceBeltSegments(TickRun&) {
     }
 }
 
+// The animations of items taken into hoppers, in the id order of their buildings; they
+// change nothing else.
+void advanceFakeObjects(TickRun& run) {
+    for (const auto& [id, container] : run.manager->umap_fakeObjectRenderingContainers) {
+        container->advance();
+    }
+}
+
 // The buildings' belt output queues, in connection id order; no queue registers or leaves
 // while they move. Thousands, each touched once a tick: the queues ahead are fetched while
 // one moves, first the queue, then what it reads.
@@ -341,6 +349,7 @@ const TickStep BUILDING_STEPS[] = {
     {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<Tag::ORE_VEIN_MINER>},
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
+    {"fakeObjectRendering", OWN, NO_SLOT, &advanceFakeObjects},
     {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
     {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<Tag::CONVEYOR_BALANCER>},
     {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<Tag::AL_START>},

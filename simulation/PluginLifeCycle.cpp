@@ -2,9 +2,9 @@
 
 #include "belts/ConveyorCurveTables.h"
 #include "belts/ConveyorSegmentGraph.h"
-#include "belts/FakeObjectRotationTables.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingMapRedraw.h"
+#include "buildings/FakeObjectRotationTables.h"
 #include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
 #include "foundation/CrashHandler.h"
@@ -25,6 +25,7 @@
 #include "progression/ScanningSystem.h"
 #include "progression/SkyPlatformManager.h"
 #include "progression/StatManager.h"
+#include "simulation/ItemRendering.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
@@ -156,6 +157,7 @@ void initializePlugin(const PluginSettings& settings) {
     buildingPartBlockGroups = energySystemManager;
     BuildingManager::createInstance();
     buildingManager->conveyorNetwork = std::make_unique<ConveyorSegmentGraph>();
+    buildingManager->itemRenderingPass = makeItemRenderingPass();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     buildingMapSource = &buildingMapRedraw;
     addWorldSystems(buildingManager->systemManager);

@@ -126,6 +126,10 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
         at = balancerLines.find('\n', at);
     }
     EXPECT_EQ(seconds, 10) << balancerLines;
+    // The player is the client character: the library draws the ore on the base's belts.
+    EXPECT_TRUE(has("host: the base's 4 chunks are shown and within the camera frustum\n")) << first;
+    const std::string drawnLines = tickLines(first, ": ore drawn on belts: ");
+    EXPECT_NE(drawnLines.find(": ore drawn on belts: 1 block(s), "), std::string::npos) << drawnLines;
     EXPECT_TRUE(has("host: the player digs the Xenoferrite ore nearest to its base, at (")) << first;
     EXPECT_TRUE(has("): yes, gained 10 Xenoferrite ore\n")) << first;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
@@ -140,6 +144,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
         EXPECT_EQ(tickLines(again), lines) << threads;
         EXPECT_EQ(tickLines(again, ": west storage "), loaderLines) << threads;
         EXPECT_EQ(tickLines(again, ": balancer storages: "), balancerLines) << threads;
+        EXPECT_EQ(tickLines(again, ": ore drawn on belts: "), drawnLines) << threads;
     }
 }
 

@@ -317,7 +317,7 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
         if (name == "oreVeinMiners") {
             // The conveyor iteration array starts flagged for a rebuild.
             for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray", "advanceBeltSegment",
-                                  "modularEntityConveyorConnectionBeltQueue"}) {
+                                  "fakeObjectRendering", "modularEntityConveyorConnectionBeltQueue"}) {
                 expected.push_back(sample(s));
             }
             // In id order.
