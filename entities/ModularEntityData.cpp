@@ -3,6 +3,7 @@
 #include "entities/BuildableEntity.h"
 #include "entities/ModularEntityBase.h"
 #include "entities/ModularEntityModule.h"
+#include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
 
 ModularEntityData::ModularEntityData(BuildableEntity* owner, bool base)
@@ -60,4 +61,19 @@ bool ModularEntityData::canAttachModuleAt(const BuildableObjectTemplate& module,
     }
     const auto* base = static_cast<const ModularEntityBase*>(baseEntity());
     return base != nullptr && !base->isModuleLimitReached(module);
+}
+
+void ModularEntityData::detachModule() {
+    ModularEntityData* parent = parentModularEntityData;
+    if (parent == nullptr) {
+        return;
+    }
+    for (BuildableEntity*& node : parent->vec_connectionNodes) {
+        if (node == parentEntity) {
+            node = nullptr;
+            parentModularEntityData = nullptr;
+            return;
+        }
+    }
+    logError("ModularEntityData::detachModule: did not find link.");
 }

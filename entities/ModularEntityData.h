@@ -18,8 +18,11 @@ public:
     // Whether the module would fill a free connection node of the owner with its anchor at
     // the block, and its base has not reached the module's limit.
     bool canAttachModuleAt(const BuildableObjectTemplate& module, const Int3& block) const;
-    // The modular base the owner belongs to: the owner itself for a base.
+    // The modular base the owner belongs to: the owner itself for a base, null for a module
+    // that is not attached.
     BuildableEntity* baseEntity() const;
+    // Unlinks the owner from the node of the building it is attached to.
+    void detachModule();
 
     std::vector<BuildableEntity*> vec_connectionNodes;
     // Null for a base.

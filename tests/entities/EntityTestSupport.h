@@ -93,6 +93,13 @@ public:
     void deRegisterFuelManagerElemental(uint64_t entityId) override {
         library->deRegisterFuelManagerElemental(entityId);
     }
+    bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                           bool notifyPlayer) override {
+        return library->demolishBuildable(entity, character, inventory, notifyPlayer);
+    }
+    BuildableEntity* getEntityAtBlock(const Int3& block) override { return library->getEntityAtBlock(block); }
+    uint64_t reserveAreaForConfiguration(const AABB& box) override { return library->reserveAreaForConfiguration(box); }
+    void releaseReservedAreaById(uint64_t areaId) override { library->releaseReservedAreaById(areaId); }
 
     BuildingRegistrar* library;
 };
