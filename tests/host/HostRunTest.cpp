@@ -183,7 +183,7 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    const std::string again = runHost("--threads 8 --desync");
+    const std::string again = runHost("--threads 8");
     EXPECT_EQ(tickLines(again.substr(again.find("host: placed a modular factory "))), lines);
 }
 
