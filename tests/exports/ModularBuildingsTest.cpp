@@ -465,6 +465,13 @@ TEST_F(StrutPillars, TheHostsCommandsSetTheStateThatSurroundingsResetUnlessStrut
     EXPECT_EQ(strutManager_getState(building->id), 3);
     strutManager_setExternalState(building->id, 1);
     EXPECT_EQ(strutManager_getState(building->id), 0);
+    // A strut of the building, told its surroundings changed, resets the state the same way.
+    struts->lastState = 5;
+    auto strut = build<ManagedGenericEntity>(*strutTemplate, EntityIdTag::MANAGED_GENERIC, {30, 20, 30}, {1, 1, 1});
+    strut->ownerType = 2;
+    strut->relatedEntityId = building->id;
+    strut->refreshAfterSurroundingsChanged();
+    EXPECT_EQ(strutManager_getState(building->id), 0);
     strutManager_setExternalState(building->id, 2);
     EXPECT_EQ(strutManager_getState(building->id), 0);
     // A building without struts ignores both.
