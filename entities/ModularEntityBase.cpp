@@ -87,7 +87,7 @@ bool ModularEntityBase::validateCustomDemolitionConditions(Character* character,
     ItemSet refund;
     for (const auto& [templateId, count] : map_connectedModules) {
         const BuildableObjectTemplate* module = templateManager_getBuildableObjectTemplate(templateId);
-        if (module == nullptr) {
+        if (module == nullptr || module->itemTemplate == nullptr) {
             continue;
         }
         const int32_t items = module->typeSpecificData.modularBuildingData.moduleItemCount * count;
