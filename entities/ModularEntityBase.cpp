@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "entities/BuildingPartEntity.h"
-#include "entities/BuildingRegistrar.h"
 #include "entities/ModularEntityConfigurationNode.h"
 #include "entities/ModularEntityModule.h"
 #include "foundation/HashFold.h"
@@ -110,15 +109,8 @@ void ModularEntityBase::demolish(Character* character, QuorInventory* inventory,
     ModularEntityConfigurationNode::releaseTree(activeConfigurationRootNode);
     ModularEntityConfigurationNode::releaseTree(targetConfigurationRootNode);
     ModularEntityConfigurationNode::releaseTree(rootNodeToUse);
-    BuildingRegistrar* registrar = BuildingRegistrar::active;
-    for (BuildableEntity* module : modularEntityData.vec_connectionNodes) {
-        if (module == nullptr) {
-            continue;
-        }
-        if (registrar == nullptr || !registrar->demolishBuildable(module, character, inventory, false)) {
-            logError("ModularEntityBase::demolish could not destroy connected module.");
-        }
-    }
+    modularEntityData.demolishAttachedModules(character, inventory,
+                                              "ModularEntityBase::demolish could not destroy connected module.");
     for (const BuildableEntity* module : modularEntityData.vec_connectionNodes) {
         if (module != nullptr) {
             logError("ModularEntityBase::demolish: base has still connected modules");
@@ -251,20 +243,25 @@ void ModularEntityBase::enterConnectionPoints(uint64_t moduleId, BuildableEntity
     }
 }
 
+void ModularEntityBase::enterModuleComponents(const BuildableObjectTemplate& module, ModularEntityModule& entity,
+                                              bool enter) {
+    if (module.hasConveyorConnectionManager) {
+        enterConnectionPoints(entity.id, entity.ccm.component(), map_conveyorModules, map_conveyorModuleInputs,
+                              map_conveyorModuleOutputs, enter);
+    }
+    if (module.hasFluidBoxManager) {
+        enterConnectionPoints(entity.id, entity.fbm.component(), map_pipeModules, map_pipeModuleInputs,
+                              map_pipeModuleOutputs, enter);
+    }
+}
+
 void ModularEntityBase::connectModule(const BuildableObjectTemplate& module, ModularEntityModule* entity) {
     if (map_connectedModuleEntities.count(entity->id) != 0) {
         logError("ModularEntityBase::connectModule: module already connected");
     }
     map_connectedModuleEntities[entity->id] = entity;
     map_connectedModules[module.id] += 1;
-    if (module.hasConveyorConnectionManager) {
-        enterConnectionPoints(entity->id, entity->ccm.component(), map_conveyorModules, map_conveyorModuleInputs,
-                              map_conveyorModuleOutputs, true);
-    }
-    if (module.hasFluidBoxManager) {
-        enterConnectionPoints(entity->id, entity->fbm.component(), map_pipeModules, map_pipeModuleInputs,
-                              map_pipeModuleOutputs, true);
-    }
+    enterModuleComponents(module, *entity, true);
     if (module.powerType == POWER_TYPE_CONSUMER_MANAGER) {
         if (pcmModule != nullptr) {
             logError("ModularEntityBase::connectModule: pcmModule ptr already set");
@@ -287,14 +284,7 @@ void ModularEntityBase::disconnectModule(const BuildableObjectTemplate& module, 
     } else {
         count->second -= 1;
     }
-    if (module.hasConveyorConnectionManager) {
-        enterConnectionPoints(entity->id, entity->ccm.component(), map_conveyorModules, map_conveyorModuleInputs,
-                              map_conveyorModuleOutputs, false);
-    }
-    if (module.hasFluidBoxManager) {
-        enterConnectionPoints(entity->id, entity->fbm.component(), map_pipeModules, map_pipeModuleInputs,
-                              map_pipeModuleOutputs, false);
-    }
+    enterModuleComponents(module, *entity, false);
     if (module.powerType == POWER_TYPE_CONSUMER_MANAGER) {
         pcmModule = nullptr;
     }

@@ -120,7 +120,9 @@ public:
     PartPtr<LogisticsRecord> logisticsEntityManager;
 
 private:
-    // The module's belt connections or IO fluid boxes into (or out of) the maps.
+    // The module's belt connections and IO fluid boxes into (or out of) the maps.
+    void enterModuleComponents(const BuildableObjectTemplate& module, ModularEntityModule& entity, bool enter);
+    // One component's points into (or out of) its maps.
     void enterConnectionPoints(uint64_t moduleId, BuildableEntityComponent* component,
                                std::map<uint64_t, BuildableEntityComponent*>& modules,
                                std::map<uint64_t, ModuleConnectionPoint*>& inputs,

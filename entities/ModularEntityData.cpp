@@ -1,6 +1,7 @@
 #include "entities/ModularEntityData.h"
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingRegistrar.h"
 #include "entities/ModularEntityBase.h"
 #include "entities/ModularEntityModule.h"
 #include "foundation/Log.h"
@@ -76,4 +77,17 @@ void ModularEntityData::detachModule() {
         }
     }
     logError("ModularEntityData::detachModule: did not find link.");
+}
+
+void ModularEntityData::demolishAttachedModules(Character* character, QuorInventory* inventory,
+                                                const char* failureText) {
+    BuildingRegistrar* registrar = BuildingRegistrar::active;
+    for (BuildableEntity* module : vec_connectionNodes) {
+        if (module == nullptr) {
+            continue;
+        }
+        if (registrar == nullptr || !registrar->demolishBuildable(module, character, inventory, false)) {
+            logError("{}", failureText);
+        }
+    }
 }

@@ -5,6 +5,8 @@
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
+class Character;
+class QuorInventory;
 struct BuildableObjectTemplate;
 
 // The link data a modular base and each of its modules carry: the module attached at each
@@ -23,6 +25,9 @@ public:
     BuildableEntity* baseEntity() const;
     // Unlinks the owner from the node of the building it is attached to.
     void detachModule();
+    // Demolishes the module at each node (each takes its own sub-modules) through the
+    // building manager, without a report; a module that stays is logged with the text.
+    void demolishAttachedModules(Character* character, QuorInventory* inventory, const char* failureText);
 
     std::vector<BuildableEntity*> vec_connectionNodes;
     // Null for a base.

@@ -84,15 +84,8 @@ bool ModularEntityModule::validateCustomDemolitionConditions(Character* characte
 }
 
 void ModularEntityModule::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
-    BuildingRegistrar* registrar = BuildingRegistrar::active;
-    for (BuildableEntity* module : modularEntityData.vec_connectionNodes) {
-        if (module == nullptr) {
-            continue;
-        }
-        if (registrar == nullptr || !registrar->demolishBuildable(module, character, inventory, false)) {
-            logError("ModularEntityModule::demolish could not destroy connected module.");
-        }
-    }
+    modularEntityData.demolishAttachedModules(character, inventory,
+                                              "ModularEntityModule::demolish could not destroy connected module.");
     modularEntityData.detachModule();
     if (baseEntity != nullptr) {
         baseEntity->disconnectModule(*buildableObjectTemplate, this);

@@ -151,6 +151,17 @@ protected:
         return *templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
     }
 
+    // A template of a modular base or module (kind 1 or 2) of the size.
+    static BuildableObjectTemplate& modularTemplate(uint64_t id, const char* identifier, int32_t typeCode,
+                                                    const Int3& size, int32_t kind) {
+        BuildableObjectTemplate& tmpl = addTemplate(id, identifier);
+        tmpl.typeCode = typeCode;
+        tmpl.size = size;
+        tmpl.isModularBuilding = true;
+        tmpl.typeSpecificData.modularBuildingData.modularKind = kind;
+        return tmpl;
+    }
+
     static ItemTemplate& addItem(uint64_t id, const char* identifier) {
         auto made = std::make_unique<ItemTemplate>();
         made->id = id;

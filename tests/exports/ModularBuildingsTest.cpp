@@ -80,14 +80,11 @@ protected:
         EntityWorld::TearDown();
     }
 
+    // Modules here refund their item.
     BuildableObjectTemplate& modularTemplate(uint64_t id, const char* identifier, int32_t typeCode, const Int3& size,
                                              int32_t kind) {
-        BuildableObjectTemplate& tmpl = addTemplate(id, identifier);
-        tmpl.typeCode = typeCode;
-        tmpl.size = size;
+        BuildableObjectTemplate& tmpl = EntityWorld::modularTemplate(id, identifier, typeCode, size, kind);
         tmpl.itemTemplate = moduleItem;
-        tmpl.isModularBuilding = true;
-        tmpl.typeSpecificData.modularBuildingData.modularKind = kind;
         return tmpl;
     }
 
