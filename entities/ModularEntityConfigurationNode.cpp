@@ -1,5 +1,7 @@
 #include "entities/ModularEntityConfigurationNode.h"
 
+#include <utility>
+
 #include "entities/BuildableEntity.h"
 #include "entities/BuildingRegistrar.h"
 #include "entities/EntityPools.h"

@@ -1,5 +1,7 @@
 #include "entities/StrutManager.h"
 
+#include <utility>
+
 #include "entities/BuildableEntity.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildingRegistrar.h"

@@ -3,6 +3,8 @@
 // by node, and the strut pillars under a building.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "entities/StrutManager.h"
 #include "exports/ModularExports.h"
 #include "foundation/Callbacks.h"
+#include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
 #include "support/LogCapture.h"
