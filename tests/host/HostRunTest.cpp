@@ -165,10 +165,11 @@ TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
 
 TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
     const std::string first = runHost("--threads 1");
-    const size_t from = first.find("host: placed a modular factory ");
+    const std::string start = "host: enabling the modular factory: no, code 3001\n";
+    const size_t from = first.find(start);
     ASSERT_NE(from, std::string::npos) << first;
     const std::string modular = first.substr(from);
-    EXPECT_NE(modular.find("host: enabling the modular factory: no, code 3001\n"
+    EXPECT_NE(modular.find(start +
                            "host: placed a factory module and a fabricator module on its roof: both attached\n"
                            "host: enabling the modular factory: yes\n"
                            "host: the factory's modules: 1 factory module(s), 1 fabricator module(s)\n"
@@ -184,7 +185,7 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     const std::string again = runHost("--threads 8");
-    EXPECT_EQ(tickLines(again.substr(again.find("host: placed a modular factory "))), lines);
+    EXPECT_EQ(tickLines(again.substr(again.find(start))), lines);
 }
 
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
