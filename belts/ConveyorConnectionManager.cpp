@@ -548,3 +548,9 @@ bool hasOutputConnectionAt(const BuildableEntity& building, const Int3& p) {
 PerChunkSet<ConveyorConnectionData> modularConveyorConnectionsByChunk{
     "chunk_t::registerModularConveyorConnections: already in map",
     "chunk_t::deRegisterModularConveyorConnections: missing in map"};
+
+void ConveyorConnectionManager::collectModuleConnectionPoints(std::vector<ModuleConnectionPoint*>& points) {
+    for (const std::unique_ptr<ConveyorConnectionData>& connection : vec_connectionData) {
+        points.push_back(connection.get());
+    }
+}

@@ -206,6 +206,10 @@ BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
     return found == map.end() ? nullptr : found->second;
 }
 
+BuildableEntity* BuildingManager::getEntityAtBlock(const Int3& block) {
+    return quadTree_buildings.findAtBlock(block.x, block.y, block.z);
+}
+
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {
     const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
     const uint8_t tag = tagOf(*entity);

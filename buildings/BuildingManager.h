@@ -148,6 +148,9 @@ public:
     // Takes the area out of the tree and the map and gives it back to the pool; the
     // caller's pointer is dead afterwards.
     void releaseReservedArea(ReservedArea* area);
+    // The same through the registrar, by id; an id no area has is ignored.
+    uint64_t reserveAreaForConfiguration(const AABB& box) override;
+    void releaseReservedAreaById(uint64_t areaId) override;
     // Null when no area has the id; id 0 warns.
     ReservedArea* getReservedAreaById(uint64_t id) const;
     std::map<uint64_t, ReservedArea*> map_reservedAreas;
@@ -180,7 +183,7 @@ public:
     // building refuses, the refund does not fit (message 1005 to the local player with
     // notifyPlayer) or there is no recipient at all. On true the building is deleted.
     bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
-                           bool notifyPlayer);
+                           bool notifyPlayer) override;
     // The value the host's placeholder callback gets with a building a bulk demolition
     // removes from the box (the exports tell output loaders apart), asked before it goes.
     using PlaceholderValueOf = uint64_t (*)(const BuildableEntity& entity);
@@ -225,6 +228,7 @@ public:
     // every index; the demolition calls it.
     void deRegisterBuildableEntity(BuildableEntity* entity) override;
 
+    BuildableEntity* getEntityAtBlock(const Int3& block) override;
     // The registered building of the id (building parts included), or null without a log.
     BuildableEntity* getEntityById(uint64_t id) const;
     // The host's summary of a building; box points at the building's first box.

@@ -360,3 +360,9 @@ void FluidBoxManager::finalizeSavegameLoad(const BuildableEntityData& record) {
         vec_ioFluidBoxes[i].finalizeAfterSavegameLoad(saved.vec_ioFluidBoxes[i]);
     }
 }
+
+void FluidBoxManager::collectModuleConnectionPoints(std::vector<ModuleConnectionPoint*>& points) {
+    for (IOFluidBox& box : vec_ioFluidBoxes) {
+        points.push_back(&box);
+    }
+}

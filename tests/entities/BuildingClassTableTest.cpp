@@ -351,10 +351,11 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->setEnabled(true);
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
-        // The inert classes hash to 0; the conveyor's, the balancer's and the loader's own code
-        // hash their state.
+        // The inert classes hash to 0; the conveyor's, the balancer's, the loader's and the
+        // generic modular building's own code hash their state.
         if (dynamic_cast<ConveyorEntity*>(entity) == nullptr && dynamic_cast<LoaderEntity*>(entity) == nullptr &&
-            dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr) {
+            dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
+            dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {

@@ -168,6 +168,31 @@ TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     }
 }
 
+TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
+    const std::string first = runHost("--threads 1");
+    const std::string start = "host: enabling the modular factory: no, code 3001\n";
+    const size_t from = first.find(start);
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string modular = first.substr(from);
+    EXPECT_NE(modular.find(start +
+                           "host: placed a factory module and a fabricator module on its roof: both attached\n"
+                           "host: enabling the modular factory: yes\n"
+                           "host: the factory's modules: 1 factory module(s), 1 fabricator module(s)\n"
+                           "host: the player demolishes the modular factory: no, message 2020\n"
+                           "host: disabling the modular factory: yes\n"
+                           "host: the player demolishes the modular factory: no, message 3004\n"
+                           "host: placed a strut platform "),
+              std::string::npos)
+        << modular;
+    EXPECT_NE(modular.find("its struts removed: state 3\n"), std::string::npos) << modular;
+    const std::string lines = tickLines(modular);
+    EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    const std::string again = runHost("--threads 8");
+    EXPECT_EQ(tickLines(again.substr(again.find(start))), lines);
+}
+
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const std::string output = runHost("");
     EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
@@ -176,7 +201,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 16, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 15 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 18 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -290,13 +315,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1229 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1289 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 1348 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 1408 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHost("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
