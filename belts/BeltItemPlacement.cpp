@@ -1,6 +1,7 @@
 // Where the items of a segment are drawn: straight pieces and slopes by interpolation
 // along the piece, curves from the curve tables by slot.
 #include <algorithm>
+#include <cstring>
 
 #include "belts/ConveyorCurveTables.h"
 #include "belts/ConveyorSegment.h"
@@ -72,7 +73,60 @@ int32_t slotLengthOf(const BeltLineTemplateNode& node) {
     return node.beltLineTemplate != nullptr ? node.beltLineTemplate->slotLength : 0;
 }
 
+// The lines of an item node the passes read and write. The nodes lie scattered over the
+// pool and a node's successor is known only once the node has arrived, so the walks ask
+// for the node after next while they place the current one. Forced inline: out of line,
+// the compiler takes a helper that only prefetches for one without effect and drops its calls.
+[[gnu::always_inline]] inline void prefetchItemNode(const ConveyorItemNode* node) {
+    const auto* bytes = reinterpret_cast<const char*>(node);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + sizeof(ConveyorItemNode) - 1);
+}
+
+[[gnu::always_inline]] inline void prefetchItemAfterNext(const ConveyorItemNode* node) {
+    const ConveyorItemNode* next = node->links.next;
+    if (next != nullptr && next->links.next != nullptr) {
+        prefetchItemNode(next->links.next);
+    }
+}
+
+// The next piece's node and its piece, read when the walk reaches it.
+[[gnu::always_inline]] inline void prefetchPieceAfter(const BeltLineTemplateNode* pieceNode) {
+    const BeltLineTemplateNode* next = pieceNode->links.next;
+    if (next != nullptr) {
+        __builtin_prefetch(next->links.next);
+        __builtin_prefetch(next->beltLineTemplate);
+    }
+}
+
+// An item's matrix. Every item of a straight piece or a slope has the same turn, so the
+// turn's part of the matrix is kept for the last turn seen: the same bits give the same
+// matrix as building it whole.
+class ItemMatrixBuilder {
+public:
+    const Matrix4x4& build(const Float3& position, const Quaternion& rotation) {
+        if (std::memcmp(&rotation, &rotation_, sizeof(Quaternion)) != 0) {
+            rotation_ = rotation;
+            matrix_ = Matrix4x4::TRS({}, rotation, ITEM_RENDER_SCALE);
+        }
+        matrix_.m[12] = position.x;
+        matrix_.m[13] = position.y;
+        matrix_.m[14] = position.z;
+        return matrix_;
+    }
+
+private:
+    Quaternion rotation_;
+    Matrix4x4 matrix_ = Matrix4x4::TRS({}, Quaternion{}, ITEM_RENDER_SCALE);
+};
+
 }  // namespace
+
+void ConveyorSegment::prefetchItemRendering() const {
+    __builtin_prefetch(beltLine.cll_itemNodes.head);
+    __builtin_prefetch(cll_beltLineTemplates.head);
+}
 
 void ConveyorSegment::updateItemRendering(uint64_t tickId,
                                           std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) {
@@ -81,18 +135,29 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
     }
     lastRenderingTickId = tickId;
     const BeltLineTemplateNode* pieceNode = cll_beltLineTemplates.head;
-    if (beltLine.cll_itemNodes.head == nullptr || pieceNode == nullptr) {
+    ConveyorItemNode* node = beltLine.cll_itemNodes.head;
+    if (node == nullptr || pieceNode == nullptr) {
         return;
     }
+    if (node->links.next != nullptr) {
+        prefetchItemNode(node->links.next);
+    }
+    prefetchPieceAfter(pieceNode);
+    ItemRenderListWriter lists(conveyorItemRenderLists);
+    ItemMatrixBuilder matrices;
     // Slots from the output end of the current piece to the front edge of the item.
     int32_t ahead = beltLine.emptySlotsInFront;
-    for (ConveyorItemNode* node = beltLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
+    for (; node != nullptr; node = node->links.next) {
+        prefetchItemAfterNext(node);
         int32_t centre = ahead + BeltSlots::FRONT_TO_CENTRE;
         while (pieceNode != nullptr &&
                (pieceNode->beltLineTemplate == nullptr || centre >= slotLengthOf(*pieceNode))) {
             ahead -= slotLengthOf(*pieceNode);
             centre -= slotLengthOf(*pieceNode);
             pieceNode = pieceNode->links.next;
+            if (pieceNode != nullptr) {
+                prefetchPieceAfter(pieceNode);
+            }
         }
         if (pieceNode == nullptr) {
             logWarning("Item Rendering Error!");
@@ -100,9 +165,9 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
             return;
         }
         placeOnPiece(*pieceNode->beltLineTemplate, centre, node->renderPosition, node->renderRotation);
-        node->renderTransform = Matrix4x4::TRS(node->renderPosition, node->renderRotation, ITEM_RENDER_SCALE);
-        addToItemRenderList(conveyorItemRenderLists, node->itemTemplate, node->renderTransform,
-                            "conveyor system rendering running idx error 01");
+        const Matrix4x4& matrix = matrices.build(node->renderPosition, node->renderRotation);
+        node->renderTransform = matrix;
+        lists.add(node->itemTemplate, matrix, "conveyor system rendering running idx error 01");
         ahead += node->emptySlotsAfterItem + BeltSlots::ITEM_LENGTH;
     }
 }
@@ -113,8 +178,13 @@ void ConveyorSegment::addStoredItemRendering(uint64_t tickId,
         return;
     }
     lastRenderingTickId = tickId;
-    for (const ConveyorItemNode* node = beltLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
-        addToItemRenderList(conveyorItemRenderLists, node->itemTemplate, node->renderTransform,
-                            "conveyor system rendering running idx error 02");
+    const ConveyorItemNode* node = beltLine.cll_itemNodes.head;
+    if (node != nullptr && node->links.next != nullptr) {
+        prefetchItemNode(node->links.next);
+    }
+    ItemRenderListWriter lists(conveyorItemRenderLists);
+    for (; node != nullptr; node = node->links.next) {
+        prefetchItemAfterNext(node);
+        lists.add(node->itemTemplate, node->renderTransform, "conveyor system rendering running idx error 02");
     }
 }

@@ -122,6 +122,8 @@ public:
     void updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
     // Once per pass value: the matrices the last update stored, again.
     void addStoredItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
+    // Asks for the first item and piece ahead of the pass reaching this segment.
+    void prefetchItemRendering() const;
 
     ConveyorSegmentData toSavegame() const;
     // On a segment made with a saved id: everything but the linked segments, which the

@@ -1,10 +1,7 @@
 #include "buildings/RenderInstanceBlock.h"
 
-#include <cstring>
-
 #include "buildings/BuildingPools.h"
 #include "foundation/Log.h"
-#include "templates/ItemTemplate.h"
 
 namespace {
 
@@ -28,18 +25,14 @@ void RenderInstanceBlockList::releaseBlocks() {
     currentBlock = 0;
 }
 
-uint64_t RenderInstanceBlockList::add(const Matrix4x4& matrix) {
-    if (blocks[static_cast<size_t>(currentBlock)]->count >= RENDER_INSTANCE_BLOCK_CAPACITY) {
-        ++currentBlock;
-        if (static_cast<size_t>(currentBlock) == blocks.size()) {
-            RenderInstanceBlock* next = buildingPools->renderInstanceBlocks.acquire();
-            next->count = 0;
-            blocks.push_back(next);
-        }
+RenderInstanceBlock* RenderInstanceBlockList::startNextBlock() {
+    ++currentBlock;
+    if (static_cast<size_t>(currentBlock) == blocks.size()) {
+        RenderInstanceBlock* next = buildingPools->renderInstanceBlocks.acquire();
+        next->count = 0;
+        blocks.push_back(next);
     }
-    RenderInstanceBlock& block = *blocks[static_cast<size_t>(currentBlock)];
-    std::memcpy(block.instances[block.count], matrix.m, sizeof(matrix.m));
-    return ++block.count;
+    return blocks[static_cast<size_t>(currentBlock)];
 }
 
 void RenderInstanceBlockList::reset() {
@@ -49,12 +42,20 @@ void RenderInstanceBlockList::reset() {
     currentBlock = 0;
 }
 
-void addToItemRenderList(std::vector<RenderInstanceBlockList>& lists, const ItemTemplate* itemTemplate,
-                         const Matrix4x4& matrix, const char* error) {
+void reportItemWithoutRenderList(const char* error) {
+    logErrorText(error);
+}
+
+bool ItemRenderListWriter::startList(const ItemTemplate* itemTemplate, const char* error) {
     const uint32_t list = itemTemplate != nullptr ? itemTemplate->renderIdx : UINT32_MAX;
-    if (list >= lists.size()) {
-        logErrorText(error);
-        return;
+    if (list >= lists_.size()) {
+        reportItemWithoutRenderList(error);
+        block_ = nullptr;
+        return false;
     }
-    lists[list].add(matrix);
+    itemTemplate_ = itemTemplate;
+    list_ = &lists_[list];
+    block_ = list_->blocks[static_cast<size_t>(list_->currentBlock)];
+    count_ = block_->count;
+    return true;
 }

@@ -2,11 +2,11 @@
 // Instance matrices handed to the host for instanced drawing: one block is one draw
 // call. Blocks come from the render-block pool and are reused, never freed one by one.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/Geometry.h"
-
-struct ItemTemplate;
+#include "templates/ItemTemplate.h"
 
 constexpr uint32_t RENDER_INSTANCE_BLOCK_CAPACITY = 1023;
 
@@ -30,16 +30,72 @@ public:
     void releaseBlocks();
     // Appends the matrix, to the next block when the current one is full (a block from the
     // pool the first time the list gets that far); answers the current block's count.
-    uint64_t add(const Matrix4x4& matrix);
+    // Inline: the item-rendering pass adds some 100,000 matrices a tick.
+    uint64_t add(const Matrix4x4& matrix) {
+        RenderInstanceBlock* block = blocks[static_cast<size_t>(currentBlock)];
+        if (block->count >= RENDER_INSTANCE_BLOCK_CAPACITY) [[unlikely]] {
+            block = startNextBlock();
+        }
+        std::memcpy(block->instances[block->count], matrix.m, sizeof(matrix.m));
+        return ++block->count;
+    }
     // Empties the blocks filled so far; they stay in the list and fill again.
     void reset();
 
     std::vector<RenderInstanceBlock*> blocks;
     // The block being filled.
     int32_t currentBlock = 0;
+
+private:
+    friend class ItemRenderListWriter;
+    // Makes the block after the current one current (from the pool when the list has none).
+    RenderInstanceBlock* startNextBlock();
 };
+
+// Logs the text of an item that has no render list (out of line: it is the rare case).
+void reportItemWithoutRenderList(const char* error);
 
 // Appends the matrix to the list of the item's render index; an item without a list (no
 // template, or an index past the lists) logs the error text and is not drawn.
-void addToItemRenderList(std::vector<RenderInstanceBlockList>& lists, const ItemTemplate* itemTemplate,
-                         const Matrix4x4& matrix, const char* error);
+inline void addToItemRenderList(std::vector<RenderInstanceBlockList>& lists, const ItemTemplate* itemTemplate,
+                                const Matrix4x4& matrix, const char* error) {
+    const uint32_t list = itemTemplate != nullptr ? itemTemplate->renderIdx : UINT32_MAX;
+    if (list >= lists.size()) [[unlikely]] {
+        reportItemWithoutRenderList(error);
+        return;
+    }
+    lists[list].add(matrix);
+}
+
+// Adds the matrices of a run of items (a belt's, say) as addToItemRenderList does, keeping
+// the block being filled and its count at hand while the items share one list, as the items
+// of a belt mostly do. Nothing else may add to the lists while a writer lives.
+class ItemRenderListWriter {
+public:
+    explicit ItemRenderListWriter(std::vector<RenderInstanceBlockList>& lists) : lists_(lists) {}
+
+    void add(const ItemTemplate* itemTemplate, const Matrix4x4& matrix, const char* error) {
+        if (itemTemplate != itemTemplate_ || block_ == nullptr) [[unlikely]] {
+            if (!startList(itemTemplate, error)) {
+                return;
+            }
+        }
+        if (count_ >= RENDER_INSTANCE_BLOCK_CAPACITY) [[unlikely]] {
+            block_ = list_->startNextBlock();
+            count_ = block_->count;
+        }
+        std::memcpy(block_->instances[count_], matrix.m, sizeof(matrix.m));
+        block_->count = ++count_;
+    }
+
+private:
+    // False, with the error logged, for an item without a list.
+    bool startList(const ItemTemplate* itemTemplate, const char* error);
+
+    std::vector<RenderInstanceBlockList>& lists_;
+    const ItemTemplate* itemTemplate_ = nullptr;
+    RenderInstanceBlockList* list_ = nullptr;
+    // Null until the first item with a list, and after an item without one.
+    RenderInstanceBlock* block_ = nullptr;
+    uint64_t count_ = 0;
+};

@@ -99,31 +99,6 @@ Float3 Quaternion::rotateVector(const Float3& v) const {
             2.0f * uv * z + scale * v.z + 2.0f * w * crossZ};
 }
 
-Matrix4x4 Matrix4x4::TRS(const Float3& p, const Quaternion& q, const Float3& s) {
-    const float x = q.x;
-    const float y = q.y;
-    const float z = q.z;
-    const float w = q.w;
-    Matrix4x4 r;
-    r.m[0] = (1.0f - 2.0f * (y * y + z * z)) * s.x;
-    r.m[1] = (2.0f * (x * y + w * z)) * s.x;
-    r.m[2] = (2.0f * (x * z - w * y)) * s.x;
-    r.m[3] = 0.0f;
-    r.m[4] = (2.0f * (x * y - w * z)) * s.y;
-    r.m[5] = (1.0f - 2.0f * (x * x + z * z)) * s.y;
-    r.m[6] = (2.0f * (y * z + w * x)) * s.y;
-    r.m[7] = 0.0f;
-    r.m[8] = (2.0f * (x * z + w * y)) * s.z;
-    r.m[9] = (2.0f * (y * z - w * x)) * s.z;
-    r.m[10] = (1.0f - 2.0f * (x * x + y * y)) * s.z;
-    r.m[11] = 0.0f;
-    r.m[12] = p.x;
-    r.m[13] = p.y;
-    r.m[14] = p.z;
-    r.m[15] = 1.0f;
-    return r;
-}
-
 void AABB::set(int32_t minX, int32_t minY, int32_t minZ, int32_t sizeX, int32_t sizeY, int32_t sizeZ) {
     x = minX;
     y = minY;

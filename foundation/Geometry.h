@@ -54,8 +54,34 @@ struct Matrix4x4 {
 
     float at(int row, int column) const { return m[column * 4 + row]; }
 
+    // Inline: the item rendering builds one per item and tick.
     static Matrix4x4 TRS(const Float3& position, const Quaternion& rotation, const Float3& scale);
 };
+
+inline Matrix4x4 Matrix4x4::TRS(const Float3& p, const Quaternion& q, const Float3& s) {
+    const float x = q.x;
+    const float y = q.y;
+    const float z = q.z;
+    const float w = q.w;
+    Matrix4x4 r;
+    r.m[0] = (1.0f - 2.0f * (y * y + z * z)) * s.x;
+    r.m[1] = (2.0f * (x * y + w * z)) * s.x;
+    r.m[2] = (2.0f * (x * z - w * y)) * s.x;
+    r.m[3] = 0.0f;
+    r.m[4] = (2.0f * (x * y - w * z)) * s.y;
+    r.m[5] = (1.0f - 2.0f * (x * x + z * z)) * s.y;
+    r.m[6] = (2.0f * (y * z + w * x)) * s.y;
+    r.m[7] = 0.0f;
+    r.m[8] = (2.0f * (x * z + w * y)) * s.z;
+    r.m[9] = (2.0f * (y * z - w * x)) * s.z;
+    r.m[10] = (1.0f - 2.0f * (x * x + y * y)) * s.z;
+    r.m[11] = 0.0f;
+    r.m[12] = p.x;
+    r.m[13] = p.y;
+    r.m[14] = p.z;
+    r.m[15] = 1.0f;
+    return r;
+}
 
 // A box as savegames store it: minimum corner, size and end corner.
 struct AABBData {

@@ -12,7 +12,22 @@ namespace {
 
 void conveyorSegments(const chunk_t& chunk, uint64_t tick, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
-    for (const auto& [id, segment] : chunk.map_conveyorSegments_chunk) {
+    const auto& segments = chunk.map_conveyorSegments_chunk;
+    // The segments and their first items lie scattered: ask for the segment after next,
+    // and for the next one's first item and piece, while this one is drawn.
+    auto afterNext = segments.begin();
+    for (int i = 0; i < 2 && afterNext != segments.end(); ++i) {
+        ++afterNext;
+    }
+    for (auto at = segments.begin(); at != segments.end(); ++at) {
+        if (afterNext != segments.end()) {
+            __builtin_prefetch(afterNext->second);
+            ++afterNext;
+        }
+        if (const auto next = std::next(at); next != segments.end()) {
+            next->second->prefetchItemRendering();
+        }
+        ConveyorSegment* segment = at->second;
         if (recompute) {
             segment->updateItemRendering(tick, lists);
         } else {
