@@ -1,6 +1,7 @@
 // Where the items of a segment are drawn: straight pieces and slopes by interpolation
 // along the piece, curves from the curve tables by slot.
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "belts/ConveyorCurveTables.h"
@@ -73,31 +74,13 @@ int32_t slotLengthOf(const BeltLineTemplateNode& node) {
     return node.beltLineTemplate != nullptr ? node.beltLineTemplate->slotLength : 0;
 }
 
-// The lines of an item node the passes read and write. The nodes lie scattered over the
-// pool and a node's successor is known only once the node has arrived, so the walks ask
-// for the node after next while they place the current one. Forced inline: out of line,
-// the compiler takes a helper that only prefetches for one without effect and drops its calls.
+// The lines of an item node the passes read and write (the one with its successor is read
+// anyway). Forced inline: out of line, the compiler takes a helper that only prefetches for
+// one without effect and drops its calls.
 [[gnu::always_inline]] inline void prefetchItemNode(const ConveyorItemNode* node) {
     const auto* bytes = reinterpret_cast<const char*>(node);
     __builtin_prefetch(bytes);
     __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + sizeof(ConveyorItemNode) - 1);
-}
-
-[[gnu::always_inline]] inline void prefetchItemAfterNext(const ConveyorItemNode* node) {
-    const ConveyorItemNode* next = node->links.next;
-    if (next != nullptr && next->links.next != nullptr) {
-        prefetchItemNode(next->links.next);
-    }
-}
-
-// The next piece's node and its piece, read when the walk reaches it.
-[[gnu::always_inline]] inline void prefetchPieceAfter(const BeltLineTemplateNode* pieceNode) {
-    const BeltLineTemplateNode* next = pieceNode->links.next;
-    if (next != nullptr) {
-        __builtin_prefetch(next->links.next);
-        __builtin_prefetch(next->beltLineTemplate);
-    }
 }
 
 // An item's matrix. Every item of a straight piece or a slope has the same turn, so the
@@ -123,9 +106,35 @@ private:
 
 }  // namespace
 
-void ConveyorSegment::prefetchItemRendering() const {
-    __builtin_prefetch(beltLine.cll_itemNodes.head);
-    __builtin_prefetch(cll_beltLineTemplates.head);
+void ConveyorSegment::prefetchItemRendering(std::span<ConveyorSegment* const> segments, uint64_t tickId,
+                                            bool withPieces) {
+    std::array<const ConveyorItemNode*, ITEM_RENDERING_BATCH> items{};
+    std::array<const BeltLineTemplateNode*, ITEM_RENDERING_BATCH> pieces{};
+    size_t count = 0;
+    for (const ConveyorSegment* segment : segments.first(std::min(segments.size(), ITEM_RENDERING_BATCH))) {
+        if (segment->lastRenderingTickId != tickId) {
+            items[count] = segment->beltLine.cll_itemNodes.head;
+            pieces[count] = withPieces ? segment->cll_beltLineTemplates.head : nullptr;
+            ++count;
+        }
+    }
+    // One step along every list per round: the lists are independent, so their nodes
+    // arrive side by side instead of one after the other.
+    for (bool walking = true; walking;) {
+        walking = false;
+        for (size_t i = 0; i < count; ++i) {
+            if (const ConveyorItemNode* node = items[i]; node != nullptr) {
+                prefetchItemNode(node);
+                items[i] = node->links.next;
+                walking = true;
+            }
+            if (const BeltLineTemplateNode* piece = pieces[i]; piece != nullptr) {
+                __builtin_prefetch(piece->beltLineTemplate);
+                pieces[i] = piece->links.next;
+                walking = true;
+            }
+        }
+    }
 }
 
 void ConveyorSegment::updateItemRendering(uint64_t tickId,
@@ -139,25 +148,17 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
     if (node == nullptr || pieceNode == nullptr) {
         return;
     }
-    if (node->links.next != nullptr) {
-        prefetchItemNode(node->links.next);
-    }
-    prefetchPieceAfter(pieceNode);
     ItemRenderListWriter lists(conveyorItemRenderLists);
     ItemMatrixBuilder matrices;
     // Slots from the output end of the current piece to the front edge of the item.
     int32_t ahead = beltLine.emptySlotsInFront;
     for (; node != nullptr; node = node->links.next) {
-        prefetchItemAfterNext(node);
         int32_t centre = ahead + BeltSlots::FRONT_TO_CENTRE;
         while (pieceNode != nullptr &&
                (pieceNode->beltLineTemplate == nullptr || centre >= slotLengthOf(*pieceNode))) {
             ahead -= slotLengthOf(*pieceNode);
             centre -= slotLengthOf(*pieceNode);
             pieceNode = pieceNode->links.next;
-            if (pieceNode != nullptr) {
-                prefetchPieceAfter(pieceNode);
-            }
         }
         if (pieceNode == nullptr) {
             logWarning("Item Rendering Error!");
@@ -178,13 +179,8 @@ void ConveyorSegment::addStoredItemRendering(uint64_t tickId,
         return;
     }
     lastRenderingTickId = tickId;
-    const ConveyorItemNode* node = beltLine.cll_itemNodes.head;
-    if (node != nullptr && node->links.next != nullptr) {
-        prefetchItemNode(node->links.next);
-    }
     ItemRenderListWriter lists(conveyorItemRenderLists);
-    for (; node != nullptr; node = node->links.next) {
-        prefetchItemAfterNext(node);
+    for (const ConveyorItemNode* node = beltLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
         lists.add(node->itemTemplate, node->renderTransform, "conveyor system rendering running idx error 02");
     }
 }

@@ -10,6 +10,7 @@
 // Simulation thread only; the item rendering reads them in the later part of the tick.
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "belts/BeltLine.h"
@@ -122,8 +123,12 @@ public:
     void updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
     // Once per pass value: the matrices the last update stored, again.
     void addStoredItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
-    // Asks for the first item and piece ahead of the pass reaching this segment.
-    void prefetchItemRendering() const;
+    // Segments the pass draws one after the other, at most this many at a time, may first
+    // bring their items (and with pieces, their pieces) into the cache together: walked
+    // one by one, the pass would wait for every node in turn. Segments already drawn for
+    // the pass value are left out.
+    static constexpr size_t ITEM_RENDERING_BATCH = 16;
+    static void prefetchItemRendering(std::span<ConveyorSegment* const> segments, uint64_t tickId, bool withPieces);
 
     ConveyorSegmentData toSavegame() const;
     // On a segment made with a saved id: everything but the linked segments, which the

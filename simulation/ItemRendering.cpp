@@ -1,5 +1,8 @@
 #include "simulation/ItemRendering.h"
 
+#include <array>
+#include <span>
+
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorSegment.h"
 #include "buildings/BuildingManager.h"
@@ -13,25 +16,20 @@ namespace {
 void conveyorSegments(const chunk_t& chunk, uint64_t tick, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
     const auto& segments = chunk.map_conveyorSegments_chunk;
-    // The segments and their first items lie scattered: ask for the segment after next,
-    // and for the next one's first item and piece, while this one is drawn.
-    auto afterNext = segments.begin();
-    for (int i = 0; i < 2 && afterNext != segments.end(); ++i) {
-        ++afterNext;
-    }
-    for (auto at = segments.begin(); at != segments.end(); ++at) {
-        if (afterNext != segments.end()) {
-            __builtin_prefetch(afterNext->second);
-            ++afterNext;
+    std::array<ConveyorSegment*, ConveyorSegment::ITEM_RENDERING_BATCH> batch{};
+    for (auto at = segments.begin(); at != segments.end();) {
+        size_t count = 0;
+        for (; at != segments.end() && count < batch.size(); ++at) {
+            batch[count++] = at->second;
         }
-        if (const auto next = std::next(at); next != segments.end()) {
-            next->second->prefetchItemRendering();
-        }
-        ConveyorSegment* segment = at->second;
-        if (recompute) {
-            segment->updateItemRendering(tick, lists);
-        } else {
-            segment->addStoredItemRendering(tick, lists);
+        const std::span<ConveyorSegment* const> drawn(batch.data(), count);
+        ConveyorSegment::prefetchItemRendering(drawn, tick, recompute);
+        for (ConveyorSegment* segment : drawn) {
+            if (recompute) {
+                segment->updateItemRendering(tick, lists);
+            } else {
+                segment->addStoredItemRendering(tick, lists);
+            }
         }
     }
 }
