@@ -171,4 +171,55 @@ TEST_F(BeltItemPlacement, ItemsThatCannotBeDrawnAreLogged) {
     EXPECT_EQ(lists()[item->renderIdx].blocks[0]->count, 0u);
 }
 
+TEST_F(BeltItemPlacement, MixedItemsFillTheirListsInBeltOrderAcrossBlocks) {
+    // 2,100 items on one long piece in runs of two kinds, and one without a list among
+    // them: each list holds its kind's matrices in belt order, over more than two blocks.
+    ItemTemplate& other = addItem(7298, "other_belt_item");
+    other.renderIdx = 1;
+    ItemTemplate& unlisted = addItem(7299, "unlisted");
+    unlisted.renderIdx = 2;
+    templateManager->maxItemRenderIdx = 1;
+    buildingManager->rebuildContentTables(*templateManager);
+    ASSERT_EQ(lists().size(), 2u);
+    constexpr int32_t ITEMS = 2100;
+    ConveyorSegment* segment = segmentWithItemAt(ITEMS * BeltSlots::ITEM_LENGTH, 0, 0, {5, 20, 4}, 0);
+    BeltLine& belt = segment->beltLine;
+    belt.cll_itemNodes.head->emptySlotsAfterItem = 0;
+    fillBelt(belt, {belt.emptySlotsInFront, std::vector<int32_t>(ITEMS - 1, 0)}, item);
+    int32_t index = 0;
+    for (ConveyorItemNode* node = belt.cll_itemNodes.head; node != nullptr; node = node->links.next, ++index) {
+        node->itemTemplate = index == 1500 ? &unlisted : (index / 7) % 3 == 0 ? &other : item;
+    }
+    const auto expectListsMatchBelt = [&](const char* pass) {
+        std::vector<std::vector<float>> expected(2);
+        for (const ConveyorItemNode* node = belt.cll_itemNodes.head; node != nullptr; node = node->links.next) {
+            if (node->itemTemplate != &unlisted) {
+                const float* m = node->renderTransform.m;
+                expected[node->itemTemplate->renderIdx].insert(expected[node->itemTemplate->renderIdx].end(), m, m + 16);
+            }
+        }
+        for (size_t list = 0; list < 2; ++list) {
+            std::vector<float> drawn;
+            const RenderInstanceBlockList& blocks = lists()[list];
+            for (int32_t b = 0; b <= blocks.currentBlock; ++b) {
+                const RenderInstanceBlock& block = *blocks.blocks[static_cast<size_t>(b)];
+                EXPECT_TRUE(block.count == RENDER_INSTANCE_BLOCK_CAPACITY || b == blocks.currentBlock) << pass;
+                drawn.insert(drawn.end(), &block.instances[0][0], &block.instances[0][0] + block.count * 16);
+            }
+            EXPECT_EQ(drawn, expected[list]) << pass << " list " << list;
+        }
+    };
+    segment->updateItemRendering(1, lists());
+    EXPECT_EQ(lists()[0].currentBlock, 1);
+    EXPECT_NEAR(belt.cll_itemNodes.tail->renderTransform.m[12], 5.0f + 1.0f / ITEMS, 1e-5f);
+    expectListsMatchBelt("full");
+    for (RenderInstanceBlockList& list : lists()) {
+        list.reset();
+    }
+    segment->addStoredItemRendering(2, lists());
+    expectListsMatchBelt("cached");
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"conveyor system rendering running idx error 01",
+                                                        "conveyor system rendering running idx error 02"}));
+}
+
 }  // namespace
