@@ -19,6 +19,8 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
+#include "world/ChunkManager.h"
+#include "foundation/PoolManager.h"
 
 BuildingManager* buildingManager = nullptr;
 
@@ -88,11 +90,20 @@ uint64_t BuildingManager::debugRenderer_queueDrawMeshInstance(uint32_t objectId,
     return ++block.count;
 }
 
-int32_t BuildingManager::queryAssemblyLineObjectColliders(const Int3&) {
+int32_t BuildingManager::queryAssemblyLineObjectColliders(const Int3& blockPos) {
     for (AssemblyLineObjectColliderContainer& container : vec_assemblyLineObjectColliderContainers) {
         container.entryCount = 0;
     }
-    // The assembly-line items enter the containers here once the lines carry items.
+    if (assemblyLineNetwork != nullptr) {
+        AABB area;
+        area.set(blockPos.x - 5, blockPos.y - 5, blockPos.z - 5, 11, 11, 11);
+        QueryResultMap* found = poolManager->queryResultMaps.acquireMap();
+        quadTree_buildings.query(area, found);
+        for (const auto& [id, entity] : *found) {
+            assemblyLineNetwork->addColliderEntries(*entity, vec_assemblyLineObjectColliderContainers);
+        }
+        poolManager->queryResultMaps.releaseMap(found);
+    }
     return firstFilledColliderContainerFrom(0);
 }
 
@@ -124,6 +135,7 @@ BuildingManager::~BuildingManager() {
     }
     // The segments go after their buildings.
     conveyorNetwork.reset();
+    assemblyLineNetwork.reset();
     std::map<uint64_t, ReservedArea*> areas;
     areas.swap(map_reservedAreas);
     for (const auto& [id, area] : areas) {
@@ -163,9 +175,30 @@ void BuildingManager::itemRenderingWorker() {
             return;
         }
         // The belt items' render data are drawn here once the belts draw them.
+        for (RenderInstanceBlockList& list : assemblyLineItemRenderLists) {
+            list.reset();
+        }
+        for (chunk_t* chunk : chunksForItemRendering()) {
+            if (assemblyLineNetwork != nullptr) assemblyLineNetwork->updateChunkItemRendering(*chunk, itemRenderingTick, assemblyLineItemRenderLists);
+        }
         itemRenderingPasses.fetch_add(1);
         itemRenderingDone.notify();
     }
+}
+
+std::vector<chunk_t*> BuildingManager::chunksForItemRendering() const {
+    std::vector<chunk_t*> chunks;
+    if (chunkManager == nullptr) {
+        return chunks;
+    }
+    for (size_t ring = 0; ring < 4 && ring < chunkManager->vec_chunksByDistance.size(); ++ring) {
+        for (chunk_t* chunk : chunkManager->vec_chunksByDistance[ring]) {
+            if (chunk != nullptr && chunk->isWithinCameraFrustum != 0) {
+                chunks.push_back(chunk);
+            }
+        }
+    }
+    return chunks;
 }
 
 BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
@@ -305,9 +338,6 @@ void BuildingManager::callDestroyed(BuildableEntity* entity) {
     --hostEntityCallbackDepth_;
 }
 
-void BuildingManager::registerAssemblyLineItem(uint64_t itemId, AL_Item* item) {
-    insertLogged(map_assemblyLineItems, itemId, item, "BuildingManager::registerAssemblyLineItem: already registered");
-}
 
 void BuildingManager::registerFluidBoxManager(BuildableEntity* entity) {
     BuildableEntityComponent* fluidBoxManager = entity->fbm.component();

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "buildings/AssemblyLineNetwork.h"
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ConveyorNetwork.h"
 #include "buildings/FakeObjectRenderingContainer.h"
@@ -23,7 +24,6 @@
 #include "foundation/SystemManager.h"
 #include "templates/BuildingKinds.h"
 
-class AL_Item;
 class BuildableEntity;
 class Character;
 class QuorInventory;
@@ -40,6 +40,7 @@ struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
 struct ReservedArea;
+struct chunk_t;
 
 // A building as the host's demolition placeholders and queries see it; packed as the
 // host reads it.
@@ -103,8 +104,9 @@ public:
     // Appends to the queue's last block, a new one when it is full or the queue empty;
     // answers that block's count.
     uint64_t debugRenderer_queueDrawMeshInstance(uint32_t objectId, const Matrix4x4& matrix);
-    // The collider containers filled for the block position; answers the index of the
-    // first one holding entries, or -1.
+    // The collider containers filled for the block position: the items on the rail pieces
+    // of the assembly-line buildings within 5 blocks (6 beyond it); answers the index of
+    // the first one holding entries, or -1.
     int32_t queryAssemblyLineObjectColliders(const Int3& blockPos);
     // The first collider container from the index on that holds entries, or -1.
     int32_t firstFilledColliderContainerFrom(size_t first) const;
@@ -199,6 +201,10 @@ public:
     // The belts' segment graph, which the life cycle installs: placement and removal link
     // and cut the belts through it, and it goes after the buildings.
     std::unique_ptr<ConveyorNetwork> conveyorNetwork;
+    // The assembly lines (their segments, items and iteration array), which the life cycle
+    // installs: placement links new stations through it, the collider query and the
+    // item rendering read it, and it goes after the buildings.
+    std::unique_ptr<AssemblyLineNetwork> assemblyLineNetwork;
     // Whether a building of the template may stand at p with the size: a non-empty box inside
     // the height range, every box with the placement margin inside the 32-bit coordinates,
     // its anchor chunk loaded, and a class (or a terrain block) for its type; otherwise
@@ -237,7 +243,6 @@ public:
     std::unordered_map<uint64_t, BuildableEntity*> umap_loaders;
 
     // Smaller registries: a duplicate key is logged and the new entry replaces the old.
-    void registerAssemblyLineItem(uint64_t itemId, AL_Item* item);
     // The building's fluid-box manager component, which it must have.
     void registerFluidBoxManager(BuildableEntity* entity);
     // Its demolition takes it out again; an id not registered is logged.
@@ -250,7 +255,6 @@ public:
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
     void deRegisterActiveConstructionSite(uint64_t siteId);
-    std::map<uint64_t, AL_Item*> map_assemblyLineItems;
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
     std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
@@ -346,6 +350,9 @@ private:
     // and the buddy kennels' are registered, never walked.
     std::array<SimulationContainer, SIMULATION_CONTAINER_COUNT> simulationContainers_;
     void itemRenderingWorker();
+    // The chunks the item rendering draws: the inner four rings of the streaming window,
+    // those within the camera frustum.
+    std::vector<chunk_t*> chunksForItemRendering() const;
     // The registration steps that go through the anchor chunk.
     void registerWithChunk(BuildableEntity* entity);
     void callSpawned(BuildableEntity* entity, bool fromSavegame);

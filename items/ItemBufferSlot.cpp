@@ -164,6 +164,21 @@ bool ItemBufferSlot::moveItemsToInventory(Character& character, uint8_t* invento
     return true;
 }
 
+ItemBufferPollingData ItemBufferSlot::toPollingData() const {
+    ItemBufferPollingData record;
+    record.itemRunningIdx = itemTemplate != nullptr ? static_cast<int16_t>(itemTemplate->runningIdx) : int16_t{-1};
+    record.itemCount = itemCount;
+    if (lockedCategory == CategoryLockKind::AUTO_PRODUCER_TAG) {
+        record.lockedRunningIdx = genericData01;
+    } else {
+        record.lockedRunningIdx =
+            lockedTemplate != nullptr ? static_cast<int16_t>(lockedTemplate->runningIdx) : int16_t{-1};
+    }
+    record.lockedCategory = lockedCategory;
+    record.flags = flags;
+    return record;
+}
+
 void ItemBufferSlot::toSavegame(ItemBufferSlotData& record) const {
     record.lockedTemplateId = idOrZero(lockedTemplate);
     record.itemTemplateId = idOrZero(itemTemplate);

@@ -1,6 +1,7 @@
 #include "simulation/PluginLifeCycle.h"
 
 #include "belts/ConveyorCurveTables.h"
+#include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "belts/FakeObjectRotationTables.h"
 #include "buildings/BuildingManager.h"
@@ -156,6 +157,7 @@ void initializePlugin(const PluginSettings& settings) {
     buildingPartBlockGroups = energySystemManager;
     BuildingManager::createInstance();
     buildingManager->conveyorNetwork = std::make_unique<ConveyorSegmentGraph>();
+    buildingManager->assemblyLineNetwork = std::make_unique<AssemblyLineSystem>();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     buildingMapSource = &buildingMapRedraw;
     addWorldSystems(buildingManager->systemManager);
