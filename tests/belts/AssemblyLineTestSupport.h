@@ -100,6 +100,9 @@ protected:
         startStation->simulationType = SimulationType::ALWAYS;
         startStation->powerType = 2;  // its power consumer in a manager
         startStation->vec_itemBufferMap = {0};
+        // A belt delivering from the block behind it.
+        startStation->hasConveyorConnectionManager = true;
+        startStation->vec_conveyorConnections = {{{-1, 0, 0}, {0, 0, 0}, true}};
         auto& startData = startStation->typeSpecificData.alStartData;
         startData = {AL_PIECE_LENGTH, 25, {{0, 0, 0}, {1, 0, 0}}, 1000000, spline};
 
