@@ -312,6 +312,11 @@ void AssemblyLineSystem::restoreItemParents(const std::vector<AL_ItemSaveData>& 
 void AssemblyLineSystem::restoreSegmentLinks(const std::vector<AL_SegmentData>& records) {
     const auto restoreLink = [this](AL_Segment& segment, AL_SegmentConnection& connection,
                                     const AL_SegmentConnectionData& saved, const char* side) {
+        if (connection.connectionType > AL_SegmentConnection::MERGER_INTERNAL_TO_OUTPUT) {
+            logError("restoreAssemblyLineSegments: segment {} has its {} of unknown type {}", segment.id, side,
+                     connection.connectionType);
+            connection.connectionType = AL_SegmentConnection::NONE;
+        }
         connection.linkedSegment = saved.linkedSegmentId != 0 ? getAssemblyLineSegmentById(saved.linkedSegmentId)
                                                               : nullptr;
         const bool needsSegment = connection.connectionType >= AL_SegmentConnection::DIRECT_CONNECTION &&

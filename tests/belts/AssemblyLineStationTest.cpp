@@ -127,7 +127,7 @@ TEST_F(AssemblyLineStationTest, APickUpGivesTheStartItemAndTheActionsItemsMerged
     AssemblyLineItemPickUp_processEvent(AL_PLAYER + 1, itemId);
     AssemblyLineItemPickUp_processEvent(AL_PLAYER, itemId);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{fmt::format(
-                                  "AssemblyLineItemPickUp_processEvent: missing character hash \"{}\"", AL_PLAYER + 1)}));
+                                  "AssemblyLineItemPickUp_processEvent: missing character hash \"{}\" (level 1)", AL_PLAYER + 1)}));
 }
 
 // --- the start station ---
@@ -187,8 +187,8 @@ TEST_F(AssemblyLineStationTest, AStartedItemTakesOneFromTheSlotAndTheItemEnergyO
 }
 
 TEST_F(AssemblyLineStationTest, TheBeltIntakeTakesOnlyTheStartItem) {
-    // No energy for a start: the slot keeps what it takes.
-    startStation->typeSpecificData.alStartData.alStartParam = 1000000000000;
+    // Without power consumer the station charges nothing: the slot keeps what it takes.
+    startStation->powerType = 0;
     ConveyorEntity* feeder = place({1, 20, 4}, 0);
     stationWithRail();
     ASSERT_NE(station->ccm->vec_connectionData[0]->relatedBeltLI, nullptr);
@@ -211,7 +211,7 @@ TEST_F(AssemblyLineStationTest, TheBeltIntakeTakesOnlyTheStartItem) {
 }
 
 TEST_F(AssemblyLineStationTest, HoldingThreeTheStationLeavesTheBeltsAlone) {
-    startStation->typeSpecificData.alStartData.alStartParam = 1000000000000;
+    startStation->powerType = 0;
     ConveyorEntity* feeder = place({1, 20, 4}, 0);
     stationWithRail();
     station->itemBufferSlot.addItems(startItem, 3, false);
@@ -276,13 +276,14 @@ TEST_F(AssemblyLineStationTest, TheColliderQueryListsTheItemsOnThePiecesNearTheB
     buildingManager->vec_assemblyLineObjectColliderContainers[0].entryCount = ASSEMBLY_LINE_COLLIDER_CAPACITY;
     assemblyLineSystem->addColliderEntries(*rails_[0], buildingManager->vec_assemblyLineObjectColliderContainers);
     EXPECT_EQ(log.messages(), (std::vector<std::string>(
-                                  2, "AssemblyLineObjectColliderContainer::addEntry, no more space in data container.")));
+                                  2, "AssemblyLineObjectColliderContainer::addEntry, no more space in data container. (level 1)")));
 }
 
 TEST_F(AssemblyLineStationTest, DemolishingARailRefundsItAndItsItemsPartsAndUnlinksBothNeighbours) {
     stationWithRail(2);
     rail->itemTemplate = plate;
     AL_Segment* middle = rails_[0]->railLineTemplate.relatedSegment;
+    const uint64_t middleId = middle->id;
     fillRail(*middle, {0, {0, 0}});
     onlyItemOn(middle)->completeAction(*actionB);
     const AL_Segment* before = station->railLineTemplate.relatedSegment;
@@ -295,7 +296,7 @@ TEST_F(AssemblyLineStationTest, DemolishingARailRefundsItAndItsItemsPartsAndUnli
     EXPECT_EQ(before->outputConnection.connectionType, AL_SegmentConnection::NONE);
     EXPECT_EQ(after->incomingConnection.connectionType, AL_SegmentConnection::NONE);
     EXPECT_TRUE(assemblyLineSystem->map_assemblyLineItems.empty());
-    EXPECT_EQ(assemblyLineSystem->getAssemblyLineSegmentById(middle->id), nullptr);
+    EXPECT_EQ(assemblyLineSystem->getAssemblyLineSegmentById(middleId), nullptr);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
@@ -436,6 +437,7 @@ TEST_F(AssemblyLineStationTest, RecordsNamingWhatDoesNotExistAreLoggedAndLeftOut
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{
                   "AL_Item::initializeFromSavegame: alot ptr is null",
+                  "AL_Item::RenderComponentHelper::initializeFromSavegame: missing op",
                   "AL_ItemData::reinitialize: al item ptr is null",
                   fmt::format("restoreAssemblyLineSegments: segment {} has its output linked to missing segment 777",
                               startSegment.id),
