@@ -161,6 +161,20 @@ TEST_F(AssemblyLineStationTest, ThePreChargeRequestsUpToTwiceTheItemEnergyAtTheR
     EXPECT_EQ(station->preChargedPower_kj, 2000000);
 }
 
+// The pre-charge divides by 1125 / speed: a rail speed outside 1 to 1125 charges nothing
+// (one error per station), and the station still starts items whose energy is 0.
+TEST_F(AssemblyLineStationTest, ARailSpeedThePreChargeCannotDivideByChargesNothing) {
+    startStation->typeSpecificData.alStartData.alValue2 = 2000;
+    stationWithRail();
+    for (int tick = 0; tick < 3; ++tick) {
+        runBeltTick();
+    }
+    EXPECT_EQ(station->preChargedPower_kj, 0);
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"AL_StartEntity: rail speed 2000 of bot_al_start outside 1 to 1125, no energy "
+                                       "is charged"});
+}
+
 TEST_F(AssemblyLineStationTest, AStartedItemTakesOneFromTheSlotAndTheItemEnergyOnlyWithRoomAtTheBack) {
     stationWithRail();
     giveStartItems(5);
