@@ -8,6 +8,12 @@
 // is built without floating-point contraction or fast-math, so these round the same
 // on every machine.
 
+// World coordinates are 32-bit words: sums of content or record values are made in 64
+// bits and wrapped to them, as a host record may name any position and size.
+inline int32_t wrappedCoordinate(int64_t value) {
+    return static_cast<int32_t>(value);
+}
+
 struct Float3 {
     float x = 0.0f;
     float y = 0.0f;
