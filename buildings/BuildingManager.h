@@ -378,3 +378,9 @@ private:
 };
 
 extern BuildingManager* buildingManager;
+
+// The building covering a block, or null (also without a building manager).
+inline BuildableEntity* buildingAtBlock(const Int3& block) {
+    return buildingManager != nullptr ? buildingManager->quadTree_buildings.findAtBlock(block.x, block.y, block.z)
+                                      : nullptr;
+}

@@ -16,10 +16,6 @@
 
 namespace {
 
-uint64_t signExtended(int32_t value) {
-    return static_cast<uint64_t>(static_cast<int64_t>(value));
-}
-
 float litresOf(const ElementAmount& entry) {
     return static_cast<float>(static_cast<int64_t>(entry.amount)) / 10000.0f;
 }

@@ -132,6 +132,9 @@ struct WorldAreaBounds {
 // [slope][yaw]: slope 0 flat, 1 +26.5 and 2 -26.5 degrees about z; yaw 0, 90, 180, 270.
 constexpr int ROTATION_SLOPES = 3;
 constexpr int ROTATION_YAWS = 4;
+constexpr int ROTATION_FLAT = 0;
+constexpr int ROTATION_RISING = 1;
+constexpr int ROTATION_FALLING = 2;
 extern const Quaternion ROTATION_YAW_SLOPE[ROTATION_SLOPES][ROTATION_YAWS];
 
 // Samples count points of a cubic Bezier curve over x and z (control points are

@@ -9,6 +9,11 @@ inline uint64_t hashFold(uint64_t hash, uint64_t value) {
     return (sum >> 7) | (sum << 57);
 }
 
+// A signed word enters a hash sign-extended to 64 bits.
+inline uint64_t signExtended(int64_t value) {
+    return static_cast<uint64_t>(value);
+}
+
 // A float enters a hash as its bit pattern: -0 and each NaN stay apart, as peers compare.
 inline uint64_t floatHashBits(float value) {
     return std::bit_cast<uint32_t>(value);
