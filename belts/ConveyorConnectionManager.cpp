@@ -35,19 +35,6 @@ constexpr int32_t DEFAULT_MODULAR_BELT_SPEED = -1;
 // The balancer sides: 0 out-left, 1 out-right, 2 in-left, 3 in-right.
 constexpr uint32_t LAST_BALANCER_SIDE = 3;
 
-BeltLineTemplate& balancerSide(ConveyorBalancerEntity& balancer, uint32_t side) {
-    switch (side) {
-        case 0:
-            return balancer.beltLineTemplate_outLeft;
-        case 1:
-            return balancer.beltLineTemplate_outRight;
-        case 2:
-            return balancer.beltLineTemplate_inLeft;
-        default:
-            return balancer.beltLineTemplate_inRight;
-    }
-}
-
 void releaseQueuedItems(OutputBeltQueueData& queue) {
     while (queue.cll_itemNodes.nodeCount > 0) {
         ConveyorItemNode* node = queue.cll_itemNodes.removeFirst();
@@ -99,7 +86,7 @@ void ConveyorConnectionData::linkTo(ILoaderInterface_Belt* belt, BuildableEntity
     if (ConveyorEntity* conveyor = asConveyor(beltEntity)) {
         relatedBeltPiece = &conveyor->beltLineTemplate;
     } else if (ConveyorBalancerEntity* balancer = asBalancer(beltEntity); balancer != nullptr && side >= 2) {
-        relatedBeltPiece = &balancerSide(*balancer, side);
+        relatedBeltPiece = balancer->side(side);
     }
 }
 
@@ -165,8 +152,6 @@ void ConveyorConnectionData::advanceBeltQueue() {
 void ConveyorConnectionData::updateItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) {
     const OutputBeltQueueData& queue = outputBeltQueueData;
     const Quaternion rotation = ROTATION_YAW_SLOPE[0][outputDirection % ROTATION_YAWS];
-    // The content gives items no render scale of their own.
-    const Float3 scale{1.0f, 1.0f, 1.0f};
     const auto x = static_cast<float>(localConnectionPos.x);
     const auto y = static_cast<float>(localConnectionPos.y) + 0.25f;
     const auto z = static_cast<float>(localConnectionPos.z);
@@ -192,13 +177,18 @@ void ConveyorConnectionData::updateItemRendering(std::vector<RenderInstanceBlock
                 break;
         }
         node->renderRotation = rotation;
-        node->renderTransform = Matrix4x4::TRS(node->renderPosition, rotation, scale);
-        const uint32_t list = node->itemTemplate != nullptr ? node->itemTemplate->renderIdx : UINT32_MAX;
-        if (list >= conveyorItemRenderLists.size()) {
-            logError("ccm running idx error 01");
-            continue;
-        }
-        conveyorItemRenderLists[list].add(node->renderTransform);
+        node->renderTransform = Matrix4x4::TRS(node->renderPosition, rotation, ITEM_RENDER_SCALE);
+        addToItemRenderList(conveyorItemRenderLists, node->itemTemplate, node->renderTransform,
+                            "ccm running idx error 01");
+    }
+}
+
+void ConveyorConnectionData::addStoredItemRendering(
+    std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) const {
+    for (const ConveyorItemNode* node = outputBeltQueueData.cll_itemNodes.head; node != nullptr;
+         node = node->links.next) {
+        addToItemRenderList(conveyorItemRenderLists, node->itemTemplate, node->renderTransform,
+                            "ccm running idx error 02");
     }
 }
 
@@ -545,3 +535,9 @@ bool hasOutputConnectionAt(const BuildableEntity& building, const Int3& p) {
 PerChunkSet<ConveyorConnectionData> modularConveyorConnectionsByChunk{
     "chunk_t::registerModularConveyorConnections: already in map",
     "chunk_t::deRegisterModularConveyorConnections: missing in map"};
+
+void ConveyorConnectionManager::collectModuleConnectionPoints(std::vector<ModuleConnectionPoint*>& points) {
+    for (const std::unique_ptr<ConveyorConnectionData>& connection : vec_connectionData) {
+        points.push_back(connection.get());
+    }
+}

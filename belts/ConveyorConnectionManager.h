@@ -33,7 +33,7 @@ struct OutputBeltQueueData {
 // One belt connection point of a building: the belt's block and the building's block where
 // they meet, the direction of the items, the belt piece it is linked to and, for an
 // output, its item queue. Its id carries tag 0x3d.
-struct ConveyorConnectionData final : ModularConveyorBeltQueue {
+struct ConveyorConnectionData final : ModularConveyorBeltQueue, ModuleConnectionPoint {
     // Called by the owning building: a new item at the queue's start. False when the last
     // item has not yet left room for it (its centre must be 23 slots in).
     bool tryAddItemAtEnd(ItemTemplate* itemTemplate);
@@ -52,11 +52,15 @@ struct ConveyorConnectionData final : ModularConveyorBeltQueue {
     // Each queued item's place, turn and matrix into its node and into the render list of
     // its item; an item without a list is logged and not drawn.
     void updateItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
+    // The matrices the last update stored, again.
+    void addStoredItemRendering(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) const;
     // The belt line an output delivers into: its conveyor's segment's, or the balancer
     // input side's; null when unlinked.
     BeltLine* targetBeltLine() const;
     // Links the piece of the belt side (side: the balancer side, 0 for a conveyor).
     void linkTo(ILoaderInterface_Belt* belt, BuildableEntity* beltEntity, uint32_t side);
+    uint64_t connectionPointId() const override { return id; }
+    bool connectionPointIsInput() const override { return isInput == 1; }
 
     uint64_t id = 0;
     // 1: the belt feeds the building.
@@ -123,6 +127,7 @@ public:
     void populateSavegameData(BuildableEntityData& record) override;
     // The linked connections, each with the template of the belt building it meets.
     void sendVisibleEvents() override;
+    void collectModuleConnectionPoints(std::vector<ModuleConnectionPoint*>& points) override;
 
     // Relinks the connections the record names to the belt buildings now loaded.
     void finalizeSavegameLoad(const BuildableEntityData& record);

@@ -1,11 +1,12 @@
 #pragma once
-#include "foundation/Geometry.h"
+#include "foundation/QuarterTurnTables.h"
 
-// Rotations along a conveyor curve: four directions, turning left and right, 71 steps
-// of 90/71 degrees. Identities until the first initialisation fills them.
-constexpr int CONVEYOR_CURVE_STEPS = 71;
+// The tables items follow through a belt curve, 71 steps of a quarter turn: rotations
+// [orientation * 2 + turn] (turn 0 for a type-1 curve, 1 for type 2) and positions from
+// the curve's pivot corner (tables 0 to 3 type 1, 4 to 7 type 2, by orientation).
+// Identities and zeros until the first initialisation fills them.
+constexpr int CONVEYOR_CURVE_STEPS = QUARTER_TURN_STEPS;
 extern Quaternion conveyorCurveTables[8][CONVEYOR_CURVE_STEPS];
+extern QuarterTurnOffset conveyorCurvePositionTables[8][CONVEYOR_CURVE_STEPS];
 
 void initConveyorCurveTables();
-// Shared by the fake-object tables, which follow the same curves.
-void fillCurveRotationTables(Quaternion (&tables)[8][CONVEYOR_CURVE_STEPS]);

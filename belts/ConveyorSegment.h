@@ -19,6 +19,7 @@
 #include "foundation/QuorLinkedList.h"
 
 class Character;
+class RenderInstanceBlockList;
 struct ItemSet;
 struct ItemTemplate;
 struct BuildableObjectTemplate;
@@ -114,6 +115,14 @@ public:
     void releaseForDemolition();
     int32_t getBeltLineTemplateCount() const;
 
+    // --- drawing (the item-rendering worker, while the tick leaves the belts alone) ---
+    // Once per pass value: each item's place, turn and matrix from its slot position, into
+    // the item and the render list of its item (an item without a list is logged and not
+    // drawn). A segment in several chunks is reached once per chunk.
+    void updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
+    // Once per pass value: the matrices the last update stored, again.
+    void addStoredItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
+
     ConveyorSegmentData toSavegame() const;
     // On a segment made with a saved id: everything but the linked segments, which the
     // load resolves once every segment exists, and the pieces' references, which their
@@ -135,6 +144,7 @@ public:
     BeltLine beltLine;
     std::map<uint64_t, chunk_t*> map_relatedChunks;
     uint64_t lastIterationRebuildId = 0;
+    // The pass value the items were last drawn for.
     uint64_t lastRenderingTickId = ~0ULL;
 
 private:

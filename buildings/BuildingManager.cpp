@@ -20,7 +20,6 @@
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
-#include "foundation/PoolManager.h"
 
 BuildingManager* buildingManager = nullptr;
 
@@ -74,6 +73,9 @@ void BuildingManager::rebuildContentTables(TemplateManager& registry) {
     while (conveyorItemRenderLists.size() < renderListCount) {
         conveyorItemRenderLists.emplace_back();
     }
+    assemblyLineItemRenderListsInUse =
+        static_cast<size_t>(std::clamp(registry.maxColorVariantIdx, 0,
+                                       static_cast<int32_t>(ASSEMBLY_LINE_ITEM_RENDER_LIST_COUNT) - 1)) + 1;
 }
 
 uint64_t BuildingManager::debugRenderer_queueDrawMeshInstance(uint32_t objectId, const Matrix4x4& matrix) {
@@ -174,37 +176,48 @@ void BuildingManager::itemRenderingWorker() {
         if (stopItemRendering_.load()) {
             return;
         }
-        // The belt items' render data are drawn here once the belts draw them.
-        for (RenderInstanceBlockList& list : assemblyLineItemRenderLists) {
-            list.reset();
-        }
-        for (chunk_t* chunk : chunksForItemRendering()) {
-            if (assemblyLineNetwork != nullptr) assemblyLineNetwork->updateChunkItemRendering(*chunk, itemRenderingTick, assemblyLineItemRenderLists);
-        }
+        renderConveyorItems(itemRenderingTick);
         itemRenderingPasses.fetch_add(1);
         itemRenderingDone.notify();
     }
 }
 
-std::vector<chunk_t*> BuildingManager::chunksForItemRendering() const {
-    std::vector<chunk_t*> chunks;
-    if (chunkManager == nullptr) {
-        return chunks;
+void BuildingManager::renderConveyorItems(uint64_t tick) {
+    for (RenderInstanceBlockList& list : conveyorItemRenderLists) {
+        list.reset();
     }
-    for (size_t ring = 0; ring < 4 && ring < chunkManager->vec_chunksByDistance.size(); ++ring) {
-        for (chunk_t* chunk : chunkManager->vec_chunksByDistance[ring]) {
-            if (chunk != nullptr && chunk->isWithinCameraFrustum != 0) {
-                chunks.push_back(chunk);
+    for (size_t i = 0; i < assemblyLineItemRenderListsInUse; ++i) {
+        assemblyLineItemRenderLists[i].reset();
+    }
+    for (RenderInstanceBlockList& list : vec_minecartRenderLists) {
+        list.reset();
+    }
+    minecartSharedRenderList.reset();
+    freightContainerRenderList.reset();
+    if (itemRenderingPass == nullptr || chunkManager == nullptr) {
+        return;
+    }
+    // The outer rings are recomputed every other tick, taking turns.
+    constexpr size_t RENDERED_RINGS = 4;
+    const bool odd = (tick & 1) != 0;
+    for (size_t ring = 0; ring < RENDERED_RINGS; ++ring) {
+        const bool recompute = ring < 2 || (ring == 2) == odd;
+        for (const chunk_t* chunk : chunkManager->vec_chunksByDistance[ring]) {
+            if (chunk != nullptr && chunk->isWithinCameraFrustum == 1) {
+                itemRenderingPass->renderChunk(*chunk, tick, recompute);
             }
         }
     }
-    return chunks;
 }
 
 BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
     const auto& map = entityId_hasTypeTag(id, EntityIdTag::BUILDING_PART) ? map_buildingParts : map_buildableEntities;
     const auto found = map.find(id);
     return found == map.end() ? nullptr : found->second;
+}
+
+BuildableEntity* BuildingManager::getEntityAtBlock(const Int3& block) {
+    return quadTree_buildings.findAtBlock(block.x, block.y, block.z);
 }
 
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {

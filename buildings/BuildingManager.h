@@ -14,6 +14,7 @@
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ConveyorNetwork.h"
 #include "buildings/FakeObjectRenderingContainer.h"
+#include "buildings/ItemRenderingPass.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/ModularConveyorBeltQueue.h"
 #include "buildings/RenderInstanceBlock.h"
@@ -87,6 +88,9 @@ public:
     void rebuildContentTables(TemplateManager& registry);
     std::vector<AssemblyLineObjectColliderContainer> vec_assemblyLineObjectColliderContainers;
     std::vector<RenderInstanceBlockList> conveyorItemRenderLists;
+    // The assembly-line item lists up to the highest colour index the content uses: the
+    // ones a pass empties.
+    size_t assemblyLineItemRenderListsInUse = 1;
 
     SystemManager systemManager;
     ManagedRenderingSystem managedRenderingSystem;
@@ -146,6 +150,9 @@ public:
     // Takes the area out of the tree and the map and gives it back to the pool; the
     // caller's pointer is dead afterwards.
     void releaseReservedArea(ReservedArea* area);
+    // The same through the registrar, by id; an id no area has is ignored.
+    uint64_t reserveAreaForConfiguration(const AABB& box) override;
+    void releaseReservedAreaById(uint64_t areaId) override;
     // Null when no area has the id; id 0 warns.
     ReservedArea* getReservedAreaById(uint64_t id) const;
     std::map<uint64_t, ReservedArea*> map_reservedAreas;
@@ -178,7 +185,7 @@ public:
     // building refuses, the refund does not fit (message 1005 to the local player with
     // notifyPlayer) or there is no recipient at all. On true the building is deleted.
     bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
-                           bool notifyPlayer);
+                           bool notifyPlayer) override;
     // The value the host's placeholder callback gets with a building a bulk demolition
     // removes from the box (the exports tell output loaders apart), asked before it goes.
     using PlaceholderValueOf = uint64_t (*)(const BuildableEntity& entity);
@@ -227,6 +234,7 @@ public:
     // every index; the demolition calls it.
     void deRegisterBuildableEntity(BuildableEntity* entity) override;
 
+    BuildableEntity* getEntityAtBlock(const Int3& block) override;
     // The registered building of the id (building parts included), or null without a log.
     BuildableEntity* getEntityById(uint64_t id) const;
     // The host's summary of a building; box points at the building's first box.
@@ -336,13 +344,23 @@ public:
     bool isInHostEntityCallback() const { return hostEntityCallbackDepth_ > 0; }
 
     // The item-rendering worker is woken once per tick, only while a client character is
-    // set, and signals when it is done; the tick waits for it before it returns.
+    // set, and signals when it is done; the tick waits for it before it returns. While it
+    // runs, the tick leaves alone what it draws (every step that moves belt items, fake
+    // objects and belt queues comes before its start) and it writes only the render lists
+    // and the matrices and tick markers of what it draws.
     Semaphore itemRenderingStart;
     Semaphore itemRenderingDone;
     // The tick the worker draws; written before its start is posted.
     uint64_t itemRenderingTick = 0;
     // Passes the worker has run.
     std::atomic<uint64_t> itemRenderingPasses{0};
+    // The worker's pass: empties the lists in use, then draws the chunks of the streaming
+    // window's rings 0 and 1 within the camera frustum, and those of rings 2 and 3 too,
+    // recomputing ring 2 on odd ticks and ring 3 on even ones and otherwise adding what
+    // they stored.
+    void renderConveyorItems(uint64_t tick);
+    // Installed by the life cycle.
+    std::unique_ptr<ItemRenderingPass> itemRenderingPass;
 
 private:
     BuildingManager();
@@ -350,9 +368,6 @@ private:
     // and the buddy kennels' are registered, never walked.
     std::array<SimulationContainer, SIMULATION_CONTAINER_COUNT> simulationContainers_;
     void itemRenderingWorker();
-    // The chunks the item rendering draws: the inner four rings of the streaming window,
-    // those within the camera frustum.
-    std::vector<chunk_t*> chunksForItemRendering() const;
     // The registration steps that go through the anchor chunk.
     void registerWithChunk(BuildableEntity* entity);
     void callSpawned(BuildableEntity* entity, bool fromSavegame);
@@ -367,3 +382,9 @@ private:
 };
 
 extern BuildingManager* buildingManager;
+
+// The building covering a block, or null (also without a building manager).
+inline BuildableEntity* buildingAtBlock(const Int3& block) {
+    return buildingManager != nullptr ? buildingManager->quadTree_buildings.findAtBlock(block.x, block.y, block.z)
+                                      : nullptr;
+}

@@ -10,6 +10,7 @@
 #include "world/PerChunkSet.h"
 
 struct ItemTemplate;
+class RenderInstanceBlockList;
 
 struct FakeObject {
     // 0 straight, 1 and 2 quarter curves, 3 descending slope, 4 ascending slope.
@@ -25,10 +26,31 @@ struct FakeObject {
     Float3 position;
     Quaternion rotation;
     Matrix4x4 transform;
+
+    // Path kinds (the curves of conveyors fed from their local +z and -z sides) and their
+    // lengths in path units.
+    static constexpr uint32_t STRAIGHT = 0;
+    static constexpr uint32_t CURVE_FROM_PLUS_Z = 1;
+    static constexpr uint32_t CURVE_FROM_MINUS_Z = 2;
+    static constexpr uint32_t SLOPE_DOWN = 3;
+    static constexpr uint32_t SLOPE_UP = 4;
+    static constexpr int32_t STRAIGHT_LENGTH = 180;
+    static constexpr int32_t CURVE_LENGTH = 161;
+    static constexpr int32_t SLOPE_LENGTH = 291;
+
+    // The place, turn and matrix at the current progress, stored here and added to the
+    // list of the item's render index; an item without a list is logged and not drawn.
+    void addRenderInstance(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
+    // The stored matrix again, for a pass that does not recompute.
+    void addStoredRenderInstance(std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) const;
 };
 
 class FakeObjectRenderingContainer {
 public:
+    // Once per tick: each fake object moves on by its speed; those that reached the end of
+    // their path are gone.
+    void advance();
+
     // In the order they started.
     std::vector<FakeObject> fakeObjects;
 };

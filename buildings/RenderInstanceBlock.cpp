@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "buildings/BuildingPools.h"
+#include "foundation/Log.h"
+#include "templates/ItemTemplate.h"
 
 namespace {
 
@@ -45,4 +47,14 @@ void RenderInstanceBlockList::reset() {
         blocks[static_cast<size_t>(i)]->count = 0;
     }
     currentBlock = 0;
+}
+
+void addToItemRenderList(std::vector<RenderInstanceBlockList>& lists, const ItemTemplate* itemTemplate,
+                         const Matrix4x4& matrix, const char* error) {
+    const uint32_t list = itemTemplate != nullptr ? itemTemplate->renderIdx : UINT32_MAX;
+    if (list >= lists.size()) {
+        logErrorText(error);
+        return;
+    }
+    lists[list].add(matrix);
 }

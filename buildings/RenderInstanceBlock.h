@@ -6,7 +6,12 @@
 
 #include "foundation/Geometry.h"
 
+struct ItemTemplate;
+
 constexpr uint32_t RENDER_INSTANCE_BLOCK_CAPACITY = 1023;
+
+// The content gives items no render scale of their own.
+constexpr Float3 ITEM_RENDER_SCALE{1.0f, 1.0f, 1.0f};
 
 class RenderInstanceBlock {
 public:
@@ -33,3 +38,8 @@ public:
     // The block being filled.
     int32_t currentBlock = 0;
 };
+
+// Appends the matrix to the list of the item's render index; an item without a list (no
+// template, or an index past the lists) logs the error text and is not drawn.
+void addToItemRenderList(std::vector<RenderInstanceBlockList>& lists, const ItemTemplate* itemTemplate,
+                         const Matrix4x4& matrix, const char* error);

@@ -130,3 +130,15 @@ uint8_t BuildingManager::getOccupancyFlagsForAABB(const AABB& box, const std::se
     }
     return flags;
 }
+
+uint64_t BuildingManager::reserveAreaForConfiguration(const AABB& box) {
+    const ReservedArea* area = reserveArea(box);
+    return area != nullptr ? area->id : 0;
+}
+
+void BuildingManager::releaseReservedAreaById(uint64_t areaId) {
+    const auto found = map_reservedAreas.find(areaId);
+    if (found != map_reservedAreas.end()) {
+        releaseReservedArea(found->second);
+    }
+}

@@ -28,8 +28,6 @@ const WalkwayRailingRule* WalkwayRailingRule::active = nullptr;
 namespace {
 
 constexpr uint8_t ALL_RAILINGS = 15;
-constexpr int32_t POWER_TYPE_GRID = 1;
-constexpr int32_t POWER_TYPE_CONSUMER_MANAGER = 2;
 constexpr const char* MISSING_TEMPLATE_ASSERT = "buildableObjectTemplate != nullptr";
 
 // World side bit of each template side bit k of a walkway's open-side mask, per quarter turn.

@@ -25,6 +25,19 @@ struct DemolitionFollowUp {
     std::vector<uint64_t> moreConveyorIds;
 };
 
+// A belt connection or an IO fluid box of a module, as the module's modular base keeps it
+// in its maps, under its id and by its direction.
+class ModuleConnectionPoint {
+public:
+    virtual uint64_t connectionPointId() const = 0;
+    virtual bool connectionPointIsInput() const = 0;
+    // An IO fluid box whose element filter has nothing selected.
+    virtual bool lacksSelectedElement() const { return false; }
+
+protected:
+    ~ModuleConnectionPoint() = default;
+};
+
 // Optional behaviour of a building that its template switches on (conveyor connections,
 // fluid boxes, struts). The building tells its components of its life-cycle events
 // through these operations, in this slot order; a component lives exactly as long as its
@@ -49,6 +62,9 @@ public:
     // Not one of the numbered operations: what the component shows of itself when its
     // building is shown (the chunk's visibility events call it).
     virtual void sendVisibleEvents() {}
+    // Not one of the numbered operations: the connection points the component offers a
+    // modular base its building is a module of, in the component's order.
+    virtual void collectModuleConnectionPoints(std::vector<ModuleConnectionPoint*>& points) { (void)points; }
 
     // Not owned.
     BuildableEntity* parentEntity;

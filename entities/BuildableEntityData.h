@@ -158,9 +158,22 @@ struct ConveyorConnectionManagerData {
     std::vector<ConveyorConnectionSaveData> vec_connectionData;
 };
 
-// The record that the struts write themselves (populateSavegameData); so far it has no
-// members.
-struct StrutManagerData {};
+// The strut pillars under a building (the one entry of vec_sm): per pillar its top layer
+// and per block column of it the top block and the ids of the struts built there.
+struct StrutColumnData {
+    std::array<int32_t, 3> worldPosTop{};
+    std::vector<uint64_t> vec_builtStruts;
+};
+
+struct StrutPillarData {
+    AABBData aabb_worldSpaceTopLayer;
+    std::vector<StrutColumnData> vec_columns;
+};
+
+struct StrutManagerData {
+    std::vector<StrutPillarData> vec_strutPillars;
+    uint8_t lastState = 0;
+};
 
 // A building class with a record of its own derives it from this one; the class's restore
 // finds its part by a dynamic cast, so a bare common record can never be read as more.

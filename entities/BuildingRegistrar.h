@@ -6,8 +6,12 @@
 // building's simulation registration then only sets its flag.
 #include <cstdint>
 
+#include "foundation/Geometry.h"
+
 class BuildableEntity;
 class BuildableEntityWithLockstepUpdate;
+class Character;
+class QuorInventory;
 
 class BuildingRegistrar {
 public:
@@ -23,6 +27,15 @@ public:
     virtual void deRegisterFuelManagerSolid(uint64_t entityId) = 0;
     virtual void registerFuelManagerElemental(BuildableEntity* entity) = 0;
     virtual void deRegisterFuelManagerElemental(uint64_t entityId) = 0;
+    // A building's demolition of another building it owns (a module's sub-modules, the
+    // struts under it): the whole demolition of the building manager, refund included.
+    virtual bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                                   bool notifyPlayer) = 0;
+    // The building whose box holds the block (building parts aside), or null.
+    virtual BuildableEntity* getEntityAtBlock(const Int3& block) = 0;
+    // An area kept free of construction over the box, by its id; 0 when the box is refused.
+    virtual uint64_t reserveAreaForConfiguration(const AABB& box) = 0;
+    virtual void releaseReservedAreaById(uint64_t areaId) = 0;
 
     // The building manager of the running game, or null.
     static BuildingRegistrar* active;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t POWER_TYPE_CONSUMER_MANAGER = 2;
-
 std::array<BuildingClass, EntityFactory::TYPE_CODE_COUNT> classTable{};
 
 // An id that names a living building would stop the process in the base constructor.

@@ -4,9 +4,12 @@
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
 
-// A modular building that is nothing but the modular base.
+// A modular building that is nothing but the modular base: every slot is the base's.
 class GenericModularBuildingEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GENERIC_MODULAR_BUILDING;
     using ModularEntityBase::ModularEntityBase;
+
+    void initializeNew(uint64_t) override { initializeNewModularBase(); }
+    uint64_t calculateHash_entitySpecific() override { return calculateModularBaseHash(); }
 };

@@ -11,6 +11,10 @@ public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MANAGED_GENERIC;
     using InertBuildableEntity::InertBuildableEntity;
 
+    // A strut's owner looks at its struts again: its strut state goes back to 0 unless the
+    // struts were removed. An owner that is gone is skipped.
+    void onSurroundingsChanged() override;
+
     // 1, or 2 for a strut; other values are unknown owners.
     uint8_t ownerType = 0;
     // The owning building.

@@ -6,11 +6,39 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
 
+class ModularEntityConfigurationNode;
 class ModularEntityModule;
+struct ItemTemplate;
+
+// Codes of the modular buildings' enable, disable and demolition refusals.
+namespace ModularCode {
+constexpr uint16_t MODULE_MINIMUM_NOT_MET = 3001;
+constexpr uint16_t ALREADY_IN_STATE = 3002;
+constexpr uint16_t MODULES_ATTACHED = 3004;
+constexpr uint16_t PLAYER_CANNOT_DEMOLISH_MODULE = 3005;
+constexpr uint16_t CONSTRUCTION_ACTIVE = 3006;
+constexpr uint16_t SECOND_POWER_MODULE = 3007;
+constexpr uint16_t DEMOLITION_WHILE_ENABLED = 2020;
+}  // namespace ModularCode
+
+// What a construction has of one material or rubble item.
+struct ConstructionProgressData {
+    ItemTemplate* itemTemplate = nullptr;
+    int32_t itemsTotal = 0;
+    int32_t itemsProcessed = 0;
+    int64_t constructionProgress_fpm = 0;
+};
+
+// The further outs of an enable or disable check, for the classes that add rules.
+struct ModularEnableOuts {
+    int32_t* values[4] = {};
+};
 
 // The base of every modular building class: a building to which module buildings attach
-// at the connection nodes of its template, with its link data and a logistics record of
-// its own (the logistics subsystem makes and frees it). A new base starts disabled.
+// at the connection nodes of its template (and the modules' own nodes), with its link data,
+// its module maps, its configuration trees and a logistics record of its own (the logistics
+// subsystem makes and frees it). A new base starts disabled; it enables only while its
+// module rules hold, and cannot be demolished while enabled or carrying modules.
 class ModularEntityBase : public InertLockstepEntity {
 public:
     ModularEntityBase(uint64_t id, const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,
@@ -21,22 +49,82 @@ public:
     ModularEntityData* getMED() override { return &modularEntityData; }
     bool hasLEM() override { return true; }
     LogisticsRecord* getLEM() override { return logisticsEntityManager.get(); }
+    // Refused while enabled (2020) or carrying modules (3004); a refund of the module
+    // counts that does not fit is reported (1005) but not refused.
+    bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
+                                            bool reportToPlayer) override;
+    // Releases the drone ports and the trees, demolishes the modules at its own nodes
+    // (each takes its sub-modules), clears the foundation marks, then the common steps.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    // The power module's consumer has power; false without one.
+    bool cli_getDesiredLightState() override;
 
+    // The shared bodies of the classes' slots (the classes forward to them).
+    // Marks the foundation and builds the two roots, each holding the base alone.
+    void initializeNewModularBase();
+    uint64_t calculateModularBaseHash();
+
+    // The first failing rule's code: 3002 enabled, 3006 construction active, 3001 a module
+    // minimum not met, 3007 more than one power module, 3001 the required power module
+    // missing.
+    virtual bool validateEnable(uint16_t* code, const ModularEnableOuts& outs, bool reportToPlayer);
+    // 3002 unless enabled.
+    virtual bool validateDisable(uint16_t* code, const ModularEnableOuts& outs);
+    virtual void enableModularEntity();
+    virtual void disableModularEntity();
+    virtual void onModulesChanged(const BuildableObjectTemplate& module, bool attached);
+
+    // Called by a module as it attaches and as it is demolished.
+    void connectModule(const BuildableObjectTemplate& module, ModularEntityModule* entity);
+    void disconnectModule(const BuildableObjectTemplate& module, ModularEntityModule* entity);
     // Whether no further module of the template may attach: a template without a limit
     // entry counts as at its limit.
     bool isModuleLimitReached(const BuildableObjectTemplate& module) const;
+    // Bit 0 of baseEntityFlags: some IO fluid box of a pipe module has no element selected.
+    void updateMissingModuleConnectionFlag();
+    // Sets or clears bit 0 of the building parts under the bottom layer of the boxes.
+    void modifyFoundationAABBs(bool set);
+    // One pushed node of the wanted configuration (kind 2); faults are logged and change
+    // nothing.
+    void registerNewConstructionModule(int32_t nodeId, int32_t kind, BuildableObjectTemplate* module,
+                                       int32_t parentNodeId, uint32_t attachmentPointIdx);
 
     // Every module attached anywhere below the base, by id.
     std::map<uint64_t, ModularEntityModule*> map_connectedModuleEntities;
     // Attached modules per module template id.
     std::map<uint64_t, int32_t> map_connectedModules;
+    // The belt connections and the IO fluid boxes of the attached modules: the component by
+    // module id, the points by their id and direction.
+    std::map<uint64_t, BuildableEntityComponent*> map_conveyorModules;
+    std::map<uint64_t, ModuleConnectionPoint*> map_conveyorModuleInputs;
+    std::map<uint64_t, ModuleConnectionPoint*> map_conveyorModuleOutputs;
+    std::map<uint64_t, BuildableEntityComponent*> map_pipeModules;
+    std::map<uint64_t, ModuleConnectionPoint*> map_pipeModuleInputs;
+    std::map<uint64_t, ModuleConnectionPoint*> map_pipeModuleOutputs;
     // The attached module that carries the building's power consumer, or null.
     ModularEntityModule* pcmModule = nullptr;
     uint8_t baseEntityFlags = 0;
     // 1 while a construction is active.
     uint8_t mbState = 0;
     uint8_t constructionIsDismantle = 0;
+    // The configuration that stands, the one under construction and the one pushed last.
+    ModularEntityConfigurationNode* activeConfigurationRootNode = nullptr;
+    ModularEntityConfigurationNode* targetConfigurationRootNode = nullptr;
+    ModularEntityConfigurationNode* rootNodeToUse = nullptr;
+    // The construction drone ports serving a construction, by id.
+    std::map<uint64_t, BuildableEntity*> map_assignedConstructionDronePorts;
+    std::map<uint64_t, ConstructionProgressData> map_activeConstruction_materialData;
+    std::map<uint64_t, ConstructionProgressData> map_activeConstruction_rubbleData;
     int32_t nextDroneTargetIdx = 0;
     ModularEntityData modularEntityData;
     PartPtr<LogisticsRecord> logisticsEntityManager;
+
+private:
+    // The module's belt connections and IO fluid boxes into (or out of) the maps.
+    void enterModuleComponents(const BuildableObjectTemplate& module, ModularEntityModule& entity, bool enter);
+    // One component's points into (or out of) its maps.
+    void enterConnectionPoints(uint64_t moduleId, BuildableEntityComponent* component,
+                               std::map<uint64_t, BuildableEntityComponent*>& modules,
+                               std::map<uint64_t, ModuleConnectionPoint*>& inputs,
+                               std::map<uint64_t, ModuleConnectionPoint*>& outputs, bool enter);
 };

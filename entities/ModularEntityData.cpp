@@ -1,8 +1,10 @@
 #include "entities/ModularEntityData.h"
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingRegistrar.h"
 #include "entities/ModularEntityBase.h"
 #include "entities/ModularEntityModule.h"
+#include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
 
 ModularEntityData::ModularEntityData(BuildableEntity* owner, bool base)
@@ -60,4 +62,32 @@ bool ModularEntityData::canAttachModuleAt(const BuildableObjectTemplate& module,
     }
     const auto* base = static_cast<const ModularEntityBase*>(baseEntity());
     return base != nullptr && !base->isModuleLimitReached(module);
+}
+
+void ModularEntityData::detachModule() {
+    ModularEntityData* parent = parentModularEntityData;
+    if (parent == nullptr) {
+        return;
+    }
+    for (BuildableEntity*& node : parent->vec_connectionNodes) {
+        if (node == parentEntity) {
+            node = nullptr;
+            parentModularEntityData = nullptr;
+            return;
+        }
+    }
+    logError("ModularEntityData::detachModule: did not find link.");
+}
+
+void ModularEntityData::demolishAttachedModules(Character* character, QuorInventory* inventory,
+                                                const char* failureText) {
+    BuildingRegistrar* registrar = BuildingRegistrar::active;
+    for (BuildableEntity* module : vec_connectionNodes) {
+        if (module == nullptr) {
+            continue;
+        }
+        if (registrar == nullptr || !registrar->demolishBuildable(module, character, inventory, false)) {
+            logError("{}", failureText);
+        }
+    }
 }

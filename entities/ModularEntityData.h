@@ -5,6 +5,8 @@
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
+class Character;
+class QuorInventory;
 struct BuildableObjectTemplate;
 
 // The link data a modular base and each of its modules carry: the module attached at each
@@ -18,8 +20,14 @@ public:
     // Whether the module would fill a free connection node of the owner with its anchor at
     // the block, and its base has not reached the module's limit.
     bool canAttachModuleAt(const BuildableObjectTemplate& module, const Int3& block) const;
-    // The modular base the owner belongs to: the owner itself for a base.
+    // The modular base the owner belongs to: the owner itself for a base, null for a module
+    // that is not attached.
     BuildableEntity* baseEntity() const;
+    // Unlinks the owner from the node of the building it is attached to.
+    void detachModule();
+    // Demolishes the module at each node (each takes its own sub-modules) through the
+    // building manager, without a report; a module that stays is logged with the text.
+    void demolishAttachedModules(Character* character, QuorInventory* inventory, const char* failureText);
 
     std::vector<BuildableEntity*> vec_connectionNodes;
     // Null for a base.

@@ -10,7 +10,9 @@ class ModularEntityBase;
 
 // A module of a modular building: carried at a connection node of its base or of another
 // module, with its link data and its own power consumer manager (the power subsystem makes
-// and frees it), through which a module may carry the power consumer its base uses.
+// and frees it), through which a module may carry the power consumer its base uses. It
+// attaches itself when it is created; one whose attach failed stays unattached, without a
+// base, and answers as a building without one.
 class ModularEntityModule : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MODULAR_ENTITY_MODULE;
@@ -26,8 +28,20 @@ public:
     PoleGridConsumer* getPGM() override;
     SolidFuelConsumer* getFMS() override;
     ModularEntityData* getMED() override { return &modularEntityData; }
-    // The base's modifier once the module is attached.
+    // Attaches at the connection node whose index is the low 32 bits of the value, of the
+    // modular building at the template's attach probe: the node must exist and be free,
+    // and the building must take the module there.
+    void initializeNew(uint64_t additionalData01) override;
+    // A player never demolishes a module (3005); a system demolition only while the base
+    // is disabled.
+    bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
+                                            bool reportToPlayer) override;
+    // Its sub-modules first, then it leaves its node and its base.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    // The base's light state and modifier once the module is attached.
+    bool getDesiredLightState() override;
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
+    uint64_t calculateHash_entitySpecific() override;
 
     // Null until the module attaches.
     ModularEntityBase* baseEntity = nullptr;

@@ -63,6 +63,8 @@ public:
     void populateSavegameData(BuildableEntityData& record) override;
     // Every IO box's filter, then, when the template sends fluid-box events, every box's.
     void sendVisibleEvents() override;
+    // The IO fluid boxes.
+    void collectModuleConnectionPoints(std::vector<ModuleConnectionPoint*>& points) override;
 
     // Once every building of the savegame exists: the saved links, or, when a saved link
     // names a building that does not exist (warned), every link rebuilt from the world;

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "entities/BuildableEntityComponent.h"
+
 class BuildableEntity;
 class FluidBox;
 class IOFluidBox;
@@ -42,7 +44,7 @@ struct FluidBoxConnection {
 // one tick moving at most a sixtieth of its rate per connection. Its id carries tag 0x59.
 // Lives by value in its building's FluidBoxManager; its connections are made by the
 // managers' link refresh. Simulation thread only.
-class IOFluidBox {
+class IOFluidBox final : public ModuleConnectionPoint {
 public:
     // Draws the id; the filter is fixed when the template entry names an element.
     IOFluidBox(BuildableEntity* parent, int32_t index, const IOFluidBoxTemplate& entry);
@@ -60,6 +62,10 @@ public:
     // The connection value the hash and the desync record fold: the connected box's owner
     // and index (0 for an empty slot).
     static uint64_t connectionHash(const FluidBoxConnection& connection);
+
+    uint64_t connectionPointId() const override { return id; }
+    bool connectionPointIsInput() const override { return isInput; }
+    bool lacksSelectedElement() const override { return filter.element == nullptr; }
 
     IOFluidBoxData toSavegame() const;
     // Everything but the connections, which wait for finalizeAfterSavegameLoad.

@@ -9,6 +9,7 @@
 #include "host/BeltConnections.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
+#include "host/ItemRendering.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
 
@@ -161,6 +162,7 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     const SecondReport reportBalancer = placeBalancerLine(library);
     printPollingRecords(library);
     placeBeltIntoFactory(library);
+    const SecondReport reportBeltItems = showBeltItems(library);
 
     // The player stores some of its plates.
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
@@ -176,6 +178,7 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     playTicks(library, firstTick, SECONDS_OF_TICKS * 60, desync, paced, [&](uint64_t tick) {
         reportLoaders(tick);
         reportBalancer(tick);
+        reportBeltItems(tick);
     });
 
     const auto demolish = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper");

@@ -177,9 +177,13 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     false, 0,    0,           false,  false, 12,    0,        0,     0,     0},
     {"_base_loader_i",             "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 13,    0,        0,     0,     0},
     {"_base_balancer_i",           "Balancer",           "_base_balancer_i",           21,   {2, 1, 2}, 1,   0,     false, 0,    0,           false,  false, 14,    0,        0,     0,     0},
+    // The modular factory's second module, and a platform on strut pillars with its strut.
+    {"_base_fabricator_module",    "Fabricator module",  nullptr,                      36,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 15,    0,        0,     0,     0},
+    {"_base_strut_platform",       "Strut platform",     nullptr,                      8,    {3, 1, 3}, 0,   0,     false, 0,    0,           false,  false, 16,    0,        0,     0,     0},
+    {"_base_strut_pillar",         "Strut pillar",       nullptr,                      33,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 17,    0,        0,     0,     0},
     // The assembly line's (host/AssemblyLine.cpp): 43 start station, 44 rail.
-    {"_base_al_start",             "Assembly-line start", nullptr,                     43,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 15,    0,        1,     0,     0},
-    {"_base_al_rail",              "Assembly-line rail", nullptr,                      44,   {1, 1, 1}, 0,   2,     false, 0,    0,           false,  false, 16,    0,        0,     0,     0},
+    {"_base_al_start",             "Assembly-line start", nullptr,                     43,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 18,    0,        1,     0,     0},
+    {"_base_al_rail",              "Assembly-line rail", nullptr,                      44,   {1, 1, 1}, 0,   2,     false, 0,    0,           false,  false, 19,    0,        0,     0,     0},
 };
 
 // The buildings that sleep while they have nothing to do: the sleep bits their simulation
@@ -268,22 +272,45 @@ struct BeltConnection {
     bool isInput;
 };
 
-// A modular base with one connection node for its module, the module itself, and the
-// base's belt connections.
+// A module of a modular base: the base's connection node for it and how many of it the base
+// needs and takes.
+struct ModuleRecord {
+    const char* module;
+    std::array<int32_t, 3> nodePosition;
+    int32_t minModules;
+    int32_t maxModules;
+};
+
+// A modular base with one connection node per module, whether it needs a power module, and
+// the base's belt connections.
 struct ModularRecord {
     const char* base;
-    const char* module;
-    std::array<int32_t, 3> moduleNodePosition;
-    int32_t maxModules;
+    bool requiresPowerModule;
+    std::vector<ModuleRecord> modules;
     std::vector<Amount> itemCosts;
     std::vector<Amount> demolishRubble;
     std::vector<BeltConnection> beltConnections;
 };
 
+// The factory module carries the factory's power consumer; the factory runs only with one
+// of it and one fabricator module on its roof.
 const ModularRecord MODULAR_BUILDINGS[] = {
-    {"_base_modular_factory", "_base_factory_module", {0, 3, 0}, 2,
+    {"_base_modular_factory", true,
+     {{"_base_factory_module", {0, 3, 0}, 0, 2}, {"_base_fabricator_module", {3, 3, 3}, 1, 1}},
      {{"_base_xenoferrite_plates", 20}, {"_base_technum_rods", 10}}, {{"_base_xenoferrite_plates", 5}},
      {{{-1, 0, 2}, {0, 0, 2}, true}, {{5, 0, 2}, {4, 0, 2}, false}}},
+};
+
+// Buildings on strut pillars: the strut's template and the pillar's top layer (offset and
+// size) under the building.
+struct StrutRecord {
+    const char* building;
+    const char* strut;
+    std::array<int32_t, 6> pillarBox;
+};
+
+const StrutRecord STRUT_BUILDINGS[] = {
+    {"_base_strut_platform", "_base_strut_pillar", {0, -1, 0, 3, 1, 2}},
 };
 
 // The recipes the base station's furnaces run.
@@ -350,7 +377,10 @@ struct Exports {
           enableBeltConnections(
               library.get<native::EnableComponentFn>("templateManager_enableComponent_ConveyorConnectionManager")),
           addBeltConnection(library.get<native::RegisterConveyorConnectionFn>(
-              "templateManager_component_ConveyorConnectionManager_registerConnection")) {}
+              "templateManager_component_ConveyorConnectionManager_registerConnection")),
+          enableStruts(library.get<native::EnableStrutManagerFn>("templateManager_enableComponent_StrutManager")),
+          addStrutPillar(library.get<native::RegisterStrutPillarBoxFn>(
+              "templateManager_component_StrutManager_registerStrutPillarAABB")) {}
 
     native::RegisterItemTemplateFn registerItem;
     native::SetItemTemplateFlagFn setItemFlag;
@@ -391,6 +421,8 @@ struct Exports {
     native::RegisterModularItemAmountFn addModularRubble;
     native::EnableComponentFn enableBeltConnections;
     native::RegisterConveyorConnectionFn addBeltConnection;
+    native::EnableStrutManagerFn enableStruts;
+    native::RegisterStrutPillarBoxFn addStrutPillar;
 };
 
 void registerItems(const Exports& exports, ContentSummary& summary) {
@@ -538,16 +570,18 @@ void registerBuildingTypeData(const Exports& exports) {
     }
     for (const ModularRecord& modular : MODULAR_BUILDINGS) {
         const uint64_t baseId = building(modular.base);
-        const uint64_t moduleId = building(modular.module);
         const int32_t noOffset[3] = {0, 0, 0};
-        // The module looks for its base one block below itself.
+        // A module looks for its base one block below itself.
         const int32_t belowModule[3] = {0, -1, 0};
-        exports.setModular(baseId, 1, noOffset, 1, 0, 0);
-        exports.setModular(moduleId, 2, belowModule, 1, 0, 0);
-        const uint32_t node = exports.addConnectionNode(baseId);
-        const uint32_t entry = exports.addConnectionNodeEntry(baseId, node, moduleId);
-        exports.placeConnectionNodeEntry(baseId, node, entry, modular.moduleNodePosition.data(), 0);
-        exports.addModuleLimit(baseId, moduleId, 0, modular.maxModules);
+        exports.setModular(baseId, 1, noOffset, 1, 0, modular.requiresPowerModule ? 1 : 0);
+        for (const ModuleRecord& module : modular.modules) {
+            const uint64_t moduleId = building(module.module);
+            exports.setModular(moduleId, 2, belowModule, 1, 0, 0);
+            const uint32_t node = exports.addConnectionNode(baseId);
+            const uint32_t entry = exports.addConnectionNodeEntry(baseId, node, moduleId);
+            exports.placeConnectionNodeEntry(baseId, node, entry, module.nodePosition.data(), 0);
+            exports.addModuleLimit(baseId, moduleId, module.minModules, module.maxModules);
+        }
         for (const Amount& cost : modular.itemCosts) {
             exports.addModularCost(baseId, id(TemplateKind::Item, cost.identifier), cost.count);
         }
@@ -559,6 +593,11 @@ void registerBuildingTypeData(const Exports& exports) {
             exports.addBeltConnection(baseId, connection.pointA.data(), connection.pointB.data(),
                                       connection.isInput ? 1 : 0);
         }
+    }
+    for (const StrutRecord& struts : STRUT_BUILDINGS) {
+        const uint64_t buildingId = building(struts.building);
+        exports.enableStruts(buildingId, building(struts.strut));
+        exports.addStrutPillar(buildingId, struts.pillarBox.data());
     }
 }
 

@@ -65,7 +65,10 @@ std::string craftingText(const NativeLibrary& library, uint64_t character) {
     }
     std::string text = "crafting";
     for (int32_t group = 0; group < record.groupCount && group < 6; ++group) {
-        text += " " + std::to_string(record.counts[group]) + " x " + std::to_string(record.recipeIds[group]);
+        text += ' ';
+        text += std::to_string(record.counts[group]);
+        text += " x ";
+        text += std::to_string(record.recipeIds[group]);
     }
     return text;
 }

@@ -72,6 +72,8 @@ using RegisterModularBuildingLimitFn = void (*)(uint64_t id, uint64_t moduleTemp
                                                 int32_t maxCount);
 using RegisterModularItemAmountFn = void (*)(uint64_t id, uint64_t itemId, int32_t count);
 using EnableComponentFn = void (*)(uint64_t id);
+using EnableStrutManagerFn = void (*)(uint64_t id, uint64_t strutPillarTemplateId);
+using RegisterStrutPillarBoxFn = void (*)(uint64_t id, const int32_t* box);
 using RegisterConveyorConnectionFn = void (*)(uint64_t id, const int32_t* pointA, const int32_t* pointB,
                                               uint32_t isInput);
 using EnableFluidBoxManagerFn = void (*)(uint64_t id, uint32_t fluidBoxManagerFlag);

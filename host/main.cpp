@@ -12,6 +12,7 @@
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
+#include "host/ModularBuildings.h"
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
 #include "host/Placement.h"
@@ -195,6 +196,7 @@ int main(int argc, char** argv) {
                                        options.desyncChecks, !options.unpaced);
             host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {

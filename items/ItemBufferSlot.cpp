@@ -9,14 +9,6 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 
-namespace {
-
-uint64_t idOrZero(const ItemTemplate* itemTemplate) {
-    return itemTemplate == nullptr ? 0 : itemTemplate->id;
-}
-
-}  // namespace
-
 void ItemBufferSlot::clear() {
     *this = ItemBufferSlot{};
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The keys of the records a building's parts write into its common record: the fluid-box
-// component's ("vec_fbm") and the belt connection points' ("vec_ccm"). Their owners fill
+// component's ("vec_fbm"), the belt connection points' ("vec_ccm") and the struts' ("vec_sm"). Their owners fill
 // and read them (entities/BuildableEntityData.h).
 #include "entities/BuildableEntityData.h"
 #include "savegame/SavegameRecord.h"
@@ -82,4 +82,26 @@ struct SavegameRecordFields<ConveyorConnectionSaveData> {
 template <>
 struct SavegameRecordFields<ConveyorConnectionManagerData> {
     static auto of(auto& r) { return msgpack::type::make_define_map("vec_connectionData", r.vec_connectionData); }
+};
+
+template <>
+struct SavegameRecordFields<StrutColumnData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("worldPosTop", r.worldPosTop, "vec_builtStruts", r.vec_builtStruts);
+    }
+};
+
+template <>
+struct SavegameRecordFields<StrutPillarData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("aabb_worldSpaceTopLayer", r.aabb_worldSpaceTopLayer, "vec_columns",
+                                              r.vec_columns);
+    }
+};
+
+template <>
+struct SavegameRecordFields<StrutManagerData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("vec_strutPillars", r.vec_strutPillars, "lastState", r.lastState);
+    }
 };

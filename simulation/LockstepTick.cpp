@@ -183,6 +183,14 @@ void advanceAssemblyLineSegments(TickRun&) {
     assemblyLineSystem->advanceAssemblyLineSegments();
 }
 
+// The animations of items taken into hoppers, in the id order of their buildings; they
+// change nothing else.
+void advanceFakeObjects(TickRun& run) {
+    for (const auto& [id, container] : run.manager->umap_fakeObjectRenderingContainers) {
+        container->advance();
+    }
+}
+
 // The buildings' belt output queues, in connection id order; no queue registers or leaves
 // while they move. Thousands, each touched once a tick: the queues ahead are fetched while
 // one moves, first the queue, then what it reads.
@@ -350,6 +358,7 @@ const TickStep BUILDING_STEPS[] = {
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
     {"advanceAssembyLineSegment", OWN, NO_SLOT, &advanceAssemblyLineSegments},
+    {"fakeObjectRendering", OWN, NO_SLOT, &advanceFakeObjects},
     {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
     {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<Tag::CONVEYOR_BALANCER>},
     {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<Tag::AL_START>},

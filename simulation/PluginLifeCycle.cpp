@@ -1,11 +1,11 @@
 #include "simulation/PluginLifeCycle.h"
 
-#include "belts/ConveyorCurveTables.h"
 #include "belts/AssemblyLineSystem.h"
+#include "belts/ConveyorCurveTables.h"
 #include "belts/ConveyorSegmentGraph.h"
-#include "belts/FakeObjectRotationTables.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingMapRedraw.h"
+#include "buildings/FakeObjectRotationTables.h"
 #include "buildings/MeshingBuildingQuery.h"
 #include "entities/BuildingRegistry.h"
 #include "foundation/CrashHandler.h"
@@ -26,6 +26,7 @@
 #include "progression/ScanningSystem.h"
 #include "progression/SkyPlatformManager.h"
 #include "progression/StatManager.h"
+#include "simulation/ItemRendering.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
@@ -158,6 +159,7 @@ void initializePlugin(const PluginSettings& settings) {
     BuildingManager::createInstance();
     buildingManager->conveyorNetwork = std::make_unique<ConveyorSegmentGraph>();
     buildingManager->assemblyLineNetwork = std::make_unique<AssemblyLineSystem>();
+    buildingManager->itemRenderingPass = makeItemRenderingPass();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     buildingMapSource = &buildingMapRedraw;
     addWorldSystems(buildingManager->systemManager);

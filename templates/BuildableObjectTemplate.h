@@ -52,6 +52,10 @@ struct WalkwayRecord {
     uint8_t flags2 = 0;
 };
 
+// A template's powerType.
+constexpr int32_t POWER_TYPE_GRID = 1;
+constexpr int32_t POWER_TYPE_CONSUMER_MANAGER = 2;
+
 // One kind of building. The type code selects the entity class the factory builds.
 struct BuildableObjectTemplate : TemplateHeader {
     int32_t typeCode = 0;

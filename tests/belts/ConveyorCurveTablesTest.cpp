@@ -4,7 +4,7 @@
 #include <string>
 
 #include "belts/ConveyorCurveTables.h"
-#include "belts/FakeObjectRotationTables.h"
+#include "buildings/FakeObjectRotationTables.h"
 #include "support/QuaternionBits.h"
 
 namespace {

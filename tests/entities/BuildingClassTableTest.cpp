@@ -352,9 +352,10 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
         // The inert classes hash to 0; the conveyor's, the balancer's, the loader's and the
-        // assembly-line start's and rail's own code hash their state.
+        // generic modular building's, the assembly-line start's and rail's own code hash their state.
         if (dynamic_cast<ConveyorEntity*>(entity) == nullptr && dynamic_cast<LoaderEntity*>(entity) == nullptr &&
             dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
+            dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&
             dynamic_cast<AL_StartEntity*>(entity) == nullptr && dynamic_cast<AL_RailEntity*>(entity) == nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }

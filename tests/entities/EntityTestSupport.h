@@ -93,6 +93,13 @@ public:
     void deRegisterFuelManagerElemental(uint64_t entityId) override {
         library->deRegisterFuelManagerElemental(entityId);
     }
+    bool demolishBuildable(BuildableEntity* entity, Character* character, QuorInventory* inventory,
+                           bool notifyPlayer) override {
+        return library->demolishBuildable(entity, character, inventory, notifyPlayer);
+    }
+    BuildableEntity* getEntityAtBlock(const Int3& block) override { return library->getEntityAtBlock(block); }
+    uint64_t reserveAreaForConfiguration(const AABB& box) override { return library->reserveAreaForConfiguration(box); }
+    void releaseReservedAreaById(uint64_t areaId) override { library->releaseReservedAreaById(areaId); }
 
     BuildingRegistrar* library;
 };
@@ -142,6 +149,17 @@ protected:
         made->identifier = identifier;
         made->name = identifier;
         return *templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
+    }
+
+    // A template of a modular base or module (kind 1 or 2) of the size.
+    static BuildableObjectTemplate& modularTemplate(uint64_t id, const char* identifier, int32_t typeCode,
+                                                    const Int3& size, int32_t kind) {
+        BuildableObjectTemplate& tmpl = addTemplate(id, identifier);
+        tmpl.typeCode = typeCode;
+        tmpl.size = size;
+        tmpl.isModularBuilding = true;
+        tmpl.typeSpecificData.modularBuildingData.modularKind = kind;
+        return tmpl;
     }
 
     static ItemTemplate& addItem(uint64_t id, const char* identifier) {

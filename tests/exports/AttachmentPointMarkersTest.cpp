@@ -57,16 +57,6 @@ protected:
         log.lines.clear();
     }
 
-    BuildableObjectTemplate& modularTemplate(uint64_t id, const char* identifier, int32_t typeCode, const Int3& size,
-                                             int32_t kind) {
-        BuildableObjectTemplate& tmpl = addTemplate(id, identifier);
-        tmpl.typeCode = typeCode;
-        tmpl.size = size;
-        tmpl.isModularBuilding = true;
-        tmpl.typeSpecificData.modularBuildingData.modularKind = kind;
-        return tmpl;
-    }
-
     static Answer render(uint64_t entityId, uint64_t moduleId, Float3 aim) {
         Answer answer;
         const float aimPoint[3] = {aim.x, aim.y, aim.z};

@@ -11,6 +11,7 @@
 #include "exports/ItemEventExports.h"
 #include "exports/ItemExports.h"
 #include "exports/LockstepExports.h"
+#include "exports/ModularExports.h"
 #include "exports/SavegameExports.h"
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
@@ -18,6 +19,7 @@
 #include "host/FluidExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
+#include "host/ModularExportTypes.h"
 #include "host/NativeLibrary.h"
 #include "host/SavegameExportTypes.h"
 #include "host/TemplateExportTypes.h"
@@ -89,6 +91,8 @@ HOST_CALLS_AS(RegisterModularConnectionNodeFn, templateManager_registerModularBu
 HOST_CALLS_AS(RegisterModularConnectionNodeDataFn, templateManager_registerModularConnectionNodeData);
 HOST_CALLS_AS(RegisterModularConnectionNodePositionFn, templateManager_registerModularConnectionNodeData_PositionData);
 HOST_CALLS_AS(RegisterModularBuildingLimitFn, templateManager_registerModularBuildingLimit);
+HOST_CALLS_AS(EnableStrutManagerFn, templateManager_enableComponent_StrutManager);
+HOST_CALLS_AS(RegisterStrutPillarBoxFn, templateManager_component_StrutManager_registerStrutPillarAABB);
 HOST_CALLS_AS(RegisterModularItemAmountFn, templateManager_registerModularItemCost);
 HOST_CALLS_AS(RegisterModularItemAmountFn, templateManager_registerModularDemolishRubble);
 HOST_CALLS_AS(EnableComponentFn, templateManager_enableComponent_ConveyorConnectionManager);
@@ -177,3 +181,11 @@ HOST_CALLS_AS(ReadLibraryBlockFn, chunks_fromSavegame_readLibData);
 // Fluids
 HOST_CALLS_AS(DebugFillPipeFn, DebugFillPipeEvent_processEvent);
 HOST_CALLS_AS(FluidBoxDbgDataFn, fluidBoxManager_getFluidBoxDbgData);
+
+// Modular buildings and struts
+HOST_CALLS_AS(ModularSetStateFn, modularEntityBase_setState);
+HOST_CALLS_AS(ModularModuleCountsFn, modularEntityBase_populateModuleCountArray);
+HOST_CALLS_AS(ModuleBaseFn, modularEntityModule_getBaseEntityId);
+HOST_CALLS_AS(ModuleBaseFn, modularEntityModule_getBaseBotId);
+HOST_CALLS_AS(StrutSetStateFn, strutManager_setExternalState);
+HOST_CALLS_AS(StrutGetStateFn, strutManager_getState);

@@ -156,9 +156,14 @@ TEST(PoolManager, QueryMapsComeBackEmpty) {
     pools.queryResultMaps.acquireMap()->emplace(1, nullptr);
 }
 
-TEST(PoolManager, EveryInitialisationStartsWithEmptyPools) {
+TEST(PoolManager, EveryInitialisationStartsWithFreshPools) {
     initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     ASSERT_NE(poolManager, nullptr);
+    // What the systems take when they start (render lists begin with a block).
+    std::vector<uint32_t> fresh;
+    for (int i = 0; i < PoolManager::POOL_COUNT; ++i) {
+        fresh.push_back(poolManager->pool(i)->chunkCount());
+    }
     poolManager->queryResultMaps.acquireMap()->emplace(9, nullptr);
     EXPECT_EQ(poolManager->queryResultMaps.chunkCount(), 1u);
     cleanupNativePlugin();
@@ -166,7 +171,7 @@ TEST(PoolManager, EveryInitialisationStartsWithEmptyPools) {
     initializeLinkedLibrary({.seed = 1, .workerThreads = 1});
     ASSERT_NE(poolManager, nullptr);
     for (int i = 0; i < PoolManager::POOL_COUNT; ++i) {
-        EXPECT_EQ(poolManager->pool(i)->chunkCount(), 0u) << i;
+        EXPECT_EQ(poolManager->pool(i)->chunkCount(), fresh[static_cast<size_t>(i)]) << i;
     }
     cleanupNativePlugin();
 }

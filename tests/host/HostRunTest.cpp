@@ -126,6 +126,10 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
         at = balancerLines.find('\n', at);
     }
     EXPECT_EQ(seconds, 10) << balancerLines;
+    // The player is the client character: the library draws the ore on the base's belts.
+    EXPECT_TRUE(has("host: the base's 4 chunks are shown and within the camera frustum\n")) << first;
+    const std::string drawnLines = tickLines(first, ": ore drawn on belts: ");
+    EXPECT_NE(drawnLines.find(": ore drawn on belts: 1 block(s), "), std::string::npos) << drawnLines;
     EXPECT_TRUE(has("host: the player digs the Xenoferrite ore nearest to its base, at (")) << first;
     EXPECT_TRUE(has("): yes, gained 10 Xenoferrite ore\n")) << first;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
@@ -140,6 +144,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
         EXPECT_EQ(tickLines(again), lines) << threads;
         EXPECT_EQ(tickLines(again, ": west storage "), loaderLines) << threads;
         EXPECT_EQ(tickLines(again, ": balancer storages: "), balancerLines) << threads;
+        EXPECT_EQ(tickLines(again, ": ore drawn on belts: "), drawnLines) << threads;
     }
 }
 
@@ -184,6 +189,31 @@ TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     }
 }
 
+TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
+    const std::string first = runHost("--threads 1");
+    const std::string start = "host: enabling the modular factory: no, code 3001\n";
+    const size_t from = first.find(start);
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string modular = first.substr(from);
+    EXPECT_NE(modular.find(start +
+                           "host: placed a factory module and a fabricator module on its roof: both attached\n"
+                           "host: enabling the modular factory: yes\n"
+                           "host: the factory's modules: 1 factory module(s), 1 fabricator module(s)\n"
+                           "host: the player demolishes the modular factory: no, message 2020\n"
+                           "host: disabling the modular factory: yes\n"
+                           "host: the player demolishes the modular factory: no, message 3004\n"
+                           "host: placed a strut platform "),
+              std::string::npos)
+        << modular;
+    EXPECT_NE(modular.find("its struts removed: state 3\n"), std::string::npos) << modular;
+    const std::string lines = tickLines(modular);
+    EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    const std::string again = runHost("--threads 8");
+    EXPECT_EQ(tickLines(again.substr(again.find(start))), lines);
+}
+
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const std::string output = runHost("");
     EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
@@ -192,7 +222,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 18, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 17 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 20 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -306,13 +336,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1829 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1889 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 1888 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 1948 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 2008 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHost("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

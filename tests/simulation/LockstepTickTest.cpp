@@ -318,7 +318,8 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
             // The conveyor and assembly-line iteration arrays start flagged for a rebuild.
             for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray",
                                   "BuildingManager_rebuildAssemblyLineSystemIterationArray", "advanceBeltSegment",
-                                  "advanceAssembyLineSegment", "modularEntityConveyorConnectionBeltQueue"}) {
+                                  "advanceAssembyLineSegment", "fakeObjectRendering",
+                                  "modularEntityConveyorConnectionBeltQueue"}) {
                 expected.push_back(sample(s));
             }
             // In id order.

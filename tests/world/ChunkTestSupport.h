@@ -33,7 +33,7 @@ inline uint8_t flatGround(uint32_t, uint32_t y, uint32_t) {
 class ChunkWorld : public testing::Test {
 protected:
     void SetUp() override {
-        initializePluginForChunks();
+        initializeLinkedLibrary(librarySettings);
         flaggedChunks().clear();
         managedCallbacks.flagChunkVisualsAsDirty = [](uint64_t chunkId, uint8_t fromBlockChange, uint8_t always) {
             EXPECT_EQ(fromBlockChange, 1);
@@ -51,4 +51,7 @@ protected:
         events.swap(*pollingEvents);
         return events;
     }
+
+    // What SetUp starts the library with.
+    LibrarySettings librarySettings{.workerThreads = 1};
 };

@@ -1,7 +1,0 @@
-#include "belts/FakeObjectRotationTables.h"
-
-Quaternion fakeObjectRotationTables[8][CONVEYOR_CURVE_STEPS];
-
-void initFakeObjectRotationTables() {
-    fillCurveRotationTables(fakeObjectRotationTables);
-}

@@ -1,0 +1,18 @@
+#pragma once
+// The host builds a modular factory in the air west of the base: it asks to enable it
+// without modules (refused, 3001), places a factory module and a fabricator module on its
+// roof, enables it, prints its module counts and a refused demolition (2020), disables it
+// and prints the next refusal (3004); then it places a platform on strut pillars, has its
+// struts removed and prints the strut state (3), and runs a second of ticks for the hash.
+#include <cstdint>
+
+#include "host/NativeLibrary.h"
+
+namespace host {
+
+// Needs the start area loaded and the player's character; answers the tick after the last
+// one run.
+uint64_t playModularBuildings(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
+                              bool paced);
+
+}  // namespace host

@@ -1,0 +1,71 @@
+#include "simulation/ItemRendering.h"
+
+#include "belts/ConveyorConnectionManager.h"
+#include "belts/ConveyorSegment.h"
+#include "buildings/AssemblyLineNetwork.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/FakeObjectRenderingContainer.h"
+#include "world/Chunk.h"
+
+namespace {
+
+// --- one step per kind; each reads only what no tick step after the worker's start changes ---
+
+void conveyorSegments(const chunk_t& chunk, uint64_t tick, bool recompute) {
+    std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
+    for (const auto& [id, segment] : chunk.map_conveyorSegments_chunk) {
+        if (recompute) {
+            segment->updateItemRendering(tick, lists);
+        } else {
+            segment->addStoredItemRendering(tick, lists);
+        }
+    }
+}
+
+void fakeObjects(const chunk_t& chunk, bool recompute) {
+    std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
+    fakeObjectRenderingContainersByChunk.forEachIn(chunk, [&](FakeObjectRenderingContainer* container) {
+        for (FakeObject& fakeObject : container->fakeObjects) {
+            if (recompute) {
+                fakeObject.addRenderInstance(lists);
+            } else {
+                fakeObject.addStoredRenderInstance(lists);
+            }
+        }
+    });
+}
+
+void outputBeltQueues(const chunk_t& chunk, bool recompute) {
+    std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
+    modularConveyorConnectionsByChunk.forEachIn(chunk, [&](ConveyorConnectionData* connection) {
+        if (recompute) {
+            connection->updateItemRendering(lists);
+        } else {
+            connection->addStoredItemRendering(lists);
+        }
+    });
+}
+
+// Assembly-line items keep no stored matrices: drawn anew on every tick.
+void assemblyLineSegments(const chunk_t& chunk, uint64_t tick) {
+    if (buildingManager->assemblyLineNetwork != nullptr) {
+        buildingManager->assemblyLineNetwork->updateChunkItemRendering(chunk, tick,
+                                                                      buildingManager->assemblyLineItemRenderLists);
+    }
+}
+
+class ChunkItemRendering final : public ItemRenderingPass {
+public:
+    void renderChunk(const chunk_t& chunk, uint64_t tick, bool recompute) override {
+        conveyorSegments(chunk, tick, recompute);
+        assemblyLineSegments(chunk, tick);
+        fakeObjects(chunk, recompute);
+        outputBeltQueues(chunk, recompute);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<ItemRenderingPass> makeItemRenderingPass() {
+    return std::make_unique<ChunkItemRendering>();
+}

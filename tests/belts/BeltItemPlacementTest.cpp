@@ -1,0 +1,174 @@
+// Where the items of a segment are drawn: straight pieces, curves and slopes by slot, each
+// segment once per pass however many chunks reach it, and the items that cannot be drawn.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "belts/ConveyorCurveTables.h"
+#include "support/TestChunks.h"
+#include "tests/belts/BeltTestSupport.h"
+
+namespace {
+
+class BeltItemPlacement : public BeltWorld {
+protected:
+    void SetUp() override {
+        BeltWorld::SetUp();
+        buildingManager->rebuildContentTables(*templateManager);
+        ASSERT_GT(lists().size(), item->renderIdx);
+    }
+
+    static std::vector<RenderInstanceBlockList>& lists() { return buildingManager->conveyorItemRenderLists; }
+
+    // A single-piece segment whose one item is centred e slots from the output end.
+    ConveyorSegment* segmentWithItemAt(int32_t length, uint8_t type, uint8_t orientation, const Int3& position,
+                                       int32_t e, chunk_t* chunk = nullptr) {
+        BeltLineTemplate& made = pieces.emplace_back(nullptr);
+        made.initialize(length, 10, type, orientation, position, chunk != nullptr ? chunk : eastChunk);
+        auto* segment = new ConveyorSegment(&made);
+        const int32_t front = e - BeltSlots::FRONT_TO_CENTRE;
+        fillBelt(segment->beltLine, {front, {length - BeltSlots::ITEM_LENGTH - front}}, item);
+        return segment;
+    }
+};
+
+TEST_F(BeltItemPlacement, EachPieceTypePlacesItsItemsBySlot) {
+    struct Row {
+        const char* name;
+        int32_t length;
+        uint8_t type;
+        uint8_t orientation;
+        int32_t e;
+        Float3 expected;
+        Quaternion rotation;
+    };
+    const Row rows[] = {
+        {"straight at its output end", 90, 0, 0, 0, {11.0f, 5.25f, 20.5f}, ROTATION_YAW_SLOPE[0][0]},
+        {"straight halfway", 90, 0, 0, 45, {10.5f, 5.25f, 20.5f}, ROTATION_YAW_SLOPE[0][0]},
+        {"straight towards -z", 90, 0, 1, 0, {10.5f, 5.25f, 20.0f}, ROTATION_YAW_SLOPE[0][1]},
+        {"balancer side towards -x", 90, 5, 2, 0, {10.0f, 5.25f, 20.5f}, ROTATION_YAW_SLOPE[0][2]},
+        {"curve 1 at its exit face", 71, 1, 0, 0, {11.0f, 5.25f, 20.5f}, conveyorCurveTables[0][0]},
+        {"curve 1 at its entry", 71, 1, 0, 70, {11.0f + conveyorCurvePositionTables[0][70].x, 5.25f,
+                                               20.0f + conveyorCurvePositionTables[0][70].z},
+         conveyorCurveTables[0][70]},
+        {"curve 2 towards +z", 71, 2, 3, 35, {10.0f + conveyorCurvePositionTables[7][35].x, 5.25f,
+                                             21.0f + conveyorCurvePositionTables[7][35].z},
+         conveyorCurveTables[7][35]},
+        {"rising slope", 201, 3, 0, 0, {12.0f, 6.25f, 20.5f}, ROTATION_YAW_SLOPE[1][0]},
+        {"falling slope towards +z", 201, 4, 3, 0, {10.5f, 5.25f, 22.0f}, ROTATION_YAW_SLOPE[2][3]},
+    };
+    uint64_t pass = 100;
+    for (const Row& row : rows) {
+        ConveyorSegment* segment = segmentWithItemAt(row.length, row.type, row.orientation, {10, 5, 20}, row.e);
+        lists()[item->renderIdx].reset();
+        segment->updateItemRendering(++pass, lists());
+        const ConveyorItemNode& node = *segment->beltLine.cll_itemNodes.head;
+        EXPECT_NEAR(node.renderPosition.x, row.expected.x, 1e-5f) << row.name;
+        EXPECT_NEAR(node.renderPosition.y, row.expected.y, 1e-5f) << row.name;
+        EXPECT_NEAR(node.renderPosition.z, row.expected.z, 1e-5f) << row.name;
+        EXPECT_EQ(node.renderRotation.y, row.rotation.y) << row.name;
+        EXPECT_EQ(node.renderRotation.z, row.rotation.z) << row.name;
+        EXPECT_EQ(node.renderTransform.m[13], node.renderPosition.y) << row.name;
+        EXPECT_EQ(lists()[item->renderIdx].blocks[0]->count, 1u) << row.name;
+    }
+    // The middle of the curve's -z face lies near its entry.
+    EXPECT_NEAR(conveyorCurvePositionTables[0][70].x, -0.5f, 1e-3f);
+    EXPECT_NEAR(conveyorCurvePositionTables[0][70].z, 0.0f, 0.02f);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(BeltItemPlacement, ASegmentAcrossTwoChunksIsPlacedOncePerPassAndReusedByTheCachedPass) {
+    // Four conveyors from x = -2 (west chunk) to x = 1 (east chunk), one segment of 360
+    // slots; items centred 0, 135 and 270 slots from its output end at x = 2.
+    for (int32_t x = -2; x <= 1; ++x) {
+        place({x, 20, 4}, 0);
+    }
+    mergeAll();
+    ConveyorSegment* segment = conveyorSegmentGraph->map_conveyorSegments.begin()->second;
+    ASSERT_EQ(conveyorSegmentGraph->map_conveyorSegments.size(), 1u);
+    ASSERT_EQ(segment->beltLine.widthInSlots, 360);
+    fillBelt(segment->beltLine, {-22, {90, 90, 67}}, item);
+    ASSERT_EQ(westChunk->map_conveyorSegments_chunk.count(segment->id), 1u);
+    ASSERT_EQ(eastChunk->map_conveyorSegments_chunk.count(segment->id), 1u);
+
+    RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
+    ItemRenderingPass& pass = *buildingManager->itemRenderingPass;
+    for (const bool recompute : {true, false}) {
+        const uint64_t tick = recompute ? 7 : 8;
+        block.count = 0;
+        pass.renderChunk(*westChunk, tick, recompute);
+        pass.renderChunk(*eastChunk, tick, recompute);
+        ASSERT_EQ(block.count, 3u) << recompute;
+        const float expectedX[] = {2.0f, 0.5f, -1.0f};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(block.instances[i][12], expectedX[i], 1e-5f) << recompute;
+            EXPECT_EQ(block.instances[i][13], 20.25f) << recompute;
+        }
+    }
+}
+
+TEST_F(BeltItemPlacement, TheOuterRingsAreRecomputedOnAlternateTicksAndReuseTheirMatricesBetween) {
+    chunk_t* ring2 = insertTestChunk(2, 0);
+    chunk_t* ring3 = insertTestChunk(3, 0);
+    for (const chunk_t* chunk : {eastChunk, ring2, ring3}) {
+        chunkManager->addVisibleChunk(chunk->id);
+    }
+    chunkManager->slidingWindowUpdate(eastChunk->id);
+    ASSERT_EQ(chunkManager->vec_chunksByDistance[2], std::vector<chunk_t*>{ring2});
+    ASSERT_EQ(chunkManager->vec_chunksByDistance[3], std::vector<chunk_t*>{ring3});
+    for (const chunk_t* chunk : {eastChunk, ring2, ring3}) {
+        chunkManager->setChunkWithinCameraFrustum(chunk->id, true);
+    }
+    // One item at the output end of a straight piece in each; ring 3's never drawn yet.
+    ConveyorSegment* inRing2 = segmentWithItemAt(90, 0, 0, {68, 20, 4}, 0, ring2);
+    ConveyorSegment* inRing3 = segmentWithItemAt(90, 0, 0, {100, 20, 4}, 0, ring3);
+    const RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
+    const auto drawnX = [&] {
+        EXPECT_EQ(block.count, 2u);
+        return std::vector<float>{block.instances[0][12], block.instances[1][12]};
+    };
+    buildingManager->renderConveyorItems(1);
+    EXPECT_EQ(drawnX(), (std::vector<float>{69.0f, 0.0f}));
+    buildingManager->renderConveyorItems(2);
+    EXPECT_EQ(drawnX(), (std::vector<float>{69.0f, 101.0f}));
+    // Both items move half a block; each ring shows it on its own tick.
+    for (ConveyorSegment* segment : {inRing2, inRing3}) {
+        segment->beltLine.emptySlotsInFront += 45;
+        segment->beltLine.cll_itemNodes.head->emptySlotsAfterItem -= 45;
+    }
+    buildingManager->renderConveyorItems(3);
+    EXPECT_EQ(drawnX(), (std::vector<float>{68.5f, 101.0f}));
+    buildingManager->renderConveyorItems(4);
+    EXPECT_EQ(drawnX(), (std::vector<float>{68.5f, 100.5f}));
+    // Out of the frustum a chunk draws nothing.
+    chunkManager->setChunkWithinCameraFrustum(ring2->id, false);
+    buildingManager->renderConveyorItems(5);
+    EXPECT_EQ(block.count, 1u);
+}
+
+TEST_F(BeltItemPlacement, ItemsThatCannotBeDrawnAreLogged) {
+    // An item past the back of the belt (a gap that overhangs it) and an item without a list.
+    ConveyorSegment* overhanging = segmentWithItemAt(90, 0, 0, {4, 20, 4}, 0);
+    overhanging->beltLine.emptySlotsInFront = 80;
+    overhanging->beltLine.cll_itemNodes.head->emptySlotsAfterItem = -35;
+    overhanging->updateItemRendering(1, lists());
+    const uint64_t itemId = overhanging->beltLine.cll_itemNodes.head->id;
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"Item Rendering Error! (level 1)",
+                                        "[tick:1]SEGMENT_POS_ERROR: " + std::to_string(overhanging->id) +
+                                            ", itemId: " + std::to_string(itemId) + " (level 1)"}));
+    log.lines.clear();
+
+    ItemTemplate& unlisted = addItem(7299, "unlisted");
+    unlisted.renderIdx = static_cast<uint32_t>(lists().size());
+    ConveyorSegment* segment = segmentWithItemAt(90, 0, 0, {5, 20, 4}, 0);
+    segment->beltLine.cll_itemNodes.head->itemTemplate = &unlisted;
+    segment->updateItemRendering(1, lists());
+    segment->addStoredItemRendering(2, lists());
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{"conveyor system rendering running idx error 01",
+                                                        "conveyor system rendering running idx error 02"}));
+    EXPECT_EQ(lists()[item->renderIdx].blocks[0]->count, 0u);
+}
+
+}  // namespace
