@@ -12,10 +12,7 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 
-using AlSlots::FRONT_TO_REFERENCE;
-using AlSlots::ITEM_LENGTH;
-using AlSlots::REFERENCE_TO_BACK;
-using ConnectionType = AL_SegmentConnection::ConnectionType;
+using AlConnectionType = AL_SegmentConnection::ConnectionType;
 
 namespace {
 
@@ -51,7 +48,7 @@ void AL_RailLine::releaseNode(AL_ItemData* node) {
 int64_t AL_RailLine::occupiedWidth() const {
     int64_t width = emptySlotsInFront;
     for (const AL_ItemData* node = cll_itemNodes.head; node != nullptr; node = node->links.next) {
-        width += ITEM_LENGTH + node->emptySlotsAfterItem;
+        width += AlSlots::ITEM_LENGTH + node->emptySlotsAfterItem;
     }
     return width;
 }
@@ -93,21 +90,21 @@ void AL_RailLine::refreshFirstItemWithGap(AL_ItemData* from) {
 
 int32_t AL_RailLine::roomBeyondEnd(int32_t connectionType, AL_SegmentConnection& connection) const {
     switch (connectionType) {
-        case ConnectionType::DIRECT_CONNECTION:
-        case ConnectionType::PRODUCER_INPUT_TO_OUTPUT:
-        case ConnectionType::END_CONSUMER_INPUT: {
+        case AlConnectionType::DIRECT_CONNECTION:
+        case AlConnectionType::PRODUCER_INPUT_TO_OUTPUT:
+        case AlConnectionType::END_CONSUMER_INPUT: {
             const AL_Segment* target = connection.linkedSegment;
             if (target == nullptr) {
                 return 0;
             }
             const AL_RailLine& next = target->railLine;
             if (next.cll_itemNodes.tail != nullptr) {
-                return std::min(next.cll_itemNodes.tail->emptySlotsAfterItem, FRONT_TO_REFERENCE);
+                return std::min(next.cll_itemNodes.tail->emptySlotsAfterItem, AlSlots::FRONT_TO_REFERENCE);
             }
-            if (target->outputConnection.connectionType == ConnectionType::NONE) {
-                return FRONT_TO_REFERENCE;
+            if (target->outputConnection.connectionType == AlConnectionType::NONE) {
+                return AlSlots::FRONT_TO_REFERENCE;
             }
-            if (target->outputConnection.connectionType == ConnectionType::MERGER_INTERNAL_TO_OUTPUT) {
+            if (target->outputConnection.connectionType == AlConnectionType::MERGER_INTERNAL_TO_OUTPUT) {
                 logError("assumption error al system advance 01");
             }
             // An empty target passes the item on at once: the room reaches into the line
@@ -115,17 +112,17 @@ int32_t AL_RailLine::roomBeyondEnd(int32_t connectionType, AL_SegmentConnection&
             const AL_Segment* after = target->outputConnection.linkedSegment;
             if (after != nullptr && after->railLine.cll_itemNodes.tail != nullptr) {
                 return std::min(next.widthInSlots + after->railLine.cll_itemNodes.tail->emptySlotsAfterItem,
-                                FRONT_TO_REFERENCE);
+                                AlSlots::FRONT_TO_REFERENCE);
             }
-            return FRONT_TO_REFERENCE;
+            return AlSlots::FRONT_TO_REFERENCE;
         }
-        case ConnectionType::MERGER_INTERNAL_TO_OUTPUT: {
+        case AlConnectionType::MERGER_INTERNAL_TO_OUTPUT: {
             const AL_Segment* target = mergerOutputSegment(connection);
             if (target == nullptr) {
                 return 0;
             }
             const AL_ItemData* last = target->railLine.cll_itemNodes.tail;
-            return last != nullptr ? std::min(last->emptySlotsAfterItem, FRONT_TO_REFERENCE) : FRONT_TO_REFERENCE;
+            return last != nullptr ? std::min(last->emptySlotsAfterItem, AlSlots::FRONT_TO_REFERENCE) : AlSlots::FRONT_TO_REFERENCE;
         }
         default:
             return 0;
@@ -138,10 +135,10 @@ bool AL_RailLine::handOverFront(int32_t connectionType, AL_SegmentConnection& co
     AL_Item* item = front->alItem;
     moved = 0;
     switch (connectionType) {
-        case ConnectionType::DIRECT_CONNECTION:
+        case AlConnectionType::DIRECT_CONNECTION:
             return connection.linkedSegment != nullptr &&
                    connection.linkedSegment->railLine.addFromDirectConnection(front, budget, moved);
-        case ConnectionType::PRODUCER_INPUT_TO_OUTPUT: {
+        case AlConnectionType::PRODUCER_INPUT_TO_OUTPUT: {
             const RailLineTemplate* piece =
                 connection.linkedSegment != nullptr ? connection.linkedSegment->railLineTemplate() : nullptr;
             if (piece == nullptr || piece->ownerProducer == nullptr) {
@@ -152,7 +149,7 @@ bool AL_RailLine::handOverFront(int32_t connectionType, AL_SegmentConnection& co
             // names one, and nothing passes.
             return false;
         }
-        case ConnectionType::END_CONSUMER_INPUT: {
+        case AlConnectionType::END_CONSUMER_INPUT: {
             const RailLineTemplate* piece =
                 connection.linkedSegment != nullptr ? connection.linkedSegment->railLineTemplate() : nullptr;
             AL_EndConsumerEntity* consumer = piece != nullptr ? piece->ownerEndConsumer : nullptr;
@@ -181,7 +178,7 @@ bool AL_RailLine::handOverFront(int32_t connectionType, AL_SegmentConnection& co
             }
             return true;
         }
-        case ConnectionType::MERGER_INTERNAL_TO_OUTPUT: {
+        case AlConnectionType::MERGER_INTERNAL_TO_OUTPUT: {
             AL_Segment* target = mergerOutputSegment(connection);
             return target != nullptr && target->railLine.addFromDirectConnection(front, budget, moved);
         }
@@ -203,7 +200,7 @@ void AL_RailLine::advanceBeltSegment(int32_t connectionType, AL_SegmentConnectio
             emptySlotsInFront -= step;
             cll_itemNodes.tail->emptySlotsAfterItem += step;
             budget -= step;
-        } else if (front > -FRONT_TO_REFERENCE) {
+        } else if (front > -AlSlots::FRONT_TO_REFERENCE) {
             // The front item waits short of the hand-over point.
             break;
         } else {
@@ -214,7 +211,7 @@ void AL_RailLine::advanceBeltSegment(int32_t connectionType, AL_SegmentConnectio
             if (!handOverFront(connectionType, outputConnection, budget, moved)) {
                 break;
             }
-            AL_Segment* target = connectionType == ConnectionType::MERGER_INTERNAL_TO_OUTPUT
+            AL_Segment* target = connectionType == AlConnectionType::MERGER_INTERNAL_TO_OUTPUT
                                      ? mergerOutputSegment(outputConnection)
                                      : outputConnection.linkedSegment;
             if (handed->alItem != nullptr) {
@@ -225,7 +222,7 @@ void AL_RailLine::advanceBeltSegment(int32_t connectionType, AL_SegmentConnectio
             }
             if (cll_itemNodes.nodeCount > 0) {
                 // The row behind follows the item it handed on.
-                emptySlotsInFront += gapBehind - moved + ITEM_LENGTH;
+                emptySlotsInFront += gapBehind - moved + AlSlots::ITEM_LENGTH;
                 cll_itemNodes.tail->emptySlotsAfterItem += moved;
             } else {
                 // An empty line's front space is its width, as the invariant has it.
@@ -253,7 +250,7 @@ void AL_RailLine::advanceBeltSegment(int32_t connectionType, AL_SegmentConnectio
 }
 
 bool AL_RailLine::addFromDirectConnection(AL_ItemData* node, int32_t budget, int32_t& moved) {
-    const int32_t room = lastGapOrWidth(*this) - FRONT_TO_REFERENCE;
+    const int32_t room = lastGapOrWidth(*this) - AlSlots::FRONT_TO_REFERENCE;
     const int32_t amount = std::min(budget, room);
     if (amount < 1) {
         moved = 0;
@@ -270,31 +267,31 @@ bool AL_RailLine::addFromDirectConnection(AL_ItemData* node, int32_t budget, int
         logError("AL_ItemData::reinitializeLight: al item ptr is null");
     }
     if (cll_itemNodes.nodeCount == 0) {
-        emptySlotsInFront = widthInSlots - amount - FRONT_TO_REFERENCE;
+        emptySlotsInFront = widthInSlots - amount - AlSlots::FRONT_TO_REFERENCE;
     } else {
-        cll_itemNodes.tail->emptySlotsAfterItem -= amount + FRONT_TO_REFERENCE;
+        cll_itemNodes.tail->emptySlotsAfterItem -= amount + AlSlots::FRONT_TO_REFERENCE;
     }
     cll_itemNodes.addLast(node);
-    node->emptySlotsAfterItem = amount - REFERENCE_TO_BACK;
+    node->emptySlotsAfterItem = amount - AlSlots::REFERENCE_TO_BACK;
     refreshFirstItemWithGap(firstItemWithGapBehindIt);
     moved = amount;
     return true;
 }
 
 bool AL_RailLine::addAtEndManually(AL_ItemData* node, int32_t available) {
-    if (lastGapOrWidth(*this) < available + REFERENCE_TO_BACK) {
+    if (lastGapOrWidth(*this) < available + AlSlots::REFERENCE_TO_BACK) {
         logError("AL_RailLine::addAtEndManually: not enough space");
     }
     if (cll_itemNodes.nodeCount == 0) {
         cll_itemNodes.addLast(node);
-        node->emptySlotsAfterItem = available - FRONT_TO_REFERENCE;
-        emptySlotsInFront = widthInSlots - available - REFERENCE_TO_BACK;
+        node->emptySlotsAfterItem = available - AlSlots::FRONT_TO_REFERENCE;
+        emptySlotsInFront = widthInSlots - available - AlSlots::REFERENCE_TO_BACK;
         return true;
     }
     AL_ItemData* previous = cll_itemNodes.tail;
     cll_itemNodes.addLast(node);
-    node->emptySlotsAfterItem = available - FRONT_TO_REFERENCE;
-    previous->emptySlotsAfterItem -= available + REFERENCE_TO_BACK;
+    node->emptySlotsAfterItem = available - AlSlots::FRONT_TO_REFERENCE;
+    previous->emptySlotsAfterItem -= available + AlSlots::REFERENCE_TO_BACK;
     if (firstItemWithGapBehindIt == nullptr && previous->emptySlotsAfterItem > 0) {
         firstItemWithGapBehindIt = previous;
     }
@@ -302,7 +299,7 @@ bool AL_RailLine::addAtEndManually(AL_ItemData* node, int32_t available) {
 }
 
 bool AL_RailLine::addNewItemAtEnd(ItemTemplate* itemTemplate, AL_Segment* segment) {
-    if (cll_itemNodes.tail != nullptr && cll_itemNodes.tail->emptySlotsAfterItem < ITEM_LENGTH) {
+    if (cll_itemNodes.tail != nullptr && cll_itemNodes.tail->emptySlotsAfterItem < AlSlots::ITEM_LENGTH) {
         return false;
     }
     AL_Item* item = beltPools->alItems.acquire();
@@ -313,12 +310,12 @@ bool AL_RailLine::addNewItemAtEnd(ItemTemplate* itemTemplate, AL_Segment* segmen
     node->emptySlotsAfterItem = 0;
     if (cll_itemNodes.nodeCount == 0) {
         cll_itemNodes.addLast(node);
-        emptySlotsInFront = widthInSlots - ITEM_LENGTH;
+        emptySlotsInFront = widthInSlots - AlSlots::ITEM_LENGTH;
         return true;
     }
     AL_ItemData* previous = cll_itemNodes.tail;
     cll_itemNodes.addLast(node);
-    previous->emptySlotsAfterItem -= ITEM_LENGTH;
+    previous->emptySlotsAfterItem -= AlSlots::ITEM_LENGTH;
     if (firstItemWithGapBehindIt == nullptr && previous->emptySlotsAfterItem > 0) {
         firstItemWithGapBehindIt = previous;
     }
@@ -331,7 +328,7 @@ AL_ItemData* AL_RailLine::removeFirstItemNodeManually() {
         return nullptr;
     }
     AL_ItemData* front = cll_itemNodes.head;
-    emptySlotsInFront += front->emptySlotsAfterItem + ITEM_LENGTH;
+    emptySlotsInFront += front->emptySlotsAfterItem + AlSlots::ITEM_LENGTH;
     cll_itemNodes.removeNode(front);
     if (front == firstItemWithGapBehindIt) {
         refreshFirstItemWithGap(nullptr);
@@ -353,14 +350,14 @@ void AL_RailLine::removeItemByIdx(int32_t index) {
         removed = removed->links.next;
     }
     if (index == 0) {
-        emptySlotsInFront += removed->emptySlotsAfterItem + ITEM_LENGTH;
+        emptySlotsInFront += removed->emptySlotsAfterItem + AlSlots::ITEM_LENGTH;
         cll_itemNodes.removeNode(removed);
         if (removed == firstItemWithGapBehindIt) {
             refreshFirstItemWithGap(nullptr);
         }
     } else if (removed == cll_itemNodes.tail) {
         AL_ItemData* previous = removed->links.previous;
-        previous->emptySlotsAfterItem += removed->emptySlotsAfterItem + ITEM_LENGTH;
+        previous->emptySlotsAfterItem += removed->emptySlotsAfterItem + AlSlots::ITEM_LENGTH;
         // The previous item is now the last: no item behind it to close up.
         if (previous == firstItemWithGapBehindIt) {
             firstItemWithGapBehindIt = nullptr;
@@ -368,7 +365,7 @@ void AL_RailLine::removeItemByIdx(int32_t index) {
         cll_itemNodes.removeNode(removed);
     } else {
         AL_ItemData* previous = removed->links.previous;
-        previous->emptySlotsAfterItem += removed->emptySlotsAfterItem + ITEM_LENGTH;
+        previous->emptySlotsAfterItem += removed->emptySlotsAfterItem + AlSlots::ITEM_LENGTH;
         if (!(firstItemWithGapBehindIt != nullptr && firstWithGapBefore && firstItemWithGapBehindIt != removed)) {
             firstItemWithGapBehindIt = previous;
         }

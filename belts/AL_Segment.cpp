@@ -14,8 +14,6 @@
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
 
-using AlSlots::FRONT_TO_REFERENCE;
-using AlSlots::ITEM_LENGTH;
 
 Float3 railBottomCenterOf(const BuildableEntity& entity) {
     const AABB& box = entity.aabb;
@@ -241,7 +239,7 @@ void AL_Segment::updateItemRendering(uint64_t tickId, std::vector<RenderInstance
     int32_t position = railLine.emptySlotsInFront;
     for (AL_ItemData* node = railLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
         while (piece != nullptr && piece->railLineTemplate != nullptr &&
-               position + FRONT_TO_REFERENCE >= piece->railLineTemplate->slotLength) {
+               position + AlSlots::FRONT_TO_REFERENCE >= piece->railLineTemplate->slotLength) {
             position -= piece->railLineTemplate->slotLength;
             piece = piece->links.next;
         }
@@ -252,7 +250,7 @@ void AL_Segment::updateItemRendering(uint64_t tickId, std::vector<RenderInstance
             return;
         }
         const RailLineTemplate& rail = *piece->railLineTemplate;
-        const int64_t pointIdx = int64_t{position} + FRONT_TO_REFERENCE;
+        const int64_t pointIdx = int64_t{position} + AlSlots::FRONT_TO_REFERENCE;
         const SplineOrientationVariant* variant =
             rail.splineDataContainer != nullptr && rail.orientationY < ORIENTATION_VARIANT_COUNT
                 ? &rail.splineDataContainer->orientationVariants[rail.orientationY]
@@ -281,7 +279,7 @@ void AL_Segment::updateItemRendering(uint64_t tickId, std::vector<RenderInstance
                 }
             }
         }
-        position += node->emptySlotsAfterItem + ITEM_LENGTH;
+        position += node->emptySlotsAfterItem + AlSlots::ITEM_LENGTH;
     }
 }
 
@@ -302,7 +300,7 @@ AL_ItemData* AL_Segment::getRailItemNodeForPickUp(uint64_t railLineTemplateId, i
     }
     const int32_t end = start + piece->railLineTemplate->slotLength;
     AL_ItemData* first = nullptr;
-    int32_t reference = railLine.emptySlotsInFront + FRONT_TO_REFERENCE;
+    int32_t reference = railLine.emptySlotsInFront + AlSlots::FRONT_TO_REFERENCE;
     for (AL_ItemData* node = railLine.cll_itemNodes.head; node != nullptr && end - 1 >= reference;
          node = node->links.next) {
         if (reference >= start) {
@@ -314,7 +312,7 @@ AL_ItemData* AL_Segment::getRailItemNodeForPickUp(uint64_t railLineTemplateId, i
         if (node == railLine.cll_itemNodes.tail) {
             break;
         }
-        reference += node->emptySlotsAfterItem + ITEM_LENGTH;
+        reference += node->emptySlotsAfterItem + AlSlots::ITEM_LENGTH;
         if (first == nullptr) {
             ++before;
         }
@@ -383,7 +381,7 @@ void AL_Segment::initFromSavegame(const AL_SegmentData& record) {
             // A node without its item would reach the rendering and the hash: it is left
             // out, its length and gap added to the space in front of it.
             logError("AL_ItemData::reinitialize: al item ptr is null");
-            const int32_t freed = ITEM_LENGTH + saved.emptySlotsAfterItem;
+            const int32_t freed = AlSlots::ITEM_LENGTH + saved.emptySlotsAfterItem;
             if (railLine.cll_itemNodes.tail != nullptr) {
                 railLine.cll_itemNodes.tail->emptySlotsAfterItem += freed;
             } else {
