@@ -1,24 +1,90 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "belts/BeltLineTemplates.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
+#include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
 
 struct AssemblyLineObjectTemplate;
 struct ItemTemplate;
 
-// The assembly-line start station: takes a start item, pre-charges its energy and puts a
-// new assembly-line item onto its rail.
+// The savegame record of a start station ("vec_assemblyLines_startEntities").
+struct AL_StartEntityData : BuildableEntityData {
+    RailLineTemplateData railLineTemplateData;
+    // 0 for none.
+    uint64_t configuredAlotId = 0;
+    fpm preChargedPower_kj = 0;
+    // At most one entry.
+    std::vector<ItemBufferSlotData> itemBufferData_input;
+};
+
+// What alStartEntity_queryPollingData writes (32 bytes).
+#pragma pack(push, 1)
+struct AL_StartEntityPollingData {
+    // The common header: enabled, missing foundation, energy grid, power lines, and the two
+    // power states.
+    uint8_t header[6] = {};
+    uint8_t unused[2] = {};
+    uint64_t configuredAlotId = 0;
+    int64_t preChargedPower_kj = 0;
+    ItemBufferPollingData slot;
+};
+#pragma pack(pop)
+static_assert(sizeof(AL_StartEntityPollingData) == 32, "the host reads 32-byte records");
+
+// The head of an assembly line: configured with an object template, it collects the
+// template's start item in its one slot (from the belts that feed it, up to 3, or from a
+// player's quick insert), pre-charges up to twice the energy of one item, and whenever it
+// holds an item, has the energy and its rail has 1125 free units at the back, turns the item
+// into a new assembly-line item there. Without object template its slot is closed.
 class AL_StartEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_START;
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
+    // Only with an object template: the player's start items into the slot.
+    bool eventHandler_quickInsert(Character* character) override;
+    // A player cannot take from the station.
+    bool eventHandler_quickTake(Character*, bool*) override { return false; }
+    // Its rail piece (output from the template's offsets, no input) and segment; the slot
+    // closed.
+    void initializeNew(uint64_t additionalData01) override;
+    // Reads an AL_StartEntityData; its segment must be restored already.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    // The building, the parts of the items on its rail, then the slot's items.
+    bool populateDemolitionItems(ItemSet& items) override;
+    // Its items go, its segment is unlinked and destroyed.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override;
+    ItemBufferSlot* getItemBufferSlotById(uint32_t bufferId) override;
+    // The rail piece's hash plus the slot and the stored energy; not the object template.
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+
+    // The player's choice of object template (null: none). Items in the slot go to the
+    // character first; when they do not fit, message 1005 and nothing changes.
+    void setAlot(Character& character, AssemblyLineObjectTemplate* alot);
+    void fillSavegameRecord(AL_StartEntityData& record);
+    void queryPollingData(AL_StartEntityPollingData& data);
+    // The energy of one started item (kJ fixed point).
+    fpm energyPerItem() const;
+
     RailLineTemplate railLineTemplate{this};
-    AssemblyLineObjectTemplate* configuredObjectTemplate = nullptr;
-    ItemTemplate* configuredStartItem = nullptr;
-    ItemBufferSlot itemBuffer;
+    AssemblyLineObjectTemplate* configuredAlot = nullptr;
+    fpm preChargedPower_kj = 0;
+    ItemBufferSlot itemBufferSlot;
+
+private:
+    // A rail speed the pre-charge cannot divide by is logged once.
+    bool speedErrorLogged = false;
+    // The slot's lock for the configured object template.
+    void lockSlot();
+    void takeFromBelts(ItemTemplate* startItem);
+    void preCharge();
 };

@@ -11,9 +11,6 @@
 
 namespace {
 
-constexpr int ROTATION_FLAT = 0;
-constexpr int ROTATION_RISING = 1;
-constexpr int ROTATION_FALLING = 2;
 
 // Share d of the way along a straight piece or a slope of the length in blocks, on the
 // middle line of the block column it runs through.

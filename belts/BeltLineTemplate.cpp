@@ -58,10 +58,6 @@ BeltLineTemplateData BeltLineTemplate::toSavegame() const {
 
 namespace {
 
-uint64_t signExtended(int32_t value) {
-    return static_cast<uint64_t>(static_cast<int64_t>(value));
-}
-
 uint64_t foldPosition(uint64_t hash, const Int3& position) {
     hash = hashFold(hash, signExtended(position.x));
     hash = hashFold(hash, signExtended(position.y));

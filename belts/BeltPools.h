@@ -2,7 +2,8 @@
 #include "foundation/PoolManager.h"
 
 class ConveyorItemNode;
-class BeltLineTemplateNode;  // conveyor and assembly-line segments, two pools
+class BeltLineTemplateNode;
+class RailLineTemplateNode;
 class AL_Item;
 class AL_ItemData;
 
@@ -22,7 +23,7 @@ struct BeltPools {
     // Used only on the simulation thread: no lock.
     ObjectPool<AL_Item> alItems{1024, false};
     ObjectPool<AL_ItemData> alItemData{1024, true};
-    ObjectPool<BeltLineTemplateNode> assemblyLineBeltLineTemplateNodes{1024, true};
+    ObjectPool<RailLineTemplateNode> assemblyLineBeltLineTemplateNodes{1024, true};
 };
 
 inline BeltPools* beltPools = nullptr;

@@ -68,6 +68,10 @@ std::array<BeltLineTemplate*, 4> ConveyorBalancerEntity::sides() {
             &beltLineTemplate_inRight};
 }
 
+BeltLineTemplate* ConveyorBalancerEntity::side(uint32_t index) {
+    return index < 4 ? sides()[index] : nullptr;
+}
+
 void ConveyorBalancerEntity::sendUpdateEvent(bool flag) {
     PollingManager::pushBalancerEvent(id, inputPriority, outputPriority, flag ? 1 : 0);
 }

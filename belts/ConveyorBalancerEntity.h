@@ -97,6 +97,8 @@ public:
     int32_t sideForBeltConnection(bool isInput, const Int3& conveyorPos, const Int3& localConnectionPos);
     // Out-left, out-right, in-left, in-right.
     std::array<BeltLineTemplate*, 4> sides();
+    // The side of that index, or null above 3.
+    BeltLineTemplate* side(uint32_t index);
 
     BeltLineTemplate beltLineTemplate_outLeft{this};
     BeltLineTemplate beltLineTemplate_outRight{this};

@@ -35,19 +35,6 @@ constexpr int32_t DEFAULT_MODULAR_BELT_SPEED = -1;
 // The balancer sides: 0 out-left, 1 out-right, 2 in-left, 3 in-right.
 constexpr uint32_t LAST_BALANCER_SIDE = 3;
 
-BeltLineTemplate& balancerSide(ConveyorBalancerEntity& balancer, uint32_t side) {
-    switch (side) {
-        case 0:
-            return balancer.beltLineTemplate_outLeft;
-        case 1:
-            return balancer.beltLineTemplate_outRight;
-        case 2:
-            return balancer.beltLineTemplate_inLeft;
-        default:
-            return balancer.beltLineTemplate_inRight;
-    }
-}
-
 void releaseQueuedItems(OutputBeltQueueData& queue) {
     while (queue.cll_itemNodes.nodeCount > 0) {
         ConveyorItemNode* node = queue.cll_itemNodes.removeFirst();
@@ -99,7 +86,7 @@ void ConveyorConnectionData::linkTo(ILoaderInterface_Belt* belt, BuildableEntity
     if (ConveyorEntity* conveyor = asConveyor(beltEntity)) {
         relatedBeltPiece = &conveyor->beltLineTemplate;
     } else if (ConveyorBalancerEntity* balancer = asBalancer(beltEntity); balancer != nullptr && side >= 2) {
-        relatedBeltPiece = &balancerSide(*balancer, side);
+        relatedBeltPiece = balancer->side(side);
     }
 }
 

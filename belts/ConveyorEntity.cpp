@@ -42,10 +42,6 @@ NeighbourCells neighbourCellsOf(const Int3& p, uint8_t orientationY) {
     }
 }
 
-BuildableEntity* buildingAt(const Int3& block) {
-    return buildingManager->quadTree_buildings.findAtBlock(block.x, block.y, block.z);
-}
-
 // Whether the building at a side cell delivers into p, coming from a conveyor turned to
 // the given orientation or from a balancer output.
 bool feedsFromSide(const BuildableEntity* building, uint8_t feederOrientation, const Int3& p) {
@@ -99,15 +95,15 @@ uint8_t getDesiredConveyorType(uint8_t currentType, const ILoaderInterface_Belt&
         return ConveyorType::STRAIGHT;
     }
     const NeighbourCells cells = neighbourCellsOf(position, orientationY);
-    const BuildableEntity* behind = buildingAt(cells.behind);
+    const BuildableEntity* behind = buildingAtBlock(cells.behind);
     bool fedFromBehind = false;
     if (const ConveyorEntity* conveyor = asConveyor(behind)) {
         fedFromBehind = conveyor->beltLineTemplate.connectionData_outputTargetPos == position;
     } else if (const ConveyorBalancerEntity* balancer = asBalancer(behind)) {
         fedFromBehind = balancer->orientationY == orientationY;
     }
-    const bool feedsA = feedsFromSide(buildingAt(cells.sideA), static_cast<uint8_t>((orientationY + 3) % 4), position);
-    const bool feedsB = feedsFromSide(buildingAt(cells.sideB), static_cast<uint8_t>((orientationY + 1) % 4), position);
+    const bool feedsA = feedsFromSide(buildingAtBlock(cells.sideA), static_cast<uint8_t>((orientationY + 3) % 4), position);
+    const bool feedsB = feedsFromSide(buildingAtBlock(cells.sideB), static_cast<uint8_t>((orientationY + 1) % 4), position);
     if (!fedFromBehind && feedsA != feedsB) {
         return feedsA ? ConveyorType::CURVE_FROM_NEGATIVE_Z : ConveyorType::CURVE_FROM_POSITIVE_Z;
     }
@@ -287,7 +283,7 @@ void ConveyorEntity::demolish(Character* character, QuorInventory* inventory, De
         belt.firstItemIdWithOverlap = nullptr;
         const ConnectionType output = segment->outputConnection.connectionType;
         if (output != ConnectionType::NONE && output != ConnectionType::BALANCER_INPUT) {
-            const BuildableEntity* target = buildingAt(beltLineTemplate.connectionData_outputTargetPos);
+            const BuildableEntity* target = buildingAtBlock(beltLineTemplate.connectionData_outputTargetPos);
             if (target == nullptr) {
                 quorAssertFailed("targetEntity != nullptr");
             } else if (const ConveyorEntity* conveyor = asConveyor(target)) {

@@ -24,11 +24,6 @@ bool boxHoldsBlock(const AABB& box, const Int3& block) {
            block.z < box.z2;
 }
 
-BuildableEntity* buildingAt(const Int3& block) {
-    return buildingManager != nullptr ? buildingManager->quadTree_buildings.findAtBlock(block.x, block.y, block.z)
-                                      : nullptr;
-}
-
 }  // namespace
 
 bool LoaderEntity::isFilterLoader() const {
@@ -154,7 +149,7 @@ void LoaderEntity::refreshBuildingConnection() {
     }
     const bool first = isFirstRefresh != 0;
     isFirstRefresh = 0;
-    BuildableEntity* building = buildingAt(buildingConnectionPos);
+    BuildableEntity* building = buildingAtBlock(buildingConnectionPos);
     if (building == nullptr || !building->buildableObjectTemplate->hasLoaderInterface) {
         return;
     }
@@ -197,7 +192,7 @@ void LoaderEntity::refreshBeltConnection() {
     if (relatedBelt != nullptr) {
         return;
     }
-    BuildableEntity* building = buildingAt(beltConnectionPos);
+    BuildableEntity* building = buildingAtBlock(beltConnectionPos);
     if (building == nullptr || entityIdTag(building->id) != EntityIdTag::CONVEYOR) {
         // Balancers and other buildings at the belt's block take no loader.
         loaderType = 1;

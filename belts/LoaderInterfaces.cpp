@@ -166,21 +166,6 @@ uint8_t LoaderInterface_Belt<T>::getOrientationY() const {
 
 namespace {
 
-BeltLineTemplate* balancerSide(ConveyorBalancerEntity& balancer, uint32_t side) {
-    switch (side) {
-        case 0:
-            return &balancer.beltLineTemplate_outLeft;
-        case 1:
-            return &balancer.beltLineTemplate_outRight;
-        case 2:
-            return &balancer.beltLineTemplate_inLeft;
-        case 3:
-            return &balancer.beltLineTemplate_inRight;
-        default:
-            return nullptr;
-    }
-}
-
 template <typename T>
 constexpr bool IS_CONVEYOR = std::is_same_v<T, ConveyorEntity>;
 
@@ -213,7 +198,7 @@ ConveyorItemNode* LoaderInterface_Belt<T>::getMostForwardConveyorNodeForPickUp(i
                      "beltlines");
             return nullptr;
         }
-        piece = balancerSide(*owner, side);
+        piece = owner->side(side);
         if (piece == nullptr) {
             logWarning("LoaderInterface_Belt::getMostForwardConveyorNodeForPickUp called for something else than a "
                        "conveyor belt, that seems wrong.");
@@ -238,7 +223,7 @@ void LoaderInterface_Belt<T>::removeItemByIdx(int32_t n) {
             logError("LoaderInterface_Belt::removeItemByIdx balancer only supports output beltlines");
             return;
         }
-        piece = balancerSide(*owner, side);
+        piece = owner->side(side);
     }
     if (piece->relatedSegment != nullptr) {
         piece->relatedSegment->beltLine.removeItemByIdx(n);
@@ -267,7 +252,7 @@ bool LoaderInterface_Belt<T>::tryAddItemAtEnd(ItemTemplate* itemTemplate) {
             logError("LoaderInterface_Belt::tryAddItemAtEnd balancer only supports input beltlines");
             return false;
         }
-        piece = balancerSide(*owner, side);
+        piece = owner->side(side);
     }
     return piece->relatedSegment != nullptr && piece->relatedSegment->loader_tryAddItemAtEnd(piece, itemTemplate);
 }

@@ -92,11 +92,20 @@ uint64_t BuildingManager::debugRenderer_queueDrawMeshInstance(uint32_t objectId,
     return ++block.count;
 }
 
-int32_t BuildingManager::queryAssemblyLineObjectColliders(const Int3&) {
+int32_t BuildingManager::queryAssemblyLineObjectColliders(const Int3& blockPos) {
     for (AssemblyLineObjectColliderContainer& container : vec_assemblyLineObjectColliderContainers) {
         container.entryCount = 0;
     }
-    // The assembly-line items enter the containers here once the lines carry items.
+    if (assemblyLineNetwork != nullptr) {
+        AABB area;
+        area.set(blockPos.x - 5, blockPos.y - 5, blockPos.z - 5, 11, 11, 11);
+        QueryResultMap* found = poolManager->queryResultMaps.acquireMap();
+        quadTree_buildings.query(area, found);
+        for (const auto& [id, entity] : *found) {
+            assemblyLineNetwork->addColliderEntries(*entity, vec_assemblyLineObjectColliderContainers);
+        }
+        poolManager->queryResultMaps.releaseMap(found);
+    }
     return firstFilledColliderContainerFrom(0);
 }
 
@@ -128,6 +137,7 @@ BuildingManager::~BuildingManager() {
     }
     // The segments go after their buildings.
     conveyorNetwork.reset();
+    assemblyLineNetwork.reset();
     std::map<uint64_t, ReservedArea*> areas;
     areas.swap(map_reservedAreas);
     for (const auto& [id, area] : areas) {
@@ -341,9 +351,6 @@ void BuildingManager::callDestroyed(BuildableEntity* entity) {
     --hostEntityCallbackDepth_;
 }
 
-void BuildingManager::registerAssemblyLineItem(uint64_t itemId, AL_Item* item) {
-    insertLogged(map_assemblyLineItems, itemId, item, "BuildingManager::registerAssemblyLineItem: already registered");
-}
 
 void BuildingManager::registerFluidBoxManager(BuildableEntity* entity) {
     BuildableEntityComponent* fluidBoxManager = entity->fbm.component();

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "buildings/AssemblyLineNetwork.h"
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ConveyorNetwork.h"
 #include "buildings/FakeObjectRenderingContainer.h"
@@ -24,7 +25,6 @@
 #include "foundation/SystemManager.h"
 #include "templates/BuildingKinds.h"
 
-class AL_Item;
 class BuildableEntity;
 class Character;
 class QuorInventory;
@@ -41,6 +41,7 @@ struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
 struct ReservedArea;
+struct chunk_t;
 
 // A building as the host's demolition placeholders and queries see it; packed as the
 // host reads it.
@@ -107,8 +108,9 @@ public:
     // Appends to the queue's last block, a new one when it is full or the queue empty;
     // answers that block's count.
     uint64_t debugRenderer_queueDrawMeshInstance(uint32_t objectId, const Matrix4x4& matrix);
-    // The collider containers filled for the block position; answers the index of the
-    // first one holding entries, or -1.
+    // The collider containers filled for the block position: the items on the rail pieces
+    // of the assembly-line buildings within 5 blocks (6 beyond it); answers the index of
+    // the first one holding entries, or -1.
     int32_t queryAssemblyLineObjectColliders(const Int3& blockPos);
     // The first collider container from the index on that holds entries, or -1.
     int32_t firstFilledColliderContainerFrom(size_t first) const;
@@ -206,6 +208,10 @@ public:
     // The belts' segment graph, which the life cycle installs: placement and removal link
     // and cut the belts through it, and it goes after the buildings.
     std::unique_ptr<ConveyorNetwork> conveyorNetwork;
+    // The assembly lines (their segments, items and iteration array), which the life cycle
+    // installs: placement links new stations through it, the collider query and the
+    // item rendering read it, and it goes after the buildings.
+    std::unique_ptr<AssemblyLineNetwork> assemblyLineNetwork;
     // Whether a building of the template may stand at p with the size: a non-empty box inside
     // the height range, every box with the placement margin inside the 32-bit coordinates,
     // its anchor chunk loaded, and a class (or a terrain block) for its type; otherwise
@@ -245,7 +251,6 @@ public:
     std::unordered_map<uint64_t, BuildableEntity*> umap_loaders;
 
     // Smaller registries: a duplicate key is logged and the new entry replaces the old.
-    void registerAssemblyLineItem(uint64_t itemId, AL_Item* item);
     // The building's fluid-box manager component, which it must have.
     void registerFluidBoxManager(BuildableEntity* entity);
     // Its demolition takes it out again; an id not registered is logged.
@@ -258,7 +263,6 @@ public:
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
     void deRegisterActiveConstructionSite(uint64_t siteId);
-    std::map<uint64_t, AL_Item*> map_assemblyLineItems;
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
     std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
@@ -378,3 +382,9 @@ private:
 };
 
 extern BuildingManager* buildingManager;
+
+// The building covering a block, or null (also without a building manager).
+inline BuildableEntity* buildingAtBlock(const Int3& block) {
+    return buildingManager != nullptr ? buildingManager->quadTree_buildings.findAtBlock(block.x, block.y, block.z)
+                                      : nullptr;
+}

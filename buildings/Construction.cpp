@@ -73,6 +73,9 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
                 conveyorNetwork->connectConveyorToNeighbours(entity);
             }
         }
+        if (assemblyLineNetwork != nullptr) {
+            assemblyLineNetwork->connectAssemblyLineToNeighbours(entity);
+        }
     }
     refreshEntitiesInAABB(surroundings);
 

@@ -67,13 +67,6 @@ uint8_t blockValueAt(int32_t x, int32_t y, int32_t z) {
                                                             static_cast<uint32_t>(z & 31))];
 }
 
-const TerrainBlockType* terrainBlockTypeOf(uint8_t value) {
-    if (value == 0 || value >= 128 || templateManager == nullptr) {
-        return nullptr;
-    }
-    return templateManager->terrainBlockTypesByIdx[value];
-}
-
 bool blockInBox(const Int3& block, const AABB& box) {
     return box.x <= block.x && block.x < box.x2 && box.y <= block.y && block.y < box.y2 && box.z <= block.z &&
            block.z < box.z2;

@@ -21,9 +21,6 @@ constexpr float CURVE_PIVOT_Z[2][4] = {{0.5f, 0.0f, -0.5f, 0.0f}, {-0.5f, 0.0f, 
 // a slope.
 constexpr int32_t CURVE_TABLE_END = 71;
 constexpr int32_t SLOPE_END = 201;
-constexpr int ROTATION_FLAT = 0;
-constexpr int ROTATION_RISING = 1;
-constexpr int ROTATION_FALLING = 2;
 
 }  // namespace
 

@@ -20,10 +20,6 @@ PartPtr<LogisticsRecord> makeLogisticsRecord(BuildableEntity& owner) {
     return BuildingParts::makeOwned<LogisticsRecord>(PartKind::LOGISTICS_RECORD, owner);
 }
 
-uint64_t signExtended(int64_t value) {
-    return static_cast<uint64_t>(value);
-}
-
 void refuse(uint16_t* code, uint16_t value) {
     if (code != nullptr) {
         *code = value;

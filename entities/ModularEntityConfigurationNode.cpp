@@ -21,10 +21,6 @@ AABB unlinked(const AABB& box) {
     return copy;
 }
 
-uint64_t signExtended(int32_t value) {
-    return static_cast<uint64_t>(static_cast<int64_t>(value));
-}
-
 bool sameBox(const AABB& a, const AABB& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.wx == b.wx && a.wy == b.wy && a.wz == b.wz && a.x2 == b.x2 &&
            a.y2 == b.y2 && a.z2 == b.z2;

@@ -21,10 +21,6 @@ BuildableEntity* standingStrut(uint64_t id) {
     return found != buildingRegistry.end() ? found->second : nullptr;
 }
 
-uint64_t signExtended(int32_t value) {
-    return static_cast<uint64_t>(static_cast<int64_t>(value));
-}
-
 StrutManager::StrutPillar pillarOver(const AABB& box) {
     StrutManager::StrutPillar pillar;
     pillar.aabb_worldSpaceTopLayer.set(box.x, box.y, box.z, box.wx, box.wy, box.wz);

@@ -17,10 +17,6 @@
 
 namespace {
 
-uint64_t floatBits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-
 uint64_t templateIdOf(const ElementTemplate* element) {
     return element != nullptr ? element->id : 0;
 }
@@ -245,11 +241,11 @@ uint64_t FluidBox::calculateHash() const {
         h = hashFold(h, static_cast<uint32_t>(neighbourBoxIdx[d]));
     }
     h = hashFold(h, templateIdOf(contentElement));
-    h = hashFold(h, floatBits(content_l));
-    h = hashFold(h, floatBits(capacity_l));
+    h = hashFold(h, floatHashBits(content_l));
+    h = hashFold(h, floatHashBits(capacity_l));
     for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-        h = hashFold(h, floatBits(flowValueAdjacent[d]));
-        h = hashFold(h, floatBits(moveContent[d]));
+        h = hashFold(h, floatHashBits(flowValueAdjacent[d]));
+        h = hashFold(h, floatHashBits(moveContent[d]));
     }
     return h;
 }

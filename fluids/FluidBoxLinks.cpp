@@ -62,11 +62,6 @@ bool containsCell(const AABB& box, const Int3& cell) {
 }
 
 // The building whose box holds the block, or null.
-BuildableEntity* buildingAt(const Int3& cell) {
-    return buildingManager != nullptr ? buildingManager->quadTree_buildings.findAtBlock(cell.x, cell.y, cell.z)
-                                      : nullptr;
-}
-
 bool isRegistered(const BuildableEntity& entity) {
     return buildingManager != nullptr && buildingManager->getEntityById(entity.id) != nullptr;
 }
@@ -182,7 +177,7 @@ void FluidBoxManager::refreshFluidBoxLinks() {
             const Int3 target = stepAlongFlag(source, flag);
             const uint64_t group[] = {connector->pipeGroupId};
             int32_t idx = 0;
-            BuildableEntity* neighbour = buildingAt(target);
+            BuildableEntity* neighbour = buildingAtBlock(target);
             // The owner's own cells are searched below, and only for another box: a box
             // never links to itself through its building.
             if (neighbour != nullptr && neighbour != parentEntity &&
@@ -218,7 +213,7 @@ void FluidBoxManager::refreshIOFluidBoxLinks() {
             const IOFluidBoxConnectorTemplate& point = points[k];
             const Int3 origin = parentEntity->transformLocalToWorldPos(point.pointA);
             const Int3 target = parentEntity->transformLocalToWorldPos(point.pointB);
-            BuildableEntity* neighbour = buildingAt(target);
+            BuildableEntity* neighbour = buildingAtBlock(target);
             if (neighbour == nullptr || !neighbour->buildableObjectTemplate->hasFluidBoxManager || !neighbour->fbm) {
                 continue;
             }

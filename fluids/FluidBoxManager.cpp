@@ -16,14 +16,6 @@
 
 namespace {
 
-uint64_t floatBits(float value) {
-    return std::bit_cast<uint32_t>(value);
-}
-
-uint64_t signExtended(int32_t value) {
-    return static_cast<uint64_t>(static_cast<int64_t>(value));
-}
-
 float litresOf(const ElementAmount& entry) {
     return static_cast<float>(static_cast<int64_t>(entry.amount)) / 10000.0f;
 }
@@ -207,7 +199,7 @@ uint64_t FluidBoxManager::calculateHash() {
     }
     for (const IOFluidBox& box : vec_ioFluidBoxes) {
         uint64_t h = hashFold(hashFold(hashFold(0, box.id), signExtended(box.templateIdx)),
-                              floatBits(box.transferRatePerSecond_l));
+                              floatHashBits(box.transferRatePerSecond_l));
         for (const FluidBoxConnection& connection : box.vec_connections) {
             h += IOFluidBox::connectionHash(connection);
         }
@@ -216,8 +208,8 @@ uint64_t FluidBoxManager::calculateHash() {
                               box.filter.filterIdx),
                      box.filter.isFixed ? 1 : 0);
         uint64_t u = hashFold(f + h, box.isInput ? 1 : 0);
-        u = hashFold(u, floatBits(box.content_l));
-        u = hashFold(u, floatBits(box.capacity_l));
+        u = hashFold(u, floatHashBits(box.content_l));
+        u = hashFold(u, floatHashBits(box.capacity_l));
         sum += u;
     }
     return sum;
@@ -229,9 +221,9 @@ uint64_t FluidBoxManager::addIODesyncValues(LockstepHashData& record) const {
     uint64_t& capacities = record[DesyncSlot::FLUID_IO_CAPACITIES];
     uint64_t& connections = record[DesyncSlot::FLUID_IO_CONNECTIONS];
     for (const IOFluidBox& box : vec_ioFluidBoxes) {
-        rates = hashFold(rates, floatBits(box.transferRatePerSecond_l)) + rates;
-        contents = contents + hashFold(contents, floatBits(box.content_l));
-        capacities = hashFold(capacities, floatBits(box.capacity_l)) + capacities;
+        rates = hashFold(rates, floatHashBits(box.transferRatePerSecond_l)) + rates;
+        contents = contents + hashFold(contents, floatHashBits(box.content_l));
+        capacities = hashFold(capacities, floatHashBits(box.capacity_l)) + capacities;
         for (const FluidBoxConnection& connection : box.vec_connections) {
             connections += IOFluidBox::connectionHash(connection);
         }

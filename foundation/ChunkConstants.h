@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,12 @@ constexpr int32_t CHUNKSIZE_Y = 256;
 constexpr uint32_t CHUNK_BLOCK_COUNT = 262144;
 // Columns of a chunk: the size of each map layer, indexed by x + z * 32.
 constexpr uint32_t CHUNK_COLUMN_COUNT = 1024;
+constexpr size_t chunkColumnIndex(int32_t x, int32_t z) {
+    return static_cast<size_t>(x + z * CHUNKSIZE_XZ);
+}
+// Strides of that index: a step in z, a step in y.
+constexpr int32_t CHUNK_ROW_STRIDE = CHUNKSIZE_XZ;
+constexpr int32_t CHUNK_LAYER_STRIDE = CHUNKSIZE_XZ * CHUNKSIZE_XZ;
 
 // Terrain bytes 1 to 127 are terrain block types, 128 to 255 building-part block types.
 constexpr int32_t BUILDING_PART_ARRAY_IDX_START = 128;

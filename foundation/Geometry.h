@@ -8,6 +8,12 @@
 // is built without floating-point contraction or fast-math, so these round the same
 // on every machine.
 
+// World coordinates are 32-bit words: sums of content or record values are made in 64
+// bits and wrapped to them, as a host record may name any position and size.
+inline int32_t wrappedCoordinate(int64_t value) {
+    return static_cast<int32_t>(value);
+}
+
 struct Float3 {
     float x = 0.0f;
     float y = 0.0f;
@@ -152,6 +158,9 @@ struct WorldAreaBounds {
 // [slope][yaw]: slope 0 flat, 1 +26.5 and 2 -26.5 degrees about z; yaw 0, 90, 180, 270.
 constexpr int ROTATION_SLOPES = 3;
 constexpr int ROTATION_YAWS = 4;
+constexpr int ROTATION_FLAT = 0;
+constexpr int ROTATION_RISING = 1;
+constexpr int ROTATION_FALLING = 2;
 extern const Quaternion ROTATION_YAW_SLOPE[ROTATION_SLOPES][ROTATION_YAWS];
 
 // Samples count points of a cubic Bezier curve over x and z (control points are

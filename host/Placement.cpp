@@ -115,10 +115,13 @@ uint64_t storageInventory(const NativeLibrary& library, uint64_t storage) {
 }
 
 bool fillWithOre(const NativeLibrary& library, uint64_t inventory, int32_t count) {
-    const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
+    return fillWithItems(library, inventory, templateId(TemplateKind::Item, "_base_ore_xenoferrite"), count);
+}
+
+bool fillWithItems(const NativeLibrary& library, uint64_t inventory, uint64_t item, int32_t count) {
     const bool filled =
-        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(inventory, ore, count, 0);
-    // As after the player's own change: the storage offers its ore to its loaders.
+        library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(inventory, item, count, 0);
+    // As after the player's own change: the storage offers its items to its loaders.
     library.get<native::TriggerChangeCallbackFn>("inventoryManager_triggerManualChangeCallback")(inventory);
     return filled;
 }

@@ -25,6 +25,8 @@ uint64_t storageInventory(const NativeLibrary& library, uint64_t storage);
 // Puts the ore into the inventory as the player would, so that its storage offers it to its
 // loaders; answers whether it fitted.
 bool fillWithOre(const NativeLibrary& library, uint64_t inventory, int32_t count);
+// The same with any item.
+bool fillWithItems(const NativeLibrary& library, uint64_t inventory, uint64_t item, int32_t count);
 
 // Needs the chunks around the origin loaded and the player's character with its
 // inventory's id; answers the tick after the last one run.

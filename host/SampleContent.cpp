@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/AssemblyLine.h"
 #include "host/ContentHash.h"
 #include "host/TemplateExportTypes.h"
 
@@ -16,6 +17,7 @@ constexpr int64_t FPM_ONE = 10000;
 // Item flags the sample uses.
 constexpr uint32_t SOLID_FUEL = 0x10;
 constexpr uint32_t CONSTRUCTION_MATERIAL = 0x1000;
+constexpr uint32_t AL_STARTER = 0x200;
 
 struct ItemRecord {
     const char* identifier;
@@ -45,6 +47,9 @@ const ItemRecord ITEMS[] = {
     {"_base_modular_factory",      "Modular factory",      5,     13,    13,     0,                     0},
     {"_base_factory_module",       "Factory module",       10,    14,    14,     0,                     0},
     {"_base_balancer_i",           "Balancer",             20,    15,    15,     0,                     0},
+    // The assembly line's (host/AssemblyLine.cpp): the kit that starts a frame, the frame.
+    {"_base_frame_kit",            "Frame kit",            20,    16,    16,     AL_STARTER,            0},
+    {"_base_frame",                "Frame",                20,    17,    17,     0,                     0},
 };
 
 struct ElementRecord {
@@ -176,6 +181,9 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_fabricator_module",    "Fabricator module",  nullptr,                      36,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 15,    0,        0,     0,     0},
     {"_base_strut_platform",       "Strut platform",     nullptr,                      8,    {3, 1, 3}, 0,   0,     false, 0,    0,           false,  false, 16,    0,        0,     0,     0},
     {"_base_strut_pillar",         "Strut pillar",       nullptr,                      33,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 17,    0,        0,     0,     0},
+    // The assembly line's (host/AssemblyLine.cpp): 43 start station, 44 rail.
+    {"_base_al_start",             "Assembly-line start", nullptr,                     43,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 18,    0,        1,     0,     0},
+    {"_base_al_rail",              "Assembly-line rail", nullptr,                      44,   {1, 1, 1}, 0,   2,     false, 0,    0,           false,  false, 19,    0,        0,     0,     0},
 };
 
 // The buildings that sleep while they have nothing to do: the sleep bits their simulation
@@ -639,6 +647,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerCrafting(exports, summary);
     registerBuildings(exports, summary);
     registerBuildingTypeData(exports);
+    registerAssemblyLineContent(library);
     registerSampleWorld(library, contentDir, summary);
     return summary;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/ChunkMeshing.h"
+#include "host/AssemblyLine.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
             host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

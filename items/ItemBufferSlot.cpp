@@ -9,14 +9,6 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 
-namespace {
-
-uint64_t idOrZero(const ItemTemplate* itemTemplate) {
-    return itemTemplate == nullptr ? 0 : itemTemplate->id;
-}
-
-}  // namespace
-
 void ItemBufferSlot::clear() {
     *this = ItemBufferSlot{};
 }
@@ -162,6 +154,21 @@ bool ItemBufferSlot::moveItemsToInventory(Character& character, uint8_t* invento
     inventory.markModified();
     removeItems(moved);
     return true;
+}
+
+ItemBufferPollingData ItemBufferSlot::toPollingData() const {
+    ItemBufferPollingData record;
+    record.itemRunningIdx = itemTemplate != nullptr ? static_cast<int16_t>(itemTemplate->runningIdx) : int16_t{-1};
+    record.itemCount = itemCount;
+    if (lockedCategory == CategoryLockKind::AUTO_PRODUCER_TAG) {
+        record.lockedRunningIdx = genericData01;
+    } else {
+        record.lockedRunningIdx =
+            lockedTemplate != nullptr ? static_cast<int16_t>(lockedTemplate->runningIdx) : int16_t{-1};
+    }
+    record.lockedCategory = lockedCategory;
+    record.flags = flags;
+    return record;
 }
 
 void ItemBufferSlot::toSavegame(ItemBufferSlotData& record) const {

@@ -16,6 +16,20 @@ constexpr uint32_t ITEM_BUFFER_SLOT_MAX_CAPACITY = 65535;
 // setSlotStateWithFixedMaxItemCount stores the count in the signed maximum.
 constexpr uint16_t ITEM_BUFFER_SLOT_MAX_FIXED_COUNT = 32767;
 
+// A slot as the host's polling records show it (8 bytes).
+#pragma pack(push, 1)
+struct ItemBufferPollingData {
+    // The item's running index, -1 when empty.
+    int16_t itemRunningIdx = -1;
+    uint16_t itemCount = 0;
+    // The locked item's running index (-1 for none); for category lock 4 the lock's parameter.
+    int16_t lockedRunningIdx = -1;
+    uint8_t lockedCategory = 0;
+    uint8_t flags = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(ItemBufferPollingData) == 8, "the host reads 8-byte records");
+
 // One slot of a building's item buffer: one kind of item up to a maximum, optionally
 // locked to one item or to one item category (never both). Buildings change it through
 // these operations on the simulation thread; the player through the item-buffer events.
@@ -68,6 +82,8 @@ struct ItemBufferSlot {
     // Quick take from this slot into the character's inventory. An inventory without room
     // sets *inventoryFull to 1; answers whether it ran to the end.
     bool moveItemsToInventory(Character& character, uint8_t* inventoryFull);
+
+    ItemBufferPollingData toPollingData() const;
 
     void toSavegame(ItemBufferSlotData& record) const;
     // A record is outside input: items whose template is gone are dropped (logged), a

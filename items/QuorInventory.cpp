@@ -15,10 +15,6 @@
 
 namespace {
 
-uint64_t idOrZero(const ItemTemplate* itemTemplate) {
-    return itemTemplate == nullptr ? 0 : itemTemplate->id;
-}
-
 int32_t narrowTotal(int64_t total) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(total)));
 }

@@ -55,7 +55,7 @@ void populateChunks(SavegameRoot& root) {
 void keepInitialValues(SavegameRoot&) {}
 
 using PopulatePhase = void (*)(SavegameRoot&);
-const PopulatePhase PHASES[SavegameManager::POPULATE_PHASES] = {
+const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateEntityIds,            // entityManagerData
     populateCharacters,           // characterManagerData
     populateBuildingsAndSystems,  // buildingManagerData, longChunkSystemData, oreVeinSystemDataV2
@@ -126,7 +126,7 @@ bool SavegameManager::populateSavegame() {
     if (populatePhase >= POPULATE_PHASES) {
         return true;
     }
-    PHASES[populatePhase](*stagingRecord);
+    POPULATE_STEPS[populatePhase](*stagingRecord);
     ++populatePhase;
     return populatePhase >= POPULATE_PHASES;
 }

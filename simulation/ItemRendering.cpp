@@ -5,6 +5,7 @@
 
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorSegment.h"
+#include "buildings/AssemblyLineNetwork.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/FakeObjectRenderingContainer.h"
 #include "world/Chunk.h"
@@ -58,10 +59,19 @@ void outputBeltQueues(const chunk_t& chunk, bool recompute) {
     });
 }
 
+// Assembly-line items keep no stored matrices: drawn anew on every tick.
+void assemblyLineSegments(const chunk_t& chunk, uint64_t tick) {
+    if (buildingManager->assemblyLineNetwork != nullptr) {
+        buildingManager->assemblyLineNetwork->updateChunkItemRendering(chunk, tick,
+                                                                      buildingManager->assemblyLineItemRenderLists);
+    }
+}
+
 class ChunkItemRendering final : public ItemRenderingPass {
 public:
     void renderChunk(const chunk_t& chunk, uint64_t tick, bool recompute) override {
         conveyorSegments(chunk, tick, recompute);
+        assemblyLineSegments(chunk, tick);
         fakeObjects(chunk, recompute);
         outputBeltQueues(chunk, recompute);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "belts/ConveyorSegment.h"
+#include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
@@ -166,6 +167,9 @@ void rebuildIterationArray(TickRun&) {
     if (conveyorSegmentGraph->conveyorSystemIterationArray.rebuildFlag != 0) {
         conveyorSegmentGraph->rebuildConveyorSystemIterationArray();
     }
+    if (assemblyLineSystem->assemblyLineSystemIterationArray.rebuildFlag != 0) {
+        assemblyLineSystem->rebuildAssemblyLineSystemIterationArray();
+    }
 }
 
 void advanceBeltSegments(TickRun&) {
@@ -173,6 +177,10 @@ void advanceBeltSegments(TickRun&) {
     for (int32_t i = 0; i < array.count(); ++i) {
         array.items[static_cast<size_t>(i)]->advance();
     }
+}
+
+void advanceAssemblyLineSegments(TickRun&) {
+    assemblyLineSystem->advanceAssemblyLineSegments();
 }
 
 // The animations of items taken into hoppers, in the id order of their buildings; they
@@ -349,6 +357,7 @@ const TickStep BUILDING_STEPS[] = {
     {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<Tag::ORE_VEIN_MINER>},
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
+    {"advanceAssembyLineSegment", OWN, NO_SLOT, &advanceAssemblyLineSegments},
     {"fakeObjectRendering", OWN, NO_SLOT, &advanceFakeObjects},
     {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
     {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<Tag::CONVEYOR_BALANCER>},

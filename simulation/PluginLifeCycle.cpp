@@ -1,5 +1,6 @@
 #include "simulation/PluginLifeCycle.h"
 
+#include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorCurveTables.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
@@ -157,6 +158,7 @@ void initializePlugin(const PluginSettings& settings) {
     buildingPartBlockGroups = energySystemManager;
     BuildingManager::createInstance();
     buildingManager->conveyorNetwork = std::make_unique<ConveyorSegmentGraph>();
+    buildingManager->assemblyLineNetwork = std::make_unique<AssemblyLineSystem>();
     buildingManager->itemRenderingPass = makeItemRenderingPass();
     meshingBuildingQuery = &gatherMeshingBuildingBoxes;
     buildingMapSource = &buildingMapRedraw;

@@ -17,7 +17,7 @@
 
 namespace {
 
-void blockBelowRemoved(int32_t x, int32_t y, int32_t z, QuorInventory* decorInventory) {
+void onBlockBelowRemoved(int32_t x, int32_t y, int32_t z, QuorInventory* decorInventory) {
     if (buildingManager == nullptr) {
         return;
     }
@@ -54,7 +54,7 @@ void clearPerChunkSets() {
 }
 
 void installTerrainModificationHooks() {
-    terrainModificationHooks.blockBelowRemoved = &blockBelowRemoved;
+    terrainModificationHooks.blockBelowRemoved = &onBlockBelowRemoved;
     terrainModificationHooks.unlockedMiningHardness = &unlockedMiningHardness;
     terrainModificationHooks.worldDecorDrop = &worldDecorDrop;
 }

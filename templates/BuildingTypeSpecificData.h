@@ -249,10 +249,14 @@ struct BuildingTypeSpecificData {
         Int3 stationOffset2{};
         std::vector<CompatibleTrack> vec_compatibleTracks;
     };
+    // The start station's and the rail's piece: alValue1 its slot length, alValue2 its
+    // speed in slot units per tick (1 to 1125); a connection's pointA is the local block the
+    // rail leaves from (output) or is entered from (input), pointB the block it leads into.
     struct AlStart {
         int32_t alValue1 = 0;
         int32_t alValue2 = 0;
         AssemblyLineConnection output;
+        // The energy of one started item, kJ fixed point.
         uint64_t alStartParam = 0;
         SplineDataContainerTemplate* sdc = nullptr;
     };

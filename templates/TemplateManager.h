@@ -238,6 +238,14 @@ private:
 // The registry of the running game; null before the first game start.
 extern TemplateManager* templateManager;
 
+// The terrain block type of a terrain byte 1-127, or null (other bytes, no content).
+inline TerrainBlockType* terrainBlockTypeOf(uint8_t value) {
+    if (value == 0 || value >= BUILDING_PART_ARRAY_IDX_START || templateManager == nullptr) {
+        return nullptr;
+    }
+    return templateManager->terrainBlockTypesByIdx[value];
+}
+
 // Destroys the current registry with every template it holds and makes an empty one.
 // The game-start export resets the world content registered with the chunk manager
 // alongside, so that every game start registers the world afresh.

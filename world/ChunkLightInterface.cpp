@@ -30,7 +30,7 @@ EmitterBlock locateEmitter(const ChunkLightOwner& owner, const LightEmitter& emi
     return located;
 }
 
-void flagChunkVisualsAsDirty(const chunk_t& chunk) {
+void flagVisualsOfChunkAsDirty(const chunk_t& chunk) {
     invokeCallback(managedCallbacks.flagChunkVisualsAsDirty, chunk.id, static_cast<uint8_t>(0),
                    static_cast<uint8_t>(1));
 }
@@ -53,7 +53,7 @@ void ChunkLightInterface::initialize() {
         if (emitter.alwaysOn == 1) {
             at.chunk->addLightEmitter(at.blockIdx, emitter.lightValue);
             if (at.chunk->isVisible == 1) {
-                flagChunkVisualsAsDirty(*at.chunk);
+                flagVisualsOfChunkAsDirty(*at.chunk);
             }
             continue;
         }
@@ -83,7 +83,7 @@ void ChunkLightInterface::updateLightState() {
                 lights.chunk->removeLightEmitter(block.blockIdx);
             }
         }
-        flagChunkVisualsAsDirty(*lights.chunk);
+        flagVisualsOfChunkAsDirty(*lights.chunk);
     }
 }
 
@@ -101,7 +101,7 @@ void ChunkLightInterface::buildableEntityDemolishCallback() {
             continue;
         }
         at.chunk->removeLightEmitter(at.blockIdx);
-        flagChunkVisualsAsDirty(*at.chunk);
+        flagVisualsOfChunkAsDirty(*at.chunk);
     }
     for (const ChunkLights& lights : vec_chunkLights) {
         lights.chunk->deRegisterChunkLightInterface(this);
@@ -111,6 +111,6 @@ void ChunkLightInterface::buildableEntityDemolishCallback() {
         for (const ChunkLightBlock& block : lights.blocks) {
             lights.chunk->removeLightEmitter(block.blockIdx);
         }
-        flagChunkVisualsAsDirty(*lights.chunk);
+        flagVisualsOfChunkAsDirty(*lights.chunk);
     }
 }

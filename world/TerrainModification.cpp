@@ -30,10 +30,6 @@ constexpr float BLOCK_SOUND_DISTANCE = 15.0f;
 constexpr int32_t BLOCK_REMOVAL_CLIP = 2;
 constexpr int64_t PLACEHOLDER_LIFETIME_SECONDS = 10;
 
-TerrainBlockType* terrainBlockTypeOf(uint8_t blockType) {
-    return templateManager != nullptr ? templateManager->terrainBlockTypesByIdx[blockType] : nullptr;
-}
-
 Int3 worldPositionOfBlock(const chunk_t& chunk, uint32_t blockIdx) {
     return {static_cast<int32_t>(static_cast<uint32_t>(chunk.chunkX) * 32u + (blockIdx & 31u)),
             static_cast<int32_t>(blockIdx >> 10),
@@ -154,7 +150,7 @@ bool processRemoveTerrainEvent(const Int3& position, uint64_t characterNameHash,
     const uint32_t blockIdx = chunks_getBlockIdx(static_cast<uint32_t>(position.x & 31),
                                                  static_cast<uint32_t>(position.y), static_cast<uint32_t>(position.z & 31));
     const uint8_t blockType = chunks_getTerrainArray(chunk)[blockIdx];
-    TerrainBlockType* type = blockType >= 1 && blockType <= 127 ? terrainBlockTypeOf(blockType) : nullptr;
+    TerrainBlockType* type = terrainBlockTypeOf(blockType);
     if (type == nullptr) {
         return false;
     }

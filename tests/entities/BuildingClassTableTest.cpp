@@ -224,8 +224,8 @@ const std::vector<ClassCase>& classCases() {
              EXPECT_FALSE(e.managedObject.isAssigned());
          })},
         {42, 0x4d, is<TrainLoadingStationEntity>()},
-        {43, 0x4e, is<AL_StartEntity>([](AL_StartEntity& e) { EXPECT_EQ(e.railLineTemplate.railSpeed_slotsPerTick, 1); })},
-        {44, 0x4f, is<AL_RailEntity>([](AL_RailEntity& e) { EXPECT_EQ(e.railLineTemplate.railSpeed_slotsPerTick, 1); })},
+        {43, 0x4e, is<AL_StartEntity>([](AL_StartEntity& e) { EXPECT_EQ(e.railLineTemplate.owner, &e); })},
+        {44, 0x4f, is<AL_RailEntity>([](AL_RailEntity& e) { EXPECT_EQ(e.railLineTemplate.owner, &e); })},
         {45, 0x50, is<AL_ProducerEntity>([](AL_ProducerEntity& e) {
              EXPECT_EQ(e.railLineTemplate_input.railSpeed_slotsPerTick, 1);
              EXPECT_EQ(e.railLineTemplate_output.railSpeed_slotsPerTick, 1);
@@ -352,10 +352,11 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
         // The inert classes hash to 0; the conveyor's, the balancer's, the loader's and the
-        // generic modular building's own code hash their state.
+        // generic modular building's, the assembly-line start's and rail's own code hash their state.
         if (dynamic_cast<ConveyorEntity*>(entity) == nullptr && dynamic_cast<LoaderEntity*>(entity) == nullptr &&
             dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
-            dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr) {
+            dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&
+            dynamic_cast<AL_StartEntity*>(entity) == nullptr && dynamic_cast<AL_RailEntity*>(entity) == nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {

@@ -148,6 +148,27 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     }
 }
 
+// Frame kits go from a storage over a belt into the start station, which puts frames onto
+// its rail; every run shows the same items at the same ticks.
+TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    EXPECT_NE(first.find(" start 4e00000000000001, 20 rails\n"
+                         "host: the storage is filled with 40 frame kits: yes; the start station makes frames\n"),
+              std::string::npos)
+        << first;
+    const std::vector<std::string> lineLines = {"host: tick ", "host:   assembly line: "};
+    const std::string lines = linesStarting(first.substr(first.find("host: assembly line at ")), lineLines);
+    EXPECT_NE(lines.find("host: tick 1828 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host:   assembly line: 12 items seen, newest item 540000000000000c: stage 0, 0 actions, "
+                         "error 0\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    const std::string again = runHost("--threads 8");
+    EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly line at ")), lineLines), lines);
+}
+
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     EXPECT_NE(first.find("host: placed 20 pipe cells from (-10, 150, 40) east\n"
@@ -200,8 +221,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 16, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 18 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 18, elements 4, crafting tags 3, crafting recipes 8, "
+                          "blast-furnace modes 1, buildings 20 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -315,13 +336,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1289 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1889 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 1348 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 1408 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 1948 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 2008 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHost("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

@@ -315,9 +315,11 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
             expected.push_back(ticks(step.tag));
         }
         if (name == "oreVeinMiners") {
-            // The conveyor iteration array starts flagged for a rebuild.
-            for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray", "advanceBeltSegment",
-                                  "fakeObjectRendering", "modularEntityConveyorConnectionBeltQueue"}) {
+            // The conveyor and assembly-line iteration arrays start flagged for a rebuild.
+            for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray",
+                                  "BuildingManager_rebuildAssemblyLineSystemIterationArray", "advanceBeltSegment",
+                                  "advanceAssembyLineSegment", "fakeObjectRendering",
+                                  "modularEntityConveyorConnectionBeltQueue"}) {
                 expected.push_back(sample(s));
             }
             // In id order.

@@ -17,9 +17,7 @@ constexpr int32_t BIOME_VALUE_OFFSET = 1000;
 constexpr int32_t BIOME_HIGHLAND_HEIGHT = 128;
 // Terrain variants keep out of mountains, the sea and rivers only this far from the origin.
 constexpr uint32_t VARIANT_FREE_ORIGIN_D2 = 9216;
-// Lakes fill only land this high, and never the 64 x 64 blocks around the origin.
-constexpr int32_t LAKE_MIN_LAND_HEIGHT = 128;
-constexpr int32_t LAKE_MAX_LAND_HEIGHT = 131;
+// Lakes never fill the 64 x 64 blocks around the origin.
 constexpr int32_t LAKE_FREE_ORIGIN_MIN = -32;
 constexpr int32_t LAKE_FREE_ORIGIN_MAX = 31;
 constexpr int32_t BIOME_MAX = MAX_BIOMES;

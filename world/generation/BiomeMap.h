@@ -17,6 +17,9 @@ struct BiomeLayer;
 struct BiomeLayerData;
 
 constexpr int32_t MAX_SUB_LAYER_DEPTH = 16;
+// Lakes fill only land this high.
+constexpr int32_t LAKE_MIN_LAND_HEIGHT = 128;
+constexpr int32_t LAKE_MAX_LAND_HEIGHT = 131;
 
 // The index into the chunk manager's biome table; 0 when no biome matches.
 int32_t getBiomeIndex(int32_t chunkX, int32_t chunkZ, int32_t localX, int32_t localZ);

@@ -56,10 +56,6 @@ private:
     int64_t last_ = 0;
 };
 
-size_t columnIndex(int32_t x, int32_t z) {
-    return static_cast<size_t>(x + z * CHUNKSIZE_XZ);
-}
-
 // The liquid index of the sea. Without the base water content the sea is liquid 0.
 uint8_t baseWaterLiquidIdx() {
     static const uint64_t baseWaterId = caseInsensitiveStringHash("lt__base_water");
@@ -277,10 +273,10 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
             ColumnNoise& column = columns.emplace_back(chunkX, chunkZ, x, z);
-            scratch->noiseSurfaceHeight[columnIndex(x, z)] = getSurfaceHeight(column);
-            const int32_t biome = getBiomeIndex(column, scratch->noiseSurfaceHeight[columnIndex(x, z)]);
+            scratch->noiseSurfaceHeight[chunkColumnIndex(x, z)] = getSurfaceHeight(column);
+            const int32_t biome = getBiomeIndex(column, scratch->noiseSurfaceHeight[chunkColumnIndex(x, z)]);
             quor_assert(biome >= 0 && biome < MAX_BIOMES);
-            scratch->columnBiome[columnIndex(x, z)] = biome;
+            scratch->columnBiome[chunkColumnIndex(x, z)] = biome;
             ++scratch->biomeColumnCount[biome];
         }
     }
@@ -310,7 +306,7 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
                                      chunk->mapTopBlockType};
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
-            const size_t column = columnIndex(x, z);
+            const size_t column = chunkColumnIndex(x, z);
             const TerrainColumnSource source{chunkX, chunkZ, x, z, scratch->columnBiome[column],
                                              scratch->layerHeights, site, baseWater};
             fillTerrainColumn(source, columns[column], scratch->noiseSurfaceHeight[column], target);

@@ -5,6 +5,7 @@
 
 #include "foundation/DeterministicRandom.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/Geometry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "world/ChunkManager.h"
@@ -26,11 +27,6 @@ constexpr int32_t FIXED_PATCH_MARGIN = 5;
 constexpr uint32_t RESERVOIR_FLAG_UNDERGROUND = 0x1;
 constexpr uint32_t RESERVOIR_FLAG_SURFACE = 0x2;
 constexpr uint32_t RESERVOIR_FLAG_START = 0x4;
-
-// Sums of content values are made in 64 bits and kept in 32 like world coordinates.
-int32_t wrapped(int64_t value) {
-    return static_cast<int32_t>(value);
-}
 
 struct Sizes {
     int32_t x = 0;
@@ -83,7 +79,7 @@ private:
     }
     // A size in [min, max): the minimum when the range is empty.
     int32_t drawSize(int32_t min, uint32_t max) {
-        return wrapped(min + static_cast<int64_t>(drawBelow(static_cast<int64_t>(max) - min)));
+        return wrappedCoordinate(min + static_cast<int64_t>(drawBelow(static_cast<int64_t>(max) - min)));
     }
     template <typename Type>
     Sizes drawSizes(const Type& type) {
@@ -97,7 +93,7 @@ private:
     Sizes varied(Sizes sizes, const OreType& ore) {
         if (ore.sizeVariance != 0) {
             for (int32_t* size : {&sizes.x, &sizes.y, &sizes.z}) {
-                *size = wrapped(*size + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
+                *size = wrappedCoordinate(*size + static_cast<int64_t>(drawBelow(ore.sizeVariance)));
             }
         }
         return sizes;
@@ -124,7 +120,7 @@ private:
         if (range <= 0) {
             return std::nullopt;
         }
-        return wrapped(a + static_cast<int64_t>(value % static_cast<uint64_t>(range)));
+        return wrappedCoordinate(a + static_cast<int64_t>(value % static_cast<uint64_t>(range)));
     }
     // Both local positions of an object, margin blocks beyond its half sizes from the
     // chunk's sides; none, reported, when the object does not fit.
@@ -145,7 +141,7 @@ private:
         if (!pickPosition(planned, typeId)) {
             return false;
         }
-        planned.y = wrapped(
+        planned.y = wrappedCoordinate(
             std::max<int64_t>(surfaceHeight(planned.x, planned.z), planned.sizes.y / 2 + DEPOSIT_MIN_CLEARANCE));
         planned.isSurface = 1;
         return true;
@@ -253,7 +249,7 @@ void ChunkPlanner::planFixedPatch(const OreType& ore, const FixedOrePatchData& p
         planned.isSurface = patch.heightOffset >= -hy ? 1 : 0;
         planned.hardness = 0;
     }
-    planned.y = wrapped(std::max<int64_t>(y, hy + DEPOSIT_MIN_CLEARANCE));
+    planned.y = wrappedCoordinate(std::max<int64_t>(y, hy + DEPOSIT_MIN_CLEARANCE));
     planned.isFixed = 1;
     listWhenFree(planned, "spawnEntitiesInChunk: longChunk->isAreaFree failed (start ore)!");
 }
@@ -338,9 +334,9 @@ void ChunkPlanner::planUndergroundReservoirs() {
         }
         const int64_t top = std::min<int64_t>(surface - hy, reservoir.maxCenterY);
         const int64_t y = reservoir.minCenterY + static_cast<int64_t>(drawBelow(top - reservoir.minCenterY));
-        planned.y = wrapped(std::max<int64_t>(y, hy + DEPOSIT_MIN_CLEARANCE));
+        planned.y = wrappedCoordinate(std::max<int64_t>(y, hy + DEPOSIT_MIN_CLEARANCE));
         planned.hardness = static_cast<uint32_t>(
-            getMiningHardnessAtHeight(chunkX_, chunkZ_, planned.x, wrapped(planned.y + hy - 2), planned.z));
+            getMiningHardnessAtHeight(chunkX_, chunkZ_, planned.x, wrappedCoordinate(planned.y + hy - 2), planned.z));
         listWhenFree(planned, nullptr);
     }
 }
@@ -381,7 +377,7 @@ void ChunkPlanner::planUndergroundOrePatches() {
                 continue;
             }
         }
-        planned.y = wrapped(y);
+        planned.y = wrappedCoordinate(y);
         planned.hardness =
             static_cast<uint32_t>(getMiningHardnessAtHeight(chunkX_, chunkZ_, planned.x, planned.y, planned.z));
         listWhenFree(planned, nullptr);

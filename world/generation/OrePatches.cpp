@@ -25,15 +25,10 @@ void makeWalkable(int32_t& rx, int32_t& ry, int32_t& rz) {
     }
 }
 
-// Summed in 64 bits and wrapped: a host record may name any position and size.
-int32_t wrapped(int64_t value) {
-    return static_cast<int32_t>(value);
-}
-
 AABB claimBox(int32_t x, int32_t y, int32_t z, int32_t rx, int32_t ry, int32_t rz) {
     AABB box;
-    box.set(wrapped(int64_t{x} - rx - 2), wrapped(int64_t{y} - ry - 2), wrapped(int64_t{z} - rz - 2),
-            wrapped(2 * int64_t{rx} + 2), wrapped(2 * int64_t{ry} + 2), wrapped(2 * int64_t{rz} + 2));
+    box.set(wrappedCoordinate(int64_t{x} - rx - 2), wrappedCoordinate(int64_t{y} - ry - 2), wrappedCoordinate(int64_t{z} - rz - 2),
+            wrappedCoordinate(2 * int64_t{rx} + 2), wrappedCoordinate(2 * int64_t{ry} + 2), wrappedCoordinate(2 * int64_t{rz} + 2));
     return box;
 }
 

@@ -35,10 +35,6 @@ int64_t clampedToInt64(__int128 value) {
                                                      std::numeric_limits<int64_t>::max()));
 }
 
-size_t columnIndex(int32_t x, int32_t z) {
-    return static_cast<size_t>(x + z * CHUNKSIZE_XZ);
-}
-
 bool holdsLiquid(const SurfaceDressing& dressing, int32_t x, int64_t y, int32_t z) {
     if (y < 0 || y >= CHUNKSIZE_Y) {
         return false;
@@ -219,7 +215,7 @@ struct DecorPick {
 // fits: inside the chunk, away from the start square, submerged wholly or not at all, free
 // in the tree and on ground that carries decor.
 DecorPick pickWorldDecor(SurfaceDressing& dressing, const BiomeLayer& layer, int32_t x, int32_t y, int32_t z) {
-    ColumnNoise& column = (*dressing.columns)[columnIndex(x, z)];
+    ColumnNoise& column = (*dressing.columns)[chunkColumnIndex(x, z)];
     const bool submerged = holdsLiquid(dressing, x, y, z);
     DecorPick pick;
     pick.type = pickFromLayer(dressing, layer, column, submerged, PickKind::WorldDecor, 0);
@@ -368,7 +364,7 @@ void placeColumnDecor(SurfaceDressing& dressing) {
     const chunk_t& chunk = *dressing.chunk;
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
-            const int32_t y = dressing.surfaceHeight[columnIndex(x, z)] + 1;
+            const int32_t y = dressing.surfaceHeight[chunkColumnIndex(x, z)] + 1;
             if (y > CHUNKSIZE_Y - 1) {
                 logError(
                     "_workerPopulateTerrainArray: entity world decor  y ({}) out of bounds, seed: {}, cx: {}, cz: {}",
@@ -426,7 +422,7 @@ void placeVegetation(SurfaceDressing& dressing) {
     uint64_t placedCount = 0;
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
-            const size_t column = columnIndex(x, z);
+            const size_t column = chunkColumnIndex(x, z);
             const int32_t y = dressing.surfaceHeight[column] + 1;
             if (y > CHUNKSIZE_Y - 1) {
                 logError("_workerPopulateTerrainArray: vegetation  y ({}) out of bounds, seed: {}, cx: {}, cz: {}", y,

@@ -17,9 +17,7 @@ namespace {
 // Land this low around a site is raised towards a plateau.
 constexpr int32_t SITE_MAX_RAISED_HEIGHT = 128;
 constexpr int32_t SITE_PLATEAU_BASE_HEIGHT = 130;
-// Lakes fill only land this high, and never the four chunks around the origin.
-constexpr int32_t LAKE_MIN_LAND_HEIGHT = 128;
-constexpr int32_t LAKE_MAX_LAND_HEIGHT = 131;
+// Lakes never fill the four chunks around the origin.
 // Above this height mountains get caps of the first world layer's block.
 constexpr int32_t MOUNTAIN_CAP_BASE_HEIGHT = 137;
 constexpr uint8_t FULL_LIQUID_LEVEL = 255;

@@ -7,10 +7,10 @@
 
 namespace {
 
-constexpr int32_t INITIAL_VERTEX_CAPACITY = 3200;
-constexpr int32_t INITIAL_INDEX_CAPACITY = 6400;
-constexpr int32_t VERTEX_GROWTH = 3200;
-constexpr int32_t INDEX_GROWTH = 4800;
+constexpr int32_t COLLISION_INITIAL_VERTEX_CAPACITY = 3200;
+constexpr int32_t COLLISION_INITIAL_INDEX_CAPACITY = 6400;
+constexpr int32_t COLLISION_VERTEX_GROWTH = 3200;
+constexpr int32_t COLLISION_INDEX_GROWTH = 4800;
 constexpr int32_t COLUMNS = CHUNKSIZE_XZ;
 
 enum FaceDirection { POS_X, NEG_X, POS_Y, NEG_Y, POS_Z, NEG_Z, FACE_DIRECTIONS };
@@ -141,7 +141,7 @@ int32_t getOrAddVertex(CollisionMeshBuilder& builder, int32_t x, int32_t y, int3
 
 void appendQuad(CollisionMeshBuilder& builder, const CollisionFaceRect& rect) {
     CollisionMeshBuffer& mesh = builder.mesh;
-    mesh.reserve(4, 6, VERTEX_GROWTH, INDEX_GROWTH);
+    mesh.reserve(4, 6, COLLISION_VERTEX_GROWTH, COLLISION_INDEX_GROWTH);
     int32_t direction = 0;
     while ((rect.faceBit >> direction) != 1) {
         ++direction;
@@ -182,7 +182,7 @@ void appendQuad(CollisionMeshBuilder& builder, const CollisionFaceRect& rect) {
 
 }  // namespace
 
-CollisionMeshBuffer::CollisionMeshBuffer() : MeshBuffer(INITIAL_VERTEX_CAPACITY, INITIAL_INDEX_CAPACITY) {}
+CollisionMeshBuffer::CollisionMeshBuffer() : MeshBuffer(COLLISION_INITIAL_VERTEX_CAPACITY, COLLISION_INITIAL_INDEX_CAPACITY) {}
 
 CollisionMeshBuilder::CollisionMeshBuilder() {
     for (auto& slice : faceSlices) {

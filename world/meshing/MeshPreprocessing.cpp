@@ -11,8 +11,6 @@ namespace {
 
 constexpr int32_t B_XZ = CHUNKSIZE_WITH_BORDER_XZ;
 constexpr int32_t B_LAYER = BORDERED_LAYER_SIZE;
-constexpr int32_t ROW = CHUNKSIZE_XZ;
-constexpr int32_t LAYER = CHUNKSIZE_XZ * CHUNKSIZE_XZ;
 
 constexpr int32_t offsetOf(int32_t dx, int32_t dz, int32_t dy) {
     return dx + dz * B_XZ + dy * B_LAYER;
@@ -47,7 +45,7 @@ bool bytesAllEqual(const uint8_t* bytes, int32_t count, uint8_t value) {
 }
 
 uint8_t typeAt(const uint8_t* terrain, int32_t x, int32_t y, int32_t z) {
-    return terrain == nullptr ? 0 : terrain[x + z * ROW + y * LAYER];
+    return terrain == nullptr ? 0 : terrain[x + z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE];
 }
 
 // 32-bit wrapping neighbour of a chunk coordinate, as chunk ids wrap.
@@ -64,7 +62,7 @@ int32_t nextCoordinate(int32_t c, int32_t d) {
 // layer, or when the neighbour is a surface of that type that no building covers.
 [[gnu::noinline]] void tilerMaskRow(const uint8_t* __restrict types, const uint8_t* __restrict occupied, uint32_t topLayer,
                   int32_t* __restrict out) {
-    for (int32_t x = 0; x < ROW; ++x) {
+    for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
         out[x] = occupied[x] == 0 ? 1 << TILER_BIT_SELF : 0;
     }
     // Unrolled here, so that each neighbour's row stays a loop of its own.
@@ -74,7 +72,7 @@ int32_t nextCoordinate(int32_t c, int32_t d) {
         const uint8_t* aboveNear = near + B_LAYER;
         const uint8_t* occupiedNear = occupied + neighbour.offset;
         const int32_t bit = 1 << neighbour.bit;
-        for (int32_t x = 0; x < ROW; ++x) {
+        for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
             const uint8_t same = near[x] == types[x] ? 1 : 0;
             const auto uncovered = static_cast<uint8_t>((occupiedNear[x] == 0 ? 1 : 0) & (aboveNear[x] != types[x] ? 1 : 0));
             out[x] |= (same & (topLayer | uncovered)) != 0 ? bit : 0;
@@ -86,7 +84,7 @@ int32_t nextCoordinate(int32_t c, int32_t d) {
 // bit; a neighbour of rank 0 exposes the face toward it.
 [[gnu::noinline]] void configurationRow(const uint8_t* __restrict ranks, bool topLayer, int32_t* __restrict configuration,
                       uint8_t* __restrict faces) {
-    for (int32_t x = 0; x < ROW; ++x) {
+    for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
         configuration[x] = 1 << CONFIGURATION_BIT_SELF;
     }
 #pragma GCC unroll 18
@@ -96,12 +94,12 @@ int32_t nextCoordinate(int32_t c, int32_t d) {
         }
         const uint8_t* near = ranks + neighbour.offset;
         const int32_t bit = 1 << neighbour.bit;
-        for (int32_t x = 0; x < ROW; ++x) {
+        for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
             configuration[x] |= near[x] >= ranks[x] ? bit : 0;
         }
     }
     const uint8_t abovePossible = topLayer ? 0 : FaceBit::POS_Y;
-    for (int32_t x = 0; x < ROW; ++x) {
+    for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
         uint8_t exposed = 0;
         exposed |= ranks[x + 1] == 0 ? FaceBit::POS_X : 0;
         exposed |= ranks[x - 1] == 0 ? FaceBit::NEG_X : 0;
@@ -125,20 +123,20 @@ public:
 
     void copyBlocks(const nineGrid& grid, const uint8_t* ownTerrain) {
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
-            for (int32_t z = 0; z < ROW; ++z) {
-                const uint8_t* source = ownTerrain + z * ROW + y * LAYER;
+            for (int32_t z = 0; z < CHUNK_ROW_STRIDE; ++z) {
+                const uint8_t* source = ownTerrain + z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE;
                 const uint32_t row = borderedIdx(0, y, z);
                 if (chunkRowIsZero(source)) {
-                    std::memset(types_ + row, 0, ROW);
-                    std::memset(ranks_ + row, 0, ROW);
+                    std::memset(types_ + row, 0, CHUNK_ROW_STRIDE);
+                    std::memset(ranks_ + row, 0, CHUNK_ROW_STRIDE);
                     continue;
                 }
-                std::memcpy(types_ + row, source, ROW);
-                if (bytesAllEqual(source, ROW, source[0])) {
-                    std::memset(ranks_ + row, rankOf_[source[0]], ROW);
+                std::memcpy(types_ + row, source, CHUNK_ROW_STRIDE);
+                if (bytesAllEqual(source, CHUNK_ROW_STRIDE, source[0])) {
+                    std::memset(ranks_ + row, rankOf_[source[0]], CHUNK_ROW_STRIDE);
                     continue;
                 }
-                for (int32_t x = 0; x < ROW; ++x) {
+                for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
                     ranks_[row + x] = rankOf_[source[x]];
                 }
             }
@@ -148,7 +146,7 @@ public:
         const uint8_t* north = grid.terrain[1];
         const uint8_t* south = grid.terrain[7];
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
-            for (int32_t i = 0; i < ROW; ++i) {
+            for (int32_t i = 0; i < CHUNK_ROW_STRIDE; ++i) {
                 setCell(borderedIdx(-1, y, i), typeAt(west, 31, y, i));
                 setCell(borderedIdx(32, y, i), typeAt(east, 0, y, i));
                 setCell(borderedIdx(i, y, -1), typeAt(north, i, y, 31));
@@ -201,8 +199,8 @@ public:
     void markOccupiedCells(uint64_t chunkId, const std::vector<MeshBuildingBox>& coveringBoxes) {
         std::vector<uint32_t>& list = tables_.occupiedCellList;
         list.clear();
-        const int64_t originX = static_cast<int64_t>(chunkXOfId(chunkId)) * ROW - 1;
-        const int64_t originZ = static_cast<int64_t>(chunkZOfId(chunkId)) * ROW - 1;
+        const int64_t originX = static_cast<int64_t>(chunkXOfId(chunkId)) * CHUNK_ROW_STRIDE - 1;
+        const int64_t originZ = static_cast<int64_t>(chunkZOfId(chunkId)) * CHUNK_ROW_STRIDE - 1;
         auto column = [](int64_t value) { return std::clamp<int64_t>(value, 0, B_XZ); };
         for (const MeshBuildingBox& box : coveringBoxes) {
             if (box.y < 0) {
@@ -243,16 +241,16 @@ public:
             if (topLayer == 0 && layerEmpty_[y + 1] && layerEmpty_[y + 2] && !layerOccupied_[y + 1]) {
                 // Kept from the call before where it was so already.
                 if (selfOnly == 0) {
-                    std::fill_n(tables_.tilerMask.data() + y * LAYER, LAYER, 1 << TILER_BIT_SELF);
+                    std::fill_n(tables_.tilerMask.data() + y * CHUNK_LAYER_STRIDE, CHUNK_LAYER_STRIDE, 1 << TILER_BIT_SELF);
                     selfOnly = 1;
                 }
                 continue;
             }
             selfOnly = 0;
-            for (int32_t z = 0; z < ROW; ++z) {
+            for (int32_t z = 0; z < CHUNK_ROW_STRIDE; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
                 tilerMaskRow(types_ + row, tables_.occupiedCells.data() + row, topLayer,
-                             tables_.tilerMask.data() + z * ROW + y * LAYER);
+                             tables_.tilerMask.data() + z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE);
             }
         }
     }
@@ -263,15 +261,15 @@ public:
             // Rows of an unranked layer stay zero from the call before.
             const bool wasZero = tables_.zeroConfigurationLayers[static_cast<size_t>(y)] != 0;
             bool allZero = true;
-            for (int32_t z = 0; z < ROW; ++z) {
+            for (int32_t z = 0; z < CHUNK_ROW_STRIDE; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
-                const int32_t chunkRow = z * ROW + y * LAYER;
+                const int32_t chunkRow = z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE;
                 int32_t* configuration = tables_.neighbourConfig.data() + chunkRow;
                 uint8_t* faces = tables_.faceFlags.data() + chunkRow;
                 if (chunkRowIsZero(ranks_ + row)) {
                     if (!wasZero) {
-                        std::memset(configuration, 0, ROW * sizeof(int32_t));
-                        std::memset(faces, 0, ROW);
+                        std::memset(configuration, 0, CHUNK_ROW_STRIDE * sizeof(int32_t));
+                        std::memset(faces, 0, CHUNK_ROW_STRIDE);
                     }
                     continue;
                 }
@@ -296,29 +294,29 @@ public:
             if (!anyBlends || layerEmpty_[static_cast<size_t>(y + 1)]) {
                 // Nothing blends in the layer: all zero, as kept from the call before.
                 if (zeroLayer == 0) {
-                    std::memset(trim + y * LAYER, 0, LAYER);
+                    std::memset(trim + y * CHUNK_LAYER_STRIDE, 0, CHUNK_LAYER_STRIDE);
                     zeroLayer = 1;
                 }
                 continue;
             }
             zeroLayer = 0;
-            for (int32_t z = 0; z < ROW; ++z) {
+            for (int32_t z = 0; z < CHUNK_ROW_STRIDE; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
-                uint8_t* out = trim + z * ROW + y * LAYER;
+                uint8_t* out = trim + z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE;
                 // One type along the row: it blends for all or for none.
-                if (bytesAllEqual(types_ + row, ROW, types_[row]) && blends[types_[row]] == 0) {
-                    std::memset(out, 0, ROW);
+                if (bytesAllEqual(types_ + row, CHUNK_ROW_STRIDE, types_[row]) && blends[types_[row]] == 0) {
+                    std::memset(out, 0, CHUNK_ROW_STRIDE);
                     continue;
                 }
-                uint8_t ownBlends[ROW];
-                for (int32_t x = 0; x < ROW; ++x) {
+                uint8_t ownBlends[CHUNK_ROW_STRIDE];
+                for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
                     ownBlends[x] = blends[types_[row + x]];
                 }
                 if (chunkRowIsZero(ownBlends)) {
-                    std::memset(out, 0, ROW);
+                    std::memset(out, 0, CHUNK_ROW_STRIDE);
                     continue;
                 }
-                for (int32_t x = 0; x < ROW; ++x) {
+                for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
                     const uint32_t b = row + x;
                     const uint8_t t = types_[b];
                     uint8_t flag = 0;

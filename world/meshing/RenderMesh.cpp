@@ -17,8 +17,6 @@ constexpr int32_t INITIAL_VERTEX_CAPACITY = 64000;
 constexpr int32_t INITIAL_INDEX_CAPACITY = 128000;
 constexpr int32_t VERTEX_GROWTH = 32000;
 constexpr int32_t INDEX_GROWTH = 48000;
-constexpr int32_t ROW = CHUNKSIZE_XZ;
-constexpr int32_t LAYER = CHUNKSIZE_XZ * CHUNKSIZE_XZ;
 
 // Each fault of registered content is reported once per process, then met silently.
 std::atomic<bool> lodBadTriangleReported{false};
@@ -218,12 +216,12 @@ int32_t blendMask(const uint8_t (&cells)[9], uint8_t type) {
 void trimmedPass(RenderMeshBuilder& builder, const uint8_t* ownTerrain, const MeshPreprocessingTables& tables,
                  const std::array<BlockRenderInfo, 256>& infos) {
     for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
-        for (int32_t z = 0; z < ROW; ++z) {
-            if (chunkRowIsZero(tables.trimFlags.data() + z * ROW + y * LAYER)) {
+        for (int32_t z = 0; z < CHUNK_ROW_STRIDE; ++z) {
+            if (chunkRowIsZero(tables.trimFlags.data() + z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE)) {
                 continue;
             }
-            for (int32_t x = 0; x < ROW; ++x) {
-                const int32_t idx = x + z * ROW + y * LAYER;
+            for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
+                const int32_t idx = x + z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE;
                 if (tables.trimFlags[static_cast<size_t>(idx)] == 0) {
                     continue;
                 }
@@ -308,7 +306,7 @@ bool rowHasNoLevelZeroMesh(const uint8_t* types, const int32_t* configurations,
     const uint8_t t = types[0];
     const int32_t configuration = configurations[0];
     int32_t uniform = 1;
-    for (int32_t x = 0; x < ROW; ++x) {
+    for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
         uniform &= (types[x] == t ? 1 : 0) & (configurations[x] == configuration ? 1 : 0);
     }
     const VoxelMesher* mesher = infos[t].voxelMesher;
@@ -325,16 +323,16 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
     const int32_t* tilerMasks = tables.tilerMask.data();
     LevelZeroLookup last;
     for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
-        for (int32_t z = 0; z < ROW; ++z) {
-            const int32_t rowStart = z * ROW + y * LAYER;
+        for (int32_t z = 0; z < CHUNK_ROW_STRIDE; ++z) {
+            const int32_t rowStart = z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE;
             if (chunkRowIsZero(ownTerrain + rowStart)) {
                 continue;
             }
             if (rowHasNoLevelZeroMesh(ownTerrain + rowStart, configurations + rowStart, infos, last)) {
                 continue;
             }
-            for (int32_t x = 0; x < ROW; ++x) {
-                const int32_t idx = x + z * ROW + y * LAYER;
+            for (int32_t x = 0; x < CHUNK_ROW_STRIDE; ++x) {
+                const int32_t idx = x + z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE;
                 const uint8_t t = ownTerrain[idx];
                 if (t == 0) {
                     continue;
@@ -373,14 +371,14 @@ void lodPass(RenderMeshBuilder& builder, uint8_t* ownTerrain, const MeshPreproce
                            (tiler == nullptr || tilerMasks[other] == tilerMask);
                 };
                 int32_t lengthX = 1;
-                while (x + lengthX < ROW && joins(idx + lengthX)) {
+                while (x + lengthX < CHUNK_ROW_STRIDE && joins(idx + lengthX)) {
                     ++lengthX;
                 }
                 int32_t lengthZ = 1;
                 if (lengthX == 1) {
-                    while (z + lengthZ < ROW && joins(idx + lengthZ * ROW)) {
+                    while (z + lengthZ < CHUNK_ROW_STRIDE && joins(idx + lengthZ * CHUNK_ROW_STRIDE)) {
                         // Passed over when the scan reaches it.
-                        ownTerrain[idx + lengthZ * ROW] = 0;
+                        ownTerrain[idx + lengthZ * CHUNK_ROW_STRIDE] = 0;
                         ++lengthZ;
                     }
                 }

@@ -18,9 +18,6 @@ constexpr uint32_t Y_PRIME = 31337u;
 constexpr uint32_t Z_PRIME = 6971u;
 constexpr uint32_t W_PRIME = 1013u;
 
-constexpr float SQRT3 = 1.7320508075688772935274463415059f;
-constexpr float F2 = 0.5f * (SQRT3 - 1.0f);
-constexpr float G2 = (3.0f - SQRT3) / 6.0f;
 constexpr float F3 = 1 / 3.0f;
 constexpr float G3 = 1 / 6.0f;
 // (sqrt(5) - 1) / 4 and (5 - sqrt(5)) / 20 as the library's floats.

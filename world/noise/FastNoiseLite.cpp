@@ -17,9 +17,6 @@ constexpr uint32_t PRIME_Y = 1136930381u;
 constexpr uint32_t PRIME_Z = 1720413743u;
 constexpr uint32_t HASH_MULTIPLIER = 0x27d4eb2du;
 
-constexpr float SQRT3 = 1.7320508075688772935274463415059f;
-constexpr float F2 = 0.5f * (SQRT3 - 1);
-constexpr float G2 = (3 - SQRT3) / 6;
 // Far-vertex falloff of the 2-D simplex kernels, derived from the first falloff.
 constexpr float FAR_VERTEX_T = static_cast<float>(2 * (1 - 2 * G2) * (1 / G2 - 2));
 constexpr float FAR_VERTEX_CONST = static_cast<float>(-2 * (1 - 2 * G2) * (1 - 2 * G2));

@@ -69,6 +69,11 @@ inline float fastMax(float a, float b) {
     return a > b ? a : b;
 }
 
+// Simplex skew and unskew factors of two dimensions.
+constexpr float SQRT3 = 1.7320508075688772935274463415059f;
+constexpr float F2 = 0.5f * (SQRT3 - 1.0f);
+constexpr float G2 = (3.0f - SQRT3) / 6.0f;
+
 // Bits of a float as a signed word (the legacy white noise hashes them).
 inline int32_t floatBits(float value) {
     return std::bit_cast<int32_t>(value);

@@ -1,0 +1,138 @@
+#pragma once
+// An assembly-line segment: the one rail piece of a station with the rail line of the items
+// on it, linked output to input with the segments around it. Unlike conveyor segments
+// they never merge: a segment holds exactly one piece, made and destroyed by the station
+// that owns the piece. Its output and the target's incoming side always change together.
+// Segments are registered with the assembly-line system, which advances them each tick
+// downstream first. Simulation thread only; the rendering worker reads them while nothing
+// moves.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "belts/AL_RailLine.h"
+#include "belts/BeltLineTemplates.h"
+#include "foundation/QuorLinkedList.h"
+
+class BuildableEntity;
+class RenderInstanceBlockList;
+struct ItemSet;
+struct chunk_t;
+
+struct AL_SegmentConnection {
+    enum ConnectionType : int32_t {
+        NONE = 0,
+        DIRECT_CONNECTION = 1,
+        PRODUCER_INPUT_TO_OUTPUT = 2,
+        END_CONSUMER_INPUT = 3,
+        MERGER_INTERNAL_TO_OUTPUT = 4,
+    };
+
+    AL_Segment* linkedSegment = nullptr;
+    int32_t connectionType = NONE;
+    // Type 4 only: the merger whose output piece's segment is the target; not saved.
+    BuildableEntity* linkedEntity = nullptr;
+};
+
+struct AL_SegmentConnectionData {
+    // 0 for none.
+    uint64_t linkedSegmentId = 0;
+    uint8_t connectionType = 0;
+};
+
+// An entry of the savegame list "vec_assemblyLineSegments".
+struct AL_SegmentData {
+    uint64_t id = 0;
+    AL_SegmentConnectionData outputConnectionData;
+    AL_SegmentConnectionData incomingConnectionData;
+    std::vector<uint64_t> vec_railLineTemplateIds;
+    AL_RailLineData railLineData;
+    // In key order.
+    std::vector<uint64_t> vec_relatedChunkIds;
+    bool isMarkedForMerge = false;
+};
+
+class AL_Segment {
+public:
+    using ConnectionType = AL_SegmentConnection::ConnectionType;
+
+    // The segment of a new piece: registered, its chunk entered, the iteration array
+    // flagged for a rebuild.
+    explicit AL_Segment(RailLineTemplate* railLineTemplate);
+    // An empty segment under a saved id, unregistered, for initFromSavegame.
+    explicit AL_Segment(uint64_t savedId);
+    // Outside the game's exit, repairs what its owner forgot (warned), then leaves the
+    // registries, its chunks and the pool of piece nodes, and pools its items.
+    ~AL_Segment();
+    AL_Segment(const AL_Segment&) = delete;
+    AL_Segment& operator=(const AL_Segment&) = delete;
+
+    // Links the (empty) output to the target's (empty) incoming side.
+    void setOutputConnection(AL_Segment* target, int32_t type);
+    // Unlinks both sides; false when there was nothing to unlink, or a merger's link.
+    bool clearOutputConnectionWithoutReconnection();
+    // Its station is going: both links cleared, the piece node back to its pool.
+    void prepareForDemolition();
+    // After a load, the station's piece joins its node.
+    void linkRailLineTemplate(RailLineTemplate* railLineTemplate);
+    // The chunk map again from the piece, and this segment in each chunk's segment set.
+    void refreshRelatedChunks();
+    // Appends this segment to the iteration array after every segment downstream of it,
+    // once per rebuild counter value. Walks the chain without recursion, however long.
+    void addToIterationArray(uint64_t rebuildCounter);
+    // The tick's step.
+    void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
+    // The start station's new item at the back; the piece must be the segment's last.
+    bool loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate, ItemTemplate* itemTemplate);
+
+    // Each item's parts on its spline point into the render lists of their colours, once
+    // per tick. A piece without a spline (or without the point) draws nothing, logged
+    // once per piece; lists outside the 512 are not drawn.
+    void updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& itemLists);
+    // The first item whose reference point lies on the piece, with the counts of items in
+    // front of it on the segment and on the piece; null when none.
+    AL_ItemData* getRailItemNodeForPickUp(uint64_t railLineTemplateId, int32_t& before, int32_t& inside);
+    // What the items on the piece are made of (a station's demolition refund). False when
+    // the set refused an entry.
+    bool addItemPartsInTemplateToItemSet(const RailLineTemplate* railLineTemplate, ItemSet& itemSet);
+
+    AL_SegmentData toSavegame() const;
+    // On a segment made with a saved id: everything but the linked segments, which the
+    // load resolves once every segment exists, and the piece's reference. A node whose
+    // item is missing is dropped, its length and gap going to the space before it.
+    void initFromSavegame(const AL_SegmentData& record);
+
+    // The segment's piece, or null (between a load and its station's restore).
+    RailLineTemplate* railLineTemplate() const;
+
+    // Tag 0x52.
+    uint64_t id = 0;
+    AL_SegmentConnection outputConnection;
+    AL_SegmentConnection incomingConnection;
+    // Saved and restored; nothing here sets it.
+    bool isMarkedForMerge = false;
+    // Always one node.
+    QuorLinkedList<RailLineTemplateNode> cll_railLineTemplates;
+    AL_RailLine railLine;
+    std::map<uint64_t, chunk_t*> map_relatedChunks;
+    uint64_t lastIterationRebuildId = 0;
+    uint64_t lastRenderTickId = ~0ULL;
+    // A piece whose spline cannot draw its items is logged once.
+    bool renderingErrorLogged = false;
+
+private:
+    void leaveRelatedChunks();
+};
+
+// The stations' common steps for their rail pieces. The centre of the bottom face of a
+// building's main box, where its pieces' splines start.
+Float3 railBottomCenterOf(const BuildableEntity& entity);
+// A loaded piece from its record with the building template's spline, joined to its
+// restored segment.
+void restoreRailPiece(RailLineTemplate& piece, const RailLineTemplateData& record, SplineDataContainerTemplate* spline);
+// A station is going: the piece's items are deregistered and pooled, its segment unlinked
+// and destroyed. A segment with another piece stops at the assertion's text.
+void demolishRailPiece(RailLineTemplate& piece, const char* aloneAssertion);
+
+// The segment the merger of a type-4 connection delivers into, or null.
+AL_Segment* mergerOutputSegment(const AL_SegmentConnection& connection);
