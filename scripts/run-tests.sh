@@ -40,6 +40,16 @@ run_ctest() {
   return $status
 }
 
+# The CPU time the run's children have used so far (user and system), after each stage:
+# where the run's cost goes.
+cpu_so_far() {
+  local log
+  log=$(mktemp)
+  times >"$log"  # the builtin in this shell: a subshell would count only its own children
+  echo "== CPU time after $1 (user, system): $(tail -n 1 "$log")"
+  rm -f "$log"
+}
+
 status=0
 # The clang tree is compiled, not run (but for the crash tests' library): unoptimised and
 # without debug information it costs a fraction of an optimised build. The sanitizer
@@ -51,22 +61,27 @@ echo "== clang 14: library, tests and benchmarks"
 CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g0 -DNDEBUG" "$unity" >/dev/null
 cmake --build build/clang -j "$jobs" || status=1
+cpu_so_far "the clang tree"
 
 # The benchmarks are built by clang only; they are run by hand.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=address \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
       -DVORLUND_BUILD_BENCH=OFF -DVORLUND_PLAIN_LIBRARY_FILE="$PWD/build/clang/libvorlund_native.so" "$unity" >/dev/null
 cmake --build build/asan -j "$jobs"
+cpu_so_far "building the ASan tree"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest build/asan || status=1
+cpu_so_far "the ASan tests"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=thread \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
       -DVORLUND_BUILD_BENCH=OFF "$unity" >/dev/null
 cmake --build build/tsan -j "$jobs"
+cpu_so_far "building the TSan tree"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_ctest build/tsan || status=1
+cpu_so_far "the TSan tests"
 
 echo "ctest entries: $passed passed, $failed failed; tests: $tests_passed passed, $tests_failed failed"
 exit $status

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -15,7 +16,7 @@ namespace {
 
 // What the host printed, with its exit status checked; run in folder when one is given.
 // Unpaced: the hashes do not depend on the clock, so the runs need not wait for it.
-std::string runHost(const std::string& arguments, const std::filesystem::path& folder = {}) {
+std::string runHostProcess(const std::string& arguments, const std::filesystem::path& folder) {
     const std::string inFolder = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
     FILE* pipe = popen((inFolder + VORLUND_HOST_PATH + " --unpaced " + arguments + " 2>&1").c_str(), "r");
     EXPECT_NE(pipe, nullptr);
@@ -31,6 +32,30 @@ std::string runHost(const std::string& arguments, const std::filesystem::path& f
     const int status = pclose(pipe);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     return output;
+}
+
+// A whole game takes a while under the sanitizers, and the tests below look at different
+// parts of the same few runs: each distinct run (arguments, and which repetition) plays once
+// in this process and its output serves every test that asks for it.
+std::string cachedRun(const std::string& arguments, const std::filesystem::path& folder, int repetition) {
+    static std::map<std::string, std::string> outputs;
+    const std::string key = std::to_string(repetition) + "|" + folder.string() + "|" + arguments;
+    const auto found = outputs.find(key);
+    if (found != outputs.end()) {
+        return found->second;
+    }
+    std::string output = runHostProcess(arguments, folder);
+    outputs.emplace(key, output);
+    return output;
+}
+
+std::string runHost(const std::string& arguments, const std::filesystem::path& folder = {}) {
+    return cachedRun(arguments, folder, 0);
+}
+
+// A second, separate run of the same arguments: to show that two runs agree.
+std::string runHostAgain(const std::string& arguments) {
+    return cachedRun(arguments, {}, 1);
 }
 
 // The lines of a run that start with one of the prefixes, in order.
@@ -140,7 +165,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 628 hash "), std::string::npos) << lines;
     for (const std::string threads : {"1", "8"}) {
-        const std::string again = runHost("--threads " + threads);
+        const std::string again = threads == "1" ? runHostAgain("--threads 1") : runHost("--threads 8");
         EXPECT_EQ(tickLines(again), lines) << threads;
         EXPECT_EQ(tickLines(again, ": west storage "), loaderLines) << threads;
         EXPECT_EQ(tickLines(again, ": balancer storages: "), balancerLines) << threads;
@@ -184,7 +209,8 @@ TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
-        const std::string again = runHost("--threads " + threads + " --desync");
+        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: placed 20 pipe cells")), fluidLines), lines);
     }
 }
@@ -343,7 +369,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string lines = tickLines(loading);
     EXPECT_NE(lines.find("host: tick 1948 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 2008 hash "), std::string::npos) << lines;
-    EXPECT_EQ(tickLines(runHost("--threads 1 --ticks 120 --load '" + file + "'")), lines);
+    EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
     // Another reader of the format takes the document as it stands.
