@@ -4,6 +4,7 @@
 
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
+#include "entities/BuildableEntity.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/TemplateExports.h"
 #include "items/Character.h"
