@@ -2,7 +2,6 @@
 // the state each kind carries to its successor, and the refusals that change nothing.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -279,8 +278,12 @@ TEST_F(BuildingUpgradeExports, AFreightElevatorPairCarriesItsGoodsAndAnyRefusalC
     const FreightElevatorEntity::UpgradeData bottomAfter(*newBottomPart);
     const FreightElevatorEntity::UpgradeData topAfter(*newTopPart);
     for (const auto& [before, after] : {std::pair{&bottomData, &bottomAfter}, std::pair{&topData, &topAfter}}) {
-        EXPECT_EQ(std::memcmp(&before->itemSet_input, &after->itemSet_input, sizeof(ItemSet)), 0);
-        EXPECT_EQ(std::memcmp(&before->itemSet_output, &after->itemSet_output, sizeof(ItemSet)), 0);
+        for (const auto& [from, to] : {std::pair{&before->itemSet_input, &after->itemSet_input},
+                                       std::pair{&before->itemSet_output, &after->itemSet_output}}) {
+            EXPECT_EQ(from->count, to->count);
+            EXPECT_EQ(from->templates, to->templates);
+            EXPECT_EQ(from->counts, to->counts);
+        }
         EXPECT_EQ(before->itemSet_input_count, after->itemSet_input_count);
         EXPECT_EQ(before->itemSet_output_count, after->itemSet_output_count);
         EXPECT_EQ(before->emptySlotsInFront_upwards, after->emptySlotsInFront_upwards);
