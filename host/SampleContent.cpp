@@ -649,7 +649,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerBuildings(exports, summary);
     registerBuildingTypeData(exports);
     registerAssemblyLineContent(library);
-    registerUpgradeContent(library);
+    registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);
     return summary;
 }

@@ -41,6 +41,7 @@ const UpgradeItem UPGRADE_ITEMS[] = {
     {"_base_conveyor_ii", "Conveyor II", 40, 0},
     {"_base_conveyor_slope_i", "Conveyor slope", 41, 1},
     {"_base_conveyor_slope_ii", "Conveyor slope II", 42, 1},
+    {"_base_shed", "Shed", 43, 0},
 };
 
 struct UpgradeBuilding {
@@ -59,7 +60,7 @@ const UpgradeBuilding UPGRADE_BUILDINGS[] = {
     {"_base_conveyor_slope_i", "Conveyor slope", "_base_conveyor_slope_i", 4, {2, 2, 1}, false, false, 40},
     {"_base_conveyor_ii", "Conveyor II", "_base_conveyor_ii", 4, {1, 1, 1}, false, false, 41},
     {"_base_conveyor_slope_ii", "Conveyor slope II", "_base_conveyor_slope_ii", 4, {2, 2, 1}, false, false, 42},
-    {"_base_shed", "Shed", nullptr, 8, {2, 2, 2}, true, true, 43},
+    {"_base_shed", "Shed", "_base_shed", 8, {2, 2, 2}, true, true, 43},
     {"_base_debris_rock", "Debris", nullptr, 13, {1, 1, 1}, true, false, 44},
 };
 
@@ -87,7 +88,7 @@ uint64_t upgradeBuildingId(const char* identifier) {
 
 }  // namespace
 
-void registerUpgradeContent(const NativeLibrary& library) {
+void registerUpgradeContent(const NativeLibrary& library, ContentSummary& summary) {
     const auto registerItem = library.get<native::RegisterItemTemplateFn>("templateManager_registerItemTemplate");
     const auto finalizeItem = library.get<native::FinalizeTemplateFn>("templateManager_finalizeItemTemplate");
     const auto registerBuilding =
@@ -100,6 +101,7 @@ void registerUpgradeContent(const NativeLibrary& library) {
         registerItem(upgradeItemId(item.identifier), item.identifier, 0, item.name, item.name, "", 100, item.variants,
                      0, item.runningIdx, 0, 0, 0, noItemOffset, static_cast<uint32_t>(item.runningIdx), 0, 0, 0);
         finalizeItem(upgradeItemId(item.identifier));
+        ++summary.items;
     }
     const int32_t noOffset[3] = {0, 0, 0};
     for (const UpgradeBuilding& building : UPGRADE_BUILDINGS) {
@@ -110,6 +112,7 @@ void registerUpgradeContent(const NativeLibrary& library) {
                          0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, building.runningIdx, 0, 0, 0, 0,
                          255, 255, 255, -1);
         finalizeBuilding(botId);
+        ++summary.buildings;
         if (building.item != nullptr) {
             setBuilding(itemId, botId, 0);
         }

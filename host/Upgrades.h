@@ -7,11 +7,12 @@
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
+#include "host/SampleContent.h"
 
 namespace host {
 
 // Registered with the sample content, before the templates are post-processed.
-void registerUpgradeContent(const NativeLibrary& library);
+void registerUpgradeContent(const NativeLibrary& library, ContentSummary& summary);
 
 // Needs the start area loaded and the player's character with its inventory's id;
 // answers the tick after the last one run.
