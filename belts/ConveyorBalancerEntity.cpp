@@ -361,6 +361,36 @@ void ConveyorBalancerEntity::applyUpgradeData(ConveyorBalancerUpgradeData& data)
     sendUpdateEventIfVisible();
 }
 
+namespace {
+
+class BalancerUpgradeCarrier final : public BuildingUpgradeData {
+public:
+    explicit BalancerUpgradeCarrier(ConveyorBalancerUpgradeData taken) : data(std::move(taken)) {}
+    // Items a successor did not take go back to their pool.
+    ~BalancerUpgradeCarrier() override {
+        for (BeltLineUpgradeData& belt : data.beltLines) {
+            for (ConveyorItemNode* node : belt.itemNodes) {
+                ConveyorItemNode::release(node);
+            }
+        }
+    }
+    void applyTo(BuildableEntity& successor) override {
+        if (entityIdTag(successor.id) == EntityIdTag::CONVEYOR_BALANCER) {
+            static_cast<ConveyorBalancerEntity&>(successor).applyUpgradeData(data);
+        }
+    }
+
+private:
+    ConveyorBalancerUpgradeData data;
+};
+
+}  // namespace
+
+std::unique_ptr<BuildingUpgradeData> ConveyorBalancerEntity::captureUpgradeData() {
+    separateSegments();
+    return std::make_unique<BalancerUpgradeCarrier>(getUpgradeData());
+}
+
 void ConveyorBalancerEntity::fillSavegameRecord(ConveyorBalancerEntityData& record) {
     populateBuildableEntityData(record);
     const auto segmentIdOf = [](const BeltLineTemplate& side) {

@@ -8,6 +8,7 @@
 // by an input and an output priority (left first, right first, alternating); so an item
 // spends at least one tick in a buffer and at most one item per side moves per tick.
 #include <array>
+#include <memory>
 #include <cstdint>
 
 #include "belts/BeltLine.h"
@@ -89,6 +90,8 @@ public:
     // Empties the four belts into the record.
     ConveyorBalancerUpgradeData getUpgradeData();
     void applyUpgradeData(ConveyorBalancerUpgradeData& data);
+    // An upgrade: the sides separated, then their belts emptied into the carried data.
+    std::unique_ptr<BuildingUpgradeData> captureUpgradeData() override;
     void fillSavegameRecord(ConveyorBalancerEntityData& record);
     // The side a building's belt connection at these blocks links to, or -1: for an input
     // (the belt feeds the building) an output side (0, 1) that delivers from the belt block

@@ -93,6 +93,14 @@ public:
     // The conveyors at a new building's belt outputs choose their type again.
     void refreshConveyorsAtBeltOutputs(BuildableEntity& building);
 
+    // --- upgrades in place (ConveyorUpgrade.cpp) ---
+    bool planConveyorUpgrade(BuildableEntity& start, BuildableObjectTemplate& newTemplate, bool singlePiece,
+                             const QuorInventoryInternal& held, ItemSet& refund, ItemSet& cost) override;
+    // A single piece is cut out of a merged segment first; a run is split at both ends so
+    // that it consists of whole segments. Every touched segment is queued to merge again.
+    void upgradeConveyors(BuildableEntity& start, BuildableObjectTemplate& newTemplate, bool singlePiece,
+                          const QuorInventoryInternal& held) override;
+
     // --- the iteration array ---
     IterationArray<ConveyorSegment, const ConveyorSegment*> conveyorSystemIterationArray;
     // Rebuilt from the id-ordered segment map, each segment appending itself after the

@@ -28,6 +28,8 @@
 class BuildableEntity;
 class Character;
 class QuorInventory;
+class QuorInventoryInternal;
+struct ItemTemplate;
 class BuildableEntityComponent;
 class BuildableEntityWithLockstepUpdate;
 class Character;
@@ -224,6 +226,41 @@ public:
     // The construction's rotated size of a template: x and z swap for quarter turns 1 and
     // 3; a tilting template turns its size by the rotation.
     static Int3 rotatedSize(const BuildableObjectTemplate& tmpl, uint8_t orientation, const Quaternion& rotation);
+
+    // --- upgrades in place and dynamite ---
+    // A player's upgrade of the target to newTemplate, paid with upgradeItem from the
+    // character's inventory, which gets the old building's item back. The old building
+    // goes into a scratch inventory whose contents are dropped (its state travels through
+    // its captured upgrade data) and the new one is built at its place, orientation and
+    // rotation with item mode variantIdx; conveyors change their templates in place
+    // instead, the piece alone with upgradeMode 1, else the run the held items pay for.
+    // Everything is checked before anything changes: an unsupported kind (warning), a
+    // freight elevator without two upgrade items (message 2005), an exchange that does
+    // not fit (message 1005) and a demolition the old building refuses (error) change
+    // nothing. The destroyed and spawned callbacks come before the inventory changes.
+    void convertTo(Character* character, BuildableEntity* target, ItemTemplate* upgradeItem, int32_t variantIdx,
+                   BuildableObjectTemplate* newTemplate, uint64_t upgradeMode);
+    // Whether, on a copy of the inventory, every cost pair can be taken from unlocked slots
+    // and then the whole refund added; false sets error to 1. The inventory is unchanged.
+    static bool convertTo_validateInventory(const QuorInventoryInternal& inventory, const ItemSet& refund,
+                                            const ItemSet& cost, uint8_t& error);
+
+    // A dynamite explosion: started, one or more blast passes, finalized. Calls out of that
+    // order are logged and still done. A pass demolishes every building of the template's
+    // dynamite flag in the box of the radius around the centre, refunding nothing, lets
+    // the host show what falls and records the block columns under buildings that leave
+    // debris; the finalize places debris decor on the ground below each column.
+    void startDynamiteExplosion();
+    // Demolishes the building without refund and without asking its dynamite flag.
+    bool demolishBuildingEntityForDynamite(uint64_t entityId);
+    // The caller checks that the box of 2 radius + 1 around the centre stays in 32 bits.
+    void processDynamiteExplosion(const Int3& centre, uint32_t radius, int32_t visualEffects, void* blastVector);
+    void finalizeDynamiteExplosion();
+    // 1 between the start and the finalize of an explosion.
+    uint8_t isDynamiteExplosionActive = 0;
+    // The block columns to receive debris, keyed ((x & 0x7FFFFFFF) << 32) | z as unsigned,
+    // each with the anchor height of the last building recorded there.
+    std::map<uint64_t, Int3> map_dynamiteDebrisColumns;
 
     // --- registries (every building, by id and by kind) ---
     // Enters a building into every index (the spatial index, the id maps, its simulation

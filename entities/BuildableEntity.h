@@ -49,6 +49,15 @@ struct SpawnStateData {
     uint64_t additionalData = 0;
 };
 
+// What a building carries across its in-place upgrade: captured from the old building just
+// before it is demolished, written into the one built in its place.
+class BuildableEntity;
+class BuildingUpgradeData {
+public:
+    virtual ~BuildingUpgradeData() = default;
+    virtual void applyTo(BuildableEntity& successor) = 0;
+};
+
 // What getBaseStatus writes.
 struct BuildableEntityBaseStatus {
     uint8_t isEnabled = 0;
@@ -160,6 +169,22 @@ public:
     // Not one of the numbered operations: the class's own state events (a loader's panel,
     // a pipe's flow) that follow the building's when its chunk shows it.
     virtual void sendClassVisibleEvents() {}
+    // Not numbered operations: an in-place upgrade (BuildingManager::convertTo). The state
+    // handed to the successor, captured once the upgrade cannot be refused any more (null:
+    // nothing carries over).
+    virtual std::unique_ptr<BuildingUpgradeData> captureUpgradeData() { return nullptr; }
+    // A part of a pair upgraded together: the other part, null for a building that stands
+    // alone or a pair not linked; isBottomPart tells which part this one is.
+    virtual BuildableEntity* upgradePartner(bool& isBottomPart) {
+        isBottomPart = false;
+        return nullptr;
+    }
+    // Not a numbered operation: the falling remains a dynamite blast lets the host show in
+    // the building's place (world decor); blastVector is the host's 12 bytes, passed on.
+    virtual void queueBlastVisual(void* blastVector, float radius) {
+        (void)blastVector;
+        (void)radius;
+    }
     // Not numbered operations: how the building stands in its chunk (BuildingInChunk.cpp).
     // Shown: the building event with its railings, power lines, filters and components'
     // and class's state; hidden: the building event and its power lines. Building parts

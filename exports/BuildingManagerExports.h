@@ -64,6 +64,28 @@ NATIVE_EXPORT uint8_t buildingManager_processBulkDemolishEvent(const int32_t* bo
 NATIVE_EXPORT void buildingManager_processUpgradeEvent(uint64_t characterNameHash, uint64_t itemTemplateId,
                                                        int32_t variantIdx, uint64_t targetEntityId,
                                                        uint64_t upgradeMode);
+// --- upgrading belt systems and dynamite ---
+// The preview of a conveyor upgrade to the template for the local player: whether the
+// player holds an item of the clicked piece's kind and, for any mode but 1 (the piece
+// alone), the conveyors of the system of either kind, how many of each the player lacks
+// and whether the held items suffice; the pieces that would be upgraded are drawn into the
+// mesh containers of keys 0 to 3. A clicked id that is no conveyor, an unknown template,
+// a null pointer or no local player write nothing.
+NATIVE_EXPORT void buildingManager_conveyorSystemUpgradeHandler(uint64_t conveyorEntityId, int32_t mode,
+                                                                uint64_t newTemplateId, uint8_t* hasItems,
+                                                                int32_t* nonFixedTotal, int32_t* fixedTotal,
+                                                                int32_t* nonFixedMissing, int32_t* fixedMissing,
+                                                                uint8_t* enough);
+NATIVE_EXPORT void buildingManager_startDynamiteExplosion();
+// 1 when the building was demolished (without refund, whatever its dynamite flag).
+NATIVE_EXPORT uint8_t buildingManager_demolishBuildingEntityForDynamite(uint64_t entityId);
+// One blast around the centre (three signed 32-bit values) in the box of 2 radius + 1
+// blocks, which must stay inside the 32-bit coordinates; blastVector (12 bytes) is passed
+// through to the host's falling visuals.
+NATIVE_EXPORT void buildingManager_processDynamiteExplosion(const int32_t* centre, uint32_t radius,
+                                                            int32_t visualEffects, void* blastVector);
+NATIVE_EXPORT void buildingManager_finalizeDynamiteExplosion();
+
 // 0 done, 1 done with a special drop, 2 invalid request, 3 the yield does not fit.
 NATIVE_EXPORT int32_t buildingManager_demolishWorldDecor(uint64_t entityId, uint64_t characterNameHash,
                                                          uint8_t validateOnly, uint8_t visual, uint8_t quiet,

@@ -293,7 +293,8 @@ NATIVE_EXPORT void buildingManager_processUpgradeEvent(uint64_t characterNameHas
     if (manager == nullptr) {
         return;
     }
-    if (characterManager == nullptr || characterManager->findCharacter(characterNameHash) == nullptr) {
+    Character* character = characterManager != nullptr ? characterManager->findCharacter(characterNameHash) : nullptr;
+    if (character == nullptr) {
         logWarning("buildingManager_processUpgradeEvent: character not found.");
         return;
     }
@@ -302,8 +303,8 @@ NATIVE_EXPORT void buildingManager_processUpgradeEvent(uint64_t characterNameHas
         logWarning("buildingManager_processUpgradeEvent: target entity not found.");
         return;
     }
-    const ItemTemplate* item = templateManager != nullptr ? templateManager->umap_itemTemplates.find(itemTemplateId)
-                                                          : nullptr;
+    ItemTemplate* item = templateManager != nullptr ? templateManager->umap_itemTemplates.find(itemTemplateId)
+                                                    : nullptr;
     if (item == nullptr) {
         return;
     }
@@ -313,12 +314,12 @@ NATIVE_EXPORT void buildingManager_processUpgradeEvent(uint64_t characterNameHas
                    variantIdx);
         return;
     }
-    const BuildableObjectTemplate* newTemplate = item->relatedBuildings[static_cast<size_t>(idx)];
+    BuildableObjectTemplate* newTemplate = item->relatedBuildings[static_cast<size_t>(idx)];
     if (newTemplate->typeCode != target->buildableObjectTemplate->typeCode) {
         logWarning("buildingManager_processUpgradeEvent: type mismatch.");
         return;
     }
-    (void)upgradeMode;
+    manager->convertTo(character, target, item, variantIdx, newTemplate, upgradeMode);
 }
 
 NATIVE_EXPORT int32_t buildingManager_demolishWorldDecor(uint64_t entityId, uint64_t characterNameHash,

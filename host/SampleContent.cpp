@@ -7,6 +7,7 @@
 #include "host/AssemblyLine.h"
 #include "host/ContentHash.h"
 #include "host/TemplateExportTypes.h"
+#include "host/Upgrades.h"
 
 namespace host {
 namespace {
@@ -648,6 +649,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerBuildings(exports, summary);
     registerBuildingTypeData(exports);
     registerAssemblyLineContent(library);
+    registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);
     return summary;
 }

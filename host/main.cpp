@@ -21,6 +21,7 @@
 #include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
+#include "host/Upgrades.h"
 
 namespace {
 
@@ -198,6 +199,8 @@ int main(int argc, char** argv) {
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
+                                                 options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

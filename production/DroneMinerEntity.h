@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
@@ -27,6 +28,9 @@ public:
     bool loader_isInputByDefault() { return false; }
     // Output loaders work while the output slot holds ore.
     void setOutputLoaderStateBasedOnInventoryCounts();
+    // An upgrade carries the enabled state and as much of the output slot as the new slot
+    // takes.
+    std::unique_ptr<BuildingUpgradeData> captureUpgradeData() override;
 
     // The bits it sets in messageState while its item buffer is full and while its path
     // search has failed; not saved.

@@ -100,6 +100,22 @@ void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool r
     }
 }
 
+void WorldDecorEntity::queueBlastVisual(void* blastVector, float radius) {
+    if (anchoredChunk == nullptr || anchoredChunk->isVisible != 1 ||
+        !buildableObjectTemplate->typeSpecificData.worldDecorData.spawnsVisualWhenBlownUp) {
+        return;
+    }
+    const AABB& box = aabb;
+    const float position[3] = {static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f, static_cast<float>(box.y),
+                               static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f};
+    const Quaternion q = eulerDegreesToQuaternion(0.0f, yaw, 0.0f);
+    const float rotation[4] = {q.x, q.y, q.z, q.w};
+    const float scales[3] = {scale, scale, scale};
+    invokeCallback(managedCallbacks.queueDelayedVisualObjectSpawn, 1, buildableObjectTemplate->id,
+                   static_cast<const float*>(position), static_cast<const float*>(rotation),
+                   static_cast<const float*>(scales), uint8_t{1}, 1000.0f, blastVector, radius);
+}
+
 int32_t demolishWorldDecorIntoCharacter(WorldDecorEntity& decor, Character& character, uint64_t characterNameHash,
                                         bool validateOnly, bool visual, bool quiet, bool predict) {
     ItemSet yield;

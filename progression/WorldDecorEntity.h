@@ -17,6 +17,9 @@ public:
         return false;
     }
 
+    // A blast shows the decor falling when its chunk is visible and its template asks for it.
+    void queueBlastVisual(void* blastVector, float radius) override;
+
     uint64_t encodedRenderingData = 0;
     // -1 while it does not grow.
     int32_t ticksGrown = -1;

@@ -23,6 +23,7 @@
 #include "host/NativeLibrary.h"
 #include "host/SavegameExportTypes.h"
 #include "host/TemplateExportTypes.h"
+#include "host/UpgradeExportTypes.h"
 #include "host/WorldExportTypes.h"
 
 #define HOST_CALLS_AS(HostType, exportName)                                    \
@@ -189,3 +190,12 @@ HOST_CALLS_AS(ModuleBaseFn, modularEntityModule_getBaseEntityId);
 HOST_CALLS_AS(ModuleBaseFn, modularEntityModule_getBaseBotId);
 HOST_CALLS_AS(StrutSetStateFn, strutManager_setExternalState);
 HOST_CALLS_AS(StrutGetStateFn, strutManager_getState);
+
+// Upgrades in place and dynamite (host/Upgrades.cpp).
+HOST_CALLS_AS(BotWorldDecorFn, templateManager_botTypeSpecific_worldDecor);
+HOST_CALLS_AS(ConveyorSystemUpgradeHandlerFn, buildingManager_conveyorSystemUpgradeHandler);
+HOST_CALLS_AS(ProcessUpgradeEventFn, buildingManager_processUpgradeEvent);
+HOST_CALLS_AS(DynamiteStepFn, buildingManager_startDynamiteExplosion);
+HOST_CALLS_AS(DynamiteStepFn, buildingManager_finalizeDynamiteExplosion);
+HOST_CALLS_AS(ProcessDynamiteExplosionFn, buildingManager_processDynamiteExplosion);
+HOST_CALLS_AS(EntityExistsFn, buildingManager_doesEntityExist);

@@ -15,6 +15,7 @@
 #include "entities/ModularEntityConfigurationNode.h"
 #include "entities/ModularEntityModule.h"
 #include "entities/StrutManager.h"
+#include "exports/BuildingManagerExports.h"
 #include "exports/ModularExports.h"
 #include "foundation/Callbacks.h"
 #include "items/Character.h"
@@ -250,6 +251,35 @@ TEST_F(ModularBuildings, AModuleGoesWithItsSubModulesAndOnlyThroughItsBase) {
     EXPECT_EQ(base->modularEntityData.vec_connectionNodes[0], nullptr);
     // Refunded: the module and its two sub-modules.
     EXPECT_EQ(inventory.countItemsOfTemplate(moduleItem), 3u);
+    EXPECT_TRUE(log.lines.empty()) << log.messages().front();
+}
+
+// A blast that finds a module and its sub-modules: the module's demolition takes them
+// with it, and the pass skips them instead of reaching freed buildings.
+TEST_F(ModularBuildings, ADynamiteBlastTakesAModuleWithItsSubModulesOnce) {
+    BuildableObjectTemplate& upper = modularTemplate(7312, "bot_upper_sub_module", TypeCode::MODULAR_ENTITY_MODULE,
+                                                     {1, 1, 1}, ModularKind::MODULE);
+    upper.typeSpecificData.modularBuildingData.attachProbeOffset = {-1, -1, 0};
+    carrier->typeSpecificData.modularBuildingData.vec_connectionNodes[1] = {{{upper.id, {1, 1, 0}, 0}}};
+    baseTemplate->typeSpecificData.modularBuildingData.vec_moduleLimits.push_back({upper.id, 0, 2, &upper});
+    for (BuildableObjectTemplate* tmpl : {carrier, sub, &upper}) {
+        tmpl->destructibleByDynamite = true;
+    }
+    ModularEntityModule* module = place(*carrier, {7, 20, 4}, 0);
+    const uint64_t lowId = place(*sub, {8, 20, 4}, 0)->id;
+    const uint64_t highId = place(upper, {8, 21, 4}, 1)->id;
+    const uint64_t moduleId = module->id;
+
+    const int32_t centre[3] = {8, 21, 4};
+    uint8_t vector[12] = {};
+    buildingManager_startDynamiteExplosion();
+    buildingManager_processDynamiteExplosion(centre, 1, 0, vector);
+    buildingManager_finalizeDynamiteExplosion();
+    for (const uint64_t id : {moduleId, lowId, highId}) {
+        EXPECT_EQ(buildingManager->getEntityById(id), nullptr);
+    }
+    EXPECT_NE(buildingManager->getEntityById(base->id), nullptr);
+    EXPECT_TRUE(base->map_connectedModules.empty());
     EXPECT_TRUE(log.lines.empty()) << log.messages().front();
 }
 

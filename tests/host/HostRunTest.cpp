@@ -194,6 +194,30 @@ TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
     EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly line at ")), lineLines), lines);
 }
 
+// A 30-piece belt previewed and upgraded as far as 20 items go, then a corner of sheds
+// blown up with debris left below; every run prints the same.
+TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const std::string from = "host: a belt of 30 conveyors at ";
+    ASSERT_NE(first.find(from), std::string::npos) << first;
+    const std::string lines = linesStarting(first.substr(first.find(from)),
+                                            {"host: a belt", "host: upgrade", "host: upgraded", "host: hash after",
+                                             "host: dynamite"});
+    EXPECT_NE(lines.find("host: upgrade preview with 20 Conveyor II: has items 1, 30 conveyors and 0 slopes, 10 and 0 "
+                         "missing, enough 0\n"
+                         "host: upgraded the run around the middle: the player holds 0 Conveyor II and 20 Conveyor\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("host: dynamite at (22, 150, 72) radius 3 removed 4 of 5 sheds and left 16 debris\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    const std::string again = runHost("--threads 8");
+    EXPECT_EQ(linesStarting(again.substr(again.find(from)),
+                            {"host: a belt", "host: upgrade", "host: upgraded", "host: hash after", "host: dynamite"}),
+              lines);
+}
+
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     EXPECT_NE(first.find("host: placed 20 pipe cells from (-10, 150, 40) east\n"
@@ -247,8 +271,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 18, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 20 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 22, elements 4, crafting tags 3, crafting recipes 8, "
+                          "blast-furnace modes 1, buildings 25 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -362,13 +386,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1889 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 2069 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 1948 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 2008 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 2128 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 2188 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
