@@ -169,7 +169,8 @@ bool BuildableEntity::validateTemplate(const BuildableObjectTemplate& tmpl) {
         return false;
     }
     // A building part writes its block type into the terrain: only building-part types.
-    if (tmpl.typeCode == BuildableTypeCode::BUILDING_PART && tmpl.buildingPartBlockType < BUILDING_PART_ARRAY_IDX_START) {
+    if (tmpl.typeCode == BuildableTypeCode::BUILDING_PART &&
+        tmpl.buildingPartBlockType < BUILDING_PART_ARRAY_IDX_START) {
         logError("quor_assert failed: {}", BuildingPartEntity::BLOCK_TYPE_ASSERT);
         return false;
     }
