@@ -234,7 +234,7 @@ NATIVE_EXPORT bool buildableEntity_getFilterTemplate(uint64_t entityId, int32_t 
 
 NATIVE_EXPORT void buildableEntity_quickInsertHandler(uint64_t entityId, uint64_t characterNameHash) {
     Character* character = eventCharacter(characterNameHash);
-    if (character == nullptr) {
+    if (buildingManagerForExport("buildableEntity_quickInsertHandler") == nullptr || character == nullptr) {
         return;
     }
     BuildableEntity* entity = eventEntity("buildableEntity_quickInsertHandler", entityId);
@@ -245,7 +245,7 @@ NATIVE_EXPORT void buildableEntity_quickInsertHandler(uint64_t entityId, uint64_
 
 NATIVE_EXPORT void buildableEntity_quickTakeHandler(uint64_t entityId, uint64_t characterNameHash) {
     Character* character = eventCharacter(characterNameHash);
-    if (character == nullptr) {
+    if (buildingManagerForExport("buildableEntity_quickTakeHandler") == nullptr || character == nullptr) {
         return;
     }
     BuildableEntity* entity = eventEntity("buildableEntity_quickTakeHandler", entityId);

@@ -202,7 +202,7 @@ NATIVE_EXPORT bool NativeEntities_getBuildableEntityQuadTreeNextEntry(uint64_t q
 }
 
 NATIVE_EXPORT void NativeEntities_destroyBuildableEntityQuadTreeQuery(uint64_t query) {
-    if (query == 0) {
+    if (buildingManagerForExport("NativeEntities_destroyBuildableEntityQuadTreeQuery") == nullptr || query == 0) {
         return;
     }
     if (liveEntityQueries().erase(query) == 0) {

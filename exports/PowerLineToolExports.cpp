@@ -69,7 +69,7 @@ NATIVE_EXPORT uint8_t buildingManager_powerlineHandheld_generateSplinePreview(co
                                                                             const float* pointB, float* points,
                                                                             int32_t capacity, int32_t* count) {
     const char* name = "buildingManager_powerlineHandheld_generateSplinePreview";
-    if (!pointersGiven(name, {pointA, pointB, count}, "argument")) {
+    if (buildingManagerForExport(name) == nullptr || !pointersGiven(name, {pointA, pointB, count}, "argument")) {
         return 0;
     }
     PowerLineSpline spline;

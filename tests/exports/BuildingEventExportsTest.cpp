@@ -109,22 +109,6 @@ TEST(PowerLineSpline, CurveAndCellsFollowTheAnchors) {
     EXPECT_EQ(touching.vec_blockPositions, (std::vector<Int3>{{0, 10, 0}}));
 }
 
-TEST(PowerLineSpline, OutsidePointsAreRefused) {
-    LogCapture log;
-    PowerLineSpline spline;
-    EXPECT_FALSE(powerLine_buildSpline(Float3{NAN, 0.0f, 0.0f}, Float3{1.0f, 0.0f, 0.0f}, spline));
-    EXPECT_FALSE(powerLine_buildSpline(Int3{0, 0, 0}, Int3{40000, 0, 0}, spline));
-    EXPECT_TRUE(spline.vec_points.empty());
-    float points[3 * 8] = {};
-    int32_t count = -5;
-    const float a[3] = {0.0f, 10.0f, 0.0f};
-    const float b[3] = {3.0f, 10.0f, 0.0f};
-    EXPECT_EQ(buildingManager_powerlineHandheld_generateSplinePreview(a, b, points, 6, &count), 0);
-    EXPECT_EQ(count, -5);
-    EXPECT_EQ(buildingManager_powerlineHandheld_generateSplinePreview(a, b, points, 8, &count), 1);
-    EXPECT_EQ(count, 7);
-}
-
 TEST_F(BuildingEventExports, EventsActOnOneBuilding) {
     const uint64_t id = place(*generic, {4, 20, 4});
     ASSERT_NE(id, 0u);
@@ -272,6 +256,22 @@ TEST_F(BuildingEventExports, SimpleClassesKeepTheirRules) {
     }
     EXPECT_TRUE(NativeEntities_tryRemoveItem(refund->id, inventoryPtr));
     EXPECT_EQ(NativeEntities_getInventorySlotCount(inventoryPtr), 4);
+}
+
+TEST_F(BuildingEventExports, PowerLinePreviewRefusesOutsidePoints) {
+    LogCapture log;
+    PowerLineSpline spline;
+    EXPECT_FALSE(powerLine_buildSpline(Float3{NAN, 0.0f, 0.0f}, Float3{1.0f, 0.0f, 0.0f}, spline));
+    EXPECT_FALSE(powerLine_buildSpline(Int3{0, 0, 0}, Int3{40000, 0, 0}, spline));
+    EXPECT_TRUE(spline.vec_points.empty());
+    float points[3 * 8] = {};
+    int32_t count = -5;
+    const float a[3] = {0.0f, 10.0f, 0.0f};
+    const float b[3] = {3.0f, 10.0f, 0.0f};
+    EXPECT_EQ(buildingManager_powerlineHandheld_generateSplinePreview(a, b, points, 6, &count), 0);
+    EXPECT_EQ(count, -5);
+    EXPECT_EQ(buildingManager_powerlineHandheld_generateSplinePreview(a, b, points, 8, &count), 1);
+    EXPECT_EQ(count, 7);
 }
 
 }  // namespace
