@@ -41,14 +41,10 @@ BuildableEntity* entityAtPointer(const char* exportName, uint64_t entityPtr) {
     return entity;
 }
 
+// The registered inventory at the address; the registry logs an unknown one.
 QuorInventoryInternal* inventoryAtPointer(const char* exportName, uint64_t inventoryPtr) {
     InventoryRegistry* registry = inventoryRegistryForExport(exportName);
-    QuorInventoryInternal* inventory =
-        registry != nullptr ? registry->_getInternalInventoryByPtr(inventoryPtr, false) : nullptr;
-    if (registry != nullptr && inventory == nullptr) {
-        logError("{}: no inventory at {}", exportName, inventoryPtr);
-    }
-    return inventory;
+    return registry != nullptr ? registry->_getInternalInventoryByPtr(inventoryPtr, false) : nullptr;
 }
 
 }  // namespace
