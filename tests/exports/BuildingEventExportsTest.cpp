@@ -656,7 +656,8 @@ TEST(BuildingEventLibrary, StaleForeignAndFreedPointersAndHandlesAreRefused) {
     EXPECT_FALSE(nextEntry(query, &entry));
     EXPECT_EQ(entry, 99u);
     // Stale: the storage demolished, its pointers and its box kept.
-    ASSERT_EQ(NativeHost::fn<native::DemolishFn>("buildingManager_demolishBuildableWrapper")(storage, EVENTS_PLAYER, 0, 0), 1);
+    const auto demolish = NativeHost::fn<native::DemolishFn>("buildingManager_demolishBuildableWrapper");
+    ASSERT_EQ(demolish(storage, EVENTS_PLAYER, 0, 0), 1);
     EXPECT_EQ(templateOf(storagePtr), 0u);
     EXPECT_EQ(inventoryOf(storagePtr), 0u);
     float xyz[3] = {-1.0f, -1.0f, -1.0f};
