@@ -94,6 +94,10 @@ uint8_t getDesiredConveyorType(uint8_t currentType, const ILoaderInterface_Belt&
     if (beltInterface.attachedLoader != nullptr) {
         return ConveyorType::STRAIGHT;
     }
+    return getDesiredFlatConveyorType(position, orientationY);
+}
+
+uint8_t getDesiredFlatConveyorType(const Int3& position, uint8_t orientationY) {
     const NeighbourCells cells = neighbourCellsOf(position, orientationY);
     const BuildableEntity* behind = buildingAtBlock(cells.behind);
     bool fedFromBehind = false;

@@ -91,3 +91,5 @@ private:
 // local +z); types 3 and 4 stay, and a belt side with a loader gives 0.
 uint8_t getDesiredConveyorType(uint8_t currentType, const ILoaderInterface_Belt& beltInterface, const Int3& position,
                                uint8_t orientationY);
+// The same for a flat conveyor without a loader at its belt: from the neighbours alone.
+uint8_t getDesiredFlatConveyorType(const Int3& position, uint8_t orientationY);

@@ -220,6 +220,10 @@ BuildableEntity* BuildingManager::getEntityAtBlock(const Int3& block) {
     return quadTree_buildings.findAtBlock(block.x, block.y, block.z);
 }
 
+void BuildingManager::collectEntitiesInAABB(const AABB& box, std::map<uint64_t, BuildableEntity*>& found) {
+    quadTree_buildings.query(box, &found);
+}
+
 void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool fromSavegame) {
     const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
     const uint8_t tag = tagOf(*entity);

@@ -272,6 +272,7 @@ public:
     void deRegisterBuildableEntity(BuildableEntity* entity) override;
 
     BuildableEntity* getEntityAtBlock(const Int3& block) override;
+    void collectEntitiesInAABB(const AABB& box, std::map<uint64_t, BuildableEntity*>& found) override;
     // The registered building of the id (building parts included), or null without a log.
     BuildableEntity* getEntityById(uint64_t id) const;
     // The host's summary of a building; box points at the building's first box.
@@ -372,6 +373,21 @@ public:
     std::vector<uint64_t> vec_lightStateRefreshQueue;
     uint8_t isAutoResearchEnabled = 0;
     uint8_t cheapModularBuildings = 0;
+
+    // --- the host's queries and checks of single buildings, the map and the power-line tool ---
+    // Whether every block of a planned power line is free: inside the height range, empty
+    // of terrain and building parts, of buildings other than the two ends and of reserved
+    // areas; on false blockedIdx holds the index of the first blocked block.
+    bool validatePowerLinePath(const std::vector<Int3>& path, uint64_t entityId1, uint64_t entityId2,
+                               int32_t* blockedIdx);
+    // Debug check that every building of the map is stored under its own id: a mismatch is
+    // logged and stops the process. Once failed it returns at once.
+    void validateBuildableEntityMap(int32_t markerId);
+    // Whole buildings (world decor aside) and building parts.
+    uint64_t buildingCount() const;
+    // The lowest height above the highest occupied block of the column, from 256 down;
+    // 1 when nothing occupies it.
+    int32_t getCharacterSpawnHeightForXZ(int32_t x, int32_t z);
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);

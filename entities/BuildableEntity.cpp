@@ -6,6 +6,7 @@
 
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "entities/BuildingPartEntity.h"
 #include "entities/BuildingParts.h"
 #include "entities/BuildingRegistrar.h"
 #include "entities/BuildingRegistry.h"
@@ -165,6 +166,12 @@ BuildableEntity::BuildableEntity(const BuildableEntityData& record) {
 bool BuildableEntity::validateTemplate(const BuildableObjectTemplate& tmpl) {
     if (!tmpl.vec_additionalAABBs.empty() && tmpl.canBeRotatedAroundXAxis) {
         logError("quor_assert failed: {}", TILTING_TEMPLATE_ASSERT);
+        return false;
+    }
+    // A building part writes its block type into the terrain: only building-part types.
+    if (tmpl.typeCode == BuildableTypeCode::BUILDING_PART &&
+        tmpl.buildingPartBlockType < BUILDING_PART_ARRAY_IDX_START) {
+        logError("quor_assert failed: {}", BuildingPartEntity::BLOCK_TYPE_ASSERT);
         return false;
     }
     return true;

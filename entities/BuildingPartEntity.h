@@ -1,10 +1,19 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 
 class BuildingPartChunkGroup;
+
+// A building part's record: the common record, then its group, block and flags.
+struct BuildingPartEntityData : BuildableEntityData {
+    uint64_t chunkGroupId = 0;
+    uint32_t blockIdx = 0;
+    uint8_t byteIdx = 0;
+    uint8_t flags = 0;
+};
 
 // One building-part block of a player-built structure: a block of its chunk's terrain
 // whose byte is a building-part block type, entered in the chunk's building-part map, and
@@ -13,6 +22,25 @@ class BuildingPartEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BUILDING_PART;
     using InertBuildableEntity::InertBuildableEntity;
+
+    // Writes its block into the anchor chunk, which also gives it a chunk group.
+    void initializeNew(uint64_t additionalData01) override;
+    // Block, type and flags from a BuildingPartEntityData; the block is entered into its
+    // chunk again (a saved group is not kept yet, so it joins a fresh one).
+    void initFromSavegame(const BuildableEntityData& record) override;
+    // Flag bit 0 refuses (message 3003 to the local player when reporting).
+    bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
+                                            bool reportToPlayer) override;
+    // The grid consumers around the chunk let go of the grid while the block goes and
+    // look for their foundation and grid again afterwards.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    uint64_t calculateHash_entitySpecific() override;
+
+    // What the template assertion texts: a part's block type must be a building-part type.
+    static constexpr const char* BLOCK_TYPE_ASSERT =
+        "byteIdx >= BUILDING_PART_ARRAY_IDX_START && byteIdx < TERRAIN_BLOCK_TYPE_ARRAY_SIZE";
+    static constexpr uint8_t FLAG_NOT_DEMOLISHABLE = 1;
+    static constexpr int32_t MESSAGE_PROTECTED = 3003;
 
     // x + z * 32 + y * 1024 inside the anchor chunk.
     uint32_t blockIdx = 0;

@@ -5,6 +5,7 @@
 // while there is none (a test's own world) is registered nowhere, and a lockstep
 // building's simulation registration then only sets its flag.
 #include <cstdint>
+#include <map>
 
 #include "foundation/Geometry.h"
 
@@ -33,6 +34,8 @@ public:
                                    bool notifyPlayer) = 0;
     // The building whose box holds the block (building parts aside), or null.
     virtual BuildableEntity* getEntityAtBlock(const Int3& block) = 0;
+    // Every building with a box overlapping the box (building parts aside), by id.
+    virtual void collectEntitiesInAABB(const AABB& box, std::map<uint64_t, BuildableEntity*>& found) = 0;
     // An area kept free of construction over the box, by its id; 0 when the box is refused.
     virtual uint64_t reserveAreaForConfiguration(const AABB& box) = 0;
     virtual void releaseReservedAreaById(uint64_t areaId) = 0;

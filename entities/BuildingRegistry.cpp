@@ -42,3 +42,12 @@ BuildableEntity* BuildableEntityPtr::operator->() const {
     lookup(id);
     return entity;
 }
+
+BuildableEntity* livingBuildingAtAddress(uint64_t address) {
+    for (const auto& [id, entity] : buildingRegistry) {
+        if (reinterpret_cast<uint64_t>(entity) == address) {
+            return entity;
+        }
+    }
+    return nullptr;
+}

@@ -15,6 +15,10 @@ extern std::map<uint64_t, BuildableEntity*> buildingRegistry;
 // in the process. A loaded game overwrites the counters.
 void clearEntityRegistries();
 
+// The living building at the address the host was handed for it, or null: host pointers
+// are checked before they are followed.
+BuildableEntity* livingBuildingAtAddress(uint64_t address);
+
 // A reference to a building that must survive its demolition: the id and the cached
 // pointer. Every dereference checks the pair against the building registry and stops
 // the process on any inconsistency, because a stale reference would desynchronise the

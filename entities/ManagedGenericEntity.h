@@ -1,8 +1,15 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+
+// A managed generic building's record: the common record and its owner.
+struct ManagedGenericEntityData : BuildableEntityData {
+    uint8_t ownerType = 0;
+    uint64_t relatedEntityId = 0;
+};
 
 // A building that belongs to another building (a strut of its strut manager among them)
 // and that a player therefore cannot demolish.
@@ -11,6 +18,13 @@ public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MANAGED_GENERIC;
     using InertBuildableEntity::InertBuildableEntity;
 
+    // The owner from a ManagedGenericEntityData.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    // Only its owner's (system) demolition, without a character, takes it; a player is
+    // refused with 2004 (owner type 1) or 2006 (0 and 2).
+    bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
+                                            bool reportToPlayer) override;
+    uint64_t calculateHash_entitySpecific() override;
     // A strut's owner looks at its struts again: its strut state goes back to 0 unless the
     // struts were removed. An owner that is gone is skipped.
     void onSurroundingsChanged() override;

@@ -25,16 +25,20 @@ StorageEntity::StorageEntity(uint64_t entityId, const Int3& position, uint8_t or
 StorageEntity::StorageEntity(const BuildableEntityData& record)
     : InertBuildableEntity(record), loaderInterface(makeLoaderInterface(*this)) {}
 
-void StorageEntity::initializeNew(uint64_t) {
-    const int32_t slotCount = buildableObjectTemplate->typeSpecificData.storageData.slotCount;
-    inventory.addSlots(slotCount > 0 ? static_cast<uint32_t>(slotCount) : 0);
-    inventory.categoryLock = CategoryLockKind::NONE;
-    inventory.entityId = makeEntityId(EntityIdTag::INVENTORY);
+void StorageEntity::registerInventory() {
     if (inventoryRegistry != nullptr) {
         inventoryRegistry->registerInventory(inventory);
     }
     inventory.changeCallback = &StorageEntity::cb_inventoryUpdate;
     inventory.changeCallbackUserValue = id;
+}
+
+void StorageEntity::initializeNew(uint64_t) {
+    const int32_t slotCount = buildableObjectTemplate->typeSpecificData.storageData.slotCount;
+    inventory.addSlots(slotCount > 0 ? static_cast<uint32_t>(slotCount) : 0);
+    inventory.categoryLock = CategoryLockKind::NONE;
+    inventory.entityId = makeEntityId(EntityIdTag::INVENTORY);
+    registerInventory();
     if (loaderInterface) {
         loaderInterface->setInputLoaderState(true);
         loaderInterface->setOutputLoaderState(false);
@@ -42,6 +46,39 @@ void StorageEntity::initializeNew(uint64_t) {
     if (pluginManager.visualInventoriesEnabled) {
         inventory.createVisualInventory();
     }
+}
+
+void StorageEntity::initFromSavegame(const BuildableEntityData& record) {
+    const auto* storageRecord = dynamic_cast<const StorageEntityData*>(&record);
+    if (storageRecord != nullptr) {
+        inventory.initFromSavegame(storageRecord->inventory, false);
+        registerInventory();
+    }
+    if (loaderInterface) {
+        // A record without loader states (as a new storage's) takes them from the contents.
+        const bool hasStates = !record.vec_lfb.empty();
+        loaderInterface->setInputLoaderState(hasStates ? record.vec_lfb.front().state_input : hasRoomInAnySlot());
+        loaderInterface->setOutputLoaderState(hasStates ? record.vec_lfb.front().state_output
+                                                        : inventory.totalItemCount > 0);
+    }
+    if (pluginManager.visualInventoriesEnabled) {
+        inventory.createVisualInventory();
+    }
+}
+
+void StorageEntity::demolish(Character* character, QuorInventory* target, DemolitionFollowUp& followUp) {
+    if (loaderInterface) {
+        loaderInterface->disconnectAllLoaders();
+    }
+    BuildableEntity::demolish(character, target, followUp);
+}
+
+uint64_t StorageEntity::calculateHash_entitySpecific() {
+    if (cachedInventoryHash == 0 || cachedInventoryHashCounter != inventory.updateCounter) {
+        cachedInventoryHashCounter = inventory.updateCounter;
+        cachedInventoryHash = inventory.calculateHash();
+    }
+    return cachedInventoryHash;
 }
 
 bool StorageEntity::populateDemolitionItems(ItemSet& items) {

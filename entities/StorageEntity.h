@@ -5,6 +5,13 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "items/QuorInventory.h"
+#include "items/QuorInventoryData.h"
+
+// A storage's record: the common record (its vec_lfb holds the loader states) and its
+// inventory.
+struct StorageEntityData : BuildableEntityData {
+    QuorInventoryData inventory;
+};
 
 // A storage building: an inventory of the template's slot count inside the building,
 // registered under an inventory id of its own (tag 0x02) from its initializeNew to its
@@ -25,8 +32,15 @@ public:
     // Sizes the inventory, gives it its id, registers it and, with visual inventories, its
     // mirror.
     void initializeNew(uint64_t additionalData01) override;
+    // The inventory from a StorageEntityData, registered as a new one's; the loader states
+    // from the record's first vec_lfb entry, or from the contents when it has none.
+    void initFromSavegame(const BuildableEntityData& record) override;
     // The building's items, then the contents of every unlocked slot.
     bool populateDemolitionItems(ItemSet& items) override;
+    // No loader keeps the storage once it is gone.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    // The inventory's hash, computed again only after the inventory changed.
+    uint64_t calculateHash_entitySpecific() override;
     // Index 0: the inventory.
     bool getInventoryAccessors(int32_t accessorIdx, uint64_t* inventoryId, QuorInventory** inventory) override;
 
@@ -53,4 +67,11 @@ public:
 
     QuorInventory inventory;
     PartPtr<BuildingLoaderInterface> loaderInterface;
+    // The hash at the inventory's update counter it was computed for; 0 when none is kept.
+    uint64_t cachedInventoryHash = 0;
+    uint32_t cachedInventoryHashCounter = 0;
+
+private:
+    // The id, the registry entry and the owner callback (new and restored alike).
+    void registerInventory();
 };

@@ -156,3 +156,47 @@ NATIVE_EXPORT void buildingManager_renderModularBuildingAttachmentPoints(uint64_
 NATIVE_EXPORT void _dbg_visualizeConveyorSegments();
 NATIVE_EXPORT void _dbg_dronePaths();
 NATIVE_EXPORT void _dbg_loaderSleepStates();
+
+// --- settings, statistics and the host's queries of single buildings ---
+// record: the 58-byte general data of a building; 1 when the building exists.
+NATIVE_EXPORT uint8_t buildingManager_getBuildableEntityGeneralData(uint64_t entityId, void* record);
+// Copies the 48-byte box at source (a box of a living building's chain) to destination.
+NATIVE_EXPORT void buildingManager_populateAABB(const void* source, void* destination);
+NATIVE_EXPORT uint8_t buildingManager_anyResearchLabBuilt();
+NATIVE_EXPORT uint64_t buildingManager_getLabEntityIdForSciencePackItemTemplateId(uint64_t itemTemplateId);
+NATIVE_EXPORT void buildingManager_validateBuildingRequirementTask(uint64_t templateId, uint64_t unused,
+                                                                  int32_t* count);
+NATIVE_EXPORT void buildingManager_validateSuperBuildingRequirementTask(uint64_t templateId, uint64_t unused,
+                                                                       int32_t* count);
+NATIVE_EXPORT uint8_t buildingManager_hasAnyOperationalRadioTower();
+NATIVE_EXPORT uint8_t buildingManager_getConveyorTypeForPosition(const int32_t* position, uint8_t orientation);
+NATIVE_EXPORT void buildingManager_populateBuildingStats(uint64_t* buildingCount, uint64_t* buildingPartCount,
+                                                         int32_t* counters, uint32_t capacity);
+NATIVE_EXPORT void buildingManager_OnDrawGizmos();
+NATIVE_EXPORT void buildingManager_OnDrawGizmosSelected(uint64_t entityId);
+NATIVE_EXPORT void buildingManager_setNumberOfSegmentsToMergePerTick(int32_t count);
+NATIVE_EXPORT void buildingManager_setAutoResearchState(uint8_t enabled);
+NATIVE_EXPORT void buildingManager_setCheapModularBuildingsState(uint8_t enabled);
+NATIVE_EXPORT uint8_t buildingManager_getAutoResearchState();
+NATIVE_EXPORT uint8_t buildingManager_getCheapModularBuildingsState();
+NATIVE_EXPORT void buildingManager_validateBuildableEntityMap(int32_t markerId);
+NATIVE_EXPORT int32_t buildingManager_getCharacterSpawnHeigthForXZ(int32_t x, int32_t z);
+
+// --- the hand-held power-line tool: reads only; block positions are three int32 each ---
+NATIVE_EXPORT uint8_t buildingManager_powerlineHandheld_generateSplineAndValidate(
+    const int32_t* anchorA, const int32_t* anchorB, uint64_t entityId1, uint64_t entityId2, int32_t* blockedIdx,
+    int32_t* blocks, int32_t capacity, int32_t* count);
+NATIVE_EXPORT uint8_t buildingManager_powerlineHandheld_generateSplinePreview(const float* pointA,
+                                                                            const float* pointB, float* points,
+                                                                            int32_t capacity, int32_t* count);
+NATIVE_EXPORT uint8_t buildingManager_powerlineHandheld_getPgmConnectionData(uint64_t entityId, int32_t* lineCount,
+                                                                           int32_t* internalConnectionCount);
+NATIVE_EXPORT uint8_t buildingManager_powerlineHandheld_checkIfAlreadyConnected(uint64_t entityId1,
+                                                                              uint64_t entityId2);
+NATIVE_EXPORT uint8_t buildingManager_powerlineHandheld_checkDistance(uint64_t entityId1, uint64_t entityId2,
+                                                                    int64_t* range, int64_t* squaredDistance,
+                                                                    int32_t* anchor1, int32_t* anchor2);
+NATIVE_EXPORT uint8_t buildingManager_powerlineDemolish_getLineAnchors(uint64_t lineId, int32_t* anchor1,
+                                                                     int32_t* anchor2);
+NATIVE_EXPORT uint8_t buildingManager_populatePowerlineRenderPoints(uint64_t lineId, int32_t* blocks,
+                                                                  int32_t capacity, int32_t* count);

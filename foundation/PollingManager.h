@@ -46,6 +46,7 @@ constexpr uint64_t TRAIN_VEHICLE_PLACEMENT = 13;
 // Sub-kinds of the game-object update event.
 namespace GameObjectUpdate {
 constexpr uint64_t LIGHT_STATE = 2;
+constexpr uint64_t GEOLOGICAL_SCAN = 4;
 constexpr uint64_t PIPE_FLOW = 9;
 constexpr uint64_t RAIL_MINER = 10;
 constexpr uint64_t RAILING_FLAG = 13;
@@ -55,6 +56,7 @@ constexpr uint64_t CONVEYOR_CONNECTION_OUTPUT = 16;
 constexpr uint64_t ELEVATOR_SEGMENT_RENDER = 18;
 constexpr uint64_t IO_FLUID_BOX_FILTER = 19;
 constexpr uint64_t FLUID_BOX_FILTER = 21;
+constexpr uint64_t OBJECT_COLOR = 22;
 }  // namespace GameObjectUpdate
 
 // A building shown or hidden (kind 1).

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/BuildingPanels.h"
 #include "host/ChunkMeshing.h"
 #include "host/AssemblyLine.h"
 #include "host/Fluids.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);
         } else {

@@ -76,6 +76,10 @@ void EnergySystemManager::leaveBlock(BuildingPartEntity* part) {
     }
 }
 
+uint64_t EnergySystemManager::groupIdOf(const BuildingPartEntity& part) const {
+    return part.chunkGroup != nullptr ? part.chunkGroup->id : 0;
+}
+
 void chunksBp_tryMergeNewBlock(BuildingPartEntity*, chunk_t*) {
     // Until the power grid joins touching blocks, a new block stays in its own group.
 }

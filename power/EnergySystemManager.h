@@ -26,6 +26,7 @@ public:
 
     void joinBlock(BuildingPartEntity* part, chunk_t* chunk, uint32_t blockIdx) override;
     void leaveBlock(BuildingPartEntity* part) override;
+    uint64_t groupIdOf(const BuildingPartEntity& part) const override;
 
     // Spin-locked, like the chunk manager's pools.
     std::unique_ptr<ObjectPool<BuildingPartChunkGroup>> pool_buildingPartChunkGroups;

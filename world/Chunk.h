@@ -284,6 +284,8 @@ class BuildingPartBlockGroups {
 public:
     virtual void joinBlock(BuildingPartEntity* part, chunk_t* chunk, uint32_t blockIdx) = 0;
     virtual void leaveBlock(BuildingPartEntity* part) = 0;
+    // The id of the part's group, 0 without one: the part's hash folds it.
+    virtual uint64_t groupIdOf(const BuildingPartEntity& part) const = 0;
 
 protected:
     ~BuildingPartBlockGroups() = default;

@@ -338,6 +338,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         SCOPED_TRACE(c.typeCode);
         BuildableObjectTemplate& tmpl = addTemplate(9000 + static_cast<uint64_t>(c.typeCode), "bot__test_class");
         tmpl.typeCode = c.typeCode;
+        // A building part is written as a block of the parts' range.
+        tmpl.buildingPartBlockType = c.typeCode == BuildableTypeCode::BUILDING_PART ? 140 : 0;
         const uint64_t serial = entityIdCounters[c.tag] + 1;
         // A loader placed as automatic keeps the values it was made with.
         BuildableEntity* entity = createNew(tmpl, {4, 20, 4}, {1, 1, 1}, c.typeCode == 2 ? 1 : 0);
@@ -351,12 +353,22 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->setEnabled(true);
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
-        // The inert classes hash to 0; the conveyor's, the balancer's, the loader's and the
-        // generic modular building's, the assembly-line start's and rail's own code hash their state.
-        if (dynamic_cast<ConveyorEntity*>(entity) == nullptr && dynamic_cast<LoaderEntity*>(entity) == nullptr &&
-            dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
-            dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&
-            dynamic_cast<AL_StartEntity*>(entity) == nullptr && dynamic_cast<AL_RailEntity*>(entity) == nullptr) {
+        // The inert classes hash to 0, the generic building and the scanner to a constant;
+        // the conveyor's, the balancer's, the loader's and the generic modular building's,
+        // the assembly-line start's and rail's, the storage's, the building part's and the
+        // managed generic building's own code hash their state.
+        if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
+        } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x19920711u);
+        } else if (dynamic_cast<ConveyorEntity*>(entity) == nullptr &&
+                   dynamic_cast<LoaderEntity*>(entity) == nullptr &&
+                   dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
+                   dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&
+                   dynamic_cast<AL_StartEntity*>(entity) == nullptr && dynamic_cast<AL_RailEntity*>(entity) == nullptr &&
+                   dynamic_cast<StorageEntity*>(entity) == nullptr &&
+                   dynamic_cast<BuildingPartEntity*>(entity) == nullptr &&
+                   dynamic_cast<ManagedGenericEntity*>(entity) == nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {

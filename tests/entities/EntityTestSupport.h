@@ -98,6 +98,9 @@ public:
         return library->demolishBuildable(entity, character, inventory, notifyPlayer);
     }
     BuildableEntity* getEntityAtBlock(const Int3& block) override { return library->getEntityAtBlock(block); }
+    void collectEntitiesInAABB(const AABB& box, std::map<uint64_t, BuildableEntity*>& found) override {
+        library->collectEntitiesInAABB(box, found);
+    }
     uint64_t reserveAreaForConfiguration(const AABB& box) override { return library->reserveAreaForConfiguration(box); }
     void releaseReservedAreaById(uint64_t areaId) override { library->releaseReservedAreaById(areaId); }
 

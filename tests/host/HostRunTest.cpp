@@ -264,6 +264,44 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_EQ(tickLines(again.substr(again.find(start))), lines);
 }
 
+// The panels a player opens on the base: a quick insert into a storage, the assembler's
+// colour, switch, general data and boxes, the statistics and the spawn height; alike in
+// every run.
+TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
+    const std::string start = "host: placed a storage ";
+    const std::string end = "host: a character spawns at the origin at height ";
+    const auto panels = [&](const std::string& output) {
+        const size_t from = output.find(start);
+        const size_t to = output.find(end, from);
+        return from == std::string::npos || to == std::string::npos
+                   ? std::string()
+                   : output.substr(from, output.find('\n', to) + 1 - from);
+    };
+    const std::string first = runHost("--threads 1");
+    const std::string lines = panels(first);
+    ASSERT_FALSE(lines.empty()) << first;
+    EXPECT_NE(lines.find(" at (-4, 133, 3)\n"
+                         "host: the player puts one plate into it; the player holds 9 plates, the storage 1\n"
+                         "host: the player quick-inserts into the storage: yes; the player holds 0 plates, the "
+                         "storage 10\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("host: the assembler's colour is set to (200, 120, 40); 1 colour record(s) sent\n"
+                         "host: reset to its template's colour: (255, 255, 255)\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find(" (assembler), at (1, 133, 3), centre (2.5, 134.5, 4.5), orientation 0, item mode 0\n"
+                         "host:   box 0: from (1, 133, 3) size (3, 3, 3)\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("host: building statistics: "), std::string::npos) << lines;
+    // The base station stands at the origin.
+    EXPECT_NE(lines.find(end + "137\n"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    EXPECT_EQ(panels(runHost("--threads 8")), lines);
+}
+
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const std::string output = runHost("");
     EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
