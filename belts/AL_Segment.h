@@ -84,6 +84,12 @@ public:
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
     // The start station's new item at the back; the piece must be the segment's last.
     bool loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate, ItemTemplate* itemTemplate);
+    // The end consumer's front item; its piece must be the segment's first (else logged,
+    // null). Null on an empty line.
+    AL_ItemData* loader_peekAvailableFrontItem(const RailLineTemplate* railLineTemplate);
+    // Takes the front item off the line, its node back to the pool; the caller owns the
+    // item. Null (logged) when the piece is not the segment's first or the line is empty.
+    AL_Item* loader_takeAvailableFrontItem(const RailLineTemplate* railLineTemplate);
 
     // Each item's parts on its spline point into the render lists of their colours, once
     // per tick. A piece without a spline (or without the point) draws nothing, logged
