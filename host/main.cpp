@@ -9,6 +9,7 @@
 
 #include "host/ChunkMeshing.h"
 #include "host/AssemblyLine.h"
+#include "host/AssemblyLineMachines.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

@@ -60,18 +60,18 @@ protected:
         fluid.vec_elementRequirements = {{paint, 10000}, {oil, 10000}};
         fluidAction = &fluid;
 
-        producer = &machineTemplate(8103, "bot_al_producer", 45);
+        producer = machineTemplate(8103, "bot_al_producer", 45);
         producer->vec_itemBufferMap.assign(8, 0);
         producer->hasConveyorConnectionManager = true;
         producer->vec_conveyorConnections = {{{-1, 0, 0}, {0, 0, 0}, true}};
         producer->typeSpecificData.alProducerData = {
             0, ALM_LENGTH, ALM_LENGTH, 25, {{-1, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {1, 0, 0}}, spline, spline};
-        painter = &machineTemplate(8104, "bot_al_painter", 45);
+        painter = machineTemplate(8104, "bot_al_painter", 45);
         painter->typeSpecificData.alProducerData = producer->typeSpecificData.alProducerData;
         painter->typeSpecificData.alProducerData.machineType = 1;
         addInputBox(*painter);
 
-        splitter = &machineTemplate(8105, "bot_al_splitter", 47);
+        splitter = machineTemplate(8105, "bot_al_splitter", 47);
         splitter->size = {1, 1, 3};
         auto& split = splitter->typeSpecificData.alSplitterData;
         split.alValues = {25, ALM_LENGTH, ALM_LENGTH, ALM_LENGTH, ALM_LENGTH};
@@ -81,7 +81,7 @@ protected:
         split.output3 = {{0, 0, 2}, {1, 0, 2}};
         split.sdc_input = split.sdc_output1 = split.sdc_output2 = split.sdc_output3 = spline;
 
-        merger = &machineTemplate(8106, "bot_al_merger", 48);
+        merger = machineTemplate(8106, "bot_al_merger", 48);
         merger->size = {1, 1, 3};
         auto& merge = merger->typeSpecificData.alMergerData;
         merge.alValues = {25, ALM_LENGTH, ALM_LENGTH, ALM_LENGTH, ALM_LENGTH, ALM_LENGTH, ALM_LENGTH, ALM_LENGTH};
@@ -90,7 +90,7 @@ protected:
         merge.input3 = {{-1, 0, 2}, {0, 0, 2}};
         merge.output = {{0, 0, 1}, {1, 0, 1}};
 
-        endConsumer = &machineTemplate(8107, "bot_al_end_consumer", 46);
+        endConsumer = machineTemplate(8107, "bot_al_end_consumer", 46);
         endConsumer->typeSpecificData.alEndConsumerData = {
             10, {{{0, 1, 0}, 45.0f, {0, 2, 0}, 2}}, ALM_LENGTH, 25, {{-1, 0, 0}, {0, 0, 0}}, spline};
         log.lines.clear();
@@ -589,8 +589,11 @@ TEST_F(AssemblyLineMergerTest, TheInternalLanesCarryIntoTheOutputAndTheirLinksSu
     AL_MergerEntityData record;
     merge->fillSavegameRecord(record);
     const uint64_t hashBefore = merge->calculateHash_entitySpecific();
+    const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
     TearDown();
-    SetUp();
+    // The world without a merger of its own: the record brings it.
+    AssemblyLineMachineTest::SetUp();
+    std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
     assemblyLineSystem->restoreItems(items);
     assemblyLineSystem->restoreSegments(segments);
     assemblyLineSystem->restoreItemParents(items);

@@ -221,8 +221,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 18, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 20 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 18, elements 5, crafting tags 3, crafting recipes 8, "
+                          "blast-furnace modes 1, buildings 25 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
