@@ -73,6 +73,8 @@ using RegisterIOFluidBoxFn = uint32_t (*)(uint64_t id, uint8_t fuelRole, uint8_t
                                           float transferRate, uint32_t isInput, uint64_t fixedElementId);
 using RegisterIOFluidBoxConnectorFn = void (*)(uint64_t id, uint32_t ioFluidBoxIdx, uint64_t pipeGroupId,
                                                const int32_t* pointA, const int32_t* pointB);
+using RegisterSalesItemDataFn = void (*)(uint64_t itemId, uint64_t currencyItemId, int32_t salesValue,
+                                        uint64_t salesParam);
 using AlSetActionFn = void (*)(uint64_t entityId, uint64_t characterNameHash, uint64_t actionId);
 using AlSetPaintingActionFn = void (*)(uint64_t entityId, uint64_t unused, uint64_t alotId);
 using AlSetPaintingStepFn = void (*)(uint64_t entityId, uint64_t unused, uint64_t partId, uint64_t colorVariantId);

@@ -18,7 +18,7 @@ namespace {
 constexpr int32_t MACHINE_PIECE = 2250;
 constexpr int32_t MACHINE_SPEED = 25;
 constexpr uint32_t END_CONSUMER_CAPACITY = 10;
-constexpr uint64_t MACHINE_SECONDS = 20;
+constexpr uint64_t MACHINE_SECONDS = 40;
 constexpr uint64_t MACHINE_OUTPUT_LOADER = 2;
 // North of the first line and above the pipe, in the air.
 constexpr int32_t MACHINE_Y = 170;
@@ -78,14 +78,13 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
     const int32_t east[3] = {1, 0, 0};
     const int32_t west[3] = {-1, 0, 0};
     const int32_t south[3] = {0, 0, -1};
-    const int32_t below[3] = {0, -1, 0};
     const auto producerData = library.get<native::AlProducerDataFn>("templateManager_botTypeSpecific_AL_ProducerEntity");
     producerData(machineBuilding("_base_al_producer"), 0, MACHINE_PIECE, MACHINE_PIECE, MACHINE_SPEED, west, here,
                  here, east, spline, spline);
     producerData(machineBuilding("_base_al_painter"), 1, MACHINE_PIECE, MACHINE_PIECE, MACHINE_SPEED, west, here, here,
                  east, spline, spline);
-    // The producer's plates come on a belt from the south; the painter's paint from a pipe
-    // below it.
+    // The producer's plates come on a belt from the south, the painter's paint from a pipe
+    // south of it.
     library.get<native::EnableComponentFn>("templateManager_enableComponent_ConveyorConnectionManager")(
         machineBuilding("_base_al_producer"));
     library.get<native::RegisterConveyorConnectionFn>(
@@ -96,7 +95,7 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
     const uint32_t paintBox = library.get<native::RegisterIOFluidBoxFn>(
         "templateManager_component_FluidBoxManager_registerIOFluidBox")(painter, 0, 0, 50.0f, 600.0f, 1, 0);
     library.get<native::RegisterIOFluidBoxConnectorFn>(
-        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector")(painter, paintBox, 0, here, below);
+        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector")(painter, paintBox, 0, here, south);
 
     // Three lanes along +x at z 0, 1, 2 of a building three blocks deep, fed in the middle.
     const int32_t lane[3][3] = {{0, 0, 0}, {0, 0, 1}, {0, 0, 2}};
@@ -117,6 +116,9 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
     const int32_t afterLanding[3] = {0, 3, 0};
     library.get<native::PushAlInteractionPointFn>("templateManager_botTypeSpecific_salesALItemWarehouse_pushInteractionPoint")(
         consumer, landing, 0.0f, afterLanding, 2);
+    // The frame is sold: a sales item needs its currency.
+    library.get<native::RegisterSalesItemDataFn>("templateManager_itTypeSpecific_registerSalesItemData")(
+        machineItem("_base_frame"), machineItem("_base_technum_rods"), 1, 0);
 }
 
 uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
@@ -131,7 +133,7 @@ uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player,
     placed = machineSupply(library, {x + 5, y, z}, {0, 0, 1}, 3, "_base_xenoferrite_plates", MACHINE_PLATES) && placed;
     const uint64_t producer = placeValidated(library, "_base_al_producer", {x + 5, y, z}, 0);
     placed = placeValidated(library, "_base_al_rail", {x + 6, y, z}, 0) != 0 && placed;
-    const uint64_t pipe = placeValidated(library, "_base_pipe_i", {x + 7, y - 1, z}, 0);
+    const uint64_t pipe = placeValidated(library, "_base_pipe_i", {x + 7, y, z - 1}, 0);
     const uint64_t painter = placeValidated(library, "_base_al_painter", {x + 7, y, z}, 0);
     placed = placeValidated(library, "_base_al_rail", {x + 8, y, z}, 0) != 0 && placed;
     const uint64_t splitter = placeValidated(library, "_base_al_splitter", {x + 9, y, z - 1}, 0);
@@ -169,6 +171,7 @@ uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player,
     const auto fillPipe = library.get<native::DebugFillPipeFn>("DebugFillPipeEvent_processEvent");
     const auto empty = library.get<native::AlEndConsumerEmptyFn>("alEndConsumer_emptyItems");
     const auto polling = library.get<native::AlEndConsumerPollingFn>("alEndConsumer_queryPollingData");
+    const auto producerPolling = library.get<native::AlProducerPollingFn>("alProducerEntity_queryPollingData");
     const uint64_t paint = templateId(TemplateKind::Element, "_base_paint");
     uint32_t consumed = 0;
     fillPipe(pipe, paint);
@@ -176,12 +179,18 @@ uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player,
         fillPipe(pipe, paint);
         AL_EndConsumerPollingData state{};
         polling(consumer, &state);
+        AL_ProducerEntityPollingData welder{};
+        std::array<ItemBufferPollingData, 8> plates{};
+        std::array<AL_ProducerIOFluidBoxPollingData, 1> paintBox{};
+        producerPolling(producer, &welder, plates.data(), plates.size(), nullptr, 0);
+        producerPolling(painter, &welder, nullptr, 0, paintBox.data(), paintBox.size());
         const uint32_t taken = empty(consumer);
         consumed += taken;
-        std::printf("host:   machines: %u frames consumed (%u this second), take-off path %u, waiting at producer %u, "
-                    "painter %u, end consumer %u\n",
-                    consumed, taken, state.hasTakeOffPath, waitingCode(library, {x + 5, y, z}),
-                    waitingCode(library, {x + 7, y, z}), waitingCode(library, {x + 13, y, z}));
+        std::printf("host:   machines: %u frames consumed (%u this second), take-off path %u, producer plates %u, "
+                    "painter paint %.2f l; waiting at producer %u, painter %u, end consumer %u\n",
+                    consumed, taken, state.hasTakeOffPath, plates[0].itemCount, paintBox[0].content_l,
+                    waitingCode(library, {x + 5, y, z}), waitingCode(library, {x + 7, y, z}),
+                    waitingCode(library, {x + 13, y, z}));
     });
     return firstTick + MACHINE_SECONDS * 60;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The host's second assembly line, through every machine: a belt-fed start station, a
 // producer that welds the frame's brace from plates its own belt brings, a painter fed with
-// paint by a pipe below it, a splitter onto three lanes, a merger joining them and an end
+// paint by a pipe beside it, a splitter onto three lanes, a merger joining them and an end
 // consumer that sells the frames. Each second it prints the frames consumed (the host empties
 // the consumer, as drones would), the reasons items wait in front of the machines and the
 // hash.

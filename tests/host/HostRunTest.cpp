@@ -169,6 +169,29 @@ TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
     EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly line at ")), lineLines), lines);
 }
 
+// Frames go through a producer, a painter, a splitter, a merger into an end consumer, which
+// the host empties each second; every run consumes the same frames at the same ticks.
+TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: assembly-line machines at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(": placed\nhost: the line makes welded frames, painted, split and merged again; the end "
+                         "consumer takes frames: 0\n"),
+              std::string::npos)
+        << first;
+    const std::vector<std::string> machineLines = {"host: tick ", "host:   machines: "};
+    const std::string lines = linesStarting(first.substr(from), machineLines);
+    EXPECT_NE(lines.find("host:   machines: 1 frames consumed (1 this second)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("painter paint 50.00 l"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = runHost(run);
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly-line machines at ")), machineLines), lines)
+            << run;
+    }
+}
+
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     EXPECT_NE(first.find("host: placed 20 pipe cells from (-10, 150, 40) east\n"
