@@ -142,12 +142,8 @@ bool AL_EndConsumerEntity::validateCustomDemolitionConditions(Character* charact
 }
 
 bool AL_EndConsumerEntity::populateDemolitionItems(ItemSet& items) {
-    bool allListed = BuildableEntity::populateDemolitionItems(items);
-    if (railLineTemplate.relatedSegment != nullptr) {
-        allListed = railLineTemplate.relatedSegment->addItemPartsInTemplateToItemSet(&railLineTemplate, items) &&
-                    allListed;
-    }
-    return allListed;
+    const bool allListed = BuildableEntity::populateDemolitionItems(items);
+    return addItemPartsOnPieces({&railLineTemplate}, items) && allListed;
 }
 
 void AL_EndConsumerEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

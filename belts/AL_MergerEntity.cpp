@@ -103,13 +103,12 @@ void AL_MergerEntity::fillSavegameRecord(AL_MergerEntityData& record) {
 }
 
 bool AL_MergerEntity::populateDemolitionItems(ItemSet& items) {
-    bool allListed = BuildableEntity::populateDemolitionItems(items);
-    for (RailLineTemplate* piece : pieces()) {
-        if (piece->relatedSegment != nullptr) {
-            allListed = piece->relatedSegment->addItemPartsInTemplateToItemSet(piece, items) && allListed;
-        }
-    }
-    return allListed;
+    const bool allListed = BuildableEntity::populateDemolitionItems(items);
+    return addItemPartsOnPieces({&railLineTemplate_input01, &railLineTemplate_input02, &railLineTemplate_input03,
+                                 &railLineTemplate_input01_internal, &railLineTemplate_input02_internal,
+                                 &railLineTemplate_input03_internal, &railLineTemplate_output},
+                                items) &&
+           allListed;
 }
 
 void AL_MergerEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

@@ -188,11 +188,7 @@ bool AL_ProducerEntity::eventHandler_quickInsert(Character* character) {
 
 bool AL_ProducerEntity::populateDemolitionItems(ItemSet& items) {
     bool allListed = BuildableEntity::populateDemolitionItems(items);
-    for (RailLineTemplate* piece : {&railLineTemplate_input, &railLineTemplate_output}) {
-        if (piece->relatedSegment != nullptr) {
-            allListed = piece->relatedSegment->addItemPartsInTemplateToItemSet(piece, items) && allListed;
-        }
-    }
+    allListed = addItemPartsOnPieces({&railLineTemplate_input, &railLineTemplate_output}, items) && allListed;
     for (const ItemBufferSlot& slot : itemBuffer_input) {
         if (slot.itemTemplate != nullptr && slot.itemCount > 0) {
             allListed = ItemSets::addItem(items, slot.itemTemplate, slot.itemCount) && allListed;
@@ -442,7 +438,9 @@ void AL_ProducerEntity::recalculatePainterCosts() {
         return;
     }
     size_t filled = 0;
-    for (const auto& [partId, variantId] : map_painter_colorVariantByObjectPartIdx) {
+    for (const auto& colour : map_painter_colorVariantByObjectPartIdx) {
+        const uint64_t partId = colour.first;
+        const uint64_t variantId = colour.second;
         const auto part = std::find_if(painterAlot->vec_parts.begin(), painterAlot->vec_parts.end(),
                                        [&](const AssemblyLineObjectPart& each) { return each.partId == partId; });
         // An entry left from another object template: skipped.
@@ -530,13 +528,7 @@ void AL_ProducerEntity::takeFromBelts() {
     }
     const auto& requirements = actionTemplate->vec_itemRequirements;
     for (const auto& connection : ccm->vec_connectionData) {
-        if (connection->isInput == 0 || connection->relatedBeltLI == nullptr) {
-            continue;
-        }
-        int32_t emptySlotsInFront = 0;
-        int32_t speed = 0;
-        const ConveyorItemNode* front =
-            connection->relatedBeltLI->getMostForwardConveyorNodeForPickUp(emptySlotsInFront, speed);
+        const ConveyorItemNode* front = beltInputFront(*connection);
         if (front == nullptr) {
             continue;
         }

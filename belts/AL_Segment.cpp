@@ -30,6 +30,16 @@ void restoreRailPiece(RailLineTemplate& piece, const RailLineTemplateData& recor
     }
 }
 
+bool addItemPartsOnPieces(std::initializer_list<RailLineTemplate*> pieces, ItemSet& itemSet) {
+    bool allListed = true;
+    for (RailLineTemplate* piece : pieces) {
+        if (piece->relatedSegment != nullptr) {
+            allListed = piece->relatedSegment->addItemPartsInTemplateToItemSet(piece, itemSet) && allListed;
+        }
+    }
+    return allListed;
+}
+
 void demolishRailPiece(RailLineTemplate& piece, const char* aloneAssertion) {
     AL_Segment* segment = piece.relatedSegment;
     if (segment == nullptr) {

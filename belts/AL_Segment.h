@@ -7,6 +7,7 @@
 // downstream first. Simulation thread only; the rendering worker reads them while nothing
 // moves.
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -136,6 +137,9 @@ Float3 railBottomCenterOf(const BuildableEntity& entity);
 // A loaded piece from its record with the building template's spline, joined to its
 // restored segment.
 void restoreRailPiece(RailLineTemplate& piece, const RailLineTemplateData& record, SplineDataContainerTemplate* spline);
+// A station's demolition refund: what the items on each piece are made of. False when the
+// set refused an entry.
+bool addItemPartsOnPieces(std::initializer_list<RailLineTemplate*> pieces, ItemSet& itemSet);
 // A station is going: the piece's items are deregistered and pooled, its segment unlinked
 // and destroyed. A segment with another piece stops at the assertion's text.
 void demolishRailPiece(RailLineTemplate& piece, const char* aloneAssertion);

@@ -63,14 +63,11 @@ void AL_SplitterEntity::fillSavegameRecord(AL_SplitterEntityData& record) {
 }
 
 bool AL_SplitterEntity::populateDemolitionItems(ItemSet& items) {
-    bool allListed = BuildableEntity::populateDemolitionItems(items);
-    for (RailLineTemplate* piece :
-         {&railLineTemplate_output01, &railLineTemplate_output02, &railLineTemplate_output03, &railLineTemplate_input}) {
-        if (piece->relatedSegment != nullptr) {
-            allListed = piece->relatedSegment->addItemPartsInTemplateToItemSet(piece, items) && allListed;
-        }
-    }
-    return allListed;
+    const bool allListed = BuildableEntity::populateDemolitionItems(items);
+    return addItemPartsOnPieces({&railLineTemplate_output01, &railLineTemplate_output02, &railLineTemplate_output03,
+                                 &railLineTemplate_input},
+                                items) &&
+           allListed;
 }
 
 void AL_SplitterEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

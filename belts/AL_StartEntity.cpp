@@ -135,13 +135,7 @@ void AL_StartEntity::takeFromBelts(ItemTemplate* startItem) {
         if (room == 0 || held >= BELT_INTAKE_LIMIT) {
             return;
         }
-        if (connection->isInput == 0 || connection->relatedBeltLI == nullptr) {
-            continue;
-        }
-        int32_t emptySlotsInFront = 0;
-        int32_t speed = 0;
-        const ConveyorItemNode* front =
-            connection->relatedBeltLI->getMostForwardConveyorNodeForPickUp(emptySlotsInFront, speed);
+        const ConveyorItemNode* front = beltInputFront(*connection);
         // Anything but the start item stays at the end of its belt.
         if (front == nullptr || front->itemTemplate != startItem || itemBufferSlot.roomFor(startItem) == 0) {
             continue;

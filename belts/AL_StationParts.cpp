@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "belts/AL_RailLine.h"
+#include "belts/ConveyorConnectionManager.h"
+#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntity.h"
 #include "entities/BuildingParts.h"
 #include "foundation/HashFold.h"
@@ -96,6 +98,15 @@ void preChargeAlStation(fpm& stored, fpm perItem, int64_t speed, PowerConsumerIn
         gained = 1;
     }
     stored += gained;
+}
+
+const ConveyorItemNode* beltInputFront(const ConveyorConnectionData& connection) {
+    if (connection.isInput == 0 || connection.relatedBeltLI == nullptr) {
+        return nullptr;
+    }
+    int32_t emptySlotsInFront = 0;
+    int32_t speed = 0;
+    return connection.relatedBeltLI->getMostForwardConveyorNodeForPickUp(emptySlotsInFront, speed);
 }
 
 bool returnAlSlotsToCharacter(Character& character, std::span<const ItemBufferSlot> slots) {

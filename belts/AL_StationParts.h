@@ -11,6 +11,8 @@
 
 class BuildableEntity;
 class Character;
+class ConveyorItemNode;
+struct ConveyorConnectionData;
 class PowerConsumerInterface;
 
 // Bytes 0 to 5 of every station's polling record: enabled, missing foundation, then the
@@ -35,6 +37,10 @@ ItemBufferSlot* alItemBufferSlotById(const BuildableEntity& entity, std::span<It
 // outside 1 to 1125 charges nothing, logged once (by errorLogged) under the class name.
 void preChargeAlStation(fpm& stored, fpm perItem, int64_t speed, PowerConsumerInterface* consumer,
                         const BuildableEntity& entity, const char* className, bool& errorLogged);
+
+// The front item of a belt input's belt, ready to be taken; null for an output, a connection
+// without belt or an empty belt.
+const ConveyorItemNode* beltInputFront(const ConveyorConnectionData& connection);
 
 // The slots' items into the character's inventory, all of them or none: when they do not
 // fit, message 1005 and false. The slots themselves are left to the caller.

@@ -11,15 +11,9 @@
 
 namespace {
 
-// The machine of the id when it is of the class's kind, else null.
 template <typename Machine>
 Machine* findMachine(const char* exportName, uint64_t entityId) {
-    BuildingManager* manager = buildingManagerForExport(exportName);
-    BuildableEntity* entity = manager != nullptr ? manager->getEntityById(entityId) : nullptr;
-    if (entity == nullptr || entityIdTag(entityId) != Machine::TYPE_TAG) {
-        return nullptr;
-    }
-    return static_cast<Machine*>(entity);
+    return buildingOfKindForExport<Machine>(exportName, entityId);
 }
 
 AL_ProducerEntity* findPainter(const char* exportName, uint64_t entityId) {

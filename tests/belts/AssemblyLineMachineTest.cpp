@@ -578,14 +578,8 @@ TEST_F(AssemblyLineMergerTest, TheInternalLanesCarryIntoTheOutputAndTheirLinksSu
     ASSERT_EQ(merge->railLineTemplate_input02_internal.relatedSegment->railLine.cll_itemNodes.nodeCount, 1);
     alMergerEntity_togglePriority(merge->id, 0);
 
-    std::vector<AL_ItemSaveData> items;
-    for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineItems) {
-        items.push_back(each->toSavegame());
-    }
-    std::vector<AL_SegmentData> segments;
-    for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineSegments) {
-        segments.push_back(each->toSavegame());
-    }
+    const std::vector<AL_ItemSaveData> items = alItemRecords();
+    const std::vector<AL_SegmentData> segments = alSegmentRecords();
     AL_MergerEntityData record;
     merge->fillSavegameRecord(record);
     const uint64_t hashBefore = merge->calculateHash_entitySpecific();

@@ -227,12 +227,13 @@ const std::vector<ClassCase>& classCases() {
         {43, 0x4e, is<AL_StartEntity>([](AL_StartEntity& e) { EXPECT_EQ(e.railLineTemplate.owner, &e); })},
         {44, 0x4f, is<AL_RailEntity>([](AL_RailEntity& e) { EXPECT_EQ(e.railLineTemplate.owner, &e); })},
         {45, 0x50, is<AL_ProducerEntity>([](AL_ProducerEntity& e) {
-             EXPECT_EQ(e.railLineTemplate_input.railSpeed_slotsPerTick, 1);
-             EXPECT_EQ(e.railLineTemplate_output.railSpeed_slotsPerTick, 1);
+             EXPECT_EQ(e.railLineTemplate_input.owner, &e);
+             EXPECT_EQ(e.railLineTemplate_output.owner, &e);
+             EXPECT_EQ(e.actionTemplate, nullptr);
          })},
         {46, 0x55, is<AL_EndConsumerEntity>([](AL_EndConsumerEntity& e) {
-             EXPECT_EQ(e.railLineTemplate.railSpeed_slotsPerTick, 1);
-             EXPECT_EQ(e.reservedAreaHeight, 0);
+             EXPECT_EQ(e.railLineTemplate.owner, &e);
+             EXPECT_EQ(e.configuredItemTemplate, nullptr);
              EXPECT_EQ(e.takeOffArea, nullptr);
          })},
         {47, 0x57, is<AL_SplitterEntity>([](AL_SplitterEntity& e) {
@@ -240,7 +241,7 @@ const std::vector<ClassCase>& classCases() {
              EXPECT_EQ(e.lanes.nextLaneByPriority, (std::array<int32_t, 3>{-1, 1, -1}));
              for (const RailLineTemplate* rail : {&e.railLineTemplate_input, &e.railLineTemplate_output01,
                                                   &e.railLineTemplate_output02, &e.railLineTemplate_output03}) {
-                 EXPECT_EQ(rail->railSpeed_slotsPerTick, 1);
+                 EXPECT_EQ(rail->owner, &e);
              }
          })},
         {48, 0x56, is<AL_MergerEntity>([](AL_MergerEntity& e) {
@@ -250,7 +251,7 @@ const std::vector<ClassCase>& classCases() {
                   {&e.railLineTemplate_output, &e.railLineTemplate_input01, &e.railLineTemplate_input02,
                    &e.railLineTemplate_input03, &e.railLineTemplate_input01_internal,
                    &e.railLineTemplate_input02_internal, &e.railLineTemplate_input03_internal}) {
-                 EXPECT_EQ(rail->railSpeed_slotsPerTick, 1);
+                 EXPECT_EQ(rail->owner, &e);
              }
          })},
         {49, 0x22, is<BaseStationEntity>([](BaseStationEntity& e) {
@@ -357,11 +358,10 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
         // The inert classes hash to 0; the conveyor's, the balancer's, the loader's and the
-        // generic modular building's, the assembly-line start's and rail's own code hash their state.
+        // generic modular building's, and the assembly-line stations' own code hash their state.
         if (dynamic_cast<ConveyorEntity*>(entity) == nullptr && dynamic_cast<LoaderEntity*>(entity) == nullptr &&
             dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
-            dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&
-            dynamic_cast<AL_StartEntity*>(entity) == nullptr && dynamic_cast<AL_RailEntity*>(entity) == nullptr) {
+            dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {

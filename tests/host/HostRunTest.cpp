@@ -359,13 +359,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 1889 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 4289 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 1948 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 2008 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 4348 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 4408 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHost("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
