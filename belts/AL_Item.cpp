@@ -1,5 +1,7 @@
 #include "belts/AL_Item.h"
 
+#include <algorithm>
+
 #include "belts/AL_Segment.h"
 #include "belts/AssemblyLineSystem.h"
 #include "entities/EntityIdTags.h"
@@ -121,6 +123,33 @@ void AL_Item::completeAction(const AssemblyLineProducerActionTemplate& action) {
         }
     }
     ++currentStageIdx;
+}
+
+void AL_Item::processPainting(const std::map<uint64_t, uint64_t>& colorVariantByObjectPartId) {
+    for (RenderComponentHelper& component : vec_renderingObjects) {
+        // Whatever is missing, the component switches to the list it is drawn in now.
+        component.delayedMeshMaterialCombinationRunningIdx = component.meshMaterialCombinationIdx;
+        const auto colour = colorVariantByObjectPartId.find(component.alotObjectPartId);
+        if (colour == colorVariantByObjectPartId.end()) {
+            logError("AL_Item::processPainting: missing entry");
+            continue;
+        }
+        const AssemblyLineObjectPart* part = findPart(al_objectTemplate, component.alotObjectPartId);
+        if (part == nullptr) {
+            logError("AL_Item::processPainting: missing op");
+            continue;
+        }
+        const auto variant = std::find_if(part->vec_colorVariants.begin(), part->vec_colorVariants.end(),
+                                          [&](const ComponentColorVariant& each) { return each.variantId == colour->second; });
+        if (variant == part->vec_colorVariants.end()) {
+            logError("AL_Item::processPainting: missing cv");
+            continue;
+        }
+        component.colorVariantId = variant->variantId;
+        component.delayedMeshMaterialCombinationRunningIdx = variant->colorIndex;
+    }
+    paintingDone = true;
+    paintingDelayed = true;
 }
 
 bool AL_Item::addPartsToItemSet(ItemSet& itemSet) const {

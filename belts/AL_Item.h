@@ -8,6 +8,7 @@
 // The rendering worker writes only the components' transforms; everything else changes
 // on the simulation thread.
 #include <cstdint>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
     // one) is added hidden in its first colour, and the stage advances once every
     // top-level node of the stage is complete.
     void completeAction(const AssemblyLineProducerActionTemplate& action);
+    // A painter let it pass: each part takes its colour from the painter's map (part id to
+    // colour variant id) and will switch to it once the painter shows it. A part the map,
+    // the object template or the part's colours lack is logged and keeps its colour.
+    void processPainting(const std::map<uint64_t, uint64_t>& colorVariantByObjectPartId);
     // What the item is made of: its start item and every finished action's item
     // requirements, merged per item. False when the set refused an entry.
     bool addPartsToItemSet(ItemSet& itemSet) const;

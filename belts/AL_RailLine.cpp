@@ -4,6 +4,7 @@
 
 #include "belts/AL_EndConsumerEntity.h"
 #include "belts/AL_Item.h"
+#include "belts/AL_ProducerEntity.h"
 #include "belts/AL_Segment.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/BeltPools.h"
@@ -141,13 +142,19 @@ bool AL_RailLine::handOverFront(int32_t connectionType, AL_SegmentConnection& co
         case AlConnectionType::PRODUCER_INPUT_TO_OUTPUT: {
             const RailLineTemplate* piece =
                 connection.linkedSegment != nullptr ? connection.linkedSegment->railLineTemplate() : nullptr;
-            if (piece == nullptr || piece->ownerProducer == nullptr) {
+            AL_ProducerEntity* producer = piece != nullptr ? piece->ownerProducer : nullptr;
+            if (producer == nullptr) {
                 logError("AL_RailLine::advanceBeltSegment: producerEntity is null!");
                 return false;
             }
-            // The producer's acceptance test comes with the producer: until then nothing
-            // names one, and nothing passes.
-            return false;
+            // The machine's test writes the item's error code; with no room on the output
+            // the item waits without a new one.
+            if (item == nullptr || !producer->acceptsItem(*item) ||
+                !connection.linkedSegment->railLine.addFromDirectConnection(front, budget, moved)) {
+                return false;
+            }
+            producer->processItem(*item);
+            return true;
         }
         case AlConnectionType::END_CONSUMER_INPUT: {
             const RailLineTemplate* piece =
@@ -163,8 +170,7 @@ bool AL_RailLine::handOverFront(int32_t connectionType, AL_SegmentConnection& co
                 }
                 return false;
             }
-            // The end consumer's take-off path is reserved with its reserved area.
-            if (consumer->reservedAreaHeight != 0) {
+            if (!consumer->hasTakeOffPath()) {
                 if (item != nullptr) {
                     item->errorCode = 9;
                 }

@@ -30,6 +30,16 @@ void restoreRailPiece(RailLineTemplate& piece, const RailLineTemplateData& recor
     }
 }
 
+bool addItemPartsOnPieces(std::initializer_list<RailLineTemplate*> pieces, ItemSet& itemSet) {
+    bool allListed = true;
+    for (RailLineTemplate* piece : pieces) {
+        if (piece->relatedSegment != nullptr) {
+            allListed = piece->relatedSegment->addItemPartsInTemplateToItemSet(piece, itemSet) && allListed;
+        }
+    }
+    return allListed;
+}
+
 void demolishRailPiece(RailLineTemplate& piece, const char* aloneAssertion) {
     AL_Segment* segment = piece.relatedSegment;
     if (segment == nullptr) {
@@ -49,7 +59,7 @@ AL_Segment* mergerOutputSegment(const AL_SegmentConnection& connection) {
     if (merger == nullptr || entityIdTag(merger->id) != EntityIdTag::AL_MERGER) {
         return nullptr;
     }
-    return static_cast<AL_MergerEntity*>(merger)->railLineTemplates.back().relatedSegment;
+    return static_cast<AL_MergerEntity*>(merger)->railLineTemplate_output.relatedSegment;
 }
 
 AL_Segment::AL_Segment(RailLineTemplate* railLineTemplate) : id(makeEntityId(EntityIdTag::AL_SEGMENT)) {
@@ -228,6 +238,28 @@ bool AL_Segment::loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate
         return false;
     }
     return railLine.addNewItemAtEnd(itemTemplate, this);
+}
+
+AL_ItemData* AL_Segment::loader_peekAvailableFrontItem(const RailLineTemplate* railLineTemplate) {
+    if (cll_railLineTemplates.head == nullptr || cll_railLineTemplates.head->railLineTemplate != railLineTemplate) {
+        logError("AL_Segment::loader_peekAvailableFrontItem: invalid usage!");
+        return nullptr;
+    }
+    return railLine.cll_itemNodes.head;
+}
+
+AL_Item* AL_Segment::loader_takeAvailableFrontItem(const RailLineTemplate* railLineTemplate) {
+    if (cll_railLineTemplates.head == nullptr || cll_railLineTemplates.head->railLineTemplate != railLineTemplate ||
+        railLine.cll_itemNodes.nodeCount == 0) {
+        logError("AL_Segment::loader_takeAvailableFrontItem: invalid usage!");
+        return nullptr;
+    }
+    AL_ItemData* node = railLine.removeFirstItemNodeManually();
+    AL_Item* item = node->alItem;
+    node->alItem = nullptr;
+    node->emptySlotsAfterItem = 0;
+    beltPools->alItemData.release(node);
+    return item;
 }
 
 void AL_Segment::updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& itemLists) {

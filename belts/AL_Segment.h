@@ -7,6 +7,7 @@
 // downstream first. Simulation thread only; the rendering worker reads them while nothing
 // moves.
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <vector>
 
@@ -84,6 +85,12 @@ public:
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
     // The start station's new item at the back; the piece must be the segment's last.
     bool loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate, ItemTemplate* itemTemplate);
+    // The end consumer's front item; its piece must be the segment's first (else logged,
+    // null). Null on an empty line.
+    AL_ItemData* loader_peekAvailableFrontItem(const RailLineTemplate* railLineTemplate);
+    // Takes the front item off the line, its node back to the pool; the caller owns the
+    // item. Null (logged) when the piece is not the segment's first or the line is empty.
+    AL_Item* loader_takeAvailableFrontItem(const RailLineTemplate* railLineTemplate);
 
     // Each item's parts on its spline point into the render lists of their colours, once
     // per tick. A piece without a spline (or without the point) draws nothing, logged
@@ -130,6 +137,9 @@ Float3 railBottomCenterOf(const BuildableEntity& entity);
 // A loaded piece from its record with the building template's spline, joined to its
 // restored segment.
 void restoreRailPiece(RailLineTemplate& piece, const RailLineTemplateData& record, SplineDataContainerTemplate* spline);
+// A station's demolition refund: what the items on each piece are made of. False when the
+// set refused an entry.
+bool addItemPartsOnPieces(std::initializer_list<RailLineTemplate*> pieces, ItemSet& itemSet);
 // A station is going: the piece's items are deregistered and pooled, its segment unlinked
 // and destroyed. A segment with another piece stops at the assertion's text.
 void demolishRailPiece(RailLineTemplate& piece, const char* aloneAssertion);

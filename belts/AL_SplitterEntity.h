@@ -2,21 +2,49 @@
 #include <array>
 #include <cstdint>
 
+#include "belts/AL_StationParts.h"
 #include "belts/BeltLineTemplates.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
 
-// Splits an assembly line onto three lanes by lane priority.
+// The savegame record of a splitter ("vec_assemblyLines_splitter").
+struct AL_SplitterEntityData : BuildableEntityData {
+    RailLineTemplateData railLineTemplateData_input;
+    RailLineTemplateData railLineTemplateData_output01;
+    RailLineTemplateData railLineTemplateData_output02;
+    RailLineTemplateData railLineTemplateData_output03;
+    std::array<int32_t, 3> priorityByLane{};
+    std::array<int32_t, 3> nextLaneByPriority{};
+};
+
+// Spreads one assembly line over three lanes: the input's front item, once it stops at
+// the end of its piece, is lifted onto an empty lane of the highest priority that has one,
+// the lanes of a priority taking turns; with every lane busy the input backs up. The lanes
+// run three times as fast as the input.
 class AL_SplitterEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_SPLITTER;
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
-    // The input, then the three outputs.
-    std::array<RailLineTemplate, 4> railLineTemplates{
-        RailLineTemplate{this}, RailLineTemplate{this}, RailLineTemplate{this}, RailLineTemplate{this}};
-    std::array<int32_t, 3> priorityByLane{1, 1, 1};
-    // By priority 0 to 2; -1 none.
-    std::array<int32_t, 3> nextLaneByPriority{-1, 1, -1};
+    // The three lanes, then the input, each with its segment.
+    void initializeNew(uint64_t additionalData01) override;
+    // Reads an AL_SplitterEntityData; its segments must be restored already.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    bool populateDemolitionItems(ItemSet& items) override;
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+
+    void fillSavegameRecord(AL_SplitterEntityData& record);
+    void queryPollingData(AL_LanePollingData& data);
+    // The lane's piece (0 to 2).
+    RailLineTemplate& lane(int32_t laneIdx);
+
+    RailLineTemplate railLineTemplate_input{this};
+    RailLineTemplate railLineTemplate_output01{this};
+    RailLineTemplate railLineTemplate_output02{this};
+    RailLineTemplate railLineTemplate_output03{this};
+    AlLanePriorities lanes;
 };

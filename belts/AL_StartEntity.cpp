@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "belts/AL_Segment.h"
+#include "belts/AL_StationParts.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorItemNode.h"
@@ -104,53 +105,21 @@ void AL_StartEntity::demolish(Character* character, QuorInventory* inventory, De
 }
 
 void AL_StartEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    uint32_t plainBuffers = 0;
-    for (size_t j = 0; j < kinds.size() && static_cast<int64_t>(j) < capacity; ++j) {
-        if (kinds[j] != 0) {
-            logError("{}", MISSING_BUFFER_KIND);
-            continue;
-        }
-        // The station has one slot: a second plain buffer has none to show.
-        if (plainBuffers++ == 0) {
-            records[j] = itemBufferSlot.toPollingData();
-        }
-    }
+    populateAlItemBufferData(*this, {&itemBufferSlot, 1}, records, capacity, MISSING_BUFFER_KIND);
 }
 
 ItemBufferSlot* AL_StartEntity::getItemBufferSlotById(uint32_t bufferId) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    if (bufferId >= kinds.size() || kinds[bufferId] != 0) {
-        logError("{}", MISSING_BUFFER_KIND);
-        return nullptr;
-    }
-    const auto plainBefore = std::count(kinds.begin(), kinds.begin() + bufferId, uint8_t{0});
-    return plainBefore == 0 ? &itemBufferSlot : nullptr;
+    return alItemBufferSlotById(*this, {&itemBufferSlot, 1}, bufferId, MISSING_BUFFER_KIND);
 }
 
 uint64_t AL_StartEntity::calculateHash_entitySpecific() {
-    uint64_t slotHash = 0;
-    for (const uint64_t value :
-         {itemBufferSlot.lockedTemplate != nullptr ? itemBufferSlot.lockedTemplate->id : 0,
-          itemBufferSlot.itemTemplate != nullptr ? itemBufferSlot.itemTemplate->id : 0,
-          static_cast<uint64_t>(static_cast<int64_t>(itemBufferSlot.maxItemCount)), uint64_t{itemBufferSlot.itemCount},
-          uint64_t{itemBufferSlot.lockedCategory}, uint64_t{itemBufferSlot.flags},
-          static_cast<uint64_t>(preChargedPower_kj)}) {
-        slotHash = hashFold(slotHash, value);
-    }
+    const uint64_t slotHash = hashFold(foldItemBufferSlot(0, itemBufferSlot), static_cast<uint64_t>(preChargedPower_kj));
     return railLineTemplate.calculateHash() + slotHash;
 }
 
 void AL_StartEntity::setAlot(Character& character, AssemblyLineObjectTemplate* alot) {
-    if (itemBufferSlot.itemTemplate != nullptr && itemBufferSlot.itemCount > 0) {
-        ItemSet held;
-        ItemSets::addItem(held, itemBufferSlot.itemTemplate, itemBufferSlot.itemCount);
-        if (!character.inventory.validateAddItemSet(held)) {
-            character.sendPlayerMessage(PlayerMessage::PICK_UP_INVENTORY_FULL);
-            return;
-        }
-        ItemSets::addToInventory(held, character.inventory);
-        ItemSets::sendItemsGainedCallbacks(held, &character);
+    if (!returnAlSlotsToCharacter(character, {&itemBufferSlot, 1})) {
+        return;
     }
     configuredAlot = alot;
     lockSlot();
@@ -166,13 +135,7 @@ void AL_StartEntity::takeFromBelts(ItemTemplate* startItem) {
         if (room == 0 || held >= BELT_INTAKE_LIMIT) {
             return;
         }
-        if (connection->isInput == 0 || connection->relatedBeltLI == nullptr) {
-            continue;
-        }
-        int32_t emptySlotsInFront = 0;
-        int32_t speed = 0;
-        const ConveyorItemNode* front =
-            connection->relatedBeltLI->getMostForwardConveyorNodeForPickUp(emptySlotsInFront, speed);
+        const ConveyorItemNode* front = beltInputFront(*connection);
         // Anything but the start item stays at the end of its belt.
         if (front == nullptr || front->itemTemplate != startItem || itemBufferSlot.roomFor(startItem) == 0) {
             continue;
@@ -185,33 +148,8 @@ void AL_StartEntity::takeFromBelts(ItemTemplate* startItem) {
 }
 
 void AL_StartEntity::preCharge() {
-    const fpm perItem = energyPerItem();
-    if (preChargedPower_kj >= 2 * perItem) {
-        return;
-    }
-    const int64_t speed = railLineTemplate.railSpeed_slotsPerTick;
-    // The content must give a speed of 1 to 1125: the charge per tick divides by
-    // 1125 / speed. Outside it the station charges nothing.
-    if (speed < 1 || speed > AlSlots::ITEM_LENGTH) {
-        if (!speedErrorLogged) {
-            speedErrorLogged = true;
-            logError("AL_StartEntity: rail speed {} of {} outside 1 to 1125, no energy is charged", speed,
-                     identifier());
-        }
-        return;
-    }
-    const fpm request = std::min(2 * perItem - preChargedPower_kj, (perItem / (AlSlots::ITEM_LENGTH / speed)) * 2);
-    PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get();
-    if (consumer == nullptr) {
-        return;
-    }
-    consumer->consumeEnergy(request);
-    const fpm satisfaction = consumer->getPowerSatisfactionFPM();
-    fpm gained = fpm_mulRounded(request, satisfaction);
-    if (gained == 0 && satisfaction > 0) {
-        gained = 1;
-    }
-    preChargedPower_kj += gained;
+    preChargeAlStation(preChargedPower_kj, energyPerItem(), railLineTemplate.railSpeed_slotsPerTick,
+                       powerConsumerManager.powerConsumer.get(), *this, "AL_StartEntity", speedErrorLogged);
 }
 
 void AL_StartEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {
@@ -233,18 +171,7 @@ void AL_StartEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {
 
 void AL_StartEntity::queryPollingData(AL_StartEntityPollingData& data) {
     data = AL_StartEntityPollingData{};
-    data.header[0] = isEnabled;
-    data.header[1] = isMissingFoundation;
-    if (PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get()) {
-        const uint8_t type = consumer->getPowerConsumerType();
-        if (type == PowerConsumerType::ENERGY_GRID || type == PowerConsumerType::POLE_GRID) {
-            bool notFull = false;
-            const bool powered = consumer->isPowered(&notFull);
-            const size_t connected = type == PowerConsumerType::ENERGY_GRID ? 2 : 3;
-            data.header[connected] = powered ? 1 : 0;
-            data.header[connected + 2] = powered ? (notFull ? 1 : 2) : 0;
-        }
-    }
+    fillAlPollingHeader(*this, powerConsumerManager.powerConsumer.get(), data.header);
     data.configuredAlotId = configuredAlot != nullptr ? configuredAlot->id : 0;
     data.preChargedPower_kj = preChargedPower_kj;
     data.slot = itemBufferSlot.toPollingData();

@@ -150,21 +150,26 @@ AssemblyLinePieces assemblyLinePiecesOf(BuildableEntity& entity) {
             break;
         }
         case EntityIdTag::AL_MERGER: {
-            auto& pieceArray = static_cast<AL_MergerEntity&>(entity).railLineTemplates;
-            for (RailLineTemplate& piece : pieceArray) {
-                pieces.all.push_back(&piece);
+            auto& merger = static_cast<AL_MergerEntity&>(entity);
+            pieces.inputs = {&merger.railLineTemplate_input01, &merger.railLineTemplate_input02,
+                             &merger.railLineTemplate_input03};
+            pieces.all = pieces.inputs;
+            for (RailLineTemplate* internal : {&merger.railLineTemplate_input01_internal,
+                                               &merger.railLineTemplate_input02_internal,
+                                               &merger.railLineTemplate_input03_internal}) {
+                pieces.all.push_back(internal);
             }
-            pieces.inputs = {&pieceArray[0], &pieceArray[1], &pieceArray[2]};
-            pieces.outputs = {&pieceArray[6]};
+            pieces.all.push_back(&merger.railLineTemplate_output);
+            pieces.outputs = {&merger.railLineTemplate_output};
             break;
         }
         case EntityIdTag::AL_SPLITTER: {
-            auto& pieceArray = static_cast<AL_SplitterEntity&>(entity).railLineTemplates;
-            for (RailLineTemplate& piece : pieceArray) {
-                pieces.all.push_back(&piece);
-            }
-            pieces.inputs = {&pieceArray[0]};
-            pieces.outputs = {&pieceArray[1], &pieceArray[2], &pieceArray[3]};
+            auto& splitter = static_cast<AL_SplitterEntity&>(entity);
+            pieces.inputs = {&splitter.railLineTemplate_input};
+            pieces.outputs = {&splitter.railLineTemplate_output01, &splitter.railLineTemplate_output02,
+                              &splitter.railLineTemplate_output03};
+            pieces.all = pieces.inputs;
+            pieces.all.insert(pieces.all.end(), pieces.outputs.begin(), pieces.outputs.end());
             break;
         }
         default:

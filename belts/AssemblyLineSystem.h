@@ -60,6 +60,10 @@ public:
     // The tick's step: every segment of the array advances.
     void advanceAssemblyLineSegments();
 
+    // --- the producers whose action changed while their chunk was shown, newest last;
+    // the host drains it from the back ---
+    std::vector<uint64_t> vec_producersWithDirtyAction;
+
     // --- what the building manager asks ---
     void connectAssemblyLineToNeighbours(BuildableEntity* entity) override;
     void addColliderEntries(BuildableEntity& entity,

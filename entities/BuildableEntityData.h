@@ -60,11 +60,28 @@ struct PoleGridManagerData {
     int64_t desiredPermanentDemand_kjPerTick_fpm = 0;
 };
 
+// A landing place of the transport drones at a building.
+struct LogisticsInteractionPoint {
+    Float3 interactionPosition;
+    bool useTargetRotation = false;
+    // Yaw in degrees.
+    float targetRotationY = 0.0f;
+    int32_t postInteractionIdleTicks = 0;
+    // Ticks between two descents; 0 or less: no limit.
+    int32_t landingPermissionTimerTicks = 0;
+    bool usePostInteractionTransition = false;
+    Float3 postInteractionPosition;
+    int32_t postInteractionTransitionTicks = 0;
+    uint64_t lastDescentTickId = 0;
+    bool operator==(const LogisticsInteractionPoint&) const = default;
+};
+
 // The logistics record (an entry of vec_lem).
 struct LogisticsEntityManagerData {
     Float3 genericInteractionPoint;
     float interactionPointAssignmentDistance = 50.0f;
     int32_t nextAssignedInteractionPoint = 0;
+    std::vector<LogisticsInteractionPoint> vec_interactionPoints;
 };
 
 // One fluid box (an entry of vec_fluidBoxes). Per direction 0 to 5 (+x, +y, +z, -x, -y,

@@ -12,12 +12,7 @@ namespace {
 // The start station of the id, or null for an id that names none (a building of another
 // kind included).
 AL_StartEntity* findStartStation(const char* exportName, uint64_t entityId) {
-    BuildingManager* manager = buildingManagerForExport(exportName);
-    BuildableEntity* entity = manager != nullptr ? manager->getEntityById(entityId) : nullptr;
-    if (entity == nullptr || entityIdTag(entityId) != EntityIdTag::AL_START) {
-        return nullptr;
-    }
-    return static_cast<AL_StartEntity*>(entity);
+    return buildingOfKindForExport<AL_StartEntity>(exportName, entityId);
 }
 
 AL_Item* findItem(const char* exportName, uint64_t itemId) {

@@ -111,6 +111,11 @@ BuildingManager* buildingManagerForExport(const char* exportName) {
     return singletonForExport(exportName, buildingManager, "building manager");
 }
 
+BuildableEntity* buildingForExport(const char* exportName, uint64_t entityId) {
+    BuildingManager* manager = buildingManagerForExport(exportName);
+    return manager != nullptr ? manager->getEntityById(entityId) : nullptr;
+}
+
 std::vector<PollingEvent>* pollingEventsForExport(const char* exportName) {
     return singletonForExport(exportName, pollingEvents, "polling events");
 }

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "templates/TemplateManager.h"
 
@@ -51,6 +52,16 @@ InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
 CharacterManager* characterManagerForExport(const char* exportName);
 BuildingManager* buildingManagerForExport(const char* exportName);
+// The building of the id when it is of the class's kind (its TYPE_TAG), else null: an id
+// of another kind answers as a missing one.
+class BuildableEntity;
+BuildableEntity* buildingForExport(const char* exportName, uint64_t entityId);
+template <typename Building>
+Building* buildingOfKindForExport(const char* exportName, uint64_t entityId) {
+    BuildableEntity* entity = buildingForExport(exportName, entityId);
+    return entity != nullptr && entityIdTag(entityId) == Building::TYPE_TAG ? static_cast<Building*>(entity)
+                                                                           : nullptr;
+}
 // The polling-event queue, or null with the error.
 std::vector<PollingEvent>* pollingEventsForExport(const char* exportName);
 // The building manager, unless the host is inside its spawned or destroyed callback: the

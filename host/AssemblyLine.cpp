@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/AssemblyLineExportTypes.h"
+#include "host/AssemblyLineMachines.h"
 #include "host/ContentHash.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Placement.h"
@@ -64,10 +65,14 @@ void registerAssemblyLineContent(const NativeLibrary& library) {
     const auto addPart = library.get<native::AddAlotPartFn>("templateManager_addAssemblyLineObjectPart");
     const auto addColour =
         library.get<native::AddAlotColorVariantFn>("templateManager_addAssemblyLineObjectPartColorVariant");
+    // Each part also comes painted, a litre of paint each (the machines' painter).
+    const uint64_t paint = templateId(TemplateKind::Element, "_base_paint");
     const uint32_t base = addPart(frame, 1, 1, 0);
     addColour(frame, base, 11, 0, 0, 0);
+    addColour(frame, base, 12, 2, paint, 10000);
     const uint32_t brace = addPart(frame, 2, 0, 0);
     addColour(frame, brace, 21, 1, 0, 0);
+    addColour(frame, brace, 22, 3, paint, 10000);
     library.get<native::RegisterAlActionFn>("templateManager_registerAssemblyLineProducerActionTemplate")(
         weld, "_base_frame_weld", 0, "Weld the brace", frame, 0, static_cast<int32_t>(brace));
     library.get<native::AddAlActionItemFn>("templateManager_addAssemblyLineProducerActionItemRequirement")(
@@ -92,6 +97,7 @@ void registerAssemblyLineContent(const NativeLibrary& library) {
     library.get<native::RegisterConveyorConnectionFn>(
         "templateManager_component_ConveyorConnectionManager_registerConnection")(buildingId("_base_al_start"), west,
                                                                                   here, 1);
+    registerAssemblyLineMachineContent(library, spline);
 }
 
 uint64_t playAssemblyLine(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,

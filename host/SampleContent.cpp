@@ -19,6 +19,8 @@ constexpr int64_t FPM_ONE = 10000;
 constexpr uint32_t SOLID_FUEL = 0x10;
 constexpr uint32_t CONSTRUCTION_MATERIAL = 0x1000;
 constexpr uint32_t AL_STARTER = 0x200;
+// What an assembly line's end consumer may collect.
+constexpr uint32_t AL_SELL_ITEM = 0x20000;
 
 struct ItemRecord {
     const char* identifier;
@@ -50,7 +52,7 @@ const ItemRecord ITEMS[] = {
     {"_base_balancer_i",           "Balancer",             20,    15,    15,     0,                     0},
     // The assembly line's (host/AssemblyLine.cpp): the kit that starts a frame, the frame.
     {"_base_frame_kit",            "Frame kit",            20,    16,    16,     AL_STARTER,            0},
-    {"_base_frame",                "Frame",                20,    17,    17,     0,                     0},
+    {"_base_frame",                "Frame",                20,    17,    17,     AL_SELL_ITEM,          0},
 };
 
 struct ElementRecord {
@@ -70,6 +72,8 @@ const ElementRecord ELEMENTS[] = {
     {"_base_natural_gas", "Natural gas",  1,     40,       "_base_flue_gas",  1.0f,          10.0f},
     {"_base_flue_gas",    "Flue gas",     2,     0,        nullptr,           0.0f,          0.0f},
     {"_base_slag",        "Slag",         3,     0,        nullptr,           0.0f,          0.0f},
+    // The assembly-line painter's (host/AssemblyLineMachines.cpp).
+    {"_base_paint",       "Paint",        4,     0,        nullptr,           0.0f,          0.0f},
 };
 
 struct TagRecord {
@@ -185,6 +189,13 @@ const BuildingRecord BUILDINGS[] = {
     // The assembly line's (host/AssemblyLine.cpp): 43 start station, 44 rail.
     {"_base_al_start",             "Assembly-line start", nullptr,                     43,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 18,    0,        1,     0,     0},
     {"_base_al_rail",              "Assembly-line rail", nullptr,                      44,   {1, 1, 1}, 0,   2,     false, 0,    0,           false,  false, 19,    0,        0,     0,     0},
+    // The assembly-line machines (host/AssemblyLineMachines.cpp): 45 producer and painter,
+    // 47 splitter, 48 merger, 46 end consumer.
+    {"_base_al_producer",          "Assembly-line producer", nullptr,                  45,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 20,    0,        8,     0,     0},
+    {"_base_al_painter",           "Assembly-line painter", nullptr,                   45,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 21,    0,        0,     0,     0},
+    {"_base_al_splitter",          "Assembly-line splitter", nullptr,                  47,   {1, 1, 3}, 1,   2,     false, 0,    0,           false,  false, 22,    0,        0,     0,     0},
+    {"_base_al_merger",            "Assembly-line merger", nullptr,                    48,   {1, 1, 3}, 1,   2,     false, 0,    0,           false,  false, 23,    0,        0,     0,     0},
+    {"_base_al_end_consumer",      "Assembly-line end consumer", nullptr,              46,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 24,    0,        0,     0,     0},
 };
 
 // The buildings that sleep while they have nothing to do: the sleep bits their simulation

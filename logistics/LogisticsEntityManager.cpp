@@ -1,15 +1,46 @@
 #include "logistics/LogisticsEntityManager.h"
 
 #include "entities/BuildableEntity.h"
+#include "foundation/HashFold.h"
+#include "foundation/Log.h"
+#include "templates/ItemTemplate.h"
 
 void LogisticsEntityManager::registerPartClass() {
     BuildingParts::registerPartClass(PartKind::LOGISTICS_RECORD, partClassOf<LogisticsEntityManager>());
 }
 
-void LogisticsEntityManager::deRegisterAll() {}
+void LogisticsEntityManager::deRegisterAll() {
+    map_providerAmountPerItemTemplateId.clear();
+}
 
 uint64_t LogisticsEntityManager::computeDesyncHash() {
-    return 0;
+    uint64_t hash = 0;
+    for (const auto& [itemTemplateId, amount] : map_providerAmountPerItemTemplateId) {
+        hash = hashFold(hashFold(hash, itemTemplateId), signExtended(amount));
+    }
+    return hash;
+}
+
+void LogisticsEntityManager::updateProviderInfo(const ItemTemplate* itemTemplate, int32_t amount) {
+    if (itemTemplate == nullptr) {
+        return;
+    }
+    if (amount <= 0) {
+        map_providerAmountPerItemTemplateId.erase(itemTemplate->id);
+        return;
+    }
+    map_providerAmountPerItemTemplateId[itemTemplate->id] = amount;
+}
+
+void LogisticsEntityManager::enablePostInteractionTransition(int32_t index, const Float3& position, int32_t ticks) {
+    if (index < 0 || static_cast<size_t>(index) >= vec_interactionPoints.size()) {
+        logError("LogisticsEntityManager::enablePostInteractionTransition: invalid interactionIdx: {}", index);
+        return;
+    }
+    LogisticsInteractionPoint& point = vec_interactionPoints[static_cast<size_t>(index)];
+    point.postInteractionPosition = position;
+    point.postInteractionTransitionTicks = ticks;
+    point.usePostInteractionTransition = true;
 }
 
 LogisticsEntityManagerData LogisticsEntityManager::toSavegame() const {
@@ -17,6 +48,7 @@ LogisticsEntityManagerData LogisticsEntityManager::toSavegame() const {
     record.genericInteractionPoint = genericInteractionPoint;
     record.interactionPointAssignmentDistance = interactionPointAssignmentDistance;
     record.nextAssignedInteractionPoint = nextAssignedInteractionPoint;
+    record.vec_interactionPoints = vec_interactionPoints;
     return record;
 }
 
@@ -24,6 +56,7 @@ void LogisticsEntityManager::loadSavegame(const LogisticsEntityManagerData& reco
     genericInteractionPoint = record.genericInteractionPoint;
     interactionPointAssignmentDistance = record.interactionPointAssignmentDistance;
     nextAssignedInteractionPoint = record.nextAssignedInteractionPoint;
+    vec_interactionPoints = record.vec_interactionPoints;
 }
 
 void LogisticsEntityManager::updateWorldPosition() {

@@ -1,14 +1,18 @@
 #pragma once
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildingParts.h"
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
+struct ItemTemplate;
 
 // The logistics record of one building (its requests, offers and drone tasks), made and
-// destroyed with the building that has one. So far a record holds none of them.
+// destroyed with the building that has one. So far it keeps the building's passive offers
+// as amounts by item and the drones' landing places; no drone serves them yet.
 class LogisticsEntityManager final : public LogisticsRecord {
 public:
     explicit LogisticsEntityManager(BuildableEntity* owner) : ownerEntity(owner) {}
@@ -24,8 +28,16 @@ public:
     // The point at the centre of the owner's main box, from which distances are measured.
     void updateWorldPosition() override;
 
+    // Offers that many items of the template passively; 0 or less withdraws the offer.
+    void updateProviderInfo(const ItemTemplate* itemTemplate, int32_t amount);
+    // The move after a hand-over at a landing place; an index past the places is logged.
+    void enablePostInteractionTransition(int32_t index, const Float3& position, int32_t ticks);
+
     BuildableEntity* ownerEntity;
     Float3 genericInteractionPoint;
     float interactionPointAssignmentDistance = 50.0f;
     int32_t nextAssignedInteractionPoint = 0;
+    std::vector<LogisticsInteractionPoint> vec_interactionPoints;
+    // The offered amount by item template id; an item without offer has no entry.
+    std::map<uint64_t, int32_t> map_providerAmountPerItemTemplateId;
 };

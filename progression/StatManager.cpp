@@ -31,6 +31,13 @@ void StatManager::playerCreatedItemCB(ItemTemplate* itemTemplate, uint32_t count
     }
 }
 
+void StatManager::producerCreatedItemCB(ItemTemplate* itemTemplate, uint32_t count) {
+    if (uint64_t* counter = counterOf(vec_itemsCreatedByProducers, itemTemplate,
+                                      "StatManager::producerCreatedItemCB running idx error")) {
+        *counter += count;
+    }
+}
+
 void StatManager::worldDecorDropCB(ItemTemplate* itemTemplate, int32_t count) {
     if (int64_t* counter = counterOf(vec_worldDecorDrops, itemTemplate, "StatManager::worldDecorDropCB running idx error")) {
         *counter += count;

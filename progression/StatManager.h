@@ -13,11 +13,16 @@ public:
     // Items the players made by hand.
     void playerCreatedItemCB(ItemTemplate* itemTemplate, uint32_t count);
 
+    // Items the buildings made (an assembly line's end consumer counts its objects' start
+    // items).
+    void producerCreatedItemCB(ItemTemplate* itemTemplate, uint32_t count);
+
     // Items mined from the terrain and world decor.
     void worldDecorDropCB(ItemTemplate* itemTemplate, int32_t count);
 
     // By item running index.
     std::array<uint64_t, 512> vec_itemsCreatedByPlayers{};
+    std::array<uint64_t, 512> vec_itemsCreatedByProducers{};
     std::array<int64_t, 512> vec_worldDecorDrops{};
 };
 

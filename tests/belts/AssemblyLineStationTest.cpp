@@ -379,14 +379,8 @@ TEST_F(AssemblyLineStationTest, SegmentsItemsAndStationsRoundTripAndGoOnTheSame)
     ASSERT_NE(travelled, nullptr);
     travelled->completeAction(*actionA);
 
-    std::vector<AL_ItemSaveData> items;
-    for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineItems) {
-        items.push_back(each->toSavegame());
-    }
-    std::vector<AL_SegmentData> segments;
-    for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineSegments) {
-        segments.push_back(each->toSavegame());
-    }
+    const std::vector<AL_ItemSaveData> items = alItemRecords();
+    const std::vector<AL_SegmentData> segments = alSegmentRecords();
     AL_StartEntityData startRecord;
     station->fillSavegameRecord(startRecord);
     std::vector<AL_RailEntityData> railRecords(3);
@@ -424,10 +418,7 @@ TEST_F(AssemblyLineStationTest, RecordsNamingWhatDoesNotExistAreLoggedAndLeftOut
     stationWithRail(1);
     AL_Segment* railSegment = rails_[0]->railLineTemplate.relatedSegment;
     fillRail(*railSegment, {0, {0, 0}});
-    std::vector<AL_ItemSaveData> items;
-    for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineItems) {
-        items.push_back(each->toSavegame());
-    }
+    std::vector<AL_ItemSaveData> items = alItemRecords();
     AL_SegmentData record = railSegment->toSavegame();
     AL_SegmentData startSegment = station->railLineTemplate.relatedSegment->toSavegame();
     TearDown();

@@ -180,6 +180,22 @@ protected:
         }
     }
 
+    // Every item's and every segment's record, in id order.
+    static std::vector<AL_ItemSaveData> alItemRecords() {
+        std::vector<AL_ItemSaveData> records;
+        for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineItems) {
+            records.push_back(each->toSavegame());
+        }
+        return records;
+    }
+    static std::vector<AL_SegmentData> alSegmentRecords() {
+        std::vector<AL_SegmentData> records;
+        for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineSegments) {
+            records.push_back(each->toSavegame());
+        }
+        return records;
+    }
+
     static QuorInventory& alInventory() { return characterManager->findCharacter(AL_PLAYER)->inventory; }
 
     ItemTemplate* startItem = nullptr;

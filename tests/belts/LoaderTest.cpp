@@ -24,9 +24,9 @@ namespace {
 
 constexpr uint64_t LOADER_PLAYER = 0x7001;
 // The direction a placement gives a loader (its additionalData01).
-constexpr uint64_t INPUT = 0;
+constexpr uint64_t LOADER_INPUT = 0;
 constexpr uint64_t AUTOMATIC = 1;
-constexpr uint64_t OUTPUT = 2;
+constexpr uint64_t LOADER_OUTPUT = 2;
 
 // One loader panel event.
 struct Panel {
@@ -162,8 +162,8 @@ TEST_F(LoaderWorld, ItemsGoFromAStorageOverTheBeltIntoAnother) {
     for (int32_t x = 2; x <= 4; ++x) {
         placeConveyor({x, 20, 4}, 0);
     }
-    LoaderEntity* out = placeLoader({1, 20, 4}, 0, OUTPUT);
-    LoaderEntity* in = placeLoader({5, 20, 4}, 2, INPUT);
+    LoaderEntity* out = placeLoader({1, 20, 4}, 0, LOADER_OUTPUT);
+    LoaderEntity* in = placeLoader({5, 20, 4}, 2, LOADER_INPUT);
     ASSERT_NE(out->relatedBuilding.ptr, nullptr);
     ASSERT_NE(out->relatedBelt, nullptr);
     EXPECT_EQ(out->relatedBuilding.id, from->id);
@@ -207,7 +207,7 @@ TEST_F(LoaderWorld, TheLoaderMovesEveryTicksPerItemTicksAtFullPowerAndInProporti
         for (int32_t x = 2; x <= 4; ++x) {
             placeConveyor({x, 20, z}, 0);
         }
-        LoaderEntity* in = placeLoader({5, 20, z}, 2, INPUT);
+        LoaderEntity* in = placeLoader({5, 20, z}, 2, LOADER_INPUT);
         mergeAll();
         auto* head = static_cast<ConveyorEntity*>(buildingManager->quadTree_buildings.findAtBlock(4, 20, z));
         ASSERT_EQ(segmentOf(head)->beltLine.widthInSlots, 270);
@@ -259,9 +259,9 @@ TEST_F(LoaderWorld, LoadersConnectOnlyWhereTheBuildingTakesThem) {
 
     // A conveyor across the loader gives type 2, one along it type 3.
     placeConveyor({2, 20, 20}, 1);
-    EXPECT_EQ(placeLoader({1, 20, 20}, 0, INPUT)->loaderType, 2);
+    EXPECT_EQ(placeLoader({1, 20, 20}, 0, LOADER_INPUT)->loaderType, 2);
     placeConveyor({2, 20, 24}, 2);
-    EXPECT_EQ(placeLoader({1, 20, 24}, 0, INPUT)->loaderType, 3);
+    EXPECT_EQ(placeLoader({1, 20, 24}, 0, LOADER_INPUT)->loaderType, 3);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 
     // A loader connects once; one that is not connected does not disconnect.
@@ -276,7 +276,7 @@ TEST_F(LoaderWorld, LoadersConnectOnlyWhereTheBuildingTakesThem) {
 TEST_F(LoaderWorld, AFullStorageParksItsInputLoadersAndOneItemTakenOutWakesThem) {
     StorageEntity* box = placeStorage({6, 20, 4});
     ConveyorEntity* piece = placeConveyor({4, 20, 4}, 0);
-    LoaderEntity* in = placeLoader({5, 20, 4}, 2, INPUT);
+    LoaderEntity* in = placeLoader({5, 20, 4}, 2, LOADER_INPUT);
     // Room for one more iron.
     putIntoStorage(box, iron, 99);
     EXPECT_EQ(sideOf(box)->inputLoaderState, 1);
@@ -324,7 +324,7 @@ TEST_F(LoaderWorld, TheStorageOffersOnlyWhatItsUnlockedSlotsHold) {
 TEST_F(LoaderWorld, APanelGoesOutFirstAlwaysThenOnlyOnChangeAndAClearedFilterSleeps) {
     placeStorage({6, 20, 4});
     placeConveyor({4, 20, 4}, 0);
-    LoaderEntity* filtered = placeLoader({5, 20, 4}, 2, INPUT, filterLoader);
+    LoaderEntity* filtered = placeLoader({5, 20, 4}, 2, LOADER_INPUT, filterLoader);
     // The first refresh of a new loader always sends; without a filter it sleeps.
     const std::vector<Panel> first = panels();
     ASSERT_FALSE(first.empty());
@@ -351,7 +351,7 @@ TEST_F(LoaderWorld, APanelGoesOutFirstAlwaysThenOnlyOnChangeAndAClearedFilterSle
 TEST_F(LoaderWorld, AFilterLoaderMovesOnlyItsItem) {
     StorageEntity* box = placeStorage({6, 20, 4});
     ConveyorEntity* piece = placeConveyor({4, 20, 4}, 0);
-    LoaderEntity* filtered = placeLoader({5, 20, 4}, 2, INPUT, filterLoader);
+    LoaderEntity* filtered = placeLoader({5, 20, 4}, 2, LOADER_INPUT, filterLoader);
     filtered->setConfig(true, iron->id);
     fillBelt(segmentOf(piece)->beltLine, {0, {45}}, copper);
     for (int32_t i = 0; i < 8; ++i) {
@@ -366,9 +366,9 @@ TEST_F(LoaderWorld, AFilterLoaderMovesOnlyItsItem) {
 
 TEST_F(LoaderWorld, ADemolishedStorageLetsGoOfEveryLoaderWhichSleepsAndShowsIt) {
     StorageEntity* box = placeStorage({10, 20, 10});
-    LoaderEntity* east = placeLoader({11, 20, 10}, 0, INPUT);
-    LoaderEntity* west = placeLoader({9, 20, 10}, 2, INPUT);
-    LoaderEntity* north = placeLoader({10, 20, 9}, 1, OUTPUT);
+    LoaderEntity* east = placeLoader({11, 20, 10}, 0, LOADER_INPUT);
+    LoaderEntity* west = placeLoader({9, 20, 10}, 2, LOADER_INPUT);
+    LoaderEntity* north = placeLoader({10, 20, 9}, 1, LOADER_OUTPUT);
     for (LoaderEntity* each : {east, west, north}) {
         ASSERT_EQ(each->relatedBuilding.ptr, sideOf(box));
     }
@@ -389,8 +389,8 @@ TEST_F(LoaderWorld, TwoLoadersOnADemolishedConveyorLetGoOfItAndTakeTheNextOne) {
     placeStorage({20, 20, 18});
     placeStorage({20, 20, 22});
     ConveyorEntity* piece = placeConveyor({20, 20, 20}, 0);
-    LoaderEntity* north = placeLoader({20, 20, 19}, 3, INPUT);
-    LoaderEntity* south = placeLoader({20, 20, 21}, 1, INPUT);
+    LoaderEntity* north = placeLoader({20, 20, 19}, 3, LOADER_INPUT);
+    LoaderEntity* south = placeLoader({20, 20, 21}, 1, LOADER_INPUT);
     ASSERT_EQ(north->relatedBelt, &piece->beltLoaderInterface);
     ASSERT_EQ(south->relatedBelt, &piece->beltLoaderInterface);
     EXPECT_EQ(piece->beltLoaderInterface.attachedLoader, north);
@@ -426,7 +426,7 @@ TEST_F(LoaderWorld, ALoaderTurnsItsConveyorStraightAndItsRemovalLetsTheSideFeede
     ASSERT_EQ(target->conveyorType, ConveyorType::CURVE_FROM_NEGATIVE_Z);
     ASSERT_EQ(segmentOf(feeder)->outputConnection.linkedSegment, segmentOf(target));
 
-    LoaderEntity* beside = placeLoader({30, 20, 31}, 1, INPUT);
+    LoaderEntity* beside = placeLoader({30, 20, 31}, 1, LOADER_INPUT);
     EXPECT_EQ(beside->relatedBelt, &target->beltLoaderInterface);
     EXPECT_EQ(target->conveyorType, ConveyorType::STRAIGHT);
     // A belt with a loader takes its feeders only from directly behind.
@@ -536,7 +536,7 @@ TEST_F(LoaderWorld, ABalancerSideRemovesOnItsOutputBeltAndTakesNoLoader) {
     EXPECT_EQ(outLeft.cll_itemNodes.head->itemTemplate, iron);
 
     StorageEntity* box = placeStorage({8, 20, 10});
-    LoaderEntity* beside = placeLoader({9, 20, 10}, 0, OUTPUT);
+    LoaderEntity* beside = placeLoader({9, 20, 10}, 0, LOADER_OUTPUT);
     panels();
     EXPECT_EQ(beside->relatedBuilding.ptr, sideOf(box));
     EXPECT_EQ(beside->relatedBelt, nullptr);
@@ -585,7 +585,7 @@ TEST_F(LoaderWorld, ALoadedLoaderBindsWhatItsRecordNamesAndOnlyAConveyorAsItsBel
     int32_t x = 40;
     for (const Case& c : cases) {
         // A loader with nothing around it, as the load restores it before binding.
-        LoaderEntity* loaded = placeLoader({x += 3, 20, 60}, 0, INPUT);
+        LoaderEntity* loaded = placeLoader({x += 3, 20, 60}, 0, LOADER_INPUT);
         LoaderEntityData record;
         loaded->fillSavegameRecord(record);
         record.relatedBuildingEntityId = c.building;
@@ -608,7 +608,7 @@ TEST_F(LoaderWorld, ALoadedLoaderBindsWhatItsRecordNamesAndOnlyAConveyorAsItsBel
 
 TEST_F(LoaderWorld, TheExportsRefuseWhatTheHostGotWrong) {
     StorageEntity* box = placeStorage({0, 20, 4});
-    LoaderEntity* beside = placeLoader({1, 20, 4}, 0, INPUT);
+    LoaderEntity* beside = placeLoader({1, 20, 4}, 0, LOADER_INPUT);
     takeEvents();
     log.lines.clear();
     loaderEntity_processSetConfigEvent(LOADER_PLAYER + 1, beside->id, 0, 0);

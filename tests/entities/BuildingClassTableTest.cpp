@@ -227,25 +227,31 @@ const std::vector<ClassCase>& classCases() {
         {43, 0x4e, is<AL_StartEntity>([](AL_StartEntity& e) { EXPECT_EQ(e.railLineTemplate.owner, &e); })},
         {44, 0x4f, is<AL_RailEntity>([](AL_RailEntity& e) { EXPECT_EQ(e.railLineTemplate.owner, &e); })},
         {45, 0x50, is<AL_ProducerEntity>([](AL_ProducerEntity& e) {
-             EXPECT_EQ(e.railLineTemplate_input.railSpeed_slotsPerTick, 1);
-             EXPECT_EQ(e.railLineTemplate_output.railSpeed_slotsPerTick, 1);
+             EXPECT_EQ(e.railLineTemplate_input.owner, &e);
+             EXPECT_EQ(e.railLineTemplate_output.owner, &e);
+             EXPECT_EQ(e.actionTemplate, nullptr);
          })},
         {46, 0x55, is<AL_EndConsumerEntity>([](AL_EndConsumerEntity& e) {
-             EXPECT_EQ(e.railLineTemplate.railSpeed_slotsPerTick, 1);
-             EXPECT_EQ(e.reservedAreaHeight, -1);
+             EXPECT_EQ(e.railLineTemplate.owner, &e);
+             EXPECT_EQ(e.configuredItemTemplate, nullptr);
+             EXPECT_EQ(e.takeOffArea, nullptr);
          })},
         {47, 0x57, is<AL_SplitterEntity>([](AL_SplitterEntity& e) {
-             EXPECT_EQ(e.priorityByLane, (std::array<int32_t, 3>{1, 1, 1}));
-             EXPECT_EQ(e.nextLaneByPriority, (std::array<int32_t, 3>{-1, 1, -1}));
-             for (const RailLineTemplate& rail : e.railLineTemplates) {
-                 EXPECT_EQ(rail.railSpeed_slotsPerTick, 1);
+             EXPECT_EQ(e.lanes.priorityByLane, (std::array<int32_t, 3>{1, 1, 1}));
+             EXPECT_EQ(e.lanes.nextLaneByPriority, (std::array<int32_t, 3>{-1, 1, -1}));
+             for (const RailLineTemplate* rail : {&e.railLineTemplate_input, &e.railLineTemplate_output01,
+                                                  &e.railLineTemplate_output02, &e.railLineTemplate_output03}) {
+                 EXPECT_EQ(rail->owner, &e);
              }
          })},
         {48, 0x56, is<AL_MergerEntity>([](AL_MergerEntity& e) {
-             EXPECT_EQ(e.priorityByLane, (std::array<int32_t, 3>{1, 1, 1}));
-             EXPECT_EQ(e.nextLaneByPriority, (std::array<int32_t, 3>{-1, 1, -1}));
-             for (const RailLineTemplate& rail : e.railLineTemplates) {
-                 EXPECT_EQ(rail.railSpeed_slotsPerTick, 1);
+             EXPECT_EQ(e.lanes.priorityByLane, (std::array<int32_t, 3>{1, 1, 1}));
+             EXPECT_EQ(e.lanes.nextLaneByPriority, (std::array<int32_t, 3>{-1, 1, -1}));
+             for (const RailLineTemplate* rail :
+                  {&e.railLineTemplate_output, &e.railLineTemplate_input01, &e.railLineTemplate_input02,
+                   &e.railLineTemplate_input03, &e.railLineTemplate_input01_internal,
+                   &e.railLineTemplate_input02_internal, &e.railLineTemplate_input03_internal}) {
+                 EXPECT_EQ(rail->owner, &e);
              }
          })},
         {49, 0x22, is<BaseStationEntity>([](BaseStationEntity& e) {
@@ -365,10 +371,9 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<LoaderEntity*>(entity) == nullptr &&
                    dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
                    dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&
-                   dynamic_cast<AL_StartEntity*>(entity) == nullptr && dynamic_cast<AL_RailEntity*>(entity) == nullptr &&
-                   dynamic_cast<StorageEntity*>(entity) == nullptr &&
+                                      dynamic_cast<StorageEntity*>(entity) == nullptr &&
                    dynamic_cast<BuildingPartEntity*>(entity) == nullptr &&
-                   dynamic_cast<ManagedGenericEntity*>(entity) == nullptr) {
+                   dynamic_cast<ManagedGenericEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
@@ -396,7 +401,7 @@ TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameIni
         record.runtimeSleepFlags = 6;
         // Classes with a logistics record find theirs (the warning for a missing one is
         // once per process and belongs to the factory's own test).
-        record.vec_lem.push_back(LogisticsEntityManagerData{{4.5f, 20.5f, 4.5f}, 10.0f, 0});
+        record.vec_lem.push_back(LogisticsEntityManagerData{{4.5f, 20.5f, 4.5f}, 10.0f, 0, {}});
         const std::vector<uint64_t> before = idCounters();
         LogCapture log;
         BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);

@@ -218,6 +218,29 @@ TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
               lines);
 }
 
+// Frames go through a producer, a painter, a splitter, a merger into an end consumer, which
+// the host empties each second; every run consumes the same frames at the same ticks.
+TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: assembly-line machines at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(": placed\nhost: the line makes welded frames, painted, split and merged again; the end "
+                         "consumer takes frames: 0\n"),
+              std::string::npos)
+        << first;
+    const std::vector<std::string> machineLines = {"host: tick ", "host:   machines: "};
+    const std::string lines = linesStarting(first.substr(from), machineLines);
+    EXPECT_NE(lines.find("host:   machines: 1 frames consumed (1 this second)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("painter paint 50.00 l"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly-line machines at ")), machineLines), lines)
+            << run;
+    }
+}
+
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     EXPECT_NE(first.find("host: placed 20 pipe cells from (-10, 150, 40) east\n"
@@ -309,8 +332,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 22, elements 4, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 25 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 22, elements 5, crafting tags 3, crafting recipes 8, "
+                          "blast-furnace modes 1, buildings 30 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -424,13 +447,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 2069 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 4469 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 2128 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 2188 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 4528 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 4588 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

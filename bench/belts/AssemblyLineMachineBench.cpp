@@ -1,0 +1,137 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+#include "belts/AL_EndConsumerEntity.h"
+#include "belts/AL_ProducerEntity.h"
+#include "belts/AL_StartEntity.h"
+#include "belts/AssemblyLineSystem.h"
+#include "buildings/BuildingManager.h"
+#include "exports/FoundationExports.h"
+#include "exports/TemplateExports.h"
+#include "simulation/LockstepTick.h"
+#include "templates/AssemblyLineObjectTemplate.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/ItemTemplate.h"
+#include "templates/TemplateManager.h"
+#include "tests/support/LibrarySettings.h"
+#include "tests/support/TemplateRecords.h"
+#include "tests/support/TestChunks.h"
+
+// Whole lockstep ticks over 1,000 assembly lines placed as construction places them, each a
+// start station, 10 rails, a producer whose action every item takes and an end consumer at
+// the top of the world (no take-off column to wait for). The stations hold start items for
+// the whole run, so every line starts, carries, works and consumes items each second.
+// Unit: milliseconds per tick, and nanoseconds per line ("ns_per_line").
+namespace {
+
+constexpr int32_t MACHINE_LINES = 1000;
+constexpr int32_t MACHINE_RAILS = 10;
+constexpr int32_t MACHINE_PIECE = 2250;
+constexpr int32_t MACHINE_SPEED = 25;
+// The end consumers' tops are the world's top.
+constexpr int32_t MACHINE_Y = 255;
+
+class MachineLineWorld {
+public:
+    MachineLineWorld() {
+        initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
+        templateManager_initialize_gameStart();
+        startItem = &addTemplateRecord(templateManager->umap_itemTemplates, 9220, "bench_kit");
+        startItem->flags = ItemFlag::AL_STARTER;
+        startItem->stackSize = 60000;
+        sellItem = &addTemplateRecord(templateManager->umap_itemTemplates, 9221, "bench_product");
+        sellItem->flags = ItemFlag::SALES_ITEM_2;
+        alot = &addTemplateRecord(templateManager->umap_assemblyLineObjectTemplates, 9222, "bench_object");
+        alot->itemTemplate = startItem;
+        alot->vec_parts.push_back({1, true, {ComponentColorVariant(1, 0, 0, 0)}, 0});
+        alot->vec_parts.push_back({2, false, {ComponentColorVariant(2, 1, 0, 0)}, 0});
+        action = &addTemplateRecord(templateManager->umap_assemblyLineProducerActionTemplates, 9223, "bench_action");
+        action->parentAlot = alot;
+        action->actionValue = 1;
+        alot->vec_assemblyStages.push_back({1, {{1, action->id, action, {}}}});
+        startItem->alot = alot;
+        startItem->al_sellItemTemplate = sellItem;
+
+        const auto station = [](uint64_t id, const char* identifier, int32_t typeCode) {
+            BuildableObjectTemplate& tmpl = addTemplateRecord(templateManager->umap_buildableObjectTemplates, id, identifier);
+            tmpl.typeCode = typeCode;
+            tmpl.size = {1, 1, 1};
+            tmpl.simulationType = 1;
+            return &tmpl;
+        };
+        start = station(9224, "bench_al_start", 43);
+        start->vec_itemBufferMap = {0};
+        start->typeSpecificData.alStartData = {MACHINE_PIECE, MACHINE_SPEED, {{0, 0, 0}, {1, 0, 0}}, 0, nullptr};
+        rail = station(9225, "bench_al_rail", 44);
+        rail->simulationType = 0;
+        rail->typeSpecificData.alRailData = {MACHINE_PIECE, MACHINE_SPEED, {{-1, 0, 0}, {0, 0, 0}},
+                                             {{0, 0, 0}, {1, 0, 0}}, nullptr};
+        producer = station(9226, "bench_al_producer", 45);
+        producer->typeSpecificData.alProducerData = {
+            0, MACHINE_PIECE, MACHINE_PIECE, MACHINE_SPEED, {{-1, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {1, 0, 0}}, nullptr,
+            nullptr};
+        consumer = station(9227, "bench_al_end_consumer", 46);
+        consumer->typeSpecificData.alEndConsumerData = {30000, {}, MACHINE_PIECE, MACHINE_SPEED,
+                                                        {{-1, 0, 0}, {0, 0, 0}}, nullptr};
+
+        for (int32_t cz = 0; cz <= (MACHINE_LINES - 1) / 32; ++cz) {
+            insertTestChunk(0, cz);
+        }
+        for (int32_t line = 0; line < MACHINE_LINES; ++line) {
+            placeLine(line);
+        }
+    }
+    ~MachineLineWorld() { cleanupNativePlugin(); }
+
+private:
+    static BuildableEntity* place(BuildableObjectTemplate& tmpl, Int3 p) {
+        return buildingManager->constructBuildable(p, tmpl, 0, 0, Quaternion{}, 0, 0);
+    }
+
+    void placeLine(int32_t z) {
+        auto* head = static_cast<AL_StartEntity*>(place(*start, {0, MACHINE_Y, z}));
+        for (int32_t i = 0; i < MACHINE_RAILS; ++i) {
+            place(*rail, {1 + i, MACHINE_Y, z});
+        }
+        auto* machine = static_cast<AL_ProducerEntity*>(place(*producer, {1 + MACHINE_RAILS, MACHINE_Y, z}));
+        auto* end = static_cast<AL_EndConsumerEntity*>(place(*consumer, {2 + MACHINE_RAILS, MACHINE_Y, z}));
+        head->configuredAlot = alot;
+        head->itemBufferSlot.setLockState(-1, startItem, 0, 0, 0);
+        head->itemBufferSlot.addItems(startItem, 60000, false);
+        machine->setAction(action, nullptr);
+        end->setItemTemplate(sellItem);
+    }
+
+    ItemTemplate* startItem = nullptr;
+    ItemTemplate* sellItem = nullptr;
+    AssemblyLineObjectTemplate* alot = nullptr;
+    AssemblyLineProducerActionTemplate* action = nullptr;
+    BuildableObjectTemplate* start = nullptr;
+    BuildableObjectTemplate* rail = nullptr;
+    BuildableObjectTemplate* producer = nullptr;
+    BuildableObjectTemplate* consumer = nullptr;
+};
+
+void BM_AssemblyLineMachinesTick(benchmark::State& state) {
+    MachineLineWorld world;
+    uint64_t tick = 0;
+    // The first items reach the end consumers first.
+    for (int32_t i = 0; i < 1200; ++i) {
+        lockstepTickUpdate(++tick);
+    }
+    double measured = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        measured += seconds;
+    }
+    state.counters["ns_per_line"] = measured * 1e9 / static_cast<double>(state.iterations() * MACHINE_LINES);
+    state.counters["items"] = static_cast<double>(assemblyLineSystem->map_assemblyLineItems.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_AssemblyLineMachinesTick)->UseManualTime()->Unit(benchmark::kMillisecond);
