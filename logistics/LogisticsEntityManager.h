@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildingParts.h"
@@ -8,7 +9,8 @@
 class BuildableEntity;
 
 // The logistics record of one building (its requests, offers and drone tasks), made and
-// destroyed with the building that has one. So far a record holds none of them.
+// destroyed with the building that has one. So far it records the open requests and
+// provider tasks by item; nothing serves them yet.
 class LogisticsEntityManager final : public LogisticsRecord {
 public:
     explicit LogisticsEntityManager(BuildableEntity* owner) : ownerEntity(owner) {}
@@ -23,9 +25,19 @@ public:
     void loadSavegame(const LogisticsEntityManagerData& record) override;
     // The point at the centre of the owner's main box, from which distances are measured.
     void updateWorldPosition() override;
+    void increaseItemRequest(ItemTemplate* itemTemplate, int32_t count) override;
+    void decreaseItemRequest(ItemTemplate* itemTemplate, int32_t count) override;
+    void increaseActiveItemProviderTask(ItemTemplate* itemTemplate, int32_t count) override;
+    void decreaseActiveItemProviderTask(ItemTemplate* itemTemplate, int32_t count) override;
+    void withdrawRequestsAndProviderTasks() override;
+    int32_t getItemRequest(uint64_t itemTemplateId) const override;
+    int32_t getActiveItemProviderTask(uint64_t itemTemplateId) const override;
 
     BuildableEntity* ownerEntity;
     Float3 genericInteractionPoint;
     float interactionPointAssignmentDistance = 50.0f;
     int32_t nextAssignedInteractionPoint = 0;
+    // Open amounts by item id; recorded until the drones that serve them exist.
+    std::map<uint64_t, int32_t> map_itemRequests;
+    std::map<uint64_t, int32_t> map_activeItemProviderTasks;
 };
