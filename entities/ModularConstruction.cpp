@@ -348,7 +348,8 @@ bool ModularEntityBase::finishConstruction() {
     }
     if (constructionIsDismantle == 0) {
         for (const auto& [moduleId, module] : map_connectedModuleEntities) {
-            PoleGridConsumer* lines = module->getPGM();
+            PoleGridConsumer* lines =
+                module->buildableObjectTemplate->hasPoleGridManager ? module->getPGM() : nullptr;
             if (lines == nullptr) {
                 continue;
             }

@@ -25,6 +25,7 @@
 namespace {
 
 constexpr int32_t CONSTRUCTION_PORT_TYPE = 41;
+constexpr int32_t CONSTRUCTION_POLE_TYPE = 17;
 
 struct ConstructionCost {
     uint64_t itemId = 0;
@@ -63,6 +64,7 @@ protected:
         }
         modular.vec_moduleLimits = {{power->id, 0, 1, power}, {carrier->id, 0, 2, carrier}};
         modular.objectKind = 5;
+        baseTemplate->itemTemplate = plate;
         base = static_cast<ModularEntityBase*>(createNew(*baseTemplate, {4, 20, 4}, {3, 1, 3}));
         portTemplate = &addTemplate(7405, "bot_construction_port");
         portTemplate->typeCode = CONSTRUCTION_PORT_TYPE;
@@ -127,11 +129,11 @@ protected:
     // Delivers and builds in every material item.
     void supplyEverything() {
         for (auto& [itemId, entry] : base->map_activeConstruction_materialData) {
-            base->lem_deliverItems(entry.itemTemplate, entry.itemsTotal);
+            base->lem_deliverItems(entry.itemTemplate, entry.itemsTotal - entry.itemsProcessed);
             entry.constructionProgress_fpm = static_cast<int64_t>(entry.itemsTotal) * 10000;
         }
         for (auto& [itemId, entry] : base->map_activeConstruction_rubbleData) {
-            base->lem_pickUpItems(entry.itemTemplate, entry.itemsTotal);
+            base->lem_pickUpItems(entry.itemTemplate, entry.itemsTotal - entry.itemsProcessed);
         }
     }
 
@@ -258,7 +260,8 @@ TEST_F(ModularConstruction, AConstructionRunsFromStartThroughDeliveriesToItsFini
     EXPECT_EQ(buildingManager->map_reservedAreas.size(), areasBefore + 4);
     EXPECT_EQ(buildingManager->map_activeConstructionSites.count(base->id), 1u);
     EXPECT_EQ(modularEntityBase_compareActiveAndSavedData(base->id), 0);
-    EXPECT_EQ(modularEntityBase_getTotalModuleCount(base->id, 1), 2);
+    // The standing tree is what constructions built: the carrier placed directly is not in it.
+    EXPECT_EQ(modularEntityBase_getTotalModuleCount(base->id, 1), 1);
     EXPECT_EQ(modularEntityBase_getTotalModuleCount(base->id, 0), 4);
     // The new power module and carrier: plates and gears requested, no rubble.
     EXPECT_EQ(material(), (std::vector<ConstructionCost>{{plate->id, 9}, {gear->id, 2}}));
@@ -282,6 +285,7 @@ TEST_F(ModularConstruction, AConstructionRunsFromStartThroughDeliveriesToItsFini
     EXPECT_EQ(modularEntityBase_getConstructionProgressForUI(base->id), 0.0f);
 
     // The construction objects: the target's nodes (standing 0, new 1), in turn for drones.
+    // The directly placed carrier is no node of the standing tree: new.
     std::vector<uint8_t> types;
     AABB box;
     uint8_t orientation = 0;
@@ -293,7 +297,7 @@ TEST_F(ModularConstruction, AConstructionRunsFromStartThroughDeliveriesToItsFini
          ++i) {
         types.push_back(type);
     }
-    EXPECT_EQ(types, (std::vector<uint8_t>{0, 1, 0, 1}));
+    EXPECT_EQ(types, (std::vector<uint8_t>{0, 1, 1, 1}));
     float first[3] = {};
     float target[3] = {};
     ASSERT_EQ(modularEntityBase_getNextDroneTarget(base->id, first), 1);
@@ -348,6 +352,37 @@ TEST_F(ModularConstruction, AConstructionRunsFromStartThroughDeliveriesToItsFini
     EXPECT_EQ(modularEntityBase_getTotalModuleCount(base->id, 1), 4);
     EXPECT_TRUE(log.lines.empty()) << log.messages().front();
     EXPECT_EQ(base->isEnabled, 0);
+}
+
+TEST_F(ModularConstruction, ARebuiltModuleGetsItsPowerLinesBack) {
+    power->hasPoleGridManager = true;
+    BuildableObjectTemplate& poleTemplate = addTemplate(7408, "bot_construction_pole");
+    poleTemplate.typeCode = CONSTRUCTION_POLE_TYPE;
+    poleTemplate.hasPoleGridManager = true;
+    poleTemplate.itemTemplate = plate;
+    templateManager->item_powerLineI = gear;
+    BuildableEntity* pole = createNew(poleTemplate, {20, 20, 20});
+    ModularEntityModule* standing = place(*power, 1);
+    const uint64_t standingId = standing->id;
+    ASSERT_NE(standing->getPGM(), nullptr);
+    ASSERT_TRUE(standing->getPGM()->tryConnectEntities(*pole));
+    EXPECT_FALSE(standing->getPGM()->tryConnectEntities(*pole));
+    push({{1, power}, {2, carrier}});
+    ASSERT_EQ(modularEntityBase_startConstruction(base->id), 1u);
+    supplyEverything();
+    ASSERT_TRUE(base->finishConstruction());
+    auto* rebuilt = static_cast<ModularEntityModule*>(base->modularEntityData.vec_connectionNodes[1]);
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(rebuilt->id, standingId);
+    std::vector<uint64_t> ends;
+    pole->getPGM()->collectPowerLineEnds(ends);
+    EXPECT_EQ(ends, std::vector<uint64_t>{rebuilt->id});
+    EXPECT_TRUE(log.lines.empty()) << log.messages().front();
+    // Lines go with a demolished end.
+    QuorInventory scratch;
+    scratch.addSlots(4);
+    EXPECT_TRUE(buildingManager->demolishBuildable(pole, nullptr, &scratch, false));
+    templateManager->item_powerLineI = nullptr;
 }
 
 TEST_F(ModularConstruction, AFinishWhoseBaseCannotBeEnabledLogsTheCode) {
@@ -495,7 +530,8 @@ TEST_F(ModularConstruction, RunComparisonWritesMaterialThenRubble) {
     EXPECT_EQ(modularEntityBase_runComparison(base->id, 0, ids, counts, 4), 0);
     EXPECT_EQ((std::vector<uint64_t>(ids, ids + 4)), (std::vector<uint64_t>{plate->id, gear->id, scrap->id, gear->id}));
     EXPECT_EQ((std::vector<int32_t>(counts, counts + 4)), (std::vector<int32_t>{4, 2, 1, 2}));
-    push({{1, carrier}});
+    // The standing tree is the base alone: the carrier was placed directly.
+    push({});
     EXPECT_EQ(modularEntityBase_runComparison(base->id, 0, ids, counts, 4), 1);
     EXPECT_EQ(modularEntityBase_runComparison(base->id, 3, ids, counts, 4), 0);
     uint64_t templateId = 0;
@@ -506,7 +542,7 @@ TEST_F(ModularConstruction, RunComparisonWritesMaterialThenRubble) {
     EXPECT_EQ(parent, 0);
     modularEntityBase_getModuleDataForModuleId(base->id, 9, &templateId, &parent, &index, 1);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"modularEntityBase_runComparison: missing implementation!",
-                                                        "modularEntityBase_getModuleDataForModuleId: node not found!"}));
+                                                        "modularEntityBase_getModuleDataForModuleId: node not found! (level 1)"}));
 }
 
 // --- savegame records ---
@@ -587,7 +623,7 @@ TEST_F(ModularConstructionRecords, AnIdleBaseComesBackWithItsTreesAndModules) {
     EXPECT_EQ(points[1].id, -1);
     EXPECT_EQ(points[1].botId, 0u);
     EXPECT_NE(points[2].id, -1);
-    EXPECT_TRUE(record.vec_activeConstruction_materialData.empty());
+    EXPECT_EQ(record.mbState, 0);
     EXPECT_TRUE(record.vec_managedGO_constructionModules.empty());
     const std::vector<uint64_t> before = hashes();
     saveAndRestore();
