@@ -45,12 +45,6 @@ void BuildingManager::deRegisterManagedObject(uint32_t handle) {
 
 namespace {
 
-Float3 constructionSiteCentre(const AABB& box) {
-    return {static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f,
-            static_cast<float>(box.y) + static_cast<float>(box.wy) / 2.0f,
-            static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f};
-}
-
 struct ConstructionSiteCandidate {
     ModularEntityBase* site = nullptr;
     float distance = 0.0f;
@@ -68,7 +62,7 @@ struct ConstructionSiteCandidate {
 
 ModularEntityBase* BuildingManager::getNearestActiveConstructionSite(const BuildableEntity& port,
                                                                      bool onlyUnassigned) const {
-    const Float3 from = constructionSiteCentre(port.aabb);
+    const Float3 from = ModularEntityBase::boxCentre(port.aabb);
     ConstructionSiteCandidate unassigned;
     ConstructionSiteCandidate any;
     for (const auto& [id, site] : map_activeConstructionSites) {
@@ -89,7 +83,7 @@ ModularEntityBase* BuildingManager::getNearestActiveConstructionSite(const Build
         if (ports != 0 && onlyUnassigned) {
             continue;
         }
-        const Float3 to = constructionSiteCentre(site->aabb);
+        const Float3 to = ModularEntityBase::boxCentre(site->aabb);
         const float dx = to.x - from.x;
         const float dy = to.y - from.y;
         const float dz = to.z - from.z;

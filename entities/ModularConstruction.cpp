@@ -573,9 +573,5 @@ void ModularEntityBase::registerConstructionObject(ManagedGOConstructionModule& 
     const BuildableObjectTemplate* kindOf =
         record.type == 2 ? buildableObjectTemplate : templateManager_getBuildableObjectTemplate(record.botId);
     const int32_t kind = kindOf != nullptr ? kindOf->typeSpecificData.modularBuildingData.objectKind : 0;
-    const AABB& box = record.aabb;
-    const Float3 centre{static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f,
-                        static_cast<float>(box.y) + static_cast<float>(box.wy) / 2.0f,
-                        static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f};
-    record.ownership = registrar->registerManagedObject(id, kind, index, centre);
+    record.ownership = registrar->registerManagedObject(id, kind, index, boxCentre(record.aabb));
 }

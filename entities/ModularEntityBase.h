@@ -174,6 +174,12 @@ public:
     void refreshNativelyManagedConstructionModules();
     // Requests the material and offers the rubble while constructing, withdraws them idle.
     void refreshConstructionLogistics();
+    // Where drones aim at a box and distances are measured from: min + size / 2 per axis.
+    static Float3 boxCentre(const AABB& box) {
+        return {static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f,
+                static_cast<float>(box.y) + static_cast<float>(box.wy) / 2.0f,
+                static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f};
+    }
     // The ids the placement test leaves out: the attached modules and their power lines.
     std::set<uint64_t> ownIdsForPlacement() const;
 

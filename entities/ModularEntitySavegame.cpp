@@ -195,9 +195,10 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
 }
 
 void ModularEntityBase::initModularBaseFromSavegame(const BuildableEntityData& data) {
+    // A common record alone reads as a modular record whose keys are all missing: nothing
+    // to restore.
     const auto* record = dynamic_cast<const ModularEntityBaseData*>(&data);
     if (record == nullptr) {
-        logError("ModularEntityBase::initFromSavegame: not a modular building record");
         return;
     }
     map_connectedModules.clear();
@@ -232,28 +233,29 @@ void ModularEntityBase::initModularBaseFromSavegame(const BuildableEntityData& d
 }
 
 void ModularEntityBase::finalizeSavegameLoad(const ModularEntityBaseData& record) {
-    for (const uint64_t moduleId : record.vec_conveyorModules) {
-        ModularEntityModule* module = savedModuleOf(moduleId, *this, "conveyor module");
-        if (module == nullptr || !module->buildableObjectTemplate->hasConveyorConnectionManager) {
-            if (module != nullptr) {
-                logError("ModularEntityBase::finalizeSavegameLoad: module {} has no belt connections", moduleId);
+    // The saved conveyor and pipe modules: attached modules of that kind only.
+    const auto enterSaved = [this](const std::vector<uint64_t>& ids, const char* what, bool conveyor) {
+        for (const uint64_t moduleId : ids) {
+            ModularEntityModule* module = savedModuleOf(moduleId, *this, what);
+            if (module == nullptr) {
+                continue;
             }
-            continue;
-        }
-        enterConnectionPoints(moduleId, module->ccm.component(), map_conveyorModules, map_conveyorModuleInputs,
-                              map_conveyorModuleOutputs, true);
-    }
-    for (const uint64_t moduleId : record.vec_pipeModules) {
-        ModularEntityModule* module = savedModuleOf(moduleId, *this, "pipe module");
-        if (module == nullptr || !module->buildableObjectTemplate->hasFluidBoxManager) {
-            if (module != nullptr) {
-                logError("ModularEntityBase::finalizeSavegameLoad: module {} has no fluid boxes", moduleId);
+            const BuildableObjectTemplate& tmpl = *module->buildableObjectTemplate;
+            if (!(conveyor ? tmpl.hasConveyorConnectionManager : tmpl.hasFluidBoxManager)) {
+                logError("ModularEntityBase::finalizeSavegameLoad: {} {} has no such connections", what, moduleId);
+                continue;
             }
-            continue;
+            if (conveyor) {
+                enterConnectionPoints(moduleId, module->ccm.component(), map_conveyorModules,
+                                      map_conveyorModuleInputs, map_conveyorModuleOutputs, true);
+            } else {
+                enterConnectionPoints(moduleId, module->fbm.component(), map_pipeModules, map_pipeModuleInputs,
+                                      map_pipeModuleOutputs, true);
+            }
         }
-        enterConnectionPoints(moduleId, module->fbm.component(), map_pipeModules, map_pipeModuleInputs,
-                              map_pipeModuleOutputs, true);
-    }
+    };
+    enterSaved(record.vec_conveyorModules, "conveyor module", true);
+    enterSaved(record.vec_pipeModules, "pipe module", false);
     pcmModule = nullptr;
     if (record.pcmModuleId != 0) {
         pcmModule = dynamic_cast<ModularEntityModule*>(BuildableEntityPtr::lookup(record.pcmModuleId));

@@ -433,10 +433,10 @@ NATIVE_EXPORT uint8_t modularEntityBase_getNextDroneTarget(uint64_t entityId, fl
     const auto records = static_cast<int64_t>(base->vec_managedGO_constructionModules.size());
     // The counter is the host's rotation only: a negative one starts at the first record.
     const int64_t i = ((static_cast<int64_t>(base->nextDroneTargetIdx) % records) + records) % records;
-    const AABB& box = base->vec_managedGO_constructionModules[static_cast<size_t>(i)].aabb;
-    position[0] = static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f;
-    position[1] = static_cast<float>(box.y) + static_cast<float>(box.wy) / 2.0f;
-    position[2] = static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f;
+    const Float3 centre = ModularEntityBase::boxCentre(base->vec_managedGO_constructionModules[static_cast<size_t>(i)].aabb);
+    position[0] = centre.x;
+    position[1] = centre.y;
+    position[2] = centre.z;
     base->nextDroneTargetIdx = static_cast<int32_t>(i + 1);
     return 1;
 }

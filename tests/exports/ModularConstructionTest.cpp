@@ -434,6 +434,22 @@ TEST_F(ModularConstruction, AnEnabledBaseIsNotDismantled) {
     EXPECT_TRUE(base->vec_managedGO_constructionModules.empty());
 }
 
+TEST_F(ModularConstruction, ABaseDemolishedUnderConstructionLeavesNoSiteBehind) {
+    push({{0, power}});
+    const size_t areasBefore = buildingManager->map_reservedAreas.size();
+    ASSERT_EQ(modularEntityBase_startConstruction(base->id), 1u);
+    ConstructionDronePortEntity* drones = port({20, 20, 20});
+    drones->assignConstructionSite(base);
+    QuorInventory scratch;
+    scratch.addSlots(4);
+    ASSERT_TRUE(buildingManager->demolishBuildable(base, nullptr, &scratch, false));
+    EXPECT_TRUE(buildingManager->map_activeConstructionSites.empty());
+    EXPECT_EQ(buildingManager->map_reservedAreas.size(), areasBefore);
+    EXPECT_EQ(drones->constructionTarget, nullptr);
+    EXPECT_EQ(buildingManager->getNearestActiveConstructionSite(*drones, false), nullptr);
+    EXPECT_TRUE(log.lines.empty()) << log.messages().front();
+}
+
 TEST_F(ModularConstruction, ABaseEnabledMidConstructionEndsItsFinishWithAnError) {
     place(*carrier, 0);
     place(*carrier, 1);
