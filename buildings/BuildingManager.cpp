@@ -426,12 +426,6 @@ const std::vector<ModularConveyorBeltQueue*>& BuildingManager::modularConveyorBe
     return vec_beltQueuesInIdOrder_;
 }
 
-void BuildingManager::deRegisterActiveConstructionSite(uint64_t siteId) {
-    if (map_activeConstructionSites.erase(siteId) == 0) {
-        logError("BuildingManager::deRegisterActiveConstructionSite: missing in map");
-    }
-}
-
 void BuildingManager::registerFuelManagerSolid(BuildableEntity* entity) {
     map_fuelManagerSolidEntities[entity->id] = entity;
 }

@@ -155,13 +155,14 @@ public:
     // The same through the registrar, by id; an id no area has is ignored.
     uint64_t reserveAreaForConfiguration(const AABB& box) override;
     void releaseReservedAreaById(uint64_t areaId) override;
+    bool reservedAreaExists(uint64_t areaId) const override { return map_reservedAreas.count(areaId) != 0; }
     // Null when no area has the id; id 0 warns.
     ReservedArea* getReservedAreaById(uint64_t id) const;
     std::map<uint64_t, ReservedArea*> map_reservedAreas;
 
     // What occupies a box, as OccupancyFlag bits; buildings and power-line blocks whose id
     // is in ignore are left out (reserved areas never are).
-    uint8_t getOccupancyFlagsForAABB(const AABB& box, const std::set<uint64_t>* ignore);
+    uint8_t getOccupancyFlagsForAABB(const AABB& box, const std::set<uint64_t>* ignore) override;
 
     // --- construction and demolition ---
     // The widest margin that placement and removal work in around a building's boxes (the
@@ -300,7 +301,6 @@ public:
     const std::vector<BuildableEntityComponent*>& fluidBoxManagersInIdOrder();
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
-    void deRegisterActiveConstructionSite(uint64_t siteId);
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
     std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
@@ -388,6 +388,20 @@ public:
     // The lowest height above the highest occupied block of the column, from 256 down;
     // 1 when nothing occupies it.
     int32_t getCharacterSpawnHeightForXZ(int32_t x, int32_t z);
+
+    // --- modular construction sites ---
+    void registerActiveConstructionSite(ModularEntityBase* site) override;
+    void deRegisterActiveConstructionSite(uint64_t siteId) override;
+    bool modularBuildingsAreCheap() const override { return cheapModularBuildings != 0; }
+    BuildableEntity* constructModule(const Int3& position, BuildableObjectTemplate& tmpl, uint8_t orientationY,
+                                     uint64_t additionalData01) override;
+    uint32_t registerManagedObject(uint64_t owner, int32_t kind, uint64_t ownerData, const Float3& position) override;
+    void deRegisterManagedObject(uint32_t handle) override;
+    // The site under construction a construction drone port should serve: the nearest of
+    // those without a port (none when onlyUnassigned and every site has one), else the
+    // nearest of all; a site is a candidate while material waits to be built in or all of
+    // it is complete. Equal distances give the lower id. Null when none.
+    ModularEntityBase* getNearestActiveConstructionSite(const BuildableEntity& port, bool onlyUnassigned) const;
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);

@@ -6,6 +6,8 @@
 // parts out through the operations getPCM, getEGM, getPGM, getFMS, getFME, getLI, getPLI
 // and getLEM (null where it has none) and may answer them as the part's own class.
 #include <cstdint>
+#include <set>
+#include <vector>
 
 #include "entities/BuildableEntityComponent.h"
 #include "entities/BuildableEntityData.h"
@@ -14,6 +16,7 @@
 
 struct BuildableObjectTemplate;
 struct ItemSet;
+struct ItemTemplate;
 
 // What a building's one power consumer answers, whatever feeds it: an energy grid, a pole
 // grid, solid or elemental fuel, or nothing. Energy in kJ as fixed point.
@@ -64,6 +67,13 @@ public:
     virtual void sendPowerLineEvents(BuildableEntity& firstEnd, bool visible) = 0;
     virtual uint64_t calculateHash() const = 0;
     virtual PoleGridManagerData toSavegame() const = 0;
+    // The ids of the buildings at the far end of its power lines to other buildings, in
+    // line id order, and the ids of the blocks its lines occupy.
+    virtual void collectPowerLineEnds(std::vector<uint64_t>& otherEndIds) const = 0;
+    virtual void collectPowerLineBlockIds(std::set<uint64_t>& blockIds) const = 0;
+    // Joins its building and the other pole-grid building by a new power line unless they
+    // are joined already or the other has no pole grid; answers whether a line was made.
+    virtual bool tryConnectEntities(BuildableEntity& other) = 0;
 };
 
 // The consumer that burns solid fuel items.
@@ -118,6 +128,15 @@ public:
     virtual void loadSavegame(const LogisticsEntityManagerData& record) = 0;
     // The interaction point at the centre of the owner's box.
     virtual void updateWorldPosition() = 0;
+    // The building's open delivery requests and active provider tasks, by item: raised and
+    // lowered by a count (never below 0), withdrawn all at once, and read.
+    virtual void increaseItemRequest(ItemTemplate* itemTemplate, int32_t count) = 0;
+    virtual void decreaseItemRequest(ItemTemplate* itemTemplate, int32_t count) = 0;
+    virtual void increaseActiveItemProviderTask(ItemTemplate* itemTemplate, int32_t count) = 0;
+    virtual void decreaseActiveItemProviderTask(ItemTemplate* itemTemplate, int32_t count) = 0;
+    virtual void withdrawRequestsAndProviderTasks() = 0;
+    virtual int32_t getItemRequest(uint64_t itemTemplateId) const = 0;
+    virtual int32_t getActiveItemProviderTask(uint64_t itemTemplateId) const = 0;
 };
 
 // The building side of the loaders connected to a building: the two states that tell them

@@ -11,5 +11,6 @@ public:
     using ModularEntityBase::ModularEntityBase;
 
     void initializeNew(uint64_t) override { initializeNewModularBase(); }
+    void initFromSavegame(const BuildableEntityData& record) override { initModularBaseFromSavegame(record); }
     uint64_t calculateHash_entitySpecific() override { return calculateModularBaseHash(); }
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "entities/BuildingPartEntity.h"
+#include "entities/BuildingRegistrar.h"
 #include "entities/ModularEntityConfigurationNode.h"
 #include "entities/ModularEntityModule.h"
 #include "foundation/HashFold.h"
@@ -100,8 +101,16 @@ bool ModularEntityBase::validateCustomDemolitionConditions(Character* character,
 }
 
 void ModularEntityBase::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
-    // Drone ports are assigned by a construction; none serves a demolished building.
-    map_assignedConstructionDronePorts.clear();
+    releaseConstructionDronePorts();
+    // A site demolished under construction must leave the registry and take its
+    // construction objects with it: both would name a building that is gone.
+    if (mbState != 0) {
+        if (BuildingRegistrar* registrar = BuildingRegistrar::active) {
+            registrar->deRegisterActiveConstructionSite(id);
+        }
+        mbState = 0;
+        refreshNativelyManagedConstructionModules();
+    }
     ModularEntityConfigurationNode::releaseTree(activeConfigurationRootNode);
     ModularEntityConfigurationNode::releaseTree(targetConfigurationRootNode);
     ModularEntityConfigurationNode::releaseTree(rootNodeToUse);

@@ -1,14 +1,19 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
+#include <vector>
 
 #include "entities/BuildingParts.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
+#include "entities/ModularEntityRecords.h"
 
 class ModularEntityConfigurationNode;
 class ModularEntityModule;
+struct ItemSet;
 struct ItemTemplate;
+class ModularEntityBase;
 
 // Codes of the modular buildings' enable, disable and demolition refusals.
 namespace ModularCode {
@@ -27,6 +32,30 @@ struct ConstructionProgressData {
     int32_t itemsTotal = 0;
     int32_t itemsProcessed = 0;
     int64_t constructionProgress_fpm = 0;
+};
+
+// The construction drone port's side of its link with a site it serves (the logistics
+// subsystem implements it).
+class ConstructionDronePortLink {
+public:
+    // Leaves the site's ports and forgets the site; another site's call is logged.
+    virtual void breakLinkWithConstructionSite(ModularEntityBase* site) = 0;
+
+protected:
+    ~ConstructionDronePortLink() = default;
+};
+
+// One box of a construction that the host draws.
+struct ManagedGOConstructionModule {
+    AABB aabb;
+    uint64_t botId = 0;
+    uint8_t buildOrientationY = 0;
+    // 1 for the first box of its node.
+    uint8_t isRootAABB = 0;
+    // 0 a target node that also stands, 1 a new node, 2 a standing node the target removes.
+    uint8_t type = 0;
+    // The managed game object's handle (the registrar's); not saved.
+    uint32_t ownership = 0xffffffffu;
 };
 
 // The further outs of an enable or disable check, for the classes that add rules.
@@ -112,12 +141,60 @@ public:
     ModularEntityConfigurationNode* targetConfigurationRootNode = nullptr;
     ModularEntityConfigurationNode* rootNodeToUse = nullptr;
     // The construction drone ports serving a construction, by id.
-    std::map<uint64_t, BuildableEntity*> map_assignedConstructionDronePorts;
+    std::map<uint64_t, ConstructionDronePortLink*> map_assignedConstructionDronePorts;
     std::map<uint64_t, ConstructionProgressData> map_activeConstruction_materialData;
     std::map<uint64_t, ConstructionProgressData> map_activeConstruction_rubbleData;
     int32_t nextDroneTargetIdx = 0;
     ModularEntityData modularEntityData;
     PartPtr<LogisticsRecord> logisticsEntityManager;
+
+    // --- construction mode: rebuilding the modules to a pushed configuration ---
+    // The start check of the pushed tree: 3 construction active, 5 enabled, 2 the module
+    // counts, 6 a box out of height, 4 a module node blocked, else 1.
+    uint32_t validateStartConstruction();
+    // Reserves the target's space, costs it and registers the site; nothing while active.
+    void startConstruction(bool dismantle);
+    // Back to idle with the target reset to what stands; delivered counts stay.
+    void stopConstruction();
+    // Rebuilds the modules to the target. False (construction still active) when a module
+    // refused its demolition.
+    bool finishConstruction();
+    // 2 construction active, 3 enabled, 1 modules to dismantle, else 4.
+    uint32_t validateDismantle() const;
+    // The material the new modules of the tree cost and the rubble of the standing modules
+    // (counts) it drops.
+    void computeConstructionCosts(const ModularEntityConfigurationNode& tree, std::map<uint64_t, int32_t> counts,
+                                  ItemSet& material, ItemSet& rubble, bool dismantle) const;
+    int32_t lem_pickUpItems(ItemTemplate* itemTemplate, int32_t count) override;
+    int32_t lem_deliverItems(ItemTemplate* itemTemplate, int32_t count) override;
+    // 1 material missing, 2 not yet built in, 3 rubble left, 0 complete.
+    bool isConstructionMaterialComplete(int32_t* code) const;
+    // Kind 2 rubble taken away, kind 3 material built in; 0.0 idle.
+    float getConstructionProgress(int32_t kind) const;
+    void refreshNativelyManagedConstructionModules();
+    // Requests the material and offers the rubble while constructing, withdraws them idle.
+    void refreshConstructionLogistics();
+    // Where drones aim at a box and distances are measured from: min + size / 2 per axis.
+    static Float3 boxCentre(const AABB& box) {
+        return {static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f,
+                static_cast<float>(box.y) + static_cast<float>(box.wy) / 2.0f,
+                static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f};
+    }
+    // The ids the placement test leaves out: the attached modules and their power lines.
+    std::set<uint64_t> ownIdsForPlacement() const;
+
+    std::vector<ManagedGOConstructionModule> vec_managedGO_constructionModules;
+    // Each assigned port breaks its link once and leaves the map.
+    void releaseConstructionDronePorts();
+    // Registers the record (the index-th) with the managed rendering at its box's centre.
+    void registerConstructionObject(ManagedGOConstructionModule& record, size_t index);
+
+    // --- savegame ---
+    void populateModularEntityBaseData(ModularEntityBaseData& record);
+    // The base's part of a class's slot 27; a record of another kind is logged.
+    void initModularBaseFromSavegame(const BuildableEntityData& record);
+    // Once every building exists: the module maps, the power module, the links, the ports.
+    void finalizeSavegameLoad(const ModularEntityBaseData& record);
 
 private:
     // The module's belt connections and IO fluid boxes into (or out of) the maps.

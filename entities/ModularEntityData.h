@@ -7,6 +7,7 @@
 class BuildableEntity;
 class Character;
 class QuorInventory;
+struct ModularEntityConnectionData;
 struct BuildableObjectTemplate;
 
 // The link data a modular base and each of its modules carry: the module attached at each
@@ -28,6 +29,10 @@ public:
     // Demolishes the module at each node (each takes its own sub-modules) through the
     // building manager, without a report; a module that stays is logged with the text.
     void demolishAttachedModules(Character* character, QuorInventory* inventory, const char* failureText);
+    // The record of the links, and the links back from it once every building exists: ids
+    // that name no building stay empty, links past the template's nodes are cut (logged).
+    void populateSavegameData(ModularEntityConnectionData& record) const;
+    void finalizeSavegameLoad(const ModularEntityConnectionData& record);
 
     std::vector<BuildableEntity*> vec_connectionNodes;
     // Null for a base.

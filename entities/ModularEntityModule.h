@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
+#include "entities/ModularEntityRecords.h"
 
 class ModularEntityBase;
 
@@ -42,6 +43,10 @@ public:
     bool getDesiredLightState() override;
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
     uint64_t calculateHash_entitySpecific() override;
+    void populateModularEntityModuleData(ModularEntityModuleData& record);
+    // Once every building exists: its base (which must be a modular base), its links, and
+    // its entry in the base's modules.
+    void finalizeSavegameLoad(const ModularEntityModuleData& record);
 
     // Null until the module attaches.
     ModularEntityBase* baseEntity = nullptr;

@@ -5,6 +5,7 @@
 
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
+#include "host/ModularConstruction.h"
 #include "host/ModularExportTypes.h"
 #include "host/Placement.h"
 #include "host/TickLoop.h"
@@ -70,6 +71,7 @@ uint64_t playModularBuildings(const NativeLibrary& library, uint64_t player, uin
     tryDemolish(factory);
     switchFactory(factory, false);
     tryDemolish(factory);
+    playModularConstruction(library, factory);
 
     const uint64_t platform = placeValidated(library, "_base_strut_platform", PLATFORM_AT, 0);
     setStrutState(platform, 0);

@@ -2,7 +2,8 @@
 // The host builds a modular factory in the air west of the base: it asks to enable it
 // without modules (refused, 3001), places a factory module and a fabricator module on its
 // roof, enables it, prints its module counts and a refused demolition (2020), disables it
-// and prints the next refusal (3004); then it places a platform on strut pillars, has its
+// and prints the next refusal (3004), asks to rebuild it as it stands and stops again
+// (host/ModularConstruction.h); then it places a platform on strut pillars, has its
 // struts removed and prints the strut state (3), and runs a second of ticks for the hash.
 #include <cstdint>
 

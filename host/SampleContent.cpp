@@ -313,6 +313,20 @@ const ModularRecord MODULAR_BUILDINGS[] = {
      {{{-1, 0, 2}, {0, 0, 2}, true}, {{5, 0, 2}, {4, 0, 2}, false}}},
 };
 
+// What a new module costs when a modular building is rebuilt, and the rubble a removed one
+// leaves.
+struct ModuleCostRecord {
+    const char* module;
+    std::vector<Amount> itemCosts;
+    std::vector<Amount> demolishRubble;
+};
+
+const ModuleCostRecord MODULE_COSTS[] = {
+    {"_base_factory_module", {{"_base_xenoferrite_plates", 8}, {"_base_technum_rods", 4}},
+     {{"_base_xenoferrite_plates", 2}}},
+    {"_base_fabricator_module", {{"_base_xenoferrite_plates", 6}}, {{"_base_technum_rods", 1}}},
+};
+
 // Buildings on strut pillars: the strut's template and the pillar's top layer (offset and
 // size) under the building.
 struct StrutRecord {
@@ -604,6 +618,15 @@ void registerBuildingTypeData(const Exports& exports) {
         for (const BeltConnection& connection : modular.beltConnections) {
             exports.addBeltConnection(baseId, connection.pointA.data(), connection.pointB.data(),
                                       connection.isInput ? 1 : 0);
+        }
+    }
+    for (const ModuleCostRecord& module : MODULE_COSTS) {
+        const uint64_t moduleId = building(module.module);
+        for (const Amount& cost : module.itemCosts) {
+            exports.addModularCost(moduleId, id(TemplateKind::Item, cost.identifier), cost.count);
+        }
+        for (const Amount& rubble : module.demolishRubble) {
+            exports.addModularRubble(moduleId, id(TemplateKind::Item, rubble.identifier), rubble.count);
         }
     }
     for (const StrutRecord& struts : STRUT_BUILDINGS) {

@@ -4,16 +4,29 @@
 #include "buildings/ManagedRenderingSystem.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/ModularEntityBase.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "power/PowerConsumerManager.h"
 
 // A construction drone port: its drone ship builds modular buildings from delivered
-// material.
-class ConstructionDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+// material. So far it keeps the site it serves and the flag that has the event-level pass
+// finish that site's construction; its ship and tick come later.
+class ConstructionDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>,
+                                    public ConstructionDronePortLink {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_DRONE_PORT;
     using WithPowerConsumerManager::WithPowerConsumerManager;
+
+    // Serves the site: enters the site's ports and keeps it as the target (a link with
+    // another site is broken first).
+    void assignConstructionSite(ModularEntityBase* site);
+    void breakLinkWithConstructionSite(ModularEntityBase* site) override;
+    // Leaves its site before the common steps.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+
+    // The site it serves, or null.
+    ModularEntityBase* constructionTarget = nullptr;
 
     struct ConstructionShipData {
         Float3 position;

@@ -1,6 +1,7 @@
 #include "power/PoleGridManager.h"
 
 #include "entities/BuildableEntity.h"
+#include "entities/EntityIdTags.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
@@ -118,4 +119,41 @@ void PoleGridManager::sendPowerLineEvents(BuildableEntity& firstEnd, bool visibl
             PollingManager::pushPowerLineEvent(line->id, 0, Int3{}, 0);
         }
     }
+}
+
+void PoleGridManager::collectPowerLineEnds(std::vector<uint64_t>& otherEndIds) const {
+    for (const auto& [lineId, line] : map_powerLines) {
+        if (line->isInternalConnection) {
+            continue;
+        }
+        const BuildableEntity* other = line->firstEnd == owner.entity ? line->secondEnd : line->firstEnd;
+        if (other != nullptr) {
+            otherEndIds.push_back(other->id);
+        }
+    }
+}
+
+void PoleGridManager::collectPowerLineBlockIds(std::set<uint64_t>& blockIds) const {
+    for (const auto& [lineId, line] : map_powerLines) {
+        for (const PowerLineBlock& block : line->vec_blocks) {
+            blockIds.insert(block.id);
+        }
+    }
+}
+
+bool PoleGridManager::tryConnectEntities(BuildableEntity& other) {
+    PoleGridManager* otherConsumer = PoleGridManager::of(other.getPGM());
+    BuildableEntity* self = owner.entity;
+    if (otherConsumer == nullptr || otherConsumer == this || self == nullptr) {
+        return false;
+    }
+    for (const auto& [lineId, line] : map_powerLines) {
+        if (line->firstEnd == &other || line->secondEnd == &other) {
+            return false;
+        }
+    }
+    auto* line = new PowerLine{makeEntityId(EntityIdTag::POWER_LINE), self, 0, &other};
+    map_powerLines[line->id] = line;
+    otherConsumer->map_powerLines[line->id] = line;
+    return true;
 }

@@ -44,6 +44,11 @@ public:
     // This consumer's part of its building's state hash; reads the owner and the grid
     // through their validated references.
     uint64_t calculateHash() const override;
+    void collectPowerLineEnds(std::vector<uint64_t>& otherEndIds) const override;
+    void collectPowerLineBlockIds(std::set<uint64_t>& blockIds) const override;
+    // The new line has no blocks and each end keeps its grid: the line tool's path and the
+    // joining of grids are the power-line tool's.
+    bool tryConnectEntities(BuildableEntity& other) override;
 
     BuildableEntityPtr owner;
     Ptr<PoleGrid> poleGrid;

@@ -485,6 +485,9 @@ void finishPendingConstructions(TickRun& run) {
     ports.walk([](BuildableEntityWithLockstepUpdate& entity) {
         auto& port = static_cast<ConstructionDronePortEntity&>(entity);
         if (port.triggerFinishOnNextEventLevelActions == 1) {
+            if (port.constructionTarget != nullptr) {
+                port.constructionTarget->finishConstruction();
+            }
             port.triggerFinishOnNextEventLevelActions = 0;
         }
     });

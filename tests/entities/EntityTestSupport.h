@@ -103,6 +103,26 @@ public:
     }
     uint64_t reserveAreaForConfiguration(const AABB& box) override { return library->reserveAreaForConfiguration(box); }
     void releaseReservedAreaById(uint64_t areaId) override { library->releaseReservedAreaById(areaId); }
+    bool reservedAreaExists(uint64_t areaId) const override { return library->reservedAreaExists(areaId); }
+    void registerActiveConstructionSite(ModularEntityBase* site) override {
+        library->registerActiveConstructionSite(site);
+    }
+    void deRegisterActiveConstructionSite(uint64_t siteId) override {
+        library->deRegisterActiveConstructionSite(siteId);
+    }
+    bool modularBuildingsAreCheap() const override { return library->modularBuildingsAreCheap(); }
+    uint8_t getOccupancyFlagsForAABB(const AABB& box, const std::set<uint64_t>* ignore) override {
+        return library->getOccupancyFlagsForAABB(box, ignore);
+    }
+    BuildableEntity* constructModule(const Int3& position, BuildableObjectTemplate& tmpl, uint8_t orientationY,
+                                     uint64_t additionalData01) override {
+        return library->constructModule(position, tmpl, orientationY, additionalData01);
+    }
+    uint32_t registerManagedObject(uint64_t owner, int32_t kind, uint64_t ownerData,
+                                   const Float3& position) override {
+        return library->registerManagedObject(owner, kind, ownerData, position);
+    }
+    void deRegisterManagedObject(uint32_t handle) override { library->deRegisterManagedObject(handle); }
 
     BuildingRegistrar* library;
 };

@@ -275,9 +275,21 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
                            "host: the player demolishes the modular factory: no, message 2020\n"
                            "host: disabling the modular factory: yes\n"
                            "host: the player demolishes the modular factory: no, message 3004\n"
-                           "host: placed a strut platform "),
+                           "host: pushed the modular factory with its two modules to rebuild it: start code 1\n"),
               std::string::npos)
         << modular;
+    // Rebuilding what stands costs the fixed amount of the first module's first item; the
+    // modules placed directly are new to the standing tree.
+    const std::string rebuild =
+        "host: starting the rebuild: code 1\n"
+        "host: the rebuild needs: 10 _base_xenoferrite_plates (0 delivered)\n"
+        "host: construction object 0: box at (-40, 180, -40) of (5, 3, 5), root box, type 0\n"
+        "host: construction object 1: box at (-40, 183, -40) of (2, 2, 2), root box, type 1\n"
+        "host: construction object 2: box at (-37, 183, -37) of (2, 2, 2), root box, type 1\n"
+        "host: the factory: under construction 1, enabled 0, can be enabled 0, dismantling 0, drone ports 0\n"
+        "host: stopped the rebuild: under construction 0, can be enabled 1\n"
+        "host: placed a strut platform ";
+    EXPECT_NE(modular.find(rebuild), std::string::npos) << modular;
     EXPECT_NE(modular.find("its struts removed: state 3\n"), std::string::npos) << modular;
     const std::string lines = tickLines(modular);
     EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
@@ -285,6 +297,7 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     const std::string again = runHost("--threads 8");
     EXPECT_EQ(tickLines(again.substr(again.find(start))), lines);
+    EXPECT_NE(again.find(rebuild), std::string::npos) << again;
 }
 
 // The panels a player opens on the base: a quick insert into a storage, the assembler's

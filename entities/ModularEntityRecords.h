@@ -1,0 +1,72 @@
+#pragma once
+// The savegame records of modular buildings: the base's record that opens the record of
+// each modular class, the module's record, and the records nested in them (module links,
+// configuration trees, construction progress and construction objects). The savegame
+// code packs them as maps keyed by these member names, in this order.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "entities/BuildableEntityData.h"
+#include "foundation/Geometry.h"
+
+struct ModularEntityConnectionNodeData {
+    // 0 for an empty node.
+    uint64_t connectedModuleId = 0;
+};
+
+// A base's or module's links: the module at each connection node and the owner of the
+// data it is attached to (0 for none).
+struct ModularEntityConnectionData {
+    std::vector<ModularEntityConnectionNodeData> vec_connectionNodes;
+    uint64_t parentModularEntityData_relatedEntityId = 0;
+};
+
+// One node of a configuration tree; an empty attachment point is a record with id -1 and
+// nothing else.
+struct ModularEntityConfigurationNodeData {
+    int32_t id = -1;
+    uint64_t botId = 0;
+    std::vector<ModularEntityConfigurationNodeData> vec_attachmentPoints;
+    std::vector<AABBData> vec_aabbs;
+    uint8_t buildOrientationY = 0;
+    std::vector<uint64_t> vec_reservedAreaIds;
+};
+
+struct ConstructionProgressRecord {
+    uint64_t itemTemplateId = 0;
+    int32_t itemsTotal = 0;
+    int32_t itemsProcessed = 0;
+    int64_t constructionProgress_fpm = 0;
+};
+
+struct ManagedGOConstructionModuleData {
+    AABBData aabb;
+    uint64_t botId = 0;
+    uint8_t buildOrientationY = 0;
+    uint8_t isRootAABB = 0;
+    uint8_t type = 0;
+};
+
+struct ModularEntityBaseData : BuildableEntityData {
+    std::map<uint64_t, uint32_t> map_connectedModules;
+    std::vector<uint64_t> vec_conveyorModules;
+    std::vector<uint64_t> vec_pipeModules;
+    uint64_t pcmModuleId = 0;
+    uint8_t baseEntityFlags = 0;
+    ModularEntityConnectionData modularEntityData;
+    uint8_t mbState = 0;
+    uint8_t constructionIsDismantle = 0;
+    // One root or none each.
+    std::vector<ModularEntityConfigurationNodeData> vec_activeConfigurationRootNode;
+    std::vector<ModularEntityConfigurationNodeData> vec_targetConfigurationRootNode;
+    std::vector<uint64_t> vec_assignedConstructionDronePorts;
+    std::vector<ConstructionProgressRecord> vec_activeConstruction_materialData;
+    std::vector<ConstructionProgressRecord> vec_activeConstruction_rubbleData;
+    std::vector<ManagedGOConstructionModuleData> vec_managedGO_constructionModules;
+};
+
+struct ModularEntityModuleData : BuildableEntityData {
+    uint64_t modularEntityBaseId = 0;
+    ModularEntityConnectionData modularEntityData;
+};
