@@ -55,18 +55,19 @@ status=0
 # without debug information it costs a fraction of an optimised build. The sanitizer
 # trees keep line tables for their reports, and -O1, the sanitizers' own advice.
 sanitizer_flags="-O1 -g1 -DNDEBUG"
-# Each tree is compiled once from scratch: the library's sources go eight to a unit.
-unity="-DVORLUND_LIBRARY_UNITY_BUILD=ON"
+# Each tree is compiled once from scratch: the library's sources go eight to a unit, and
+# each test program is one unit (its files parse the shared headers and instantiate gtest once).
+unity=(-DVORLUND_LIBRARY_UNITY_BUILD=ON -DVORLUND_TEST_UNITY_BATCH=0)
 echo "== clang 14: library, tests and benchmarks"
 CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g0 -DNDEBUG" "$unity" >/dev/null
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g0 -DNDEBUG" "${unity[@]}" >/dev/null
 cmake --build build/clang -j "$jobs" || status=1
 cpu_so_far "the clang tree"
 
 # The benchmarks are built by clang only; they are run by hand.
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=address \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-      -DVORLUND_BUILD_BENCH=OFF -DVORLUND_PLAIN_LIBRARY_FILE="$PWD/build/clang/libvorlund_native.so" "$unity" >/dev/null
+      -DVORLUND_BUILD_BENCH=OFF -DVORLUND_PLAIN_LIBRARY_FILE="$PWD/build/clang/libvorlund_native.so" "${unity[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 cpu_so_far "building the ASan tree"
 export ASAN_OPTIONS=detect_leaks=1
@@ -76,7 +77,7 @@ cpu_so_far "the ASan tests"
 
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=thread \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-      -DVORLUND_BUILD_BENCH=OFF "$unity" >/dev/null
+      -DVORLUND_BUILD_BENCH=OFF "${unity[@]}" >/dev/null
 cmake --build build/tsan -j "$jobs"
 cpu_so_far "building the TSan tree"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
