@@ -2,15 +2,14 @@
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
+#include "exports/ExportChecks.h"
+#include "foundation/Log.h"
 #include "power/EnergyGridManager.h"
 #include "power/EnergySystemManager.h"
 #include "templates/BuildableObjectTemplate.h"
 
 uint64_t energySystem_getEnergySystemIdByEntityId(uint64_t entityId) {
-    if (buildingManager == nullptr) {
-        return 0;
-    }
-    BuildableEntity* entity = buildingManager->getEntityById(entityId);
+    BuildableEntity* entity = buildingForExport("energySystem_getEnergySystemIdByEntityId", entityId);
     if (entity == nullptr || !entity->buildableObjectTemplate->hasEnergyGridManager) {
         return 0;
     }
@@ -19,6 +18,20 @@ uint64_t energySystem_getEnergySystemIdByEntityId(uint64_t entityId) {
 }
 
 bool energySystem_validateEnergySystemId(uint64_t energySystemId) {
-    return energySystemManager != nullptr &&
-           energySystemManager->map_energySystems.find(energySystemId) != energySystemManager->map_energySystems.end();
+    if (buildingManagerForExport("energySystem_validateEnergySystemId") == nullptr || energySystemManager == nullptr) {
+        return false;
+    }
+    return energySystemManager->map_energySystems.find(energySystemId) != energySystemManager->map_energySystems.end();
+}
+
+void energySystem_debugSetDetachedConsumerSatisfaction(int64_t satisfaction_fpm) {
+    const char* name = "energySystem_debugSetDetachedConsumerSatisfaction";
+    if (buildingManagerForExport(name) == nullptr || energySystemManager == nullptr) {
+        return;
+    }
+    if (satisfaction_fpm < 0 || satisfaction_fpm > QZ_FPM_BASE) {
+        logError("{}: satisfaction {} out of 0 to {}", name, satisfaction_fpm, QZ_FPM_BASE);
+        return;
+    }
+    energySystemManager->detachedConsumerSatisfactionFPM = satisfaction_fpm;
 }

@@ -11,6 +11,7 @@
 #include "host/ChunkMeshing.h"
 #include "host/AssemblyLine.h"
 #include "host/AssemblyLineMachines.h"
+#include "host/EnergyGrid.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
             content.items, content.elements, content.craftingTags, content.craftingRecipes,
             content.blastFurnaceModes, content.buildings, warningLines - warningsBefore, errorLines - errorsBefore);
 
+        host::powerLooseEnergyGridConsumers(library);
         if (options.unpaced) {
             std::printf("host: unpaced: ticks and start-up polls follow each other without waiting for the clock\n");
         }
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playEnergyGrid(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);

@@ -21,6 +21,11 @@ uint64_t accumulate(uint64_t hash, uint64_t value) {
     return hash + hashFold(hash, value);
 }
 
+// The debug supply of consumers attached to no block, 0 unless a test host set it.
+fpm detachedSupplyFPM() {
+    return energySystemManager != nullptr ? energySystemManager->detachedConsumerSatisfactionFPM : 0;
+}
+
 }  // namespace
 
 EnergySystem* EnergyGridManager::attachedEnergySystem() const {
@@ -44,14 +49,21 @@ uint64_t EnergyGridManager::attachedEnergySystemId() const {
 bool EnergyGridManager::isPowered(bool* notFull) {
     const EnergySystem* system = attachedEnergySystem();
     if (system == nullptr) {
-        return false;
+        const fpm supply = connectedBuildingPart == nullptr ? detachedSupplyFPM() : 0;
+        if (supply > 0) {
+            *notFull = supply < QZ_FPM_BASE;
+        }
+        return supply > 0;
     }
     *notFull = system->gridState == 1;
     return system->gridState != 0;
 }
 
 fpm EnergyGridManager::getPowerSatisfactionFPM() {
-    const EnergySystem* system = isRegisteredAtNativeEnergySystem != 0 ? attachedEnergySystem() : nullptr;
+    if (isRegisteredAtNativeEnergySystem == 0) {
+        return connectedBuildingPart == nullptr ? detachedSupplyFPM() : 0;
+    }
+    const EnergySystem* system = attachedEnergySystem();
     return system != nullptr ? system->energySatisfactionLevel : 0;
 }
 

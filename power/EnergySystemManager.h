@@ -55,6 +55,9 @@ public:
 
     std::map<uint64_t, EnergySystem*> map_energySystems;
     std::map<uint64_t, PoleGrid*> map_poleGrids;
+    // A debug supply for test hosts until generators feed the grids: what consumers
+    // attached to no block answer (0, none, unless the host sets it). Not saved.
+    fpm detachedConsumerSatisfactionFPM = 0;
     // Only while a savegame loads: the restored chunk groups by id.
     std::map<uint64_t, BuildingPartChunkGroup*> _map_savegameLoad_chunkGroups;
 };
