@@ -21,6 +21,8 @@ struct BuildingPartChunkGroupData {
     std::array<uint16_t, BUILDING_TYPE_ARRAY_SIZE> enabledBuildingsArray{};
     std::array<uint16_t, BUILDING_TYPE_ARRAY_SIZE> disabledBuildingsArray{};
     std::array<int64_t, BUILDING_TYPE_ARRAY_SIZE> permanentEnergyDemand{};
+
+    bool operator==(const BuildingPartChunkGroupData&) const = default;
 };
 
 // An energy system's record: its settled state and its chunk groups in id order.
@@ -30,6 +32,8 @@ struct EnergySystemData {
     uint8_t gridState_previous = 0;
     int64_t energySatisfactionLevel = 0;
     std::vector<BuildingPartChunkGroupData> vec_chunkGroups;
+
+    bool operator==(const EnergySystemData&) const = default;
 };
 
 // One low-voltage grid: the linked chunk groups of face-touching building-part blocks.
