@@ -42,6 +42,13 @@ constexpr LocalCell SPLIT_NEIGHBOURS[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, 
 // Chunks are full height: only these cross a chunk border.
 constexpr LocalCell BORDER_NEIGHBOURS[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
 
+// Per block index of a chunk, the position of a part in the list a split walks, -1
+// elsewhere; kept between splits (the simulation thread's alone) and reset after each.
+std::vector<int32_t>& splitPositionByBlock() {
+    static std::vector<int32_t> positions(CHUNK_BLOCK_COUNT, -1);
+    return positions;
+}
+
 bool chunksBp_tryMergeWithNeighbour(BuildingPartEntity* bpEntity, const LocalCell& cell, chunk_t* chunk) {
     if (!isInsideChunk(cell.x, cell.y, cell.z)) {
         return false;
@@ -195,49 +202,69 @@ void BuildingPartChunkGroup::removeBuildingPart(BuildingPartEntity* bpEntity) {
             disconnectAll();
         }
         bpEntity->chunkGroup = nullptr;
-        std::map<uint32_t, BuildingPartEntity*> remaining;
-        remaining.swap(map_allBuildingParts);
+        // The remaining parts in block-index order, flood-filled by position in that list
+        // (found through a block-indexed table): a group of thousands of blocks splits
+        // without a tree lookup per neighbour, and each group's maps are refilled in order.
+        const std::vector<std::pair<uint32_t, BuildingPartEntity*>> remaining(map_allBuildingParts.begin(),
+                                                                             map_allBuildingParts.end());
+        map_allBuildingParts.clear();
         map_edgeBuildingParts.clear();
-        for (const auto& [blockIdx, part] : remaining) {
-            part->chunkGroup = nullptr;
+        std::vector<int32_t>& positions = splitPositionByBlock();
+        for (size_t i = 0; i < remaining.size(); ++i) {
+            remaining[i].second->chunkGroup = nullptr;
+            positions[remaining[i].first] = static_cast<int32_t>(i);
         }
+        const auto remainingPosition = [&positions](uint32_t blockIdx) { return positions[blockIdx]; };
+        std::vector<BuildingPartChunkGroup*> groupAt(remaining.size(), nullptr);
         std::vector<BuildingPartChunkGroup*> newGroups;
-        std::deque<BuildingPartEntity*> list_adjacencyCheck;
-        bool firstStart = true;
-        while (!remaining.empty()) {
-            BuildingPartEntity* bpStart = remaining.begin()->second;
-            remaining.erase(remaining.begin());
+        std::deque<size_t> list_adjacencyCheck;
+        size_t nextStart = 0;
+        while (true) {
+            while (nextStart < remaining.size() && groupAt[nextStart] != nullptr) {
+                ++nextStart;
+            }
+            if (nextStart == remaining.size()) {
+                break;
+            }
+            BuildingPartEntity* bpStart = remaining[nextStart].second;
             BuildingPartChunkGroup* group = this;
-            if (!firstStart) {
+            if (nextStart != 0) {
                 disconnectAll();
                 group = energySystemManager->pool_buildingPartChunkGroups->acquire();
                 bpStart->chunkGroup = group;
                 group->initialize(bpStart, parentChunk);
                 newGroups.push_back(group);
             }
-            firstStart = false;
             quor_assert(list_adjacencyCheck.empty() == true);
-            list_adjacencyCheck.push_back(bpStart);
+            groupAt[nextStart] = group;
+            list_adjacencyCheck.push_back(nextStart);
             while (!list_adjacencyCheck.empty()) {
-                BuildingPartEntity* bpItr = list_adjacencyCheck.front();
+                BuildingPartEntity* bpItr = remaining[list_adjacencyCheck.front()].second;
                 list_adjacencyCheck.pop_front();
                 quor_assert(bpItr->id == bpStart->id || bpItr->chunkGroup == nullptr);
                 bpItr->chunkGroup = group;
-                if (group == this || bpItr != bpStart) {
-                    group->addBuildingPart(bpItr);
-                }
                 const LocalCell cell = cellOf(bpItr->blockIdx);
                 for (const LocalCell& step : SPLIT_NEIGHBOURS) {
                     const LocalCell next{cell.x + step.x, cell.y + step.y, cell.z + step.z};
                     if (!isInsideChunk(next.x, next.y, next.z)) {
                         continue;
                     }
-                    const auto found = remaining.find(localBlockIdx(next.x, next.y, next.z));
-                    if (found != remaining.end()) {
-                        list_adjacencyCheck.push_back(found->second);
-                        remaining.erase(found);
+                    const auto position = remainingPosition(localBlockIdx(next.x, next.y, next.z));
+                    if (position >= 0 && groupAt[static_cast<size_t>(position)] == nullptr) {
+                        groupAt[static_cast<size_t>(position)] = group;
+                        list_adjacencyCheck.push_back(static_cast<size_t>(position));
                     }
                 }
+            }
+        }
+        // A new group holds its start already, the smallest index of its parts.
+        for (size_t i = 0; i < remaining.size(); ++i) {
+            const auto& [blockIdx, part] = remaining[i];
+            positions[blockIdx] = -1;
+            BuildingPartChunkGroup& group = *groupAt[i];
+            group.map_allBuildingParts.emplace_hint(group.map_allBuildingParts.end(), blockIdx, part);
+            if (isChunkEdgeBlock(blockIdx)) {
+                group.map_edgeBuildingParts.emplace_hint(group.map_edgeBuildingParts.end(), blockIdx, part);
             }
         }
         if (edgePartLeft || !newGroups.empty()) {

@@ -8,6 +8,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
+#include "foundation/EntityRegistry.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergyGridManager.h"
 #include "power/EnergySystem.h"
