@@ -303,7 +303,11 @@ void LogisticsSystemManager::assignInventoryEmptyingTasks() {
     }
 }
 
+// Without an available carrier no request is served: the walk is skipped.
 void LogisticsSystemManager::assignDeliveryRequestTasks() {
+    if (map_availableTransportEntities.empty()) {
+        return;
+    }
     for (DeliveryRequest* request : list_deliveryRequests) {
         const uint64_t itemId = itemGroupKey(request->itemTemplate);
         const Float3 requestPoint = request->getPoint();
@@ -339,6 +343,9 @@ void LogisticsSystemManager::assignDeliveryRequestTasks() {
 }
 
 void LogisticsSystemManager::assignActiveProviderTasks() {
+    if (map_availableTransportEntities.empty()) {
+        return;
+    }
     for (const auto& [taskId, task] : map_activeProviderTasks) {
         const Float3 providerPoint = task->getPoint();
         const auto* storageGroup = getStorageSlotInfosForItem(itemGroupKey(task->itemTemplate));
