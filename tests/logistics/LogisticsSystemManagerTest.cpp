@@ -139,6 +139,53 @@ TEST_F(LogisticsAssignment, ARemovedRequestSendsLoadedCarriersToEmptyAndFreesThe
     EXPECT_TRUE(providerOf(source, plate)->map_assignedTransportEntities.empty());
 }
 
+TEST_F(LogisticsAssignment, StorageSlotsTakeWhatIsPushedOutGiveItToRequestsAndReleaseTheirCarriers) {
+    LogisticsParty& source = party(0, 0);
+    LogisticsParty& store = party(10, 0);
+    LogisticsParty& sink = party(20, 0);
+    store.lem.registerStorageSlotInfo(gear, 10, 1);
+    StorageSlotInfo* slot = slotOf(store, 1);
+    source.lem.increaseActiveItemProviderTask(gear, 4);
+    TestCarrier& pusher = carrier(0, 0, 10);
+    assignmentTick();
+    ASSERT_EQ(pusher.dropOffTask.storageSlotInfo, slot);
+    EXPECT_EQ(slot->getUnreservedSpace(), 6);
+    // Taking all it pushes out ends the active provider task.
+    pusher.pickUpTask.pickUpItems(pusher);
+    EXPECT_EQ(activeOf(source, gear), nullptr);
+    EXPECT_TRUE(logisticsSystemManager->map_activeProviderTasks.empty());
+    pusher.completeDropOff();
+    EXPECT_EQ(slot->itemCount, 4);
+    EXPECT_EQ(store.delivered, 4);
+    EXPECT_EQ(pusher.flags, 0);
+
+    sink.lem.increaseItemRequest(gear, 3);
+    TestCarrier& fetcher = carrier(10, 0, 10);
+    assignmentTick();
+    ASSERT_EQ(fetcher.pickUpTask.storageSlotInfo, slot);
+    fetcher.pickUpTask.pickUpItems(fetcher);
+    EXPECT_EQ(slot->itemCount, 1);
+    EXPECT_EQ(store.pickedUp, 3);
+
+    sink.lem.increaseItemRequest(gear, 1);
+    TestCarrier& picker = carrier(10, 1, 10);
+    assignmentTick();
+    ASSERT_EQ(picker.pickUpTask.storageSlotInfo, slot);
+    source.lem.increaseActiveItemProviderTask(gear, 2);
+    TestCarrier& dropper = carrier(0, 1, 10);
+    assignmentTick();
+    ASSERT_EQ(dropper.dropOffTask.storageSlotInfo, slot);
+
+    // The slot goes: its picker leaves the request, its dropper the active provider.
+    store.lem.deRegisterStorageSlotInfo(1);
+    EXPECT_EQ(logisticsSystemManager->getStorageSlotInfosForItem(gear->id), nullptr);
+    EXPECT_FALSE(picker.hasTaskAssigned);
+    EXPECT_FALSE(dropper.hasTaskAssigned);
+    EXPECT_TRUE(activeOf(source, gear)->map_assignedTransportEntities.empty());
+    EXPECT_EQ(requestOf(sink, gear)->map_assignedTransportEntities.size(), 1u);
+    EXPECT_EQ(requestOf(sink, gear)->getIncomingItemCount(), 3);
+}
+
 TEST_F(LogisticsAssignment, WithDesyncTheSlotHoldsTheFoldedStateAndWithoutItNothingIsAdded) {
     LogisticsParty& source = party(0, 0);
     LogisticsParty& sink = party(10, 0);
