@@ -79,10 +79,7 @@ TEST_F(LogisticsAssignment, ActiveProvidersBeatPassiveOnesAndTiesGoToTheLowerId)
 }
 
 TEST_F(LogisticsAssignment, ARequestTakesEveryCarrierItNeedsInOneTick) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(10, 0);
-    source.lem.updateProviderInfo(plate, 20);
-    sink.lem.increaseItemRequest(plate, 10);
+    auto [source, sink] = route(20, 10);
     TestCarrier& first = carrier(0, 1, 4);
     TestCarrier& second = carrier(0, 2, 4);
     assignmentTick();
@@ -120,10 +117,7 @@ TEST_F(LogisticsAssignment, ACarrierWithItemsAboardPrefersAnOpenRequestToAFreeSl
 }
 
 TEST_F(LogisticsAssignment, ARemovedRequestSendsLoadedCarriersToEmptyAndFreesTheOthersReservations) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(10, 0);
-    source.lem.updateProviderInfo(plate, 20);
-    sink.lem.increaseItemRequest(plate, 8);
+    auto [source, sink] = route(20, 8);
     TestCarrier& loaded = carrier(0, 0, 4);
     TestCarrier& unloaded = carrier(0, 1, 4);
     assignmentTick();
@@ -250,10 +244,7 @@ TEST_F(LogisticsAssignment, EqualEventsGiveEqualHashStreams) {
 }
 
 TEST_F(LogisticsAssignment, ADemolishedCarrierLeavesItsTasksAndTheManager) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(10, 0);
-    source.lem.updateProviderInfo(plate, 20);
-    sink.lem.increaseItemRequest(plate, 5);
+    auto [source, sink] = route(20, 5);
     TestCarrier& drone = carrier(0, 0, 4);
     assignmentTick();
     ASSERT_TRUE(drone.hasTaskAssigned);
@@ -283,10 +274,7 @@ TEST_F(LogisticsAssignment, ADemolishedCarrierLeavesItsTasksAndTheManager) {
 }
 
 TEST_F(LogisticsAssignment, NegativeModifiersAreLoggedAndNeverTurnAReservation) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(10, 0);
-    source.lem.updateProviderInfo(plate, 20);
-    sink.lem.increaseItemRequest(plate, 5);
+    auto [source, sink] = route(20, 5);
     TestCarrier& drone = carrier(0, 0, 10);
     assignmentTick();
     ASSERT_EQ(drone.reservedItems, 5);

@@ -11,10 +11,7 @@ namespace {
 using LogisticsTasks = LogisticsWorld;
 
 TEST_F(LogisticsTasks, ARaisedProviderOffersTheRestNearestFirstOnlyWhenItsOldAmountWasTaken) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(100, 0);
-    source.lem.updateProviderInfo(plate, 10);
-    sink.lem.increaseItemRequest(plate, 100);
+    auto [source, sink] = route(10, 100, 100, 0);
     ProviderInfo* provider = providerOf(source, plate);
     DeliveryRequest* request = requestOf(sink, plate);
 
@@ -44,10 +41,7 @@ TEST_F(LogisticsTasks, ARaisedProviderOffersTheRestNearestFirstOnlyWhenItsOldAmo
 }
 
 TEST_F(LogisticsTasks, ALoweredProviderTakesTheExcessFromTheFarthestFirst) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(100, 0);
-    source.lem.updateProviderInfo(plate, 10);
-    sink.lem.increaseItemRequest(plate, 100);
+    auto [source, sink] = route(10, 100, 100, 0);
     ProviderInfo* provider = providerOf(source, plate);
     DeliveryRequest* request = requestOf(sink, plate);
     TestCarrier& nearer = carrier(1, 0, 5);
@@ -131,10 +125,7 @@ TEST_F(LogisticsTasks, AnEmptiedStorageSlotOffersItsPlacesToUnloadedDroppersNear
 }
 
 TEST_F(LogisticsTasks, DebugTextsNameTheTaskItsItemItsAmountAndItsCarriers) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(5, 0);
-    source.lem.updateProviderInfo(plate, 20);
-    sink.lem.increaseItemRequest(plate, 12);
+    auto [source, sink] = route(20, 12, 5, 0);
     ProviderInfo* provider = providerOf(source, plate);
     DeliveryRequest* request = requestOf(sink, plate);
     send(carrier(0, 0, 4), from(provider), to(request));

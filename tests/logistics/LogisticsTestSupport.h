@@ -76,6 +76,19 @@ protected:
         return *parties.back();
     }
 
+    // The usual route: a provider of plates at (0, 0, 0), a request for them at (x, 0, z).
+    struct Route {
+        LogisticsParty& source;
+        LogisticsParty& sink;
+    };
+    Route route(int32_t offered, int32_t requested, float x = 10, float z = 0) {
+        LogisticsParty& source = party(0, 0);
+        LogisticsParty& sink = party(x, z);
+        source.lem.updateProviderInfo(plate, offered);
+        sink.lem.increaseItemRequest(plate, requested);
+        return {source, sink};
+    }
+
     // A registered carrier at (x, 0, z); available when asked.
     TestCarrier& carrier(float x, float z, int32_t capacity, bool available = true) {
         carriers.push_back(std::make_unique<TestCarrier>(Float3{x, 0.0f, z}, capacity));

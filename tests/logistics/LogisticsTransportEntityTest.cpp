@@ -12,10 +12,7 @@ namespace {
 using LogisticsCarriers = LogisticsWorld;
 
 TEST_F(LogisticsCarriers, AReservationFollowsTheRequestAndTheProviderWhileOnTheWayToThePickUp) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(10, 0);
-    source.lem.updateProviderInfo(plate, 50);
-    sink.lem.increaseItemRequest(plate, 3);
+    auto [source, sink] = route(50, 3);
     TestCarrier& drone = carrier(0, 0, 10);
     send(drone, from(providerOf(source, plate)), to(requestOf(sink, plate)));
     EXPECT_EQ(drone.reservedItems, 3);
@@ -49,10 +46,7 @@ TEST_F(LogisticsCarriers, AReservationFollowsTheRequestAndTheProviderWhileOnTheW
 }
 
 TEST_F(LogisticsCarriers, ItemsLeftAboardMakeTheCarrierOneThatMustEmptyItsInventory) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(10, 0);
-    source.lem.updateProviderInfo(plate, 50);
-    sink.lem.increaseItemRequest(plate, 6);
+    auto [source, sink] = route(50, 6);
     TestCarrier& drone = carrier(0, 0, 10);
     send(drone, from(providerOf(source, plate)), to(requestOf(sink, plate)));
     drone.pickUpTask.pickUpItems(drone);
@@ -93,10 +87,7 @@ TEST_F(LogisticsCarriers, ItemsLeftAboardMakeTheCarrierOneThatMustEmptyItsInvent
 }
 
 TEST_F(LogisticsCarriers, ASecondStartIsLoggedAndASavedRecordRestoresTheLinks) {
-    LogisticsParty& source = party(0, 0);
-    LogisticsParty& sink = party(10, 0);
-    source.lem.updateProviderInfo(plate, 50);
-    sink.lem.increaseItemRequest(plate, 8);
+    auto [source, sink] = route(50, 8);
     TestCarrier& drone = carrier(0, 0, 5);
     send(drone, from(providerOf(source, plate)), to(requestOf(sink, plate)));
     LogCapture log;
