@@ -14,6 +14,8 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "tests/support/LibrarySettings.h"
+#include "world/ChunkManager.h"
+#include "world/WorldPools.h"
 
 // The logistics manager's tick. "assign": one tick that hands each of N open one-item
 // requests to one of N available carriers (ten providers hold the items); unit: time of
@@ -58,6 +60,12 @@ public:
         settings.workerThreads = 1;
         settings.logLimit = 1;
         initializeLinkedLibrary(settings);
+        // The parties' anchor chunk, as generation leaves it.
+        chunk_t* chunk = chunk_t::create(chunkIdOf(0, 0), false, nullptr);
+        worldPools->chunkGenerationData.release(chunk->generationData);
+        chunk->generationData = nullptr;
+        chunkManager->map_renderChunks[chunk->id] = chunk;
+        chunkManager->map_chunks[chunk->id] = chunk;
         tmpl.id = 9200;
         tmpl.identifier = "bench_party";
         item.id = 9201;
@@ -67,8 +75,12 @@ public:
         for (auto& party : parties) {
             party->lem.deRegisterAll();
         }
+        // Idle now: each carrier leaves the manager as its owner would free it.
         for (auto& carrier : carriers) {
-            carrier->onDemolish();
+            if ((carrier->flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
+                carrier->setAvailable(false);
+            }
+            logisticsSystemManager->deRegisterTransportEntity(carrier.get());
         }
         carriers.clear();
         parties.clear();
@@ -76,7 +88,7 @@ public:
     }
 
     BenchParty& party(float x, float z) {
-        parties.push_back(std::make_unique<BenchParty>(makeEntityId(EntityIdTag::GENERIC), Int3{0, 0, 0}, 0,
+        parties.push_back(std::make_unique<BenchParty>(makeEntityId(EntityIdTag::GENERIC), Int3{4, 20, 4}, 0,
                                                        Quaternion{}, Int3{1, 1, 1}, &tmpl, 0, 0));
         parties.back()->lem.genericInteractionPoint = {x, 0.0f, z};
         return *parties.back();
