@@ -74,6 +74,59 @@ std::vector<LogisticsTransportEntity*> assignedEntitiesOf(const LogisticsTask& t
     return entities;
 }
 
+// The available carriers with their positions as a phase starts, in id order. Nothing
+// moves during the phases and carriers only leave the available map (each when it takes a
+// task), so the nearest search walks this list, skipping the ones taken since, and finds
+// what a walk of the map would find.
+// The list is made at the first search: a tick without one costs nothing.
+class AvailableCarrierSnapshot {
+public:
+    explicit AvailableCarrierSnapshot(const std::map<uint64_t, LogisticsTransportEntity*>& available)
+        : available(available) {}
+
+    // The nearest carrier still available (ties: the lowest id), or null.
+    LogisticsTransportEntity* takeNearest(const Float3& point) {
+        if (!made) {
+            made = true;
+            entities.reserve(available.size());
+            positions.reserve(available.size());
+            for (const auto& [entityId, entity] : available) {
+                entities.push_back(entity);
+                positions.push_back(entity->getPosition());
+            }
+            taken.assign(entities.size(), 0);
+        }
+        for (;;) {
+            size_t best = entities.size();
+            float bestDistance = NO_CANDIDATE_DISTANCE;
+            for (size_t i = 0; i < entities.size(); ++i) {
+                if (taken[i] != 0) {
+                    continue;
+                }
+                const float distance = logisticsHorizontalDistance(point, positions[i]);
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            if (best == entities.size()) {
+                return nullptr;
+            }
+            taken[best] = 1;
+            if ((entities[best]->flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
+                return entities[best];
+            }
+        }
+    }
+
+private:
+    const std::map<uint64_t, LogisticsTransportEntity*>& available;
+    bool made = false;
+    std::vector<LogisticsTransportEntity*> entities;
+    std::vector<Float3> positions;
+    std::vector<uint8_t> taken;
+};
+
 // Folds a task's parent and carriers and adds its own hash.
 uint64_t addTaskToDesyncHash(uint64_t hash, const LogisticsTask& task) {
     uint64_t t = hashFold(0, task.id);
@@ -305,9 +358,10 @@ void LogisticsSystemManager::assignInventoryEmptyingTasks() {
 
 // Without an available carrier no request is served: the walk is skipped.
 void LogisticsSystemManager::assignDeliveryRequestTasks() {
-    if (map_availableTransportEntities.empty()) {
+    if (list_deliveryRequests.empty() || map_availableTransportEntities.empty()) {
         return;
     }
+    AvailableCarrierSnapshot carriers(map_availableTransportEntities);
     for (DeliveryRequest* request : list_deliveryRequests) {
         const uint64_t itemId = itemGroupKey(request->itemTemplate);
         const Float3 requestPoint = request->getPoint();
@@ -330,7 +384,7 @@ void LogisticsSystemManager::assignDeliveryRequestTasks() {
             if (!source.isSet()) {
                 break;
             }
-            LogisticsTransportEntity* entity = findNearestAvailableTransportEntity(source.task()->getPoint());
+            LogisticsTransportEntity* entity = carriers.takeNearest(source.task()->getPoint());
             if (entity == nullptr) {
                 break;
             }
@@ -343,9 +397,10 @@ void LogisticsSystemManager::assignDeliveryRequestTasks() {
 }
 
 void LogisticsSystemManager::assignActiveProviderTasks() {
-    if (map_availableTransportEntities.empty()) {
+    if (map_activeProviderTasks.empty() || map_availableTransportEntities.empty()) {
         return;
     }
+    AvailableCarrierSnapshot carriers(map_availableTransportEntities);
     for (const auto& [taskId, task] : map_activeProviderTasks) {
         const Float3 providerPoint = task->getPoint();
         const auto* storageGroup = getStorageSlotInfosForItem(itemGroupKey(task->itemTemplate));
@@ -355,7 +410,7 @@ void LogisticsSystemManager::assignActiveProviderTasks() {
             if (slot == nullptr) {
                 break;
             }
-            LogisticsTransportEntity* entity = findNearestAvailableTransportEntity(providerPoint);
+            LogisticsTransportEntity* entity = carriers.takeNearest(providerPoint);
             if (entity == nullptr) {
                 break;
             }

@@ -73,6 +73,7 @@ TEST_F(LogisticsAssignment, ActiveProvidersBeatPassiveOnesAndTiesGoToTheLowerId)
     ASSERT_LT(providerOf(west, gear)->id, providerOf(east, gear)->id);
     TestCarrier& lower = carrier(-5, 5, 10);
     TestCarrier& higher = carrier(-5, -5, 10);
+    EXPECT_EQ(logisticsSystemManager->findNearestAvailableTransportEntity({-5, 0, 0}), &lower);
     assignmentTick();
     EXPECT_EQ(lower.pickUpTask.providerInfo, providerOf(west, gear));
     EXPECT_FALSE(higher.hasTaskAssigned);
