@@ -86,6 +86,22 @@ TEST_F(LogisticsCarriers, ItemsLeftAboardMakeTheCarrierOneThatMustEmptyItsInvent
     EXPECT_TRUE(logisticsSystemManager->map_transportEntitiesWhichRequireInventoryEmptying.empty());
 }
 
+TEST_F(LogisticsCarriers, AHandOverThatFindsNoMatchingRequestHandsNothingAndLeavesNoListing) {
+    auto [source, sink] = route(50, 4);
+    TestCarrier& drone = carrier(0, 0, 10);
+    send(drone, from(providerOf(source, plate)), to(requestOf(sink, plate)));
+    drone.pickUpTask.pickUpItems(drone);
+    // Aboard are gears now, which the target does not ask for.
+    drone.itemTemplateToMove = gear;
+    LogCapture log;
+    drone.completeDropOff();
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"LogisticsEntityManager::deliverItems: no matching request found! 01"});
+    EXPECT_EQ(sink.delivered, 0);
+    EXPECT_EQ(requestOf(sink, plate)->requestedAmount, 4);
+    EXPECT_TRUE(requestOf(sink, plate)->map_assignedTransportEntities.empty());
+    EXPECT_FALSE(drone.hasTaskAssigned);
+}
+
 TEST_F(LogisticsCarriers, ASecondStartIsLoggedAndASavedRecordRestoresTheLinks) {
     auto [source, sink] = route(50, 8);
     TestCarrier& drone = carrier(0, 0, 5);
