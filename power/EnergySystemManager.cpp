@@ -104,6 +104,12 @@ void EnergySystemManager::joinBlock(BuildingPartEntity* part, chunk_t* chunk, ui
 
 void EnergySystemManager::restoreBlock(BuildingPartEntity* part, chunk_t* chunk, uint32_t blockIdx,
                                        uint64_t chunkGroupId) {
+    // A savegame without energy systems (written before they were saved) rebuilds the
+    // groups from the blocks, as they are placed again.
+    if (_map_savegameLoad_chunkGroups.empty()) {
+        joinBlock(part, chunk, blockIdx);
+        return;
+    }
     const auto found = _map_savegameLoad_chunkGroups.find(chunkGroupId);
     BuildingPartChunkGroup* group = found != _map_savegameLoad_chunkGroups.end() ? found->second : nullptr;
     // A damaged savegame: the part starts over as a newly set block rather than keeping

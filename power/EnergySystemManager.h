@@ -44,7 +44,8 @@ public:
     // whose id is taken already, or a link to a group no record holds, is logged and
     // dropped.
     void initEnergySystemsFromSavegame(const std::vector<EnergySystemData>& records);
-    // After the buildings: empties the load map.
+    // After the buildings: empties the load map. (The savegame section that calls these
+    // comes with the rest of the manager; until then a loaded part rejoins as a set block.)
     void finalizeSavegameLoad();
 
     // The energy system behind an energy-grid consumer's attached block, null when none.
