@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/BuildingExportTypes.h"
+#include "host/EnergyExportTypes.h"
 #include "host/Placement.h"
 #include "host/TickLoop.h"
 
@@ -20,14 +21,10 @@ constexpr uint64_t TICKS_BEFORE_DEMOLITION = 300;
 constexpr uint64_t SECONDS_OF_TICKS = 10;
 constexpr int32_t ASSEMBLER_WIDTH = 3;
 
-using SystemIdByEntityFn = uint64_t (*)(uint64_t entityId);
-using ValidateSystemIdFn = bool (*)(uint64_t systemId);
-using DetachedSupplyFn = void (*)(int64_t satisfaction_fpm);
-
 }  // namespace
 
 void powerLooseEnergyGridConsumers(const NativeLibrary& library) {
-    library.get<DetachedSupplyFn>("energySystem_debugSetDetachedConsumerSatisfaction")(10000);
+    library.get<native::SetDetachedConsumerSatisfactionFn>("energySystem_debugSetDetachedConsumerSatisfaction")(10000);
     std::printf("host: energy-grid consumers on no building part run on the debug supply until generators come\n");
 }
 
@@ -52,8 +49,8 @@ uint64_t playEnergyGrid(const NativeLibrary& library, uint64_t player, uint64_t 
     if (floor.size() != FLOOR_BLOCKS || west == 0 || east == 0 || borderBlock == 0) {
         return firstTick;
     }
-    const auto systemOf = library.get<SystemIdByEntityFn>("energySystem_getEnergySystemIdByEntityId");
-    const auto exists = library.get<ValidateSystemIdFn>("energySystem_validateEnergySystemId");
+    const auto systemOf = library.get<native::EnergySystemIdByEntityIdFn>("energySystem_getEnergySystemIdByEntityId");
+    const auto exists = library.get<native::ValidateEnergySystemIdFn>("energySystem_validateEnergySystemId");
     const auto report = [&](uint64_t) {
         const uint64_t westSystem = systemOf(west);
         const uint64_t eastSystem = systemOf(east);

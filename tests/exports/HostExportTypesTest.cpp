@@ -6,6 +6,7 @@
 #include "exports/BeltExports.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
+#include "exports/EnergySystemExports.h"
 #include "exports/FluidExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/ItemEventExports.h"
@@ -16,6 +17,7 @@
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
+#include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
@@ -199,3 +201,8 @@ HOST_CALLS_AS(DynamiteStepFn, buildingManager_startDynamiteExplosion);
 HOST_CALLS_AS(DynamiteStepFn, buildingManager_finalizeDynamiteExplosion);
 HOST_CALLS_AS(ProcessDynamiteExplosionFn, buildingManager_processDynamiteExplosion);
 HOST_CALLS_AS(EntityExistsFn, buildingManager_doesEntityExist);
+
+// The building-part energy grid (host/EnergyGrid.cpp).
+HOST_CALLS_AS(EnergySystemIdByEntityIdFn, energySystem_getEnergySystemIdByEntityId);
+HOST_CALLS_AS(ValidateEnergySystemIdFn, energySystem_validateEnergySystemId);
+HOST_CALLS_AS(SetDetachedConsumerSatisfactionFn, energySystem_debugSetDetachedConsumerSatisfaction);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/EnergySystemExports.h"
 #include "savegame/EnergySystemRecords.h"
 #include "support/LogCapture.h"
 #include "tests/power/EnergyGridTestSupport.h"
@@ -139,6 +140,40 @@ TEST_F(EnergyGridConsumers, ADetachedConsumerOnlyStoresItsDemandAndHasNoPower) {
     // A system without offers: no power until a settlement gives some.
     bool notFull = false;
     EXPECT_FALSE(egm.isPowered(&notFull));
+}
+
+TEST_F(EnergyGridConsumers, TheExportsAnswerTheSystemBehindABuildingAndRefuseABadSupply) {
+    PartsBuilding* building = addConsumer({4, 20, 4}, {3, 1, 1});
+    // Known to the building manager, as a placed building is.
+    BuildingRegistrar::active->registerBuildableEntity(building, false);
+    EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(building->id), 0u);
+    BuildingPartEntity* part = placePart({7, 20, 4});
+    attach(building);
+    const uint64_t systemId = systemOf(part)->id;
+    EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(building->id), systemId);
+    EXPECT_TRUE(energySystem_validateEnergySystemId(systemId));
+    EXPECT_FALSE(energySystem_validateEnergySystemId(systemId + 1));
+    EXPECT_FALSE(energySystem_validateEnergySystemId(0));
+    EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(part->id), 0u);
+    EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(building->id + 1), 0u);
+    consumerTemplate->hasEnergyGridManager = false;
+    EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(building->id), 0u);
+    consumerTemplate->hasEnergyGridManager = true;
+
+    // The debug supply reaches consumers on no block only.
+    PartsBuilding* loose = addConsumer({4, 30, 4}, {1, 1, 1});
+    LogCapture log;
+    energySystem_debugSetDetachedConsumerSatisfaction(6000);
+    energySystem_debugSetDetachedConsumerSatisfaction(10001);
+    energySystem_debugSetDetachedConsumerSatisfaction(-1);
+    EXPECT_EQ(log.messages().size(), 2u);
+    bool notFull = false;
+    EXPECT_TRUE(loose->egm.isPowered(&notFull));
+    EXPECT_TRUE(notFull);
+    EXPECT_EQ(loose->egm.getPowerSatisfactionFPM(), 6000);
+    EXPECT_EQ(building->egm.getPowerSatisfactionFPM(), 0);
+    EXPECT_FALSE(building->egm.isPowered(&notFull));
+    BuildingRegistrar::active->deRegisterBuildableEntity(building);
 }
 
 // Demolishing a part finds the consumers through the registrar's area query.
