@@ -18,6 +18,7 @@
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
 #include "host/Placement.h"
+#include "host/Production.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/Savegame.h"
@@ -202,6 +203,8 @@ int main(int argc, char** argv) {
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playProduction(library, crafting.player, crafting.inventoryEntityId, tick,
+                                        options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);
