@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
@@ -33,7 +34,7 @@ std::array<int32_t, 3> furnaceLineAt(int32_t blocksEast) {
 
 }  // namespace
 
-uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t inventory, uint64_t firstTick,
+uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory, uint64_t firstTick,
                         bool desync, bool paced) {
     const uint64_t oreStorage = placeValidated(library, "_base_logistic_container_i", furnaceLineAt(0), 0);
     bool placed = placeValidated(library, "_base_loader_i", furnaceLineAt(1), FACING_EAST, FURNACE_OUTPUT_LOADER) != 0;
@@ -56,12 +57,12 @@ uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t 
     const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
     const uint64_t biomass = templateId(TemplateKind::Item, "_base_biomass");
     const bool filled = fillWithItems(library, storageInventory(library, oreStorage), ore, FURNACE_ORE);
-    const bool fuelled = fillWithItems(library, inventory, biomass, FURNACE_BIOMASS);
-    // The recipe first: the quick insert then also fills the ore slot from the player's ore.
+    // The player sets the recipe; the partner, who holds no ore, brings the biomass.
     const bool recipeSet = library.get<native::ProducerSetTaskFn>("producerEntity_setTask")(
         furnace, templateId(TemplateKind::CraftingRecipe, "_base_xf_plates_furnace"), player);
-    library.get<native::BuildingCharacterEventFn>("buildableEntity_quickInsertHandler")(furnace, player);
-    std::printf("host: %d ore stored, recipe set: %s, biomass quick-inserted: %s\n", FURNACE_ORE,
+    const bool fuelled = fillWithItems(library, partnerInventory, biomass, FURNACE_BIOMASS);
+    library.get<native::BuildingCharacterEventFn>("buildableEntity_quickInsertHandler")(furnace, PARTNER);
+    std::printf("host: %d ore stored, recipe set: %s, biomass quick-inserted by the partner: %s\n", FURNACE_ORE,
                 recipeSet ? "yes" : "no", filled && fuelled ? "yes" : "no");
 
     const auto polling = library.get<native::ProducerPollingFn>("producerEntity_queryPollingData");

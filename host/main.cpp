@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
-            tick = host::playProduction(library, crafting.player, crafting.inventoryEntityId, tick,
+            tick = host::playProduction(library, crafting.player, saved.partnerInventory, tick,
                                         options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
