@@ -51,6 +51,24 @@ uint16_t recipeSlotMaximum(int64_t amount, const ItemTemplate& item) {
     return static_cast<uint16_t>(std::clamp<int64_t>(std::max<int64_t>(amount, item.stackSize), 0, 0xFFFF));
 }
 
+bool recipeTemplatesComplete(const CraftingRecipe& recipe) {
+    for (const auto* items : {&recipe.vec_itemInputs, &recipe.vec_itemOutputs}) {
+        for (const ItemAmount& amount : *items) {
+            if (amount.itemTemplate == nullptr) {
+                return false;
+            }
+        }
+    }
+    for (const auto* elements : {&recipe.vec_elementInputs, &recipe.vec_elementOutputs}) {
+        for (const ElementAmount& amount : *elements) {
+            if (amount.elementTemplate == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // --- the consumer ---
@@ -624,6 +642,11 @@ int32_t ProducerEntity::changeTask(CraftingRecipe* recipe, Character* character)
                      recipe->identifier, identifier());
             return SetTaskResult::NOT_SUPPORTED;
         }
+        // Content whose recipe lost an item or element at registration: no slot or box to lock.
+        if (!recipeTemplatesComplete(*recipe)) {
+            logError("ProducerEntity::setTask: recipe {} names a missing item or element", recipe->identifier);
+            return SetTaskResult::NOT_SUPPORTED;
+        }
         if (!recipe->vec_elementInputs.empty() || !recipe->vec_elementOutputs.empty()) {
             size_t inputBoxes = 0;
             size_t outputBoxes = 0;
@@ -681,7 +704,8 @@ int32_t ProducerEntity::changeTask(CraftingRecipe* recipe, Character* character)
                 recipeSlotMaximum(output.count, *output.itemTemplate), output.itemTemplate, 0, 0);
         }
     }
-    const float seconds = static_cast<float>(recipe->craftingTime) / 1000.0f;
+    // A recipe of 0 ms crafts every tick: its boxes move as for one tick's craft.
+    const float seconds = std::max(static_cast<float>(recipe->craftingTime) / 1000.0f, 1.0f / 60.0f);
     size_t nextInput = 0;
     size_t nextOutput = 0;
     std::vector<IOFluidBox*> inputBoxes;

@@ -10,6 +10,7 @@
 
 #include "entities/EntityFactory.h"
 #include "exports/BuildingManagerExports.h"
+#include "exports/EntityExports.h"
 #include "exports/ProductionExports.h"
 #include "foundation/Callbacks.h"
 #include "items/Character.h"
@@ -155,6 +156,18 @@ TEST_F(Producers, ACraftNeedsItsScaledProgressAndCarriesTheExcess) {
         EXPECT_EQ(finishes, c.finishes) << c.satisfaction;
         EXPECT_EQ(producer.currentState, 0);
         EXPECT_EQ(producer.tickIdActionStarted, c.finishes.back());
+        // The energy grid's bytes of the header: no grid connection, powered in full or not;
+        // the pole grid's are left as the caller had them.
+        ProducerPollingData record;
+        record.header[3] = 7;
+        ASSERT_TRUE(producerEntity_queryPollingData(producer.id, &record, nullptr, 0, nullptr, 0));
+        EXPECT_EQ(record.header[2], 0);
+        EXPECT_EQ(record.header[3], 7);
+        EXPECT_EQ(record.header[4], c.satisfaction == 10000 ? 2 : 1);
+        EXPECT_EQ(record.header[5], 0);
+        EXPECT_FLOAT_EQ(producer.iofb_getTransmissionSpeedModifierFPM(0), static_cast<float>(c.satisfaction) / 10000.0f);
+        producer.setEnabled(false);
+        EXPECT_EQ(producer.iofb_getTransmissionSpeedModifierFPM(0), 0.0f);
     }
 }
 
@@ -276,6 +289,54 @@ TEST_F(Producers, AnEmptyFuelStoreSleepsUntilFuelArrives) {
     EXPECT_EQ(producer.tickProgress, 10000);
 }
 
+TEST_F(Producers, ThePlayerFillsAndEmptiesTheSlotsItMayUse) {
+    BuildableObjectTemplate& burner = producerTemplate(8509, "bot_quick_furnace");
+    burner.hasFuelManagerSolid = true;
+    // Fuel, residue, eight inputs, eight outputs, and one kind the producer does not know.
+    burner.vec_itemBufferMap = {1, 2};
+    burner.vec_itemBufferMap.resize(18, 0);
+    burner.vec_itemBufferMap.push_back(7);
+    ProducerEntity& producer = placeProducer(burner, {4, 20, 4}, smelt->id);
+    FuelManagerSolid& fuel = *producer.solidFuel();
+    ItemTemplate& ash = addItem(9504, "item_ash");
+    ash.stackSize = 50;
+    QuorInventory& inventory = player().inventory;
+    inventory._addItemAtAnyPosition(coal, 10);
+    inventory._addItemAtAnyPosition(ore, 5);
+    inventory.markModified();
+    buildableEntity_quickInsertHandler(producer.id, PRODUCER_PLAYER);
+    EXPECT_EQ(fuel.itemBuffer_fuel.itemCount, 10);
+    EXPECT_EQ(producer.itemBuffer_input[0].itemCount, 5);
+    EXPECT_EQ(held(coal), 0u);
+    EXPECT_EQ(producer.isInSimulationIterationList, 1);
+
+    producer.itemBuffer_output[0].addItems(plate, 2, false);
+    fuel.itemBuffer_residual.addItems(&ash, 1, false);
+    buildableEntity_quickTakeHandler(producer.id, PRODUCER_PLAYER);
+    EXPECT_EQ(held(plate), 2u);
+    EXPECT_EQ(held(&ash), 1u);
+    EXPECT_EQ(producer.loaderInterface.outputLoaderState, 0);
+
+    std::array<ItemBufferPollingData, 19> records{};
+    LogCapture log;
+    buildableEntity_populateItemBufferData(producer.id, records.data(), static_cast<int32_t>(records.size()));
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"ProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION"});
+    EXPECT_EQ(records[0].itemCount, 10);
+    EXPECT_EQ(records[0].lockedCategory, CategoryLockKind::SOLID_FUEL);
+    EXPECT_EQ(records[2].itemCount, 5);
+    EXPECT_EQ(records[10].lockedRunningIdx, plate->runningIdx);
+    EXPECT_EQ(producer.getItemBufferSlotById(1), &fuel.itemBuffer_residual);
+    EXPECT_EQ(producer.getItemBufferSlotById(2), &producer.itemBuffer_input[0]);
+    EXPECT_EQ(producer.getItemBufferSlotById(10), &producer.itemBuffer_output[0]);
+    EXPECT_EQ(producer.getItemBufferSlotById(18), nullptr);
+
+    // Demolition refunds the buffers and the fuel; fluids are not refunded.
+    ItemSet refund;
+    producer.populateDemolitionItems(refund);
+    EXPECT_EQ(refund.counts[static_cast<size_t>(refund.findEntry(coal->id))], 10);
+    EXPECT_EQ(refund.counts[static_cast<size_t>(refund.findEntry(ore->id))], 5);
+}
+
 // --- the recipe ---
 
 TEST_F(Producers, SetTaskAnswersItsCodesAndReturnsTheBuffersToThePlayer) {
@@ -324,6 +385,9 @@ TEST_F(Producers, SetTaskAnswersItsCodesAndReturnsTheBuffersToThePlayer) {
     std::vector<ItemAmount> nine(9, ItemAmount{ore, 1});
     CraftingRecipe& large = addRecipe(9604, nine, {{plate, 1}}, 1000);
     EXPECT_EQ(producer.setTask(&large, nullptr), SetTaskResult::NOT_SUPPORTED);
+    CraftingRecipe& broken = addRecipe(9607, {{nullptr, 1}}, {{plate, 1}}, 1000);
+    EXPECT_EQ(producer.setTask(&broken, nullptr), SetTaskResult::NOT_SUPPORTED);
+    EXPECT_EQ(producer.craftingRecipe, nullptr);
     furnace->typeSpecificData.producerData.fixedRecipe = smelt;
     EXPECT_EQ(producer.setTask(burnCoal, nullptr), SetTaskResult::FIXED_RECIPE);
     furnace->typeSpecificData.producerData.fixedRecipe = nullptr;
