@@ -16,6 +16,7 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "power/EnergyGridManager.h"
+#include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "production/ProducerEntity.h"
 #include "savegame/SharedRecords.h"
@@ -335,6 +336,44 @@ TEST_F(Producers, ThePlayerFillsAndEmptiesTheSlotsItMayUse) {
     producer.populateDemolitionItems(refund);
     EXPECT_EQ(refund.counts[static_cast<size_t>(refund.findEntry(coal->id))], 10);
     EXPECT_EQ(refund.counts[static_cast<size_t>(refund.findEntry(ore->id))], 5);
+}
+
+TEST_F(Producers, AFluidBurningProducerCraftsOnItsFuelBoxAndShowsItsBlock) {
+    BuildableObjectTemplate& boiler = producerTemplate(8510, "bot_gas_furnace");
+    boiler.hasFluidBoxManager = true;
+    boiler.hasFuelManagerElemental = true;
+    boiler.fixedFuelElement = oil;
+    addIOBox(boiler, true, 10.0f, 1.0f, {}).fuelRole = IOFluidBoxFuelRole::FUEL_INPUT;
+    oil->flags = 1;
+    oil->litresPerBatch = 1.0f;
+    oil->energyPerLitre_kj_fpm = 30 * CRAFT_DEMAND;
+    ProducerEntity& producer = placeProducer(boiler, {4, 20, 4}, smelt->id);
+    FuelManagerElemental* fuel = producer.elementalFuel();
+    ASSERT_NE(fuel, nullptr);
+    ASSERT_EQ(fuel->fuelBox, &ioBoxOf(&producer, 0));
+    EXPECT_EQ(fuel->fuelBox->filter.element, oil);
+    fuel->fuelBox->content_l = 3.0f;
+    producer.itemBuffer_input[0].addItems(ore, 1, false);
+    // The fuel box carries no recipe fluid: a fluid recipe finds no box for it.
+    CraftingRecipe& wash = addRecipe(9608, {}, {}, 1000);
+    wash.vec_elementInputs = {{water, 10000}};
+    EXPECT_EQ(producer.setTask(&wash, nullptr), SetTaskResult::NOT_SUPPORTED);
+
+    for (uint64_t t = 0; t < 62; ++t) {
+        tick(producer, t);
+        fuel->lockstep_tickUpdate();
+    }
+    EXPECT_EQ(producer.itemBuffer_output[0].itemCount, 1);
+    // 61 ticks of 5 kJ burn three batches of 150 kJ.
+    EXPECT_FLOAT_EQ(fuel->fuelBox->content_l, 0.0f);
+    ProducerPollingData record;
+    ASSERT_TRUE(producerEntity_queryPollingData(producer.id, &record, nullptr, 0, nullptr, 0));
+    FuelManagerElementalPollingData block;
+    std::memcpy(&block, record.fuelBlock, sizeof(block));
+    EXPECT_EQ(block.preGeneratedKJ_fpm, fuel->preGeneratedKJ_fpm);
+    EXPECT_EQ(block.lastBurntItemKJ_fpm, 30 * CRAFT_DEMAND);
+    EXPECT_EQ(block.fuelElementRunningIdx, oil->runningIdx);
+    EXPECT_EQ(block.residualElementRunningIdx, 0xFFFF);
 }
 
 // --- the recipe ---
