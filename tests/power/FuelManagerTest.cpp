@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "entities/EntityIdTags.h"
+#include "fluids/FluidBox.h"
 #include "fluids/IOFluidBox.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
@@ -222,11 +223,10 @@ TEST_F(ElementalFuel, TheResidueGoesOnlyWhereItMay) {
 }
 
 TEST_F(ElementalFuel, AnEmptyFuelBoxTakesAPipedFuelOfItsCategoriesEverySixtyTicks) {
-    IOFluidBox pipeEnd{nullptr};
-    pipeEnd.filter.setFilter(&gas, true);
-    pipeEnd.content_l = 5.0f;
+    FluidBox pipeCell(nullptr, 0, 100.0f);
+    pipeCell.addContent(&gas, 5.0f);
     fuelBox.vec_connections.resize(1);
-    fuelBox.vec_connections[0].ioFluidBox = &pipeEnd;
+    fuelBox.vec_connections[0].fluidBox = &pipeCell;
     // The first tick refreshes nothing; the 61st does.
     for (int tick = 0; tick < 60; ++tick) {
         elemental.lockstep_tickUpdate();
@@ -235,6 +235,12 @@ TEST_F(ElementalFuel, AnEmptyFuelBoxTakesAPipedFuelOfItsCategoriesEverySixtyTick
     elemental.lockstep_tickUpdate();
     EXPECT_EQ(fuelBox.filter.element, &gas);
     EXPECT_EQ(elemental.ticksSinceLastFilterLockRefresh, 1u);
+
+    // Another building's IO box at the connection offers its filter's element.
+    IOFluidBox pipeEnd{nullptr};
+    pipeEnd.content_l = 5.0f;
+    fuelBox.vec_connections[0].fluidBox = nullptr;
+    fuelBox.vec_connections[0].ioFluidBox = &pipeEnd;
 
     struct Case {
         const char* what;
