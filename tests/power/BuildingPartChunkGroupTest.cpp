@@ -90,6 +90,28 @@ TEST_F(ChunkGroups, BorderBlocksLinkChunksAndTheirRemovalSplitsTheSystem) {
     EXPECT_EQ(energySystemManager->map_energySystems.size(), 3u);
 }
 
+TEST_F(ChunkGroups, AHubWhoseRemovalLeavesThreeComponentsKeepsTheIdForTheSmallestGroup) {
+    // Three blocks of the west chunk, each linked to one arm of a hub in the east chunk.
+    BuildingPartEntity* west2 = placePart({-1, 20, 2});
+    BuildingPartEntity* west4 = placePart({-1, 20, 4});
+    BuildingPartEntity* west6 = placePart({-1, 20, 6});
+    for (const Int3& block : {Int3{0, 20, 2}, Int3{1, 20, 2}, Int3{2, 20, 2}, Int3{2, 20, 3}, Int3{0, 20, 4},
+                              Int3{1, 20, 4}, Int3{0, 20, 6}, Int3{1, 20, 6}, Int3{2, 20, 6}, Int3{2, 20, 5},
+                              Int3{2, 20, 4}}) {
+        placePart(block);
+    }
+    ASSERT_EQ(energySystemManager->map_energySystems.size(), 1u);
+    const uint64_t joinedId = systemOf(west2)->id;
+    removePart({2, 20, 4});
+    EXPECT_EQ(energySystemManager->map_energySystems.size(), 3u);
+    EXPECT_EQ(systemOf(west2)->id, joinedId);
+    EXPECT_EQ(systemOf(part({0, 20, 2})), systemOf(west2));
+    EXPECT_EQ(systemOf(part({1, 20, 4})), systemOf(west4));
+    EXPECT_EQ(systemOf(part({2, 20, 5})), systemOf(west6));
+    EXPECT_GT(systemOf(west4)->id, joinedId);
+    EXPECT_GT(systemOf(west6)->id, systemOf(west4)->id);
+}
+
 // Every invariant of the groups and systems, and that they are exactly the connected sets
 // of the blocks.
 void expectConsistent(const std::map<PartCell, std::unique_ptr<BuildingPartEntity>>& placed,
