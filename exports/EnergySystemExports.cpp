@@ -23,15 +23,3 @@ bool energySystem_validateEnergySystemId(uint64_t energySystemId) {
     }
     return energySystemManager->map_energySystems.find(energySystemId) != energySystemManager->map_energySystems.end();
 }
-
-void energySystem_debugSetDetachedConsumerSatisfaction(int64_t satisfaction_fpm) {
-    const char* name = "energySystem_debugSetDetachedConsumerSatisfaction";
-    if (buildingManagerForExport(name) == nullptr || energySystemManager == nullptr) {
-        return;
-    }
-    if (satisfaction_fpm < 0 || satisfaction_fpm > QZ_FPM_BASE) {
-        logError("{}: satisfaction {} out of 0 to {}", name, satisfaction_fpm, QZ_FPM_BASE);
-        return;
-    }
-    energySystemManager->detachedConsumerSatisfactionFPM = satisfaction_fpm;
-}

@@ -10,7 +10,3 @@
 NATIVE_EXPORT uint64_t energySystem_getEnergySystemIdByEntityId(uint64_t entityId);
 // Whether an energy system of that id exists.
 NATIVE_EXPORT bool energySystem_validateEnergySystemId(uint64_t energySystemId);
-// Debug supply for test hosts, until generators feed the grids: the satisfaction (0 to
-// 10000) that energy-grid consumers attached to no block answer, 0 (none) at every game
-// start. Another value is refused with an error.
-NATIVE_EXPORT void energySystem_debugSetDetachedConsumerSatisfaction(int64_t satisfaction_fpm);

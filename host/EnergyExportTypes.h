@@ -5,5 +5,4 @@
 namespace native {
 using EnergySystemIdByEntityIdFn = uint64_t (*)(uint64_t entityId);
 using ValidateEnergySystemIdFn = bool (*)(uint64_t energySystemId);
-using SetDetachedConsumerSatisfactionFn = void (*)(int64_t satisfaction_fpm);
 }  // namespace native

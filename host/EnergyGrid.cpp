@@ -23,11 +23,6 @@ constexpr int32_t ASSEMBLER_WIDTH = 3;
 
 }  // namespace
 
-void powerLooseEnergyGridConsumers(const NativeLibrary& library) {
-    library.get<native::SetDetachedConsumerSatisfactionFn>("energySystem_debugSetDetachedConsumerSatisfaction")(10000);
-    std::printf("host: energy-grid consumers on no building part run on the debug supply until generators come\n");
-}
-
 uint64_t playEnergyGrid(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync, bool paced) {
     std::vector<uint64_t> floor;
     uint64_t borderBlock = 0;

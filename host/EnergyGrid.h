@@ -10,10 +10,6 @@
 
 namespace host {
 
-// Until generators feed the grids, the host's loose energy-grid consumers (its loaders and
-// machines on no building part) run on the library's debug supply.
-void powerLooseEnergyGridConsumers(const NativeLibrary& library);
-
 // Needs the chunks around the origin loaded and the player's character, into which the
 // demolished block goes; answers the tick after the last one run.
 uint64_t playEnergyGrid(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync, bool paced);

@@ -187,7 +187,6 @@ int main(int argc, char** argv) {
             content.items, content.elements, content.craftingTags, content.craftingRecipes,
             content.blastFurnaceModes, content.buildings, warningLines - warningsBefore, errorLines - errorsBefore);
 
-        host::powerLooseEnergyGridConsumers(library);
         if (options.unpaced) {
             std::printf("host: unpaced: ticks and start-up polls follow each other without waiting for the clock\n");
         }

@@ -21,7 +21,7 @@ uint64_t accumulate(uint64_t hash, uint64_t value) {
     return hash + hashFold(hash, value);
 }
 
-// The debug supply of consumers attached to no block, 0 unless a test host set it.
+// What consumers attached to no block answer: the manager's off-grid supply.
 fpm detachedSupplyFPM() {
     return energySystemManager != nullptr ? energySystemManager->detachedConsumerSatisfactionFPM : 0;
 }

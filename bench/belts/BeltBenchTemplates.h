@@ -32,7 +32,7 @@ struct BeltBenchTemplates {
         conveyor->typeCode = 4;
         conveyor->size = {1, 1, 1};
         conveyor->typeSpecificData.conveyorData.speed = conveyorSpeed;
-        // The loaders stand on no building part: the debug supply powers them.
+        // The loaders stand on no building part: the off-grid supply powers them.
         energySystemManager->detachedConsumerSatisfactionFPM = QZ_FPM_BASE;
     }
 

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         BeltWorld::SetUp();
         eastChunk->isVisible = 1;
-        // The loaders stand on no building part: the debug supply powers them.
+        // The loaders stand on no building part: the off-grid supply powers them.
         energySystemManager->detachedConsumerSatisfactionFPM = 10000;
         iron = &addItem(7101, "iron");
         iron->stackSize = 50;

@@ -142,7 +142,7 @@ TEST_F(EnergyGridConsumers, ADetachedConsumerOnlyStoresItsDemandAndHasNoPower) {
     EXPECT_FALSE(egm.isPowered(&notFull));
 }
 
-TEST_F(EnergyGridConsumers, TheExportsAnswerTheSystemBehindABuildingAndRefuseABadSupply) {
+TEST_F(EnergyGridConsumers, TheExportsAnswerTheSystemBehindABuilding) {
     PartsBuilding* building = addConsumer({4, 20, 4}, {3, 1, 1});
     // Known to the building manager, as a placed building is.
     BuildingRegistrar::active->registerBuildableEntity(building, false);
@@ -160,19 +160,18 @@ TEST_F(EnergyGridConsumers, TheExportsAnswerTheSystemBehindABuildingAndRefuseABa
     EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(building->id), 0u);
     consumerTemplate->hasEnergyGridManager = true;
 
-    // The debug supply reaches consumers on no block only.
+    // A consumer on no block has no power; the tests' supply for such consumers reaches
+    // them only.
     PartsBuilding* loose = addConsumer({4, 30, 4}, {1, 1, 1});
-    LogCapture log;
-    energySystem_debugSetDetachedConsumerSatisfaction(6000);
-    energySystem_debugSetDetachedConsumerSatisfaction(10001);
-    energySystem_debugSetDetachedConsumerSatisfaction(-1);
-    EXPECT_EQ(log.messages().size(), 2u);
     bool notFull = false;
+    EXPECT_FALSE(loose->egm.isPowered(&notFull));
+    energySystemManager->detachedConsumerSatisfactionFPM = 6000;
     EXPECT_TRUE(loose->egm.isPowered(&notFull));
     EXPECT_TRUE(notFull);
     EXPECT_EQ(loose->egm.getPowerSatisfactionFPM(), 6000);
     EXPECT_EQ(building->egm.getPowerSatisfactionFPM(), 0);
     EXPECT_FALSE(building->egm.isPowered(&notFull));
+    energySystemManager->detachedConsumerSatisfactionFPM = 0;
     BuildingRegistrar::active->deRegisterBuildableEntity(building);
 }
 

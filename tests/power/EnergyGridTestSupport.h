@@ -18,6 +18,9 @@ class EnergyGridWorld : public EntityWorld {
 protected:
     void SetUp() override {
         EntityWorld::SetUp();
+        // Consumers off the grid get nothing here: what a building draws comes from the
+        // settlement alone.
+        energySystemManager->detachedConsumerSatisfactionFPM = 0;
         insertTestChunk(-1, -1);
         insertTestChunk(0, -1);
     }

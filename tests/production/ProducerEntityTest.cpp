@@ -143,7 +143,7 @@ TEST_F(Producers, ACraftNeedsItsScaledProgressAndCarriesTheExcess) {
     for (const Case& c : cases) {
         ProducerEntity& producer = placeProducer(*furnace, {4 + 2 * column++, 20, 4}, smelt->id);
         EXPECT_EQ(producer.craftProgressTotal(*smelt), 600002);
-        // On no building part: the debug supply feeds it.
+        // On no building part: the off-grid supply feeds it.
         energySystemManager->detachedConsumerSatisfactionFPM = c.satisfaction;
         producer.itemBuffer_input[0].addItems(ore, 10, false);
         std::vector<uint64_t> finishes;
