@@ -56,7 +56,7 @@ void BuildingPartEntity::initFromSavegame(const BuildableEntityData& record) {
     }
     anchoredChunk->map_buildingParts[blockIdx] = this;
     if (buildingPartBlockGroups != nullptr) {
-        buildingPartBlockGroups->joinBlock(this, anchoredChunk, blockIdx);
+        buildingPartBlockGroups->restoreBlock(this, anchoredChunk, blockIdx, partRecord->chunkGroupId);
     }
 }
 

@@ -26,7 +26,7 @@ public:
     // Writes its block into the anchor chunk, which also gives it a chunk group.
     void initializeNew(uint64_t additionalData01) override;
     // Block, type and flags from a BuildingPartEntityData; the block is entered into its
-    // chunk again (a saved group is not kept yet, so it joins a fresh one).
+    // chunk again and rejoins its saved chunk group.
     void initFromSavegame(const BuildableEntityData& record) override;
     // Flag bit 0 refuses (message 3003 to the local player when reporting).
     bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,

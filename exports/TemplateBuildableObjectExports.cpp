@@ -53,6 +53,7 @@ NATIVE_EXPORT void templateManager_registerBuildableObjectTemplate(
     bot->needsFoundation = hostBool(needsFoundation);
     bot->meshingFlag = hostBool(meshingFlag);
     bot->foundationSide = foundationSide;
+    bot->energyGridConnectorSide = foundationSide;
     bot->isSuperBuilding = hostBool(isSuperBuilding);
     bot->destructibleByDynamite = hostBool(destructibleByDynamite);
     bot->leavesDebris = hostBool(leavesDebris);

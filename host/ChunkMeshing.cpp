@@ -17,6 +17,8 @@ namespace {
 // The sample world's terrain block types (SampleWorld.cpp) and grass among them.
 constexpr uint8_t FIRST_TERRAIN_TYPE = 1;
 constexpr uint8_t LAST_TERRAIN_TYPE = 8;
+// The floor's building-part block type (host/SampleContent.cpp) is meshed as a cube too.
+constexpr uint8_t FLOOR_BLOCK_TYPE = 130;
 constexpr uint8_t GRASS = 4;
 constexpr int32_t CONFIGURATIONS = 1 << 19;
 constexpr uint32_t TILER_MASKS = 1u << 9;
@@ -196,6 +198,7 @@ int registerSampleVoxelMeshers(const NativeLibrary& library) {
         setMesher(type, mesher);
         ++given;
     }
+    setMesher(FLOOR_BLOCK_TYPE, mesher);
     std::vector<uint32_t> grassTiles(TILER_MASKS);
     for (uint32_t mask = 0; mask < TILER_MASKS; ++mask) {
         grassTiles[mask] = static_cast<uint32_t>(__builtin_popcount(mask));

@@ -8,6 +8,7 @@
 #include "host/ContentHash.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Upgrades.h"
+#include "host/WorldExportTypes.h"
 
 namespace host {
 namespace {
@@ -53,6 +54,8 @@ const ItemRecord ITEMS[] = {
     // The assembly line's (host/AssemblyLine.cpp): the kit that starts a frame, the frame.
     {"_base_frame_kit",            "Frame kit",            20,    16,    16,     AL_STARTER,            0},
     {"_base_frame",                "Frame",                20,    17,    17,     AL_SELL_ITEM,          0},
+    // The building part's (BUILDING_PARTS below).
+    {"_base_floor_i",              "Floor",                100,   51,    51,     0,                     0},
 };
 
 struct ElementRecord {
@@ -712,6 +715,42 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
     return 0;
 }
 
+// Building parts: blocks of the building-part energy grid, placed one block at a time
+// (type 5) and written into the terrain as their block type (128 to 255).
+struct BuildingPartRecord {
+    const char* identifier;
+    const char* name;
+    uint8_t blockType;
+    int32_t runningIdx;
+};
+
+const BuildingPartRecord BUILDING_PARTS[] = {
+    {"_base_floor_i", "Floor", 130, 51},
+};
+
+void registerBuildingPartContent(const NativeLibrary& library, ContentSummary& summary) {
+    const auto registerBuilding =
+        library.get<native::RegisterBuildableObjectTemplateFn>("templateManager_registerBuildableObjectTemplate");
+    const auto finalizeBuilding =
+        library.get<native::FinalizeTemplateFn>("templateManager_finalizeBuildableObjectTemplate");
+    const auto registerBlockType = library.get<native::RegisterBuildingPartTypeFn>("chunks_registerBuildingPartType");
+    const auto setBuilding = library.get<native::SetBuildableObjectTemplateFn>("templateManager_setBuildableObjectTemplate");
+    const int32_t oneBlock[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    for (const BuildingPartRecord& part : BUILDING_PARTS) {
+        // The item that places the part (among ITEMS), and that its demolition refunds.
+        const uint64_t itemId = id(TemplateKind::Item, part.identifier);
+        const uint64_t botId = id(TemplateKind::BuildableObject, part.identifier);
+        registerBuilding(botId, part.identifier, 0, part.name, itemId, 5, 0, 0, 1, oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                         0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, part.runningIdx, 0, 0, 0, 0, 255,
+                         255, 255, -1);
+        finalizeBuilding(botId);
+        setBuilding(itemId, botId, 0);
+        registerBlockType(botId, part.blockType, 0, 0, 0);
+        ++summary.buildings;
+    }
+}
+
 ContentSummary registerSampleContent(const NativeLibrary& library, const std::string& contentDir) {
     const Exports exports(library);
     ContentSummary summary;
@@ -725,6 +764,8 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);
+    // After the world: the part's block type joins the world's block types.
+    registerBuildingPartContent(library, summary);
     return summary;
 }
 

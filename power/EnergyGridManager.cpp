@@ -3,7 +3,14 @@
 #include "entities/BuildingPartEntity.h"
 #include "entities/BuildingRegistry.h"
 #include "entities/EntityIdTags.h"
+#include "foundation/ChunkConstants.h"
 #include "foundation/HashFold.h"
+#include "foundation/Log.h"
+#include "power/BuildingPartChunkGroup.h"
+#include "power/EnergySystem.h"
+#include "power/EnergySystemManager.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "world/ChunkManager.h"
 
 namespace {
 
@@ -14,22 +21,86 @@ uint64_t accumulate(uint64_t hash, uint64_t value) {
     return hash + hashFold(hash, value);
 }
 
+// What consumers attached to no block answer: the manager's off-grid supply.
+fpm detachedSupplyFPM() {
+    return energySystemManager != nullptr ? energySystemManager->detachedConsumerSatisfactionFPM : 0;
+}
+
 }  // namespace
 
+EnergySystem* EnergyGridManager::attachedEnergySystem() const {
+    return EnergySystemManager::energySystemOfPart(connectedBuildingPart);
+}
+
+BuildingPartChunkGroup* EnergyGridManager::attachedChunkGroup() const {
+    return isRegisteredAtNativeEnergySystem != 0 && connectedBuildingPart != nullptr ? connectedBuildingPart->chunkGroup
+                                                                                     : nullptr;
+}
+
+int32_t EnergyGridManager::buildingTypeIdx() const {
+    return parentEntity->buildableObjectTemplate->runningIdx_all;
+}
+
+uint64_t EnergyGridManager::attachedEnergySystemId() const {
+    const EnergySystem* system = attachedEnergySystem();
+    return system != nullptr ? system->id : 0;
+}
+
 bool EnergyGridManager::isPowered(bool* notFull) {
-    *notFull = standInSatisfactionFPM < 10000;
-    return standInSatisfactionFPM > 0;
+    const EnergySystem* system = attachedEnergySystem();
+    if (system == nullptr) {
+        const fpm supply = connectedBuildingPart == nullptr ? detachedSupplyFPM() : 0;
+        if (supply > 0) {
+            *notFull = supply < QZ_FPM_BASE;
+        }
+        return supply > 0;
+    }
+    *notFull = system->gridState == 1;
+    return system->gridState != 0;
 }
 
 fpm EnergyGridManager::getPowerSatisfactionFPM() {
-    return standInSatisfactionFPM;
+    if (isRegisteredAtNativeEnergySystem == 0) {
+        return connectedBuildingPart == nullptr ? detachedSupplyFPM() : 0;
+    }
+    const EnergySystem* system = attachedEnergySystem();
+    return system != nullptr ? system->energySatisfactionLevel : 0;
 }
 
-void EnergyGridManager::consumeEnergy(fpm, BuildableObjectTemplate*) {}
+void EnergyGridManager::consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) {
+    if (isRegisteredAtNativeEnergySystem == 0) {
+        return;
+    }
+    if (EnergySystem* system = attachedEnergySystem()) {
+        system->addRequest(kj, buildableObjectTemplate->runningIdx_all);
+    }
+}
 
-void EnergyGridManager::consumeEnergy(fpm) {}
+void EnergyGridManager::consumeEnergy(fpm kj) {
+    consumeEnergy(kj, parentEntity->buildableObjectTemplate);
+}
 
-void EnergyGridManager::setPermanentPowerDemand(fpm) {}
+void EnergyGridManager::bookPermanentDemand(BuildingPartChunkGroup& group) {
+    if (desiredPermanentDemand_kjPerTick_fpm > 0 && parentEntity->isEnabled == 1) {
+        group.permanentEnergyDemand[static_cast<size_t>(buildingTypeIdx())] += desiredPermanentDemand_kjPerTick_fpm;
+        nativeEnergySystem_permanentDemand_kjPerTick_fpm = desiredPermanentDemand_kjPerTick_fpm;
+    }
+}
+
+void EnergyGridManager::withdrawPermanentDemand(BuildingPartChunkGroup& group) {
+    if (nativeEnergySystem_permanentDemand_kjPerTick_fpm > 0) {
+        group.removePermanentEnergyDemand(nativeEnergySystem_permanentDemand_kjPerTick_fpm, buildingTypeIdx());
+    }
+    nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
+}
+
+void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick) {
+    desiredPermanentDemand_kjPerTick_fpm = kjPerTick;
+    if (BuildingPartChunkGroup* group = attachedChunkGroup()) {
+        withdrawPermanentDemand(*group);
+        bookPermanentDemand(*group);
+    }
+}
 
 void EnergyGridManager::initializeNew(BuildableEntity* parent) {
     parentEntity = parent;
@@ -53,11 +124,99 @@ void EnergyGridManager::initFromSavegame(BuildableEntity* parent, const EnergyGr
     hasGridConnection = record->hasGridConnection ? 1 : 0;
 }
 
-void EnergyGridManager::registerAtNativeEnergySystem(BuildableObjectTemplate*) {}
+void EnergyGridManager::registerAtNativeEnergySystem(BuildableObjectTemplate* buildableObjectTemplate) {
+    deRegisterFromNativeEnergySystem();
+    BuildableEntity& owner = *parentEntity;
+    if (buildableObjectTemplate->needsFoundation && owner.isMissingFoundation != 0) {
+        return;
+    }
+    // The cell just outside the placed box on the connector side, in world-axis sizes.
+    const AABB& box = owner.aabb;
+    Int3 local{0, 0, 0};
+    switch (buildableObjectTemplate->energyGridConnectorSide) {
+        case 0: local = {box.wx, 0, 0}; break;
+        case 1: local = {-1, 0, 0}; break;
+        case 2: local = {0, box.wy, 0}; break;
+        case 3: local = {0, -1, 0}; break;
+        case 4: local = {0, 0, box.wz}; break;
+        case 5: local = {0, 0, -1}; break;
+        default: break;
+    }
+    const Int3 cell = owner.transformLocalToWorldPos(local);
+    if (cell.y < 0 || cell.y >= CHUNKSIZE_Y) {
+        return;
+    }
+    const auto chunkItr = chunkManager->map_chunks.find(chunkIdOfBlock(cell.x, cell.z));
+    if (chunkItr == chunkManager->map_chunks.end() || chunkItr->second == nullptr) {
+        return;
+    }
+    const uint32_t blockIdx = static_cast<uint32_t>((cell.x & (CHUNKSIZE_XZ - 1)) +
+                                                    (cell.z & (CHUNKSIZE_XZ - 1)) * CHUNKSIZE_XZ +
+                                                    cell.y * CHUNKSIZE_XZ * CHUNKSIZE_XZ);
+    const auto partItr = chunkItr->second->map_buildingParts.find(blockIdx);
+    if (partItr == chunkItr->second->map_buildingParts.end()) {
+        return;
+    }
+    BuildingPartEntity* part = partItr->second;
+    if (part->byteIdx == 0 || part->id == 0 || !entityId_hasTypeTag(part->id, EntityIdTag::BUILDING_PART) ||
+        buildingRegistry.find(part->id) == buildingRegistry.end() || part->chunkGroup == nullptr) {
+        return;
+    }
+    hasGridConnection = 1;
+    connectedBuildingPart = part;
+    quor_assert(isRegisteredAtNativeEnergySystem == false);
+    BuildingPartChunkGroup& group = *part->chunkGroup;
+    nativeEnergySystemState = owner.isEnabled == 1 ? 1 : 0;
+    auto& counts = nativeEnergySystemState == 1 ? group.enabledBuildingsArray : group.disabledBuildingsArray;
+    ++counts[static_cast<size_t>(buildingTypeIdx())];
+    isRegisteredAtNativeEnergySystem = 1;
+    bookPermanentDemand(group);
+}
 
-void EnergyGridManager::deRegisterFromNativeEnergySystem() {}
+void EnergyGridManager::deRegisterFromNativeEnergySystem() {
+    if (BuildingPartChunkGroup* group = attachedChunkGroup()) {
+        withdrawPermanentDemand(*group);
+        const size_t type = static_cast<size_t>(buildingTypeIdx());
+        // Counts restored from a savegame may disagree: refused, not trapped.
+        if (nativeEnergySystemState == 1) {
+            if (group->enabledBuildingsArray[type] > 0) {
+                --group->enabledBuildingsArray[type];
+            } else {
+                logFailedAssertion("enabledBuildingsArray[entity->buildableObjectTemplate->runningIdx_all] > 0");
+            }
+        } else if (group->disabledBuildingsArray[type] > 0) {
+            --group->disabledBuildingsArray[type];
+        } else {
+            logFailedAssertion("disabledBuildingsArray[entity->buildableObjectTemplate->runningIdx_all] > 0");
+        }
+    }
+    isRegisteredAtNativeEnergySystem = 0;
+    connectedBuildingPart = nullptr;
+    hasGridConnection = 0;
+}
 
-void EnergyGridManager::setParentEnabledState(bool) {}
+void EnergyGridManager::setParentEnabledState(bool enabled) {
+    BuildingPartChunkGroup* group = attachedChunkGroup();
+    if (group == nullptr) {
+        return;
+    }
+    if (enabled) {
+        bookPermanentDemand(*group);
+    } else {
+        withdrawPermanentDemand(*group);
+    }
+    nativeEnergySystemState = parentEntity->isEnabled == 1 ? 1 : 0;
+    const size_t type = static_cast<size_t>(buildingTypeIdx());
+    auto& from = nativeEnergySystemState == 1 ? group->disabledBuildingsArray : group->enabledBuildingsArray;
+    auto& to = nativeEnergySystemState == 1 ? group->enabledBuildingsArray : group->disabledBuildingsArray;
+    if (from[type] > 0) {
+        --from[type];
+    } else {
+        logFailedAssertion(nativeEnergySystemState == 1 ? "disabledBuildingsArray[buildingTypeIdx] > 0"
+                                                        : "enabledBuildingsArray[buildingTypeIdx] > 0");
+    }
+    ++to[type];
+}
 
 uint64_t EnergyGridManager::calculateHash() const {
     uint64_t hash = hashFold(0, parentEntity != nullptr ? parentEntity->id : 0);

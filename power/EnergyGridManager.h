@@ -8,14 +8,22 @@
 class BuildableEntity;
 class BuildingPartEntity;
 
-// The consumer of a building fed by the building-part energy grid. So far a consumer stays
-// unregistered; until the grid feeds it, it answers a settable stand-in satisfaction.
+class BuildingPartChunkGroup;
+class EnergySystem;
+
+// The consumer of a building fed by the building-part energy grid: attached to the block
+// at its template's connector cell, it counts its building in that block's chunk group,
+// books its permanent demand there while the building is enabled, adds its draws to the
+// energy system's requests and answers from the system's last settlement. The system is
+// the one behind the block at the moment of the call, so merges and splits count at once.
+// Detached, it has no power and its draws are dropped.
 class EnergyGridManager final : public EnergyGridConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::ENERGY_GRID; }
-    // Powered while the stand-in satisfaction is above 0; notFull while it is below full.
+    // Detached: false, notFull left alone; else the system's grid state is not 0, notFull
+    // when it is 1.
     bool isPowered(bool* notFull) override;
-    // The stand-in satisfaction, full unless set otherwise.
+    // The system's satisfaction level while registered, else 0.
     fpm getPowerSatisfactionFPM() override;
     void consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) override;
     void consumeEnergy(fpm kj) override;
@@ -28,10 +36,16 @@ public:
     void initializeNew(BuildableEntity* parent) override;
     void initFromSavegame(BuildableEntity* parent, const EnergyGridManagerData* record) override;
 
-    // Attaches to the grid of the building part at the template's connector cell.
+    // Detaches, then attaches to the building part at the template's connector cell
+    // unless the building misses its foundation or no part is there.
     void registerAtNativeEnergySystem(BuildableObjectTemplate* buildableObjectTemplate) override;
+    // Withdraws the counts and the booked demand; the desired demand stays.
     void deRegisterFromNativeEnergySystem() override;
+    // Moves the count and books or withdraws the demand, only while registered.
     void setParentEnabledState(bool enabled) override;
+
+    // The id of the energy system behind the attached block, 0 when detached.
+    uint64_t attachedEnergySystemId() const;
 
     // This consumer's part of its building's state hash: from d = rotate-right(parent id,
     // 7), d = d + rotate-right(d + v, 7) for each value in order (8606204 in place of the
@@ -55,7 +69,10 @@ public:
     fpm desiredPermanentDemand_kjPerTick_fpm = 0;
     uint8_t hasGridConnection = 0;
 
-    // Not saved, not hashed: it stands in for the grid's level until the grid feeds consumers.
-    void setStandInSatisfactionFPM(fpm satisfaction) { standInSatisfactionFPM = satisfaction; }
-    fpm standInSatisfactionFPM = 10000;
+private:
+    EnergySystem* attachedEnergySystem() const;
+    BuildingPartChunkGroup* attachedChunkGroup() const;
+    int32_t buildingTypeIdx() const;
+    void bookPermanentDemand(BuildingPartChunkGroup& group);
+    void withdrawPermanentDemand(BuildingPartChunkGroup& group);
 };

@@ -157,7 +157,7 @@ void loaders(TickRun& run) {
             __builtin_prefetch(next);
             __builtin_prefetch(&next->buildableObjectTemplate);
             __builtin_prefetch(&next->tickProgress);
-            __builtin_prefetch(&next->energyGridManager.standInSatisfactionFPM);
+            __builtin_prefetch(&next->energyGridManager.connectedBuildingPart);
         }
         (*snapshot)[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     }

@@ -73,6 +73,10 @@ struct BuildableObjectTemplate : TemplateHeader {
     bool meshingFlag = false;
     // 0 +X, 1 -X, 2 +Y, 3 -Y, 4 +Z, 5 -Z in the template's frame.
     int32_t foundationSide = 0;
+    // The face whose neighbouring cell attaches an energy-grid consumer to a building
+    // part (the same numbering, on the placed box). Registration has no argument of its
+    // own for it: it is the foundation side, the floor a building stands on being its grid.
+    int32_t energyGridConnectorSide = 0;
     bool isSuperBuilding = false;
     bool destructibleByDynamite = false;
     bool leavesDebris = false;

@@ -283,6 +283,9 @@ void chunks_compressData(chunk_t* chunk);
 class BuildingPartBlockGroups {
 public:
     virtual void joinBlock(BuildingPartEntity* part, chunk_t* chunk, uint32_t blockIdx) = 0;
+    // A part restored from a savegame rejoins its saved group (one it cannot find, it
+    // joins as a newly set block does).
+    virtual void restoreBlock(BuildingPartEntity* part, chunk_t* chunk, uint32_t blockIdx, uint64_t chunkGroupId) = 0;
     virtual void leaveBlock(BuildingPartEntity* part) = 0;
     // The id of the part's group, 0 without one: the part's hash folds it.
     virtual uint64_t groupIdOf(const BuildingPartEntity& part) const = 0;

@@ -1,10 +1,11 @@
 #pragma once
 // The templates the belt benchmarks place in a fresh game: an item, a storage of 4 slots
 // that takes loaders, a loader that moves an item every 4 ticks (its belt one block ahead)
-// and a conveyor of the given speed.
+// and a conveyor of the given speed; loaders on no building part are fully supplied.
 #include <cstdint>
 #include <memory>
 
+#include "power/EnergySystemManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
@@ -31,6 +32,8 @@ struct BeltBenchTemplates {
         conveyor->typeCode = 4;
         conveyor->size = {1, 1, 1};
         conveyor->typeSpecificData.conveyorData.speed = conveyorSpeed;
+        // The loaders stand on no building part: the off-grid supply powers them.
+        energySystemManager->detachedConsumerSatisfactionFPM = QZ_FPM_BASE;
     }
 
     ItemTemplate* item = nullptr;

@@ -14,6 +14,7 @@
 #include "exports/BeltExports.h"
 #include "items/CharacterManager.h"
 #include "logistics/ConstructionWarehouseEntity.h"
+#include "power/EnergySystemManager.h"
 #include "production/DroneMinerEntity.h"
 #include "production/ProducerEntity.h"
 #include "progression/ResearchEntity.h"
@@ -48,6 +49,8 @@ protected:
     void SetUp() override {
         BeltWorld::SetUp();
         eastChunk->isVisible = 1;
+        // The loaders stand on no building part: the off-grid supply powers them.
+        energySystemManager->detachedConsumerSatisfactionFPM = 10000;
         iron = &addItem(7101, "iron");
         iron->stackSize = 50;
         iron->runningIdx = 3;
@@ -212,7 +215,7 @@ TEST_F(LoaderWorld, TheLoaderMovesEveryTicksPerItemTicksAtFullPowerAndInProporti
         auto* head = static_cast<ConveyorEntity*>(buildingManager->quadTree_buildings.findAtBlock(4, 20, z));
         ASSERT_EQ(segmentOf(head)->beltLine.widthInSlots, 270);
         fillBelt(segmentOf(head)->beltLine, {0, {0, 0, 0, 0, 0, 0}}, iron);
-        in->energyGridManager.setStandInSatisfactionFPM(c.satisfaction);
+        energySystemManager->detachedConsumerSatisfactionFPM = c.satisfaction;
         const std::vector<uint64_t> moves = moveTicks(in, 30);
         ASSERT_GE(moves.size(), 3u) << c.satisfaction;
         EXPECT_EQ(moves[1] - moves[0], c.spacing) << c.satisfaction;
@@ -220,7 +223,7 @@ TEST_F(LoaderWorld, TheLoaderMovesEveryTicksPerItemTicksAtFullPowerAndInProporti
     }
     // Without power nothing moves, and the panel says so.
     LoaderEntity* unpowered = static_cast<LoaderEntity*>(buildingManager->quadTree_buildings.findAtBlock(5, 20, z));
-    unpowered->energyGridManager.setStandInSatisfactionFPM(0);
+    energySystemManager->detachedConsumerSatisfactionFPM = 0;
     takeEvents();
     EXPECT_TRUE(moveTicks(unpowered, 20).empty());
     // Shown by the tick's panel refresh of its chunk or now, once.

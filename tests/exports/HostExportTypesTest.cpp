@@ -6,6 +6,7 @@
 #include "exports/BeltExports.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
+#include "exports/EnergySystemExports.h"
 #include "exports/FluidExports.h"
 #include "exports/EntityExports.h"
 #include "exports/FoundationExports.h"
@@ -17,6 +18,7 @@
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
+#include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
@@ -206,3 +208,7 @@ HOST_CALLS_AS(EntityExistsFn, buildingManager_doesEntityExist);
 HOST_CALLS_AS(ProducerSetTaskFn, producerEntity_setTask);
 HOST_CALLS_AS(ProducerPollingFn, producerEntity_queryPollingData);
 HOST_CALLS_AS(BuildingCharacterEventFn, buildableEntity_quickInsertHandler);
+
+// The building-part energy grid (host/EnergyGrid.cpp).
+HOST_CALLS_AS(EnergySystemIdByEntityIdFn, energySystem_getEnergySystemIdByEntityId);
+HOST_CALLS_AS(ValidateEnergySystemIdFn, energySystem_validateEnergySystemId);

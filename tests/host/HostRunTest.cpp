@@ -194,6 +194,51 @@ TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
     EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly line at ")), lineLines), lines);
 }
 
+// A row of floor blocks across a chunk border carries one energy system under both of its
+// assemblers until the border block goes, then two; every run prints the same.
+TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: energy grid: ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find("host: energy grid: 40 floor blocks from (-20, 160, -60) to x 19, an assembler on each end\n"),
+              std::string::npos)
+        << first;
+    const std::vector<std::string> gridLines = {"host: tick ", "host:   energy systems: ", "host: energy grid: "};
+    const std::string lines = linesStarting(first.substr(from), gridLines);
+    const size_t demolished = lines.find("host: energy grid: the floor block at x 0 demolished: yes\n");
+    ASSERT_NE(demolished, std::string::npos) << lines;
+    // Five seconds on one grid, five on two, each id a live system.
+    const auto countOf = [](const std::string& text, const std::string& what) {
+        size_t count = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(countOf(lines.substr(0, demolished), "(one grid, both live)"), 5u) << lines;
+    EXPECT_EQ(countOf(lines.substr(demolished), "(two grids, both live)"), 5u) << lines;
+    EXPECT_EQ(countOf(lines, " grid"), 10u + 2u) << lines;
+    unsigned long long westBefore = 0, eastBefore = 0, westAfter = 0, eastAfter = 0;
+    ASSERT_EQ(std::sscanf(lines.c_str() + lines.find("host:   energy systems: "),
+                          "host:   energy systems: west assembler %llu, east assembler %llu", &westBefore, &eastBefore),
+              2)
+        << lines;
+    ASSERT_EQ(std::sscanf(lines.c_str() + lines.rfind("host:   energy systems: "),
+                          "host:   energy systems: west assembler %llu, east assembler %llu", &westAfter, &eastAfter),
+              2)
+        << lines;
+    EXPECT_EQ(westBefore, eastBefore);
+    // The west side holds the smaller chunk-group ids: it keeps the system.
+    EXPECT_EQ(westAfter, westBefore);
+    EXPECT_GT(eastAfter, westAfter);
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: energy grid: ")), gridLines), lines) << run;
+    }
+}
+
 // A 30-piece belt previewed and upgraded as far as 20 items go, then a corner of sheds
 // blown up with debris left below; every run prints the same.
 TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
@@ -402,8 +447,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 22, elements 5, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 31 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 23, elements 5, crafting tags 3, crafting recipes 9, "
+                          "blast-furnace modes 1, buildings 32 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -517,13 +562,13 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 9269 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 9869 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("[native error]"), std::string::npos) << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 9328 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 9388 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 9928 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 9988 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "entities/EntityIdTags.h"
-#include "power/EnergyGridManager.h"
+#include "power/EnergySystemManager.h"
 #include "power/PowerConsumerManager.h"
 #include "support/LogCapture.h"
 #include "tests/entities/EntityTestSupport.h"
@@ -26,6 +26,8 @@ TEST_F(PowerConsumerManagers, TheFirstFlagSetChoosesTheConsumerAndTheAccessorsCh
                           {false, false, false, false, PowerConsumerType::NO_POWER_DRAIN}};
     BuildableObjectTemplate& tmpl = addTemplate(300, "bot__test_consumer");
     auto building = build(tmpl, EntityIdTag::PRODUCER, {0, 0, 0}, {1, 1, 1});
+    // An energy-grid consumer on no block gets nothing here, as on a grid without offers.
+    energySystemManager->detachedConsumerSatisfactionFPM = 0;
     for (const Case& c : cases) {
         tmpl.hasEnergyGridManager = c.energyGrid;
         tmpl.hasPoleGridManager = c.poleGrid;
@@ -40,11 +42,8 @@ TEST_F(PowerConsumerManagers, TheFirstFlagSetChoosesTheConsumerAndTheAccessorsCh
                           (manager.getFMS() != nullptr) + (manager.getFME() != nullptr);
         EXPECT_EQ(found, c.type == PowerConsumerType::NO_POWER_DRAIN ? 0 : 1) << int(c.type);
         EXPECT_EQ(log.lines.size(), c.type == PowerConsumerType::NO_POWER_DRAIN ? 4u : 3u) << int(c.type);
-        // Before any tick only a consumer that draws nothing, and the energy grid's stand-in,
-        // have power.
-        EXPECT_EQ(manager.hasPower(), c.type == PowerConsumerType::NO_POWER_DRAIN ||
-                                          c.type == PowerConsumerType::ENERGY_GRID)
-            << int(c.type);
+        // Before any tick only a consumer that draws nothing has power.
+        EXPECT_EQ(manager.hasPower(), c.type == PowerConsumerType::NO_POWER_DRAIN) << int(c.type);
     }
     PowerConsumerManager empty(building.get());
     LogCapture log;
@@ -78,24 +77,6 @@ TEST_F(PowerConsumerManagers, ABuildingWithoutAFeedIsAlwaysFullyPoweredAndAnothe
     EXPECT_EQ(grid.getFMS(), nullptr);
     EXPECT_NE(grid.getEGM(), nullptr);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"PowerConsumerManager::getFMS(): cast failed! (level 1)"});
-}
-
-TEST(EnergyGridStandIn, AnswersItsSettableSatisfaction) {
-    struct Case {
-        fpm satisfaction;
-        bool powered, notFull;
-    };
-    const Case cases[] = {{10000, true, false}, {5000, true, true}, {1, true, true}, {0, false, true}};
-    EnergyGridManager consumer;
-    EXPECT_EQ(consumer.getPowerSatisfactionFPM(), 10000);
-    for (const Case& c : cases) {
-        consumer.setStandInSatisfactionFPM(c.satisfaction);
-        bool notFull = !c.notFull;
-        EXPECT_EQ(consumer.isPowered(&notFull), c.powered) << c.satisfaction;
-        EXPECT_EQ(notFull, c.notFull) << c.satisfaction;
-        EXPECT_EQ(consumer.getPowerSatisfactionFPM(), c.satisfaction);
-        EXPECT_EQ(consumer.hasPower(), c.powered) << c.satisfaction;
-    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "power/EnergyGridManager.h"
+#include "power/EnergySystemManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "production/ProducerEntity.h"
@@ -142,8 +143,8 @@ TEST_F(Producers, ACraftNeedsItsScaledProgressAndCarriesTheExcess) {
     for (const Case& c : cases) {
         ProducerEntity& producer = placeProducer(*furnace, {4 + 2 * column++, 20, 4}, smelt->id);
         EXPECT_EQ(producer.craftProgressTotal(*smelt), 600002);
-        static_cast<EnergyGridManager*>(producer.powerConsumerManager.powerConsumer.get())
-            ->setStandInSatisfactionFPM(c.satisfaction);
+        // On no building part: the off-grid supply feeds it.
+        energySystemManager->detachedConsumerSatisfactionFPM = c.satisfaction;
         producer.itemBuffer_input[0].addItems(ore, 10, false);
         std::vector<uint64_t> finishes;
         uint16_t made = 0;

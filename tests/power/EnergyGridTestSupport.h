@@ -1,0 +1,66 @@
+#pragma once
+// Four chunks around the world origin, (-1, -1) to (0, 0), in which the power tests set
+// and clear building-part blocks as the world does when a part is placed or demolished.
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "entities/BuildingPartEntity.h"
+#include "power/BuildingPartChunkGroup.h"
+#include "power/EnergySystem.h"
+#include "power/EnergySystemManager.h"
+#include "tests/entities/EntityTestSupport.h"
+
+// A world block as a map key, ordered.
+using PartCell = std::tuple<int32_t, int32_t, int32_t>;
+
+class EnergyGridWorld : public EntityWorld {
+protected:
+    void SetUp() override {
+        EntityWorld::SetUp();
+        // Consumers off the grid get nothing here: what a building draws comes from the
+        // settlement alone.
+        energySystemManager->detachedConsumerSatisfactionFPM = 0;
+        insertTestChunk(-1, -1);
+        insertTestChunk(0, -1);
+    }
+    void TearDown() override {
+        while (!parts.empty()) {
+            removePartAt(parts.begin()->first);
+        }
+        EntityWorld::TearDown();
+    }
+
+    using Cell = PartCell;
+
+    static chunk_t* chunkOf(const Int3& block) { return chunks_getChunkByWorldCoords(block.x, block.z); }
+    static uint32_t blockIdxOf(const Int3& block) {
+        return chunks_getBlockIdx(static_cast<uint32_t>(block.x & 31), static_cast<uint32_t>(block.y),
+                                  static_cast<uint32_t>(block.z & 31));
+    }
+
+    // A building part at the world block, set in its chunk as a placed part sets itself.
+    BuildingPartEntity* placePart(const Int3& block) {
+        auto made = std::make_unique<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), block, 0,
+                                                         Quaternion{}, Int3{1, 1, 1}, &testBuildingTemplate(), 0, 0);
+        made->byteIdx = 130;
+        made->blockIdx = blockIdxOf(block);
+        BuildingPartEntity* part = made.get();
+        parts[{block.x, block.y, block.z}] = std::move(made);
+        chunks_setBuildingPartBlock(part, chunkOf(block), part->blockIdx, part->byteIdx);
+        return part;
+    }
+
+    void removePartAt(const Cell& cell) {
+        const auto found = parts.find(cell);
+        const Int3 block{std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)};
+        chunks_removeBuildingPartBlock(found->second.get(), chunkOf(block), found->second->blockIdx);
+        parts.erase(found);
+    }
+    void removePart(const Int3& block) { removePartAt(Cell{block.x, block.y, block.z}); }
+
+    BuildingPartEntity* part(const Int3& block) { return parts.at({block.x, block.y, block.z}).get(); }
+    static EnergySystem* systemOf(const BuildingPartEntity* part) { return part->chunkGroup->parentEnergySystem; }
+
+    std::map<Cell, std::unique_ptr<BuildingPartEntity>> parts;
+};
