@@ -117,8 +117,11 @@ BuildingManagerData::BuildingManagerData() {
     for (size_t i = 0; i < classLists.size(); ++i) {
         classLists[i].row = &BUILDING_CLASS_ROWS[i];
     }
-    for (size_t i = 0; i < extraData02.classLists.size(); ++i) {
-        extraData02.classLists[i].row = &BUILDING_CLASS_ROWS[SECTION_CLASS_ROWS + i];
+}
+
+BuildingManagerExtraData::BuildingManagerExtraData() {
+    for (size_t i = 0; i < classLists.size(); ++i) {
+        classLists[i].row = &BUILDING_CLASS_ROWS[SECTION_CLASS_ROWS + i];
     }
 }
 

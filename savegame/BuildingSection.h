@@ -86,6 +86,7 @@ struct BuildingRecordList {
 };
 
 struct BuildingManagerExtraData {
+    BuildingManagerExtraData();
     std::array<BuildingRecordList, EXTRA_CLASS_ROWS> classLists;
     bool isAutoResearchEnabled = false;
     bool cheapModularBuildings = false;
