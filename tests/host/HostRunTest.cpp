@@ -1,6 +1,7 @@
 // The headless host's run command, as a person runs it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -433,6 +434,29 @@ std::string linesStarting(const std::string& output, const std::vector<std::stri
         start = end + 1;
     }
     return lines;
+}
+
+TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlund_host_roundtrip_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "base.sav").string();
+    const std::string output = runHost("--threads 2 --roundtrip 120 --save '" + file + "'");
+    EXPECT_NE(output.find("host: the saved base: base station, 10 conveyors, storage "), std::string::npos) << output;
+    EXPECT_NE(output.find("host: roundtrip equal\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
+    EXPECT_EQ(output.find("[native warning]"), std::string::npos) << output;
+    // Both streams: the saving game's 600 ticks and the loaded game's same 600.
+    const std::string lines = tickLines(output);
+    const size_t loadedAt = lines.find("host: tick 149 hash ", 1);
+    ASSERT_NE(loadedAt, std::string::npos) << lines;
+    EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
+    EXPECT_EQ(tickLines(runHostAgain("--threads 2 --roundtrip 120 --save '" + file + "'")), lines);
+    EXPECT_EQ(tickLines(runHost("--threads 1 --roundtrip 120 --save '" + file + "'")), lines);
+    EXPECT_EQ(tickLines(runHost("--threads 8 --roundtrip 120 --save '" + file + "'")), lines);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
@@ -23,6 +24,7 @@
 #include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 #include "templates/TemplateManager.h"
+#include "tests/belts/BeltTestSupport.h"
 #include "tests/savegame/SavegameTestSupport.h"
 #include "tests/world/ChunkGenerationTestSupport.h"
 
@@ -148,6 +150,48 @@ TEST(BuildingManagerSection, AnEmptySectionWritesItsSixtyOneKeys) {
     BuildingManagerExtraData extra;
     readInto(mapOf("analyticsData", analytics), extra);
     EXPECT_EQ(extra.analyticsData.vec_trackingIdCountArray.size(), 3u);
+}
+
+class SegmentRecords : public BeltWorld {};
+
+TEST_F(SegmentRecords, WriteTheirLinksAndCarryItemsGapsAndOverlapAcross) {
+    std::vector<ConveyorEntity*> belt;
+    for (int32_t x = 0; x < 4; ++x) {
+        belt.push_back(place({x, 20, 10}, 0));
+    }
+    ConveyorEntity* side = place({1, 20, 9}, 3);
+    mergeAll();
+    ConveyorSegment* main = segmentOf(belt[0]);
+    ASSERT_EQ(main, segmentOf(belt[3]));
+    ASSERT_NE(segmentOf(side), main);
+
+    const ConveyorSegmentData mainRecord = main->toSavegame();
+    EXPECT_EQ(bytesAfterKey(packedBytes(mainRecord), "outputConnectionData", 1), std::vector<uint8_t>{0x87});
+    const SegmentConnectionData& none = mainRecord.outputConnectionData;
+    EXPECT_EQ(std::tuple(none.linkedSegmentId, none.connectionType, none.sideLoader_targetIsFirst,
+                         none.sideLoader_targetIsLast, none.sideLoader_firstValidItemCenterInsertIdx,
+                         none.sideLoader_lastValidItemCenterInsertIdx, none.sideLoader_targetBeltlineTemplateId),
+              std::tuple(uint64_t{0}, 0, false, false, -1, -1, uint64_t{0}));
+    const SegmentConnectionData link = segmentOf(side)->toSavegame().outputConnectionData;
+    EXPECT_EQ(link.linkedSegmentId, main->id);
+    EXPECT_EQ(link.connectionType, 2);
+    EXPECT_EQ(link.sideLoader_targetBeltlineTemplateId, belt[1]->beltLineTemplate.id);
+    // The target piece's own slots, counted from the output end of its segment.
+    EXPECT_EQ(link.sideLoader_lastValidItemCenterInsertIdx - link.sideLoader_firstValidItemCenterInsertIdx,
+              belt[1]->beltLineTemplate.slotLength - 1);
+    EXPECT_EQ(link.sideLoader_firstValidItemCenterInsertIdx % 90, 0);
+
+    // Items with a gap and an overlap, packed and read back.
+    ASSERT_EQ(main->beltLine.widthInSlots, 360);
+    fillBelt(main->beltLine, {10, {30, -5, 0, 145}}, item);
+    ConveyorSegmentData record = main->toSavegame();
+    ConveyorSegmentData read;
+    readInto(packedBytes(record), read);
+    EXPECT_EQ(packedBytes(read), packedBytes(record));
+    ASSERT_EQ(read.beltLineData.vec_items.size(), 4u);
+    EXPECT_EQ(read.beltLineData.vec_items[1].emptySlotsAfterItem, -5);
+    EXPECT_NE(read.beltLineData.firstItemIdWithOverlap, 0u);
+    EXPECT_NE(read.beltLineData.firstItemIdWithGapBehindIt, 0u);
 }
 
 // A game of the sample content on 4 x 4 streamed chunks around the origin.
