@@ -10,6 +10,7 @@
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/ReservedArea.h"
 #include "entities/StorageEntity.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/FoundationExports.h"
@@ -195,29 +196,14 @@ TEST_F(SegmentRecords, WriteTheirLinksAndCarryItemsGapsAndOverlapAcross) {
 }
 
 // A game of the sample content on 4 x 4 streamed chunks around the origin.
-class SavedBase : public testing::Test {
+class SavedBase : public SampleContentGame {
 protected:
     static constexpr uint64_t SEED = 4711;
     static constexpr int TICKS_AFTER_SAVE = 600;
     static constexpr int32_t GROUND = 133;
 
-    void TearDown() override {
-        if (running_) {
-            cleanupNativePlugin();
-        }
-    }
-
     void startGame() {
-        initializeLinkedLibrary(
-            {.seed = SEED, .desyncHash = 1, .desyncDetection = 1, .hashAll = 1, .workerThreads = 2});
-        running_ = true;
-        templateManager_initialize_gameStart();
-        host::registerSampleContent(NativeHost::linkedLibrary(), VORLUND_SOURCE_DIR "/host/content");
-        templateManager_postProcess();
-    }
-    void endGame() {
-        cleanupNativePlugin();
-        running_ = false;
+        startSampleGame(SEED, [] {});
     }
     static uint64_t building(const char* identifier) {
         return host::templateId(host::TemplateKind::BuildableObject, identifier);
@@ -228,13 +214,6 @@ protected:
         const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         return buildingManager_constructBuildableWrapper(at, building(identifier), 0, orientation, rotation, 0, 0, 0,
                                                          0, 0);
-    }
-    uint64_t tick() {
-        uint64_t hash = 0;
-        uint64_t ignored = 0;
-        lockstepTickUpdate_eventLevelActions(tick_, &ignored);
-        lockstep_tickUpdate(tick_++, &hash);
-        return hash;
     }
     std::vector<uint64_t> playOn() {
         std::vector<uint64_t> hashes;
@@ -287,8 +266,6 @@ protected:
 
     uint64_t storage = 0;
     std::vector<uint64_t> secondBelt;
-    uint64_t tick_ = 0;
-    bool running_ = false;
 };
 
 TEST_F(SavedBase, LoadsIntoAFreshGameSavesTheSameBytesAndPlaysOnWithTheSameHashes) {
@@ -395,6 +372,12 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
              root.buildingManagerData.vec_conveyorSegments.back().vec_beltLineTemplateIds.push_back(0x3900000000999999ULL);
          },
          0},
+        {"restoreConveyorSegments: segment id",
+         [](SavegameRoot& root) {
+             auto& segments = root.buildingManagerData.vec_conveyorSegments;
+             segments.push_back(segments.front());
+         },
+         0},
         {"more slots saved than a furnace buffer",
          [](SavegameRoot& root) {
              auto& station = static_cast<BaseStationEntityData&>(
@@ -415,5 +398,22 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
             tick();
         }
         endGame();
+    }
+}
+
+TEST_F(RefusedRecords, AReservedAreaTakesPositionPlusSizeAndShortAnalyticsKeepTheOtherCounters) {
+    constexpr uint64_t AREA = 0x0d00000000000077ULL;
+    const std::vector<CapturedLogLine> lines = loadChanged([](SavegameRoot& root) {
+        root.buildingManagerData.vec_reservedAreas.push_back({AREA, AABBData{10, 140, 10, 2, 3, 4, 99, 99, 99}});
+        root.buildingManagerData.extraData02.analyticsData.vec_trackingIdCountArray = {400, 401, 402};
+    });
+    EXPECT_TRUE(lines.empty());
+    const ReservedArea* area = buildingManager->getReservedAreaById(AREA);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(std::tuple(area->aabb.x2, area->aabb.y2, area->aabb.z2), std::tuple(12, 143, 14));
+    const auto& counters = buildingManager->constructionCountByCategory;
+    EXPECT_EQ(std::vector<int32_t>(counters.begin(), counters.begin() + 3), (std::vector<int32_t>{400, 401, 402}));
+    for (size_t i = 3; i < counters.size(); ++i) {
+        EXPECT_EQ(counters[i], buildingManager->registrationCountByCategory[i]) << i;
     }
 }
