@@ -1,11 +1,13 @@
 #include "host/Roundtrip.h"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
 #include "host/BuildingExportTypes.h"
 #include "host/ChunkMeshing.h"
 #include "host/Placement.h"
+#include "host/SampleContent.h"
 
 namespace host {
 namespace {
@@ -15,6 +17,10 @@ using TickFn = void (*)(uint64_t tick, uint64_t* out);
 constexpr int32_t BASE_GROUND_Y = 133;
 constexpr int32_t BASE_CONVEYORS = 10;
 constexpr int32_t STORED_ORE = 40;
+
+uint64_t savedBaseBuildingId(const char* identifier) {
+    return templateId(TemplateKind::BuildableObject, identifier);
+}
 
 std::vector<uint64_t> runPrintingEachHash(const NativeLibrary& library, uint64_t firstTick, uint64_t count) {
     const auto eventLevelActions = library.get<TickFn>("lockstepTickUpdate_eventLevelActions");
@@ -57,6 +63,19 @@ void placeSavedBase(const NativeLibrary& library) {
                 static_cast<unsigned long long>(storage), STORED_ORE, filled ? "yes" : "no");
 }
 
+void printRestoredBase(const NativeLibrary& library) {
+    const auto findByAnchor = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos");
+    const std::array<int32_t, 3> stationAnchor = {-2, BASE_GROUND_Y, -2};
+    const bool station = findByAnchor(stationAnchor.data(), savedBaseBuildingId("_base_baseStation01")) != 0;
+    int32_t belts = 0;
+    for (int32_t x = -5; x < -5 + BASE_CONVEYORS; ++x) {
+        const std::array<int32_t, 3> at = {x, BASE_GROUND_Y, -4};
+        belts += findByAnchor(at.data(), savedBaseBuildingId("_base_conveyor_i")) != 0 ? 1 : 0;
+    }
+    std::printf("host: restored base: %s, %d of %d conveyors\n", station ? "base station" : "no base station", belts,
+                BASE_CONVEYORS);
+}
+
 bool playRoundtrip(const NativeLibrary& library, uint64_t firstTick, uint64_t ticks, const std::string& path,
                    HostSaveData saved, const std::function<void()>& restart, int32_t startAreaRadius) {
     runQuietly(library, firstTick, ticks);
@@ -72,6 +91,7 @@ bool playRoundtrip(const NativeLibrary& library, uint64_t firstTick, uint64_t ti
         return false;
     }
     meshStartArea(library, startAreaRadius);
+    printRestoredBase(library);
     std::printf("host: roundtrip: the loaded game runs\n");
     const std::vector<uint64_t> loaded = runPrintingEachHash(library, saved.nextTick, ROUNDTRIP_TICKS_AFTER_SAVE);
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -18,6 +18,10 @@ constexpr uint64_t ROUNDTRIP_TICKS_AFTER_SAVE = 600;
 // with ore.
 void placeSavedBase(const NativeLibrary& library);
 
+// Prints which of the base's buildings a loaded game holds: "host: restored base: base
+// station, N of 10 conveyors", or "no base station".
+void printRestoredBase(const NativeLibrary& library);
+
 // Runs ticks from firstTick, saves into path (with saved), runs 600 more, restarts the
 // game through restart (cleanup, initialise, content), loads path and runs the same 600
 // ticks. Prints "host: tick t hash h" for every tick of both runs, then "host: roundtrip

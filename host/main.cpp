@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
             }
             host::printWorldAndCharacters(library, START_AREA_RADIUS_IN_CHUNKS, saved);
             host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+            host::printRestoredBase(library);
             tick = saved.nextTick;
         }
         if (options.ticks > 0) {
