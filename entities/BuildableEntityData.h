@@ -175,7 +175,7 @@ struct BeltQueueSaveData {
 
 struct ConveyorConnectionSaveData {
     uint64_t id = 0;
-    uint8_t isInput = 0;
+    bool isInput = false;
     Int3 conveyorPos;
     Int3 localConnectionPos;
     uint64_t relatedBeltInterfaceId = 0;

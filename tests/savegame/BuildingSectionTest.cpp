@@ -82,6 +82,12 @@ TEST(CommonEntityRecord, WritesItsKeysAndPartsInTheirFixedForms) {
     EXPECT_EQ(bytesAfterKey(bytes, "isInSimulationIterationList", 1), std::vector<uint8_t>{0xc2});
     EXPECT_EQ(bytesAfterKey(bytes, "runtimeSleepFlags", 1), std::vector<uint8_t>{0x00});
     EXPECT_EQ(bytesAfterKey(bytes, "aabb", 2), (std::vector<uint8_t>{0x81, 0xa9}));
+    // A part's flags are booleans too.
+    BuildableEntityData withConnection = record;
+    withConnection.vec_ccm.push_back({});
+    withConnection.vec_ccm[0].vec_connectionData.push_back({});
+    withConnection.vec_ccm[0].vec_connectionData[0].isInput = true;
+    EXPECT_EQ(bytesAfterKey(packedBytes(withConnection), "isInput", 1), std::vector<uint8_t>{0xc3});
     BuildableEntityData back;
     readInto(bytes, back);
     ASSERT_EQ(back.aabb.size(), 3u);
