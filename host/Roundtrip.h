@@ -1,6 +1,6 @@
 #pragma once
-// The host's save-and-continue check: the base it saves (the base station, ten conveyors
-// and a storage with ore) runs some ticks, is saved, runs 600 more; then a fresh game
+// The host's save-and-continue check: the base it saves (the base station, ten conveyors,
+// a tree and a storage with ore) runs some ticks, is saved, runs 600 more; then a fresh game
 // loads the save and runs the same 600. Both print each tick's hash, and the host says
 // whether the two streams agree.
 #include <cstdint>
@@ -14,12 +14,12 @@ namespace host {
 
 constexpr uint64_t ROUNDTRIP_TICKS_AFTER_SAVE = 600;
 
-// Places the base on the streamed start area: base station, ten conveyors, a storage
-// with ore.
+// Places the base on the streamed start area: base station, ten conveyors, a tree, a
+// storage with ore.
 void placeSavedBase(const NativeLibrary& library);
 
 // Prints which of the base's buildings a loaded game holds: "host: restored base: base
-// station, N of 10 conveyors", or "no base station".
+// station, N of 10 conveyors, the tree" ("no base station", "no tree" for missing ones).
 void printRestoredBase(const NativeLibrary& library);
 
 // Runs ticks from firstTick, saves into path (with saved), runs 600 more, restarts the

@@ -25,6 +25,8 @@ public:
         return false;
     }
 
+    // additionalData01: the creation data (yaw and scale) generation hands over.
+    void initializeNew(uint64_t additionalData01) override { encodedRenderingData = additionalData01; }
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(WorldDecorEntityData& record);
 

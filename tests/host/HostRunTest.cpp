@@ -452,7 +452,8 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     const std::string output = runHost("--threads 2 --roundtrip 120 --save '" + file + "'");
     EXPECT_NE(output.find("host: the saved base: base station, 10 conveyors, storage "), std::string::npos) << output;
     EXPECT_NE(output.find("host: roundtrip equal\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("host: restored base: base station, 10 of 10 conveyors\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("host: restored base: base station, 10 of 10 conveyors, the tree\n"), std::string::npos)
+        << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_EQ(output.find("[native warning]"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600.
@@ -499,7 +500,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     // The belt pieces of the balancers, whose records are not kept yet, are missing from
     // their segments.
     expectOnlyErrorsStarting(loading, "[native error] BuildingManager::initFromSavegame: segment ");
-    EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors\n"), std::string::npos)
+    EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
     EXPECT_NE(lines.find("host: tick 4528 hash "), std::string::npos) << lines;

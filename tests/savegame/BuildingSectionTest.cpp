@@ -97,6 +97,15 @@ TEST(CommonEntityRecord, WritesItsKeysAndPartsInTheirFixedForms) {
     EXPECT_EQ(packedBytes(back), bytes);
 }
 
+TEST(BuildingRecords, AFullyGrownDecorAndAFurnaceWithoutRunWriteAllBitsSetAndMinusOne) {
+    const WorldDecorEntityData decor;
+    EXPECT_EQ(bytesAfterKey(packedBytes(decor), "ticksGrown", 5), (std::vector<uint8_t>{0xce, 0xff, 0xff, 0xff, 0xff}));
+    BaseStationEntityData station;
+    station.vec_furnaceData.emplace_back();
+    EXPECT_EQ(bytesAfterKey(packedBytes(station), "ticksLeftForCurrentAction", 1), std::vector<uint8_t>{0xff});
+    EXPECT_EQ(bytesAfterKey(packedBytes(station), "BuildableEntityData", 3), (std::vector<uint8_t>{0xde, 0x00, 0x17}));
+}
+
 TEST(CommonEntityRecord, ReadsMissingAndShortValuesAsTheReaderPromises) {
     BuildableEntityData bare;
     readInto(mapOf("id", 7), bare);
@@ -229,7 +238,7 @@ protected:
         return hashes;
     }
 
-    // The base station, ten conveyors, a full storage, a furnace holding items and a
+    // The base station, ten conveyors, a tree, a full storage, a furnace holding items and a
     // second belt whose pieces still wait to merge, with items on it.
     void buildBase() {
         ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
@@ -237,6 +246,7 @@ protected:
         for (int32_t x = -5; x < 5; ++x) {
             ASSERT_NE(place("_base_conveyor_i", x, -4), 0u);
         }
+        ASSERT_NE(place("_base_tree", -7, 3), 0u);
         storage = place("_base_logistic_container_i", -4, 3);
         ASSERT_NE(storage, 0u);
         auto* box = static_cast<StorageEntity*>(buildingManager->getEntityById(storage));
@@ -310,6 +320,7 @@ TEST_F(SavedBase, SavesRecordsInIdOrderAndTheMergeQueueInQueueOrder) {
                                [](const auto& a, const auto& b) { return a->id < b->id; }));
     EXPECT_EQ(section.vec_conveyorSegmentIds_markedForMerge, queue);
     EXPECT_EQ(section.classList("vec_storages")->records.size(), 1u);
+    EXPECT_FALSE(section.classList("vec_worldDecor")->records.empty());
     EXPECT_EQ(section.classList("vec_baseStations")->records.size(), 1u);
 }
 
