@@ -1,7 +1,6 @@
 #include "savegame/BuildingSection.h"
 
 #include <algorithm>
-#include <numeric>
 #include <unordered_map>
 
 #include "belts/ConveyorSegmentGraph.h"
@@ -126,12 +125,14 @@ BuildingManagerExtraData::BuildingManagerExtraData() {
 }
 
 BuildingRecordList* BuildingManagerData::classList(std::string_view key) {
-    for (auto* lists : {classLists.data(), extraData02.classLists.data()}) {
-        const size_t count = lists == classLists.data() ? classLists.size() : extraData02.classLists.size();
-        for (size_t i = 0; i < count; ++i) {
-            if (key == lists[i].row->key) {
-                return &lists[i];
-            }
+    for (BuildingRecordList& list : classLists) {
+        if (key == list.row->key) {
+            return &list;
+        }
+    }
+    for (BuildingRecordList& list : extraData02.classLists) {
+        if (key == list.row->key) {
+            return &list;
         }
     }
     return nullptr;
@@ -191,6 +192,15 @@ void populateClassArrays(BuildingManager& manager, BuildingManagerData& section)
 
 // --- loading ---
 
+// One warning per key whose records a load does not restore yet.
+void warnOfSkippedRecords(const char* key, uint32_t count) {
+    if (count > 0) {
+        logWarning("BuildingManager::initFromSavegame: {} records of \"{}\" skipped: they are not restored from "
+                   "savegames yet",
+                   count, key);
+    }
+}
+
 void loadReservedAreas(BuildingManager& manager, const std::vector<ReservedAreaData>& records) {
     for (const ReservedAreaData& record : records) {
         const AABBData& box = record.aabbData;
@@ -220,11 +230,7 @@ void createBuildings(BuildingManagerData& section, std::unordered_map<uint64_t, 
     });
     for (BuildingRecordList* list : lists) {
         const BuildingClassRow& row = *list->row;
-        if (list->skippedCount > 0) {
-            logWarning("BuildingManager::initFromSavegame: {} records of \"{}\" skipped: the class is not restored "
-                       "from savegames yet",
-                       list->skippedCount, row.key);
-        }
+        warnOfSkippedRecords(row.key, list->skippedCount);
         for (const auto& record : list->records) {
             if (!row.ops->accepts(*record)) {
                 continue;
@@ -299,16 +305,9 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
 void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
     loadReservedAreas(manager, section.vec_reservedAreas);
     restoreConveyorSegments(section.vec_conveyorSegments);
-    for (const auto& [key, pending] :
-         {std::pair{"vec_assemblyLineSegments", section.vec_assemblyLineSegments},
-          std::pair{"vec_assemblyLineItems", section.vec_assemblyLineItems},
-          std::pair{"vec_elevatorSegments", section.vec_elevatorSegments}}) {
-        if (pending.skippedCount > 0) {
-            logWarning("BuildingManager::initFromSavegame: {} records of \"{}\" skipped: they are not restored from "
-                       "savegames yet",
-                       pending.skippedCount, key);
-        }
-    }
+    warnOfSkippedRecords("vec_assemblyLineSegments", section.vec_assemblyLineSegments.skippedCount);
+    warnOfSkippedRecords("vec_assemblyLineItems", section.vec_assemblyLineItems.skippedCount);
+    warnOfSkippedRecords("vec_elevatorSegments", section.vec_elevatorSegments.skippedCount);
     std::unordered_map<uint64_t, const BuildableEntityData*> loaded;
     createBuildings(section, loaded);
     finalizeBuildings(manager, loaded);

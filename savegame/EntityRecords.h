@@ -6,8 +6,11 @@
 // ("vec_slots"). Those are packed and read through small views over the members, so the
 // one key list below still serves both ways.
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
+#include <vector>
 
 #include "entities/BuildableEntityData.h"
 #include "savegame/BuildingPartRecords.h"

@@ -450,7 +450,7 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "base.sav").string();
     const std::string output = runHost("--threads 2 --roundtrip 120 --save '" + file + "'");
-    EXPECT_NE(output.find("host: the saved base: base station, 10 conveyors, storage "), std::string::npos) << output;
+    EXPECT_NE(output.find("host: the saved base: base station, 10 conveyors, a tree "), std::string::npos) << output;
     EXPECT_NE(output.find("host: roundtrip equal\n"), std::string::npos) << output;
     EXPECT_NE(output.find("host: restored base: base station, 10 of 10 conveyors, the tree\n"), std::string::npos)
         << output;

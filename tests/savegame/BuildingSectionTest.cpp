@@ -434,3 +434,19 @@ TEST_F(RefusedRecords, AReservedAreaTakesPositionPlusSizeAndShortAnalyticsKeepTh
         EXPECT_EQ(counters[i], buildingManager->registrationCountByCategory[i]) << i;
     }
 }
+
+TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
+    startGame();
+    // {"vec_producers": [{}, {}]}
+    std::vector<uint8_t> bytes = {0x81, 0xad};
+    const std::string key = "vec_producers";
+    bytes.insert(bytes.end(), key.begin(), key.end());
+    bytes.insert(bytes.end(), {0x92, 0x80, 0x80});
+    BuildingManagerData section;
+    readInto(bytes, section);
+    LogCapture log;
+    loadBuildingManagerSection(*buildingManager, section);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, 1);
+    EXPECT_NE(log.lines[0].message.find("2 records of \"vec_producers\" skipped"), std::string::npos);
+}
