@@ -88,6 +88,20 @@ TEST(CommonEntityRecord, WritesItsKeysAndPartsInTheirFixedForms) {
     withConnection.vec_ccm[0].vec_connectionData.push_back({});
     withConnection.vec_ccm[0].vec_connectionData[0].isInput = true;
     EXPECT_EQ(bytesAfterKey(packedBytes(withConnection), "isInput", 1), std::vector<uint8_t>{0xc3});
+    // A strut column's top block is an "Int3Data" and each strut a record of its id.
+    BuildableEntityData withStruts = record;
+    withStruts.vec_sm.push_back({});
+    withStruts.vec_sm[0].vec_strutPillars.push_back({});
+    withStruts.vec_sm[0].vec_strutPillars[0].vec_columns.push_back({{1, 2, 3}, {0x3500000000000009ULL}});
+    const std::vector<uint8_t> strutBytes = packedBytes(withStruts);
+    EXPECT_EQ(bytesAfterKey(strutBytes, "worldPosTop", 3), (std::vector<uint8_t>{0x83, 0xa1, 'x'}));
+    EXPECT_EQ(bytesAfterKey(strutBytes, "vec_builtStruts", 3), (std::vector<uint8_t>{0x91, 0x81, 0xa8}));
+    BuildableEntityData strutsBack;
+    readInto(strutBytes, strutsBack);
+    ASSERT_EQ(strutsBack.vec_sm.size(), 1u);
+    EXPECT_EQ(strutsBack.vec_sm[0].vec_strutPillars[0].vec_columns[0].worldPosTop, (std::array<int32_t, 3>{1, 2, 3}));
+    EXPECT_EQ(strutsBack.vec_sm[0].vec_strutPillars[0].vec_columns[0].vec_builtStruts,
+              std::vector<uint64_t>{0x3500000000000009ULL});
     BuildableEntityData back;
     readInto(bytes, back);
     ASSERT_EQ(back.aabb.size(), 3u);
