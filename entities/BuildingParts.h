@@ -7,6 +7,7 @@
 // and getLEM (null where it has none) and may answer them as the part's own class.
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "entities/BuildableEntityComponent.h"
@@ -128,8 +129,10 @@ public:
     virtual void loadSavegame(const LogisticsEntityManagerData& record) = 0;
     // The interaction point at the centre of the owner's box.
     virtual void updateWorldPosition() = 0;
+    // Logs the record's tasks as one text at info level and answers the text.
+    virtual std::string getDebugInformation() = 0;
     // The building's open delivery requests and active provider tasks, by item: raised and
-    // lowered by a count (never below 0), withdrawn all at once, and read.
+    // lowered by a count (removed at 0), withdrawn all at once, and read.
     virtual void increaseItemRequest(ItemTemplate* itemTemplate, int32_t count) = 0;
     virtual void decreaseItemRequest(ItemTemplate* itemTemplate, int32_t count) = 0;
     virtual void increaseActiveItemProviderTask(ItemTemplate* itemTemplate, int32_t count) = 0;

@@ -279,7 +279,7 @@ NATIVE_EXPORT void buildableEntity_printLEMDebugInformation(uint64_t entityId) {
         return;
     }
     if (LogisticsRecord* record = entity->getLEM()) {
-        logInfo("LEM at {}: hash {}", entityId, record->computeDesyncHash());
+        record->getDebugInformation();
     }
 }
 

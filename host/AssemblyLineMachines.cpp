@@ -121,6 +121,10 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
         machineItem("_base_frame"), machineItem("_base_technum_rods"), 1, 0);
 }
 
+std::array<int32_t, 3> machineEndConsumerAnchor() {
+    return {MACHINE_X + 13, MACHINE_Y, MACHINE_Z};
+}
+
 uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
                                   bool paced) {
     const int32_t y = MACHINE_Y;
@@ -142,7 +146,7 @@ uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player,
     }
     const uint64_t merger = placeValidated(library, "_base_al_merger", {x + 11, y, z - 1}, 0);
     placed = placeValidated(library, "_base_al_rail", {x + 12, y, z}, 0) != 0 && placed;
-    const uint64_t consumer = placeValidated(library, "_base_al_end_consumer", {x + 13, y, z}, 0);
+    const uint64_t consumer = placeValidated(library, "_base_al_end_consumer", machineEndConsumerAnchor(), 0);
     placed = placed && start != 0 && producer != 0 && pipe != 0 && painter != 0 && splitter != 0 && merger != 0 &&
              consumer != 0;
     std::printf("host: assembly-line machines at (%d, %d, %d) east: start, producer %016llx, painter %016llx, "

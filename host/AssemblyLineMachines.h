@@ -5,6 +5,7 @@
 // consumer that sells the frames. Each second it prints the frames consumed (the host empties
 // the consumer, as drones would), the reasons items wait in front of the machines and the
 // hash.
+#include <array>
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
@@ -13,6 +14,9 @@ namespace host {
 
 // The machines' content; after the start station's and the rail's.
 void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t spline);
+
+// Where the end consumer stands: its anchor block.
+std::array<int32_t, 3> machineEndConsumerAnchor();
 
 // Needs the chunks around the origin loaded; answers the tick after the last one run.
 uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,

@@ -14,6 +14,7 @@
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
+#include "host/Logistics.h"
 #include "host/ModularBuildings.h"
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
@@ -240,6 +241,7 @@ int main(int argc, char** argv) {
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playLogistics(library, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);

@@ -1,12 +1,453 @@
 #include "logistics/LogisticsSystemManager.h"
 
+#include <algorithm>
+
+#include "entities/BuildableEntity.h"
+#include "entities/EntityIdTags.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
+#include "foundation/Log.h"
+#include "logistics/LogisticsTransportEntity.h"
+#include "templates/ItemTemplate.h"
+
 LogisticsSystemManager* logisticsSystemManager = nullptr;
+
+namespace {
+
+// Nearest searches start this far and take a candidate only when strictly nearer, so the
+// first in id order wins among equal distances.
+constexpr float NO_CANDIDATE_DISTANCE = 1e16f;
+
+uint64_t itemGroupKey(const ItemTemplate* itemTemplate) {
+    return itemTemplate != nullptr ? itemTemplate->id : 0;
+}
+
+template <typename Group>
+const Group* findItemGroup(const std::unordered_map<uint64_t, Group>& groups, uint64_t itemTemplateId) {
+    const auto found = groups.find(itemTemplateId);
+    return found != groups.end() ? &found->second : nullptr;
+}
+
+// The group's task nearest to the point among those that still have something free.
+template <typename Task, typename HasFree>
+Task* nearestTaskWithFree(const std::map<uint64_t, Task*>* group, const Float3& point, HasFree hasFree) {
+    if (group == nullptr) {
+        return nullptr;
+    }
+    Task* best = nullptr;
+    float bestDistance = NO_CANDIDATE_DISTANCE;
+    for (const auto& [taskId, task] : *group) {
+        if (!hasFree(*task)) {
+            continue;
+        }
+        const float distance = logisticsHorizontalDistance(point, task->getPoint());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = task;
+        }
+    }
+    return best;
+}
+
+// Takes the task out of its item group, and the group out when it is empty; answers
+// whether the group existed.
+template <typename Task>
+bool leaveItemGroup(std::unordered_map<uint64_t, std::map<uint64_t, Task*>>& groups, Task* task, bool* wasInGroup) {
+    const auto group = groups.find(itemGroupKey(task->itemTemplate));
+    if (group == groups.end()) {
+        return false;
+    }
+    *wasInGroup = group->second.erase(task->id) != 0;
+    if (group->second.empty()) {
+        groups.erase(group);
+    }
+    return true;
+}
+
+// The assigned entities in id order, copied: giving a task up edits the assignment maps.
+std::vector<LogisticsTransportEntity*> assignedEntitiesOf(const LogisticsTask& task) {
+    std::vector<LogisticsTransportEntity*> entities;
+    entities.reserve(task.map_assignedTransportEntities.size());
+    for (const auto& [entityId, entity] : task.map_assignedTransportEntities) {
+        entities.push_back(entity);
+    }
+    return entities;
+}
+
+// The available carriers with their positions as a phase starts, in id order. Nothing
+// moves during the phases and carriers only leave the available map (each when it takes a
+// task), so the nearest search walks this list, skipping the ones taken since, and finds
+// what a walk of the map would find.
+// The list is made at the first search: a tick without one costs nothing.
+class AvailableCarrierSnapshot {
+public:
+    explicit AvailableCarrierSnapshot(const std::map<uint64_t, LogisticsTransportEntity*>& available)
+        : available(available) {}
+
+    // The nearest carrier still available (ties: the lowest id), or null.
+    LogisticsTransportEntity* takeNearest(const Float3& point) {
+        if (!made) {
+            made = true;
+            entities.reserve(available.size());
+            positions.reserve(available.size());
+            for (const auto& [entityId, entity] : available) {
+                entities.push_back(entity);
+                positions.push_back(entity->getPosition());
+            }
+            taken.assign(entities.size(), 0);
+        }
+        for (;;) {
+            size_t best = entities.size();
+            float bestDistance = NO_CANDIDATE_DISTANCE;
+            for (size_t i = 0; i < entities.size(); ++i) {
+                if (taken[i] != 0) {
+                    continue;
+                }
+                const float distance = logisticsHorizontalDistance(point, positions[i]);
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            if (best == entities.size()) {
+                return nullptr;
+            }
+            taken[best] = 1;
+            if ((entities[best]->flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
+                return entities[best];
+            }
+        }
+    }
+
+private:
+    const std::map<uint64_t, LogisticsTransportEntity*>& available;
+    bool made = false;
+    std::vector<LogisticsTransportEntity*> entities;
+    std::vector<Float3> positions;
+    std::vector<uint8_t> taken;
+};
+
+// Folds a task's parent and carriers and adds its own hash.
+uint64_t addTaskToDesyncHash(uint64_t hash, const LogisticsTask& task) {
+    uint64_t t = hashFold(0, task.id);
+    t = hashFold(t, task.parentEntity != nullptr ? task.parentEntity->id : 0);
+    // The handler parent's id: no task has one yet.
+    t = hashFold(t, 0);
+    t = hashFold(t, task.map_assignedTransportEntities.size());
+    return hash + task.computeDesyncHash() + t;
+}
+
+}  // namespace
 
 LogisticsSystemManager::LogisticsSystemManager() = default;
 LogisticsSystemManager::~LogisticsSystemManager() = default;
 
+// --- look-ups ---
+
+LogisticsTransportEntity* LogisticsSystemManager::getTransportEntityById(uint64_t id) const {
+    const auto found = umap_transportEntities.find(id);
+    return found != umap_transportEntities.end() ? found->second : nullptr;
+}
+
+LogisticsTask* LogisticsSystemManager::getTaskById(uint64_t id) const {
+    const auto found = umap_tasks.find(id);
+    return found != umap_tasks.end() ? found->second.get() : nullptr;
+}
+
+const std::map<uint64_t, ProviderInfo*>* LogisticsSystemManager::getProviderInfosForItem(uint64_t itemTemplateId) const {
+    return findItemGroup(umap_providerInfosPerItemTemplateId, itemTemplateId);
+}
+
+const std::map<uint64_t, ActiveProviderTask*>* LogisticsSystemManager::getActiveProviderTasksForItem(
+    uint64_t itemTemplateId) const {
+    return findItemGroup(umap_activeProviderTasksPerItemTemplateId, itemTemplateId);
+}
+
+const std::map<uint64_t, StorageSlotInfo*>* LogisticsSystemManager::getStorageSlotInfosForItem(
+    uint64_t itemTemplateId) const {
+    return findItemGroup(umap_storageSlotInfosPerItemTemplateId, itemTemplateId);
+}
+
+// --- transport entities ---
+
+void LogisticsSystemManager::registerTransportEntity(LogisticsTransportEntity* entity) {
+    if (!umap_transportEntities.emplace(entity->id, entity).second) {
+        logError("LogisticsSystemManager::registerTransportEntity: already part of map");
+    }
+}
+
+void LogisticsSystemManager::deRegisterTransportEntity(LogisticsTransportEntity* entity) {
+    if (umap_transportEntities.erase(entity->id) == 0) {
+        logError("LogisticsSystemManager::deRegisterTransportEntity: not part of map");
+    }
+}
+
+void LogisticsSystemManager::registerAvailableTransportEntity(LogisticsTransportEntity* entity) {
+    if (!map_availableTransportEntities.emplace(entity->id, entity).second) {
+        logError("LogisticsSystemManager::registerAvailableTransportEntity: already part of map");
+    }
+}
+
+void LogisticsSystemManager::deRegisterAvailableTransportEntity(LogisticsTransportEntity* entity) {
+    if (map_availableTransportEntities.erase(entity->id) == 0) {
+        logError("LogisticsSystemManager::deRegisterAvailableTransportEntity: not part of map");
+    }
+}
+
+void LogisticsSystemManager::registerAsInventoryEmptyingRequired(LogisticsTransportEntity* entity) {
+    if (!map_transportEntitiesWhichRequireInventoryEmptying.emplace(entity->id, entity).second) {
+        logError("LogisticsSystemManager::registerAsInventoryEmptyingRequired: already part of map");
+    }
+}
+
+void LogisticsSystemManager::deRegisterAsInventoryEmptyingRequired(LogisticsTransportEntity* entity) {
+    if (map_transportEntitiesWhichRequireInventoryEmptying.erase(entity->id) == 0) {
+        logError("LogisticsSystemManager::deRegisterAsInventoryEmptyingRequired: not part of map");
+    }
+}
+
+// --- tasks ---
+
+template <typename Task>
+Task* LogisticsSystemManager::enterTask(std::unique_ptr<Task> task) {
+    Task* entered = task.get();
+    umap_tasks.emplace(entered->id, std::move(task));
+    return entered;
+}
+
+void LogisticsSystemManager::eraseTask(LogisticsTask* task) {
+    umap_tasks.erase(task->id);
+}
+
+ProviderInfo* LogisticsSystemManager::createProviderInfo(BuildableEntity* parent, ItemTemplate* itemTemplate) {
+    ProviderInfo* task = enterTask(
+        std::make_unique<ProviderInfo>(makeEntityId(EntityIdTag::PROVIDER_INFO), parent, itemTemplate));
+    umap_providerInfosPerItemTemplateId[itemGroupKey(itemTemplate)].emplace(task->id, task);
+    return task;
+}
+
+ActiveProviderTask* LogisticsSystemManager::createActiveProviderTask(BuildableEntity* parent,
+                                                                     ItemTemplate* itemTemplate) {
+    ActiveProviderTask* task = enterTask(
+        std::make_unique<ActiveProviderTask>(makeEntityId(EntityIdTag::ACTIVE_PROVIDER_TASK), parent, itemTemplate));
+    map_activeProviderTasks.emplace(task->id, task);
+    umap_activeProviderTasksPerItemTemplateId[itemGroupKey(itemTemplate)].emplace(task->id, task);
+    return task;
+}
+
+DeliveryRequest* LogisticsSystemManager::createDeliveryRequest(BuildableEntity* parent, ItemTemplate* itemTemplate) {
+    DeliveryRequest* task = enterTask(
+        std::make_unique<DeliveryRequest>(makeEntityId(EntityIdTag::DELIVERY_REQUEST), parent, itemTemplate));
+    list_deliveryRequests.push_back(task);
+    return task;
+}
+
+StorageSlotInfo* LogisticsSystemManager::createStorageSlotInfo(BuildableEntity* parent, ItemTemplate* itemTemplate,
+                                                               int32_t capacity, uint64_t perEntityIdentifier) {
+    StorageSlotInfo* task = enterTask(std::make_unique<StorageSlotInfo>(
+        makeEntityId(EntityIdTag::STORAGE_SLOT_INFO), parent, itemTemplate, capacity, perEntityIdentifier));
+    umap_storageSlotInfosPerItemTemplateId[itemGroupKey(itemTemplate)].emplace(task->id, task);
+    return task;
+}
+
+void LogisticsSystemManager::deRegisterProviderInfo(ProviderInfo* task) {
+    bool wasInGroup = false;
+    if (!leaveItemGroup(umap_providerInfosPerItemTemplateId, task, &wasInGroup)) {
+        logError("LogisticsSystemManager::deRegisterProviderInfo: could not find provider group");
+        return;
+    }
+    for (LogisticsTransportEntity* entity : assignedEntitiesOf(*task)) {
+        entity->deAssignTaskWhileOnRouteToPickUp(false, true);
+    }
+    eraseTask(task);
+}
+
+void LogisticsSystemManager::deRegisterActiveProviderTask(ActiveProviderTask* task) {
+    bool wasInGroup = false;
+    if (!leaveItemGroup(umap_activeProviderTasksPerItemTemplateId, task, &wasInGroup)) {
+        logError("LogisticsSystemManager::deRegisterActiveProviderTask: missing group");
+        return;
+    }
+    map_activeProviderTasks.erase(task->id);
+    for (LogisticsTransportEntity* entity : assignedEntitiesOf(*task)) {
+        entity->deAssignTaskWhileOnRouteToPickUp(false, true);
+    }
+    eraseTask(task);
+}
+
+void LogisticsSystemManager::deRegisterStorageSlotInfo(StorageSlotInfo* task) {
+    bool wasInGroup = false;
+    if (!leaveItemGroup(umap_storageSlotInfosPerItemTemplateId, task, &wasInGroup)) {
+        logError("LogisticsSystemManager::deRegisterStorageSlotInfo: could not find parent group.");
+        return;
+    }
+    if (!wasInGroup) {
+        logError("LogisticsSystemManager::deRegisterStorageSlotInfo: slot not in group map");
+    }
+    for (LogisticsTransportEntity* entity : assignedEntitiesOf(*task)) {
+        if (entity->pickUpCompleted) {
+            entity->deAssignTaskWhileOnRouteToDropOff(false);
+        } else {
+            entity->deAssignTaskWhileOnRouteToPickUp(entity->dropOffTask.storageSlotInfo == task,
+                                                     entity->pickUpTask.storageSlotInfo == task);
+        }
+    }
+    eraseTask(task);
+}
+
+void LogisticsSystemManager::deRegisterDeliveryRequest(DeliveryRequest* task) {
+    list_deliveryRequests.remove(task);
+    for (LogisticsTransportEntity* entity : assignedEntitiesOf(*task)) {
+        if (entity->pickUpCompleted) {
+            entity->deAssignTaskWhileOnRouteToDropOff(false);
+        } else {
+            entity->deAssignTaskWhileOnRouteToPickUp(true, false);
+        }
+    }
+    eraseTask(task);
+}
+
+// --- tick ---
+
 void LogisticsSystemManager::lockstep_tickUpdate(uint64_t* runningHash, uint64_t* desyncSlot) {
+    assignInventoryEmptyingTasks();
+    assignDeliveryRequestTasks();
+    assignActiveProviderTasks();
     if (desyncSlot != nullptr) {
+        *runningHash = computeDesyncHash(*runningHash);
         *desyncSlot = *runningHash;
     }
+}
+
+void LogisticsSystemManager::assignInventoryEmptyingTasks() {
+    std::vector<LogisticsTransportEntity*> assigned;
+    for (const auto& [entityId, entity] : map_transportEntitiesWhichRequireInventoryEmptying) {
+        const uint64_t carriedItemId = itemGroupKey(entity->itemTemplateToMove);
+        DeliveryRequest* request = nullptr;
+        for (DeliveryRequest* candidate : list_deliveryRequests) {
+            if (entity->itemTemplateToMove != nullptr && itemGroupKey(candidate->itemTemplate) == carriedItemId &&
+                candidate->getIncomingItemCount() < candidate->requestedAmount) {
+                request = candidate;
+                break;
+            }
+        }
+        StorageSlotInfo* slot = nullptr;
+        if (request == nullptr && entity->itemTemplateToMove != nullptr) {
+            if (const auto* group = getStorageSlotInfosForItem(carriedItemId)) {
+                for (const auto& [slotId, candidate] : *group) {
+                    if (candidate->getUnreservedSpace() > 0) {
+                        slot = candidate;
+                        break;
+                    }
+                }
+            }
+        }
+        if (request == nullptr && slot == nullptr) {
+            continue;
+        }
+        entity->pickUpTask.clear();
+        entity->dropOffTask.deliveryRequest = request;
+        entity->dropOffTask.storageSlotInfo = request != nullptr ? nullptr : slot;
+        entity->startTask(false);
+        assigned.push_back(entity);
+    }
+    for (LogisticsTransportEntity* entity : assigned) {
+        entity->deAssignFromManagerAfterTaskAssignment();
+    }
+}
+
+// Without an available carrier no request is served: the walk is skipped.
+void LogisticsSystemManager::assignDeliveryRequestTasks() {
+    if (list_deliveryRequests.empty() || map_availableTransportEntities.empty()) {
+        return;
+    }
+    AvailableCarrierSnapshot carriers(map_availableTransportEntities);
+    for (DeliveryRequest* request : list_deliveryRequests) {
+        const uint64_t itemId = itemGroupKey(request->itemTemplate);
+        const Float3 requestPoint = request->getPoint();
+        while (!map_availableTransportEntities.empty() &&
+               request->getIncomingItemCount() < request->requestedAmount) {
+            LogisticsTransportTask::PickUpTask source;
+            source.activeProviderTask =
+                nearestTaskWithFree(getActiveProviderTasksForItem(itemId), requestPoint,
+                                    [](const ActiveProviderTask& task) { return task.getUnreservedAmount() > 0; });
+            if (source.activeProviderTask == nullptr) {
+                source.providerInfo =
+                    nearestTaskWithFree(getProviderInfosForItem(itemId), requestPoint,
+                                        [](const ProviderInfo& task) { return task.getUnreservedAmount() > 0; });
+            }
+            if (!source.isSet()) {
+                source.storageSlotInfo =
+                    nearestTaskWithFree(getStorageSlotInfosForItem(itemId), requestPoint,
+                                        [](const StorageSlotInfo& task) { return task.getUnreservedContent() > 0; });
+            }
+            if (!source.isSet()) {
+                break;
+            }
+            LogisticsTransportEntity* entity = carriers.takeNearest(source.task()->getPoint());
+            if (entity == nullptr) {
+                break;
+            }
+            entity->pickUpTask = source;
+            entity->dropOffTask.clear();
+            entity->dropOffTask.deliveryRequest = request;
+            entity->startTask(true);
+        }
+    }
+}
+
+void LogisticsSystemManager::assignActiveProviderTasks() {
+    if (map_activeProviderTasks.empty() || map_availableTransportEntities.empty()) {
+        return;
+    }
+    AvailableCarrierSnapshot carriers(map_availableTransportEntities);
+    for (const auto& [taskId, task] : map_activeProviderTasks) {
+        const Float3 providerPoint = task->getPoint();
+        const auto* storageGroup = getStorageSlotInfosForItem(itemGroupKey(task->itemTemplate));
+        while (!map_availableTransportEntities.empty() && task->getUnreservedAmount() > 0) {
+            StorageSlotInfo* slot = nearestTaskWithFree(
+                storageGroup, providerPoint, [](const StorageSlotInfo& candidate) { return candidate.getUnreservedSpace() > 0; });
+            if (slot == nullptr) {
+                break;
+            }
+            LogisticsTransportEntity* entity = carriers.takeNearest(providerPoint);
+            if (entity == nullptr) {
+                break;
+            }
+            entity->pickUpTask.clear();
+            entity->pickUpTask.activeProviderTask = task;
+            entity->dropOffTask.clear();
+            entity->dropOffTask.storageSlotInfo = slot;
+            entity->startTask(true);
+        }
+    }
+}
+
+LogisticsTransportEntity* LogisticsSystemManager::findNearestAvailableTransportEntity(const Float3& point) const {
+    LogisticsTransportEntity* best = nullptr;
+    float bestDistance = NO_CANDIDATE_DISTANCE;
+    for (const auto& [entityId, entity] : map_availableTransportEntities) {
+        const float distance = logisticsHorizontalDistance(point, entity->getPosition());
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = entity;
+        }
+    }
+    return best;
+}
+
+uint64_t LogisticsSystemManager::computeDesyncHash(uint64_t runningHash) const {
+    uint64_t hash = hashFold(runningHash, umap_tasks.size());
+    hash = hashFold(hash, umap_transportEntities.size());
+    hash = hashFold(hash, map_availableTransportEntities.size());
+    hash = hashFold(hash, map_transportEntitiesWhichRequireInventoryEmptying.size());
+    for (const DeliveryRequest* request : list_deliveryRequests) {
+        hash = addTaskToDesyncHash(hash, *request);
+    }
+    hash = hashFold(hash, umap_providerInfosPerItemTemplateId.size());
+    for (const auto& [taskId, task] : map_activeProviderTasks) {
+        hash = addTaskToDesyncHash(hash, *task);
+    }
+    hash = hashFold(hash, umap_activeProviderTasksPerItemTemplateId.size());
+    return hashFold(hash, umap_storageSlotInfosPerItemTemplateId.size());
 }

@@ -16,6 +16,7 @@
 #include "fluids/FluidBoxManager.h"
 #include "fluids/IOFluidBox.h"
 #include "foundation/EntityRegistry.h"
+#include "logistics/LogisticsTask.h"
 #include "progression/StatManager.h"
 #include "templates/ElementTemplate.h"
 #include "tests/belts/AssemblyLineTestSupport.h"
@@ -642,8 +643,10 @@ TEST_F(AssemblyLineEndConsumerTest, AtTheTopOfTheWorldItConsumesAtOnceIntoItsSel
     EXPECT_EQ(consumer->itemBufferSlot.itemTemplate, sellItem);
     EXPECT_EQ(consumer->itemBufferSlot.itemCount, 2);
     EXPECT_EQ(statManager->vec_itemsCreatedByProducers[static_cast<size_t>(startItem->runningIdx)], producedBefore + 2);
-    EXPECT_EQ(consumer->logisticsEntityManager.map_providerAmountPerItemTemplateId,
-              (std::map<uint64_t, int32_t>{{sellItem->id, 2}}));
+    const auto& offers = consumer->logisticsEntityManager.map_providerInfoPerItemTemplateId;
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers.begin()->first, sellItem->id);
+    EXPECT_EQ(offers.begin()->second->availableAmount, 2);
     // Drones take the sell item; anything else is refused.
     EXPECT_EQ(consumer->lem_pickUpItems(sellItem, 1), 1);
     EXPECT_EQ(consumer->lem_pickUpItems(bolt, 3), 3);
@@ -716,5 +719,5 @@ TEST_F(AssemblyLineEndConsumerTest, AFullSlotBacksTheLineUpUntilEmptiedAndBlocks
     alEndConsumer_emptyItems(consumer->id);
     EXPECT_EQ(alEndConsumer_setItemTemplate(consumer->id, bolt->id), 1u);
     EXPECT_EQ(consumer->configuredItemTemplate, nullptr);
-    EXPECT_TRUE(consumer->logisticsEntityManager.map_providerAmountPerItemTemplateId.empty());
+    EXPECT_TRUE(consumer->logisticsEntityManager.map_providerInfoPerItemTemplateId.empty());
 }

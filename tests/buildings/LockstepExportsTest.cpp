@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exports/LockstepExports.h"
+#include "foundation/HashFold.h"
 #include "foundation/StringHash.h"
 #include "host/ContentHash.h"
 #include "host/ItemExportTypes.h"
@@ -121,8 +122,13 @@ TEST(LockstepExports, WithoutDesyncDetectionTheRecordReadsZeroEvenAfterAGameWith
     tick(0, &hashOff);
     std::array<uint64_t, 62> zeros{};
     EXPECT_EQ(populatedRecord(), zeros);
-    // The hash still holds the characters and the building-part count.
-    EXPECT_EQ(hashOff, hashOn);
+    // The hash still holds the characters and the building-part count; only with desync
+    // detection does the logistics step fold in its seven counts (all 0 here).
+    uint64_t withLogistics = hashOff;
+    for (int count = 0; count < 7; ++count) {
+        withLogistics = hashFold(withLogistics, 0);
+    }
+    EXPECT_EQ(withLogistics, hashOn);
     NativeHost::cleanup();
     EXPECT_EQ(countUnexpectedLines(NativeHost::takeLog(), 2), 0u);
 }

@@ -242,6 +242,39 @@ TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
     }
 }
 
+TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync");
+    const size_t from = first.find("host: logistics: the end consumer ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::vector<std::string> logisticsLines = {"host: tick ", "host:   logistics slot at tick ",
+                                                     "[native info] LEM DEBUG FOR ENTITY ", "PASSIVE PROVIDERS:",
+                                                     "[PasProv("};
+    const std::string lines = linesStarting(first.substr(from), logisticsLines);
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    // A slot each second, the end consumer's tasks every ten: its full slot of frames offered.
+    EXPECT_EQ(count(lines, "host:   logistics slot at tick "), 20u) << lines;
+    EXPECT_EQ(count(lines, " (_base_al_end_consumer)\nPASSIVE PROVIDERS:\n[PasProv("), 2u) << lines;
+    EXPECT_EQ(count(lines, "(available:_base_frame/10), (inc_transports:0/res_items:0)]"), 2u) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: logistics: the end consumer ")), logisticsLines), lines)
+            << threads;
+    }
+    // Without desync detection the slot is not read; the tasks are printed all the same.
+    const std::string plain = runHost("--threads 1");
+    EXPECT_EQ(plain.find("host:   logistics slot"), std::string::npos);
+    EXPECT_EQ(count(plain, "[native info] LEM DEBUG FOR ENTITY "), 2u);
+}
+
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     EXPECT_NE(first.find("host: placed 20 pipe cells from (-10, 150, 40) east\n"
@@ -494,7 +527,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 4469 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 5669 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // The belt pieces of the balancers, whose records are not kept yet, are missing from
@@ -503,8 +536,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 4528 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 4588 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 5728 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 5788 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

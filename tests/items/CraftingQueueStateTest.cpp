@@ -62,8 +62,13 @@ TEST_F(CharacterState, EveryCharacterAddsItsShareToTheTickHashInNameHashOrder) {
     }
     EXPECT_EQ(order, (std::vector<uint64_t>{OTHER, PLAYER}));
     EXPECT_EQ(pluginManager.lockstepHashData.values[0], expected);
-    // The building manager's tick then folds in the number of building parts (none here).
-    EXPECT_EQ(hash, hashFold(expected, 0));
+    // The building manager's tick then folds in the number of building parts (none here),
+    // and the logistics step its seven counts (all 0 here).
+    uint64_t afterTick = hashFold(expected, 0);
+    for (int count = 0; count < 7; ++count) {
+        afterTick = hashFold(afterTick, 0);
+    }
+    EXPECT_EQ(hash, afterTick);
 
     uint64_t inventoryHash = 0;
     uint64_t queueHash = 0;

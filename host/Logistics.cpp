@@ -1,0 +1,49 @@
+#include "host/Logistics.h"
+
+#include <array>
+#include <cstdio>
+
+#include "host/AssemblyLineMachines.h"
+#include "host/BuildingExportTypes.h"
+#include "host/SampleContent.h"
+#include "host/TickLoop.h"
+
+namespace host {
+namespace {
+
+constexpr uint64_t LOGISTICS_SECONDS = 20;
+constexpr uint64_t LEM_DEBUG_EVERY_SECONDS = 10;
+
+using PopulateSlotFn = void (*)(uint64_t* value);
+using PrintLemFn = void (*)(uint64_t entityId);
+
+}  // namespace
+
+uint64_t playLogistics(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced) {
+    const std::array<int32_t, 3> anchor = machineEndConsumerAnchor();
+    const uint64_t consumer = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos")(
+        anchor.data(), templateId(TemplateKind::BuildableObject, "_base_al_end_consumer"));
+    std::printf("host: logistics: the end consumer %016llx offers the frames it holds for %llu s\n",
+                static_cast<unsigned long long>(consumer), static_cast<unsigned long long>(LOGISTICS_SECONDS));
+    if (consumer == 0) {
+        return firstTick;
+    }
+    const auto slot = library.get<PopulateSlotFn>("lockstepSimulation_populateLogisticsSystemHashData");
+    const auto printLem = library.get<PrintLemFn>("buildableEntity_printLEMDebugInformation");
+    uint64_t seconds = 0;
+    playTicks(library, firstTick, LOGISTICS_SECONDS * 60, desync, paced, [&](uint64_t tick) {
+        ++seconds;
+        if (desync) {
+            uint64_t value = 0;
+            slot(&value);
+            std::printf("host:   logistics slot at tick %llu: %016llx\n", static_cast<unsigned long long>(tick),
+                        static_cast<unsigned long long>(value));
+        }
+        if (seconds % LEM_DEBUG_EVERY_SECONDS == 0) {
+            printLem(consumer);
+        }
+    });
+    return firstTick + LOGISTICS_SECONDS * 60;
+}
+
+}  // namespace host

@@ -1,0 +1,15 @@
+#pragma once
+// The logistics system as the host watches it: the assembly-line end consumer offers the
+// frames it holds, and each second the host prints the logistics slot of the desync record
+// (with --desync); every ten seconds it has the library log the end consumer's logistics
+// tasks ("LEM DEBUG FOR ENTITY ...").
+#include <cstdint>
+
+#include "host/NativeLibrary.h"
+
+namespace host {
+
+// After the assembly-line machines; answers the tick after the last one run.
+uint64_t playLogistics(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced);
+
+}  // namespace host
