@@ -464,3 +464,24 @@ TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     EXPECT_EQ(log.lines[0].level, 1);
     EXPECT_NE(log.lines[0].message.find("2 records of \"vec_producers\" skipped"), std::string::npos);
 }
+
+// The window of a side-loading link is its target piece's slots, counted from the output
+// end: behind a 90-slot head piece, a 71-slot curve covers 90 to 160.
+TEST_F(SegmentRecords, ASideLoadingLinkOntoACurveBehindAStraightPieceWritesItsWindow) {
+    place({1, 20, 10}, 0);
+    ConveyorEntity* curve = place({0, 20, 10}, 0);
+    place({0, 20, 9}, 3);
+    mergeAll();
+    ASSERT_EQ(curve->beltLineTemplate.slotLength, 71);
+    ConveyorSegment* target = segmentOf(curve);
+    ASSERT_EQ(target->getBeltLineTemplateCount(), 3);
+    ConveyorEntity* loader = place({6, 20, 4}, 0);
+    segmentOf(loader)->setOutputConnection(target, SegmentConnection::ConnectionType::SIDE_LOADER,
+                                           &curve->beltLineTemplate);
+    const SegmentConnectionData link = segmentOf(loader)->toSavegame().outputConnectionData;
+    EXPECT_EQ(std::tuple(link.connectionType, link.sideLoader_targetIsFirst, link.sideLoader_targetIsLast,
+                         link.sideLoader_firstValidItemCenterInsertIdx, link.sideLoader_lastValidItemCenterInsertIdx,
+                         link.sideLoader_targetBeltlineTemplateId),
+              std::tuple(2, false, false, 90, 160, curve->beltLineTemplate.id));
+    segmentOf(loader)->clearOutputConnectionWithoutReconnection();
+}
