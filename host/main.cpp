@@ -89,7 +89,8 @@ void printUsage() {
         "  --save writes the game after the run to FILE (and FILE.host);\n"
         "  --load plays the game saved in FILE (with its seed) in place of a new game's start;\n"
         "  --roundtrip places the saved base, runs N ticks, saves, runs 600 more, loads the save\n"
-        "    into a fresh game and runs the same 600, printing every tick's hash of both.\n");
+        "    into a fresh game and runs the same 600, printing every tick's hash of both (the save\n"
+        "    goes to the --save FILE, else to vorlund_roundtrip_SEED.sav).\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {

@@ -101,15 +101,18 @@ struct StrutRecordsView {
     Ids* ids;
 };
 
-template <typename Column, typename Action>
-void withStrutColumnFields(Column& r, Action action) {
-    constexpr bool isConst = std::is_const_v<Column>;
-    using Top = std::conditional_t<isConst, const std::array<int32_t, 3>, std::array<int32_t, 3>>;
-    using Ids = std::conditional_t<isConst, const std::vector<uint64_t>, std::vector<uint64_t>>;
-    BlockAsInt3View<Top> top{&r.worldPosTop};
-    StrutRecordsView<Ids> struts{&r.vec_builtStruts};
-    action(msgpack::type::make_define_map("worldPosTop", top, "vec_builtStruts", struts));
-}
+template <>
+struct SavegameViewedFields<StrutColumnData> {
+    template <typename Column, typename Action>
+    static void with(Column& r, Action action) {
+        constexpr bool isConst = std::is_const_v<Column>;
+        using Top = std::conditional_t<isConst, const std::array<int32_t, 3>, std::array<int32_t, 3>>;
+        using Ids = std::conditional_t<isConst, const std::vector<uint64_t>, std::vector<uint64_t>>;
+        BlockAsInt3View<Top> top{&r.worldPosTop};
+        StrutRecordsView<Ids> struts{&r.vec_builtStruts};
+        action(msgpack::type::make_define_map("worldPosTop", top, "vec_builtStruts", struts));
+    }
+};
 
 namespace msgpack {
 MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
@@ -156,23 +159,6 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
             for (uint32_t i = 0; i < o.via.array.size; ++i) {
                 msgpack::type::make_define_map("entityId", (*view.ids)[i]).msgpack_unpack(o.via.array.ptr[i]);
             }
-            return o;
-        }
-    };
-
-    template <>
-    struct pack<::StrutColumnData> {
-        template <typename Stream>
-        packer<Stream>& operator()(packer<Stream>& packer, const ::StrutColumnData& column) const {
-            ::withStrutColumnFields(column, [&](const auto& fields) { fields.msgpack_pack(packer); });
-            return packer;
-        }
-    };
-
-    template <>
-    struct convert<::StrutColumnData> {
-        const msgpack::object& operator()(const msgpack::object& o, ::StrutColumnData& column) const {
-            ::withStrutColumnFields(column, [&](const auto& fields) { fields.msgpack_unpack(o); });
             return o;
         }
     };

@@ -38,38 +38,42 @@ struct ColorBinView {
     Channels* channels;
 };
 
-// The fields of a record reached through views: the action gets the record's define_map
-// while the views live.
-template <typename Record, typename Action>
-void withCommonRecordFields(Record& r, Action action) {
-    using Boxes = std::conditional_t<std::is_const_v<Record>, const std::vector<AABBData>, std::vector<AABBData>>;
-    using Channels =
-        std::conditional_t<std::is_const_v<Record>, const std::array<uint8_t, 3>, std::array<uint8_t, 3>>;
-    OneKeyView<"vec_aabbs", Boxes> boxes{&r.aabb};
-    ColorBinView<Channels> color{&r.objectColor};
-    action(msgpack::type::make_define_map(
-        "id", r.id, "aabb", boxes, "itemMode", r.itemMode, "orientationY", r.orientationY, "orientationUnlocked",
-        r.orientationUnlocked, "objectColor", color, "buildableObjectTemplateId", r.buildableObjectTemplateId,
-        "isEnabled", r.isEnabled, "isMissingFoundation", r.isMissingFoundation, "vec_egm", r.vec_egm, "vec_pgm",
-        r.vec_pgm, "vec_fuelManagerSolid", r.vec_fuelManagerSolid, "vec_fuelManagerElemental",
-        r.vec_fuelManagerElemental, "vec_lfb", r.vec_lfb, "vec_intraBuildingWalkwayRailingFlags",
-        r.vec_intraBuildingWalkwayRailingFlags, "vec_fbm", r.vec_fbm, "vec_lem", r.vec_lem,
-        "isInSimulationIterationList", r.isInSimulationIterationList, "runtimeSleepFlags", r.runtimeSleepFlags,
-        "activeInSimulation_perEntity", r.activeInSimulation_perEntity, "activeInSimulation_enabled",
-        r.activeInSimulation_enabled, "vec_ccm", r.vec_ccm, "vec_sm", r.vec_sm));
-}
+template <>
+struct SavegameViewedFields<BuildableEntityData> {
+    template <typename Record, typename Action>
+    static void with(Record& r, Action action) {
+        using Boxes = std::conditional_t<std::is_const_v<Record>, const std::vector<AABBData>, std::vector<AABBData>>;
+        using Channels =
+            std::conditional_t<std::is_const_v<Record>, const std::array<uint8_t, 3>, std::array<uint8_t, 3>>;
+        OneKeyView<"vec_aabbs", Boxes> boxes{&r.aabb};
+        ColorBinView<Channels> color{&r.objectColor};
+        action(msgpack::type::make_define_map(
+            "id", r.id, "aabb", boxes, "itemMode", r.itemMode, "orientationY", r.orientationY, "orientationUnlocked",
+            r.orientationUnlocked, "objectColor", color, "buildableObjectTemplateId", r.buildableObjectTemplateId,
+            "isEnabled", r.isEnabled, "isMissingFoundation", r.isMissingFoundation, "vec_egm", r.vec_egm, "vec_pgm",
+            r.vec_pgm, "vec_fuelManagerSolid", r.vec_fuelManagerSolid, "vec_fuelManagerElemental",
+            r.vec_fuelManagerElemental, "vec_lfb", r.vec_lfb, "vec_intraBuildingWalkwayRailingFlags",
+            r.vec_intraBuildingWalkwayRailingFlags, "vec_fbm", r.vec_fbm, "vec_lem", r.vec_lem,
+            "isInSimulationIterationList", r.isInSimulationIterationList, "runtimeSleepFlags", r.runtimeSleepFlags,
+            "activeInSimulation_perEntity", r.activeInSimulation_perEntity, "activeInSimulation_enabled",
+            r.activeInSimulation_enabled, "vec_ccm", r.vec_ccm, "vec_sm", r.vec_sm));
+    }
+};
 
-template <typename Record, typename Action>
-void withSolidFuelFields(Record& r, Action action) {
-    using Slots = std::conditional_t<std::is_const_v<Record>, const std::vector<ItemBufferSlotData>,
-                                     std::vector<ItemBufferSlotData>>;
-    OneKeyView<"vec_slots", Slots> fuel{&r.itemBuffer_fuel};
-    OneKeyView<"vec_slots", Slots> residual{&r.itemBuffer_residual};
-    action(msgpack::type::make_define_map("itemBuffer_fuel", fuel, "itemBuffer_residual", residual,
-                                          "preGeneratedKJ_fpm", r.preGeneratedKJ_fpm, "lastBurnItemKJ_fpm",
-                                          r.lastBurnItemKJ_fpm, "permanentDemand", r.permanentDemand,
-                                          "energySatisfactionLevel", r.energySatisfactionLevel));
-}
+template <>
+struct SavegameViewedFields<FuelManagerSolidData> {
+    template <typename Record, typename Action>
+    static void with(Record& r, Action action) {
+        using Slots = std::conditional_t<std::is_const_v<Record>, const std::vector<ItemBufferSlotData>,
+                                         std::vector<ItemBufferSlotData>>;
+        OneKeyView<"vec_slots", Slots> fuel{&r.itemBuffer_fuel};
+        OneKeyView<"vec_slots", Slots> residual{&r.itemBuffer_residual};
+        action(msgpack::type::make_define_map("itemBuffer_fuel", fuel, "itemBuffer_residual", residual,
+                                              "preGeneratedKJ_fpm", r.preGeneratedKJ_fpm, "lastBurnItemKJ_fpm",
+                                              r.lastBurnItemKJ_fpm, "permanentDemand", r.permanentDemand,
+                                              "energySatisfactionLevel", r.energySatisfactionLevel));
+    }
+};
 
 template <>
 struct SavegameRecordFields<EnergyGridManagerData> {
@@ -224,40 +228,6 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
                 throw type_error();
             }
             pending.skippedCount = o.via.array.size;
-            return o;
-        }
-    };
-
-    template <>
-    struct pack<::FuelManagerSolidData> {
-        template <typename Stream>
-        packer<Stream>& operator()(packer<Stream>& packer, const ::FuelManagerSolidData& record) const {
-            ::withSolidFuelFields(record, [&](const auto& fields) { fields.msgpack_pack(packer); });
-            return packer;
-        }
-    };
-
-    template <>
-    struct convert<::FuelManagerSolidData> {
-        const msgpack::object& operator()(const msgpack::object& o, ::FuelManagerSolidData& record) const {
-            ::withSolidFuelFields(record, [&](const auto& fields) { fields.msgpack_unpack(o); });
-            return o;
-        }
-    };
-
-    template <>
-    struct pack<::BuildableEntityData> {
-        template <typename Stream>
-        packer<Stream>& operator()(packer<Stream>& packer, const ::BuildableEntityData& record) const {
-            ::withCommonRecordFields(record, [&](const auto& fields) { fields.msgpack_pack(packer); });
-            return packer;
-        }
-    };
-
-    template <>
-    struct convert<::BuildableEntityData> {
-        const msgpack::object& operator()(const msgpack::object& o, ::BuildableEntityData& record) const {
-            ::withCommonRecordFields(record, [&](const auto& fields) { fields.msgpack_unpack(o); });
             return o;
         }
     };
