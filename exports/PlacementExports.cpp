@@ -16,10 +16,12 @@
 #include "items/InventoryRegistry.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
+#include "production/ProducerEntity.h"
 #include "progression/EmergencyBeaconEntity.h"
 #include "progression/WorldDecorEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
+#include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 
 namespace {
@@ -53,8 +55,15 @@ void applyInitialSettings(BuildableEntity& entity, uint64_t setting1, uint64_t s
         case BuildableTypeCode::LOADER:
             static_cast<LoaderEntity&>(entity).setConfig(setting1 == 1, setting2);
             break;
+        case BuildableTypeCode::PRODUCER:
+            // No character: nothing is buffered yet. An unknown recipe leaves none.
+            if (entityIdTag(entity.id) == ProducerEntity::TYPE_TAG) {
+                static_cast<ProducerEntity&>(entity).setTask(
+                    setting1 != 0 ? templateManager_getCraftingRecipe(setting1) : nullptr, nullptr);
+            }
+            break;
         default:
-            // Producers, pipe loaders and balancers take theirs with their own setters.
+            // Pipe loaders and balancers take theirs with their own setters.
             break;
     }
 }

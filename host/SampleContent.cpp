@@ -207,6 +207,7 @@ struct SleepRecord {
 
 const SleepRecord SLEEPING_BUILDINGS[] = {
     {"_base_loader_i", 5},
+    {"_base_assembler_i", 5},
 };
 
 // What the buildings soon placed carry beyond the common data, one table per family.
@@ -636,6 +637,44 @@ void registerBuildingTypeData(const Exports& exports) {
     }
 }
 
+
+// --- the furnace line (host/Production.cpp): a producer that burns biomass and smelts
+// ore into plates, two seconds a plate ---
+constexpr int32_t FURNACE_RUNNING_IDX = 50;
+constexpr int32_t FURNACE_RECIPE_RUNNING_IDX = 8;
+// 5 kJ per tick while it crafts.
+constexpr int64_t FURNACE_DEMAND_KJ_PER_TICK = 5;
+
+void registerFurnaceContent(const Exports& exports, ContentSummary& summary) {
+    const uint64_t recipe = id(TemplateKind::CraftingRecipe, "_base_xf_plates_furnace");
+    exports.registerRecipe(recipe, "_base_xf_plates_furnace", 0, "Xenoferrite plates, smelted", "", 2000, 0,
+                           FURNACE_RECIPE_RUNNING_IDX);
+    exports.addRecipeItem(recipe, 1, id(TemplateKind::Item, "_base_ore_xenoferrite"), 1, 0);
+    // Chance 10000: a plate every craft.
+    exports.addRecipeItem(recipe, 0, id(TemplateKind::Item, "_base_xenoferrite_plates"), 1, 10000);
+    exports.addRecipeTag(recipe, id(TemplateKind::CraftingTag, "smelter"));
+    exports.setRecipeUnlocked(recipe, 1);
+    ++summary.craftingRecipes;
+
+    const uint64_t furnace = id(TemplateKind::BuildableObject, "_base_furnace_i");
+    const int32_t size[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    // Simulated while enabled and at work (sleep bits 1 and 4); a consumer its manager makes
+    // from the solid-fuel flag.
+    exports.registerBuilding(furnace, "_base_furnace_i", 0, "Furnace", 0, 1, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0, 0,
+                             FURNACE_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+                             0, 1, 0, 0, FURNACE_RUNNING_IDX, 0, 0, 0, 2, 255, 255, 255, -1);
+    // The fuel and residual slots, then the eight inputs and eight outputs.
+    exports.addItemBufferEntry(furnace, 1);
+    exports.addItemBufferEntry(furnace, 2);
+    for (int32_t slot = 0; slot < 16; ++slot) {
+        exports.addItemBufferEntry(furnace, 0);
+    }
+    exports.finalizeBuilding(furnace);
+    exports.setProducer(furnace, 0, FPM_ONE, 0, 0xFFFFFFFFu);
+    exports.pushProducerTag(furnace, id(TemplateKind::CraftingTag, "smelter"));
+    ++summary.buildings;
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -682,6 +721,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerCrafting(exports, summary);
     registerBuildings(exports, summary);
     registerBuildingTypeData(exports);
+    registerFurnaceContent(exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

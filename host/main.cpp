@@ -19,6 +19,7 @@
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
 #include "host/Placement.h"
+#include "host/Production.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
@@ -243,6 +244,8 @@ int main(int argc, char** argv) {
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playLogistics(library, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playProduction(library, crafting.player, saved.partnerInventory, tick,
+                                        options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "items/ItemBufferSlotData.h"
@@ -154,6 +155,15 @@ bool ItemBufferSlot::moveItemsToInventory(Character& character, uint8_t* invento
     inventory.markModified();
     removeItems(moved);
     return true;
+}
+
+uint64_t ItemBufferSlot::calculateHash() const {
+    uint64_t hash = 0;
+    for (const uint64_t value : {idOrZero(lockedTemplate), idOrZero(itemTemplate), signExtended(maxItemCount),
+                                 uint64_t{itemCount}, uint64_t{lockedCategory}, uint64_t{flags}}) {
+        hash = hashFold(hash, value);
+    }
+    return hash;
 }
 
 ItemBufferPollingData ItemBufferSlot::toPollingData() const {

@@ -84,6 +84,9 @@ struct ItemBufferSlot {
     bool moveItemsToInventory(Character& character, uint8_t* inventoryFull);
 
     ItemBufferPollingData toPollingData() const;
+    // The fold from 0 of the locked template, item, maximum (sign-extended), count,
+    // category and flags; the category parameter stays out.
+    uint64_t calculateHash() const;
 
     void toSavegame(ItemBufferSlotData& record) const;
     // A record is outside input: items whose template is gone are dropped (logged), a

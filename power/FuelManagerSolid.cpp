@@ -1,6 +1,10 @@
 #include "power/FuelManagerSolid.h"
 
+#include <algorithm>
+
+#include "entities/BuildableEntity.h"
 #include "foundation/HashFold.h"
+#include "foundation/Log.h"
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
@@ -8,22 +12,28 @@
 
 namespace {
 
-// The slot's lock, item, maximum (sign-extended), count, category and flags; its
-// category parameter stays out.
-uint64_t slotHash(const ItemBufferSlot& slot) {
-    uint64_t hash = 0;
-    hash = hashFold(hash, slot.lockedTemplate != nullptr ? slot.lockedTemplate->id : 0);
-    hash = hashFold(hash, slot.itemTemplate != nullptr ? slot.itemTemplate->id : 0);
-    hash = hashFold(hash, static_cast<uint64_t>(static_cast<int64_t>(slot.maxItemCount)));
-    hash = hashFold(hash, slot.itemCount);
-    hash = hashFold(hash, slot.lockedCategory);
-    return hashFold(hash, slot.flags);
-}
-
 void addSlotItems(ItemSet& items, const ItemBufferSlot& slot) {
     if (slot.itemTemplate != nullptr && slot.itemCount > 0) {
         ItemSets::addItem(items, slot.itemTemplate, slot.itemCount);
     }
+}
+
+// Burns the fuel slot's next item when its residual fits, all of it; false when there is
+// nothing to burn or no room for the residual. The item is gone and its residual stored.
+bool takeFuelItem(ItemBufferSlot& fuel, ItemBufferSlot& residual, ItemTemplate*& burnt) {
+    ItemTemplate* item = fuel.itemTemplate;
+    if (item == nullptr || fuel.itemCount == 0) {
+        return false;
+    }
+    if (item->linkedItem != nullptr && item->fuelResidualCount > 0) {
+        const auto count = static_cast<uint32_t>(item->fuelResidualCount);
+        if (residual.addItems(item->linkedItem, count, false) < count) {
+            return false;
+        }
+    }
+    fuel.removeItems(1);
+    burnt = item;
+    return true;
 }
 
 }  // namespace
@@ -65,7 +75,83 @@ uint64_t FuelManagerSolid::calculateHash() {
                             energySatisfactionLevel}) {
         energy = hashFold(energy, static_cast<uint64_t>(value));
     }
-    return energy + slotHash(itemBuffer_fuel) + slotHash(itemBuffer_residual);
+    return energy + itemBuffer_fuel.calculateHash() + itemBuffer_residual.calculateHash();
+}
+
+bool FuelManagerSolid::isPowered(bool* notFull) {
+    *notFull = energySatisfactionLevel < QZ_FPM_BASE;
+    return preGeneratedKJ_fpm > 0 || itemBuffer_fuel.itemTemplate != nullptr || itemBuffer_fuel.itemCount != 0;
+}
+
+fpm FuelManagerSolid::getPowerSatisfactionFPM() {
+    if (parentEntity != nullptr && parentEntity->isEnabled == 0) {
+        logWarning("FuelManagerSolid::getPowerSatisfactionFPM: method is called but parent is disabled.");
+    }
+    return energySatisfactionLevel;
+}
+
+void FuelManagerSolid::lockstep_tickUpdate() {
+    const fpm demand = permanentDemand + tickDemand;
+    tickDemand = 0;
+    if (demand == 0) {
+        bool notFull = false;
+        energySatisfactionLevel = isPowered(&notFull) ? QZ_FPM_BASE : 0;
+        return;
+    }
+    if (demand < 0) {
+        energySatisfactionLevel = QZ_FPM_BASE;
+        return;
+    }
+    bool burnt = false;
+    ItemTemplate* item = nullptr;
+    while (preGeneratedKJ_fpm - demand < 0 && takeFuelItem(itemBuffer_fuel, itemBuffer_residual, item)) {
+        const auto value = static_cast<fpm>(item->fuelEnergy_kj_fpm);
+        preGeneratedKJ_fpm += value;
+        lastBurnItemKJ_fpm = value;
+        burnt = true;
+    }
+    const fpm consumed = std::min(preGeneratedKJ_fpm, demand);
+    preGeneratedKJ_fpm -= consumed;
+    if (burnt && parentEntity != nullptr) {
+        parentEntity->itemBufferManualModificationCallback();
+    }
+    energySatisfactionLevel = fpm_div(consumed, demand);
+}
+
+fpm FuelManagerSolid::burnFuelToStore(fpm target_fpm, fpm multiplier_fpm, bool* burned) {
+    ItemTemplate* item = nullptr;
+    while (preGeneratedKJ_fpm < target_fpm && takeFuelItem(itemBuffer_fuel, itemBuffer_residual, item)) {
+        const fpm energy = std::max<fpm>(fpm_mulRounded(static_cast<fpm>(item->fuelEnergy_kj_fpm), multiplier_fpm), 1);
+        preGeneratedKJ_fpm += energy;
+        lastBurnItemKJ_fpm = energy;
+        *burned = true;
+    }
+    return preGeneratedKJ_fpm;
+}
+
+void FuelManagerSolid::removeResidualItems(ItemTemplate* itemTemplate) {
+    if (itemTemplate != itemBuffer_residual.itemTemplate) {
+        logError("FuelManagerSolid::removeResidualItems: mismatch, error.");
+    }
+    if (itemTemplate != nullptr && itemTemplate == itemBuffer_residual.itemTemplate && itemBuffer_residual.itemCount > 0) {
+        itemBuffer_residual.removeItems(1);
+        return;
+    }
+    logError("FuelManagerSolid::removeResidualItems: item count error!");
+}
+
+void FuelManagerSolid::populatePollingData(FuelManagerSolidPollingData* record) const {
+    record->fuel = itemBuffer_fuel.toPollingData();
+    record->residual = itemBuffer_residual.toPollingData();
+    record->preGeneratedKJ_fpm = preGeneratedKJ_fpm;
+    record->lastBurnItemKJ_fpm = lastBurnItemKJ_fpm;
+}
+
+void FuelManagerSolid::addToUpgradeData(FuelUpgradeData& data) const {
+    addSlotItems(data.fuelItems, itemBuffer_fuel);
+    addSlotItems(data.residualItems, itemBuffer_residual);
+    data.preGeneratedKJ_fpm = preGeneratedKJ_fpm;
+    data.lastBurnItemKJ_fpm = lastBurnItemKJ_fpm;
 }
 
 FuelManagerSolidData FuelManagerSolid::toSavegame() const {

@@ -5,9 +5,22 @@
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "power/FuelConsumer.h"
+#include "power/FuelUpgradeData.h"
 
 class BuildableEntity;
 struct ItemSet;
+
+// The 32-byte fuel block of a solid-fuel building's polling record: the two slots as
+// item-buffer entries (0xFFFF for none), then the two energy values.
+#pragma pack(push, 1)
+struct FuelManagerSolidPollingData {
+    ItemBufferPollingData fuel;
+    ItemBufferPollingData residual;
+    int64_t preGeneratedKJ_fpm = 0;
+    int64_t lastBurnItemKJ_fpm = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(FuelManagerSolidPollingData) == 32, "the host reads a 32-byte fuel block");
 
 // The consumer of a building that burns solid fuel items: a slot of fuel and a slot of
 // what burning leaves.
@@ -30,8 +43,26 @@ public:
     // This manager's part of its building's state hash: the fold from 0 of its energy
     // values and this tick's demand, plus the fold of each slot.
     uint64_t calculateHash() override;
-    // Burns fuel items to meet this tick's demand.
-    void lockstep_tickUpdate() {}
+    // Powered while energy is stored or the fuel slot holds anything.
+    bool isPowered(bool* notFull) override;
+    // A disabled parent is not asked (warned); the last step's satisfaction either way.
+    fpm getPowerSatisfactionFPM() override;
+
+    // The step "fuelManagerSolid": burns fuel items until the store covers this tick's
+    // demand (standing plus drawn), takes the demand from the store and sets the
+    // satisfaction the building reads next tick. A residual that does not fit keeps the
+    // item unburnt.
+    void lockstep_tickUpdate();
+    // A generator's burning: items until the store reaches target, each worth its fuel
+    // value times multiplier (at least 1); burned tells whether any was burnt. Answers the
+    // store.
+    fpm burnFuelToStore(fpm target_fpm, fpm multiplier_fpm, bool* burned);
+    // One residual item out for a loader or a building emptying the slot; a template
+    // other than the slot's is logged and nothing moves.
+    void removeResidualItems(ItemTemplate* itemTemplate);
+    void populatePollingData(FuelManagerSolidPollingData* record) const;
+    // Its two slots' items and two energy values into an upgrade's fuel block.
+    void addToUpgradeData(FuelUpgradeData& data) const;
     FuelManagerSolidData toSavegame() const override;
 
     BuildableEntity* parentEntity = nullptr;

@@ -35,6 +35,14 @@ public:
 
     void setParentEnabledState(bool enabled) override;
     PoleGridManagerData toSavegame() const override;
+    // Bytes 3 and 5 of a building's polling header: whether power lines end here and the
+    // power state (0 none, 1 powered but not full, 2 full).
+    void populatePollingData(uint8_t* record) {
+        bool notFull = false;
+        const bool powered = isPowered(&notFull);
+        record[3] = map_powerLines.empty() ? 0 : 1;
+        record[5] = powered ? (notFull ? 1 : 2) : 0;
+    }
     // What demolition refunds: the lines minus the internal connections.
     int32_t getRefundedPowerLineCount() const override;
     void sendPowerLineEvents(BuildableEntity& firstEnd, bool visible) override;

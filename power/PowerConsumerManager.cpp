@@ -10,13 +10,15 @@
 
 namespace {
 
-template <typename T>
+// Each kind code has one final class, so the code alone tells the class: the fuel steps ask
+// this of every fuel building each tick.
+template <typename T, uint8_t kind>
 T* consumerAs(PowerConsumerInterface* consumer, const char* failure) {
-    auto* typed = dynamic_cast<T*>(consumer);
-    if (typed == nullptr) {
+    if (consumer == nullptr || consumer->getPowerConsumerType() != kind) {
         logWarning("{}", failure);
+        return nullptr;
     }
-    return typed;
+    return static_cast<T*>(consumer);
 }
 
 }  // namespace
@@ -44,19 +46,19 @@ PowerConsumerInterface* PowerConsumerManager::createPowerConsumer() {
 }
 
 EnergyGridManager* PowerConsumerManager::getEGM() {
-    return consumerAs<EnergyGridManager>(powerConsumer.get(), "PowerConsumerManager::getEGM(): cast failed!");
+    return consumerAs<EnergyGridManager, PowerConsumerType::ENERGY_GRID>(powerConsumer.get(), "PowerConsumerManager::getEGM(): cast failed!");
 }
 
 PoleGridManager* PowerConsumerManager::getPGM() {
-    return consumerAs<PoleGridManager>(powerConsumer.get(), "PowerConsumerManager::getPGM(): cast failed!");
+    return consumerAs<PoleGridManager, PowerConsumerType::POLE_GRID>(powerConsumer.get(), "PowerConsumerManager::getPGM(): cast failed!");
 }
 
 FuelManagerSolid* PowerConsumerManager::getFMS() {
-    return consumerAs<FuelManagerSolid>(powerConsumer.get(), "PowerConsumerManager::getFMS(): cast failed!");
+    return consumerAs<FuelManagerSolid, PowerConsumerType::FUEL_SOLID>(powerConsumer.get(), "PowerConsumerManager::getFMS(): cast failed!");
 }
 
 FuelManagerElemental* PowerConsumerManager::getFME() {
-    return consumerAs<FuelManagerElemental>(powerConsumer.get(), "PowerConsumerManager::getFME(): cast failed!");
+    return consumerAs<FuelManagerElemental, PowerConsumerType::FUEL_ELEMENTAL>(powerConsumer.get(), "PowerConsumerManager::getFME(): cast failed!");
 }
 
 bool PowerConsumerManager::hasPower() {

@@ -273,9 +273,19 @@ void energyAfterConsumption(TickRun& run) {
     energySystemManager->lockstep_tickUpdate_postPowerConsumption(&run.runningHash, run.record);
 }
 
-// Only buildings whose consumer holds that fuel manager are in the two maps.
+// A map walk in ascending ids for steps that never add or remove entries of the map: no
+// lookup between entries.
+template <typename Map, typename Operation>
+void walkStableMap(Map& map, Operation&& operation) {
+    for (auto& [id, value] : map) {
+        operation(id, value);
+    }
+}
+
+// Only buildings whose consumer holds that fuel manager are in the two maps. Burning
+// changes slots and wakes buildings; it never registers or removes one.
 void fuelManagersSolid(TickRun& run) {
-    walkById(run.manager->map_fuelManagerSolidEntities, [](uint64_t, BuildableEntity* entity) {
+    walkStableMap(run.manager->map_fuelManagerSolidEntities, [](uint64_t, BuildableEntity* entity) {
         if (entity->isEnabled == 1) {
             if (FuelManagerSolid* fuel = FuelManagerSolid::of(entity->getFMS())) {
                 fuel->lockstep_tickUpdate();
@@ -285,7 +295,7 @@ void fuelManagersSolid(TickRun& run) {
 }
 
 void fuelManagersElemental(TickRun& run) {
-    walkById(run.manager->map_fuelManagerElementalEntities, [](uint64_t, BuildableEntity* entity) {
+    walkStableMap(run.manager->map_fuelManagerElementalEntities, [](uint64_t, BuildableEntity* entity) {
         if (entity->isEnabled == 1) {
             if (FuelManagerElemental* fuel = FuelManagerElemental::of(entity->getFME())) {
                 fuel->lockstep_tickUpdate();

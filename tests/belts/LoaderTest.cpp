@@ -703,7 +703,7 @@ TEST_F(LoaderWorld, EachBuildingClassTakesAndOffersWhatItsSlotsAllow) {
     EXPECT_EQ(yard.inputLoaderState, 0);
     EXPECT_FALSE(yard.loader_isInputByDefault());
 
-    // A producer waits for its own code: it takes and offers nothing.
+    // A producer without a recipe takes and offers nothing.
     auto producer = build<ProducerEntity>(testBuildingTemplate(), EntityIdTag::PRODUCER, {66, 20, 60}, {1, 1, 1});
     ILoaderInterface_Building& plant = producer->loaderInterface;
     EXPECT_FALSE(plant.loader_tryAddItem(iron));

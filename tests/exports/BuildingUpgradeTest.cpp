@@ -14,8 +14,11 @@
 #include "items/CharacterManager.h"
 #include "power/FuelManagerSolid.h"
 #include "production/DroneMinerEntity.h"
+#include "production/ProducerEntity.h"
 #include "support/LogCapture.h"
+#include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
+#include "templates/TemplateManager.h"
 #include "transport/FreightElevatorEntity.h"
 #include "tests/entities/EntityTestSupport.h"
 
@@ -179,6 +182,50 @@ TEST_F(BuildingUpgradeExports, AProducerLosingItsSolidFuelReturnsFuelAndResidue)
     EXPECT_EQ(held(&coal), 5u);
     EXPECT_EQ(held(&ash), 2u);
     EXPECT_EQ(held(upgradeItem), 0u);
+}
+
+TEST_F(BuildingUpgradeExports, AProducerKeepsItsRecipeItemsAndFuelThroughAnUpgrade) {
+    BuildableObjectTemplate& producer = pair(8351, 1);
+    BuildableObjectTemplate& faster = *templateManager->umap_buildableObjectTemplates.find(8352);
+    ItemTemplate& ore = addItem(9350, "item_upgrade_ore");
+    ItemTemplate& coal = addItem(9351, "item_upgrade_coal");
+    coal.flags = ItemFlag::SOLID_FUEL;
+    for (ItemTemplate* item : {&ore, &coal}) {
+        item->stackSize = 50;
+    }
+    auto recipe = std::make_unique<CraftingRecipe>();
+    recipe->id = 9352;
+    recipe->identifier = "recipe_upgrade";
+    recipe->vec_itemInputs = {{&ore, 2}};
+    recipe->vec_itemOutputs = {{&ore, 1}};
+    recipe->vec_outputValues = {10000};
+    recipe->craftingTime = 1000;
+    recipe->vec_tagHashes = {77};
+    CraftingRecipe* smelting = recipe.get();
+    templateManager->registerCraftingRecipe(std::move(recipe));
+    for (BuildableObjectTemplate* tmpl : {&producer, &faster}) {
+        tmpl->powerType = POWER_TYPE_CONSUMER_MANAGER;
+        tmpl->hasFuelManagerSolid = true;
+        tmpl->typeSpecificData.producerData.craftingSpeed_fpm = 10000;
+        tmpl->typeSpecificData.producerData.vec_acceptedTagHashes = {77};
+    }
+    auto* old = static_cast<ProducerEntity*>(place(producer, {4, 20, 4}));
+    ASSERT_EQ(old->setTask(smelting, nullptr), SetTaskResult::DONE);
+    old->itemBuffer_input[0].addItems(&ore, 6, false);
+    old->solidFuel()->itemBuffer_fuel.addItems(&coal, 3, false);
+    give(upgradeItem, 1);
+
+    upgrade(old);
+    auto* made = dynamic_cast<ProducerEntity*>(at({4, 20, 4}));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->buildableObjectTemplate, &faster);
+    EXPECT_EQ(made->craftingRecipe, smelting);
+    EXPECT_EQ(made->itemBuffer_input[0].itemCount, 6);
+    EXPECT_EQ(made->solidFuel()->itemBuffer_fuel.itemCount, 3);
+    // The carried items are not refunded as well.
+    EXPECT_EQ(held(&ore), 0u);
+    EXPECT_EQ(held(&coal), 0u);
+    EXPECT_EQ(held(oldItem), 1u);
 }
 
 TEST_F(BuildingUpgradeExports, UnsupportedKindsAndFreightElevatorsShortOfItemsChangeNothing) {

@@ -7,6 +7,7 @@
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
 #include "exports/FluidExports.h"
+#include "exports/EntityExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/ItemEventExports.h"
 #include "exports/ItemExports.h"
@@ -21,6 +22,7 @@
 #include "host/MeshingExportTypes.h"
 #include "host/ModularExportTypes.h"
 #include "host/NativeLibrary.h"
+#include "host/ProductionExportTypes.h"
 #include "host/SavegameExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/UpgradeExportTypes.h"
@@ -199,3 +201,8 @@ HOST_CALLS_AS(DynamiteStepFn, buildingManager_startDynamiteExplosion);
 HOST_CALLS_AS(DynamiteStepFn, buildingManager_finalizeDynamiteExplosion);
 HOST_CALLS_AS(ProcessDynamiteExplosionFn, buildingManager_processDynamiteExplosion);
 HOST_CALLS_AS(EntityExistsFn, buildingManager_doesEntityExist);
+
+// Producers
+HOST_CALLS_AS(ProducerSetTaskFn, producerEntity_setTask);
+HOST_CALLS_AS(ProducerPollingFn, producerEntity_queryPollingData);
+HOST_CALLS_AS(BuildingCharacterEventFn, buildableEntity_quickInsertHandler);

@@ -242,6 +242,30 @@ TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
     }
 }
 
+// Ore goes from a storage through loaders and a belt into a biomass-burning furnace and its
+// plates the same way into a second storage: about 30 a minute, alike in every run.
+TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: furnace line at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(": placed\nhost: 40 ore stored, recipe set: yes, biomass quick-inserted by the partner: yes\n"),
+              std::string::npos)
+        << first;
+    const std::vector<std::string> furnaceLines = {"host:   furnace: ", "host: the furnace made "};
+    const std::string lines = linesStarting(first.substr(from), furnaceLines);
+    EXPECT_NE(lines.find("host: the furnace made 29 plates in 60 seconds: 29.0 plates per minute\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("host:   furnace: state 0, progress 0.49, biomass 39, stored 300.0 kJ"), std::string::npos)
+        << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: furnace line at ")), furnaceLines), lines) << run;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -379,8 +403,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 22, elements 5, crafting tags 3, crafting recipes 8, "
-                          "blast-furnace modes 1, buildings 30 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 22, elements 5, crafting tags 3, crafting recipes 9, "
+                          "blast-furnace modes 1, buildings 31 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -527,7 +551,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 5669 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 9269 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // The belt pieces of the balancers, whose records are not kept yet, are missing from
@@ -536,8 +560,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 5728 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 5788 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 9328 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 9388 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

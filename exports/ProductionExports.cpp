@@ -1,0 +1,59 @@
+#include "exports/ProductionExports.h"
+
+#include "exports/ExportChecks.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
+#include "items/CharacterManager.h"
+#include "templates/CraftingRecipe.h"
+#include "templates/TemplateManager.h"
+
+namespace {
+
+// The producer of the id; another building under it is logged.
+ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
+    BuildableEntity* entity = buildingForExport(exportName, entityId);
+    if (entity == nullptr) {
+        return nullptr;
+    }
+    if (entityIdTag(entityId) != ProducerEntity::TYPE_TAG) {
+        logError("{}: entity {} is not a producer", exportName, entityId);
+        return nullptr;
+    }
+    return static_cast<ProducerEntity*>(entity);
+}
+
+}  // namespace
+
+NATIVE_EXPORT bool producerEntity_setTask(uint64_t entityId, uint64_t recipeId, uint64_t characterNameHash) {
+    constexpr const char* name = "producerEntity_setTask";
+    ProducerEntity* producer = producerForExport(name, entityId);
+    if (producer == nullptr) {
+        return false;
+    }
+    Character* character = characterForExport(name, characterNameHash);
+    if (character == nullptr) {
+        return false;
+    }
+    CraftingRecipe* recipe = nullptr;
+    if (recipeId != 0) {
+        recipe = templateManager_getCraftingRecipe(recipeId);
+        if (recipe == nullptr) {
+            logError("{}: unknown recipe id {}", name, recipeId);
+            return false;
+        }
+    }
+    return producer->setTask(recipe, character) == SetTaskResult::DONE;
+}
+
+NATIVE_EXPORT bool producerEntity_queryPollingData(uint64_t entityId, ProducerPollingData* record,
+                                                   ItemBufferPollingData* entries, int32_t entryCount,
+                                                   ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
+    constexpr const char* name = "producerEntity_queryPollingData";
+    ProducerEntity* producer = producerForExport(name, entityId);
+    if (producer == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    producer->populatePollingData(record, entryCount > 0 ? entries : nullptr, entryCount,
+                                  ioEntryCount > 0 ? ioEntries : nullptr, ioEntryCount);
+    return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The producers' C interface: choosing the recipe and reading the polling record. An id
+// that names no producer answers false and changes nothing.
+#include <cstdint>
+
+#include "exports/Export.h"
+#include "items/ItemBufferSlot.h"
+#include "production/ProducerEntity.h"
+
+// The recipe (0: none) as the character sets it; false for an unknown character or
+// recipe, and for every refusal of the producer.
+NATIVE_EXPORT bool producerEntity_setTask(uint64_t entityId, uint64_t recipeId, uint64_t characterNameHash);
+// The 56-byte record, the 16 slot entries (inputs, then outputs; another count is logged
+// and at most that many written) and one entry per recipe IO fluid box. Either array may be
+// null or have count 0.
+NATIVE_EXPORT bool producerEntity_queryPollingData(uint64_t entityId, ProducerPollingData* record,
+                                                   ItemBufferPollingData* entries, int32_t entryCount,
+                                                   ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount);

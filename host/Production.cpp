@@ -1,0 +1,89 @@
+#include "host/Production.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "host/ItemEvents.h"
+#include "host/ItemExportTypes.h"
+#include "host/Placement.h"
+#include "host/ProductionExportTypes.h"
+#include "host/SampleContent.h"
+#include "host/TickLoop.h"
+
+namespace host {
+namespace {
+
+// In the air north of the assembly-line machines; the line runs east.
+constexpr int32_t FURNACE_LINE_X = -20;
+constexpr int32_t FURNACE_LINE_Y = 175;
+constexpr int32_t FURNACE_LINE_Z = 40;
+constexpr uint64_t FURNACE_SECONDS = 60;
+constexpr int32_t FURNACE_ORE = 40;
+constexpr int32_t FURNACE_BIOMASS = 40;
+// A placed loader's direction.
+constexpr uint64_t FURNACE_INPUT_LOADER = 0;
+constexpr uint64_t FURNACE_OUTPUT_LOADER = 2;
+// Orientation 0 faces +x, 2 faces -x: a loader's belt lies ahead of it, its building behind.
+constexpr uint8_t FACING_EAST = 0;
+constexpr uint8_t FACING_WEST = 2;
+
+std::array<int32_t, 3> furnaceLineAt(int32_t blocksEast) {
+    return {FURNACE_LINE_X + blocksEast, FURNACE_LINE_Y, FURNACE_LINE_Z};
+}
+
+}  // namespace
+
+uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory, uint64_t firstTick,
+                        bool desync, bool paced) {
+    const uint64_t oreStorage = placeValidated(library, "_base_logistic_container_i", furnaceLineAt(0), 0);
+    bool placed = placeValidated(library, "_base_loader_i", furnaceLineAt(1), FACING_EAST, FURNACE_OUTPUT_LOADER) != 0;
+    placed = placeValidated(library, "_base_conveyor_i", furnaceLineAt(2), 0) != 0 && placed;
+    placed = placeValidated(library, "_base_loader_i", furnaceLineAt(3), FACING_WEST, FURNACE_INPUT_LOADER) != 0 && placed;
+    const uint64_t furnace = placeValidated(library, "_base_furnace_i", furnaceLineAt(4), 0);
+    placed = placeValidated(library, "_base_loader_i", furnaceLineAt(5), FACING_EAST, FURNACE_OUTPUT_LOADER) != 0 && placed;
+    placed = placeValidated(library, "_base_conveyor_i", furnaceLineAt(6), 0) != 0 && placed;
+    placed = placeValidated(library, "_base_loader_i", furnaceLineAt(7), FACING_WEST, FURNACE_INPUT_LOADER) != 0 && placed;
+    const uint64_t plateStorage = placeValidated(library, "_base_logistic_container_i", furnaceLineAt(8), 0);
+    placed = placed && oreStorage != 0 && furnace != 0 && plateStorage != 0;
+    std::printf("host: furnace line at (%d, %d, %d) east: storage, loader, belt, loader, furnace %016llx, loader, "
+                "belt, loader, storage: %s\n",
+                FURNACE_LINE_X, FURNACE_LINE_Y, FURNACE_LINE_Z, static_cast<unsigned long long>(furnace),
+                placed ? "placed" : "not all placed");
+    if (!placed) {
+        return firstTick;
+    }
+    const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
+    const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
+    const uint64_t biomass = templateId(TemplateKind::Item, "_base_biomass");
+    const bool filled = fillWithItems(library, storageInventory(library, oreStorage), ore, FURNACE_ORE);
+    // The player sets the recipe; the partner, who holds no ore, brings the biomass.
+    const bool recipeSet = library.get<native::ProducerSetTaskFn>("producerEntity_setTask")(
+        furnace, templateId(TemplateKind::CraftingRecipe, "_base_xf_plates_furnace"), player);
+    const bool fuelled = fillWithItems(library, partnerInventory, biomass, FURNACE_BIOMASS);
+    library.get<native::BuildingCharacterEventFn>("buildableEntity_quickInsertHandler")(furnace, PARTNER);
+    std::printf("host: %d ore stored, recipe set: %s, biomass quick-inserted by the partner: %s\n", FURNACE_ORE,
+                recipeSet ? "yes" : "no", filled && fuelled ? "yes" : "no");
+
+    const auto polling = library.get<native::ProducerPollingFn>("producerEntity_queryPollingData");
+    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
+    const uint64_t plateInventory = storageInventory(library, plateStorage);
+    playTicks(library, firstTick, FURNACE_SECONDS * 60, desync, paced, [&](uint64_t) {
+        ProducerPollingData record{};
+        std::array<ItemBufferPollingData, 16> slots{};
+        polling(furnace, &record, slots.data(), static_cast<int32_t>(slots.size()), nullptr, 0);
+        FuelManagerSolidPollingData fuel{};
+        std::memcpy(&fuel, record.fuelBlock, sizeof(fuel));
+        std::printf("host:   furnace: state %d, progress %.2f, biomass %u, stored %.1f kJ, ore %u, plates %u, plates stored %u\n",
+                    record.currentState, static_cast<double>(record.progress), fuel.fuel.itemCount,
+                    static_cast<double>(fuel.preGeneratedKJ_fpm) / 10000.0, slots[0].itemCount, slots[8].itemCount,
+                    count(plateInventory, plates, 0));
+    });
+    const uint32_t made = count(plateInventory, plates, 0);
+    std::printf("host: the furnace made %u plates in %llu seconds: %.1f plates per minute\n", made,
+                static_cast<unsigned long long>(FURNACE_SECONDS),
+                static_cast<double>(made) * 60.0 / static_cast<double>(FURNACE_SECONDS));
+    return firstTick + FURNACE_SECONDS * 60;
+}
+
+}  // namespace host
