@@ -18,6 +18,7 @@
 namespace {
 
 constexpr BuildingRecordOps STORAGE_RECORDS = buildingRecordOpsOf<StorageEntity, StorageEntityData>();
+constexpr BuildingRecordOps PRODUCER_RECORDS = buildingRecordOpsOf<ProducerEntity, ProducerEntityData>();
 constexpr BuildingRecordOps WORLD_DECOR_RECORDS = buildingRecordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
 constexpr BuildingRecordOps CONVEYOR_RECORDS = buildingRecordOpsOf<ConveyorEntity, ConveyorEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
@@ -31,7 +32,7 @@ constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStati
 // (storages and conveyors before what links to them, modules last).
 constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BUILDING_CLASS_ROWS = {{
     SECTION_ROW("vec_buildingParts", BUILDING_PART, 1, nullptr),
-    SECTION_ROW("vec_producers", PRODUCER, 5, nullptr),
+    SECTION_ROW("vec_producers", PRODUCER, 5, &PRODUCER_RECORDS),
     SECTION_ROW("vec_storages", STORAGE, 2, &STORAGE_RECORDS),
     SECTION_ROW("vec_lvgGenerators", LVG_GENERATOR, 18, nullptr),
     SECTION_ROW("vec_worldDecor", WORLD_DECOR, 21, &WORLD_DECOR_RECORDS),

@@ -1,6 +1,6 @@
 #pragma once
-// The keys of the building records the section keeps so far (storages, world decor, base
-// stations, conveyors with their belt pieces) and of the conveyor segments, reserved
+// The keys of the building records the section keeps so far (storages, producers, world
+// decor, base stations, conveyors with their belt pieces) and of the conveyor segments, reserved
 // areas and analytics counters. The buildings fill and restore the records themselves.
 #include <type_traits>
 
@@ -9,6 +9,7 @@
 #include "belts/ConveyorSegment.h"
 #include "belts/SegmentConnection.h"
 #include "entities/StorageEntity.h"
+#include "production/ProducerEntity.h"
 #include "production/BaseStationEntity.h"
 #include "progression/WorldDecorEntity.h"
 #include "savegame/EntityRecords.h"
@@ -39,6 +40,19 @@ template <>
 struct SavegameRecordFields<StorageEntityData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "inventory", r.inventory);
+    }
+};
+
+// The loader states stand both in the common record and, always one pair, as the
+// producer's own last key: one member serves both.
+template <>
+struct SavegameRecordFields<ProducerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
+            r.itemBuffer_output, "craftingReceiptId", r.craftingReceiptId, "tickProgressTotal", r.tickProgressTotal,
+            "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
+            r.isInternallyProducing, "currentState", r.currentState, "vec_lfb", r.vec_lfb);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "foundation/PluginManager.h"
 #include "host/SampleContent.h"
 #include "production/BaseStationEntity.h"
+#include "production/ProducerEntity.h"
 #include "savegame/BuildingSection.h"
 #include "support/LogCapture.h"
 #include "support/LibrarySettings.h"
@@ -238,6 +239,9 @@ protected:
         return host::templateId(host::TemplateKind::BuildableObject, identifier);
     }
     static uint64_t item(const char* identifier) { return host::templateId(host::TemplateKind::Item, identifier); }
+    static uint64_t recipe(const char* identifier) {
+        return host::templateId(host::TemplateKind::CraftingRecipe, identifier);
+    }
     static uint64_t place(const char* identifier, int32_t x, int32_t z, uint8_t orientation = 0) {
         const int32_t at[3] = {x, GROUND, z};
         const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -252,8 +256,9 @@ protected:
         return hashes;
     }
 
-    // The base station, ten conveyors, a tree, a full storage, a furnace holding items and a
-    // second belt whose pieces still wait to merge, with items on it.
+    // The base station, ten conveyors, a tree, a full storage, a furnace holding items, a
+    // producer in the middle of a craft and a second belt whose pieces still wait to merge,
+    // with items on it.
     void buildBase() {
         ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
         buildingManager_spawnInitialBuildings();
@@ -272,6 +277,15 @@ protected:
         ItemTemplate* ore = templateManager->umap_itemTemplates.find(item("_base_ore_xenoferrite"));
         station->furnaces[0].itemBuffer_input.setSlotStateWithFixedMaxItemCount(50, nullptr, 0, 0);
         ASSERT_EQ(station->furnaces[0].itemBuffer_input.addItems(ore, 7, true), 7u);
+        const uint64_t smelter = place("_base_furnace_i", 2, 3);
+        ASSERT_NE(smelter, 0u);
+        producer = static_cast<ProducerEntity*>(buildingManager->getEntityById(smelter));
+        ASSERT_EQ(producer->setTask(templateManager_getCraftingRecipe(recipe("_base_xf_plates_furnace")), nullptr), 0);
+        ItemTemplate* biomass = templateManager->umap_itemTemplates.find(item("_base_biomass"));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(producer->loader_tryAddItem(biomass));
+            ASSERT_TRUE(producer->loader_tryAddItem(ore));
+        }
         for (int i = 0; i < 30; ++i) {
             tick();
         }
@@ -295,6 +309,7 @@ protected:
     }
 
     uint64_t storage = 0;
+    ProducerEntity* producer = nullptr;
     std::vector<uint64_t> secondBelt;
 };
 
@@ -307,6 +322,9 @@ TEST_F(SavedBase, LoadsIntoAFreshGameSavesTheSameBytesAndPlaysOnWithTheSameHashe
     const std::vector<uint8_t> saved = saveThroughExports();
     EXPECT_EQ(saveLog.lines.size(), 0u);
     const uint64_t savedAt = tick_;
+    ASSERT_TRUE(producer->isInternallyProducing);
+    const int64_t progress = producer->tickProgress;
+    const uint64_t producerId = producer->id;
     const std::vector<uint64_t> wentOn = playOn();
     endGame();
 
@@ -318,6 +336,10 @@ TEST_F(SavedBase, LoadsIntoAFreshGameSavesTheSameBytesAndPlaysOnWithTheSameHashe
     EXPECT_EQ(saveThroughExports(), saved);
     ASSERT_NE(findStation(), nullptr);
     EXPECT_EQ(findStation()->furnaces[0].itemBuffer_input.itemCount, 7u);
+    auto* restored = dynamic_cast<ProducerEntity*>(buildingManager->getEntityById(producerId));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(restored->isInternallyProducing);
+    EXPECT_EQ(restored->tickProgress, progress);
     tick_ = savedAt;
     EXPECT_EQ(playOn(), wentOn);
 }
@@ -336,6 +358,7 @@ TEST_F(SavedBase, SavesRecordsInIdOrderAndTheMergeQueueInQueueOrder) {
     EXPECT_EQ(section.classList("vec_storages")->records.size(), 1u);
     EXPECT_FALSE(section.classList("vec_worldDecor")->records.empty());
     EXPECT_EQ(section.classList("vec_baseStations")->records.size(), 1u);
+    EXPECT_EQ(section.classList("vec_producers")->records.size(), 1u);
 }
 
 // Loads the saved base after the change to its section; answers the log.
@@ -451,9 +474,9 @@ TEST_F(RefusedRecords, AReservedAreaTakesPositionPlusSizeAndShortAnalyticsKeepTh
 
 TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     startGame();
-    // {"vec_producers": [{}, {}]}
-    std::vector<uint8_t> bytes = {0x81, 0xad};
-    const std::string key = "vec_producers";
+    // {"vec_autoProducers": [{}, {}]}
+    std::vector<uint8_t> bytes = {0x81, 0xb1};
+    const std::string key = "vec_autoProducers";
     bytes.insert(bytes.end(), key.begin(), key.end());
     bytes.insert(bytes.end(), {0x92, 0x80, 0x80});
     BuildingManagerData section;
@@ -462,7 +485,7 @@ TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     loadBuildingManagerSection(*buildingManager, section);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, 1);
-    EXPECT_NE(log.lines[0].message.find("2 records of \"vec_producers\" skipped"), std::string::npos);
+    EXPECT_NE(log.lines[0].message.find("2 records of \"vec_autoProducers\" skipped"), std::string::npos);
 }
 
 // The window of a side-loading link is its target piece's slots, counted from the output
