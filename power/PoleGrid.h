@@ -34,6 +34,12 @@ struct PoleGridData {
     bool operator==(const PoleGridData&) const = default;
 };
 
+// The section "energySystemManagerData": the energy systems and the pole grids in id order.
+struct EnergySystemManagerData {
+    std::vector<EnergySystemData> vec_energySystems;
+    std::vector<PoleGridData> vec_poleGrids;
+};
+
 // The buildings joined by power lines into one grid. Registered under its id (tag 0x1d)
 // in the pole-grid registry that Ptr<PoleGrid> checks, from construction to destruction,
 // and in the energy system manager's grids from construction to deRegister; the energy

@@ -71,3 +71,20 @@ void TransformerEntity::onStateChange(bool) {
 uint64_t TransformerEntity::calculateHash_entitySpecific() {
     return hashFold(hashFold(0, lastDisableWasShortCircuit ? 1 : 0), showShortCircuitMessage ? 1 : 0);
 }
+
+void TransformerEntity::initFromSavegame(const BuildableEntityData& record) {
+    if (const auto* saved = dynamic_cast<const TransformerEntityData*>(&record)) {
+        isRegisteredAtTransformerGroup = saved->isRegisteredAtTransformerGroup;
+        _lvgIdTransformerGroupRegister = saved->_lvgIdTransformerGroupRegister;
+        lastDisableWasShortCircuit = saved->lastDisableWasShortCircuit;
+        showShortCircuitMessage = saved->showShortCircuitMessage;
+    }
+}
+
+void TransformerEntity::fillSavegameRecord(TransformerEntityData& record) {
+    populateBuildableEntityData(record);
+    record.isRegisteredAtTransformerGroup = isRegisteredAtTransformerGroup;
+    record._lvgIdTransformerGroupRegister = _lvgIdTransformerGroupRegister;
+    record.lastDisableWasShortCircuit = lastDisableWasShortCircuit;
+    record.showShortCircuitMessage = showShortCircuitMessage;
+}

@@ -8,6 +8,15 @@
 
 class PoleGrid;
 
+// A transformer's record (an entry of vec_transformers); priorityIdx is always 0.
+struct TransformerEntityData : BuildableEntityData {
+    int32_t priorityIdx = 0;
+    bool isRegisteredAtTransformerGroup = false;
+    uint64_t _lvgIdTransformerGroupRegister = 0;
+    bool lastDisableWasShortCircuit = false;
+    bool showShortCircuitMessage = false;
+};
+
 // A transformer: passes energy from its pole grid to the energy system of the building
 // part it stands on, through its pole grid's transformer group for that system. It is
 // registered at a group only while its energy-grid consumer is attached to a part.
@@ -28,6 +37,9 @@ public:
     // Moves it between its group's maps, then clears both short-circuit flags.
     void onStateChange(bool isEnabled) override;
     uint64_t calculateHash_entitySpecific() override;
+    // Takes the flags back; its group comes back with its pole grid's record.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(TransformerEntityData& record);
 
     // Joins the group of its pole grid for the energy system behind its building part.
     void registerAtTransformerGroup();

@@ -8,6 +8,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "items/CharacterManager.h"
+#include "power/EnergySystemManager.h"
 #include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
 #include "savegame/SavegameRoot.h"
@@ -41,6 +42,7 @@ void populateSystemSection(SystemManager::System& system, SavegameRoot& root) {
 }
 
 void populateBuildingsAndSystems(SavegameRoot& root) {
+    populateBuildingManagerSection(*buildingManager, root.buildingManagerData);
     for (const auto& system : buildingManager->systemManager.vec_systems) {
         populateSystemSection(*system, root);
     }
@@ -49,6 +51,14 @@ void populateBuildingsAndSystems(SavegameRoot& root) {
 void populateChunks(SavegameRoot& root) {
     root.chunkSystemData = {};
     chunkManager->populateSavegame(root.chunkSystemData);
+}
+
+void populateEnergySystems(SavegameRoot& root) {
+    root.energySystemManagerData = {};
+    if (energySystemManager != nullptr) {
+        root.energySystemManagerData.vec_energySystems = energySystemManager->energySystemsToSavegame();
+        root.energySystemManagerData.vec_poleGrids = energySystemManager->poleGridsToSavegame();
+    }
 }
 
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
@@ -60,7 +70,7 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateCharacters,           // characterManagerData
     populateBuildingsAndSystems,  // buildingManagerData, longChunkSystemData, oreVeinSystemDataV2
     populateChunks,               // chunkSystemData
-    keepInitialValues,            // energySystemManagerData
+    populateEnergySystems,        // energySystemManagerData
     keepInitialValues,            // statSystemData
     keepInitialValues,            // researchSystemData
     keepInitialValues,            // logisticsSystemData
@@ -100,6 +110,17 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     SystemManager& systems = buildingManager->systemManager;
     for (const auto& system : systems.vec_systems) {
         loadSystemSection(*system, root);
+    }
+    // The grids first: building parts rejoin their chunk groups, consumers their pole
+    // grids; then the power lines find both ends and the transformer groups their members.
+    if (energySystemManager != nullptr) {
+        energySystemManager->initEnergySystemsFromSavegame(root.energySystemManagerData.vec_energySystems);
+        energySystemManager->initPoleGridsFromSavegame(root.energySystemManagerData.vec_poleGrids);
+    }
+    loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
+    if (energySystemManager != nullptr) {
+        energySystemManager->finalizePoleGridsLoad(root.energySystemManagerData.vec_poleGrids);
+        energySystemManager->finalizeSavegameLoad();
     }
     for (const auto& system : systems.vec_systems) {
         system->finalizeSavegameLoad();
