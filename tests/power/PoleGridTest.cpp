@@ -15,6 +15,7 @@
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
+#include "power/PowerPoleEntity.h"
 #include "power/TransformerEntity.h"
 #include "power/TransformerGroup.h"
 #include "support/LogCapture.h"
@@ -467,6 +468,49 @@ TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
     consumer.consumeEnergy(1);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"invalid use of generic power sub type! (level 1)"});
     pole->powerRole = 0;
+}
+
+TEST_F(PoleGrids, ALoadedLineWithAMissingEndIsDroppedWithItsBlocks) {
+    BuildableEntity* a = place(*pole, {0, 20, 0});
+    PowerLineData record;
+    record.id = makeEntityId(EntityIdTag::POWER_LINE);
+    record.entity1Id = a->id;
+    record.entity2Id = 0x1c00000000000999ULL;
+    PowerLineBlockData block;
+    block.aabb = {3, 20, 0, 1, 1, 1, 4, 21, 1};
+    block.id = makeEntityId(EntityIdTag::POWER_LINE_BLOCK);
+    block.parentPowerLineId = record.id;
+    record.vec_powerLineBlocks.push_back(block);
+    auto* line = new PowerLine(record);
+    buildingManager->registerPowerlineEntity(line->id, line);
+    AABB cell;
+    cell.set(3, 20, 0, 1, 1, 1);
+    std::map<uint64_t, PowerLineBlock*> found;
+    ASSERT_EQ(buildingManager->quadTree_powerLineBlocks.query(cell, &found)->size(), 1u);
+    LogCapture log;
+    energySystemManager->finalizePoleGridsLoad({});
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(powerLineRegistry.count(record.id), 0u);
+    EXPECT_TRUE(buildingManager->map_powerLines.empty());
+    found.clear();
+    EXPECT_TRUE(buildingManager->quadTree_powerLineBlocks.query(cell, &found)->empty());
+    EXPECT_TRUE(consumerOf(a).map_powerLines.empty());
+}
+
+TEST_F(PoleGrids, AConsumerWhoseSavedGridIsMissingStartsAGridOfItsOwn) {
+    BuildableEntity* a = place(*pole, {0, 20, 0});
+    PoleGridManager restored;
+    PoleGridManagerData record;
+    record.poleGridId = 0x1d00000000000777ULL;
+    LogCapture log;
+    auto ownerless = std::make_unique<PowerPoleEntity>(makeEntityId(EntityIdTag::POWER_POLE), Int3{5, 20, 5}, 0,
+                                                       Quaternion{}, Int3{1, 1, 1}, pole, 0, 0);
+    restored.initFromSavegame(ownerless.get(), &record);
+    EXPECT_EQ(log.lines.size(), 1u);
+    ASSERT_NE(restored.poleGrid.ptr, nullptr);
+    EXPECT_NE(restored.poleGrid.id, gridOf(a).id);
+    EXPECT_EQ(restored.poleGrid->map_gridMgrs.size(), 1u);
+    restored.buildableEntityDemolishCallback();
 }
 
 // --- transformers between pole grids and energy systems ---
