@@ -46,27 +46,29 @@ void PoleGridManager::warnIfGeneric() const {
     }
 }
 
+// The draws and reads of every tick go to the grid without the handle's registry lookup:
+// the grid's merges and splits keep the handle right.
 bool PoleGridManager::isPowered(bool* notFull) {
-    const int32_t state = poleGrid.ptr != nullptr ? poleGrid->gridState : 0;
+    const int32_t state = poleGrid.ptr != nullptr ? poleGrid.ptr->gridState : 0;
     *notFull = state == 1;
     return state != 0;
 }
 
 fpm PoleGridManager::getPowerSatisfactionFPM() {
-    return poleGrid.ptr != nullptr ? poleGrid->energySatisfactionLevel : 0;
+    return poleGrid.ptr != nullptr ? poleGrid.ptr->energySatisfactionLevel : 0;
 }
 
 void PoleGridManager::consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) {
     warnIfGeneric();
     if (poleGrid.ptr != nullptr && buildableObjectTemplate != nullptr) {
-        poleGrid->addRequest(kj, buildableObjectTemplate->runningIdx_all);
+        poleGrid.ptr->addRequest(kj, buildableObjectTemplate->runningIdx_all);
     }
 }
 
 void PoleGridManager::consumeEnergy(fpm kj) {
     warnIfGeneric();
     if (poleGrid.ptr != nullptr) {
-        poleGrid->addRequest(kj, runningIdxAll());
+        poleGrid.ptr->addRequest(kj, runningIdxAll());
     }
 }
 

@@ -52,9 +52,7 @@ public:
             line->disconnect();
             delete line;
         }
-        for (auto& pole : poles) {
-            pole->poleGridManager.buildableEntityDemolishCallback();
-        }
+        // The grids go with the library: the tick's grid was merged without lines.
         poles.clear();
         cleanupNativePlugin();
     }
