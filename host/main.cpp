@@ -24,6 +24,7 @@
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
+#include "host/SavedLines.h"
 #include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
@@ -214,6 +215,7 @@ int main(int argc, char** argv) {
             host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
             host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
             host::placeSavedBase(library);
+            const uint64_t linesPlayed = host::placeSavedLines(library, crafting.player, crafting.ticks, !options.unpaced);
             saved.seed = options.seed;
             const std::string path = options.savePath.empty()
                                          ? "vorlund_roundtrip_" + std::to_string(options.seed) + ".sav"
@@ -224,7 +226,7 @@ int main(int argc, char** argv) {
                 registerContent();
                 library.get<native::VoidFn>("templateManager_postProcess")();
             };
-            const bool equal = host::playRoundtrip(library, crafting.ticks, options.roundtripTicks, path, saved,
+            const bool equal = host::playRoundtrip(library, linesPlayed, options.roundtripTicks, path, saved,
                                                    restart, START_AREA_RADIUS_IN_CHUNKS);
             library.get<native::VoidFn>("cleanupNativePlugin")();
             std::printf("host: done\n");
