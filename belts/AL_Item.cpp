@@ -206,7 +206,8 @@ void AL_Item::RenderComponentHelper::initializeFromSavegame(const AL_ItemRenderC
 }
 
 AL_ItemRenderComponentData AL_Item::RenderComponentHelper::toSavegame() const {
-    return {alotObjectPartId, colorVariantId, isHidden, static_cast<uint32_t>(delayedMeshMaterialCombinationRunningIdx)};
+    return {alotObjectPartId, colorVariantId, isHidden,
+            static_cast<uint32_t>(delayedMeshMaterialCombinationRunningIdx)};
 }
 
 bool AL_Item::initializeFromSavegame(AL_Item* item, const AL_ItemSaveData& record) {
