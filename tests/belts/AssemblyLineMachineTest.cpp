@@ -820,12 +820,17 @@ TEST_F(AssemblyLineSectionTest, ItemsAndNodesThatCannotBeRestoredAreLoggedAndThe
     BuildingManagerData section;
     readSection(savedSectionBytes(), section);
     std::vector<AL_ItemSaveData>& items = section.vec_assemblyLineItems;
-    ASSERT_GE(items.size(), 2u);
+    ASSERT_GE(items.size(), 3u);
     // The first item twice, the second of an unknown object template, whose parts the load
-    // still looks for.
+    // still looks for; the first one's part of an unknown colour, the third one's an
+    // unknown part: both are kept, drawn in the first list.
     items.push_back(items[0]);
     items[1].al_objectTemplateId = 4242;
     const uint64_t unknown = items[1].id;
+    ASSERT_FALSE(items[0].vec_renderingObjects.empty());
+    ASSERT_FALSE(items[2].vec_renderingObjects.empty());
+    items[0].vec_renderingObjects[0].colorVariantId = 999999;
+    items[2].vec_renderingObjects[0].alotObjectPartId = 999999;
     // A node naming no item, and one carrying an item a node before it carries.
     AL_SegmentData* carrying = nullptr;
     for (AL_SegmentData& record : section.vec_assemblyLineSegments) {
@@ -849,6 +854,11 @@ TEST_F(AssemblyLineSectionTest, ItemsAndNodesThatCannotBeRestoredAreLoggedAndThe
     EXPECT_EQ(logged(fmt::format("AL_Item::initializeFromSavegame: item {} saved twice", items[0].id)), 1);
     EXPECT_EQ(logged("AL_Item::initializeFromSavegame: alot ptr is null"), 1);
     EXPECT_EQ(logged("quor_assert failed: alItem != nullptr"), 1);
+    EXPECT_EQ(logged("AL_Item::RenderComponentHelper::initializeFromSavegame: missing cv"), 1);
+    EXPECT_GE(logged("AL_Item::RenderComponentHelper::initializeFromSavegame: missing op"), 1);
+    const AL_Item* unknownPart = assemblyLineSystem->getAssemblyLineItemById(items[2].id);
+    ASSERT_NE(unknownPart, nullptr);
+    EXPECT_EQ(unknownPart->vec_renderingObjects[0].meshMaterialCombinationIdx, 0);
     EXPECT_EQ(logged(fmt::format("AL_ItemData::reinitialize: al item {} carried twice", copy.al_itemId)), 1);
     EXPECT_EQ(assemblyLineSystem->map_assemblyLineItems.size(), itemsBefore);
     EXPECT_EQ(assemblyLineSystem->getAssemblyLineItemById(unknown), nullptr);
@@ -880,6 +890,6 @@ TEST_F(AssemblyLineMergerTest, LaneValuesOutsideTheirRangeLoadAsBuilt) {
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->lanes.priorityByLane, (std::array<int32_t, 3>{1, 1, 1}));
     EXPECT_EQ(loaded->lanes.nextLaneByPriority, (std::array<int32_t, 3>{-1, 1, -1}));
-    EXPECT_EQ(log.messages(), std::vector<std::string>{"AlLanePriorities: saved lane priorities 7 1 1 and turns -1 1 -1 "
-                                                       "refused"});
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"AlLanePriorities: saved lane priorities 7 1 1 and turns -1 1 -1 refused"});
 }
