@@ -64,13 +64,30 @@ struct PendingRecords {
     uint32_t skippedCount = 0;
 };
 
-// The pole-grid consumer (an entry of vec_pgm).
+// One cell of a power line (an entry of a line's vec_powerLineBlocks).
+struct PowerLineBlockData {
+    AABBData aabb;
+    uint64_t id = 0;
+    uint64_t parentPowerLineId = 0;
+};
+
+// A power line, saved by its first end's pole-grid consumer.
+struct PowerLineData {
+    uint64_t id = 0;
+    std::vector<PowerLineBlockData> vec_powerLineBlocks;
+    uint64_t entity1Id = 0;
+    uint64_t entity2Id = 0;
+    // x, y, z of each render point.
+    std::vector<float> vec_renderPoints;
+    bool isInternalConnection = false;
+};
+
+// The pole-grid consumer (an entry of vec_pgm) with the lines whose first end it is.
 struct PoleGridManagerData {
     // Always 0; not read back.
     uint64_t connectedBuildingPartIdWithGrid = 0;
     uint64_t poleGridId = 0;
-    // Written empty until power lines keep records of their own.
-    PendingRecords vec_powerLines;
+    std::vector<PowerLineData> vec_powerLines;
     int64_t poleGrid_permanentDemand_kjPerTick_fpm = 0;
     int64_t desiredPermanentDemand_kjPerTick_fpm = 0;
 };

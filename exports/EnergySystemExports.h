@@ -10,3 +10,29 @@
 NATIVE_EXPORT uint64_t energySystem_getEnergySystemIdByEntityId(uint64_t entityId);
 // Whether an energy system of that id exists.
 NATIVE_EXPORT bool energySystem_validateEnergySystemId(uint64_t energySystemId);
+// The pole grid of a building's pole-grid consumer; 0 for a missing building or one
+// without that consumer.
+NATIVE_EXPORT uint64_t energySystem_getPoleGridIdByEntityId(uint64_t entityId);
+// Whether a pole grid of that id exists.
+NATIVE_EXPORT bool energySystem_validatePoleGridId(uint64_t poleGridId);
+// Enables again the short-circuited transformers that feed the same energy system as the
+// given one, in every pole grid.
+NATIVE_EXPORT void energySystem_processRestartShortCircuitedTransformersEvent(uint64_t transformerEntityId);
+
+// The player joins two pole-grid buildings by a power line for one item of the template.
+// False, nothing taken or built, for an unknown character, item or building, a building
+// without a pole grid, equal ids, or a refusal: outKind 1 or 2 names a full side (its item
+// template id in outItemTemplateId), the other refusals reach the local player as
+// messages.
+NATIVE_EXPORT bool poleConnectionEvent_processEvent(uint64_t characterNameHash, uint64_t itemTemplateId,
+                                                    uint64_t entityId1, uint64_t entityId2, int32_t* outKind,
+                                                    uint64_t* outItemTemplateId);
+// The player removes the line between two buildings and gets one item of the template
+// back; false, the line kept, when there is none or the inventory cannot take the item.
+NATIVE_EXPORT bool poleDisconnectionEvent_processEvent(uint64_t characterNameHash, uint64_t itemTemplateId,
+                                                       uint64_t entityId1, uint64_t entityId2);
+// The same for a line named by its id (internal lines have none the host knows).
+NATIVE_EXPORT bool poleDisconnectionEventByEntityId_processEvent(uint64_t characterNameHash, uint64_t itemTemplateId,
+                                                                 uint64_t powerLineId);
+// Hides the transformer's short-circuit notice.
+NATIVE_EXPORT void transformerEntity_processDismissShortCircuitEvent(uint64_t transformerEntityId);

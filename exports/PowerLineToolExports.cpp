@@ -152,9 +152,9 @@ NATIVE_EXPORT uint8_t buildingManager_populatePowerlineRenderPoints(uint64_t lin
         return 0;
     }
     std::vector<Int3> positions;
-    positions.reserve(line->vec_blocks.size());
-    for (const PowerLineBlock& block : line->vec_blocks) {
-        positions.push_back(block.position);
+    positions.reserve(line->vec_powerLineBlocks.size());
+    for (const PowerLineBlock& block : line->vec_powerLineBlocks) {
+        positions.push_back(block.position());
     }
     *count = copyBlocks(positions, blocks, capacity);
     return 1;

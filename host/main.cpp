@@ -12,6 +12,7 @@
 #include "host/AssemblyLine.h"
 #include "host/AssemblyLineMachines.h"
 #include "host/EnergyGrid.h"
+#include "host/PowerLines.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
@@ -251,6 +252,8 @@ int main(int argc, char** argv) {
             tick = host::playProduction(library, crafting.player, saved.partnerInventory, tick,
                                         options.desyncChecks, !options.unpaced);
             tick = host::playEnergyGrid(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playPowerLines(library, crafting.player, crafting.inventoryEntityId, tick,
+                                        options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);

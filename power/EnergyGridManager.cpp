@@ -9,6 +9,7 @@
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystem.h"
 #include "power/EnergySystemManager.h"
+#include "power/TransformerEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "world/ChunkManager.h"
 
@@ -171,9 +172,15 @@ void EnergyGridManager::registerAtNativeEnergySystem(BuildableObjectTemplate* bu
     ++counts[static_cast<size_t>(buildingTypeIdx())];
     isRegisteredAtNativeEnergySystem = 1;
     bookPermanentDemand(group);
+    if (TransformerEntity* transformer = TransformerEntity::of(&owner)) {
+        transformer->registerAtTransformerGroup();
+    }
 }
 
 void EnergyGridManager::deRegisterFromNativeEnergySystem() {
+    if (TransformerEntity* transformer = TransformerEntity::of(parentEntity)) {
+        transformer->deRegisterFromTransformerGroup(true, transformer->_lvgIdTransformerGroupRegister);
+    }
     if (BuildingPartChunkGroup* group = attachedChunkGroup()) {
         withdrawPermanentDemand(*group);
         const size_t type = static_cast<size_t>(buildingTypeIdx());

@@ -27,6 +27,12 @@ EnergySystem::~EnergySystem() {
     }
 }
 
+namespace {
+
+bool energySystemRebuildRunning = false;
+
+}  // namespace
+
 void EnergySystem::absorb(EnergySystem* otherEnergySystem) {
     quor_assert(otherEnergySystem->id != id);
     for (const auto& [groupId, group] : otherEnergySystem->map_buildingPartChunkGroups) {
@@ -34,7 +40,12 @@ void EnergySystem::absorb(EnergySystem* otherEnergySystem) {
         map_buildingPartChunkGroups[groupId] = group;
     }
     otherEnergySystem->map_buildingPartChunkGroups.clear();
+    const uint64_t formerId = otherEnergySystem->id;
     delete otherEnergySystem;
+    // Systems made by a rebuild have no transformers yet; the rebuild moves them at its end.
+    if (energySystemManager != nullptr && !energySystemRebuildRunning) {
+        energySystemManager->moveTransformersOfEnergySystem(formerId);
+    }
 }
 
 void EnergySystem::mergeWithChunkGroup(BuildingPartChunkGroup* bpg) {
@@ -46,6 +57,7 @@ void EnergySystem::mergeWithChunkGroup(BuildingPartChunkGroup* bpg) {
 }
 
 void EnergySystem::rebuildFromChunkGroups() {
+    energySystemRebuildRunning = true;
     std::map<uint64_t, BuildingPartChunkGroup*> map_groupsToRemerge;
     for (const auto& [groupId, group] : map_buildingPartChunkGroups) {
         group->parentEnergySystem = nullptr;
@@ -96,6 +108,10 @@ void EnergySystem::rebuildFromChunkGroups() {
                 }
             }
         }
+    }
+    energySystemRebuildRunning = false;
+    if (energySystemManager != nullptr) {
+        energySystemManager->moveTransformersOfEnergySystem(id);
     }
 }
 

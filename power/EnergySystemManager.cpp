@@ -1,14 +1,21 @@
 #include "power/EnergySystemManager.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "buildings/BuildingManager.h"
 #include "entities/BuildingPartEntity.h"
+#include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/Profiler.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystem.h"
 #include "power/PoleGrid.h"
+#include "power/PoleGridManager.h"
+#include "power/PowerLine.h"
+#include "power/TransformerEntity.h"
+#include "power/TransformerGroup.h"
 
 EnergySystemManager* energySystemManager = nullptr;
 
@@ -28,6 +35,16 @@ EnergySystemManager::EnergySystemManager()
     : pool_buildingPartChunkGroups(std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true)) {}
 
 EnergySystemManager::~EnergySystemManager() {
+    // The lines still alive (the building manager's and the internal ones) go first; the
+    // buildings that end them are destroyed after without touching them.
+    std::map<uint64_t, PowerLine*> lines = powerLineRegistry;
+    for (const auto& [lineId, line] : lines) {
+        delete line;
+    }
+    if (buildingManager != nullptr) {
+        buildingManager->map_powerLines.clear();
+    }
+    _map_savegameLoad_powerLineDataByPowerlineId.clear();
     std::map<uint64_t, PoleGrid*> poleGrids;
     poleGrids.swap(map_poleGrids);
     for (const auto& [id, grid] : poleGrids) {
@@ -67,6 +84,17 @@ void EnergySystemManager::lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* ru
     }
     if (record != nullptr) {
         (*record)[DesyncSlot::ENERGY_SYSTEMS_BEFORE_BUILDINGS] = *runningHash;
+    }
+    for (const auto& [id, grid] : map_poleGrids) {
+        grid->beforeBuildingUpdate();
+        if (isSelectedForTickHash(id)) {
+            *runningHash += grid->calculateHash();
+        }
+        if (text) {
+            grid->dumpDesyncData(pluginManager.energySystem_hvg_beforeBuildingUpdates);
+        }
+    }
+    if (record != nullptr) {
         (*record)[DesyncSlot::POLE_GRIDS_BEFORE_BUILDINGS] = *runningHash;
     }
 }
@@ -81,6 +109,15 @@ void EnergySystemManager::lockstep_tickUpdate_postPowerConsumption(uint64_t* run
     }
     if (record != nullptr) {
         (*record)[DesyncSlot::ENERGY_SYSTEMS_DEMAND] = *runningHash;
+    }
+    // A short circuit disables transformers, which never removes a grid.
+    for (const auto& [id, grid] : map_poleGrids) {
+        grid->postPowerConsumptionUpdate();
+        if (isSelectedForTickHash(id)) {
+            *runningHash += grid->calculateHash();
+        }
+    }
+    if (record != nullptr) {
         (*record)[DesyncSlot::POLE_GRIDS_AFTER_CONSUMPTION] = *runningHash;
     }
     for (const auto& [id, system] : map_energySystems) {
@@ -187,4 +224,229 @@ void EnergySystemManager::initEnergySystemsFromSavegame(const std::vector<Energy
 
 void EnergySystemManager::finalizeSavegameLoad() {
     _map_savegameLoad_chunkGroups.clear();
+}
+
+namespace {
+
+// Every building reachable from the start over power lines, internal ones included.
+void collectConnectedGridManagers(std::map<uint64_t, PoleGridManager*>& visited, PoleGridManager* start) {
+    std::vector<PoleGridManager*> stack{start};
+    while (!stack.empty()) {
+        PoleGridManager* consumer = stack.back();
+        stack.pop_back();
+        if (!visited.try_emplace(consumer->owner.id, consumer).second) {
+            continue;
+        }
+        for (const auto& [lineId, line] : consumer->map_powerLines) {
+            for (BuildableEntity* end : {line->firstEnd, line->secondEnd}) {
+                if (end != nullptr && end != consumer->owner.entity) {
+                    if (PoleGridManager* next = PoleGridManager::of(end->getPGM())) {
+                        if (visited.find(end->id) == visited.end()) {
+                            stack.push_back(next);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Every transformer of the grid's groups (each group's enabled ones, then its disabled).
+std::vector<TransformerEntity*> transformersOfGroups(const PoleGrid& grid, uint64_t onlyLvgId) {
+    std::vector<TransformerEntity*> transformers;
+    for (const auto& [lvgId, group] : grid.map_transformerGroupsByLvgId) {
+        if (onlyLvgId != 0 && lvgId != onlyLvgId) {
+            continue;
+        }
+        for (const auto& [teId, te] : group->map_transformers_enabled) {
+            transformers.push_back(te);
+        }
+        for (const auto& [teId, te] : group->map_transformers_disabled) {
+            transformers.push_back(te);
+        }
+    }
+    return transformers;
+}
+
+}  // namespace
+
+void EnergySystemManager::mergePoleGrids(PoleGrid* first, PoleGrid* second) {
+    if (first == nullptr || second == nullptr || first == second) {
+        return;
+    }
+    for (const auto& [entityId, consumer] : second->map_gridMgrs) {
+        consumer->poleGrid = {first->id, first};
+        consumer->poleGrid.validate();
+        first->map_gridMgrs[entityId] = consumer;
+    }
+    for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
+        first->enabledBuildingsArray[i] += second->enabledBuildingsArray[i];
+        first->disabledBuildingsArray[i] += second->disabledBuildingsArray[i];
+        first->permanentEnergyDemand[i] += second->permanentEnergyDemand[i];
+    }
+    first->map_transformers.insert(second->map_transformers.begin(), second->map_transformers.end());
+    for (auto& [lvgId, group] : second->map_transformerGroupsByLvgId) {
+        const auto found = first->map_transformerGroupsByLvgId.find(lvgId);
+        if (found != first->map_transformerGroupsByLvgId.end()) {
+            found->second->absorb(*group);
+            delete group;
+        } else {
+            first->map_transformerGroupsByLvgId[lvgId] = group;
+        }
+    }
+    second->map_transformerGroupsByLvgId.clear();
+    first->battery_capacity_kj += second->battery_capacity_kj;
+    first->battery_storedCharge_kj += second->battery_storedCharge_kj;
+    second->deRegister();
+    delete second;
+}
+
+void EnergySystemManager::splitPoleGrid(PoleGrid* grid) {
+    if (grid == nullptr || grid->map_gridMgrs.empty()) {
+        return;
+    }
+    const std::vector<TransformerEntity*> transformers = transformersOfGroups(*grid, 0);
+    for (TransformerEntity* te : transformers) {
+        te->deRegisterFromTransformerGroup(true, te->_lvgIdTransformerGroupRegister);
+    }
+    for (auto& [lvgId, group] : grid->map_transformerGroupsByLvgId) {
+        delete group;
+    }
+    grid->map_transformerGroupsByLvgId.clear();
+
+    std::map<uint64_t, PoleGridManager*> visited;
+    while (true) {
+        visited.clear();
+        collectConnectedGridManagers(visited, grid->map_gridMgrs.begin()->second);
+        if (visited.size() >= grid->map_gridMgrs.size()) {
+            break;
+        }
+        auto* part = new PoleGrid(nullptr);
+        for (const auto& [entityId, consumer] : visited) {
+            BuildableEntity& entity = *consumer->owner.entity;
+            part->map_gridMgrs[entityId] = consumer;
+            grid->map_gridMgrs.erase(entityId);
+            grid->countMember(entity, -1);
+            part->countMember(entity, 1);
+            const fpm demand = consumer->poleGrid_permanentDemand_kjPerTick_fpm;
+            if (demand > 0) {
+                part->addPermanentDemand(demand, entity.buildableObjectTemplate->runningIdx_all);
+                grid->removePermanentDemand(demand, entity.buildableObjectTemplate->runningIdx_all);
+            }
+            consumer->poleGrid = {part->id, part};
+        }
+        const fpm capacity = part->battery_capacity_kj;
+        if (capacity > 0) {
+            const fpm share = fpm_div(capacity, capacity + grid->battery_capacity_kj);
+            const fpm moved = fpm_mulRounded(grid->battery_storedCharge_kj, share);
+            part->battery_storedCharge_kj = std::min(capacity, part->battery_storedCharge_kj + moved);
+            grid->battery_storedCharge_kj -= moved;
+            if (grid->battery_storedCharge_kj < 1) {
+                grid->battery_storedCharge_kj = 0;
+            }
+        }
+    }
+    for (TransformerEntity* te : transformers) {
+        te->registerAtTransformerGroup();
+    }
+}
+
+void EnergySystemManager::moveTransformersOfEnergySystem(uint64_t formerLvgId) {
+    std::vector<TransformerEntity*> moving;
+    for (const auto& [gridId, grid] : map_poleGrids) {
+        for (TransformerEntity* te : transformersOfGroups(*grid, formerLvgId)) {
+            if (te->currentLvgId() != formerLvgId) {
+                moving.push_back(te);
+            }
+        }
+    }
+    for (TransformerEntity* te : moving) {
+        te->deRegisterFromTransformerGroup(true, formerLvgId);
+        te->registerAtTransformerGroup();
+    }
+}
+
+std::vector<PoleGridData> EnergySystemManager::poleGridsToSavegame() const {
+    std::vector<PoleGridData> records;
+    records.reserve(map_poleGrids.size());
+    for (const auto& [id, grid] : map_poleGrids) {
+        records.push_back(grid->toSavegame());
+    }
+    return records;
+}
+
+void EnergySystemManager::initPoleGridsFromSavegame(const std::vector<PoleGridData>& records) {
+    for (const PoleGridData& record : records) {
+        if (record.id == 0 || poleGridRegistry.count(record.id) != 0) {
+            logFailedAssertion("map_poleGrids.find(poleGrid->id) == map_poleGrids.end()");
+            continue;
+        }
+        new PoleGrid(record);
+    }
+}
+
+void EnergySystemManager::finalizePoleGridsLoad(const std::vector<PoleGridData>& records) {
+    std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> lines;
+    lines.swap(_map_savegameLoad_powerLineDataByPowerlineId);
+    for (auto& [lineId, entry] : lines) {
+        PowerLine* line = entry.first;
+        if (!line->finalizeAfterSavegameLoad(entry.second)) {
+            // A line attached to nothing would bar its cells for good: dropped.
+            if (!line->isInternalConnection && buildingManager != nullptr) {
+                buildingManager->map_powerLines.erase(lineId);
+            }
+            delete line;
+        }
+    }
+    for (const PoleGridData& record : records) {
+        const auto found = map_poleGrids.find(record.id);
+        if (found == map_poleGrids.end()) {
+            continue;
+        }
+        PoleGrid& grid = *found->second;
+        for (const auto& [lvgId, saved] : record.map_transformerGroups) {
+            auto* group = new TransformerGroup(lvgId);
+            group->initFromSavegame(saved);
+            auto& slot = grid.map_transformerGroupsByLvgId[lvgId];
+            delete slot;
+            if (group->empty()) {
+                delete group;
+                grid.map_transformerGroupsByLvgId.erase(lvgId);
+            } else {
+                slot = group;
+            }
+        }
+    }
+}
+
+void EnergySystemManager::restartShortCircuitedTransformers(uint64_t transformerEntityId) {
+    BuildableEntity* entity = buildingManager != nullptr ? buildingManager->getEntityById(transformerEntityId) : nullptr;
+    if (entity == nullptr) {
+        logWarning("RestartShortCircuitedTransformersEvent: invalid transformerEntityId: {}", transformerEntityId);
+        return;
+    }
+    // Another kind of building has no short circuit to restart.
+    TransformerEntity* transformer = TransformerEntity::of(entity);
+    if (transformer == nullptr || transformer->isEnabled == 1 || !transformer->lastDisableWasShortCircuit) {
+        return;
+    }
+    const uint64_t lvgId = transformer->currentLvgId();
+    if (lvgId == 0) {
+        return;
+    }
+    std::vector<TransformerEntity*> restarting;
+    for (const auto& [gridId, grid] : map_poleGrids) {
+        const auto found = grid->map_transformerGroupsByLvgId.find(lvgId);
+        if (found == grid->map_transformerGroupsByLvgId.end()) {
+            continue;
+        }
+        for (const auto& [teId, te] : found->second->map_transformers_disabled) {
+            if (te->lastDisableWasShortCircuit) {
+                restarting.push_back(te);
+            }
+        }
+    }
+    for (TransformerEntity* te : restarting) {
+        te->setEnabled(true);
+    }
 }

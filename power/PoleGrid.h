@@ -1,19 +1,61 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "foundation/FixedPoint.h"
+#include "power/EnergySystem.h"
+#include "power/TransformerGroup.h"
 
+class BuildableEntity;
 class PoleGridManager;
+
+// A pole grid's record (an entry of vec_poleGrids); members, producers and the per-type
+// tick arrays are not saved: the members rejoin with their buildings.
+struct PoleGridData {
+    uint64_t id = 0;
+    int32_t gridState = 0;
+    int64_t energySatisfactionLevel = 0;
+    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> enabledBuildingsArray{};
+    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> disabledBuildingsArray{};
+    std::array<int64_t, BUILDING_TYPE_ARRAY_SIZE> permanentEnergyDemand{};
+    int64_t battery_capacity_kj = 0;
+    int64_t battery_storedCharge_kj = 0;
+    std::array<int64_t, POWER_PRODUCER_PRIORITY_GROUP_COUNT> energyPerProducerPriorityGroup{};
+    int64_t energyAvailablePerTick = 0;
+    int64_t energyRequestedPerTick = 0;
+    int64_t energyDrawnPerTick = 0;
+    int64_t maxTotalProducerOutputPerTick_current = 0;
+    int64_t maxTotalProducerOutputPerTick_lastTick = 0;
+    int64_t battery_delta_kj = 0;
+    std::map<uint64_t, TransformerGroupData> map_transformerGroups;
+    bool operator==(const PoleGridData&) const = default;
+};
+
+// The section "energySystemManagerData": the energy systems and the pole grids in id order.
+struct EnergySystemManagerData {
+    std::vector<EnergySystemData> vec_energySystems;
+    std::vector<PoleGridData> vec_poleGrids;
+};
 
 // The buildings joined by power lines into one grid. Registered under its id (tag 0x1d)
 // in the pole-grid registry that Ptr<PoleGrid> checks, from construction to destruction,
 // and in the energy system manager's grids from construction to deRegister; the energy
-// system manager deletes the grids left at its end.
+// system manager deletes the grids left at its end. Its counters and demands are arrays
+// by the members' runningIdx_all; a member's consumer keeps them right as it joins,
+// leaves or changes its enabled state. Once per tick producers offer into nine priority
+// groups and the settlement draws group 8 first, charging or discharging the batteries
+// and feeding the energy systems behind its transformer groups; consumers read the state
+// it leaves during the next tick.
 class PoleGrid {
 public:
-    // A new grid with its first member (by its owner's id), or empty.
+    // A new grid with its first member (counted, battery and transformer included), or
+    // an empty one for a split.
     explicit PoleGrid(PoleGridManager* firstMember);
+    // A grid restored from its record under the saved id; the members join afterwards.
+    explicit PoleGrid(const PoleGridData& record);
     // Leaves both registries; an id missing from the pole-grid registry is logged.
     ~PoleGrid();
     PoleGrid(const PoleGrid&) = delete;
@@ -23,9 +65,62 @@ public:
     // destroyed.
     void deRegister();
 
+    // A member joins or leaves: counted by its enabled state, a battery's capacity, a
+    // transformer's entry and (leaving) its registered permanent demand.
+    void countMember(const BuildableEntity& entity, int32_t sign);
+
+    void beforeBuildingUpdate();
+    // A producer's offer of this tick; a priority index of 9 or more (template content)
+    // is logged and dropped.
+    void addProducerEnergy(uint64_t producerEntityId, fpm kj, uint32_t priorityIdx);
+    // What is left of the producer's offer after the settlement; 0 without an offer.
+    fpm getProducerEnergy(uint64_t producerEntityId, uint32_t priorityIdx) const;
+    void addRequest(fpm kj, int32_t runningIdxAll);
+    void addPermanentDemand(fpm kjPerTick, int32_t runningIdxAll);
+    void removePermanentDemand(fpm kjPerTick, int32_t runningIdxAll);
+    // The settlement; throws "fpm_mul: overflow" out of the tick on an overflow.
+    void postPowerConsumptionUpdate();
+    uint64_t calculateHash() const;
+    void dumpDesyncData(std::string& text) const;
+    PoleGridData toSavegame() const;
+
     uint64_t id = 0;
-    // 0 to 10000, of the last tick.
+    // 0 no energy, 1 below the demand, 2 demand met; of the last settlement.
+    int32_t gridState = 0;
+    // 0 to 10000, of the last settlement.
     fpm energySatisfactionLevel = 0;
     // Every member building's consumer by the building's id; not owned.
     std::map<uint64_t, PoleGridManager*> map_gridMgrs;
+    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> enabledBuildingsArray{};
+    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> disabledBuildingsArray{};
+    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> permanentEnergyDemand{};
+    // The members that are transformers; not owned.
+    std::map<uint64_t, BuildableEntity*> map_transformers;
+    // One group per energy system its transformers touch; owned.
+    std::map<uint64_t, TransformerGroup*> map_transformerGroupsByLvgId;
+
+    // --- batteries ---
+    fpm battery_capacity_kj = 0;
+    fpm battery_storedCharge_kj = 0;
+    fpm battery_delta_kj = 0;
+    fpm battery_appliedDelta_kj = 0;
+
+    // --- this tick ---
+    fpm energyAvailablePerTick = 0;
+    fpm energyRequestedPerTick = 0;
+    fpm energyDrawnPerTick = 0;
+    fpm maxTotalProducerOutputPerTick_current = 0;
+    fpm maxTotalProducerOutputPerTick_lastTick = 0;
+    std::array<fpm, POWER_PRODUCER_PRIORITY_GROUP_COUNT> energyPerProducerPriorityGroup{};
+    // Per priority group: producer id to its offer, after the settlement what is left.
+    std::array<std::map<uint64_t, fpm>, POWER_PRODUCER_PRIORITY_GROUP_COUNT> map_energyByProducerId;
+    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyRequestedPerBuildingType{};
+    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyProducedPerBuildingType{};
+    fpm energyProducedPerTick = 0;
+
+private:
+    void feedTransformerGroups(fpm available);
+    void supplyEnergySystems();
+    void shortCircuit(TransformerGroup& group, uint64_t otherGridId);
 };
+

@@ -8,11 +8,24 @@
 #include "foundation/FixedPoint.h"
 #include "power/PowerConsumerInterface.h"
 
+class Character;
+struct ItemTemplate;
 class PoleGrid;
 class PowerLine;
 
+// Refusals of a connection or disconnection the local player is told about.
+namespace PoleConnectionMessage {
+constexpr int32_t INVENTORY_FULL = 1005;
+constexpr int32_t ALREADY_CONNECTED = 1100;
+constexpr int32_t OUT_OF_RANGE = 1101;
+constexpr int32_t PATH_BLOCKED = 1102;
+constexpr int32_t KINDS_REFUSED = 1104;
+}  // namespace PoleConnectionMessage
+
 // The consumer of a building that hangs on a pole grid: its owner, its grid and the power
-// lines that end at it, by id.
+// lines that end at it, by id. Its draws go to the grid's requests of the tick, its
+// permanent demand is booked in the grid while the building is enabled, and it answers
+// from the grid's last settlement.
 class PoleGridManager final : public PoleGridConsumer {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::POLE_GRID; }
@@ -54,9 +67,34 @@ public:
     uint64_t calculateHash() const override;
     void collectPowerLineEnds(std::vector<uint64_t>& otherEndIds) const override;
     void collectPowerLineBlockIds(std::set<uint64_t>& blockIds) const override;
-    // The new line has no blocks and each end keeps its grid: the line tool's path and the
-    // joining of grids are the power-line tool's.
+    // Builds a line from this building to the other under the connection rules, telling
+    // nobody of a refusal (the caller rebuilds connections on its own).
     bool tryConnectEntities(BuildableEntity& other) override;
+    // Removes a line from the map; an internal one also from the internal count. Answers
+    // the entries removed (a missing line is logged).
+    int32_t disconnectPowerLine(const PowerLine& line);
+
+    // A power line from b1 to b2 under the rules of kinds, free connections, range and
+    // path, in that order; a refusal answers false and, for the local player's character,
+    // sends its message. A full side answers outKind 1 (b1) or 2 (b2) with that
+    // building's item template id and no message.
+    static bool tryConnectEntities(Character* character, BuildableEntity& b1, BuildableEntity& b2, int32_t* outKind,
+                                   uint64_t* outItemTemplateId);
+    // The player's events: a connection takes one item of the template from the
+    // character's unlocked slots once the line is built (answering false, the line kept,
+    // when it cannot); a disconnection removes the first line (by id) between the two and
+    // gives one item back, refused with its message when the inventory cannot take it.
+    static bool connectByPlayer(Character& character, ItemTemplate& item, BuildableEntity& b1, BuildableEntity& b2,
+                                int32_t* outKind, uint64_t* outItemTemplateId);
+    static bool disconnectByPlayer(Character& character, ItemTemplate& item, BuildableEntity& b1,
+                                   BuildableEntity& b2);
+    // Queues the building's lights (a modular building's: its modules' lights) for a
+    // refresh after its lines changed.
+    static void queueLightRefresh(BuildableEntity& building);
+
+    // Settings of the owner's template.
+    int32_t runningIdxAll() const;
+    void warnIfGeneric() const;
 
     BuildableEntityPtr owner;
     Ptr<PoleGrid> poleGrid;

@@ -5,13 +5,20 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
 
+// A power pole's record (an entry of vec_powerPoles): the common record alone.
+struct PowerPoleEntityData : BuildableEntityData {};
+
 // A power pole: joins buildings into a pole grid by its power lines.
 class PowerPoleEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::POWER_POLE;
+    // A pole has no state of its own: a constant stands for it in the hash.
+    static constexpr uint64_t POLE_HASH = 291;
     using InertBuildableEntity::InertBuildableEntity;
 
     PoleGridManager* getPGM() override { return &poleGridManager; }
+    uint64_t calculateHash_entitySpecific() override { return POLE_HASH; }
+    void fillSavegameRecord(PowerPoleEntityData& record) { populateBuildableEntityData(record); }
 
     PoleGridManager poleGridManager;
 };

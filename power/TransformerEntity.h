@@ -6,19 +6,53 @@
 #include "power/EnergyGridManager.h"
 #include "power/PoleGridManager.h"
 
-// A transformer: passes energy from its pole grid to the energy grid of the building parts
-// it stands on.
+class PoleGrid;
+
+// A transformer's record (an entry of vec_transformers); priorityIdx is always 0.
+struct TransformerEntityData : BuildableEntityData {
+    int32_t priorityIdx = 0;
+    bool isRegisteredAtTransformerGroup = false;
+    uint64_t _lvgIdTransformerGroupRegister = 0;
+    bool lastDisableWasShortCircuit = false;
+    bool showShortCircuitMessage = false;
+};
+
+// A transformer: passes energy from its pole grid to the energy system of the building
+// part it stands on, through its pole grid's transformer group for that system. It is
+// registered at a group only while its energy-grid consumer is attached to a part.
 class TransformerEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSFORMER;
     using InertBuildableEntity::InertBuildableEntity;
 
+    // The building as a transformer, or null for another kind (by its id's tag).
+    static TransformerEntity* of(BuildableEntity* entity) {
+        return entity != nullptr && entityIdTag(entity->id) == TYPE_TAG ? static_cast<TransformerEntity*>(entity)
+                                                                        : nullptr;
+    }
+
     EnergyGridManager* getEGM() override { return &energyGridManager; }
     PoleGridManager* getPGM() override { return &poleGridManager; }
 
-    uint8_t lastDisableWasShortCircuit = 0;
-    uint8_t showShortCircuitMessage = 0;
-    uint8_t isRegisteredAtTransformerGroup = 0;
+    // Moves it between its group's maps, then clears both short-circuit flags.
+    void onStateChange(bool isEnabled) override;
+    uint64_t calculateHash_entitySpecific() override;
+    // Takes the flags back; its group comes back with its pole grid's record.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(TransformerEntityData& record);
+
+    // Joins the group of its pole grid for the energy system behind its building part.
+    void registerAtTransformerGroup();
+    // Leaves its group (the one under givenLvgId when useGivenId, else under its current
+    // energy system's id); an emptied group is deleted.
+    void deRegisterFromTransformerGroup(bool useGivenId, uint64_t givenLvgId);
+    // The energy system behind its building part, 0 when detached.
+    uint64_t currentLvgId() const { return energyGridManager.attachedEnergySystemId(); }
+    PoleGrid* poleGrid() const;
+
+    bool lastDisableWasShortCircuit = false;
+    bool showShortCircuitMessage = false;
+    bool isRegisteredAtTransformerGroup = false;
     uint64_t _lvgIdTransformerGroupRegister = 0;
     EnergyGridManager energyGridManager;
     PoleGridManager poleGridManager;

@@ -22,6 +22,8 @@ constexpr BuildingRecordOps STORAGE_RECORDS = buildingRecordOpsOf<StorageEntity,
 constexpr BuildingRecordOps PRODUCER_RECORDS = buildingRecordOpsOf<ProducerEntity, ProducerEntityData>();
 constexpr BuildingRecordOps WORLD_DECOR_RECORDS = buildingRecordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
 constexpr BuildingRecordOps CONVEYOR_RECORDS = buildingRecordOpsOf<ConveyorEntity, ConveyorEntityData>();
+constexpr BuildingRecordOps POWER_POLE_RECORDS = buildingRecordOpsOf<PowerPoleEntity, PowerPoleEntityData>();
+constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
 constexpr BuildingRecordOps LOADER_RECORDS = buildingRecordOpsOf<LoaderEntity, LoaderEntityData>();
 constexpr BuildingRecordOps BALANCER_RECORDS =
@@ -50,8 +52,8 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_conveyors", CONVEYOR, 3, &CONVEYOR_RECORDS),
     SECTION_ROW("vec_loaders", LOADER, 8, &LOADER_RECORDS),
     SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, nullptr),
-    SECTION_ROW("vec_powerPoles", POWER_POLE, 15, nullptr),
-    SECTION_ROW("vec_transformers", TRANSFORMER, 16, nullptr),
+    SECTION_ROW("vec_powerPoles", POWER_POLE, 15, &POWER_POLE_RECORDS),
+    SECTION_ROW("vec_transformers", TRANSFORMER, 16, &TRANSFORMER_RECORDS),
     SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, nullptr),
     SECTION_ROW("vec_batteries", BATTERY, 9, nullptr),
     SECTION_ROW("vec_pipes", PIPE, 11, nullptr),

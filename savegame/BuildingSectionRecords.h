@@ -21,6 +21,8 @@
 #include "belts/ConveyorSegment.h"
 #include "belts/SegmentConnection.h"
 #include "entities/StorageEntity.h"
+#include "power/PowerPoleEntity.h"
+#include "power/TransformerEntity.h"
 #include "production/ProducerEntity.h"
 #include "production/BaseStationEntity.h"
 #include "progression/WorldDecorEntity.h"
@@ -46,6 +48,22 @@ struct ReservedAreaData {
 // "analyticsData": the buildings built per tracking id 0 to 15.
 struct AnalyticsData {
     std::vector<int32_t> vec_trackingIdCountArray;
+};
+
+template <>
+struct SavegameRecordFields<PowerPoleEntityData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
+};
+
+template <>
+struct SavegameRecordFields<TransformerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "priorityIdx", r.priorityIdx, "isRegisteredAtTransformerGroup",
+            r.isRegisteredAtTransformerGroup, "_lvgIdTransformerGroupRegister", r._lvgIdTransformerGroupRegister,
+            "lastDisableWasShortCircuit", r.lastDisableWasShortCircuit, "showShortCircuitMessage",
+            r.showShortCircuitMessage);
+    }
 };
 
 template <>

@@ -88,6 +88,22 @@ struct SavegameRecordFields<EnergyGridManagerData> {
 };
 
 template <>
+struct SavegameRecordFields<PowerLineBlockData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("aabb", r.aabb, "id", r.id, "parentPowerLineId", r.parentPowerLineId);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PowerLineData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("id", r.id, "vec_powerLineBlocks", r.vec_powerLineBlocks, "entity1Id",
+                                              r.entity1Id, "entity2Id", r.entity2Id, "vec_renderPoints",
+                                              r.vec_renderPoints, "isInternalConnection", r.isInternalConnection);
+    }
+};
+
+template <>
 struct SavegameRecordFields<PoleGridManagerData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map(

@@ -8,6 +8,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "items/CharacterManager.h"
+#include "power/EnergySystemManager.h"
 #include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
 #include "savegame/SavegameRoot.h"
@@ -52,6 +53,14 @@ void populateChunks(SavegameRoot& root) {
     chunkManager->populateSavegame(root.chunkSystemData);
 }
 
+void populateEnergySystems(SavegameRoot& root) {
+    root.energySystemManagerData = {};
+    if (energySystemManager != nullptr) {
+        root.energySystemManagerData.vec_energySystems = energySystemManager->energySystemsToSavegame();
+        root.energySystemManagerData.vec_poleGrids = energySystemManager->poleGridsToSavegame();
+    }
+}
+
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
 void keepInitialValues(SavegameRoot&) {}
 
@@ -61,7 +70,7 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateCharacters,           // characterManagerData
     populateBuildingsAndSystems,  // buildingManagerData, longChunkSystemData, oreVeinSystemDataV2
     populateChunks,               // chunkSystemData
-    keepInitialValues,            // energySystemManagerData
+    populateEnergySystems,        // energySystemManagerData
     keepInitialValues,            // statSystemData
     keepInitialValues,            // researchSystemData
     keepInitialValues,            // logisticsSystemData
@@ -102,7 +111,17 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     for (const auto& system : systems.vec_systems) {
         loadSystemSection(*system, root);
     }
+    // The grids first: building parts rejoin their chunk groups, consumers their pole
+    // grids; then the power lines find both ends and the transformer groups their members.
+    if (energySystemManager != nullptr) {
+        energySystemManager->initEnergySystemsFromSavegame(root.energySystemManagerData.vec_energySystems);
+        energySystemManager->initPoleGridsFromSavegame(root.energySystemManagerData.vec_poleGrids);
+    }
     loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
+    if (energySystemManager != nullptr) {
+        energySystemManager->finalizePoleGridsLoad(root.energySystemManagerData.vec_poleGrids);
+        energySystemManager->finalizeSavegameLoad();
+    }
     for (const auto& system : systems.vec_systems) {
         system->finalizeSavegameLoad();
     }

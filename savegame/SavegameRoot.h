@@ -10,6 +10,7 @@
 #include "foundation/EntityRegistry.h"
 #include "savegame/BuildingSection.h"
 #include "savegame/CharacterSectionRecords.h"
+#include "savegame/EnergySystemRecords.h"
 #include "savegame/SavegameRecord.h"
 #include "savegame/WorldSectionRecords.h"
 
@@ -21,7 +22,6 @@ struct EntityManagerData {
 // The sections whose owners keep nothing in a savegame yet: written as empty maps, read
 // and left alone.
 struct SectionWithoutKeys {};
-struct EnergySystemManagerData : SectionWithoutKeys {};
 struct StatSystemData : SectionWithoutKeys {};
 struct ResearchSystemData : SectionWithoutKeys {};
 struct LogisticsSystemData : SectionWithoutKeys {};

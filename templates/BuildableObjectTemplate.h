@@ -55,6 +55,11 @@ struct WalkwayRecord {
 // A template's powerType.
 constexpr int32_t POWER_TYPE_GRID = 1;
 constexpr int32_t POWER_TYPE_CONSUMER_MANAGER = 2;
+// A template's powerRole (its power sub type): -1 generic, no power role.
+constexpr int32_t POWER_ROLE_GENERIC = -1;
+constexpr int32_t POWER_ROLE_ENERGY_PRODUCER = 1;
+constexpr int32_t POWER_ROLE_TRANSFORMER = 2;
+constexpr int32_t POWER_ROLE_BATTERY = 3;
 
 // One kind of building. The type code selects the entity class the factory builds.
 struct BuildableObjectTemplate : TemplateHeader {

@@ -96,8 +96,12 @@ TEST_F(BuildableEntityHash, PowerConsumersAddTheirOwnFolds) {
     pgm.poleGrid = {grid->id, grid.get()};
     pgm.poleGrid_permanentDemand_kjPerTick_fpm = 30;
     pgm.desiredPermanentDemand_kjPerTick_fpm = 40;
-    PowerLine line{(uint64_t{0x1e} << 56) | 1, building.get(), 0, building.get()};
-    line.vec_blocks = {{1, {}, 5}, {2, {}, 6}};
+    PowerLineData lineRecord;
+    lineRecord.id = (uint64_t{0x1e} << 56) | 1;
+    PowerLine line{lineRecord};
+    line.firstEnd = building.get();
+    line.secondEnd = building.get();
+    line.vec_powerLineBlocks = {{1, {}, 5, 0}, {2, {}, 6, 0}};
     pgm.map_powerLines = {{line.id, &line}};
     EXPECT_EQ(pgm.calculateHash(), 5965675115889819648ULL);
     // Elemental fuel: fold(0, 11, 12, 13, 14, 15, 16).

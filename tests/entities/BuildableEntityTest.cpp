@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
@@ -377,8 +378,13 @@ TEST_F(BuildableEntities, PolesRefundTheirPowerLinesAndMissingItemsAreLeftOut) {
     tmpl.itemTemplate = &poleItem;
     tmpl.hasPoleGridManager = true;
     auto pole = build<PartsBuilding>(tmpl, EntityIdTag::POWER_POLE, {0, 0, 0}, {1, 1, 1});
-    PowerLine lines[3];
-    pole->pgm.map_powerLines = {{1, &lines[0]}, {2, &lines[1]}, {3, &lines[2]}};
+    PowerLine* lines[3];
+    for (uint64_t i = 0; i < 3; ++i) {
+        PowerLineData record;
+        record.id = i + 1;
+        lines[i] = new PowerLine(record);
+    }
+    pole->pgm.map_powerLines = {{1, lines[0]}, {2, lines[1]}, {3, lines[2]}};
     pole->pgm.internalConnectionCount = 1;
     templateManager->item_powerLineI = &lineItem;
     ItemSet items;
@@ -396,6 +402,10 @@ TEST_F(BuildableEntities, PolesRefundTheirPowerLinesAndMissingItemsAreLeftOut) {
     EXPECT_EQ(log.messages(), (std::vector<std::string>{
                                   "populateDemolitionItems: missing buildable item template for bot__test_pole",
                                   "populateDemolitionItems: missing power line item template for bot__test_pole"}));
+    pole->pgm.map_powerLines.clear();
+    for (PowerLine* line : lines) {
+        delete line;
+    }
 }
 
 TEST_F(BuildableEntities, DemolitionReleasesLinesGridComponentsAndRegistration) {
@@ -407,10 +417,21 @@ TEST_F(BuildableEntities, DemolitionReleasesLinesGridComponentsAndRegistration) 
     auto other = build<PartsBuilding>(tmpl, EntityIdTag::POWER_POLE, {3, 0, 0}, {1, 1, 1});
     auto* grid = new PoleGrid(&pole->pgm);
     pole->pgm.poleGrid = {grid->id, grid};
-    auto* outgoing = new PowerLine{7, pole.get(), 0, other.get()};
-    auto* internal = new PowerLine{8, pole.get(), 0, pole.get(), true};
+    PowerLineData outgoingRecord;
+    outgoingRecord.id = 7;
+    auto* outgoing = new PowerLine(outgoingRecord);
+    outgoing->firstEnd = pole.get();
+    outgoing->secondEnd = other.get();
+    PowerLineData internalRecord;
+    internalRecord.id = 8;
+    internalRecord.isInternalConnection = true;
+    auto* internal = new PowerLine(internalRecord);
+    internal->firstEnd = pole.get();
+    internal->secondEnd = pole.get();
     pole->pgm.map_powerLines = {{7, outgoing}, {8, internal}};
+    pole->pgm.internalConnectionCount = 1;
     other->pgm.map_powerLines = {{7, outgoing}};
+    buildingManager->registerPowerlineEntity(7, outgoing);
     auto* connections = new RefundingConnections(pole.get(), nullptr);
     pole->ccm.reset(connections);
     static std::vector<uint64_t> removed;

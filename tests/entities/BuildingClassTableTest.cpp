@@ -359,7 +359,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->setEnabled(true);
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
-        // The inert classes hash to 0, the generic building and the scanner to a constant;
+        // The inert classes hash to 0, the generic building, the scanner and the power pole
+        // to a constant;
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
         // producer's and the managed generic building's own code hash their state.
@@ -367,6 +368,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x19920711u);
+        } else if (dynamic_cast<PowerPoleEntity*>(entity) != nullptr) {
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), 291u);
         } else if (dynamic_cast<ConveyorEntity*>(entity) == nullptr &&
                    dynamic_cast<LoaderEntity*>(entity) == nullptr &&
                    dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&

@@ -530,14 +530,8 @@ TEST_F(BuildingEventExports, PowerLineToolOverRegisteredLines) {
         buildingManager->registerBuildableEntity(made.release(), false);
     }
     // An internal connection: a line without blocks, counted apart.
-    auto* line = new PowerLine;
-    line->id = makeEntityId(EntityIdTag::POWER_LINE);
-    line->firstEnd = ends[0];
-    line->secondEnd = ends[1];
-    line->isInternalConnection = true;
+    auto* line = new PowerLine(ends[0], ends[1], nullptr, true);
     buildingManager->map_powerLines[line->id] = line;
-    ends[0]->pgm.map_powerLines[line->id] = line;
-    ends[0]->pgm.internalConnectionCount = 1;
 
     int32_t lines = -1;
     int32_t internal = -1;

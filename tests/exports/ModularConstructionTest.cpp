@@ -360,8 +360,12 @@ TEST_F(ModularConstruction, ARebuiltModuleGetsItsPowerLinesBack) {
     poleTemplate.typeCode = CONSTRUCTION_POLE_TYPE;
     poleTemplate.hasPoleGridManager = true;
     poleTemplate.itemTemplate = plate;
+    for (BuildableObjectTemplate* lineEnd : {power, &poleTemplate}) {
+        lineEnd->maxPowerLineConnections = 4;
+        lineEnd->powerLineRange = 64;
+    }
     templateManager->item_powerLineI = gear;
-    BuildableEntity* pole = createNew(poleTemplate, {20, 20, 20});
+    BuildableEntity* pole = createNew(poleTemplate, {20, 40, 20});
     ModularEntityModule* standing = place(*power, 1);
     const uint64_t standingId = standing->id;
     ASSERT_NE(standing->getPGM(), nullptr);

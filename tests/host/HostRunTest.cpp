@@ -240,6 +240,37 @@ TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
     }
 }
 
+// Poles joined by power lines share a pole grid; a line out of range is refused with its
+// code, and taking one line down splits the grid; every run prints the same.
+TEST(HeadlessHost, JoinsAndSplitsPoleGridsAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: power lines: ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::vector<std::string> poleLines = {"host: tick ", "host:   pole grids: ", "host: power lines: ",
+                                                "host:   connect "};
+    const std::string lines = linesStarting(first.substr(from), poleLines);
+    EXPECT_NE(lines.find("host:   connect A-B: joined (kind 0, message 0)\n"
+                         "host:   connect B-C: joined (kind 0, message 0)\n"
+                         "host:   connect C-D: refused (kind 0, message 1101)\n"),
+              std::string::npos)
+        << lines;
+    const size_t removed = lines.find("host: power lines: B-C taken down: yes, its item back (message 0)\n");
+    ASSERT_NE(removed, std::string::npos) << lines;
+    unsigned long long a = 0, b = 0, c = 0, d = 0;
+    const std::string format = "host:   pole grids: A %llu, B %llu, C %llu, D %llu";
+    ASSERT_EQ(std::sscanf(lines.c_str() + lines.find("host:   pole grids: "), format.c_str(), &a, &b, &c, &d), 4);
+    EXPECT_TRUE(a == b && b == c && c != d) << lines;
+    ASSERT_EQ(std::sscanf(lines.c_str() + lines.rfind("host:   pole grids: "), format.c_str(), &a, &b, &c, &d), 4);
+    EXPECT_TRUE(a == b && b != c && c != d && a != d) << lines;
+    EXPECT_LT(lines.find("host:   pole grids: "), removed);
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: power lines: ")), poleLines), lines) << run;
+    }
+}
+
 // A 30-piece belt previewed and upgraded as far as 20 items go, then a corner of sheds
 // blown up with debris left below; every run prints the same.
 TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
@@ -603,7 +634,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 9869 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 10469 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -611,8 +642,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 9928 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 9988 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 10528 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 10588 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

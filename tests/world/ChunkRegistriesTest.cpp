@@ -461,8 +461,15 @@ TEST_F(ChunkRegistries, SpawnEventsBringTheBuildingsPartsAlong) {
     tmpl.hasLightInterface = true;
     PoleGridManager pgm;
     building->pgm = &pgm;
-    PowerLine outgoing{301, building.get(), 12};
-    PowerLine incoming{302, nullptr, 8};
+    PowerLineData outgoingRecord;
+    outgoingRecord.id = 301;
+    outgoingRecord.vec_renderPoints.resize(12 * 3);
+    PowerLine outgoing{outgoingRecord};
+    outgoing.firstEnd = building.get();
+    PowerLineData incomingRecord;
+    incomingRecord.id = 302;
+    incomingRecord.vec_renderPoints.resize(8 * 3);
+    PowerLine incoming{incomingRecord};
     pgm.map_powerLines = {{301, &outgoing}, {302, &incoming}};
     building->fbm.reset(new FluidBoxManager(building.get()));
     ElementTemplate water;

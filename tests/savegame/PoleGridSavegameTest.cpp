@@ -1,0 +1,105 @@
+// Pole grids and their power lines through a save and a load into a fresh game.
+#include <gtest/gtest.h>
+
+#include "buildings/BuildingManager.h"
+#include "exports/BuildingManagerExports.h"
+#include "exports/EnergySystemExports.h"
+#include "exports/ItemExports.h"
+#include "host/SampleContent.h"
+#include "items/Character.h"
+#include "items/CharacterManager.h"
+#include "power/EnergySystemManager.h"
+#include "power/PoleGrid.h"
+#include "power/PoleGridManager.h"
+#include "power/PowerLine.h"
+#include "support/LogCapture.h"
+#include "tests/savegame/SavegameTestSupport.h"
+
+namespace {
+
+class SavedPoleGrids : public SampleContentGame {
+protected:
+    static constexpr uint64_t POLE_SEED = 4712;
+    static constexpr uint64_t POLE_OWNER = 0x5150;
+    static constexpr int32_t POLE_GROUND = 150;
+
+    static uint64_t placePole(int32_t x) {
+        const int32_t at[3] = {x, POLE_GROUND, 0};
+        const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        return buildingManager_constructBuildableWrapper(
+            at, host::templateId(host::TemplateKind::BuildableObject, "_base_power_pole_i"), 0, 0, rotation, 0, 0, 0,
+            0, 0);
+    }
+    static PoleGridManager& consumerOf(uint64_t id) {
+        return *PoleGridManager::of(buildingManager->getEntityById(id)->getPGM());
+    }
+};
+
+TEST_F(SavedPoleGrids, LinesAndGridsComeBackWithTheirIdsBlocksAndCharge) {
+    startSampleGame(POLE_SEED, [] {});
+    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+    Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
+    const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
+    ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
+    const uint64_t poles[3] = {placePole(-10), placePole(0), placePole(10)};
+    for (const uint64_t pole : poles) {
+        ASSERT_NE(pole, 0u);
+    }
+    int32_t kind = 0;
+    uint64_t item = 0;
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, poles[0], poles[1], &kind, &item));
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, poles[1], poles[2], &kind, &item));
+    // An internal line is saved and counted too.
+    new PowerLine(buildingManager->getEntityById(poles[2]), buildingManager->getEntityById(poles[0]), nullptr, true);
+    consumerOf(poles[0]).poleGrid->battery_storedCharge_kj = 1234;
+    const uint64_t gridId = energySystem_getPoleGridIdByEntityId(poles[1]);
+    const PowerLine* line = consumerOf(poles[0]).map_powerLines.begin()->second;
+    const uint64_t lineId = line->id;
+    const std::vector<Float3> points = line->vec_renderPoints;
+    const uint64_t firstBlock = line->vec_powerLineBlocks.front().id;
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    LogCapture saveLog;
+    const std::vector<uint8_t> saved = saveThroughExports();
+    EXPECT_EQ(saveLog.lines.size(), 0u) << saveLog.messages().front();
+    EXPECT_EQ(bytesAfterKey(saved, "vec_poleGrids", 1), std::vector<uint8_t>{0x91});
+    const uint64_t savedAt = tick_;
+    std::vector<uint64_t> wentOn;
+    for (int i = 0; i < 60; ++i) {
+        wentOn.push_back(tick());
+    }
+    endGame();
+
+    startSampleGame(POLE_SEED, [] {});
+    LogCapture log;
+    loadThroughExports(saved);
+    EXPECT_EQ(log.lines.size(), 0u) << log.messages().front();
+    EXPECT_EQ(energySystem_getPoleGridIdByEntityId(poles[0]), gridId);
+    EXPECT_EQ(energySystem_getPoleGridIdByEntityId(poles[2]), gridId);
+    ASSERT_EQ(energySystemManager->map_poleGrids.size(), 1u);
+    EXPECT_EQ(energySystemManager->map_poleGrids.begin()->second->battery_storedCharge_kj, 1234);
+    EXPECT_TRUE(energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.empty());
+    PoleGridManager& first = consumerOf(poles[0]);
+    EXPECT_EQ(first.map_powerLines.size(), 2u);
+    EXPECT_EQ(first.internalConnectionCount, 1);
+    EXPECT_EQ(consumerOf(poles[1]).map_powerLines.size(), 2u);
+    ASSERT_EQ(first.map_powerLines.count(lineId), 1u);
+    const PowerLine* restored = first.map_powerLines.at(lineId);
+    EXPECT_EQ(restored->vec_renderPoints, points);
+    EXPECT_EQ(restored->vec_powerLineBlocks.front().id, firstBlock);
+    EXPECT_EQ(buildingManager->map_powerLines.size(), 2u);
+    EXPECT_EQ(saveThroughExports(), saved);
+    tick_ = savedAt;
+    std::vector<uint64_t> again;
+    for (int i = 0; i < 60; ++i) {
+        again.push_back(tick());
+    }
+    EXPECT_EQ(again, wentOn);
+    // The restored line comes down like any other; the loop keeps the grid whole.
+    EXPECT_TRUE(poleDisconnectionEventByEntityId_processEvent(POLE_OWNER, lineItem, lineId));
+    EXPECT_EQ(first.map_powerLines.size(), 1u);
+    EXPECT_EQ(energySystem_getPoleGridIdByEntityId(poles[0]), energySystem_getPoleGridIdByEntityId(poles[1]));
+}
+
+}  // namespace
