@@ -57,3 +57,18 @@ NATIVE_EXPORT bool producerEntity_queryPollingData(uint64_t entityId, ProducerPo
                                   ioEntryCount > 0 ? ioEntries : nullptr, ioEntryCount);
     return true;
 }
+
+NATIVE_EXPORT bool oreVeinMinerEntity_queryPollingData(uint64_t entityId, OreVeinMinerPollingData* record,
+                                                       ItemBufferPollingData* entries, int32_t count) {
+    constexpr const char* name = "oreVeinMinerEntity_queryPollingData";
+    BuildableEntity* entity = buildingForExport(name, entityId);
+    if (entity == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    if (entityIdTag(entityId) != OreVeinMinerEntity::TYPE_TAG) {
+        logError("{}: invalid ore vein miner", name);
+        return false;
+    }
+    static_cast<OreVeinMinerEntity*>(entity)->populatePollingData(record, count > 0 ? entries : nullptr, count);
+    return true;
+}

@@ -5,6 +5,7 @@
 
 #include "exports/Export.h"
 #include "items/ItemBufferSlot.h"
+#include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
 
 // The recipe (0: none) as the character sets it; false for an unknown character or
@@ -16,3 +17,8 @@ NATIVE_EXPORT bool producerEntity_setTask(uint64_t entityId, uint64_t recipeId, 
 NATIVE_EXPORT bool producerEntity_queryPollingData(uint64_t entityId, ProducerPollingData* record,
                                                    ItemBufferPollingData* entries, int32_t entryCount,
                                                    ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount);
+
+// The miner's 32-byte record and, when entries is given and count is not 0, the three
+// depot entries (another count is logged and at most count written).
+NATIVE_EXPORT bool oreVeinMinerEntity_queryPollingData(uint64_t entityId, OreVeinMinerPollingData* record,
+                                                       ItemBufferPollingData* entries, int32_t count);
