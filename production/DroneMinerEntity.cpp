@@ -94,6 +94,17 @@ DroneTargetBlock droneTargetAt(const Int3& world) {
     return {chunk, blockIdx, type, found->second};
 }
 
+// Cells of an area, 0 for an area without cells or too large to search (template data is
+// outside input).
+size_t droneNavCellCount(const Int3& size) {
+    constexpr int64_t MAX_NAV_CELLS = int64_t{1} << 24;
+    if (size.x <= 0 || size.y <= 0 || size.z <= 0) {
+        return 0;
+    }
+    const int64_t cells = static_cast<int64_t>(size.x) * size.y * size.z;
+    return cells <= MAX_NAV_CELLS ? static_cast<size_t>(cells) : 0;
+}
+
 int32_t droneNavIndex(const Int3& size, const Int3& cell) {
     return cell.x + size.x * (cell.z + size.z * cell.y);
 }
@@ -113,9 +124,7 @@ void DroneMinerEntity::initializeNew(uint64_t) {
     const Int3& size = buildableObjectTemplate->size;
     navAreaWorldPos = {aabb.x - r, aabb.y - r, aabb.z - r};
     navAreaSize = {size.x + 2 * r, size.y + 2 * r, size.z + 2 * r};
-    const int64_t cells = static_cast<int64_t>(std::max(navAreaSize.x, 0)) * std::max(navAreaSize.y, 0) *
-                          std::max(navAreaSize.z, 0);
-    vec_navArray.assign(static_cast<size_t>(cells), 0);
+    vec_navArray.assign(droneNavCellCount(navAreaSize), 0);
     vec_drones.clear();
     for (int32_t i = 0; i < data.droneCount; ++i) {
         MiningDrone drone;
@@ -190,6 +199,9 @@ void DroneMinerEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {
 
 bool DroneMinerEntity::findMiningTarget() {
     const auto& data = buildableObjectTemplate->typeSpecificData.droneMinerData;
+    if (vec_navArray.empty() || vec_navArray.size() != droneNavCellCount(navAreaSize)) {
+        return false;
+    }
     fillNavigationArea();
     const Int3 start = localToNavCell(data.droneMinerOffset2);
     if (!droneNavInside(navAreaSize, start)) {
@@ -461,15 +473,14 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
     ticksSinceLastDroneStart = record->ticksSinceLastDroneStart;
     navAreaSize = record->navAreaSize;
     navAreaWorldPos = record->navAreaWorldPos;
-    const int64_t cells = static_cast<int64_t>(std::max(navAreaSize.x, 0)) * std::max(navAreaSize.y, 0) *
-                          std::max(navAreaSize.z, 0);
-    if (static_cast<int64_t>(record->navArraySize) == cells && record->vec_navArray.size() == record->navArraySize) {
+    const size_t cells = droneNavCellCount(navAreaSize);
+    if (record->navArraySize == cells && record->vec_navArray.size() == cells) {
         vec_navArray = record->vec_navArray;
     } else {
         // A cell array that does not fit the area is not read: the next search fills it.
         logError("DroneMinerEntity::initFromSavegame: navigation array of {} bytes does not fit its area",
                  record->vec_navArray.size());
-        vec_navArray.assign(static_cast<size_t>(std::max<int64_t>(cells, 0)), 0);
+        vec_navArray.assign(cells, 0);
         state = 0;
     }
     vec_instructions = record->vec_instructions;
