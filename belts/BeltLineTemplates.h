@@ -20,10 +20,10 @@ struct chunk_t;
 // segment's id beside it).
 struct BeltLineTemplateData {
     uint64_t id = 0;
-    int32_t slotLength = 0;
-    int32_t conveyorSpeed_slotsPerTick = 0;
-    int32_t conveyorType = 0;
-    int32_t orientationY = 0;
+    uint32_t slotLength = 0;
+    uint32_t conveyorSpeed_slotsPerTick = 0;
+    uint32_t conveyorType = 0;
+    uint8_t orientationY = 0;
     Int3 worldPos;
     uint64_t anchoredChunkId = 0;
     Int3 connectionData_outputTargetPos;

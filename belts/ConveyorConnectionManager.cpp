@@ -392,7 +392,7 @@ ConveyorConnectionManagerData ConveyorConnectionManager::toSavegame() const {
     for (const auto& connection : vec_connectionData) {
         ConveyorConnectionSaveData& saved = record.vec_connectionData.emplace_back();
         saved.id = connection->id;
-        saved.isInput = connection->isInput;
+        saved.isInput = connection->isInput != 0;
         saved.conveyorPos = connection->conveyorPos;
         saved.localConnectionPos = connection->localConnectionPos;
         if (const ILoaderInterface_Belt* belt = connection->relatedBeltLI) {
@@ -424,7 +424,7 @@ void ConveyorConnectionManager::initFromSavegame(const BuildableEntityData& reco
     for (const ConveyorConnectionSaveData& saved : record.vec_ccm.front().vec_connectionData) {
         auto connection = std::make_unique<ConveyorConnectionData>();
         connection->id = saved.id;
-        connection->isInput = saved.isInput;
+        connection->isInput = saved.isInput ? 1 : 0;
         connection->conveyorPos = saved.conveyorPos;
         connection->localConnectionPos = saved.localConnectionPos;
         connection->parentManager = this;

@@ -28,7 +28,7 @@ int32_t slotLengthOf(uint8_t type);
 
 // The savegame record of a conveyor (an entry of the conveyors' list).
 struct ConveyorEntityData : BuildableEntityData {
-    uint8_t conveyorType = 0;
+    int32_t conveyorType = 0;
     BeltLineTemplateData beltLineTemplateData;
     uint64_t relatedSegmentId = 0;
     uint8_t slopeModelType = 0;

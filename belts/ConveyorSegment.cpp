@@ -683,3 +683,46 @@ void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records) {
         });
     }
 }
+
+void dissolveConveyorSegmentsWithMissingPieces() {
+    std::vector<ConveyorSegment*> incomplete;
+    for (const auto& [segmentId, segment] : conveyorSegmentGraph->map_conveyorSegments) {
+        for (const BeltLineTemplateNode* node = segment->cll_beltLineTemplates.head; node != nullptr;
+             node = node->links.next) {
+            if (node->beltLineTemplate == nullptr) {
+                logError("BuildingManager::initFromSavegame: segment {} names missing belt piece {}", segmentId,
+                         node->beltLineTemplateId);
+                incomplete.push_back(segment);
+                break;
+            }
+        }
+    }
+    for (ConveyorSegment* segment : incomplete) {
+        if (segment->isMarkedForMerge) {
+            conveyorSegmentGraph->deQueueConveyorSegmentFromMerge(segment->id);
+            segment->isMarkedForMerge = false;
+        }
+        if (segment->outputConnection.connectionType != ConveyorSegment::ConnectionType::NONE &&
+            segment->outputConnection.connectionType != ConveyorSegment::ConnectionType::BALANCER_INPUT) {
+            segment->clearOutputConnectionWithoutReconnection();
+        }
+        const std::vector<SegmentConnection> incoming = segment->vec_incomingConnections;
+        for (const SegmentConnection& entry : incoming) {
+            entry.linkedSegment->clearOutputConnectionWithoutReconnection();
+        }
+        while (segment->beltLine.cll_itemNodes.nodeCount > 0) {
+            ConveyorItemNode::release(segment->beltLine.cll_itemNodes.removeFirst());
+        }
+        while (segment->cll_beltLineTemplates.nodeCount > 0) {
+            BeltLineTemplateNode* node = segment->cll_beltLineTemplates.removeFirst();
+            BeltLineTemplate* piece = node->beltLineTemplate;
+            beltPools->conveyorBeltLineTemplateNodes.release(node);
+            if (piece != nullptr) {
+                auto* own = new ConveyorSegment(piece);
+                conveyorSegmentGraph->queueConveyorSegmentForMerge(own, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
+                own->isMarkedForMerge = true;
+            }
+        }
+        delete segment;
+    }
+}

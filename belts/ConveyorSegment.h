@@ -168,3 +168,7 @@ bool linkRestoredBeltLineTemplate(BeltLineTemplate& piece, uint64_t segmentId, c
 // segments resolved by id. A link to an unknown segment is logged and dropped, so the tick
 // never follows it.
 void restoreConveyorSegments(const std::vector<ConveyorSegmentData>& records);
+// After the buildings of a load: a segment that names a belt piece no restored building
+// holds is logged and dissolved (its items go), and each piece it did get continues in a
+// segment of its own, queued for merging; the tick never meets a piece-less node.
+void dissolveConveyorSegmentsWithMissingPieces();

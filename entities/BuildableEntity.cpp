@@ -1,5 +1,6 @@
 #include "entities/BuildableEntity.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -184,6 +185,22 @@ bool BuildableEntity::validateSavegameRecord(const BuildableEntityData& record) 
     }
     if (templateManager_getBuildableObjectTemplate(record.buildableObjectTemplateId) == nullptr) {
         logError("quor_assert failed: {}", MISSING_TEMPLATE_ASSERT);
+        return false;
+    }
+    for (const AABBData& box : record.aabb) {
+        const auto fits = [](int32_t position, int32_t size) {
+            const int64_t end = static_cast<int64_t>(position) + size;
+            return size >= 0 && end <= INT32_MAX;
+        };
+        if (!fits(box.x0, box.wx) || !fits(box.y0, box.wy) || !fits(box.z0, box.wz)) {
+            logError("BuildableEntity:initFromSavegame: record {} has a box beyond the block range", record.id);
+            return false;
+        }
+    }
+    // Refused whole rather than restored outside every chunk: a building its chunk does
+    // not hold is never drawn, found by its blocks or unloaded with its chunk.
+    if (chunks_getChunkByWorldCoords(record.aabb.front().x0, record.aabb.front().z0) == nullptr) {
+        logError("BuildableEntity:initFromSavegame: missing chunk");
         return false;
     }
     return true;

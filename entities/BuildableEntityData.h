@@ -50,12 +50,19 @@ struct LoaderStateData {
     bool state_output = false;
 };
 
-// The pole-grid consumer (an entry of vec_pgm); its power lines are in the lines' own
-// records.
+// A savegame list whose element records are not kept yet: written empty, and a loaded one
+// only counted, so that its owner can say what it left out.
+struct PendingRecords {
+    uint32_t skippedCount = 0;
+};
+
+// The pole-grid consumer (an entry of vec_pgm).
 struct PoleGridManagerData {
     // Always 0; not read back.
     uint64_t connectedBuildingPartIdWithGrid = 0;
     uint64_t poleGridId = 0;
+    // Written empty until power lines keep records of their own.
+    PendingRecords vec_powerLines;
     int64_t poleGrid_permanentDemand_kjPerTick_fpm = 0;
     int64_t desiredPermanentDemand_kjPerTick_fpm = 0;
 };
@@ -82,6 +89,12 @@ struct LogisticsEntityManagerData {
     float interactionPointAssignmentDistance = 50.0f;
     int32_t nextAssignedInteractionPoint = 0;
     std::vector<LogisticsInteractionPoint> vec_interactionPoints;
+    // The ids of the party's provider infos, delivery requests, active provider tasks and
+    // storage slot infos; empty until logistics keeps them.
+    std::vector<uint64_t> vec_providerInfoPerItemTemplateId;
+    std::vector<uint64_t> vec_deliveryRequestsPerItemTemplateId;
+    std::vector<uint64_t> vec_activeProviderTasksPerItemTemplateId;
+    std::vector<uint64_t> vec_storageSlotInfoPerEntityIdentifier;
 };
 
 // One fluid box (an entry of vec_fluidBoxes). Per direction 0 to 5 (+x, +y, +z, -x, -y,
@@ -162,7 +175,7 @@ struct BeltQueueSaveData {
 
 struct ConveyorConnectionSaveData {
     uint64_t id = 0;
-    uint8_t isInput = 0;
+    bool isInput = false;
     Int3 conveyorPos;
     Int3 localConnectionPos;
     uint64_t relatedBeltInterfaceId = 0;
@@ -205,13 +218,15 @@ struct BuildableEntityData {
     uint64_t id = 0;
     // The main box first, then the chained boxes in chain order.
     std::vector<AABBData> aabb;
-    uint8_t itemMode = 0;
+    // The entity keeps one byte of it.
+    int32_t itemMode = 0;
     uint8_t orientationY = 0;
-    Quaternion orientationUnlocked;
-    std::array<uint8_t, 3> objectColor{};
+    // A record read without them holds zeros and white, as the reader promises.
+    Quaternion orientationUnlocked{0.0f, 0.0f, 0.0f, 0.0f};
+    std::array<uint8_t, 3> objectColor{255, 255, 255};
     uint64_t buildableObjectTemplateId = 0;
-    uint8_t isEnabled = 0;
-    uint8_t isMissingFoundation = 0;
+    bool isEnabled = false;
+    bool isMissingFoundation = false;
     std::vector<EnergyGridManagerData> vec_egm;
     std::vector<PoleGridManagerData> vec_pgm;
     std::vector<FuelManagerSolidData> vec_fuelManagerSolid;
@@ -221,11 +236,11 @@ struct BuildableEntityData {
     std::vector<FluidBoxManagerData> vec_fbm;
     std::vector<LogisticsEntityManagerData> vec_lem;
     // Written by the lockstep buildings only.
-    uint8_t isInSimulationIterationList = 0;
+    bool isInSimulationIterationList = false;
     uint8_t runtimeSleepFlags = 0;
     // Not written by the building itself.
-    uint8_t activeInSimulation_perEntity = 0;
-    uint8_t activeInSimulation_enabled = 0;
+    bool activeInSimulation_perEntity = false;
+    bool activeInSimulation_enabled = false;
     std::vector<ConveyorConnectionManagerData> vec_ccm;
     std::vector<StrutManagerData> vec_sm;
 };

@@ -66,6 +66,14 @@ void StorageEntity::initFromSavegame(const BuildableEntityData& record) {
     }
 }
 
+void StorageEntity::fillSavegameRecord(StorageEntityData& record) {
+    populateBuildableEntityData(record);
+    inventory.toSavegame(record.inventory);
+    if (loaderInterface) {
+        record.vec_lfb.push_back({loaderInterface->inputLoaderState != 0, loaderInterface->outputLoaderState != 0});
+    }
+}
+
 void StorageEntity::demolish(Character* character, QuorInventory* target, DemolitionFollowUp& followUp) {
     if (loaderInterface) {
         loaderInterface->disconnectAllLoaders();

@@ -35,6 +35,8 @@ public:
     // The inventory from a StorageEntityData, registered as a new one's; the loader states
     // from the record's first vec_lfb entry, or from the contents when it has none.
     void initFromSavegame(const BuildableEntityData& record) override;
+    // The common record, the inventory and the loader states into the common record.
+    void fillSavegameRecord(StorageEntityData& record);
     // The building's items, then the contents of every unlocked slot.
     bool populateDemolitionItems(ItemSet& items) override;
     // No loader keeps the storage once it is gone.

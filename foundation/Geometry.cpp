@@ -142,7 +142,20 @@ void AABB::buildChainFromVector(const std::vector<AABBData>& boxes, AABB& head) 
     AABB* last = nullptr;
     for (const AABBData& data : boxes) {
         AABB* box = last == nullptr ? &head : new AABB();
-        *box = AABB{data.x0, data.y0, data.z0, data.wx, data.wy, data.wz, data.x1, data.y1, data.z1, nullptr};
+        // The saved upper corner is not trusted: position + size is what the box covers.
+        const auto end = [](int32_t position, int32_t size) {
+            return static_cast<int32_t>(static_cast<int64_t>(position) + size);
+        };
+        *box = AABB{data.x0,
+                    data.y0,
+                    data.z0,
+                    data.wx,
+                    data.wy,
+                    data.wz,
+                    end(data.x0, data.wx),
+                    end(data.y0, data.wy),
+                    end(data.z0, data.wz),
+                    nullptr};
         if (last != nullptr) {
             last->next = box;
         }

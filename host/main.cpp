@@ -23,6 +23,7 @@
 #include "host/Production.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
+#include "host/Roundtrip.h"
 #include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
@@ -47,6 +48,8 @@ struct HostOptions {
     // Where the game is saved after the run, and loaded from in place of a new game.
     std::string savePath;
     std::string loadPath;
+    // Ticks before the save-and-continue check, 0 for none.
+    uint64_t roundtripTicks = 0;
 };
 
 const char* levelName(int32_t level) {
@@ -80,13 +83,16 @@ void onDebugLine(const char* text, int32_t level) {
 void printUsage() {
     std::printf(
         "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
-        "                    [--resource-map] [--unpaced] [--save FILE] [--load FILE]\n"
+        "                    [--resource-map] [--unpaced] [--save FILE] [--load FILE] [--roundtrip N]\n"
         "  Loads the native library, initialises a game and plays it through the exports;\n"
         "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
         "  --unpaced runs the ticks and the start-up polls without waiting for the clock;\n"
         "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp;\n"
         "  --save writes the game after the run to FILE (and FILE.host);\n"
-        "  --load plays the game saved in FILE (with its seed) in place of a new game's start.\n");
+        "  --load plays the game saved in FILE (with its seed) in place of a new game's start;\n"
+        "  --roundtrip places the saved base, runs N ticks, saves, runs 600 more, loads the save\n"
+        "    into a fresh game and runs the same 600, printing every tick's hash of both (the save\n"
+        "    goes to the --save FILE, else to vorlund_roundtrip_SEED.sav).\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {
@@ -123,6 +129,10 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             const char* v = value(argument.c_str());
             if (!v) return false;
             (argument == "--save" ? options.savePath : options.loadPath) = v;
+        } else if (argument == "--roundtrip") {
+            const char* v = value("--roundtrip");
+            if (!v) return false;
+            options.roundtripTicks = std::strtoull(v, nullptr, 10);
         } else if (argument == "--ticks") {
             const char* v = value("--ticks");
             if (!v) return false;
@@ -156,23 +166,29 @@ int main(int argc, char** argv) {
         library.get<native::VoidFn>("templateManager_initialize_appStart")();
 
         auto initialize = library.get<native::InitializeFn>("initializeNativePlugin");
+        // A game: initialised, then its registry made anew and filled with the content.
+        const auto initializeGame = [&](bool report) {
+            const uint32_t desync = options.desyncChecks ? 1 : 0;
+            // With --desync the desync record and its debug text too.
+            initialize(options.seed, desync, 0, desync, 0, desync, 0, 0, 1, 2, 3, 0, options.workerThreads,
+                       options.logLimit ? 1 : 0, 0, 0, 0);
+            if (report) {
+                std::printf("host: compiler version %d, release build %d\n",
+                            library.get<int32_t (*)()>("getCompilerVersion")(),
+                            library.get<uint8_t (*)()>("isNativePluginBuiltInRelease")());
+                library.get<native::VoidFn>("debugLogTest")();
+            }
+        };
+        const auto registerContent = [&] {
+            library.get<native::VoidFn>("templateManager_initialize_gameStart")();
+            return host::registerSampleContent(library, VORLUND_CONTENT_DIR);
+        };
         std::printf("host: initialising (seed %llu, %d worker threads)\n",
                     static_cast<unsigned long long>(options.seed), options.workerThreads);
-        const uint32_t desync = options.desyncChecks ? 1 : 0;
-        // With --desync the desync record and its debug text too.
-        initialize(options.seed, desync, 0, desync, 0, desync, 0, 0, 1, 2, 3, 0, options.workerThreads,
-                   options.logLimit ? 1 : 0, 0, 0, 0);
-
-        std::printf("host: compiler version %d, release build %d\n",
-                    library.get<int32_t (*)()>("getCompilerVersion")(),
-                    library.get<uint8_t (*)()>("isNativePluginBuiltInRelease")());
-        library.get<native::VoidFn>("debugLogTest")();
-
-        // Game start: the registry is made anew, filled with the content and linked.
-        library.get<native::VoidFn>("templateManager_initialize_gameStart")();
+        initializeGame(true);
         const int warningsBefore = warningLines;
         const int errorsBefore = errorLines;
-        const host::ContentSummary content = host::registerSampleContent(library, VORLUND_CONTENT_DIR);
+        const host::ContentSummary content = registerContent();
         library.get<native::VoidFn>("templateManager_postProcess")();
         std::printf(
             "host: world registered: terrain block types %d, world layers %d, liquids %d, biomes %d, "
@@ -191,6 +207,29 @@ int main(int argc, char** argv) {
             std::printf("host: unpaced: ticks and start-up polls follow each other without waiting for the clock\n");
         }
         uint64_t tick = 0;
+        if (options.roundtripTicks > 0) {
+            const host::HandCraftingSummary crafting = host::playHandCrafting(library);
+            saved.playerInventory = crafting.inventoryEntityId;
+            saved.partnerInventory = host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);
+            host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
+            host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+            host::placeSavedBase(library);
+            saved.seed = options.seed;
+            const std::string path = options.savePath.empty()
+                                         ? "vorlund_roundtrip_" + std::to_string(options.seed) + ".sav"
+                                         : options.savePath;
+            const auto restart = [&] {
+                library.get<native::VoidFn>("cleanupNativePlugin")();
+                initializeGame(false);
+                registerContent();
+                library.get<native::VoidFn>("templateManager_postProcess")();
+            };
+            const bool equal = host::playRoundtrip(library, crafting.ticks, options.roundtripTicks, path, saved,
+                                                   restart, START_AREA_RADIUS_IN_CHUNKS);
+            library.get<native::VoidFn>("cleanupNativePlugin")();
+            std::printf("host: done\n");
+            return equal ? 0 : 1;
+        }
         if (options.loadPath.empty()) {
             const host::HandCraftingSummary crafting = host::playHandCrafting(library);
             saved.playerInventory = crafting.inventoryEntityId;
@@ -218,6 +257,7 @@ int main(int argc, char** argv) {
             }
             host::printWorldAndCharacters(library, START_AREA_RADIUS_IN_CHUNKS, saved);
             host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
+            host::printRestoredBase(library);
             tick = saved.nextTick;
         }
         if (options.ticks > 0) {

@@ -100,6 +100,21 @@ void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool r
     }
 }
 
+void WorldDecorEntity::initFromSavegame(const BuildableEntityData& record) {
+    const auto* decorRecord = dynamic_cast<const WorldDecorEntityData*>(&record);
+    if (decorRecord == nullptr) {
+        return;
+    }
+    encodedRenderingData = decorRecord->encodedRenderingData;
+    ticksGrown = static_cast<int32_t>(decorRecord->ticksGrown);
+}
+
+void WorldDecorEntity::fillSavegameRecord(WorldDecorEntityData& record) {
+    populateBuildableEntityData(record);
+    record.encodedRenderingData = encodedRenderingData;
+    record.ticksGrown = static_cast<uint32_t>(ticksGrown);
+}
+
 void WorldDecorEntity::queueBlastVisual(void* blastVector, float radius) {
     if (anchoredChunk == nullptr || anchoredChunk->isVisible != 1 ||
         !buildableObjectTemplate->typeSpecificData.worldDecorData.spawnsVisualWhenBlownUp) {

@@ -1,8 +1,16 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+
+// A world decor's record: the common record, its creation data and its growth.
+struct WorldDecorEntityData : BuildableEntityData {
+    uint64_t encodedRenderingData = 0;
+    // All bits set while it does not grow.
+    uint32_t ticksGrown = 0xFFFFFFFFu;
+};
 
 // World decor: a tree, a rock or a plant, which may grow.
 class WorldDecorEntity : public InertBuildableEntity {
@@ -16,6 +24,11 @@ public:
         ++ticksGrown;
         return false;
     }
+
+    // additionalData01: the creation data (yaw and scale) generation hands over.
+    void initializeNew(uint64_t additionalData01) override { encodedRenderingData = additionalData01; }
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(WorldDecorEntityData& record);
 
     // A blast shows the decor falling when its chunk is visible and its template asks for it.
     void queueBlastVisual(void* blastVector, float radius) override;

@@ -2,6 +2,11 @@
 // The keys of the records a building's parts write into its common record: the fluid-box
 // component's ("vec_fbm"), the belt connection points' ("vec_ccm") and the struts' ("vec_sm"). Their owners fill
 // and read them (entities/BuildableEntityData.h).
+#include <array>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
 #include "entities/BuildableEntityData.h"
 #include "savegame/SavegameRecord.h"
 #include "savegame/SharedRecords.h"
@@ -84,12 +89,83 @@ struct SavegameRecordFields<ConveyorConnectionManagerData> {
     static auto of(auto& r) { return msgpack::type::make_define_map("vec_connectionData", r.vec_connectionData); }
 };
 
+// A strut column keeps its top block as three numbers and its struts as ids; the record
+// writes the block as "Int3Data" and each strut as a record of its id ({"entityId": id}).
+template <typename Top>
+struct BlockAsInt3View {
+    Top* block;
+};
+
+template <typename Ids>
+struct StrutRecordsView {
+    Ids* ids;
+};
+
 template <>
-struct SavegameRecordFields<StrutColumnData> {
-    static auto of(auto& r) {
-        return msgpack::type::make_define_map("worldPosTop", r.worldPosTop, "vec_builtStruts", r.vec_builtStruts);
+struct SavegameViewedFields<StrutColumnData> {
+    template <typename Column, typename Action>
+    static void with(Column& r, Action action) {
+        constexpr bool isConst = std::is_const_v<Column>;
+        using Top = std::conditional_t<isConst, const std::array<int32_t, 3>, std::array<int32_t, 3>>;
+        using Ids = std::conditional_t<isConst, const std::vector<uint64_t>, std::vector<uint64_t>>;
+        BlockAsInt3View<Top> top{&r.worldPosTop};
+        StrutRecordsView<Ids> struts{&r.vec_builtStruts};
+        action(msgpack::type::make_define_map("worldPosTop", top, "vec_builtStruts", struts));
     }
 };
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
+    namespace adaptor {
+
+    template <typename Top>
+    struct pack<::BlockAsInt3View<Top>> {
+        template <typename Stream>
+        packer<Stream>& operator()(packer<Stream>& packer, const ::BlockAsInt3View<Top>& view) const {
+            const auto& b = *view.block;
+            msgpack::type::make_define_map("x", b[0], "y", b[1], "z", b[2]).msgpack_pack(packer);
+            return packer;
+        }
+    };
+
+    template <typename Top>
+    struct convert<::BlockAsInt3View<Top>> {
+        const msgpack::object& operator()(const msgpack::object& o, ::BlockAsInt3View<Top>& view) const {
+            auto& b = *view.block;
+            msgpack::type::make_define_map("x", b[0], "y", b[1], "z", b[2]).msgpack_unpack(o);
+            return o;
+        }
+    };
+
+    template <typename Ids>
+    struct pack<::StrutRecordsView<Ids>> {
+        template <typename Stream>
+        packer<Stream>& operator()(packer<Stream>& packer, const ::StrutRecordsView<Ids>& view) const {
+            packer.pack_array(static_cast<uint32_t>(view.ids->size()));
+            for (const uint64_t& id : *view.ids) {
+                msgpack::type::make_define_map("entityId", id).msgpack_pack(packer);
+            }
+            return packer;
+        }
+    };
+
+    template <typename Ids>
+    struct convert<::StrutRecordsView<Ids>> {
+        const msgpack::object& operator()(const msgpack::object& o, ::StrutRecordsView<Ids>& view) const {
+            if (o.type != msgpack::type::ARRAY) {
+                throw msgpack::type_error();
+            }
+            view.ids->assign(o.via.array.size, 0);
+            for (uint32_t i = 0; i < o.via.array.size; ++i) {
+                msgpack::type::make_define_map("entityId", (*view.ids)[i]).msgpack_unpack(o.via.array.ptr[i]);
+            }
+            return o;
+        }
+    };
+
+    }  // namespace adaptor
+}
+}  // namespace msgpack
 
 template <>
 struct SavegameRecordFields<StrutPillarData> {

@@ -1,10 +1,10 @@
 #pragma once
 // The keys of the energy systems' records ("vec_energySystems" of the energy system
-// manager's section, each with its chunk groups) and of a building's energy-grid
-// consumer ("vec_egm"). Their owners fill and read them (power/EnergySystem.h,
-// entities/BuildableEntityData.h).
-#include "entities/BuildableEntityData.h"
+// manager's section, each with its chunk groups); a building's energy-grid consumer
+// ("vec_egm") is keyed with the common entity record. Their owners fill and read them
+// (power/EnergySystem.h, entities/BuildableEntityData.h).
 #include "power/EnergySystem.h"
+#include "savegame/EntityRecords.h"
 #include "savegame/SavegameRecord.h"
 
 template <>
@@ -24,17 +24,5 @@ struct SavegameRecordFields<EnergySystemData> {
         return msgpack::type::make_define_map("id", r.id, "gridState", r.gridState, "gridState_previous",
                                               r.gridState_previous, "energySatisfactionLevel",
                                               r.energySatisfactionLevel, "vec_chunkGroups", r.vec_chunkGroups);
-    }
-};
-
-template <>
-struct SavegameRecordFields<EnergyGridManagerData> {
-    static auto of(auto& r) {
-        return msgpack::type::make_define_map(
-            "connectedBuildingPartIdWithGrid", r.connectedBuildingPartIdWithGrid, "isRegisteredAtNativeEnergySystem",
-            r.isRegisteredAtNativeEnergySystem, "nativeEnergySystemState", r.nativeEnergySystemState,
-            "nativeEnergySystem_permanentDemand_kjPerTick_fpm", r.nativeEnergySystem_permanentDemand_kjPerTick_fpm,
-            "desiredPermanentDemand_kjPerTick_fpm", r.desiredPermanentDemand_kjPerTick_fpm, "hasGridConnection",
-            r.hasGridConnection);
     }
 };

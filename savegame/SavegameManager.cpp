@@ -41,6 +41,7 @@ void populateSystemSection(SystemManager::System& system, SavegameRoot& root) {
 }
 
 void populateBuildingsAndSystems(SavegameRoot& root) {
+    populateBuildingManagerSection(*buildingManager, root.buildingManagerData);
     for (const auto& system : buildingManager->systemManager.vec_systems) {
         populateSystemSection(*system, root);
     }
@@ -101,6 +102,7 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     for (const auto& system : systems.vec_systems) {
         loadSystemSection(*system, root);
     }
+    loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
     for (const auto& system : systems.vec_systems) {
         system->finalizeSavegameLoad();
     }

@@ -75,6 +75,42 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 }
 }  // namespace msgpack
 
+// A record some of whose values are not plain members but views over them (a list
+// written inside a map of its own, bytes written as a bin): its fields are reached by
+// SavegameViewedFields<T>::with(record, action), which hands the action the record's
+// define_map while the views live. One list still serves writing and reading.
+template <typename T>
+struct SavegameViewedFields;
+
+template <typename T>
+concept SavegameViewedRecordType =
+    requires(T& record) { SavegameViewedFields<T>::with(record, [](const auto&) {}); };
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
+    namespace adaptor {
+
+    template <SavegameViewedRecordType T>
+    struct pack<T> {
+        template <typename Stream>
+        msgpack::packer<Stream>& operator()(msgpack::packer<Stream>& packer, const T& record) const {
+            SavegameViewedFields<T>::with(record, [&](const auto& fields) { fields.msgpack_pack(packer); });
+            return packer;
+        }
+    };
+
+    template <SavegameViewedRecordType T>
+    struct convert<T> {
+        const msgpack::object& operator()(const msgpack::object& object, T& record) const {
+            SavegameViewedFields<T>::with(record, [&](const auto& fields) { fields.msgpack_unpack(object); });
+            return object;
+        }
+    };
+
+    }  // namespace adaptor
+}
+}  // namespace msgpack
+
 // The msgpack bytes of a record.
 template <SavegameRecordType T>
 std::vector<uint8_t> packSavegameRecord(const T& record) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/EntityRegistry.h"
+#include "savegame/BuildingSection.h"
 #include "savegame/CharacterSectionRecords.h"
 #include "savegame/SavegameRecord.h"
 #include "savegame/WorldSectionRecords.h"
@@ -20,7 +21,6 @@ struct EntityManagerData {
 // The sections whose owners keep nothing in a savegame yet: written as empty maps, read
 // and left alone.
 struct SectionWithoutKeys {};
-struct BuildingManagerData : SectionWithoutKeys {};
 struct EnergySystemManagerData : SectionWithoutKeys {};
 struct StatSystemData : SectionWithoutKeys {};
 struct ResearchSystemData : SectionWithoutKeys {};

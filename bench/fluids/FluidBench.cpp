@@ -16,8 +16,7 @@
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
-#include "world/ChunkManager.h"
-#include "world/WorldPools.h"
+#include "tests/support/TestChunks.h"
 
 // The tick's three fluid passes (IO, flow, move, each walking every registered manager in
 // owner-id order, as the tick runs them) over a square of 316 x 317 one-box pipe cells
@@ -43,11 +42,7 @@ public:
         templateManager_initialize_gameStart();
         for (int32_t cz = 0; cz * CHUNK < SIDE_Z; ++cz) {
             for (int32_t cx = 0; cx * CHUNK < SIDE_X; ++cx) {
-                chunk_t* chunk = chunk_t::create(chunkIdOf(cx, cz), false, nullptr);
-                worldPools->chunkGenerationData.release(chunk->generationData);
-                chunk->generationData = nullptr;
-                chunkManager->map_renderChunks[chunk->id] = chunk;
-                chunkManager->map_chunks[chunk->id] = chunk;
+                insertTestChunk(cx, cz);
             }
         }
         auto element = std::make_unique<ElementTemplate>();

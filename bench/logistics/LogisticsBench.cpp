@@ -14,8 +14,7 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "tests/support/LibrarySettings.h"
-#include "world/ChunkManager.h"
-#include "world/WorldPools.h"
+#include "tests/support/TestChunks.h"
 
 // The logistics manager's tick. "assign": one tick that hands each of N open one-item
 // requests to one of N available carriers (ten providers hold the items); unit: time of
@@ -61,11 +60,7 @@ public:
         settings.logLimit = 1;
         initializeLinkedLibrary(settings);
         // The parties' anchor chunk, as generation leaves it.
-        chunk_t* chunk = chunk_t::create(chunkIdOf(0, 0), false, nullptr);
-        worldPools->chunkGenerationData.release(chunk->generationData);
-        chunk->generationData = nullptr;
-        chunkManager->map_renderChunks[chunk->id] = chunk;
-        chunkManager->map_chunks[chunk->id] = chunk;
+        insertTestChunk(0, 0);
         tmpl.id = 9200;
         tmpl.identifier = "bench_party";
         item.id = 9201;

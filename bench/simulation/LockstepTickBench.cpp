@@ -12,8 +12,7 @@
 #include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "tests/support/LibrarySettings.h"
-#include "world/ChunkManager.h"
-#include "world/WorldPools.h"
+#include "tests/support/TestChunks.h"
 
 // One lockstep tick over awake stand-in buildings (their own tick does nothing, their
 // state hash is the common one of every building), spread over four containers, one of
@@ -35,11 +34,7 @@ public:
         settings.logLimit = 1;
         initializeLinkedLibrary(settings);
         // The buildings' anchor chunk, as generation leaves it.
-        chunk_t* chunk = chunk_t::create(chunkIdOf(0, 0), false, nullptr);
-        worldPools->chunkGenerationData.release(chunk->generationData);
-        chunk->generationData = nullptr;
-        chunkManager->map_renderChunks[chunk->id] = chunk;
-        chunkManager->map_chunks[chunk->id] = chunk;
+        insertTestChunk(0, 0);
         tmpl.id = 9100;
         tmpl.identifier = "bench_building";
         tmpl.simulationType = SimulationType::ALWAYS;

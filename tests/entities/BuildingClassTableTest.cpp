@@ -402,7 +402,7 @@ TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameIni
         record.runtimeSleepFlags = 6;
         // Classes with a logistics record find theirs (the warning for a missing one is
         // once per process and belongs to the factory's own test).
-        record.vec_lem.push_back(LogisticsEntityManagerData{{4.5f, 20.5f, 4.5f}, 10.0f, 0, {}});
+        record.vec_lem.push_back(LogisticsEntityManagerData{{4.5f, 20.5f, 4.5f}, 10.0f, 0, {}, {}, {}, {}, {}});
         const std::vector<uint64_t> before = idCounters();
         LogCapture log;
         BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);

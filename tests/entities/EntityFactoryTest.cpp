@@ -495,7 +495,7 @@ TEST_F(EntityFactoryOwnProcess, LogisticsRecordsTakeTheBoxCentreOrTheirSavedPoin
 
     record.id = idOf(EntityIdTag::SALES_ITEM_WAREHOUSE, 22);
     record.aabb[0] = AABBData{12, 20, 4, 1, 1, 1, 13, 21, 5};
-    record.vec_lem.push_back(LogisticsEntityManagerData{{1.0f, 2.0f, 3.0f}, 40.0f, 2, {}});
+    record.vec_lem.push_back(LogisticsEntityManagerData{{1.0f, 2.0f, 3.0f}, 40.0f, 2, {}, {}, {}, {}, {}});
     auto* saved = static_cast<SalesItemWarehouseEntity*>(
         EntityFactory::createEntityFromSavegame(record, SALES_ITEM_WAREHOUSE));
     EXPECT_EQ(saved->getLEM()->genericInteractionPoint, (Float3{1.0f, 2.0f, 3.0f}));

@@ -102,10 +102,11 @@ TEST_F(SavegameOfAGame, TenPhasesFillOneDocumentThatIsHandedOverOnce) {
     EXPECT_EQ(bytesAfterKey(document, "version_revision", 3), (std::vector<uint8_t>{0xcd, 0x01, 0x2c}));
     EXPECT_EQ(bytesAfterKey(document, "lastUsedId", 3), (std::vector<uint8_t>{0xdc, 0x01, 0x00}));
     // The sections whose owners keep nothing yet are empty maps.
-    for (const char* empty : {"buildingManagerData", "energySystemManagerData", "statSystemData", "researchSystemData",
+    for (const char* empty : {"energySystemManagerData", "statSystemData", "researchSystemData",
                               "logisticsSystemData", "skyPlatformSystemData"}) {
         EXPECT_EQ(bytesAfterKey(document, empty, 1), std::vector<uint8_t>{0x80}) << empty;
     }
+    EXPECT_EQ(bytesAfterKey(document, "buildingManagerData", 3), (std::vector<uint8_t>{0xde, 0x00, 0x3d}));
     EXPECT_EQ(bytesAfterKey(document, "critterSystemData", 1), std::vector<uint8_t>{0x84});
     EXPECT_EQ(bytesAfterKey(bytesAfterKey(document, "longChunkSystemData", 20), "saveDataVersion", 1),
               std::vector<uint8_t>{0x02});
@@ -251,47 +252,25 @@ TEST_F(SavegameOfAGame, TheIdCountersAreThoseOfTheDocumentAndAnEmptyRootLoadsNot
 // The sample world with its characters, a dropped item, an ore vein and long-chunk
 // entities, saved in the middle of crafting, and a new game loaded from it: it saves the
 // same bytes and hashes as the game that went on, tick for tick.
-class SavegameRoundTrip : public testing::Test {
+class SavegameRoundTrip : public SampleContentGame {
 protected:
     static constexpr uint64_t SEED = 4711;
     static constexpr uint64_t VEIN_TEMPLATE = 70;
     static constexpr int TICKS_AFTER_SAVE = 600;
     static constexpr int UNBLOCK_AT = 100;
 
-    void TearDown() override {
-        if (running_) {
-            cleanupNativePlugin();
-        }
-    }
-
     void startGame() {
-        initializeLinkedLibrary(
-            {.seed = SEED, .desyncHash = 1, .desyncDetection = 1, .hashAll = 1, .workerThreads = 2});
-        running_ = true;
-        templateManager_initialize_gameStart();
-        host::registerSampleContent(NativeHost::linkedLibrary(), VORLUND_SOURCE_DIR "/host/content");
-        templateManager_registerOreVeinTemplate(VEIN_TEMPLATE, "_test_vein", 0, "Vein", 1, 2, 3, 4, 12.5f, 0, 0, 0, 0,
-                                                0, 0, 0);
-        templateManager_postProcess();
+        startSampleGame(SEED, [] {
+            templateManager_registerOreVeinTemplate(VEIN_TEMPLATE, "_test_vein", 0, "Vein", 1, 2, 3, 4, 12.5f, 0, 0, 0,
+                                                    0, 0, 0, 0);
+        });
         // World decor is made of buildings, which this savegame does not hold yet.
         pluginManager.resourceMapRequest.worldDecorGenerationEnabled = false;
-    }
-    void endGame() {
-        cleanupNativePlugin();
-        running_ = false;
     }
 
     static uint64_t item(const char* identifier) { return host::templateId(host::TemplateKind::Item, identifier); }
     static uint64_t inventoryOf(uint64_t character) {
         return characterManager->findCharacter(character)->inventory.entityId;
-    }
-
-    uint64_t tick() {
-        uint64_t hash = 0;
-        uint64_t ignored = 0;
-        lockstepTickUpdate_eventLevelActions(tick_, &ignored);
-        lockstep_tickUpdate(tick_++, &hash);
-        return hash;
     }
 
     // The ticks after the save; the partner's inventory makes room on the way, so that
@@ -306,9 +285,6 @@ protected:
         }
         return hashes;
     }
-
-    uint64_t tick_ = 0;
-    bool running_ = false;
 };
 
 TEST_F(SavegameRoundTrip, ALoadedWorldSavesTheSameBytesAndHashesAsTheGameThatWentOn) {

@@ -1,0 +1,130 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "belts/ConveyorSegment.h"
+#include "belts/ConveyorSegmentGraph.h"
+#include "buildings/BuildingManager.h"
+#include "exports/BuildingManagerExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/LockstepExports.h"
+#include "exports/TemplateExports.h"
+#include "host/SampleContent.h"
+#include "savegame/BuildingSection.h"
+#include "templates/TemplateManager.h"
+#include "tests/support/LibrarySettings.h"
+#include "tests/support/TestChunks.h"
+
+// The building manager's section of 20,000 conveyors in 200 belts of 100, each belt one
+// merged segment carrying 100 items. Unit: bytes of the section per second
+// (bytes_per_second). BM_BuildingSectionSave fills the section from the buildings and
+// packs it; BM_BuildingSectionLoad reads the packed section and hands it over, creating
+// every conveyor and segment in a fresh game of the same chunks (starting that game is
+// not timed).
+namespace {
+
+constexpr int32_t BELTS = 200;
+constexpr int32_t CONVEYORS_PER_BELT = 100;
+constexpr int32_t ITEMS_PER_BELT = 100;
+constexpr int32_t BELT_Y = 20;
+
+void startGameWithChunks() {
+    initializeLinkedLibrary({.seed = 7, .workerThreads = 2, .logLimit = 1});
+    templateManager_initialize_gameStart();
+    static NativeLibrary linked{NativeLibrary::RunningProgram{}};
+    host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
+    templateManager_postProcess();
+    for (int32_t z = 0; z <= (BELTS * 2) / 32; ++z) {
+        for (int32_t x = 0; x <= CONVEYORS_PER_BELT / 32; ++x) {
+            insertTestChunk(x, z);
+        }
+    }
+}
+
+void buildBelts() {
+    const uint64_t conveyor = host::templateId(host::TemplateKind::BuildableObject, "_base_conveyor_i");
+    const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int32_t belt = 0; belt < BELTS; ++belt) {
+        for (int32_t x = 0; x < CONVEYORS_PER_BELT; ++x) {
+            const int32_t at[3] = {x, BELT_Y, belt * 2};
+            buildingManager_constructBuildableWrapper(at, conveyor, 0, 0, rotation, 0, 0, 0, 0, 0);
+        }
+    }
+    conveyorSegmentGraph->numberOfSegmentsToMergePerTick = BELTS * CONVEYORS_PER_BELT;
+    uint64_t tick = 0;
+    for (; tick < 4; ++tick) {
+        uint64_t hash = 0;
+        lockstep_tickUpdate(tick, &hash);
+    }
+    ItemTemplate* ore = templateManager->umap_itemTemplates.find(
+        host::templateId(host::TemplateKind::Item, "_base_ore_xenoferrite"));
+    for (const auto& [id, segment] : conveyorSegmentGraph->map_conveyorSegments) {
+        for (int32_t i = 0; i < ITEMS_PER_BELT; ++i) {
+            segment->beltLine.addItemAtBack(ore);
+        }
+    }
+    for (; tick < 10; ++tick) {
+        uint64_t hash = 0;
+        lockstep_tickUpdate(tick, &hash);
+    }
+}
+
+std::vector<char> packedSection() {
+    BuildingManagerData section;
+    populateBuildingManagerSection(*buildingManager, section);
+    SavegameBuffer buffer;
+    msgpack::pack(buffer, section);
+    return std::vector<char>(buffer.data(), buffer.data() + buffer.size());
+}
+
+void BM_BuildingSectionSave(benchmark::State& state) {
+    startGameWithChunks();
+    buildBelts();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        BuildingManagerData section;
+        populateBuildingManagerSection(*buildingManager, section);
+        SavegameBuffer buffer;
+        msgpack::pack(buffer, section);
+        bytes = buffer.size();
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["conveyors"] = static_cast<double>(buildingManager->map_buildableEntities.size());
+    state.counters["segments"] = static_cast<double>(conveyorSegmentGraph->map_conveyorSegments.size());
+    cleanupNativePlugin();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    state.counters["section_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_BuildingSectionLoad(benchmark::State& state) {
+    startGameWithChunks();
+    buildBelts();
+    const std::vector<char> bytes = packedSection();
+    cleanupNativePlugin();
+    size_t loaded = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        startGameWithChunks();
+        state.ResumeTiming();
+        {
+            BuildingManagerData section;
+            const msgpack::object_handle handle =
+                unpackSavegameValue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            handle.get().convert(section);
+            loadBuildingManagerSection(*buildingManager, section);
+        }
+        state.PauseTiming();
+        loaded = buildingManager->map_buildableEntities.size();
+        cleanupNativePlugin();
+        state.ResumeTiming();
+    }
+    state.counters["conveyors"] = static_cast<double>(loaded);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+    state.counters["section_bytes"] = static_cast<double>(bytes.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_BuildingSectionSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildingSectionLoad)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,323 @@
+#include "savegame/BuildingSection.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "belts/ConveyorSegmentGraph.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/ReservedArea.h"
+#include "entities/BuildableEntity.h"
+#include "entities/EntityFactory.h"
+#include "entities/EntityIdTags.h"
+#include "entities/ModularEntityBase.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/Log.h"
+#include "foundation/PluginManager.h"
+#include "templates/BuildableObjectTemplate.h"
+
+namespace {
+
+constexpr BuildingRecordOps STORAGE_RECORDS = buildingRecordOpsOf<StorageEntity, StorageEntityData>();
+constexpr BuildingRecordOps PRODUCER_RECORDS = buildingRecordOpsOf<ProducerEntity, ProducerEntityData>();
+constexpr BuildingRecordOps WORLD_DECOR_RECORDS = buildingRecordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
+constexpr BuildingRecordOps CONVEYOR_RECORDS = buildingRecordOpsOf<ConveyorEntity, ConveyorEntityData>();
+constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
+
+#define SECTION_ROW(key, kind, rank, ops) \
+    BuildingClassRow { key, EntityIdTag::kind, BuildableTypeCode::kind, rank, ops }
+
+}  // namespace
+
+// Ranks: the order in which a load creates the classes, which later classes rely on
+// (storages and conveyors before what links to them, modules last).
+constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BUILDING_CLASS_ROWS = {{
+    SECTION_ROW("vec_buildingParts", BUILDING_PART, 1, nullptr),
+    SECTION_ROW("vec_producers", PRODUCER, 5, &PRODUCER_RECORDS),
+    SECTION_ROW("vec_storages", STORAGE, 2, &STORAGE_RECORDS),
+    SECTION_ROW("vec_lvgGenerators", LVG_GENERATOR, 18, nullptr),
+    SECTION_ROW("vec_worldDecor", WORLD_DECOR, 21, &WORLD_DECOR_RECORDS),
+    SECTION_ROW("vec_conveyors", CONVEYOR, 3, &CONVEYOR_RECORDS),
+    SECTION_ROW("vec_loaders", LOADER, 8, nullptr),
+    SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, nullptr),
+    SECTION_ROW("vec_powerPoles", POWER_POLE, 15, nullptr),
+    SECTION_ROW("vec_transformers", TRANSFORMER, 16, nullptr),
+    SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, nullptr),
+    SECTION_ROW("vec_batteries", BATTERY, 9, nullptr),
+    SECTION_ROW("vec_pipes", PIPE, 11, nullptr),
+    SECTION_ROW("vec_generics", GENERIC, 10, nullptr),
+    SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, nullptr),
+    SECTION_ROW("vec_tanks", TANK, 14, nullptr),
+    SECTION_ROW("vec_burnerGenerators", BURNER_GENERATOR, 20, nullptr),
+    SECTION_ROW("vec_doors", DOOR, 28, nullptr),
+    SECTION_ROW("vec_lights", LIGHT, 17, nullptr),
+    SECTION_ROW("vec_genericSuperBuildings", GENERIC_SUPER_BUILDING, 23, nullptr),
+    SECTION_ROW("vec_researchLabs", RESEARCH_LAB, 22, nullptr),
+    SECTION_ROW("vec_conveyor_balancers", CONVEYOR_BALANCER, 4, nullptr),
+    SECTION_ROW("vec_droneMiners", DRONE_MINER, 7, nullptr),
+    SECTION_ROW("vec_geologicalScanners", GEOLOGICAL_SCANNER, 27, nullptr),
+    SECTION_ROW("vec_freightElevators", FREIGHT_ELEVATOR, 26, nullptr),
+    SECTION_ROW("vec_minecartTracks", MINECART_TRACKS, 24, nullptr),
+    SECTION_ROW("vec_minecartDepots", MINECART_DEPOT, 25, nullptr),
+    SECTION_ROW("vec_modularEntityModules", MODULAR_ENTITY_MODULE, 64, nullptr),
+    SECTION_ROW("vec_blastFurnaces", BLAST_FURNACE, 32, nullptr),
+    SECTION_ROW("vec_walkways", WALKWAY, 29, nullptr),
+    SECTION_ROW("vec_signs", SIGN, 30, nullptr),
+    SECTION_ROW("vec_resourceConverter", RESOURCE_CONVERTER, 33, nullptr),
+    SECTION_ROW("vec_componentBasedEntities", COMPONENT_BASED, 34, nullptr),
+    SECTION_ROW("vec_trainLoadingStations", TRAIN_LOADING_STATION, 35, nullptr),
+    SECTION_ROW("vec_assemblyLines_startEntities", AL_START, 36, nullptr),
+    SECTION_ROW("vec_assemblyLines_railEntities", AL_RAIL, 37, nullptr),
+    SECTION_ROW("vec_assemblyLines_producerEntities", AL_PRODUCER, 38, nullptr),
+    SECTION_ROW("vec_assemblyLines_endConsumer", AL_END_CONSUMER, 39, nullptr),
+    SECTION_ROW("vec_assemblyLines_merger", AL_MERGER, 41, nullptr),
+    SECTION_ROW("vec_assemblyLines_splitter", AL_SPLITTER, 40, nullptr),
+    SECTION_ROW("vec_baseStations", BASE_STATION, 42, &BASE_STATION_RECORDS),
+    SECTION_ROW("vec_pumps", PUMP, 43, nullptr),
+    SECTION_ROW("vec_researchEntities", RESEARCH, 44, nullptr),
+    SECTION_ROW("vec_escalators", ESCALATOR, 45, nullptr),
+    SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, nullptr),
+    SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, nullptr),
+    SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
+    SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, nullptr),
+    SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),
+    SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),
+    SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, nullptr),
+    SECTION_ROW("vec_dissolverData", DISSOLVER, 51, nullptr),
+    SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, nullptr),
+    // "extraData02"
+    SECTION_ROW("vec_radioTowers", RADIO_TOWER, 53, nullptr),
+    SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
+    SECTION_ROW("vec_constructionWarehouses", CONSTRUCTION_WAREHOUSE, 54, nullptr),
+    SECTION_ROW("vec_constructionDronePorts", CONSTRUCTION_DRONE_PORT, 52, nullptr),
+    SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, nullptr),
+    SECTION_ROW("vec_salesItemWarehouses", SALES_ITEM_WAREHOUSE, 58, nullptr),
+    SECTION_ROW("vec_salesCurrencyWarehouses", SALES_CURRENCY_WAREHOUSE, 59, nullptr),
+    SECTION_ROW("vec_genericModularBuildingData", GENERIC_MODULAR_BUILDING, 63, nullptr),
+    SECTION_ROW("vec_buddyKennels", BUDDY_KENNEL, 60, nullptr),
+    SECTION_ROW("vec_emergencyBeacons", EMERGENCY_BEACON, 61, nullptr),
+    SECTION_ROW("vec_scanningEntities", SCANNING, 62, nullptr),
+}};
+
+#undef SECTION_ROW
+
+// One row per tag, so that no class is written twice.
+static_assert([] {
+    for (size_t i = 0; i < BUILDING_CLASS_ROWS.size(); ++i) {
+        for (size_t j = i + 1; j < BUILDING_CLASS_ROWS.size(); ++j) {
+            if (BUILDING_CLASS_ROWS[i].typeTag == BUILDING_CLASS_ROWS[j].typeTag ||
+                BUILDING_CLASS_ROWS[i].loadRank == BUILDING_CLASS_ROWS[j].loadRank) {
+                return false;
+            }
+        }
+    }
+    return true;
+}());
+
+BuildingManagerData::BuildingManagerData() {
+    for (size_t i = 0; i < classLists.size(); ++i) {
+        classLists[i].row = &BUILDING_CLASS_ROWS[i];
+    }
+}
+
+BuildingManagerExtraData::BuildingManagerExtraData() {
+    for (size_t i = 0; i < classLists.size(); ++i) {
+        classLists[i].row = &BUILDING_CLASS_ROWS[SECTION_CLASS_ROWS + i];
+    }
+}
+
+BuildingRecordList* BuildingManagerData::classList(std::string_view key) {
+    for (BuildingRecordList& list : classLists) {
+        if (key == list.row->key) {
+            return &list;
+        }
+    }
+    for (BuildingRecordList& list : extraData02.classLists) {
+        if (key == list.row->key) {
+            return &list;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+std::vector<BuildingRecordList*> allClassLists(BuildingManagerData& section) {
+    std::vector<BuildingRecordList*> lists;
+    for (BuildingRecordList& list : section.classLists) {
+        lists.push_back(&list);
+    }
+    for (BuildingRecordList& list : section.extraData02.classLists) {
+        lists.push_back(&list);
+    }
+    return lists;
+}
+
+// --- saving ---
+
+void logCorruptEntries(const BuildingManager& manager) {
+    for (const auto& [key, entity] : manager.map_buildableEntities) {
+        if (key != entity->id) {
+            logError("Entity is corrupt: id = {}, entityId = {}, identifier = {}", key, entity->id,
+                     entity->identifier());
+        }
+    }
+}
+
+void populateClassArrays(BuildingManager& manager, BuildingManagerData& section) {
+    std::array<std::vector<BuildableEntity*>, 256> byTag;
+    for (const auto* map : {&manager.map_buildingParts, &manager.map_buildableEntities}) {
+        for (const auto& [id, entity] : *map) {
+            byTag[entityIdTag(entity->id)].push_back(entity);
+        }
+    }
+    // Stations are written inside their elevator segments.
+    byTag[EntityIdTag::ELEVATOR_STATION].clear();
+    for (BuildingRecordList* list : allClassLists(section)) {
+        const BuildingRecordOps* ops = list->row->ops;
+        std::vector<BuildableEntity*>& buildings = byTag[list->row->typeTag];
+        if (ops == nullptr) {
+            continue;
+        }
+        list->records.reserve(buildings.size());
+        for (BuildableEntity* entity : buildings) {
+            list->records.push_back(ops->fill(*entity));
+        }
+        buildings.clear();
+    }
+    for (size_t tag = 0; tag < byTag.size(); ++tag) {
+        if (!byTag[tag].empty()) {
+            logError("Unhandled serialization for entity type: {}", tag);
+        }
+    }
+}
+
+// --- loading ---
+
+// One warning per key whose records a load does not restore yet.
+void warnOfSkippedRecords(const char* key, uint32_t count) {
+    if (count > 0) {
+        logWarning("BuildingManager::initFromSavegame: {} records of \"{}\" skipped: they are not restored from "
+                   "savegames yet",
+                   count, key);
+    }
+}
+
+void loadReservedAreas(BuildingManager& manager, const std::vector<ReservedAreaData>& records) {
+    for (const ReservedAreaData& record : records) {
+        const AABBData& box = record.aabbData;
+        const auto fits = [](int32_t position, int32_t size) {
+            return size >= 0 && static_cast<int64_t>(position) + size <= INT32_MAX;
+        };
+        if (!fits(box.x0, box.wx) || !fits(box.y0, box.wy) || !fits(box.z0, box.wz)) {
+            logError("BuildingManager::initFromSavegame: reserved area {} lies beyond the block range", record.id);
+            continue;
+        }
+        if (manager.map_reservedAreas.count(record.id) != 0) {
+            logError("BuildingManager::initFromSavegame: reserved area {} saved twice", record.id);
+            continue;
+        }
+        ReservedArea* area = manager.acquireReservedArea();
+        area->id = record.id;
+        area->aabb.set(box.x0, box.y0, box.z0, box.wx, box.wy, box.wz);
+        area->aabb.next = nullptr;
+        manager.insertReservedArea(area);
+    }
+}
+
+void createBuildings(BuildingManagerData& section, std::unordered_map<uint64_t, const BuildableEntityData*>& loaded) {
+    std::vector<BuildingRecordList*> lists = allClassLists(section);
+    std::sort(lists.begin(), lists.end(), [](const BuildingRecordList* a, const BuildingRecordList* b) {
+        return a->row->loadRank < b->row->loadRank;
+    });
+    for (BuildingRecordList* list : lists) {
+        const BuildingClassRow& row = *list->row;
+        warnOfSkippedRecords(row.key, list->skippedCount);
+        for (const auto& record : list->records) {
+            if (!row.ops->accepts(*record)) {
+                continue;
+            }
+            BuildableEntity* entity = EntityFactory::createEntityFromSavegame(*record, row.typeCode);
+            if (entity != nullptr) {
+                loaded.emplace(entity->id, record.get());
+            }
+        }
+    }
+}
+
+void finalizeBuildings(BuildingManager& manager,
+                       const std::unordered_map<uint64_t, const BuildableEntityData*>& loaded) {
+    for (const auto& [id, entity] : manager.map_buildableEntities) {
+        if (loaded.find(id) == loaded.end()) {
+            logError("getTempSavegameLoadDataForEntity: missing data!");
+        }
+        entity->finalizeSavegameLoad_components(0, 0, 0);
+    }
+}
+
+void loadConstructionSites(BuildingManager& manager, const std::vector<uint64_t>& ids) {
+    for (const uint64_t id : ids) {
+        auto* site = dynamic_cast<ModularEntityBase*>(manager.getEntityById(id));
+        // A site the load does not have would stay in the map as null for every later user.
+        if (site == nullptr) {
+            logError("BuildingManager::initFromSavegame: construction site {} not found", id);
+            continue;
+        }
+        manager.map_activeConstructionSites.insert_or_assign(id, site);
+    }
+}
+
+void loadAnalytics(BuildingManager& manager, const std::vector<int32_t>& counters) {
+    const size_t copied = std::min(counters.size(), manager.constructionCountByCategory.size());
+    std::copy_n(counters.begin(), copied, manager.constructionCountByCategory.begin());
+    for (size_t i = 0; i < manager.constructionCountByCategory.size(); ++i) {
+        manager.constructionCountByCategory[i] =
+            std::max(manager.constructionCountByCategory[i], manager.registrationCountByCategory[i]);
+    }
+}
+
+}  // namespace
+
+void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
+    section.vec_reservedAreas.reserve(manager.map_reservedAreas.size());
+    for (const auto& [id, area] : manager.map_reservedAreas) {
+        section.vec_reservedAreas.push_back({id, area->aabb.toData()});
+    }
+    if (extraConsistencyChecks) {
+        logCorruptEntries(manager);
+    }
+    populateClassArrays(manager, section);
+    // In id order: a save of the same game is the same document.
+    section.vec_conveyorSegments.reserve(conveyorSegmentGraph->map_conveyorSegments.size());
+    for (const auto& [id, segment] : conveyorSegmentGraph->map_conveyorSegments) {
+        section.vec_conveyorSegments.push_back(segment->toSavegame());
+    }
+    section.vec_conveyorSegmentIds_markedForMerge = conveyorSegmentGraph->conveyorSegmentMergeQueueIds();
+    section.droneMiner_pathfindingCallsPerFrame = manager.droneMiner_pathfindingCallsPerFrame;
+    BuildingManagerExtraData& extra = section.extraData02;
+    extra.isAutoResearchEnabled = manager.isAutoResearchEnabled != 0;
+    extra.cheapModularBuildings = manager.cheapModularBuildings != 0;
+    extra.analyticsData.vec_trackingIdCountArray.assign(manager.constructionCountByCategory.begin(),
+                                                        manager.constructionCountByCategory.end());
+    for (const auto& [id, site] : manager.map_activeConstructionSites) {
+        extra.vec_constructionSites.push_back(id);
+    }
+}
+
+void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
+    loadReservedAreas(manager, section.vec_reservedAreas);
+    restoreConveyorSegments(section.vec_conveyorSegments);
+    warnOfSkippedRecords("vec_assemblyLineSegments", section.vec_assemblyLineSegments.skippedCount);
+    warnOfSkippedRecords("vec_assemblyLineItems", section.vec_assemblyLineItems.skippedCount);
+    warnOfSkippedRecords("vec_elevatorSegments", section.vec_elevatorSegments.skippedCount);
+    std::unordered_map<uint64_t, const BuildableEntityData*> loaded;
+    createBuildings(section, loaded);
+    finalizeBuildings(manager, loaded);
+    dissolveConveyorSegmentsWithMissingPieces();
+    conveyorSegmentGraph->loadConveyorSegmentMergeQueue(section.vec_conveyorSegmentIds_markedForMerge);
+    manager.droneMiner_pathfindingCallsPerFrame = section.droneMiner_pathfindingCallsPerFrame;
+    const BuildingManagerExtraData& extra = section.extraData02;
+    manager.isAutoResearchEnabled = extra.isAutoResearchEnabled ? 1 : 0;
+    manager.cheapModularBuildings = extra.cheapModularBuildings ? 1 : 0;
+    loadConstructionSites(manager, extra.vec_constructionSites);
+    loadAnalytics(manager, extra.analyticsData.vec_trackingIdCountArray);
+}

@@ -1,0 +1,510 @@
+// The building manager's section: the common record's bytes and reading rules, the
+// section of an empty world, a placed base saved, loaded into a fresh game and played on
+// with the same hashes, and records a load refuses while the rest of the base loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "belts/ConveyorEntity.h"
+#include "belts/ConveyorSegment.h"
+#include "belts/ConveyorSegmentGraph.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/ReservedArea.h"
+#include "entities/StorageEntity.h"
+#include "exports/BuildingManagerExports.h"
+#include "exports/FoundationExports.h"
+#include "exports/ItemExports.h"
+#include "exports/TemplateExports.h"
+#include "exports/WorldExports.h"
+#include "foundation/PluginManager.h"
+#include "host/SampleContent.h"
+#include "production/BaseStationEntity.h"
+#include "production/ProducerEntity.h"
+#include "savegame/BuildingSection.h"
+#include "support/LogCapture.h"
+#include "support/LibrarySettings.h"
+#include "support/NativeHost.h"
+#include "templates/TemplateManager.h"
+#include "tests/belts/BeltTestSupport.h"
+#include "tests/savegame/SavegameTestSupport.h"
+#include "tests/world/ChunkGenerationTestSupport.h"
+
+namespace {
+
+std::vector<uint8_t> packedBytes(const auto& value) {
+    SavegameBuffer buffer;
+    msgpack::pack(buffer, value);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return {bytes, bytes + buffer.size()};
+}
+
+template <typename T>
+void readInto(const std::vector<uint8_t>& bytes, T& value) {
+    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
+    handle.get().convert(value);
+}
+
+// A map of one key and a value, packed with the savegame's packer.
+template <typename V>
+std::vector<uint8_t> mapOf(const char* key, const V& value) {
+    SavegameBuffer buffer;
+    msgpack::packer<SavegameBuffer> packer(buffer);
+    packer.pack_map(1);
+    packer.pack(key);
+    packer.pack(value);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return {bytes, bytes + buffer.size()};
+}
+
+}  // namespace
+
+TEST(CommonEntityRecord, WritesItsKeysAndPartsInTheirFixedForms) {
+    BuildableEntityData record;
+    record.id = 0x0600000000000005ULL;
+    record.aabb = {{1, 2, 3, 1, 1, 1, 2, 3, 4}, {5, 6, 7, 2, 2, 2, 7, 8, 9}, {9, 9, 9, 1, 1, 1, 10, 10, 10}};
+    record.orientationUnlocked = {0.0f, 0.0f, 0.0f, 1.0f};
+    record.objectColor = {10, 20, 30};
+    const std::vector<uint8_t> bytes = packedBytes(record);
+    const std::vector<uint8_t> opening = {0xde, 0x00, 0x17, 0xa2, 'i', 'd'};
+    EXPECT_TRUE(std::equal(opening.begin(), opening.end(), bytes.begin()));
+    EXPECT_EQ(bytesAfterKey(bytes, "objectColor", 5), (std::vector<uint8_t>{0xc4, 0x03, 10, 20, 30}));
+    const std::vector<uint8_t> rotation = bytesAfterKey(bytes, "orientationUnlocked", 21);
+    ASSERT_EQ(rotation.size(), 21u);
+    EXPECT_EQ(rotation[0], 0x94);
+    for (size_t at : {1u, 6u, 11u, 16u}) {
+        EXPECT_EQ(rotation[at], 0xca);
+    }
+    for (const char* list : {"vec_egm", "vec_pgm", "vec_fuelManagerSolid", "vec_fuelManagerElemental", "vec_lfb",
+                             "vec_fbm", "vec_lem", "vec_ccm", "vec_sm"}) {
+        EXPECT_EQ(bytesAfterKey(bytes, list, 1), std::vector<uint8_t>{0x90}) << list;
+    }
+    EXPECT_EQ(bytesAfterKey(bytes, "vec_intraBuildingWalkwayRailingFlags", 2), (std::vector<uint8_t>{0xc4, 0x00}));
+    EXPECT_EQ(bytesAfterKey(bytes, "isInSimulationIterationList", 1), std::vector<uint8_t>{0xc2});
+    EXPECT_EQ(bytesAfterKey(bytes, "runtimeSleepFlags", 1), std::vector<uint8_t>{0x00});
+    EXPECT_EQ(bytesAfterKey(bytes, "aabb", 2), (std::vector<uint8_t>{0x81, 0xa9}));
+    // A part's flags are booleans too.
+    BuildableEntityData withConnection = record;
+    withConnection.vec_ccm.push_back({});
+    withConnection.vec_ccm[0].vec_connectionData.push_back({});
+    withConnection.vec_ccm[0].vec_connectionData[0].isInput = true;
+    EXPECT_EQ(bytesAfterKey(packedBytes(withConnection), "isInput", 1), std::vector<uint8_t>{0xc3});
+    // A strut column's top block is an "Int3Data" and each strut a record of its id.
+    BuildableEntityData withStruts = record;
+    withStruts.vec_sm.push_back({});
+    withStruts.vec_sm[0].vec_strutPillars.push_back({});
+    withStruts.vec_sm[0].vec_strutPillars[0].vec_columns.push_back({{1, 2, 3}, {0x3500000000000009ULL}});
+    const std::vector<uint8_t> strutBytes = packedBytes(withStruts);
+    EXPECT_EQ(bytesAfterKey(strutBytes, "worldPosTop", 3), (std::vector<uint8_t>{0x83, 0xa1, 'x'}));
+    EXPECT_EQ(bytesAfterKey(strutBytes, "vec_builtStruts", 3), (std::vector<uint8_t>{0x91, 0x81, 0xa8}));
+    BuildableEntityData strutsBack;
+    readInto(strutBytes, strutsBack);
+    ASSERT_EQ(strutsBack.vec_sm.size(), 1u);
+    EXPECT_EQ(strutsBack.vec_sm[0].vec_strutPillars[0].vec_columns[0].worldPosTop, (std::array<int32_t, 3>{1, 2, 3}));
+    EXPECT_EQ(strutsBack.vec_sm[0].vec_strutPillars[0].vec_columns[0].vec_builtStruts,
+              std::vector<uint64_t>{0x3500000000000009ULL});
+    BuildableEntityData back;
+    readInto(bytes, back);
+    ASSERT_EQ(back.aabb.size(), 3u);
+    EXPECT_EQ(back.aabb[1].x0, 5);
+    EXPECT_EQ(back.aabb[2].z1, 10);
+    EXPECT_EQ(back.objectColor, record.objectColor);
+    EXPECT_EQ(packedBytes(back), bytes);
+}
+
+TEST(BuildingRecords, AFullyGrownDecorAndAFurnaceWithoutRunWriteAllBitsSetAndMinusOne) {
+    const WorldDecorEntityData decor;
+    EXPECT_EQ(bytesAfterKey(packedBytes(decor), "ticksGrown", 5), (std::vector<uint8_t>{0xce, 0xff, 0xff, 0xff, 0xff}));
+    BaseStationEntityData station;
+    station.vec_furnaceData.emplace_back();
+    EXPECT_EQ(bytesAfterKey(packedBytes(station), "ticksLeftForCurrentAction", 1), std::vector<uint8_t>{0xff});
+    EXPECT_EQ(bytesAfterKey(packedBytes(station), "BuildableEntityData", 3), (std::vector<uint8_t>{0xde, 0x00, 0x17}));
+}
+
+TEST(CommonEntityRecord, ReadsMissingAndShortValuesAsTheReaderPromises) {
+    BuildableEntityData bare;
+    readInto(mapOf("id", 7), bare);
+    EXPECT_EQ(bare.objectColor, (std::array<uint8_t, 3>{255, 255, 255}));
+    EXPECT_EQ(bare.orientationUnlocked.w, 0.0f);
+
+    BuildableEntityData twoChannels;
+    readInto(mapOf("objectColor", std::vector<unsigned char>{1, 2}), twoChannels);
+    EXPECT_EQ(twoChannels.objectColor, (std::array<uint8_t, 3>{1, 2, 255}));
+    BuildableEntityData shortText;
+    readInto(mapOf("objectColor", std::string("a")), shortText);
+    EXPECT_EQ(shortText.objectColor, (std::array<uint8_t, 3>{'a', 0, 255}));
+
+    struct Refused {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Refused refused[] = {
+        {"four colour bytes", mapOf("objectColor", std::vector<unsigned char>{1, 2, 3, 4})},
+        {"id -1", mapOf("id", -1)},
+        {"five rotation components", mapOf("orientationUnlocked", std::vector<float>{1, 2, 3, 4, 5})},
+    };
+    for (const Refused& entry : refused) {
+        BuildableEntityData record;
+        EXPECT_THROW(readInto(entry.bytes, record), msgpack::type_error) << entry.what;
+    }
+}
+
+TEST(BuildingManagerSection, AnEmptySectionWritesItsSixtyOneKeys) {
+    BuildingManagerData section;
+    section.extraData02.analyticsData.vec_trackingIdCountArray.assign(16, 0);
+    const std::vector<uint8_t> bytes = packedBytes(section);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3), (std::vector<uint8_t>{0xde, 0x00, 0x3d}));
+    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
+    const msgpack::object& map = handle.get();
+    ASSERT_EQ(map.via.map.size, 61u);
+    int emptyArrays = 0;
+    for (uint32_t i = 0; i < map.via.map.size; ++i) {
+        const msgpack::object& value = map.via.map.ptr[i].val;
+        emptyArrays += value.type == msgpack::type::ARRAY && value.via.array.size == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(emptyArrays, 59);
+    EXPECT_EQ(map.via.map.ptr[59].key.as<std::string>(), "droneMiner_pathfindingCallsPerFrame");
+    EXPECT_EQ(bytesAfterKey(bytes, "extraData02", 1), std::vector<uint8_t>{0x8f});
+    EXPECT_EQ(bytesAfterKey(bytes, "vec_trackingIdCountArray", 3), (std::vector<uint8_t>{0xdc, 0x00, 0x10}));
+    EXPECT_EQ(bytesAfterKey(bytes, "vec_conveyorSegmentIds_markedForMerge", 1), std::vector<uint8_t>{0x90});
+
+    BuildingManagerData read;
+    readInto(std::vector<uint8_t>{0x80}, read);
+    EXPECT_TRUE(std::all_of(read.classLists.begin(), read.classLists.end(),
+                            [](const BuildingRecordList& list) { return list.records.empty(); }));
+    // A document without "extraData02" reads; "analyticsData" of 3 counters is read whole.
+    BuildingManagerData withoutExtra;
+    readInto(mapOf("droneMiner_pathfindingCallsPerFrame", -5), withoutExtra);
+    EXPECT_EQ(withoutExtra.droneMiner_pathfindingCallsPerFrame, -5);
+    AnalyticsData analytics;
+    analytics.vec_trackingIdCountArray = {4, 5, 6};
+    BuildingManagerExtraData extra;
+    readInto(mapOf("analyticsData", analytics), extra);
+    EXPECT_EQ(extra.analyticsData.vec_trackingIdCountArray.size(), 3u);
+}
+
+class SegmentRecords : public BeltWorld {};
+
+TEST_F(SegmentRecords, WriteTheirLinksAndCarryItemsGapsAndOverlapAcross) {
+    std::vector<ConveyorEntity*> belt;
+    for (int32_t x = 0; x < 4; ++x) {
+        belt.push_back(place({x, 20, 10}, 0));
+    }
+    ConveyorEntity* side = place({1, 20, 9}, 3);
+    mergeAll();
+    ConveyorSegment* main = segmentOf(belt[0]);
+    ASSERT_EQ(main, segmentOf(belt[3]));
+    ASSERT_NE(segmentOf(side), main);
+
+    const ConveyorSegmentData mainRecord = main->toSavegame();
+    EXPECT_EQ(bytesAfterKey(packedBytes(mainRecord), "outputConnectionData", 1), std::vector<uint8_t>{0x87});
+    const SegmentConnectionData& none = mainRecord.outputConnectionData;
+    EXPECT_EQ(std::tuple(none.linkedSegmentId, none.connectionType, none.sideLoader_targetIsFirst,
+                         none.sideLoader_targetIsLast, none.sideLoader_firstValidItemCenterInsertIdx,
+                         none.sideLoader_lastValidItemCenterInsertIdx, none.sideLoader_targetBeltlineTemplateId),
+              std::tuple(uint64_t{0}, 0, false, false, -1, -1, uint64_t{0}));
+    const SegmentConnectionData link = segmentOf(side)->toSavegame().outputConnectionData;
+    EXPECT_EQ(link.linkedSegmentId, main->id);
+    EXPECT_EQ(link.connectionType, 2);
+    EXPECT_EQ(link.sideLoader_targetBeltlineTemplateId, belt[1]->beltLineTemplate.id);
+    // The target piece's own slots, counted from the output end of its segment.
+    EXPECT_EQ(link.sideLoader_lastValidItemCenterInsertIdx - link.sideLoader_firstValidItemCenterInsertIdx,
+              belt[1]->beltLineTemplate.slotLength - 1);
+    EXPECT_EQ(link.sideLoader_firstValidItemCenterInsertIdx % 90, 0);
+
+    // Items with a gap and an overlap, packed and read back.
+    ASSERT_EQ(main->beltLine.widthInSlots, 360);
+    fillBelt(main->beltLine, {10, {30, -5, 0, 145}}, item);
+    ConveyorSegmentData record = main->toSavegame();
+    ConveyorSegmentData read;
+    readInto(packedBytes(record), read);
+    EXPECT_EQ(packedBytes(read), packedBytes(record));
+    ASSERT_EQ(read.beltLineData.vec_items.size(), 4u);
+    EXPECT_EQ(read.beltLineData.vec_items[1].emptySlotsAfterItem, -5);
+    EXPECT_NE(read.beltLineData.firstItemIdWithOverlap, 0u);
+    EXPECT_NE(read.beltLineData.firstItemIdWithGapBehindIt, 0u);
+}
+
+// A game of the sample content on 4 x 4 streamed chunks around the origin.
+class SavedBase : public SampleContentGame {
+protected:
+    static constexpr uint64_t SEED = 4711;
+    static constexpr int TICKS_AFTER_SAVE = 600;
+    static constexpr int32_t GROUND = 133;
+
+    void startGame() {
+        startSampleGame(SEED, [] {});
+    }
+    static uint64_t building(const char* identifier) {
+        return host::templateId(host::TemplateKind::BuildableObject, identifier);
+    }
+    static uint64_t item(const char* identifier) { return host::templateId(host::TemplateKind::Item, identifier); }
+    static uint64_t recipe(const char* identifier) {
+        return host::templateId(host::TemplateKind::CraftingRecipe, identifier);
+    }
+    static uint64_t place(const char* identifier, int32_t x, int32_t z, uint8_t orientation = 0) {
+        const int32_t at[3] = {x, GROUND, z};
+        const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        return buildingManager_constructBuildableWrapper(at, building(identifier), 0, orientation, rotation, 0, 0, 0,
+                                                         0, 0);
+    }
+    std::vector<uint64_t> playOn() {
+        std::vector<uint64_t> hashes;
+        for (int i = 0; i < TICKS_AFTER_SAVE; ++i) {
+            hashes.push_back(tick());
+        }
+        return hashes;
+    }
+
+    // The base station, ten conveyors, a tree, a full storage, a furnace holding items, a
+    // producer in the middle of a craft and a second belt whose pieces still wait to merge,
+    // with items on it.
+    void buildBase() {
+        ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+        buildingManager_spawnInitialBuildings();
+        for (int32_t x = -5; x < 5; ++x) {
+            ASSERT_NE(place("_base_conveyor_i", x, -4), 0u);
+        }
+        ASSERT_NE(place("_base_tree", -7, 3), 0u);
+        storage = place("_base_logistic_container_i", -4, 3);
+        ASSERT_NE(storage, 0u);
+        auto* box = static_cast<StorageEntity*>(buildingManager->getEntityById(storage));
+        while (inventoryManager_tryAddItemAtAnyPosition(box->inventory.entityId, item("_base_ore_xenoferrite"), 50,
+                                                        0)) {
+        }
+        auto* station = findStation();
+        ASSERT_NE(station, nullptr);
+        ItemTemplate* ore = templateManager->umap_itemTemplates.find(item("_base_ore_xenoferrite"));
+        station->furnaces[0].itemBuffer_input.setSlotStateWithFixedMaxItemCount(50, nullptr, 0, 0);
+        ASSERT_EQ(station->furnaces[0].itemBuffer_input.addItems(ore, 7, true), 7u);
+        const uint64_t smelter = place("_base_furnace_i", 2, 3);
+        ASSERT_NE(smelter, 0u);
+        producer = static_cast<ProducerEntity*>(buildingManager->getEntityById(smelter));
+        ASSERT_EQ(producer->setTask(templateManager_getCraftingRecipe(recipe("_base_xf_plates_furnace")), nullptr), 0);
+        ItemTemplate* biomass = templateManager->umap_itemTemplates.find(item("_base_biomass"));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(producer->loader_tryAddItem(biomass));
+            ASSERT_TRUE(producer->loader_tryAddItem(ore));
+        }
+        for (int i = 0; i < 30; ++i) {
+            tick();
+        }
+        for (int32_t x = -6; x < 6; ++x) {
+            secondBelt.push_back(place("_base_conveyor_i", x, 8));
+        }
+        for (int i = 0; i < 3; ++i) {
+            auto* first = static_cast<ConveyorEntity*>(buildingManager->getEntityById(secondBelt[i * 4]));
+            first->beltLineTemplate.relatedSegment->loader_tryAddItem(&first->beltLineTemplate, ore);
+            tick();
+        }
+    }
+
+    static BaseStationEntity* findStation() {
+        for (const auto& [id, entity] : buildingManager->map_buildableEntities) {
+            if (auto* station = dynamic_cast<BaseStationEntity*>(entity)) {
+                return station;
+            }
+        }
+        return nullptr;
+    }
+
+    uint64_t storage = 0;
+    ProducerEntity* producer = nullptr;
+    std::vector<uint64_t> secondBelt;
+};
+
+TEST_F(SavedBase, LoadsIntoAFreshGameSavesTheSameBytesAndPlaysOnWithTheSameHashes) {
+    startGame();
+    buildBase();
+    ASSERT_FALSE(conveyorSegmentGraph->list_conveyorSegments_markedForMerge.empty());
+    const size_t buildings = buildingManager->map_buildableEntities.size();
+    LogCapture saveLog;
+    const std::vector<uint8_t> saved = saveThroughExports();
+    EXPECT_EQ(saveLog.lines.size(), 0u);
+    const uint64_t savedAt = tick_;
+    ASSERT_TRUE(producer->isInternallyProducing);
+    const int64_t progress = producer->tickProgress;
+    const uint64_t producerId = producer->id;
+    const std::vector<uint64_t> wentOn = playOn();
+    endGame();
+
+    startGame();
+    LogCapture log;
+    loadThroughExports(saved);
+    EXPECT_EQ(log.lines.size(), 0u);
+    EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings);
+    EXPECT_EQ(saveThroughExports(), saved);
+    ASSERT_NE(findStation(), nullptr);
+    EXPECT_EQ(findStation()->furnaces[0].itemBuffer_input.itemCount, 7u);
+    auto* restored = dynamic_cast<ProducerEntity*>(buildingManager->getEntityById(producerId));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_TRUE(restored->isInternallyProducing);
+    EXPECT_EQ(restored->tickProgress, progress);
+    tick_ = savedAt;
+    EXPECT_EQ(playOn(), wentOn);
+}
+
+TEST_F(SavedBase, SavesRecordsInIdOrderAndTheMergeQueueInQueueOrder) {
+    startGame();
+    buildBase();
+    const std::vector<uint64_t> queue = conveyorSegmentGraph->conveyorSegmentMergeQueueIds();
+    BuildingManagerData section;
+    populateBuildingManagerSection(*buildingManager, section);
+    const BuildingRecordList& conveyors = *section.classList("vec_conveyors");
+    EXPECT_EQ(conveyors.records.size(), 22u);
+    EXPECT_TRUE(std::is_sorted(conveyors.records.begin(), conveyors.records.end(),
+                               [](const auto& a, const auto& b) { return a->id < b->id; }));
+    EXPECT_EQ(section.vec_conveyorSegmentIds_markedForMerge, queue);
+    EXPECT_EQ(section.classList("vec_storages")->records.size(), 1u);
+    EXPECT_FALSE(section.classList("vec_worldDecor")->records.empty());
+    EXPECT_EQ(section.classList("vec_baseStations")->records.size(), 1u);
+    EXPECT_EQ(section.classList("vec_producers")->records.size(), 1u);
+}
+
+// Loads the saved base after the change to its section; answers the log.
+class RefusedRecords : public SavedBase {
+protected:
+    std::vector<CapturedLogLine> loadChanged(void (*change)(SavegameRoot& root)) {
+        startGame();
+        buildBase();
+        std::vector<uint8_t> saved = saveThroughExports();
+        endGame();
+        auto root = std::make_unique<SavegameRoot>();
+        readInto(saved, *root);
+        change(*root);
+        saved = packedBytes(*root);
+        startGame();
+        LogCapture log;
+        loadThroughExports(saved);
+        return log.lines;
+    }
+    static bool logged(const std::vector<CapturedLogLine>& lines, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const CapturedLogLine& line) { return line.message.find(text) != std::string::npos; });
+    }
+};
+
+TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
+    struct Case {
+        const char* text;
+        void (*change)(SavegameRoot& root);
+        size_t buildingsMissing;
+    };
+    const Case cases[] = {
+        {"quor_assert failed",
+         [](SavegameRoot& root) {
+             root.buildingManagerData.classList("vec_storages")->records[0]->buildableObjectTemplateId = 999999;
+         },
+         1},
+        {"BuildableEntity:initFromSavegame: missing chunk",
+         [](SavegameRoot& root) {
+             auto& record = *root.buildingManagerData.classList("vec_storages")->records[0];
+             record.aabb[0].x0 = 5000;
+             record.aabb[0].z0 = 5000;
+         },
+         1},
+        {"already exists",
+         [](SavegameRoot& root) {
+             auto& records = root.buildingManagerData.classList("vec_baseStations")->records;
+             records[0]->id = root.buildingManagerData.classList("vec_storages")->records[0]->id;
+         },
+         1},
+        {"could not find segment for merge list load.",
+         [](SavegameRoot& root) { root.buildingManagerData.vec_conveyorSegmentIds_markedForMerge.push_back(0x0700000000999999ULL); },
+         0},
+        {"critical error in merge list build.",
+         [](SavegameRoot& root) {
+             auto& ids = root.buildingManagerData.vec_conveyorSegmentIds_markedForMerge;
+             ids.push_back(ids.front());
+         },
+         0},
+        {"BuildingManager::initFromSavegame: construction site 12345 not found",
+         [](SavegameRoot& root) { root.buildingManagerData.extraData02.vec_constructionSites.push_back(12345); },
+         0},
+        {"names missing belt piece",
+         [](SavegameRoot& root) {
+             root.buildingManagerData.vec_conveyorSegments.back().vec_beltLineTemplateIds.push_back(0x3900000000999999ULL);
+         },
+         0},
+        {"restoreConveyorSegments: segment id",
+         [](SavegameRoot& root) {
+             auto& segments = root.buildingManagerData.vec_conveyorSegments;
+             segments.push_back(segments.front());
+         },
+         0},
+        {"more slots saved than a furnace buffer",
+         [](SavegameRoot& root) {
+             auto& station = static_cast<BaseStationEntityData&>(
+                 *root.buildingManagerData.classList("vec_baseStations")->records[0]);
+             station.vec_furnaceData[0].itemBuffer_input.vec_slots.resize(2);
+         },
+         1},
+    };
+    for (const Case& entry : cases) {
+        startGame();
+        buildBase();
+        const size_t buildings = buildingManager->map_buildableEntities.size();
+        endGame();
+        const std::vector<CapturedLogLine> lines = loadChanged(entry.change);
+        EXPECT_TRUE(logged(lines, entry.text)) << entry.text;
+        EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings - entry.buildingsMissing) << entry.text;
+        for (int i = 0; i < 60; ++i) {
+            tick();
+        }
+        endGame();
+    }
+}
+
+TEST_F(RefusedRecords, AReservedAreaTakesPositionPlusSizeAndShortAnalyticsKeepTheOtherCounters) {
+    constexpr uint64_t AREA = 0x0d00000000000077ULL;
+    const std::vector<CapturedLogLine> lines = loadChanged([](SavegameRoot& root) {
+        root.buildingManagerData.vec_reservedAreas.push_back({AREA, AABBData{10, 140, 10, 2, 3, 4, 99, 99, 99}});
+        root.buildingManagerData.extraData02.analyticsData.vec_trackingIdCountArray = {400, 401, 402};
+    });
+    EXPECT_TRUE(lines.empty());
+    const ReservedArea* area = buildingManager->getReservedAreaById(AREA);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(std::tuple(area->aabb.x2, area->aabb.y2, area->aabb.z2), std::tuple(12, 143, 14));
+    const auto& counters = buildingManager->constructionCountByCategory;
+    EXPECT_EQ(std::vector<int32_t>(counters.begin(), counters.begin() + 3), (std::vector<int32_t>{400, 401, 402}));
+    for (size_t i = 3; i < counters.size(); ++i) {
+        EXPECT_EQ(counters[i], buildingManager->registrationCountByCategory[i]) << i;
+    }
+}
+
+TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
+    startGame();
+    // {"vec_autoProducers": [{}, {}]}
+    std::vector<uint8_t> bytes = {0x81, 0xb1};
+    const std::string key = "vec_autoProducers";
+    bytes.insert(bytes.end(), key.begin(), key.end());
+    bytes.insert(bytes.end(), {0x92, 0x80, 0x80});
+    BuildingManagerData section;
+    readInto(bytes, section);
+    LogCapture log;
+    loadBuildingManagerSection(*buildingManager, section);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, 1);
+    EXPECT_NE(log.lines[0].message.find("2 records of \"vec_autoProducers\" skipped"), std::string::npos);
+}
+
+// The window of a side-loading link is its target piece's slots, counted from the output
+// end: behind a 90-slot head piece, a 71-slot curve covers 90 to 160.
+TEST_F(SegmentRecords, ASideLoadingLinkOntoACurveBehindAStraightPieceWritesItsWindow) {
+    place({1, 20, 10}, 0);
+    ConveyorEntity* curve = place({0, 20, 10}, 0);
+    place({0, 20, 9}, 3);
+    mergeAll();
+    ASSERT_EQ(curve->beltLineTemplate.slotLength, 71);
+    ConveyorSegment* target = segmentOf(curve);
+    ASSERT_EQ(target->getBeltLineTemplateCount(), 3);
+    ConveyorEntity* loader = place({6, 20, 4}, 0);
+    segmentOf(loader)->setOutputConnection(target, SegmentConnection::ConnectionType::SIDE_LOADER,
+                                           &curve->beltLineTemplate);
+    const SegmentConnectionData link = segmentOf(loader)->toSavegame().outputConnectionData;
+    EXPECT_EQ(std::tuple(link.connectionType, link.sideLoader_targetIsFirst, link.sideLoader_targetIsLast,
+                         link.sideLoader_firstValidItemCenterInsertIdx, link.sideLoader_lastValidItemCenterInsertIdx,
+                         link.sideLoader_targetBeltlineTemplateId),
+              std::tuple(2, false, false, 90, 160, curve->beltLineTemplate.id));
+    segmentOf(loader)->clearOutputConnectionWithoutReconnection();
+}
