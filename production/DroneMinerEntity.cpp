@@ -113,6 +113,24 @@ bool droneNavInside(const Int3& size, const Int3& cell) {
     return cell.x >= 0 && cell.y >= 0 && cell.z >= 0 && cell.x < size.x && cell.y < size.y && cell.z < size.z;
 }
 
+std::vector<DroneInstructionData> savedInstructions(const std::vector<DroneInstruction>& instructions) {
+    std::vector<DroneInstructionData> saved;
+    saved.reserve(instructions.size());
+    for (const DroneInstruction& step : instructions) {
+        saved.push_back({step.originPosition, step.originOrientation, step.command});
+    }
+    return saved;
+}
+
+std::vector<DroneInstruction> restoredInstructions(const std::vector<DroneInstructionData>& saved) {
+    std::vector<DroneInstruction> instructions;
+    instructions.reserve(saved.size());
+    for (const DroneInstructionData& step : saved) {
+        instructions.push_back({step.originPosition, step.originOrientation, step.command, {}});
+    }
+    return instructions;
+}
+
 }  // namespace
 
 // --- the building ---
@@ -431,7 +449,7 @@ void DroneMinerEntity::fillSavegameRecord(DroneMinerEntityData& record) {
     record.navAreaWorldPos = navAreaWorldPos;
     record.vec_navArray = vec_navArray;
     record.navArraySize = static_cast<uint32_t>(vec_navArray.size());
-    record.vec_instructions = vec_instructions;
+    record.vec_instructions = savedInstructions(vec_instructions);
     record.instructionsUntilMiningDestIsReached = static_cast<uint32_t>(instructionsUntilMiningDestIsReached);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
@@ -453,7 +471,7 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         drone.ticksToIdle = saved.ticksToIdle;
         drone.operationState = saved.operationState;
         drone.storedCharge_kJ_fpm = saved.storedCharge_kJ_fpm;
-        drone.vec_instructions = saved.vec_instructions;
+        drone.vec_instructions = restoredInstructions(saved.vec_instructions);
         drone.instructionsUntilMiningDestIsReached = static_cast<int32_t>(saved.instructionsUntilMiningDestIsReached);
         drone.currentlyNoPathAvailable = saved.currentlyNoPathAvailable;
         drone.ticksLeftForMovement = saved.ticksLeftForMovement;
@@ -483,7 +501,7 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         vec_navArray.assign(cells, 0);
         state = 0;
     }
-    vec_instructions = record->vec_instructions;
+    vec_instructions = restoredInstructions(record->vec_instructions);
     instructionsUntilMiningDestIsReached = static_cast<int32_t>(record->instructionsUntilMiningDestIsReached);
     if (record->vec_lfb.empty()) {
         logError("DroneMinerEntity::initFromSavegame: no loader states");
@@ -738,7 +756,7 @@ MiningDroneData MiningDrone::toSavegame() const {
     record.ticksToIdle = ticksToIdle;
     record.operationState = operationState;
     record.storedCharge_kJ_fpm = storedCharge_kJ_fpm;
-    record.vec_instructions = vec_instructions;
+    record.vec_instructions = savedInstructions(vec_instructions);
     record.instructionsUntilMiningDestIsReached = static_cast<uint32_t>(instructionsUntilMiningDestIsReached);
     record.currentlyNoPathAvailable = currentlyNoPathAvailable;
     record.ticksLeftForMovement = ticksLeftForMovement;

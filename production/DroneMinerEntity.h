@@ -52,13 +52,20 @@ struct DroneMinerPollingData {
 static_assert(sizeof(DroneInstruction) == 16, "the host reads 16-byte instructions");
 static_assert(sizeof(DroneMinerPollingData) == 168, "the host reads 168-byte records");
 
+// A saved instruction.
+struct DroneInstructionData {
+    Int3 originPosition;
+    int8_t originOrientation = 0;
+    int8_t command = 0;
+};
+
 // A drone's savegame record.
 struct MiningDroneData {
     int32_t droneIdx = 0;
     int32_t ticksToIdle = 0;
     int32_t operationState = 0;
     int64_t storedCharge_kJ_fpm = 0;
-    std::vector<DroneInstruction> vec_instructions;
+    std::vector<DroneInstructionData> vec_instructions;
     uint32_t instructionsUntilMiningDestIsReached = 0;
     bool currentlyNoPathAvailable = false;
     int32_t ticksLeftForMovement = 0;
@@ -85,7 +92,7 @@ struct DroneMinerEntityData : BuildableEntityData {
     Int3 navAreaWorldPos;
     std::vector<uint8_t> vec_navArray;
     uint32_t navArraySize = 0;
-    std::vector<DroneInstruction> vec_instructions;
+    std::vector<DroneInstructionData> vec_instructions;
     uint32_t instructionsUntilMiningDestIsReached = 0;
 };
 

@@ -862,7 +862,7 @@ void OreVeinMinerEntity::demolish(Character* character, QuorInventory* inventory
 void OreVeinMinerEntity::fillSavegameRecord(OreVeinMinerEntityData& record) {
     populateBuildableEntityData(record);
     const AABB& s = miningStepAABB;
-    record.miningStepAABB = {s.x, s.y, s.z, s.wx, s.wy, s.wz, s.x2, s.y2, s.z2};
+    record.miningStepAABB = {s.x, s.y, s.z, s.wx, s.wy, s.wz};
     record.miningStepState = miningStepState;
     record.errorState = errorState;
     record.vec_mineableBlockData_regular.clear();
@@ -898,7 +898,7 @@ void OreVeinMinerEntity::fillSavegameRecord(OreVeinMinerEntityData& record) {
     record.coreMiningModeLacksMiningFluid = coreMiningModeLacksMiningFluid;
     record.vec_managedLightSources.clear();
     for (const auto& [chunk, blockIdx] : vec_managedLightSources) {
-        record.vec_managedLightSources.emplace_back(chunk->id, blockIdx);
+        record.vec_managedLightSources.push_back({chunk->id, blockIdx});
     }
     record.oreVeinTemplateId = oreVeinTemplateId;
 }
@@ -908,8 +908,8 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
     if (record == nullptr) {
         return;
     }
-    const AABBData& s = record->miningStepAABB;
-    miningStepAABB.set(s.x0, s.y0, s.z0, s.wx, s.wy, s.wz);
+    const OreVeinMinerEntityData::StepBoxData& s = record->miningStepAABB;
+    miningStepAABB.set(s.x1, s.y1, s.z1, s.wx, s.wy, s.wz);
     miningStepState = record->miningStepState;
     errorState = record->errorState;
     restoreBlocks(record->vec_mineableBlockData_regular, vec_mineableBlockData_regular);

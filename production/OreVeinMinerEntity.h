@@ -67,7 +67,20 @@ struct OreVeinMinerEntityData : BuildableEntityData {
         int16_t maxCount = 0;
         int16_t ticksSinceLastItemAdded = 0;
     };
-    AABBData miningStepAABB;
+    // Min corner and size ("x1", "y1", "z1", "wx", "wy", "wz").
+    struct StepBoxData {
+        int32_t x1 = 0;
+        int32_t y1 = 0;
+        int32_t z1 = 0;
+        int32_t wx = 0;
+        int32_t wy = 0;
+        int32_t wz = 0;
+    };
+    struct LightSourceData {
+        uint64_t chunkIdx = 0;
+        uint32_t blockIdx = 0;
+    };
+    StepBoxData miningStepAABB;
     uint8_t miningStepState = 0;
     uint8_t errorState = 0;
     std::vector<BlockEntry> vec_mineableBlockData_regular;
@@ -88,7 +101,7 @@ struct OreVeinMinerEntityData : BuildableEntityData {
     uint8_t queuedMinecartsToSendBackToMiner = 0;
     uint64_t coreMiningOreVeinEntityId = 0;
     bool coreMiningModeLacksMiningFluid = false;
-    std::vector<std::pair<uint64_t, uint32_t>> vec_managedLightSources;
+    std::vector<LightSourceData> vec_managedLightSources;
     uint64_t oreVeinTemplateId = 0;
 };
 

@@ -22,6 +22,8 @@ constexpr BuildingRecordOps PRODUCER_RECORDS = buildingRecordOpsOf<ProducerEntit
 constexpr BuildingRecordOps WORLD_DECOR_RECORDS = buildingRecordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
 constexpr BuildingRecordOps CONVEYOR_RECORDS = buildingRecordOpsOf<ConveyorEntity, ConveyorEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
+constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMinerEntity, DroneMinerEntityData>();
+constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 
 #define SECTION_ROW(key, kind, rank, ops) \
     BuildingClassRow { key, EntityIdTag::kind, BuildableTypeCode::kind, rank, ops }
@@ -53,7 +55,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_genericSuperBuildings", GENERIC_SUPER_BUILDING, 23, nullptr),
     SECTION_ROW("vec_researchLabs", RESEARCH_LAB, 22, nullptr),
     SECTION_ROW("vec_conveyor_balancers", CONVEYOR_BALANCER, 4, nullptr),
-    SECTION_ROW("vec_droneMiners", DRONE_MINER, 7, nullptr),
+    SECTION_ROW("vec_droneMiners", DRONE_MINER, 7, &DRONE_MINER_RECORDS),
     SECTION_ROW("vec_geologicalScanners", GEOLOGICAL_SCANNER, 27, nullptr),
     SECTION_ROW("vec_freightElevators", FREIGHT_ELEVATOR, 26, nullptr),
     SECTION_ROW("vec_minecartTracks", MINECART_TRACKS, 24, nullptr),
@@ -76,7 +78,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_researchEntities", RESEARCH, 44, nullptr),
     SECTION_ROW("vec_escalators", ESCALATOR, 45, nullptr),
     SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, nullptr),
-    SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, nullptr),
+    SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, nullptr),
     SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),

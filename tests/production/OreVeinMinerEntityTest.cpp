@@ -384,7 +384,7 @@ TEST_F(OreVeinMiners, SavegameRoundTripKeepsStateHashAndRelinksWithoutCounting) 
     miner.vec_managedLightSources.emplace_back(eastChunk, 77);
     OreVeinMinerEntityData record;
     miner.fillSavegameRecord(record);
-    record.vec_managedLightSources.emplace_back(0xDEAD, 5);
+    record.vec_managedLightSources.push_back({0xDEAD, 5});
 
     LogCapture log;
     auto restored = build<OreVeinMinerEntity>(*tmpl, OreVeinMinerEntity::TYPE_TAG, {4, 20, 4}, {2, 1, 1});
