@@ -11,6 +11,7 @@
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
+#include "production/BuildingPollingHeader.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -366,11 +367,7 @@ void DroneMinerEntity::onSurroundingsChanged() {
 }
 
 void DroneMinerEntity::populatePollingData(DroneMinerPollingData* record) {
-    record->header[0] = isEnabled;
-    record->header[1] = isMissingFoundation;
-    record->header[4] = 0;
-    record->header[5] = 0;
-    energyGridManager.populatePollingData(record->header);
+    populateBuildingPollingHeader(*this, &energyGridManager, record->header);
     record->deliveredItemsLastMinute = deliveredItemsLastMinute;
     record->messageState = messageState;
     record->outputSlot = itemBuffer.toPollingData();

@@ -5,6 +5,7 @@
 
 #include "belts/ConveyorConnectionManager.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/ConstructionValidationHooks.h"
 #include "buildings/PowerLineBlock.h"
 #include "buildings/ReservedArea.h"
 #include "foundation/HashFold.h"
@@ -14,6 +15,7 @@
 #include "items/QuorInventory.h"
 #include "power/EnergyGridManager.h"
 #include "power/PoleGridManager.h"
+#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "templates/TerrainBlockType.h"
@@ -186,22 +188,7 @@ void restoreBlocks(const std::vector<OreVeinMinerEntityData::BlockEntry>& saved,
 }  // namespace
 
 AABB OreVeinMinerEntity::getNextStepAABB(const AABB& box, uint8_t direction) {
-    AABB next;
-    switch (direction & 3) {
-        case 0:
-            next.set(box.x2, box.y, box.z, 1, box.wy, box.wz);
-            break;
-        case 1:
-            next.set(box.x, box.y, box.z - 1, box.wx, box.wy, 1);
-            break;
-        case 2:
-            next.set(box.x - 1, box.y, box.z, 1, box.wy, box.wz);
-            break;
-        default:
-            next.set(box.x, box.y, box.z2, box.wx, box.wy, 1);
-            break;
-    }
-    return next;
+    return nextStepBox(box, direction);
 }
 
 int32_t OreVeinMinerEntity::templateLength() const {
@@ -753,17 +740,7 @@ uint64_t OreVeinMinerEntity::calculateHash_entitySpecific() {
 
 void OreVeinMinerEntity::populatePollingData(OreVeinMinerPollingData* record, ItemBufferPollingData* entries,
                                              int32_t count) {
-    record->header[0] = isEnabled;
-    record->header[1] = isMissingFoundation;
-    record->header[4] = 0;
-    record->header[5] = 0;
-    PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get();
-    if (consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::ENERGY_GRID) {
-        static_cast<EnergyGridManager*>(consumer)->populatePollingData(record->header);
-    }
-    if (consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::POLE_GRID) {
-        static_cast<PoleGridManager*>(consumer)->populatePollingData(record->header);
-    }
+    populateBuildingPollingHeader(*this, powerConsumerManager.powerConsumer.get(), record->header);
     record->emptySlotsInFrontOfRailMiner = emptySlotsInFrontOfRailMiner;
     record->miningStepState = miningStepState;
     record->errorState = errorState;
