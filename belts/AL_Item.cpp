@@ -189,7 +189,7 @@ void AL_Item::RenderComponentHelper::initializeFromSavegame(const AL_ItemRenderC
     alotObjectPartId = record.alotObjectPartId;
     colorVariantId = record.colorVariantId;
     isHidden = record.isHidden;
-    delayedMeshMaterialCombinationRunningIdx = record.delayedMeshMaterialCombinationRunningIdx;
+    delayedMeshMaterialCombinationRunningIdx = static_cast<int32_t>(record.delayedMeshMaterialCombinationRunningIdx);
     meshMaterialCombinationIdx = 0;
     const AssemblyLineObjectPart* part = findPart(objectTemplate, alotObjectPartId);
     if (part == nullptr) {
@@ -206,17 +206,18 @@ void AL_Item::RenderComponentHelper::initializeFromSavegame(const AL_ItemRenderC
 }
 
 AL_ItemRenderComponentData AL_Item::RenderComponentHelper::toSavegame() const {
-    return {alotObjectPartId, colorVariantId, isHidden, delayedMeshMaterialCombinationRunningIdx};
+    return {alotObjectPartId, colorVariantId, isHidden,
+            static_cast<uint32_t>(delayedMeshMaterialCombinationRunningIdx)};
 }
 
-void AL_Item::initializeFromSavegame(AL_Item* item, const AL_ItemSaveData& record) {
+bool AL_Item::initializeFromSavegame(AL_Item* item, const AL_ItemSaveData& record) {
     item->id = record.id;
     item->al_objectTemplate = templateManager->umap_assemblyLineObjectTemplates.find(record.al_objectTemplateId);
     if (item->al_objectTemplate == nullptr) {
         logError("AL_Item::initializeFromSavegame: alot ptr is null");
     }
     item->set_finishedActions = record.set_finishedActions;
-    item->currentStageIdx = record.currentStageIdx;
+    item->currentStageIdx = static_cast<int32_t>(record.currentStageIdx);
     item->parentSegment = nullptr;
     item->vec_renderingObjects.clear();
     for (const AL_ItemRenderComponentData& component : record.vec_renderingObjects) {
@@ -225,7 +226,12 @@ void AL_Item::initializeFromSavegame(AL_Item* item, const AL_ItemSaveData& recor
     item->paintingDone = record.paintingDone;
     item->paintingDelayed = record.paintingDelayed;
     item->errorCode = static_cast<uint8_t>(record.errorCode);
+    if (item->al_objectTemplate == nullptr) {
+        item->clearForPool();
+        return false;
+    }
     assemblyLineSystem->registerAssemblyLineItem(item);
+    return true;
 }
 
 AL_ItemSaveData AL_Item::toSavegame() const {
@@ -233,7 +239,7 @@ AL_ItemSaveData AL_Item::toSavegame() const {
     record.id = id;
     record.al_objectTemplateId = al_objectTemplate != nullptr ? al_objectTemplate->id : 0;
     record.set_finishedActions = set_finishedActions;
-    record.currentStageIdx = currentStageIdx;
+    record.currentStageIdx = static_cast<uint32_t>(currentStageIdx);
     record.parentAssemblyLineSegmentId = parentSegment != nullptr ? parentSegment->id : 0;
     for (const RenderComponentHelper& component : vec_renderingObjects) {
         record.vec_renderingObjects.push_back(component.toSavegame());

@@ -27,7 +27,8 @@ struct AL_ItemRenderComponentData {
     uint64_t alotObjectPartId = 0;
     uint64_t colorVariantId = 0;
     bool isHidden = false;
-    int32_t delayedMeshMaterialCombinationRunningIdx = -1;
+    // The all-ones value for none.
+    uint32_t delayedMeshMaterialCombinationRunningIdx = 0xFFFFFFFFu;
 };
 
 // An entry of the savegame list "vec_assemblyLineItems".
@@ -35,12 +36,12 @@ struct AL_ItemSaveData {
     uint64_t id = 0;
     uint64_t al_objectTemplateId = 0;
     std::set<uint64_t> set_finishedActions;
-    int32_t currentStageIdx = 0;
+    uint32_t currentStageIdx = 0;
     uint64_t parentAssemblyLineSegmentId = 0;
     std::vector<AL_ItemRenderComponentData> vec_renderingObjects;
     bool paintingDone = false;
     bool paintingDelayed = false;
-    int32_t errorCode = 0;
+    uint32_t errorCode = 0;
 };
 
 class AL_Item {
@@ -74,7 +75,9 @@ public:
     // another kind or without object template is logged and the item made all the same.
     static void initializeNew(AL_Item* item, ItemTemplate* startItemTemplate, AL_Segment* segment);
     // The item of a record, registered; the parent segment is set once the segments exist.
-    static void initializeFromSavegame(AL_Item* item, const AL_ItemSaveData& record);
+    // An item whose object template is unknown is logged and not registered (false): the
+    // caller gives it back to the pool.
+    static bool initializeFromSavegame(AL_Item* item, const AL_ItemSaveData& record);
     AL_ItemSaveData toSavegame() const;
 
     // Whether the node, or one nested under a finished node, is the action with the id: a

@@ -145,8 +145,8 @@ void AL_ProducerEntity::initFromSavegame(const BuildableEntityData& record) {
         entry.element = saved.elementTemplateId != 0 ? templateManager->umap_elementTemplates.find(saved.elementTemplateId)
                                                      : nullptr;
         entry.requiredAmount = saved.requiredAmount;
-        entry.relatedIOFB = saved.relatedIOFBIdx >= 0 && fbm
-                                ? fbm->getIOFluidBox(static_cast<uint32_t>(saved.relatedIOFBIdx))
+        entry.relatedIOFB = saved.relatedIOFBIdx != AL_PainterRequirementData::NO_IO_FLUID_BOX && fbm
+                                ? fbm->getIOFluidBox(saved.relatedIOFBIdx)
                                 : nullptr;
     }
 }
@@ -166,9 +166,9 @@ void AL_ProducerEntity::fillSavegameRecord(AL_ProducerEntityData& record) {
     record.requiredPowerForPainting_kj_fpm = requiredPowerForPainting_kj_fpm;
     record.vec_painterRequirementData.clear();
     for (const AL_PainterRequirement& entry : painterRequirementData) {
-        int32_t boxIdx = -1;
+        uint32_t boxIdx = AL_PainterRequirementData::NO_IO_FLUID_BOX;
         if (entry.relatedIOFB != nullptr && fbm) {
-            boxIdx = static_cast<int32_t>(entry.relatedIOFB - fbm->vec_ioFluidBoxes.data());
+            boxIdx = static_cast<uint32_t>(entry.relatedIOFB - fbm->vec_ioFluidBoxes.data());
         }
         record.vec_painterRequirementData.push_back(
             {entry.element != nullptr ? entry.element->id : 0, entry.requiredAmount, boxIdx});

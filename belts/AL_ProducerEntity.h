@@ -37,8 +37,9 @@ struct AL_PainterRequirementData {
     // 0 for none.
     uint64_t elementTemplateId = 0;
     int64_t requiredAmount = 0;
-    // The box's index in the machine's fluid-box manager; -1 for none.
-    int32_t relatedIOFBIdx = -1;
+    // The box's index in the machine's fluid-box manager; NO_IO_FLUID_BOX for none.
+    static constexpr uint32_t NO_IO_FLUID_BOX = 0xFFFFFFFFu;
+    uint32_t relatedIOFBIdx = NO_IO_FLUID_BOX;
 };
 
 // The savegame record of a producer or painter ("vec_assemblyLines_producerEntities").

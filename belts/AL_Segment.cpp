@@ -393,7 +393,7 @@ AL_SegmentData AL_Segment::toSavegame() const {
     return record;
 }
 
-void AL_Segment::initFromSavegame(const AL_SegmentData& record) {
+void AL_Segment::initFromSavegame(const AL_SegmentData& record, std::set<uint64_t>& carriedItemIds) {
     outputConnection.connectionType = record.outputConnectionData.connectionType;
     incomingConnection.connectionType = record.incomingConnectionData.connectionType;
     for (const uint64_t templateId : record.vec_railLineTemplateIds) {
@@ -409,10 +409,16 @@ void AL_Segment::initFromSavegame(const AL_SegmentData& record) {
     railLine.firstItemWithGapBehindIt = nullptr;
     for (const AL_ItemDataSaveData& saved : line.vec_items) {
         AL_Item* item = assemblyLineSystem->getAssemblyLineItemById(saved.al_itemId);
-        if (item == nullptr) {
-            // A node without its item would reach the rendering and the hash: it is left
-            // out, its length and gap added to the space in front of it.
-            logError("AL_ItemData::reinitialize: al item ptr is null");
+        const bool carriedBefore = item != nullptr && carriedItemIds.count(saved.al_itemId) != 0;
+        if (item == nullptr || carriedBefore) {
+            // A node without its item would reach the rendering and the hash, one item on two
+            // nodes would move twice: it is left out, its length and gap added to the space
+            // in front of it.
+            if (carriedBefore) {
+                logError("AL_ItemData::reinitialize: al item {} carried twice", saved.al_itemId);
+            } else {
+                logError("AL_ItemData::reinitialize: al item ptr is null");
+            }
             const int32_t freed = AlSlots::ITEM_LENGTH + saved.emptySlotsAfterItem;
             if (railLine.cll_itemNodes.tail != nullptr) {
                 railLine.cll_itemNodes.tail->emptySlotsAfterItem += freed;
@@ -421,6 +427,7 @@ void AL_Segment::initFromSavegame(const AL_SegmentData& record) {
             }
             continue;
         }
+        carriedItemIds.insert(saved.al_itemId);
         AL_ItemData* node = beltPools->alItemData.acquire();
         node->id = saved.id;
         node->alItem = item;

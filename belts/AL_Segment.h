@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "belts/AL_RailLine.h"
@@ -106,8 +107,9 @@ public:
     AL_SegmentData toSavegame() const;
     // On a segment made with a saved id: everything but the linked segments, which the
     // load resolves once every segment exists, and the piece's reference. A node whose
-    // item is missing is dropped, its length and gap going to the space before it.
-    void initFromSavegame(const AL_SegmentData& record);
+    // item is missing, or carried by a node restored before (carriedItemIds, which gains
+    // this segment's items), is dropped, its length and gap going to the space before it.
+    void initFromSavegame(const AL_SegmentData& record, std::set<uint64_t>& carriedItemIds);
 
     // The segment's piece, or null (between a load and its station's restore).
     RailLineTemplate* railLineTemplate() const;

@@ -1,5 +1,7 @@
 #include "belts/AssemblyLineSystem.h"
 
+#include <set>
+
 #include "belts/AL_EndConsumerEntity.h"
 #include "belts/AL_MergerEntity.h"
 #include "belts/AL_ProducerEntity.h"
@@ -288,23 +290,43 @@ void AssemblyLineSystem::updateChunkItemRendering(const chunk_t& chunk, uint64_t
 
 void AssemblyLineSystem::restoreItems(const std::vector<AL_ItemSaveData>& records) {
     for (const AL_ItemSaveData& record : records) {
-        AL_Item::initializeFromSavegame(beltPools->alItems.acquire(), record);
+        // The second of two items under one id would take the first one's place in the map
+        // while the first stays on its line.
+        if (getAssemblyLineItemById(record.id) != nullptr) {
+            logError("AL_Item::initializeFromSavegame: item {} saved twice", record.id);
+            continue;
+        }
+        AL_Item* item = beltPools->alItems.acquire();
+        if (!AL_Item::initializeFromSavegame(item, record)) {
+            beltPools->alItems.release(item);
+        }
     }
 }
 
 void AssemblyLineSystem::restoreSegments(const std::vector<AL_SegmentData>& records) {
+    std::set<uint64_t> carriedItemIds;
     for (const AL_SegmentData& record : records) {
+        if (getAssemblyLineSegmentById(record.id) != nullptr) {
+            logError("AL_Segment::initFromSavegame: segment {} saved twice", record.id);
+            continue;
+        }
         auto* segment = new AL_Segment(record.id);
-        segment->initFromSavegame(record);
+        segment->initFromSavegame(record, carriedItemIds);
         registerAssemblyLineSegment(segment);
     }
 }
 
 void AssemblyLineSystem::restoreItemParents(const std::vector<AL_ItemSaveData>& records) {
+    std::set<uint64_t> parented;
     for (const AL_ItemSaveData& record : records) {
         AL_Item* alItem = getAssemblyLineItemById(record.id);
-        quor_assert(alItem != nullptr);
+        // An item the load refused (logged) is left out, not trapped on.
         if (alItem == nullptr) {
+            logFailedAssertion("alItem != nullptr");
+            continue;
+        }
+        // The refused second record of an id names the first item.
+        if (!parented.insert(record.id).second) {
             continue;
         }
         alItem->parentSegment = getAssemblyLineSegmentById(record.parentAssemblyLineSegmentId);

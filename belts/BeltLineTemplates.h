@@ -78,9 +78,9 @@ public:
 // owner pointers are not saved: the station sets them again.
 struct RailLineTemplateData {
     uint64_t id = 0;
-    int32_t slotLength = 0;
+    uint32_t slotLength = 0;
     uint32_t railSpeed_slotsPerTick = 0;
-    uint8_t railType = 0;
+    uint32_t railType = 0;
     uint8_t orientationY = 0;
     Float3 worldPosOfBottomCenter;
     uint64_t anchoredChunkId = 0;

@@ -92,15 +92,15 @@ void LoaderEntity::initializeNew(uint64_t additionalData01) {
 void LoaderEntity::initFromSavegame(const BuildableEntityData& record) {
     refreshConnectionPositions();
     if (const auto* loaderRecord = dynamic_cast<const LoaderEntityData*>(&record)) {
-        isInput = loaderRecord->isInput;
+        isInput = loaderRecord->isInput ? 1 : 0;
         tickProgress = loaderRecord->tickProgress;
         loaderType = loaderRecord->loaderType;
-        isFirstRefresh = loaderRecord->isFirstRefresh;
-        const ItemTemplate* filter = loaderRecord->filterItemTemplateId != 0
-                                         ? templateManager_getItemTemplate(loaderRecord->filterItemTemplateId)
-                                         : nullptr;
+        isFirstRefresh = loaderRecord->isFirstRefresh ? 1 : 0;
+        const ItemFilterData& saved = loaderRecord->filterInterfaceData;
+        const ItemTemplate* filter =
+            saved.itemTemplateId != 0 ? templateManager_getItemTemplate(saved.itemTemplateId) : nullptr;
         filterInterface.selectedTemplateId = filter != nullptr ? filter->id : 0;
-        filterInterface.isFixed = loaderRecord->filterIsFixed != 0;
+        filterInterface.isFixed = saved.isFixed;
     }
     if (anchoredChunk != nullptr) {
         loadersByChunk.add(*anchoredChunk, id, this);
@@ -132,15 +132,13 @@ void LoaderEntity::finalizeAfterSavegameLoad(const LoaderEntityData& record) {
 
 void LoaderEntity::fillSavegameRecord(LoaderEntityData& record) {
     populateBuildableEntityData(record);
-    record.isInput = isInput;
+    record.isInput = isInput != 0;
     record.tickProgress = tickProgress;
     record.relatedBuildingEntityId = relatedBuilding.ptr != nullptr ? relatedBuilding.id : 0;
     record.relatedBeltEntityId = relatedBelt != nullptr ? relatedBelt->getEntityId() : 0;
     record.loaderType = loaderType;
-    record.isFirstRefresh = isFirstRefresh;
-    record.filterIndex = 0;
-    record.filterItemTemplateId = filterInterface.selectedTemplateId;
-    record.filterIsFixed = filterInterface.isFixed ? 1 : 0;
+    record.isFirstRefresh = isFirstRefresh != 0;
+    record.filterInterfaceData = {0, filterInterface.selectedTemplateId, filterInterface.isFixed};
 }
 
 void LoaderEntity::refreshBuildingConnection() {

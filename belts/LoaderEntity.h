@@ -14,15 +14,14 @@
 // The savegame record of a loader: the common record, then its own state. The building
 // and the conveyor are named by id and bound once every building exists.
 struct LoaderEntityData : BuildableEntityData {
-    uint8_t isInput = 1;
+    bool isInput = true;
     fpm tickProgress = 0;
     uint64_t relatedBuildingEntityId = 0;
     uint64_t relatedBeltEntityId = 0;
     uint8_t loaderType = 1;
-    uint8_t isFirstRefresh = 1;
-    uint32_t filterIndex = 0;
-    uint64_t filterItemTemplateId = 0;
-    uint8_t filterIsFixed = 0;
+    bool isFirstRefresh = true;
+    // A record read without it has filter 0, none, not fixed.
+    ItemFilterData filterInterfaceData;
 };
 
 // A one-block building between a conveyor and another building that moves items one at a

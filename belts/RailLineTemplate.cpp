@@ -25,9 +25,9 @@ void RailLineTemplate::initializeNew(int32_t length, int32_t speed, uint8_t type
 
 void RailLineTemplate::initFromSavegame(const RailLineTemplateData& record, SplineDataContainerTemplate* spline) {
     id = record.id;
-    slotLength = record.slotLength;
+    slotLength = static_cast<int32_t>(record.slotLength);
     railSpeed_slotsPerTick = record.railSpeed_slotsPerTick;
-    railType = record.railType;
+    railType = static_cast<uint8_t>(record.railType);
     orientationY = record.orientationY;
     worldPosOfBottomCenter = record.worldPosOfBottomCenter;
     anchoredChunk = chunkManager->findChunk(record.anchoredChunkId);
@@ -48,7 +48,7 @@ void RailLineTemplate::initFromSavegame(const RailLineTemplateData& record, Spli
 RailLineTemplateData RailLineTemplate::toSavegame() const {
     RailLineTemplateData record;
     record.id = id;
-    record.slotLength = slotLength;
+    record.slotLength = static_cast<uint32_t>(slotLength);
     record.railSpeed_slotsPerTick = railSpeed_slotsPerTick;
     record.railType = railType;
     record.orientationY = orientationY;

@@ -50,6 +50,14 @@ struct LoaderStateData {
     bool state_output = false;
 };
 
+// One item filter of a building (a loader's "filterInterfaceData").
+struct ItemFilterData {
+    uint32_t filterIdx = 0;
+    // 0 for an open filter.
+    uint64_t itemTemplateId = 0;
+    bool isFixed = false;
+};
+
 // A savegame list whose element records are not kept yet: written empty, and a loaded one
 // only counted, so that its owner can say what it left out.
 struct PendingRecords {

@@ -24,6 +24,7 @@
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
+#include "host/SavedLines.h"
 #include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
@@ -90,7 +91,7 @@ void printUsage() {
         "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp;\n"
         "  --save writes the game after the run to FILE (and FILE.host);\n"
         "  --load plays the game saved in FILE (with its seed) in place of a new game's start;\n"
-        "  --roundtrip places the saved base, runs N ticks, saves, runs 600 more, loads the save\n"
+        "  --roundtrip places the saved base and lines, runs N ticks, saves, runs 600 more, loads the save\n"
         "    into a fresh game and runs the same 600, printing every tick's hash of both (the save\n"
         "    goes to the --save FILE, else to vorlund_roundtrip_SEED.sav).\n");
 }
@@ -214,6 +215,8 @@ int main(int argc, char** argv) {
             host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
             host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
             host::placeSavedBase(library);
+            const uint64_t linesPlayed =
+                host::placeSavedLines(library, crafting.player, crafting.ticks, !options.unpaced);
             saved.seed = options.seed;
             const std::string path = options.savePath.empty()
                                          ? "vorlund_roundtrip_" + std::to_string(options.seed) + ".sav"
@@ -224,7 +227,7 @@ int main(int argc, char** argv) {
                 registerContent();
                 library.get<native::VoidFn>("templateManager_postProcess")();
             };
-            const bool equal = host::playRoundtrip(library, crafting.ticks, options.roundtripTicks, path, saved,
+            const bool equal = host::playRoundtrip(library, linesPlayed, options.roundtripTicks, path, saved,
                                                    restart, START_AREA_RADIUS_IN_CHUNKS);
             library.get<native::VoidFn>("cleanupNativePlugin")();
             std::printf("host: done\n");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
@@ -22,6 +23,16 @@ constexpr BuildingRecordOps PRODUCER_RECORDS = buildingRecordOpsOf<ProducerEntit
 constexpr BuildingRecordOps WORLD_DECOR_RECORDS = buildingRecordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
 constexpr BuildingRecordOps CONVEYOR_RECORDS = buildingRecordOpsOf<ConveyorEntity, ConveyorEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
+constexpr BuildingRecordOps LOADER_RECORDS = buildingRecordOpsOf<LoaderEntity, LoaderEntityData>();
+constexpr BuildingRecordOps BALANCER_RECORDS =
+    buildingRecordOpsOf<ConveyorBalancerEntity, ConveyorBalancerEntityData>();
+constexpr BuildingRecordOps AL_START_RECORDS = buildingRecordOpsOf<AL_StartEntity, AL_StartEntityData>();
+constexpr BuildingRecordOps AL_RAIL_RECORDS = buildingRecordOpsOf<AL_RailEntity, AL_RailEntityData>();
+constexpr BuildingRecordOps AL_PRODUCER_RECORDS = buildingRecordOpsOf<AL_ProducerEntity, AL_ProducerEntityData>();
+constexpr BuildingRecordOps AL_END_CONSUMER_RECORDS =
+    buildingRecordOpsOf<AL_EndConsumerEntity, AL_EndConsumerEntityData>();
+constexpr BuildingRecordOps AL_MERGER_RECORDS = buildingRecordOpsOf<AL_MergerEntity, AL_MergerEntityData>();
+constexpr BuildingRecordOps AL_SPLITTER_RECORDS = buildingRecordOpsOf<AL_SplitterEntity, AL_SplitterEntityData>();
 constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMinerEntity, DroneMinerEntityData>();
 constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 
@@ -39,7 +50,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_lvgGenerators", LVG_GENERATOR, 18, nullptr),
     SECTION_ROW("vec_worldDecor", WORLD_DECOR, 21, &WORLD_DECOR_RECORDS),
     SECTION_ROW("vec_conveyors", CONVEYOR, 3, &CONVEYOR_RECORDS),
-    SECTION_ROW("vec_loaders", LOADER, 8, nullptr),
+    SECTION_ROW("vec_loaders", LOADER, 8, &LOADER_RECORDS),
     SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, nullptr),
     SECTION_ROW("vec_powerPoles", POWER_POLE, 15, nullptr),
     SECTION_ROW("vec_transformers", TRANSFORMER, 16, nullptr),
@@ -54,7 +65,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_lights", LIGHT, 17, nullptr),
     SECTION_ROW("vec_genericSuperBuildings", GENERIC_SUPER_BUILDING, 23, nullptr),
     SECTION_ROW("vec_researchLabs", RESEARCH_LAB, 22, nullptr),
-    SECTION_ROW("vec_conveyor_balancers", CONVEYOR_BALANCER, 4, nullptr),
+    SECTION_ROW("vec_conveyor_balancers", CONVEYOR_BALANCER, 4, &BALANCER_RECORDS),
     SECTION_ROW("vec_droneMiners", DRONE_MINER, 7, &DRONE_MINER_RECORDS),
     SECTION_ROW("vec_geologicalScanners", GEOLOGICAL_SCANNER, 27, nullptr),
     SECTION_ROW("vec_freightElevators", FREIGHT_ELEVATOR, 26, nullptr),
@@ -67,12 +78,12 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_resourceConverter", RESOURCE_CONVERTER, 33, nullptr),
     SECTION_ROW("vec_componentBasedEntities", COMPONENT_BASED, 34, nullptr),
     SECTION_ROW("vec_trainLoadingStations", TRAIN_LOADING_STATION, 35, nullptr),
-    SECTION_ROW("vec_assemblyLines_startEntities", AL_START, 36, nullptr),
-    SECTION_ROW("vec_assemblyLines_railEntities", AL_RAIL, 37, nullptr),
-    SECTION_ROW("vec_assemblyLines_producerEntities", AL_PRODUCER, 38, nullptr),
-    SECTION_ROW("vec_assemblyLines_endConsumer", AL_END_CONSUMER, 39, nullptr),
-    SECTION_ROW("vec_assemblyLines_merger", AL_MERGER, 41, nullptr),
-    SECTION_ROW("vec_assemblyLines_splitter", AL_SPLITTER, 40, nullptr),
+    SECTION_ROW("vec_assemblyLines_startEntities", AL_START, 36, &AL_START_RECORDS),
+    SECTION_ROW("vec_assemblyLines_railEntities", AL_RAIL, 37, &AL_RAIL_RECORDS),
+    SECTION_ROW("vec_assemblyLines_producerEntities", AL_PRODUCER, 38, &AL_PRODUCER_RECORDS),
+    SECTION_ROW("vec_assemblyLines_endConsumer", AL_END_CONSUMER, 39, &AL_END_CONSUMER_RECORDS),
+    SECTION_ROW("vec_assemblyLines_merger", AL_MERGER, 41, &AL_MERGER_RECORDS),
+    SECTION_ROW("vec_assemblyLines_splitter", AL_SPLITTER, 40, &AL_SPLITTER_RECORDS),
     SECTION_ROW("vec_baseStations", BASE_STATION, 42, &BASE_STATION_RECORDS),
     SECTION_ROW("vec_pumps", PUMP, 43, nullptr),
     SECTION_ROW("vec_researchEntities", RESEARCH, 44, nullptr),
@@ -256,6 +267,18 @@ void finalizeBuildings(BuildingManager& manager,
     }
 }
 
+void finalizeLoaders(BuildingManager& manager, const BuildingRecordList& loaders) {
+    for (const auto& record : loaders.records) {
+        auto* loader = dynamic_cast<LoaderEntity*>(manager.getEntityById(record->id));
+        // A record the factory refused left no loader behind.
+        if (loader == nullptr) {
+            logError("BuildingManager::initFromSavegame: vec_loaders entity {} not found", record->id);
+            continue;
+        }
+        loader->finalizeAfterSavegameLoad(static_cast<const LoaderEntityData&>(*record));
+    }
+}
+
 void loadConstructionSites(BuildingManager& manager, const std::vector<uint64_t>& ids) {
     for (const uint64_t id : ids) {
         auto* site = dynamic_cast<ModularEntityBase*>(manager.getEntityById(id));
@@ -294,6 +317,14 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
         section.vec_conveyorSegments.push_back(segment->toSavegame());
     }
     section.vec_conveyorSegmentIds_markedForMerge = conveyorSegmentGraph->conveyorSegmentMergeQueueIds();
+    section.vec_assemblyLineItems.reserve(assemblyLineSystem->map_assemblyLineItems.size());
+    for (const auto& [id, item] : assemblyLineSystem->map_assemblyLineItems) {
+        section.vec_assemblyLineItems.push_back(item->toSavegame());
+    }
+    section.vec_assemblyLineSegments.reserve(assemblyLineSystem->map_assemblyLineSegments.size());
+    for (const auto& [id, segment] : assemblyLineSystem->map_assemblyLineSegments) {
+        section.vec_assemblyLineSegments.push_back(segment->toSavegame());
+    }
     section.droneMiner_pathfindingCallsPerFrame = manager.droneMiner_pathfindingCallsPerFrame;
     BuildingManagerExtraData& extra = section.extraData02;
     extra.isAutoResearchEnabled = manager.isAutoResearchEnabled != 0;
@@ -308,12 +339,15 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
 void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
     loadReservedAreas(manager, section.vec_reservedAreas);
     restoreConveyorSegments(section.vec_conveyorSegments);
-    warnOfSkippedRecords("vec_assemblyLineSegments", section.vec_assemblyLineSegments.skippedCount);
-    warnOfSkippedRecords("vec_assemblyLineItems", section.vec_assemblyLineItems.skippedCount);
+    assemblyLineSystem->restoreItems(section.vec_assemblyLineItems);
+    assemblyLineSystem->restoreSegments(section.vec_assemblyLineSegments);
+    assemblyLineSystem->restoreItemParents(section.vec_assemblyLineItems);
     warnOfSkippedRecords("vec_elevatorSegments", section.vec_elevatorSegments.skippedCount);
     std::unordered_map<uint64_t, const BuildableEntityData*> loaded;
     createBuildings(section, loaded);
     finalizeBuildings(manager, loaded);
+    assemblyLineSystem->restoreSegmentLinks(section.vec_assemblyLineSegments);
+    finalizeLoaders(manager, *section.classList("vec_loaders"));
     dissolveConveyorSegmentsWithMissingPieces();
     conveyorSegmentGraph->loadConveyorSegmentMergeQueue(section.vec_conveyorSegmentIds_markedForMerge);
     manager.droneMiner_pathfindingCallsPerFrame = section.droneMiner_pathfindingCallsPerFrame;

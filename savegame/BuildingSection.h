@@ -104,8 +104,9 @@ struct BuildingManagerData {
     std::vector<ReservedAreaData> vec_reservedAreas;
     std::vector<ConveyorSegmentData> vec_conveyorSegments;
     std::vector<uint64_t> vec_conveyorSegmentIds_markedForMerge;
-    PendingRecords vec_assemblyLineSegments;
-    PendingRecords vec_assemblyLineItems;
+    // Ascending by id.
+    std::vector<AL_SegmentData> vec_assemblyLineSegments;
+    std::vector<AL_ItemSaveData> vec_assemblyLineItems;
     PendingRecords vec_elevatorSegments;
     int32_t droneMiner_pathfindingCallsPerFrame = 0;
     BuildingManagerExtraData extraData02;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/savegame/SectionBench.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
@@ -11,7 +12,6 @@
 #include "exports/LockstepExports.h"
 #include "exports/TemplateExports.h"
 #include "host/SampleContent.h"
-#include "savegame/BuildingSection.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TestChunks.h"
@@ -70,58 +70,17 @@ void buildBelts() {
     }
 }
 
-std::vector<char> packedSection() {
-    BuildingManagerData section;
-    populateBuildingManagerSection(*buildingManager, section);
-    SavegameBuffer buffer;
-    msgpack::pack(buffer, section);
-    return std::vector<char>(buffer.data(), buffer.data() + buffer.size());
+void countBelts(benchmark::State& state) {
+    state.counters["conveyors"] = static_cast<double>(buildingManager->map_buildableEntities.size());
+    state.counters["segments"] = static_cast<double>(conveyorSegmentGraph->map_conveyorSegments.size());
 }
 
 void BM_BuildingSectionSave(benchmark::State& state) {
-    startGameWithChunks();
-    buildBelts();
-    size_t bytes = 0;
-    for (auto _ : state) {
-        BuildingManagerData section;
-        populateBuildingManagerSection(*buildingManager, section);
-        SavegameBuffer buffer;
-        msgpack::pack(buffer, section);
-        bytes = buffer.size();
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.counters["conveyors"] = static_cast<double>(buildingManager->map_buildableEntities.size());
-    state.counters["segments"] = static_cast<double>(conveyorSegmentGraph->map_conveyorSegments.size());
-    cleanupNativePlugin();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    state.counters["section_bytes"] = static_cast<double>(bytes);
+    benchSectionSave(state, startGameWithChunks, buildBelts, [&] { countBelts(state); });
 }
 
 void BM_BuildingSectionLoad(benchmark::State& state) {
-    startGameWithChunks();
-    buildBelts();
-    const std::vector<char> bytes = packedSection();
-    cleanupNativePlugin();
-    size_t loaded = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        startGameWithChunks();
-        state.ResumeTiming();
-        {
-            BuildingManagerData section;
-            const msgpack::object_handle handle =
-                unpackSavegameValue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-            handle.get().convert(section);
-            loadBuildingManagerSection(*buildingManager, section);
-        }
-        state.PauseTiming();
-        loaded = buildingManager->map_buildableEntities.size();
-        cleanupNativePlugin();
-        state.ResumeTiming();
-    }
-    state.counters["conveyors"] = static_cast<double>(loaded);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
-    state.counters["section_bytes"] = static_cast<double>(bytes.size());
+    benchSectionLoad(state, startGameWithChunks, buildBelts, [&] { countBelts(state); });
 }
 
 }  // namespace

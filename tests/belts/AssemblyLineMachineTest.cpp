@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "belts/AL_EndConsumerEntity.h"
 #include "belts/AL_MergerEntity.h"
@@ -16,8 +17,10 @@
 #include "fluids/FluidBoxManager.h"
 #include "fluids/IOFluidBox.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
 #include "logistics/LogisticsTask.h"
 #include "progression/StatManager.h"
+#include "savegame/BuildingSection.h"
 #include "templates/ElementTemplate.h"
 #include "tests/belts/AssemblyLineTestSupport.h"
 
@@ -720,4 +723,173 @@ TEST_F(AssemblyLineEndConsumerTest, AFullSlotBacksTheLineUpUntilEmptiedAndBlocks
     EXPECT_EQ(alEndConsumer_setItemTemplate(consumer->id, bolt->id), 1u);
     EXPECT_EQ(consumer->configuredItemTemplate, nullptr);
     EXPECT_TRUE(consumer->logisticsEntityManager.map_providerInfoPerItemTemplateId.empty());
+}
+
+// --- the machines through the building manager's section ---
+
+namespace {
+
+std::vector<uint8_t> savedSectionBytes() {
+    BuildingManagerData section;
+    populateBuildingManagerSection(*buildingManager, section);
+    SavegameBuffer buffer;
+    msgpack::pack(buffer, section);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return {bytes, bytes + buffer.size()};
+}
+
+void readSection(const std::vector<uint8_t>& bytes, BuildingManagerData& section) {
+    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
+    handle.get().convert(section);
+}
+
+// The lines' items, links and every station's hash, tick after tick.
+std::vector<uint64_t> sectionDigests(int32_t ticks) {
+    std::vector<uint64_t> digests;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+        runBeltTick();
+        uint64_t hash = 0;
+        for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineSegments) {
+            hash = hashFold(hashFold(hash, id), static_cast<uint64_t>(each->railLine.emptySlotsInFront));
+            const AL_Segment* next = each->outputConnection.linkedSegment;
+            hash = hashFold(hash, next != nullptr ? next->id : 0);
+            for (const AL_ItemData* node = each->railLine.cll_itemNodes.head; node != nullptr;
+                 node = node->links.next) {
+                hash = hashFold(hashFold(hash, node->alItem->id), node->alItem->parentSegment->id);
+                hash = hashFold(hash, node->alItem->set_finishedActions.size());
+            }
+        }
+        for (const auto& [id, entity] : buildingManager->map_buildableEntities) {
+            hash = hashFold(hash, entity->calculateHash_entitySpecific());
+        }
+        digests.push_back(hash);
+    }
+    return digests;
+}
+
+}  // namespace
+
+class AssemblyLineSectionTest : public AssemblyLineMachineTest {
+protected:
+    // A start, a producer of action A holding bolts, a rail, and items under way.
+    void buildLine() {
+        machine = lineThrough<AL_ProducerEntity>(*producer, alot);
+        alProducerEntity_setAction(machine->id, AL_PLAYER, AL_ACTION_A);
+        giveItems(bolt, 20);
+        machine->eventHandler_quickInsert(characterManager->findCharacter(AL_PLAYER));
+        for (int tick = 0; tick < 400; ++tick) {
+            runBeltTick();
+        }
+        ASSERT_GE(assemblyLineSystem->map_assemblyLineItems.size(), 2u);
+    }
+    // A fresh world of the same templates and id counters, loaded from the section.
+    void loadIntoFreshWorld(BuildingManagerData& section) {
+        const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
+        TearDown();
+        AssemblyLineMachineTest::SetUp();
+        std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
+        loadBuildingManagerSection(*buildingManager, section);
+    }
+
+    AL_ProducerEntity* machine = nullptr;
+};
+
+TEST_F(AssemblyLineSectionTest, StationsSegmentsAndItemsSaveLoadSaveTheSameBytesAndGoOnTheSame) {
+    buildLine();
+    const std::vector<uint8_t> saved = savedSectionBytes();
+    BuildingManagerData section;
+    readSection(saved, section);
+    // Segments ascending by id, every item once.
+    std::vector<uint64_t> segmentIds;
+    for (const AL_SegmentData& record : section.vec_assemblyLineSegments) {
+        segmentIds.push_back(record.id);
+    }
+    EXPECT_TRUE(std::is_sorted(segmentIds.begin(), segmentIds.end()));
+    EXPECT_EQ(section.vec_assemblyLineItems.size(), assemblyLineSystem->map_assemblyLineItems.size());
+    const std::vector<uint64_t> wentOn = sectionDigests(300);
+
+    loadIntoFreshWorld(section);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    EXPECT_EQ(savedSectionBytes(), saved);
+    EXPECT_EQ(sectionDigests(300), wentOn);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+}
+
+TEST_F(AssemblyLineSectionTest, ItemsAndNodesThatCannotBeRestoredAreLoggedAndTheRestLoads) {
+    buildLine();
+    BuildingManagerData section;
+    readSection(savedSectionBytes(), section);
+    std::vector<AL_ItemSaveData>& items = section.vec_assemblyLineItems;
+    ASSERT_GE(items.size(), 3u);
+    // The first item twice, the second of an unknown object template, whose parts the load
+    // still looks for; the first one's part of an unknown colour, the third one's an
+    // unknown part: both are kept, drawn in the first list.
+    items.push_back(items[0]);
+    items[1].al_objectTemplateId = 4242;
+    const uint64_t unknown = items[1].id;
+    ASSERT_FALSE(items[0].vec_renderingObjects.empty());
+    ASSERT_FALSE(items[2].vec_renderingObjects.empty());
+    items[0].vec_renderingObjects[0].colorVariantId = 999999;
+    items[2].vec_renderingObjects[0].alotObjectPartId = 999999;
+    // A node naming no item, and one carrying an item a node before it carries.
+    AL_SegmentData* carrying = nullptr;
+    for (AL_SegmentData& record : section.vec_assemblyLineSegments) {
+        if (!record.railLineData.vec_items.empty() && carrying == nullptr) {
+            carrying = &record;
+        }
+    }
+    ASSERT_NE(carrying, nullptr);
+    AL_ItemDataSaveData copy = carrying->railLineData.vec_items.back();
+    copy.id = 0x5300000000fffff1ULL;
+    copy.emptySlotsAfterItem = 0;
+    carrying->railLineData.vec_items.back().emptySlotsAfterItem -= 1125;
+    carrying->railLineData.vec_items.push_back(copy);
+    const size_t itemsBefore = items.size() - 2;
+
+    loadIntoFreshWorld(section);
+    const std::vector<std::string> messages = log.messages();
+    const auto logged = [&](const std::string& text) {
+        return std::count(messages.begin(), messages.end(), text);
+    };
+    EXPECT_EQ(logged(fmt::format("AL_Item::initializeFromSavegame: item {} saved twice", items[0].id)), 1);
+    EXPECT_EQ(logged("AL_Item::initializeFromSavegame: alot ptr is null"), 1);
+    EXPECT_EQ(logged("quor_assert failed: alItem != nullptr"), 1);
+    EXPECT_EQ(logged("AL_Item::RenderComponentHelper::initializeFromSavegame: missing cv"), 1);
+    EXPECT_GE(logged("AL_Item::RenderComponentHelper::initializeFromSavegame: missing op"), 1);
+    const AL_Item* unknownPart = assemblyLineSystem->getAssemblyLineItemById(items[2].id);
+    ASSERT_NE(unknownPart, nullptr);
+    EXPECT_EQ(unknownPart->vec_renderingObjects[0].meshMaterialCombinationIdx, 0);
+    EXPECT_EQ(logged(fmt::format("AL_ItemData::reinitialize: al item {} carried twice", copy.al_itemId)), 1);
+    EXPECT_EQ(assemblyLineSystem->map_assemblyLineItems.size(), itemsBefore);
+    EXPECT_EQ(assemblyLineSystem->getAssemblyLineItemById(unknown), nullptr);
+    // Every line keeps its width, every item lies on one node.
+    expectEveryLineWhole();
+    std::set<uint64_t> carried;
+    for (const auto& [id, each] : assemblyLineSystem->map_assemblyLineSegments) {
+        for (const AL_ItemData* node = each->railLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
+            EXPECT_TRUE(carried.insert(node->alItem->id).second);
+            EXPECT_EQ(node->alItem->parentSegment, each);
+        }
+    }
+    sectionDigests(100);
+}
+
+TEST_F(AssemblyLineMergerTest, LaneValuesOutsideTheirRangeLoadAsBuilt) {
+    BuildingManagerData section;
+    readSection(savedSectionBytes(), section);
+    BuildingRecordList& mergers = *section.classList("vec_assemblyLines_merger");
+    ASSERT_EQ(mergers.records.size(), 1u);
+    auto& record = static_cast<AL_MergerEntityData&>(*mergers.records[0]);
+    record.priorityByLane = {7, 1, 1};
+    const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
+    TearDown();
+    AssemblyLineMachineTest::SetUp();
+    std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
+    loadBuildingManagerSection(*buildingManager, section);
+    auto* loaded = dynamic_cast<AL_MergerEntity*>(buildingManager->getEntityById(record.id));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->lanes.priorityByLane, (std::array<int32_t, 3>{1, 1, 1}));
+    EXPECT_EQ(loaded->lanes.nextLaneByPriority, (std::array<int32_t, 3>{-1, 1, -1}));
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"AlLanePriorities: saved lane priorities 7 1 1 and turns -1 1 -1 refused"});
 }

@@ -432,8 +432,9 @@ TEST_F(AssemblyLineStationTest, RecordsNamingWhatDoesNotExistAreLoggedAndLeftOut
     assemblyLineSystem->restoreSegmentLinks({record, startSegment});
     const AL_Segment* restored = assemblyLineSystem->getAssemblyLineSegmentById(record.id);
     ASSERT_NE(restored, nullptr);
-    // The lost item's length and gap went to the space in front of the other one.
-    EXPECT_EQ(railLayoutOf(restored->railLine), (RailLayout{1125, {0}}));
+    // The lost item's length and gap went to the space in front of the other one, which
+    // names an unknown object template and is not kept either.
+    EXPECT_EQ(railLayoutOf(restored->railLine), (RailLayout{2250, {}}));
     const AL_Segment* start = assemblyLineSystem->getAssemblyLineSegmentById(startSegment.id);
     EXPECT_EQ(restored->incomingConnection.linkedSegment, start);
     // The advance would follow a link to nowhere: it is dropped.
@@ -443,6 +444,7 @@ TEST_F(AssemblyLineStationTest, RecordsNamingWhatDoesNotExistAreLoggedAndLeftOut
               (std::vector<std::string>{
                   "AL_Item::initializeFromSavegame: alot ptr is null",
                   "AL_Item::RenderComponentHelper::initializeFromSavegame: missing op",
+                  "AL_ItemData::reinitialize: al item ptr is null",
                   "AL_ItemData::reinitialize: al item ptr is null",
                   fmt::format("restoreAssemblyLineSegments: segment {} has its output linked to missing segment 777",
                               startSegment.id),

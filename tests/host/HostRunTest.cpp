@@ -558,15 +558,22 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
         << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_EQ(output.find("[native warning]"), std::string::npos) << output;
-    // Both streams: the saving game's 600 ticks and the loaded game's same 600.
-    const std::string lines = tickLines(output);
-    const size_t loadedAt = lines.find("host: tick 149 hash ", 1);
+    // The loader, balancer and assembly lines are under way when the game is saved.
+    EXPECT_NE(output.find("host: placed a balancer "), std::string::npos) << output;
+    EXPECT_NE(output.find(" 20 rails\n"), std::string::npos) << output;
+    // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
+    // assembly line's ten seconds and 120 ticks.
+    const std::string all = tickLines(output);
+    const size_t savedAt = all.find("host: tick 749 hash ");
+    ASSERT_NE(savedAt, std::string::npos) << all;
+    const std::string lines = all.substr(savedAt);
+    const size_t loadedAt = lines.find("host: tick 749 hash ", 1);
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
-    EXPECT_EQ(tickLines(runHostAgain("--threads 2 --roundtrip 120 --save '" + file + "'")), lines);
-    EXPECT_EQ(tickLines(runHost("--threads 1 --roundtrip 120 --save '" + file + "'")), lines);
-    EXPECT_EQ(tickLines(runHost("--threads 8 --roundtrip 120 --save '" + file + "'")), lines);
+    EXPECT_EQ(tickLines(runHostAgain("--threads 2 --roundtrip 120 --save '" + file + "'")), all);
+    EXPECT_EQ(tickLines(runHost("--threads 1 --roundtrip 120 --save '" + file + "'")), all);
+    EXPECT_EQ(tickLines(runHost("--threads 8 --roundtrip 120 --save '" + file + "'")), all);
     std::filesystem::remove_all(folder);
 }
 
@@ -599,8 +606,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 9869 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
-    // The belt pieces of the balancers, whose records are not kept yet, are missing from
-    // their segments.
+    // Segments whose pieces belong to classes not kept yet are dissolved.
     expectOnlyErrorsStarting(loading, "[native error] BuildingManager::initFromSavegame: segment ");
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
@@ -610,10 +616,11 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
-    // Another reader of the format takes the document as it stands.
+    // Another reader of the format takes the document as it stands (a painter's colour map
+    // is keyed by integers).
     const std::string decode =
         "import msgpack, sys\n"
-        "d = msgpack.unpackb(open(sys.argv[1], 'rb').read())\n"
+        "d = msgpack.unpackb(open(sys.argv[1], 'rb').read(), strict_map_key=False)\n"
         "print(len(d), list(d)[0], list(d)[-1])\n"
         "print(d['version_major'], d['version_minor'], d['version_revision'])\n"
         "print(len(d['entityManagerData']['lastUsedId']), len(d['chunkSystemData']['vec_chunks']))\n"

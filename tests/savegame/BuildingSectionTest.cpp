@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <tuple>
 
 #include "belts/ConveyorEntity.h"
@@ -242,11 +244,52 @@ protected:
     static uint64_t recipe(const char* identifier) {
         return host::templateId(host::TemplateKind::CraftingRecipe, identifier);
     }
-    static uint64_t place(const char* identifier, int32_t x, int32_t z, uint8_t orientation = 0) {
+    static uint64_t place(const char* identifier, int32_t x, int32_t z, uint8_t orientation = 0,
+                          uint64_t additionalData01 = 0) {
         const int32_t at[3] = {x, GROUND, z};
         const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        return buildingManager_constructBuildableWrapper(at, building(identifier), 0, orientation, rotation, 0, 0, 0,
-                                                         0, 0);
+        return buildingManager_constructBuildableWrapper(at, building(identifier), 0, orientation, rotation, 0,
+                                                         additionalData01, 0, 0, 0);
+    }
+    // A filled storage, an output loader onto a belt, the belt, an input loader into a
+    // storage; the belt's first conveyor is at x, z, running east.
+    uint64_t storageWithOre(int32_t x, int32_t z) {
+        const uint64_t id = place("_base_logistic_container_i", x, z);
+        EXPECT_NE(id, 0u);
+        auto* box = static_cast<StorageEntity*>(buildingManager->getEntityById(id));
+        if (box != nullptr) {
+            inventoryManager_tryAddItemAtAnyPosition(box->inventory.entityId, item("_base_ore_xenoferrite"), 60, 0);
+            inventoryManager_triggerManualChangeCallback(box->inventory.entityId);
+        }
+        return id;
+    }
+    // Loaders between storages and the belt at z -4, and a belt from a loader into a
+    // balancer whose two outputs end in loaders into storages, at z 12 and 13.
+    void buildBeltLines() {
+        storageWithOre(-7, -4);
+        loaders.push_back(place("_base_loader_i", -6, -4, 0, OUTPUT_LOADER));
+        loaders.push_back(place("_base_loader_i", 5, -4, 2, INPUT_LOADER));
+        place("_base_logistic_container_i", 6, -4);
+        storageWithOre(-8, 12);
+        loaders.push_back(place("_base_loader_i", -7, 12, 0, OUTPUT_LOADER));
+        for (int32_t x = -6; x < 0; ++x) {
+            ASSERT_NE(place("_base_conveyor_i", x, 12), 0u);
+        }
+        balancer = place("_base_balancer_i", 0, 12);
+        ASSERT_NE(balancer, 0u);
+        for (int32_t z = 12; z < 14; ++z) {
+            for (int32_t x = 2; x < 4; ++x) {
+                ASSERT_NE(place("_base_conveyor_i", x, z), 0u);
+            }
+            loaders.push_back(place("_base_loader_i", 4, z, 2, INPUT_LOADER));
+            place("_base_logistic_container_i", 5, z);
+        }
+        for (const uint64_t loader : loaders) {
+            ASSERT_NE(loader, 0u);
+        }
+        for (int i = 0; i < 400; ++i) {
+            tick();
+        }
     }
     std::vector<uint64_t> playOn() {
         std::vector<uint64_t> hashes;
@@ -297,6 +340,9 @@ protected:
             first->beltLineTemplate.relatedSegment->loader_tryAddItem(&first->beltLineTemplate, ore);
             tick();
         }
+        if (withBeltLines) {
+            buildBeltLines();
+        }
     }
 
     static BaseStationEntity* findStation() {
@@ -308,8 +354,13 @@ protected:
         return nullptr;
     }
 
+    static constexpr uint64_t INPUT_LOADER = 0;
+    static constexpr uint64_t OUTPUT_LOADER = 2;
     uint64_t storage = 0;
     ProducerEntity* producer = nullptr;
+    bool withBeltLines = false;
+    std::vector<uint64_t> loaders;
+    uint64_t balancer = 0;
     std::vector<uint64_t> secondBelt;
 };
 
@@ -507,4 +558,146 @@ TEST_F(SegmentRecords, ASideLoadingLinkOntoACurveBehindAStraightPieceWritesItsWi
                          link.sideLoader_targetBeltlineTemplateId),
               std::tuple(2, false, false, 90, 160, curve->beltLineTemplate.id));
     segmentOf(loader)->clearOutputConnectionWithoutReconnection();
+}
+
+namespace {
+
+// The value of a record's key converted from the bytes of {key: value}; false on a type error.
+template <typename Record, typename V>
+bool readsKey(const char* key, const V& value, Record& record) {
+    try {
+        readInto(mapOf(key, value), record);
+        return true;
+    } catch (const msgpack::type_error&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+TEST(BeltAndAssemblyLineRecords, WriteTheirHeadersAndEmptyValuesInTheirFixedForms) {
+    const std::vector<uint8_t> balancer = packedBytes(ConveyorBalancerEntityData{});
+    EXPECT_EQ(std::vector<uint8_t>(balancer.begin(), balancer.begin() + 3), (std::vector<uint8_t>{0xde, 0x00, 0x11}));
+    AL_ProducerEntityData producer;
+    producer.vec_painterRequirementData.resize(8);
+    const std::vector<uint8_t> producerBytes = packedBytes(producer);
+    EXPECT_EQ(producerBytes[0], 0x8a);
+    EXPECT_EQ(bytesAfterKey(producerBytes, "painterAlotId", 1), std::vector<uint8_t>{0x00});
+    EXPECT_EQ(bytesAfterKey(producerBytes, "map_painter_colorVariantByObjectPartIdx", 1), std::vector<uint8_t>{0x80});
+    EXPECT_EQ(bytesAfterKey(producerBytes, "vec_painterRequirementData", 2), (std::vector<uint8_t>{0x98, 0x83}));
+    EXPECT_EQ(bytesAfterKey(producerBytes, "elementTemplateId", 1), std::vector<uint8_t>{0x00});
+    EXPECT_EQ(bytesAfterKey(producerBytes, "relatedIOFBIdx", 5), (std::vector<uint8_t>{0xce, 0xff, 0xff, 0xff, 0xff}));
+    AL_ItemSaveData item;
+    EXPECT_EQ(bytesAfterKey(packedBytes(item), "set_finishedActions", 1), std::vector<uint8_t>{0x90});
+    item.set_finishedActions = {9, 3, 5};
+    EXPECT_EQ(bytesAfterKey(packedBytes(item), "set_finishedActions", 4), (std::vector<uint8_t>{0x93, 3, 5, 9}));
+    const std::vector<uint8_t> loader = packedBytes(LoaderEntityData{});
+    EXPECT_EQ(bytesAfterKey(loader, "filterInterfaceData", 1), std::vector<uint8_t>{0x83});
+    EXPECT_EQ(bytesAfterKey(loader, "itemTemplateId", 1), std::vector<uint8_t>{0x00});
+    EXPECT_EQ(bytesAfterKey(loader, "isInput", 1), std::vector<uint8_t>{0xc3});
+    ConveyorConnectionSaveData point;
+    point.outputBeltQueueData = {};
+    const std::vector<uint8_t> pointBytes = packedBytes(point);
+    for (const char* key : {"relatedBeltInterfaceId", "relatedBeltLI_idx", "relatedBeltInterfaceConnectionIdx"}) {
+        EXPECT_EQ(bytesAfterKey(pointBytes, key, 1), std::vector<uint8_t>{0x00}) << key;
+    }
+    EXPECT_EQ(bytesAfterKey(pointBytes, "vec_itemNodes", 1), std::vector<uint8_t>{0x90});
+    // The end consumer's one slot is an item buffer of one slot.
+    EXPECT_EQ(bytesAfterKey(packedBytes(AL_EndConsumerEntityData{}), "itemBuffer_content", 3),
+              (std::vector<uint8_t>{0x81, 0xa9, 'v'}));
+    AL_EndConsumerEntityData consumer;
+    consumer.itemBuffer_content.itemCount = 4;
+    AL_EndConsumerEntityData consumerBack;
+    readInto(packedBytes(consumer), consumerBack);
+    EXPECT_EQ(consumerBack.itemBuffer_content.itemCount, 4);
+}
+
+TEST(BeltAndAssemblyLineRecords, ReadTheirValuesByTheTypesOfTheirMembers) {
+    AL_ItemSaveData item;
+    ASSERT_TRUE(readsKey("set_finishedActions", std::vector<uint64_t>{5, 3, 5}, item));
+    EXPECT_EQ(item.set_finishedActions, (std::set<uint64_t>{3, 5}));
+    EXPECT_FALSE(readsKey("set_finishedActions", std::vector<int64_t>{-1}, item));
+    EXPECT_FALSE(readsKey("currentStageIdx", -1, item));
+    AL_SegmentConnectionData link;
+    EXPECT_TRUE(readsKey("connectionType", 255, link));
+    EXPECT_EQ(link.connectionType, 255);
+    EXPECT_FALSE(readsKey("connectionType", 256, link));
+    AL_ProducerEntityData producer;
+    {
+        // {"map_painter_colorVariantByObjectPartIdx": {3: 7, 3: 9}}
+        SavegameBuffer buffer;
+        msgpack::packer<SavegameBuffer> packer(buffer);
+        packer.pack_map(1);
+        packer.pack("map_painter_colorVariantByObjectPartIdx");
+        packer.pack_map(2);
+        packer.pack(3);
+        packer.pack(7);
+        packer.pack(3);
+        packer.pack(9);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+        readInto(std::vector<uint8_t>(bytes, bytes + buffer.size()), producer);
+        EXPECT_EQ(producer.map_painter_colorVariantByObjectPartIdx, (std::map<uint64_t, uint64_t>{{3, 9}}));
+    }
+    EXPECT_FALSE(readsKey("map_painter_colorVariantByObjectPartIdx", std::map<std::string, uint64_t>{{"3", 7}},
+                          producer));
+    AL_MergerEntityData merger;
+    ASSERT_TRUE(readsKey("priorityByLane", std::vector<int32_t>{2, 2}, merger));
+    EXPECT_EQ(merger.priorityByLane, (std::array<int32_t, 3>{2, 2, 0}));
+    EXPECT_FALSE(readsKey("priorityByLane", std::vector<int32_t>{1, 1, 1, 1}, merger));
+    LoaderEntityData loader;
+    EXPECT_FALSE(readsKey("isInput", 1, loader));
+    // {} : the filter as a record without it.
+    readInto(std::vector<uint8_t>{0x80}, loader);
+    EXPECT_EQ(std::tuple(loader.filterInterfaceData.filterIdx, loader.filterInterfaceData.itemTemplateId,
+                         loader.filterInterfaceData.isFixed),
+              std::tuple(0u, uint64_t{0}, false));
+    ConveyorConnectionSaveData point;
+    EXPECT_FALSE(readsKey("relatedBeltLI_idx", -1, point));
+    RailLineTemplateData piece;
+    EXPECT_FALSE(readsKey("orientationY", 256, piece));
+    EXPECT_TRUE(readsKey("slotLength", 4294967295u, piece));
+}
+
+TEST_F(SavedBase, LoadersAndABalancerLoadWithTheirLinksAndPlayOnWithTheSameHashes) {
+    withBeltLines = true;
+    startGame();
+    buildBase();
+    LogCapture saveLog;
+    const std::vector<uint8_t> saved = saveThroughExports();
+    EXPECT_EQ(saveLog.lines.size(), 0u);
+    const uint64_t savedAt = tick_;
+    const std::vector<uint64_t> wentOn = playOn();
+    endGame();
+
+    startGame();
+    LogCapture log;
+    loadThroughExports(saved);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    for (const uint64_t id : loaders) {
+        auto* loader = dynamic_cast<LoaderEntity*>(buildingManager->getEntityById(id));
+        ASSERT_NE(loader, nullptr);
+        EXPECT_NE(loader->relatedBuilding.ptr, nullptr);
+        EXPECT_NE(loader->relatedBelt, nullptr);
+    }
+    ASSERT_NE(dynamic_cast<ConveyorBalancerEntity*>(buildingManager->getEntityById(balancer)), nullptr);
+    EXPECT_EQ(saveThroughExports(), saved);
+    tick_ = savedAt;
+    EXPECT_EQ(playOn(), wentOn);
+}
+
+TEST_F(RefusedRecords, ALoaderNamingAMissingBeltOrBuildingLoadsUnboundAndTheRestPlaysOn) {
+    withBeltLines = true;
+    const std::vector<CapturedLogLine> lines = loadChanged([](SavegameRoot& root) {
+        auto& records = root.buildingManagerData.classList("vec_loaders")->records;
+        static_cast<LoaderEntityData&>(*records[0]).relatedBeltEntityId = 0x0600000000999999ULL;
+        static_cast<LoaderEntityData&>(*records[1]).relatedBuildingEntityId = 0x0800000000999999ULL;
+        // A loader the factory refuses leaves its record without a loader.
+        records[2]->buildableObjectTemplateId = 999999;
+    });
+    EXPECT_TRUE(logged(lines, "LoaderEntity::finalizeAfterSavegameLoad: missing belt entity."));
+    EXPECT_TRUE(logged(lines, "LoaderEntity::finalizeAfterSavegameLoad: missing building entity."));
+    EXPECT_TRUE(logged(lines, "BuildingManager::initFromSavegame: vec_loaders entity"));
+    for (int i = 0; i < 120; ++i) {
+        tick();
+    }
 }

@@ -1,0 +1,13 @@
+#include "host/SavedLines.h"
+
+#include "host/AssemblyLine.h"
+#include "host/Balancer.h"
+
+namespace host {
+
+uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool paced) {
+    placeBalancerLine(library);
+    return playAssemblyLine(library, player, firstTick, false, paced);
+}
+
+}  // namespace host
