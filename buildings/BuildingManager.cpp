@@ -441,3 +441,14 @@ void BuildingManager::registerFuelManagerElemental(BuildableEntity* entity) {
 void BuildingManager::deRegisterFuelManagerElemental(uint64_t entityId) {
     map_fuelManagerElementalEntities.erase(entityId);
 }
+
+int64_t BuildingManager::getEndlessResearchLevel_miningYield() const {
+    constexpr uint64_t MINING_YIELD_RESEARCH = 0xa9cba8e523001066ULL;
+    constexpr uint64_t MINING_YIELD_RESEARCH_ALTERNATE = 0x30a8bcd014b5e596ULL;
+    if (completedResearches == nullptr) {
+        logError("BuildingManager::getEndlessResearchLevel_miningYield");
+        return 0;
+    }
+    return completedResearches->getAmountCompletedResearches(
+        pluginManager.alternateMiningYieldResearch ? MINING_YIELD_RESEARCH_ALTERNATE : MINING_YIELD_RESEARCH);
+}

@@ -66,6 +66,14 @@ constexpr int32_t BUILDING_QUADTREE_CELL_SIZE = 2048;
 constexpr int32_t BUILDING_QUADTREE_SHIFT = 11;
 constexpr uint32_t BUILDING_QUADTREE_SCRATCH = 256;
 
+// The research records as the buildings ask them: how often a research was completed.
+// Research lives above the buildings and fills this in.
+class CompletedResearchCounts {
+public:
+    virtual ~CompletedResearchCounts() = default;
+    virtual int64_t getAmountCompletedResearches(uint64_t researchTemplateId) const = 0;
+};
+
 // Owns every placed building: the id maps and the spatial index where buildings are
 // found, the per-type simulation containers the tick walks, the belts' segment graph, the
 // world systems and the item-rendering worker.
@@ -366,6 +374,12 @@ public:
     // Every building in the box is told its surroundings changed; then all but the belts
     // send their updates.
     void refreshEntitiesInAABB(const AABB& box);
+
+    // --- research the buildings read ---
+    // How often the endless mining-yield research was completed (of the alternate research
+    // when initialisation asked for it); 0, logged, while no research records exist.
+    int64_t getEndlessResearchLevel_miningYield() const;
+    CompletedResearchCounts* completedResearches = nullptr;
 
     // --- settings and per-tick state ---
     int32_t maxDroneMinerPathfindingCallsPerTick = 5;

@@ -124,27 +124,6 @@ bool standsOnBuildingParts(const AABB& box) {
     return true;
 }
 
-// The first step box in front of a box in the direction of travel (orientation 0: +x, 1: -z,
-// 2: -x, 3: +z), one block thick, over the box's whole cross-section.
-AABB nextStepBox(const AABB& box, uint8_t direction) {
-    AABB step;
-    switch (direction & 3u) {
-        case 0:
-            step.set(box.x2, box.y, box.z, 1, box.wy, box.wz);
-            break;
-        case 1:
-            step.set(box.x, box.y, box.z - 1, box.wx, box.wy, 1);
-            break;
-        case 2:
-            step.set(box.x - 1, box.y, box.z, 1, box.wy, box.wz);
-            break;
-        default:
-            step.set(box.x, box.y, box.z2, box.wx, box.wy, 1);
-            break;
-    }
-    return step;
-}
-
 // A rail miner fits when its walk of step boxes reaches an ore-vein core before anything
 // blocks it; 0 when it does, else the reason.
 uint8_t railPlacementReason(const AABB& mainBox, uint8_t orientation) {
@@ -379,4 +358,23 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
     }
     *reason = 0;
     return true;
+}
+
+AABB nextStepBox(const AABB& box, uint8_t direction) {
+    AABB step;
+    switch (direction & 3u) {
+        case 0:
+            step.set(box.x2, box.y, box.z, 1, box.wy, box.wz);
+            break;
+        case 1:
+            step.set(box.x, box.y, box.z - 1, box.wx, box.wy, 1);
+            break;
+        case 2:
+            step.set(box.x - 1, box.y, box.z, 1, box.wy, box.wz);
+            break;
+        default:
+            step.set(box.x, box.y, box.z2, box.wx, box.wy, 1);
+            break;
+    }
+    return step;
 }

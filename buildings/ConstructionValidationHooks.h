@@ -20,3 +20,8 @@ struct ConstructionValidationHooks {
 };
 
 extern ConstructionValidationHooks constructionValidationHooks;
+
+// The first step box of a rail miner in front of a box in the direction of travel
+// (orientation 0: +x, 1: -z, 2: -x, 3: +z), one block thick, over the box's whole
+// cross-section.
+AABB nextStepBox(const AABB& box, uint8_t direction);

@@ -57,3 +57,62 @@ NATIVE_EXPORT bool producerEntity_queryPollingData(uint64_t entityId, ProducerPo
                                   ioEntryCount > 0 ? ioEntries : nullptr, ioEntryCount);
     return true;
 }
+
+NATIVE_EXPORT bool oreVeinMinerEntity_queryPollingData(uint64_t entityId, OreVeinMinerPollingData* record,
+                                                       ItemBufferPollingData* entries, int32_t count) {
+    constexpr const char* name = "oreVeinMinerEntity_queryPollingData";
+    BuildableEntity* entity = buildingForExport(name, entityId);
+    if (entity == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    if (entityIdTag(entityId) != OreVeinMinerEntity::TYPE_TAG) {
+        logError("{}: invalid ore vein miner", name);
+        return false;
+    }
+    static_cast<OreVeinMinerEntity*>(entity)->populatePollingData(record, count > 0 ? entries : nullptr, count);
+    return true;
+}
+
+namespace {
+
+// The drone miner of the id; another building under it is logged with the text given.
+DroneMinerEntity* droneMinerForExport(const char* exportName, uint64_t entityId, const char* notADroneMiner) {
+    BuildableEntity* entity = buildingForExport(exportName, entityId);
+    if (entity == nullptr) {
+        return nullptr;
+    }
+    if (entityIdTag(entityId) != DroneMinerEntity::TYPE_TAG) {
+        logError("{}", notADroneMiner);
+        return nullptr;
+    }
+    return static_cast<DroneMinerEntity*>(entity);
+}
+
+}  // namespace
+
+NATIVE_EXPORT bool droneMinerEntity_queryPollingData(uint64_t entityId, DroneMinerPollingData* record) {
+    constexpr const char* name = "droneMinerEntity_queryPollingData";
+    DroneMinerEntity* miner = droneMinerForExport(name, entityId, "droneMinerEntity_queryPollingData: invalid drone miner");
+    if (miner == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    miner->populatePollingData(record);
+    return true;
+}
+
+NATIVE_EXPORT uint32_t droneMiner_queryVisualStateForDrone(uint64_t entityId, uint32_t droneIdx,
+                                                           DroneInstruction* instruction, int32_t* ticks, bool* last) {
+    constexpr const char* name = "droneMiner_queryVisualStateForDrone";
+    constexpr uint32_t NO_STATE = 0xFFFFFFFFu;
+    DroneMinerEntity* miner =
+        droneMinerForExport(name, entityId, "droneMiner_queryVisualStateForDrone: invalid drone miner");
+    if (miner == nullptr || !outputBufferGiven(name, instruction) || !outputBufferGiven(name, ticks) ||
+        !outputBufferGiven(name, last)) {
+        return NO_STATE;
+    }
+    if (droneIdx >= miner->vec_drones.size()) {
+        logError("invalid droneIdx");
+        return NO_STATE;
+    }
+    return miner->vec_drones[droneIdx].getVisualState(*miner, *instruction, *ticks, *last);
+}

@@ -5,6 +5,8 @@
 
 #include "exports/Export.h"
 #include "items/ItemBufferSlot.h"
+#include "production/DroneMinerEntity.h"
+#include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
 
 // The recipe (0: none) as the character sets it; false for an unknown character or
@@ -16,3 +18,15 @@ NATIVE_EXPORT bool producerEntity_setTask(uint64_t entityId, uint64_t recipeId, 
 NATIVE_EXPORT bool producerEntity_queryPollingData(uint64_t entityId, ProducerPollingData* record,
                                                    ItemBufferPollingData* entries, int32_t entryCount,
                                                    ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount);
+
+// The miner's 32-byte record and, when entries is given and count is not 0, the three
+// depot entries (another count is logged and at most count written).
+NATIVE_EXPORT bool oreVeinMinerEntity_queryPollingData(uint64_t entityId, OreVeinMinerPollingData* record,
+                                                       ItemBufferPollingData* entries, int32_t count);
+
+// The drone miner's 168-byte record; another building under the id is logged.
+NATIVE_EXPORT bool droneMinerEntity_queryPollingData(uint64_t entityId, DroneMinerPollingData* record);
+// Drone droneIdx's state (0xFFFFFFFF for a wrong id or index) with its current instruction,
+// the ticks into it and whether it is the last of its leg.
+NATIVE_EXPORT uint32_t droneMiner_queryVisualStateForDrone(uint64_t entityId, uint32_t droneIdx,
+                                                           DroneInstruction* instruction, int32_t* ticks, bool* last);

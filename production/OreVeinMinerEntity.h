@@ -1,27 +1,160 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "foundation/FixedPoint.h"
+#include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
+#include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
+#include "production/MinecartBeltLine.h"
 
-// Mines an ore vein along its rail and sends the ore to its depot by minecart; registered in
-// its chunk's ore-vein miner map, its light emitters in the chunk's light-emitter map.
+class OreVeinEntity;
+struct ReservedArea;
+struct TerrainBlockType;
+struct chunk_t;
+
+// One block the current step must remove.
+struct MineableBlockData {
+    chunk_t* chunk = nullptr;
+    uint32_t blockIdx = 0;
+    TerrainBlockType* tbt = nullptr;
+    Int3 worldPos;
+};
+
+// The rail miner's own inventory: what it mined, waiting for a minecart.
+struct RailMinerSlot {
+    ItemTemplate* itemTemplate = nullptr;
+    int16_t count = 0;
+    int16_t maxCount = 0;
+    uint16_t ticksSinceLastItemAdded = 0;
+};
+
+#pragma pack(push, 1)
+// What oreVeinMinerEntity_queryPollingData writes (32 bytes); three item-buffer entries of
+// the depot come with it.
+struct OreVeinMinerPollingData {
+    uint8_t header[6] = {};
+    uint8_t unused[2] = {};
+    int32_t emptySlotsInFrontOfRailMiner = 0;
+    uint8_t miningStepState = 0;
+    uint8_t errorState = 0;
+    int16_t reservedMiningAreaLength = 0;
+    int32_t totalRailLength = 0;
+    uint8_t coreMiningModeLacksMiningFluid = 0;
+    uint8_t unused2[3] = {};
+    uint64_t oreVeinTemplateId = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(OreVeinMinerPollingData) == 32, "the host reads 32-byte records");
+
+// An ore-vein miner's savegame record (an entry of "vec_oreVeinMinerData").
+struct OreVeinMinerEntityData : BuildableEntityData {
+    struct BlockEntry {
+        uint64_t chunkId = 0;
+        uint32_t blockIdx = 0;
+        uint64_t tbtId = 0;
+        Int3 worldPos;
+    };
+    struct RailMinerSlotData {
+        uint64_t itemTemplateId = 0;
+        int16_t count = 0;
+        int16_t maxCount = 0;
+        int16_t ticksSinceLastItemAdded = 0;
+    };
+    // Min corner and size ("x1", "y1", "z1", "wx", "wy", "wz").
+    struct StepBoxData {
+        int32_t x1 = 0;
+        int32_t y1 = 0;
+        int32_t z1 = 0;
+        int32_t wx = 0;
+        int32_t wy = 0;
+        int32_t wz = 0;
+    };
+    struct LightSourceData {
+        uint64_t chunkIdx = 0;
+        uint32_t blockIdx = 0;
+    };
+    StepBoxData miningStepAABB;
+    uint8_t miningStepState = 0;
+    uint8_t errorState = 0;
+    std::vector<BlockEntry> vec_mineableBlockData_regular;
+    std::vector<BlockEntry> vec_mineableBlockData_coreBlocks;
+    uint64_t reservedRailAreaId = 0;
+    uint64_t reservedMiningAreaId = 0;
+    int16_t reservedMiningAreaLength = 0;
+    int16_t idleTickTimer_blockedMining = 0;
+    int16_t idleTickTimer_railPlacementAllowed = 0;
+    int64_t idleTickTimer_nextOreGeneration_fpm = 0;
+    int32_t totalRailLength = 0;
+    int32_t emptySlotsInFrontOfRailMiner = 0;
+    std::vector<RailMinerSlotData> vec_railMinerInventorySlots;
+    int64_t miningEfficiencyCounter = 0;
+    ItemBufferData itemBuffer_depot;
+    MinecartBeltLineData minecartBeltLine_toDepot;
+    MinecartBeltLineData minecartBeltLine_toMiner;
+    uint8_t queuedMinecartsToSendBackToMiner = 0;
+    uint64_t coreMiningOreVeinEntityId = 0;
+    bool coreMiningModeLacksMiningFluid = false;
+    std::vector<LightSourceData> vec_managedLightSources;
+    uint64_t oreVeinTemplateId = 0;
+};
+
+// Drives a rail straight out of its front face one block per step, mining what stands in
+// the next step, until a step reaches an ore vein's core; then mines the core without end
+// from the progress the vein holds. The ore leaves the rail miner's slots by minecart for
+// the three depot slots and from there onto the output belts; empty minecarts go back.
+// Registered in its chunk's ore-vein miner map, its light emitters in the chunks'
+// light-emitter maps. A tick without power does nothing.
 class OreVeinMinerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::ORE_VEIN_MINER;
+    static constexpr int32_t MAX_RAIL_STEPS = 64;
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
     // Whether the rail may run through a step box: 1 when it holds an ore-vein core block
     // (even beside blocking ones), 2 when a block stops the rail, 0 when it is passable.
     // sawFlag1Block is set for terrain of block-type flag 1 on the way.
     static int32_t _validateStepAABBForRailPlacement(const AABB& step, bool* sawFlag1Block);
+    // The one-block-thick box in front of the box's face in the direction (0 +x, 1 -z,
+    // 2 -x, 3 +z), covering its cross-section.
+    static AABB getNextStepAABB(const AABB& box, uint8_t direction);
 
-    int32_t miningStepState = 0;
-    int32_t errorState = 0;
+    // --- the building operations ---
+    void initializeNew(uint64_t additionalData01) override;
+    // From an OreVeinMinerEntityData; a bare common record leaves it as constructed.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(OreVeinMinerEntityData& record);
+    bool populateDemolitionItems(ItemSet& items) override;
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override;
+    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
+    bool eventHandler_quickTake(Character* character, bool* inventoryFull) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+    // The record and, when entries is given and count is not 0, the depot entries; another
+    // count than 3 is logged and at most count entries are written.
+    void populatePollingData(OreVeinMinerPollingData* record, ItemBufferPollingData* entries, int32_t count);
+
+    // --- the steps of the tick ---
+    void refreshMiningStateForCurrentStepAABB();
+    void updateRailMiner(uint64_t tick, fpm satisfaction);
+    bool addItemToRailMinerSlots(ItemTemplate* item);
+    void updateMinecarts();
+
+    // --- state ---
+    AABB miningStepAABB;
+    uint8_t miningStepState = 0;
+    uint8_t errorState = 0;
+    std::vector<MineableBlockData> vec_mineableBlockData_regular;
+    std::vector<MineableBlockData> vec_mineableBlockData_coreBlocks;
+    ReservedArea* reservedRailArea = nullptr;
+    ReservedArea* reservedMiningArea = nullptr;
     int16_t reservedMiningAreaLength = 0;
     int16_t idleTickTimer_blockedMining = -1;
     int16_t idleTickTimer_railPlacementAllowed = 120;
@@ -29,9 +162,26 @@ public:
     // Recomputed from the template by initializeNew.
     int32_t totalRailLength = -1;
     int32_t emptySlotsInFrontOfRailMiner = -1;
-    int32_t miningEfficiencyCounter = 0;
+    std::array<RailMinerSlot, 3> railMinerSlots{};
+    fpm miningEfficiencyCounter = 0;
     std::array<ItemBufferSlot, 3> itemBuffer_depot{};
-    uint8_t coreMiningModeLacksMiningFluid = 0;
+    MinecartBeltLine minecartBeltLine_toDepot;
+    MinecartBeltLine minecartBeltLine_toMiner;
+    uint8_t queuedMinecartsToSendBackToMiner = 0;
+    OreVeinEntity* coreOreVein = nullptr;
+    bool coreMiningModeLacksMiningFluid = false;
+    std::vector<std::pair<chunk_t*, uint32_t>> vec_managedLightSources;
+    uint64_t oreVeinTemplateId = 0;
     // -1 makes the item-rendering worker draw its rail objects on its first pass; not saved.
     int64_t lastRenderedTick = -1;
+
+private:
+    // The template's length along the direction of travel (its size x).
+    int32_t templateLength() const;
+    fpm powerSatisfaction();
+    void consumeMiningEnergy();
+    void advanceRail();
+    void linkCoreOreVein();
+    void unlinkCoreOreVein();
+    void outputToBelts();
 };

@@ -13,6 +13,7 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
+#include "production/BuildingPollingHeader.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/BuildingComponentTemplates.h"
@@ -733,17 +734,7 @@ int32_t ProducerEntity::changeTask(CraftingRecipe* recipe, Character* character)
 int32_t ProducerEntity::populatePollingData(ProducerPollingData* record, ItemBufferPollingData* entries,
                                             int32_t entryCount, ProducerFluidBoxPollingData* ioEntries,
                                             int32_t ioEntryCount) {
-    record->header[0] = isEnabled;
-    record->header[1] = isMissingFoundation;
-    record->header[4] = 0;
-    record->header[5] = 0;
-    PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get();
-    if (consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::ENERGY_GRID) {
-        static_cast<EnergyGridManager*>(consumer)->populatePollingData(record->header);
-    }
-    if (consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::POLE_GRID) {
-        static_cast<PoleGridManager*>(consumer)->populatePollingData(record->header);
-    }
+    populateBuildingPollingHeader(*this, powerConsumerManager.powerConsumer.get(), record->header);
     if (FuelManagerSolid* fuel = solidFuel()) {
         FuelManagerSolidPollingData block;
         fuel->populatePollingData(&block);

@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
 
 struct ItemTemplate;
 
@@ -19,6 +21,10 @@ public:
 
     // Items mined from the terrain and world decor.
     void worldDecorDropCB(ItemTemplate* itemTemplate, int32_t count);
+
+    // A named counter ("droneminer_any": ore the drone miners delivered).
+    void increaseStatCounter(const std::string& key, int64_t amount) { map_statCounters[key] += amount; }
+    std::map<std::string, int64_t> map_statCounters;
 
     // By item running index.
     std::array<uint64_t, 512> vec_itemsCreatedByPlayers{};

@@ -35,6 +35,8 @@ constexpr BuildingRecordOps AL_END_CONSUMER_RECORDS =
     buildingRecordOpsOf<AL_EndConsumerEntity, AL_EndConsumerEntityData>();
 constexpr BuildingRecordOps AL_MERGER_RECORDS = buildingRecordOpsOf<AL_MergerEntity, AL_MergerEntityData>();
 constexpr BuildingRecordOps AL_SPLITTER_RECORDS = buildingRecordOpsOf<AL_SplitterEntity, AL_SplitterEntityData>();
+constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMinerEntity, DroneMinerEntityData>();
+constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 
 #define SECTION_ROW(key, kind, rank, ops) \
     BuildingClassRow { key, EntityIdTag::kind, BuildableTypeCode::kind, rank, ops }
@@ -66,7 +68,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_genericSuperBuildings", GENERIC_SUPER_BUILDING, 23, nullptr),
     SECTION_ROW("vec_researchLabs", RESEARCH_LAB, 22, nullptr),
     SECTION_ROW("vec_conveyor_balancers", CONVEYOR_BALANCER, 4, &BALANCER_RECORDS),
-    SECTION_ROW("vec_droneMiners", DRONE_MINER, 7, nullptr),
+    SECTION_ROW("vec_droneMiners", DRONE_MINER, 7, &DRONE_MINER_RECORDS),
     SECTION_ROW("vec_geologicalScanners", GEOLOGICAL_SCANNER, 27, nullptr),
     SECTION_ROW("vec_freightElevators", FREIGHT_ELEVATOR, 26, nullptr),
     SECTION_ROW("vec_minecartTracks", MINECART_TRACKS, 24, nullptr),
@@ -89,7 +91,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_researchEntities", RESEARCH, 44, nullptr),
     SECTION_ROW("vec_escalators", ESCALATOR, 45, nullptr),
     SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, nullptr),
-    SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, nullptr),
+    SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, nullptr),
     SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),

@@ -167,6 +167,7 @@ void initializePlugin(const PluginSettings& settings) {
     logisticsSystemManager = new LogisticsSystemManager();
     created("LogisticsSystemManager");
     researchManager = new ResearchManager();
+    buildingManager->completedResearches = researchManager;
     created("ResearchManager");
     skyPlatformManager = new SkyPlatformManager();
     created("SkyPlatformManager");

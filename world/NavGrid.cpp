@@ -37,7 +37,7 @@ uint8_t navValueOfBlock(uint8_t block, uint8_t current) {
 void NavGrid::beginSearch(size_t cellCount) {
     visited.assign(cellCount, false);
     list_open.clear();
-    map_open.clear();
+    vec_openByCell.assign(cellCount, nullptr);
     list_results.clear();
     nodesInUse_ = 0;
 }
@@ -120,13 +120,13 @@ bool navGrid_dijkstra(const uint8_t* navArray, const Int3& dims, const Int3& sta
     grid.beginSearch(static_cast<size_t>(dims.x) * static_cast<size_t>(dims.y) * static_cast<size_t>(dims.z));
     NavNode* startNode = grid.createNode(start, cellIndex(start, dims), nullptr, 0);
     grid.list_open.push_back(startNode);
-    grid.map_open.emplace(static_cast<uint32_t>(startNode->cellIdx), startNode);
+    grid.vec_openByCell[static_cast<size_t>(startNode->cellIdx)] = startNode;
 
     static constexpr int32_t NEIGHBOURS[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     while (!grid.list_open.empty()) {
         NavNode* node = grid.list_open.front();
         grid.list_open.pop_front();
-        grid.map_open.erase(static_cast<uint32_t>(node->cellIdx));
+        grid.vec_openByCell[static_cast<size_t>(node->cellIdx)] = nullptr;
         grid.visited[static_cast<size_t>(node->cellIdx)] = true;
         if (navArray[node->cellIdx] == NAV_CELL_TARGET) {
             *pathLength = node->cost + 1;
@@ -143,14 +143,13 @@ bool navGrid_dijkstra(const uint8_t* navArray, const Int3& dims, const Int3& sta
                 continue;
             }
             const int32_t cost = node->cost + 1;
-            const auto open = grid.map_open.find(static_cast<uint32_t>(neighbourIdx));
-            if (open == grid.map_open.end()) {
-                NavNode* next = grid.createNode(neighbour, neighbourIdx, node, cost);
-                grid.list_open.push_back(next);
-                grid.map_open.emplace(static_cast<uint32_t>(neighbourIdx), next);
-            } else if (open->second->cost > cost) {
-                open->second->parent = node;
-                open->second->cost = cost;
+            NavNode*& open = grid.vec_openByCell[static_cast<size_t>(neighbourIdx)];
+            if (open == nullptr) {
+                open = grid.createNode(neighbour, neighbourIdx, node, cost);
+                grid.list_open.push_back(open);
+            } else if (open->cost > cost) {
+                open->parent = node;
+                open->cost = cost;
             }
         }
     }

@@ -39,8 +39,9 @@ public:
     std::vector<bool> visited;
     // Nodes in the order they were discovered, taken from the front.
     std::deque<NavNode*> list_open;
-    // Cell index -> its open node.
-    std::map<uint32_t, NavNode*> map_open;
+    // Cell index -> its open node, null for a cell not open: one slot per cell, so that a
+    // search over a whole area costs no tree operations.
+    std::vector<NavNode*> vec_openByCell;
     // The node that reached a target, for the caller to take; its parent links lead back
     // to the start.
     std::vector<NavNode*> list_results;

@@ -277,8 +277,6 @@ const std::vector<ClassCase>& classCases() {
              EXPECT_EQ(e.idleTickTimer_blockedMining, -1);
              EXPECT_EQ(e.idleTickTimer_railPlacementAllowed, 120);
              EXPECT_EQ(e.idleTickTimer_nextOreGeneration_fpm, 0);
-             EXPECT_EQ(e.totalRailLength, -1);
-             EXPECT_EQ(e.emptySlotsInFrontOfRailMiner, -1);
              EXPECT_EQ(e.lastRenderedTick, -1);
          })},
         {56, 0x5f, is<FrackingTowerEntity>([](FrackingTowerEntity& e) {
@@ -363,7 +361,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // to a constant;
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
-        // producer's and the managed generic building's own code hash their state.
+        // producer's, the ore-vein miner's and the managed generic building's own code hash
+        // their state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
@@ -377,7 +376,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                                       dynamic_cast<StorageEntity*>(entity) == nullptr &&
                    dynamic_cast<BuildingPartEntity*>(entity) == nullptr &&
                    dynamic_cast<ManagedGenericEntity*>(entity) == nullptr &&
-                   dynamic_cast<ProducerEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
+                   dynamic_cast<ProducerEntity*>(entity) == nullptr &&
+                   dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
