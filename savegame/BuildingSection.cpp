@@ -14,6 +14,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "power/EnergySystemManager.h"
 #include "templates/BuildableObjectTemplate.h"
 
 namespace {
@@ -339,6 +340,12 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
 }
 
 void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
+    // Lines left from an earlier load would be finalized with this one's.
+    if (energySystemManager != nullptr && !energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.empty()) {
+        logWarning(
+            "BuildingManager.initFromSavegame: energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId not "
+            "empty!");
+    }
     loadReservedAreas(manager, section.vec_reservedAreas);
     restoreConveyorSegments(section.vec_conveyorSegments);
     assemblyLineSystem->restoreItems(section.vec_assemblyLineItems);
