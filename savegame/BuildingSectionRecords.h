@@ -20,6 +20,7 @@
 #include "belts/LoaderEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/SegmentConnection.h"
+#include "entities/BuildingPartEntity.h"
 #include "entities/StorageEntity.h"
 #include "power/PowerPoleEntity.h"
 #include "power/TransformerEntity.h"
@@ -48,6 +49,15 @@ struct ReservedAreaData {
 // "analyticsData": the buildings built per tracking id 0 to 15.
 struct AnalyticsData {
     std::vector<int32_t> vec_trackingIdCountArray;
+};
+
+template <>
+struct SavegameRecordFields<BuildingPartEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "chunkGroupId",
+                                              r.chunkGroupId, "blockIdx", r.blockIdx, "byteIdx", r.byteIdx, "flags",
+                                              r.flags);
+    }
 };
 
 template <>

@@ -2,7 +2,7 @@
 // splits, the player's connection events, and transformer groups feeding energy systems.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -646,15 +646,20 @@ TEST_F(Transformers, PollingRecordShowsTheHeaderAndTheShortCircuitNotice) {
     TransformerEntity* high = placeTransformer({1, 21, 0});
     EnergySystem* system = systemOf(part({0, 20, 0}));
     tick(system, ONE_KJ, {{low->poleGrid(), 5 * ONE_KJ}, {high->poleGrid(), 5 * ONE_KJ}});
-    TransformerPollingData record;
-    std::memset(&record, 0xEE, sizeof(record));
+    const auto poisoned = [] {
+        TransformerPollingData r;
+        std::fill(std::begin(r.header), std::end(r.header), uint8_t{0xEE});
+        r.showShortCircuitMessage = 0xEE;
+        return r;
+    };
+    TransformerPollingData record = poisoned();
     ASSERT_TRUE(transformerEntity_queryPollingData(low->id, &record));
     EXPECT_EQ(record.header[0], 0);  // disabled by the short circuit
     EXPECT_EQ(record.header[1], 0);
     EXPECT_EQ(record.header[2], 1);  // on its building part
     EXPECT_EQ(record.header[3], 0);  // no lines
     EXPECT_LE(record.header[4], 2);
-    EXPECT_EQ(record.header[5], 0);
+    EXPECT_EQ(record.header[5], 2);  // its grid kept the offer whole
     EXPECT_EQ(record.showShortCircuitMessage, 1);
     transformerEntity_processDismissShortCircuitEvent(low->id);
     ASSERT_TRUE(transformerEntity_queryPollingData(low->id, &record));
@@ -664,7 +669,7 @@ TEST_F(Transformers, PollingRecordShowsTheHeaderAndTheShortCircuitNotice) {
     BuildableEntity* other = place(*pole, {5, 21, 0});
     ASSERT_NE(other, nullptr);
     for (const uint64_t id : {other->id, uint64_t{0}, low->id + 1000}) {
-        std::memset(&record, 0xEE, sizeof(record));
+        record = poisoned();
         EXPECT_FALSE(transformerEntity_queryPollingData(id, &record)) << id;
         EXPECT_EQ(record.header[0], 0xEE);
     }

@@ -130,7 +130,6 @@ protected:
             templateManager_botTypeSpecific_transformer(TRANSFORMER_TEMPLATE, 600 * 10000);
             templateManager_finalizeBuildableObjectTemplate(TRANSFORMER_TEMPLATE);
         });
-        ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
     }
     static TransformerEntity* transformerOf(uint64_t id) {
         return TransformerEntity::of(buildingManager->getEntityById(id));
@@ -145,6 +144,7 @@ protected:
 
 TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     startGame();
+    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
     Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
     const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
     ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
@@ -154,7 +154,8 @@ TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     }
     const uint64_t first = placeAt(TRANSFORMER_TEMPLATE, {0, FLOOR_Y + 1, FLOOR_Z});
     const uint64_t second = placeAt(TRANSFORMER_TEMPLATE, {2, FLOOR_Y + 1, FLOOR_Z});
-    const uint64_t pole = placePole(-6);
+    const uint64_t pole =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_power_pole_i"), {-6, FLOOR_Y, FLOOR_Z});
     ASSERT_NE(first, 0u);
     ASSERT_NE(second, 0u);
     ASSERT_NE(pole, 0u);
