@@ -1,9 +1,9 @@
 #pragma once
-// The keys of the building records the section keeps so far (storages, producers, world
-// decor, base stations, conveyors with their belt pieces, loaders, balancers, the six
-// assembly-line stations with their rail pieces) and of the conveyor and assembly-line
-// segments, assembly-line items, reserved areas and analytics counters. The buildings fill
-// and restore the records themselves.
+// The keys of the building records the section keeps so far (building parts, storages,
+// producers, world decor, base stations, conveyors with their belt pieces, loaders,
+// balancers, power poles, transformers, the six assembly-line stations with their rail
+// pieces) and of the conveyor and assembly-line segments, assembly-line items, reserved
+// areas and analytics counters. The buildings fill and restore the records themselves.
 #include <type_traits>
 
 #include "belts/AL_EndConsumerEntity.h"
