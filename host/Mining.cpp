@@ -6,9 +6,9 @@
 #include "exports/ProductionExports.h"
 #include "foundation/ChunkConstants.h"
 #include "host/ItemExportTypes.h"
+#include "host/OreMining.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
-#include "host/StartArea.h"
 #include "host/TickLoop.h"
 #include "host/WorldExportTypes.h"
 
@@ -24,14 +24,6 @@ constexpr uint64_t DRONE_OUTPUT_LOADER = 2;
 constexpr uint64_t DRONE_INPUT_LOADER = 0;
 constexpr uint8_t DRONE_FACING_EAST = 0;
 constexpr uint8_t DRONE_FACING_WEST = 2;
-constexpr int32_t BASE_CENTRE_Y = 133;
-
-struct OreSite {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t z = 0;
-    int64_t distance2 = -1;
-};
 
 bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
     const auto terrainOf = library.get<native::TerrainPtrFn>("chunkManager_getTerrainPtr");
@@ -44,47 +36,20 @@ bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
                    (static_cast<uint32_t>(y) << 10)] == 0;
 }
 
-// The surface ore block nearest to the base with air above it and above the line's blocks;
-// the first found wins a tie (chunks in id order).
-OreSite findDroneSite(const NativeLibrary& library, int32_t radiusInChunks) {
-    const auto terrainOf = library.get<native::TerrainPtrFn>("chunkManager_getTerrainPtr");
-    const uint8_t ore = sampleHandOre().blockIdx;
-    OreSite nearest;
-    for (uint64_t chunkId : startAreaChunkIds(radiusInChunks)) {
-        const uint8_t* terrain = terrainOf(chunkId);
-        if (terrain == nullptr) {
-            continue;
-        }
-        for (uint32_t idx = 0; idx < CHUNK_BLOCK_COUNT; ++idx) {
-            if (terrain[idx] != ore) {
-                continue;
-            }
-            const int32_t x = worldBlockCoordinate(chunkXOfId(chunkId), static_cast<int32_t>(idx & 31));
-            const int32_t z = worldBlockCoordinate(chunkZOfId(chunkId), static_cast<int32_t>((idx >> 5) & 31));
-            const auto y = static_cast<int32_t>(idx >> 10);
-            const int64_t distance2 = int64_t{x} * x + int64_t{y - BASE_CENTRE_Y} * (y - BASE_CENTRE_Y) +
-                                      int64_t{z} * z;
-            if (nearest.distance2 >= 0 && distance2 >= nearest.distance2) {
-                continue;
-            }
-            bool clear = true;
-            for (int32_t i = 0; i < DRONE_LINE_LENGTH && clear; ++i) {
-                clear = airAt(library, x + i, y + 1, z) && airAt(library, x + i, y + 2, z);
-            }
-            if (clear) {
-                nearest = {x, y, z, distance2};
-            }
-        }
-    }
-    return nearest;
-}
-
 }  // namespace
 
 uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t firstTick, bool desync,
                     bool paced) {
-    const OreSite site = findDroneSite(library, radiusInChunks);
-    if (site.distance2 < 0) {
+    // Open surface ore, with air above it and above the line's blocks.
+    const OreBlock site = nearestHandOre(library, radiusInChunks, [&](int32_t x, int32_t y, int32_t z) {
+        for (int32_t i = 0; i < DRONE_LINE_LENGTH; ++i) {
+            if (!airAt(library, x + i, y + 1, z) || !airAt(library, x + i, y + 2, z)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!site.found) {
         std::printf("host: drone miner: no open surface ore in the start area\n");
         return firstTick;
     }
