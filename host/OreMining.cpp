@@ -18,30 +18,21 @@ constexpr int64_t BASE_Z = 0;
 // One click takes this many ore units out of the block.
 constexpr uint32_t UNITS_PER_DIG = 10;
 
-struct Found {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t z = 0;
-    int64_t distance2 = -1;
-};
-
 }  // namespace
 
-void digOreNearBase(const NativeLibrary& library, int32_t radiusInChunks, uint64_t player, uint64_t inventory) {
+OreBlock nearestHandOre(const NativeLibrary& library, int32_t radiusInChunks,
+                        const std::function<bool(int32_t, int32_t, int32_t)>& accept) {
     const auto terrainOf = library.get<native::TerrainPtrFn>("chunkManager_getTerrainPtr");
-    const auto dig = library.get<native::RemoveTerrainFn>("removeTerrainEvent_process");
-    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
-    const HandOre ore = sampleHandOre();
-
-    // The nearest block of the ore; the first found wins a tie (chunks in id order).
-    Found nearest;
+    const uint8_t ore = sampleHandOre().blockIdx;
+    OreBlock nearest;
+    int64_t nearestDistance2 = 0;
     for (uint64_t chunkId : startAreaChunkIds(radiusInChunks)) {
         const uint8_t* terrain = terrainOf(chunkId);
         if (terrain == nullptr) {
             continue;
         }
         for (uint32_t idx = 0; idx < CHUNK_BLOCK_COUNT; ++idx) {
-            if (terrain[idx] != ore.blockIdx) {
+            if (terrain[idx] != ore) {
                 continue;
             }
             const int32_t x = worldBlockCoordinate(chunkXOfId(chunkId), static_cast<int32_t>(idx & 31));
@@ -49,12 +40,21 @@ void digOreNearBase(const NativeLibrary& library, int32_t radiusInChunks, uint64
             const auto y = static_cast<int32_t>(idx >> 10);
             const int64_t distance2 =
                 (x - BASE_X) * (x - BASE_X) + (y - BASE_Y) * (y - BASE_Y) + (z - BASE_Z) * (z - BASE_Z);
-            if (nearest.distance2 < 0 || distance2 < nearest.distance2) {
-                nearest = {x, y, z, distance2};
+            if ((!nearest.found || distance2 < nearestDistance2) && (!accept || accept(x, y, z))) {
+                nearest = {x, y, z, true};
+                nearestDistance2 = distance2;
             }
         }
     }
-    if (nearest.distance2 < 0) {
+    return nearest;
+}
+
+void digOreNearBase(const NativeLibrary& library, int32_t radiusInChunks, uint64_t player, uint64_t inventory) {
+    const auto dig = library.get<native::RemoveTerrainFn>("removeTerrainEvent_process");
+    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
+    const HandOre ore = sampleHandOre();
+    const OreBlock nearest = nearestHandOre(library, radiusInChunks);
+    if (!nearest.found) {
         std::printf("host: no %s in the start area to dig\n", ore.name);
         return;
     }

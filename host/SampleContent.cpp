@@ -678,6 +678,28 @@ void registerFurnaceContent(const Exports& exports, ContentSummary& summary) {
     exports.pushProducerTag(furnace, id(TemplateKind::CraftingTag, "smelter"));
     ++summary.buildings;
 }
+
+// --- the drone miner (host/Mining.cpp): three drones that mine the ore around it, a unit a
+// tick, twenty a trip, and need no charge ---
+constexpr int32_t DRONE_MINER_RUNNING_IDX = 53;
+constexpr int32_t DRONE_MINER_RANGE = 13;
+constexpr int32_t DRONE_MINER_ORE_PER_TRIP = 20;
+constexpr int32_t DRONE_MINER_DRONES = 3;
+
+void registerDroneMinerContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t miner = id(TemplateKind::BuildableObject, "_base_drone_miner_i");
+    const int32_t size[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t dock[3] = {0, 1, 0};
+    // Always simulated: its drones fly while the building sleeps.
+    exports.registerBuilding(miner, "_base_drone_miner_i", 0, "Drone miner", 0, 0, 1, 0, 1, size, 0, 0, 3, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+                             DRONE_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+    exports.finalizeBuilding(miner);
+    library.get<native::BotDroneMinerFn>("templateManager_botTypeSpecific_droneMiner")(
+        miner, DRONE_MINER_RANGE, DRONE_MINER_ORE_PER_TRIP, 60 * FPM_ONE, 0, DRONE_MINER_DRONES, noOffset, dock);
+    ++summary.buildings;
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -761,6 +783,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerBuildings(exports, summary);
     registerBuildingTypeData(exports);
     registerFurnaceContent(exports, summary);
+    registerDroneMinerContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

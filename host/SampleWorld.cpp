@@ -18,7 +18,8 @@ constexpr int32_t SANDY_MASK = 0x2;
 constexpr int32_t ROCKY_MASK = 0x4;
 // Decor flag of the registry's terrain block type: plantable ground.
 constexpr int32_t PLANTABLE_GROUND = 0x1;
-// Flag of the registry's terrain block type: digging the block yields its ore item.
+// Flag of the registry's terrain block type: digging the block yields its ore item; as a
+// generation flag it marks the ore drone miners navigate to.
 constexpr int32_t ORE_BLOCK = 0x1;
 
 struct TerrainRecord {
@@ -45,8 +46,8 @@ const TerrainRecord TERRAIN[] = {
     {"_base_dirt",     "Dirt",    3,    true,      0,        0.45f, 0.32f, 0.20f,  0,             PLANTABLE_MASK, true, nullptr},
     {"_base_grass",    "Grass",   4,    true,      0,        0.30f, 0.60f, 0.22f,  0,             PLANTABLE_MASK, true, nullptr},
     {"_base_sand",     "Sand",    5,    true,      0,        0.90f, 0.82f, 0.55f,  0,             SANDY_MASK, true, nullptr},
-    {"_base_ore_xenoferrite", "Xenoferrite ore", 6, true, 0,     0.55f, 0.35f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false, "_base_ore_xenoferrite"},
-    {"_base_ore_technum", "Technum ore", 7, true,      2,        0.35f, 0.45f, 0.60f,  NO_VEGETATION, ROCKY_MASK, false, "_base_ore_technum"},
+    {"_base_ore_xenoferrite", "Xenoferrite ore", 6, true, 0,     0.55f, 0.35f, 0.30f,  NO_VEGETATION | ORE_BLOCK, ROCKY_MASK, false, "_base_ore_xenoferrite"},
+    {"_base_ore_technum", "Technum ore", 7, true,      2,        0.35f, 0.45f, 0.60f,  NO_VEGETATION | ORE_BLOCK, ROCKY_MASK, false, "_base_ore_technum"},
     {"_base_gas_rock", "Gas rock", 8,    false,     2,        0.40f, 0.40f, 0.30f,  NO_VEGETATION, ROCKY_MASK, false, nullptr},
 };
 constexpr uint8_t BEDROCK = 1;

@@ -94,6 +94,9 @@ using AddLiquidTemplateFn = void (*)(uint64_t id, const char* identifier, uint64
                                      const char* thirdName, uint64_t elementId, int32_t liquidIdx,
                                      int32_t liquidValue1, int32_t liquidValue2, int32_t liquidValue3,
                                      int32_t liquidValue4);
+using BotDroneMinerFn = void (*)(uint64_t id, int32_t miningRange, int32_t orePerTrip,
+                                uint64_t miningSpeedPerSecond_fpm, uint64_t tripEnergy_kj_fpm, int32_t droneCount,
+                                const int32_t* droneMinerOffset1, const int32_t* droneMinerOffset2);
 using RegisterOreVeinTemplateFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId,
                                            const char* name, uint64_t outerLayerBlockTypeId,
                                            uint64_t mineableBlockTypeId, uint64_t coreBlockTypeId,

@@ -342,6 +342,26 @@ TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
     }
 }
 
+// A drone miner on the surface ore sends its drones out and its ore over a loader, a belt and
+// a second loader into a storage, alike in every run.
+TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: drone miner ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(", east of it loader, belt, loader, storage: placed\n", from), std::string::npos) << first;
+    const std::vector<std::string> minerLines = {"host:   drone miner: ", "host: the drone miner brought "};
+    const std::string lines = linesStarting(first.substr(from), minerLines);
+    EXPECT_NE(lines.find("host: the drone miner brought "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("host: the drone miner brought 0 ore"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        const size_t againFrom = again.find("host: drone miner ");
+        ASSERT_NE(againFrom, std::string::npos) << run;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -480,7 +500,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 23, elements 5, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 32 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 33 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -634,7 +654,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 10469 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 12269 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -642,8 +662,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 10528 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 10588 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 12328 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 12388 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

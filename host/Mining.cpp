@@ -1,0 +1,91 @@
+#include "host/Mining.h"
+
+#include <array>
+#include <cstdio>
+
+#include "exports/ProductionExports.h"
+#include "foundation/ChunkConstants.h"
+#include "host/ItemExportTypes.h"
+#include "host/OreMining.h"
+#include "host/Placement.h"
+#include "host/SampleContent.h"
+#include "host/TickLoop.h"
+#include "host/WorldExportTypes.h"
+
+namespace host {
+namespace {
+
+using DroneMinerPollingFn = bool (*)(uint64_t entityId, DroneMinerPollingData* record);
+
+// The miner's line east of it: output loader, belt, input loader, storage.
+constexpr int32_t DRONE_LINE_LENGTH = 5;
+constexpr uint64_t DRONE_SECONDS = 30;
+constexpr uint64_t DRONE_OUTPUT_LOADER = 2;
+constexpr uint64_t DRONE_INPUT_LOADER = 0;
+constexpr uint8_t DRONE_FACING_EAST = 0;
+constexpr uint8_t DRONE_FACING_WEST = 2;
+
+bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
+    const auto terrainOf = library.get<native::TerrainPtrFn>("chunkManager_getTerrainPtr");
+    if (y < 0 || y >= static_cast<int32_t>(CHUNK_BLOCK_COUNT >> 10)) {
+        return false;
+    }
+    const uint8_t* terrain = terrainOf(chunkIdOfBlock(x, z));
+    return terrain != nullptr &&
+           terrain[static_cast<uint32_t>(x & 31) | (static_cast<uint32_t>(z & 31) << 5) |
+                   (static_cast<uint32_t>(y) << 10)] == 0;
+}
+
+}  // namespace
+
+uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t firstTick, bool desync,
+                    bool paced) {
+    // Open surface ore, with air above it and above the line's blocks.
+    const OreBlock site = nearestHandOre(library, radiusInChunks, [&](int32_t x, int32_t y, int32_t z) {
+        for (int32_t i = 0; i < DRONE_LINE_LENGTH; ++i) {
+            if (!airAt(library, x + i, y + 1, z) || !airAt(library, x + i, y + 2, z)) {
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!site.found) {
+        std::printf("host: drone miner: no open surface ore in the start area\n");
+        return firstTick;
+    }
+    const auto at = [&](int32_t blocksEast) {
+        return std::array<int32_t, 3>{site.x + blocksEast, site.y + 1, site.z};
+    };
+    const uint64_t miner = placeValidated(library, "_base_drone_miner_i", at(0), 0);
+    bool placed =
+        placeValidated(library, "_base_loader_i", at(1), DRONE_FACING_EAST, DRONE_OUTPUT_LOADER) != 0;
+    placed = placeValidated(library, "_base_conveyor_i", at(2), 0) != 0 && placed;
+    placed = placeValidated(library, "_base_loader_i", at(3), DRONE_FACING_WEST, DRONE_INPUT_LOADER) != 0 && placed;
+    const uint64_t storage = placeValidated(library, "_base_logistic_container_i", at(4), 0);
+    placed = placed && miner != 0 && storage != 0;
+    std::printf("host: drone miner %016llx on the ore at (%d, %d, %d), east of it loader, belt, loader, storage: %s\n",
+                static_cast<unsigned long long>(miner), site.x, site.y, site.z, placed ? "placed" : "not all placed");
+    if (!placed) {
+        return firstTick;
+    }
+    const auto polling = library.get<DroneMinerPollingFn>("droneMinerEntity_queryPollingData");
+    const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
+    const uint64_t ore = templateId(TemplateKind::Item, sampleHandOre().item);
+    const uint64_t inventory = storageInventory(library, storage);
+    playTicks(library, firstTick, DRONE_SECONDS * 60, desync, paced, [&](uint64_t) {
+        DroneMinerPollingData record{};
+        polling(miner, &record);
+        std::printf("host:   drone miner: messages %u, drones", record.messageState);
+        for (int i = 0; i < 3; ++i) {
+            std::printf(" %u/%u", record.drones[i].operationState, record.drones[i].carriedCount);
+        }
+        std::printf(", output slot %u, ore stored %u\n", record.outputSlot.itemCount, count(inventory, ore, 0));
+    });
+    const uint32_t stored = count(inventory, ore, 0);
+    std::printf("host: the drone miner brought %u ore in %llu seconds: %.1f ore per minute\n", stored,
+                static_cast<unsigned long long>(DRONE_SECONDS),
+                static_cast<double>(stored) * 60.0 / static_cast<double>(DRONE_SECONDS));
+    return firstTick + DRONE_SECONDS * 60;
+}
+
+}  // namespace host
