@@ -39,6 +39,14 @@ protected:
         const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         return buildingManager_constructBuildableWrapper(at, templateId, 0, 0, rotation, 0, 0, 0, 0, 0);
     }
+    // The hashes of the next ticks.
+    std::vector<uint64_t> hashesOfTicks(int count) {
+        std::vector<uint64_t> hashes;
+        for (int i = 0; i < count; ++i) {
+            hashes.push_back(tick());
+        }
+        return hashes;
+    }
     static PoleGridManager& consumerOf(uint64_t id) {
         return *PoleGridManager::of(buildingManager->getEntityById(id)->getPGM());
     }
@@ -74,10 +82,7 @@ TEST_F(SavedPoleGrids, LinesAndGridsComeBackWithTheirIdsBlocksAndCharge) {
     EXPECT_EQ(saveLog.lines.size(), 0u) << saveLog.messages().front();
     EXPECT_EQ(bytesAfterKey(saved, "vec_poleGrids", 1), std::vector<uint8_t>{0x91});
     const uint64_t savedAt = tick_;
-    std::vector<uint64_t> wentOn;
-    for (int i = 0; i < 60; ++i) {
-        wentOn.push_back(tick());
-    }
+    const std::vector<uint64_t> wentOn = hashesOfTicks(60);
     endGame();
 
     startSampleGame(POLE_SEED, [] {});
@@ -100,11 +105,7 @@ TEST_F(SavedPoleGrids, LinesAndGridsComeBackWithTheirIdsBlocksAndCharge) {
     EXPECT_EQ(buildingManager->map_powerLines.size(), 2u);
     EXPECT_EQ(saveThroughExports(), saved);
     tick_ = savedAt;
-    std::vector<uint64_t> again;
-    for (int i = 0; i < 60; ++i) {
-        again.push_back(tick());
-    }
-    EXPECT_EQ(again, wentOn);
+    EXPECT_EQ(hashesOfTicks(60), wentOn);
     // The restored line comes down like any other; the loop keeps the grid whole.
     EXPECT_TRUE(poleDisconnectionEventByEntityId_processEvent(POLE_OWNER, lineItem, lineId));
     EXPECT_EQ(first.map_powerLines.size(), 1u);
@@ -179,10 +180,7 @@ TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     const std::vector<uint8_t> saved = saveThroughExports();
     EXPECT_EQ(saveLog.lines.size(), 0u) << saveLog.messages().front();
     const uint64_t savedAt = tick_;
-    std::vector<uint64_t> wentOn;
-    for (int i = 0; i < 60; ++i) {
-        wentOn.push_back(tick());
-    }
+    const std::vector<uint64_t> wentOn = hashesOfTicks(60);
     endGame();
 
     startGame();
@@ -205,11 +203,7 @@ TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     EXPECT_TRUE(transformerOf(second)->showShortCircuitMessage);
     EXPECT_EQ(saveThroughExports(), saved);
     tick_ = savedAt;
-    std::vector<uint64_t> again;
-    for (int i = 0; i < 60; ++i) {
-        again.push_back(tick());
-    }
-    EXPECT_EQ(again, wentOn);
+    EXPECT_EQ(hashesOfTicks(60), wentOn);
     // The restored group follows the transformers as before: the last to leave drops it.
     EXPECT_TRUE(poleDisconnectionEvent_processEvent(POLE_OWNER, lineItem, first, second));
     EXPECT_NE(energySystem_getPoleGridIdByEntityId(first), energySystem_getPoleGridIdByEntityId(second));
