@@ -60,6 +60,13 @@ void BuildingPartEntity::initFromSavegame(const BuildableEntityData& record) {
     }
 }
 
+void BuildingPartEntity::fillSavegameRecord(BuildingPartEntityData& record) {
+    populateBuildableEntityData(record);
+    record.blockIdx = blockIdx;
+    record.byteIdx = byteIdx;
+    record.flags = flags;
+}
+
 bool BuildingPartEntity::validateCustomDemolitionConditions(Character* character, QuorInventory*,
                                                             bool reportToPlayer) {
     if ((flags & FLAG_NOT_DEMOLISHABLE) == 0) {

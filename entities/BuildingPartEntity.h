@@ -35,6 +35,9 @@ public:
     // look for their foundation and grid again afterwards.
     void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
     uint64_t calculateHash_entitySpecific() override;
+    // The common record, block, type and flags; the group's id is the savegame's to add,
+    // as the groups belong to the power subsystem.
+    void fillSavegameRecord(BuildingPartEntityData& record);
 
     // What the template assertion texts: a part's block type must be a building-part type.
     static constexpr const char* BLOCK_TYPE_ASSERT =

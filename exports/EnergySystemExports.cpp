@@ -112,6 +112,16 @@ bool poleDisconnectionEventByEntityId_processEvent(uint64_t characterNameHash, u
                                                found->second->secondEnd->id);
 }
 
+bool transformerEntity_queryPollingData(uint64_t transformerEntityId, TransformerPollingData* record) {
+    const char* name = "transformerEntity_queryPollingData";
+    auto* transformer = buildingOfKindForExport<TransformerEntity>(name, transformerEntityId);
+    if (transformer == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    transformer->populatePollingData(record);
+    return true;
+}
+
 void transformerEntity_processDismissShortCircuitEvent(uint64_t transformerEntityId) {
     const char* name = "transformerEntity_processDismissShortCircuitEvent";
     auto* transformer = buildingOfKindForExport<TransformerEntity>(name, transformerEntityId);

@@ -5,6 +5,8 @@
 
 #include "exports/Export.h"
 
+struct TransformerPollingData;
+
 // The energy system behind the block a building's energy-grid consumer is attached to; 0
 // for a missing building, one without that consumer or a detached one.
 NATIVE_EXPORT uint64_t energySystem_getEnergySystemIdByEntityId(uint64_t entityId);
@@ -34,5 +36,8 @@ NATIVE_EXPORT bool poleDisconnectionEvent_processEvent(uint64_t characterNameHas
 // The same for a line named by its id (internal lines have none the host knows).
 NATIVE_EXPORT bool poleDisconnectionEventByEntityId_processEvent(uint64_t characterNameHash, uint64_t itemTemplateId,
                                                                  uint64_t powerLineId);
+// Fills the transformer's polling record; false, nothing written, for an id that names no
+// transformer or a null record.
+NATIVE_EXPORT bool transformerEntity_queryPollingData(uint64_t transformerEntityId, TransformerPollingData* record);
 // Hides the transformer's short-circuit notice.
 NATIVE_EXPORT void transformerEntity_processDismissShortCircuitEvent(uint64_t transformerEntityId);

@@ -55,6 +55,16 @@ void TransformerEntity::deRegisterFromTransformerGroup(bool useGivenId, uint64_t
     isRegisteredAtTransformerGroup = false;
 }
 
+void TransformerEntity::populatePollingData(TransformerPollingData* record) {
+    record->header[0] = isEnabled;
+    record->header[1] = isMissingFoundation;
+    record->header[4] = 0;
+    record->header[5] = 0;
+    energyGridManager.populatePollingData(record->header);
+    poleGridManager.populatePollingData(record->header);
+    record->showShortCircuitMessage = showShortCircuitMessage;
+}
+
 void TransformerEntity::onStateChange(bool) {
     if (isRegisteredAtTransformerGroup) {
         if (PoleGrid* grid = poleGrid()) {

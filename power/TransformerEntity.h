@@ -17,6 +17,13 @@ struct TransformerEntityData : BuildableEntityData {
     bool showShortCircuitMessage = false;
 };
 
+// A transformer's polling record: the common six header bytes, then whether its
+// short-circuit notice shows.
+struct TransformerPollingData {
+    uint8_t header[6] = {};
+    uint8_t showShortCircuitMessage = 0;
+};
+
 // A transformer: passes energy from its pole grid to the energy system of the building
 // part it stands on, through its pole grid's transformer group for that system. It is
 // registered at a group only while its energy-grid consumer is attached to a part.
@@ -40,6 +47,9 @@ public:
     // Takes the flags back; its group comes back with its pole grid's record.
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(TransformerEntityData& record);
+    // Enabled and missing foundation, then its energy-grid consumer's bytes 2 and 4 and its
+    // pole-grid consumer's bytes 3 and 5, then the notice.
+    void populatePollingData(TransformerPollingData* record);
 
     // Joins the group of its pole grid for the energy system behind its building part.
     void registerAtTransformerGroup();

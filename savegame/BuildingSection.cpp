@@ -8,12 +8,15 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
 #include "entities/BuildableEntity.h"
+#include "entities/BuildingPartEntity.h"
 #include "entities/EntityFactory.h"
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "power/BuildingPartChunkGroup.h"
+#include "power/EnergySystemManager.h"
 #include "templates/BuildableObjectTemplate.h"
 
 namespace {
@@ -22,6 +25,19 @@ constexpr BuildingRecordOps STORAGE_RECORDS = buildingRecordOpsOf<StorageEntity,
 constexpr BuildingRecordOps PRODUCER_RECORDS = buildingRecordOpsOf<ProducerEntity, ProducerEntityData>();
 constexpr BuildingRecordOps WORLD_DECOR_RECORDS = buildingRecordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
 constexpr BuildingRecordOps CONVEYOR_RECORDS = buildingRecordOpsOf<ConveyorEntity, ConveyorEntityData>();
+// A part's record with the id of the chunk group that holds it.
+constexpr BuildingRecordOps buildingPartRecordOps() {
+    BuildingRecordOps ops = buildingRecordOpsOf<BuildingPartEntity, BuildingPartEntityData>();
+    ops.fill = [](BuildableEntity& entity) -> std::unique_ptr<BuildableEntityData> {
+        auto& part = static_cast<BuildingPartEntity&>(entity);
+        auto record = std::make_unique<BuildingPartEntityData>();
+        part.fillSavegameRecord(*record);
+        record->chunkGroupId = part.chunkGroup != nullptr ? part.chunkGroup->id : 0;
+        return record;
+    };
+    return ops;
+}
+constexpr BuildingRecordOps BUILDING_PART_RECORDS = buildingPartRecordOps();
 constexpr BuildingRecordOps POWER_POLE_RECORDS = buildingRecordOpsOf<PowerPoleEntity, PowerPoleEntityData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
@@ -46,7 +62,7 @@ constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVein
 // Ranks: the order in which a load creates the classes, which later classes rely on
 // (storages and conveyors before what links to them, modules last).
 constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BUILDING_CLASS_ROWS = {{
-    SECTION_ROW("vec_buildingParts", BUILDING_PART, 1, nullptr),
+    SECTION_ROW("vec_buildingParts", BUILDING_PART, 1, &BUILDING_PART_RECORDS),
     SECTION_ROW("vec_producers", PRODUCER, 5, &PRODUCER_RECORDS),
     SECTION_ROW("vec_storages", STORAGE, 2, &STORAGE_RECORDS),
     SECTION_ROW("vec_lvgGenerators", LVG_GENERATOR, 18, nullptr),
@@ -339,6 +355,12 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
 }
 
 void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
+    // Lines left from an earlier load would be finalized with this one's.
+    if (energySystemManager != nullptr && !energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.empty()) {
+        logWarning(
+            "BuildingManager.initFromSavegame: energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId not "
+            "empty!");
+    }
     loadReservedAreas(manager, section.vec_reservedAreas);
     restoreConveyorSegments(section.vec_conveyorSegments);
     assemblyLineSystem->restoreItems(section.vec_assemblyLineItems);

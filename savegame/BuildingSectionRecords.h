@@ -1,9 +1,9 @@
 #pragma once
-// The keys of the building records the section keeps so far (storages, producers, world
-// decor, base stations, conveyors with their belt pieces, loaders, balancers, the six
-// assembly-line stations with their rail pieces) and of the conveyor and assembly-line
-// segments, assembly-line items, reserved areas and analytics counters. The buildings fill
-// and restore the records themselves.
+// The keys of the building records the section keeps so far (building parts, storages,
+// producers, world decor, base stations, conveyors with their belt pieces, loaders,
+// balancers, power poles, transformers, the six assembly-line stations with their rail
+// pieces) and of the conveyor and assembly-line segments, assembly-line items, reserved
+// areas and analytics counters. The buildings fill and restore the records themselves.
 #include <type_traits>
 
 #include "belts/AL_EndConsumerEntity.h"
@@ -20,6 +20,7 @@
 #include "belts/LoaderEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/SegmentConnection.h"
+#include "entities/BuildingPartEntity.h"
 #include "entities/StorageEntity.h"
 #include "power/PowerPoleEntity.h"
 #include "power/TransformerEntity.h"
@@ -48,6 +49,15 @@ struct ReservedAreaData {
 // "analyticsData": the buildings built per tracking id 0 to 15.
 struct AnalyticsData {
     std::vector<int32_t> vec_trackingIdCountArray;
+};
+
+template <>
+struct SavegameRecordFields<BuildingPartEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "chunkGroupId",
+                                              r.chunkGroupId, "blockIdx", r.blockIdx, "byteIdx", r.byteIdx, "flags",
+                                              r.flags);
+    }
 };
 
 template <>

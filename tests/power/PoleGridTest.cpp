@@ -2,6 +2,7 @@
 // splits, the player's connection events, and transformer groups feeding energy systems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -638,6 +639,41 @@ TEST_F(Transformers, TwoGridsFeedingOneSystemShortCircuit) {
     tick(system, ONE_KJ, {{high->poleGrid(), 5 * ONE_KJ}});
     EXPECT_EQ(system->suppliedByPoleGridId, high->poleGrid()->id);
     EXPECT_EQ(low->isEnabled, 1);
+}
+
+TEST_F(Transformers, PollingRecordShowsTheHeaderAndTheShortCircuitNotice) {
+    TransformerEntity* low = placeTransformer({0, 21, 0});
+    TransformerEntity* high = placeTransformer({1, 21, 0});
+    EnergySystem* system = systemOf(part({0, 20, 0}));
+    tick(system, ONE_KJ, {{low->poleGrid(), 5 * ONE_KJ}, {high->poleGrid(), 5 * ONE_KJ}});
+    const auto poisoned = [] {
+        TransformerPollingData r;
+        std::fill(std::begin(r.header), std::end(r.header), uint8_t{0xEE});
+        r.showShortCircuitMessage = 0xEE;
+        return r;
+    };
+    TransformerPollingData record = poisoned();
+    ASSERT_TRUE(transformerEntity_queryPollingData(low->id, &record));
+    EXPECT_EQ(record.header[0], 0);  // disabled by the short circuit
+    EXPECT_EQ(record.header[1], 0);
+    EXPECT_EQ(record.header[2], 1);  // on its building part
+    EXPECT_EQ(record.header[3], 0);  // no lines
+    EXPECT_LE(record.header[4], 2);
+    EXPECT_EQ(record.header[5], 2);  // its grid kept the offer whole
+    EXPECT_EQ(record.showShortCircuitMessage, 1);
+    transformerEntity_processDismissShortCircuitEvent(low->id);
+    ASSERT_TRUE(transformerEntity_queryPollingData(low->id, &record));
+    EXPECT_EQ(record.showShortCircuitMessage, 0);
+
+    // A pole, a missing id or no record: false, nothing written.
+    BuildableEntity* other = place(*pole, {5, 21, 0});
+    ASSERT_NE(other, nullptr);
+    for (const uint64_t id : {other->id, uint64_t{0}, low->id + 1000}) {
+        record = poisoned();
+        EXPECT_FALSE(transformerEntity_queryPollingData(id, &record)) << id;
+        EXPECT_EQ(record.header[0], 0xEE);
+    }
+    EXPECT_FALSE(transformerEntity_queryPollingData(low->id, nullptr));
 }
 
 TEST_F(Transformers, AnEnergySystemMergeMovesTheTransformerToTheNewIdsGroup) {

@@ -21,6 +21,8 @@
 #include "exports/WorldExports.h"
 #include "foundation/PluginManager.h"
 #include "host/SampleContent.h"
+#include "power/EnergySystemManager.h"
+#include "power/PowerLine.h"
 #include "production/BaseStationEntity.h"
 #include "production/ProducerEntity.h"
 #include "savegame/BuildingSection.h"
@@ -537,6 +539,20 @@ TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, 1);
     EXPECT_NE(log.lines[0].message.find("2 records of \"vec_autoProducers\" skipped"), std::string::npos);
+}
+
+TEST_F(SavedBase, ALoadWithPowerLinesLeftOverWarnsFirst) {
+    startGame();
+    energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId[77] = {nullptr, PowerLineData{}};
+    BuildingManagerData section;
+    LogCapture log;
+    loadBuildingManagerSection(*buildingManager, section);
+    energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.clear();
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].level, 1);
+    EXPECT_EQ(log.lines[0].message,
+              "BuildingManager.initFromSavegame: energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId not "
+              "empty!");
 }
 
 // The window of a side-loading link is its target piece's slots, counted from the output

@@ -5,6 +5,8 @@
 #include "exports/BuildingManagerExports.h"
 #include "exports/EnergySystemExports.h"
 #include "exports/ItemExports.h"
+#include "exports/TemplateBuildableObjectExports.h"
+#include "exports/TemplateBuildingDataExports.h"
 #include "host/SampleContent.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
@@ -12,6 +14,8 @@
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
+#include "power/TransformerEntity.h"
+#include "power/TransformerGroup.h"
 #include "support/LogCapture.h"
 #include "tests/savegame/SavegameTestSupport.h"
 
@@ -29,6 +33,19 @@ protected:
         return buildingManager_constructBuildableWrapper(
             at, host::templateId(host::TemplateKind::BuildableObject, "_base_power_pole_i"), 0, 0, rotation, 0, 0, 0,
             0, 0);
+    }
+    static uint64_t placeAt(uint64_t templateId, const Int3& p) {
+        const int32_t at[3] = {p.x, p.y, p.z};
+        const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        return buildingManager_constructBuildableWrapper(at, templateId, 0, 0, rotation, 0, 0, 0, 0, 0);
+    }
+    // The hashes of the next ticks.
+    std::vector<uint64_t> hashesOfTicks(int count) {
+        std::vector<uint64_t> hashes;
+        for (int i = 0; i < count; ++i) {
+            hashes.push_back(tick());
+        }
+        return hashes;
     }
     static PoleGridManager& consumerOf(uint64_t id) {
         return *PoleGridManager::of(buildingManager->getEntityById(id)->getPGM());
@@ -65,10 +82,7 @@ TEST_F(SavedPoleGrids, LinesAndGridsComeBackWithTheirIdsBlocksAndCharge) {
     EXPECT_EQ(saveLog.lines.size(), 0u) << saveLog.messages().front();
     EXPECT_EQ(bytesAfterKey(saved, "vec_poleGrids", 1), std::vector<uint8_t>{0x91});
     const uint64_t savedAt = tick_;
-    std::vector<uint64_t> wentOn;
-    for (int i = 0; i < 60; ++i) {
-        wentOn.push_back(tick());
-    }
+    const std::vector<uint64_t> wentOn = hashesOfTicks(60);
     endGame();
 
     startSampleGame(POLE_SEED, [] {});
@@ -91,15 +105,109 @@ TEST_F(SavedPoleGrids, LinesAndGridsComeBackWithTheirIdsBlocksAndCharge) {
     EXPECT_EQ(buildingManager->map_powerLines.size(), 2u);
     EXPECT_EQ(saveThroughExports(), saved);
     tick_ = savedAt;
-    std::vector<uint64_t> again;
-    for (int i = 0; i < 60; ++i) {
-        again.push_back(tick());
-    }
-    EXPECT_EQ(again, wentOn);
+    EXPECT_EQ(hashesOfTicks(60), wentOn);
     // The restored line comes down like any other; the loop keeps the grid whole.
     EXPECT_TRUE(poleDisconnectionEventByEntityId_processEvent(POLE_OWNER, lineItem, lineId));
     EXPECT_EQ(first.map_powerLines.size(), 1u);
     EXPECT_EQ(energySystem_getPoleGridIdByEntityId(poles[0]), energySystem_getPoleGridIdByEntityId(poles[1]));
+}
+
+// Transformers stand on a floor of building parts with their energy-grid consumer on the
+// part below and a power line to a pole; the template comes through the registration
+// exports as the host's would.
+class SavedTransformers : public SavedPoleGrids {
+protected:
+    static constexpr uint64_t TRANSFORMER_TEMPLATE = 0x7A11;
+    static constexpr int32_t FLOOR_Y = 160;
+    static constexpr int32_t FLOOR_Z = 20;
+
+    void startGame() {
+        startSampleGame(POLE_SEED, [] {
+            const int32_t size[3] = {1, 1, 1};
+            const int32_t top[3] = {0, 0, 0};
+            templateManager_registerBuildableObjectTemplate(
+                TRANSFORMER_TEMPLATE, "_test_transformer", 0, "Transformer", 0, 18, 0, 0, 1, size, 0, 0, 3, 0, 0, 0,
+                0, 2, 0, 1, 0, 1, 12, top, 4, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 250, 0, 0, 0, 0, 255, 255, 255, -1);
+            templateManager_botTypeSpecific_transformer(TRANSFORMER_TEMPLATE, 600 * 10000);
+            templateManager_finalizeBuildableObjectTemplate(TRANSFORMER_TEMPLATE);
+        });
+    }
+    static TransformerEntity* transformerOf(uint64_t id) {
+        return TransformerEntity::of(buildingManager->getEntityById(id));
+    }
+    static const TransformerGroup* groupOf(uint64_t id) {
+        TransformerEntity* te = transformerOf(id);
+        const auto& groups = te->poleGrid()->map_transformerGroupsByLvgId;
+        const auto found = groups.find(te->currentLvgId());
+        return found != groups.end() ? found->second : nullptr;
+    }
+};
+
+TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
+    startGame();
+    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+    Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
+    const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
+    ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
+    const uint64_t floorTemplate = host::templateId(host::TemplateKind::BuildableObject, "_base_floor_i");
+    for (int32_t x = 0; x < 3; ++x) {
+        ASSERT_NE(placeAt(floorTemplate, {x, FLOOR_Y, FLOOR_Z}), 0u) << x;
+    }
+    const uint64_t first = placeAt(TRANSFORMER_TEMPLATE, {0, FLOOR_Y + 1, FLOOR_Z});
+    const uint64_t second = placeAt(TRANSFORMER_TEMPLATE, {2, FLOOR_Y + 1, FLOOR_Z});
+    const uint64_t pole =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_power_pole_i"), {-6, FLOOR_Y, FLOOR_Z});
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    ASSERT_NE(pole, 0u);
+    int32_t kind = 0;
+    uint64_t item = 0;
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, pole, first, &kind, &item));
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, first, second, &kind, &item));
+    ASSERT_TRUE(transformerOf(first)->isRegisteredAtTransformerGroup);
+    ASSERT_NE(groupOf(first), nullptr);
+    ASSERT_EQ(groupOf(first), groupOf(second));
+    transformerOf(second)->setEnabled(false);
+    transformerOf(second)->lastDisableWasShortCircuit = true;
+    transformerOf(second)->showShortCircuitMessage = true;
+    const uint64_t lvgId = transformerOf(first)->currentLvgId();
+    const uint64_t gridId = energySystem_getPoleGridIdByEntityId(first);
+    ASSERT_EQ(energySystem_getPoleGridIdByEntityId(pole), gridId);
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    LogCapture saveLog;
+    const std::vector<uint8_t> saved = saveThroughExports();
+    EXPECT_EQ(saveLog.lines.size(), 0u) << saveLog.messages().front();
+    const uint64_t savedAt = tick_;
+    const std::vector<uint64_t> wentOn = hashesOfTicks(60);
+    endGame();
+
+    startGame();
+    LogCapture log;
+    loadThroughExports(saved);
+    EXPECT_EQ(log.lines.size(), 0u) << log.messages().front();
+    EXPECT_EQ(energySystem_getPoleGridIdByEntityId(first), gridId);
+    EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(second), lvgId);
+    const TransformerGroup* group = groupOf(first);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group, groupOf(second));
+    EXPECT_EQ(group->lvgId, lvgId);
+    EXPECT_EQ(group->transmissionCapacity, 10 * 10000);
+    EXPECT_EQ(group->map_transformers_enabled.count(first), 1u);
+    EXPECT_EQ(group->map_transformers_disabled.count(second), 1u);
+    EXPECT_EQ(group->enabledTransformerArray[0], 1);
+    EXPECT_EQ(group->disabledTransformerArray[0], 1);
+    EXPECT_TRUE(transformerOf(first)->isRegisteredAtTransformerGroup);
+    EXPECT_TRUE(transformerOf(second)->lastDisableWasShortCircuit);
+    EXPECT_TRUE(transformerOf(second)->showShortCircuitMessage);
+    EXPECT_EQ(saveThroughExports(), saved);
+    tick_ = savedAt;
+    EXPECT_EQ(hashesOfTicks(60), wentOn);
+    // The restored group follows the transformers as before: the last to leave drops it.
+    EXPECT_TRUE(poleDisconnectionEvent_processEvent(POLE_OWNER, lineItem, first, second));
+    EXPECT_NE(energySystem_getPoleGridIdByEntityId(first), energySystem_getPoleGridIdByEntityId(second));
+    EXPECT_EQ(groupOf(second)->map_transformers_disabled.count(second), 1u);
 }
 
 }  // namespace
