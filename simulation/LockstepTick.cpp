@@ -273,35 +273,27 @@ void energyAfterConsumption(TickRun& run) {
     energySystemManager->lockstep_tickUpdate_postPowerConsumption(&run.runningHash, run.record);
 }
 
-// A map walk in ascending ids for steps that never add or remove entries of the map: no
-// lookup between entries.
-template <typename Map, typename Operation>
-void walkStableMap(Map& map, Operation&& operation) {
-    for (auto& [id, value] : map) {
-        operation(id, value);
-    }
-}
-
 // Only buildings whose consumer holds that fuel manager are in the two maps. Burning
-// changes slots and wakes buildings; it never registers or removes one.
+// changes slots and wakes buildings; it never registers or removes one, so the maps are
+// walked directly, in ascending ids.
 void fuelManagersSolid(TickRun& run) {
-    walkStableMap(run.manager->map_fuelManagerSolidEntities, [](uint64_t, BuildableEntity* entity) {
+    for (const auto& [id, entity] : run.manager->map_fuelManagerSolidEntities) {
         if (entity->isEnabled == 1) {
             if (FuelManagerSolid* fuel = FuelManagerSolid::of(entity->getFMS())) {
                 fuel->lockstep_tickUpdate();
             }
         }
-    });
+    }
 }
 
 void fuelManagersElemental(TickRun& run) {
-    walkStableMap(run.manager->map_fuelManagerElementalEntities, [](uint64_t, BuildableEntity* entity) {
+    for (const auto& [id, entity] : run.manager->map_fuelManagerElementalEntities) {
         if (entity->isEnabled == 1) {
             if (FuelManagerElemental* fuel = FuelManagerElemental::of(entity->getFME())) {
                 fuel->lockstep_tickUpdate();
             }
         }
-    });
+    }
 }
 
 void logistics(TickRun& run) {
