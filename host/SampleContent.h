@@ -81,4 +81,15 @@ struct HandOre {
 };
 HandOre sampleHandOre();
 
+// The ore vein that ore-vein miners reach: its template id, the terrain bytes of its
+// exterior, shell and core, and the item its shell and core yield.
+struct SampleOreVein {
+    uint64_t templateId = 0;
+    uint8_t exterior = 0;
+    uint8_t shell = 0;
+    uint8_t core = 0;
+    const char* item = nullptr;
+};
+SampleOreVein sampleOreVein();
+
 }  // namespace host

@@ -418,7 +418,60 @@ void registerSpecialObjects(const NativeLibrary& library, ContentSummary& summar
     }
 }
 
+// --- the ore vein (host/OreVeinMining.cpp): a xenoferrite core in a shell the rail mines
+// through, inside an exterior the rail cannot pass; water is its mining fluid ---
+struct VeinBlockRecord {
+    const char* identifier;
+    const char* name;
+    uint8_t blockIdx;
+    int32_t flag;
+    bool removable;
+    float red, green, blue;
+};
+
+// Flags of the registry's terrain block types: 0x08 the vein's exterior, 0x04 a shell block
+// and 0x10 a core block, both carrying the additional block data that names their vein.
+// identifier              name             byte  flag  removable  map colour
+const VeinBlockRecord VEIN_BLOCKS[] = {
+    {"_base_vein_exterior", "Vein exterior", 9,    0x08, false,     0.30f, 0.25f, 0.25f},
+    {"_base_vein_shell",    "Vein shell",    10,   0x04, true,      0.50f, 0.30f, 0.25f},
+    {"_base_vein_core",     "Vein core",     11,   0x10, true,      0.65f, 0.30f, 0.20f},
+};
+constexpr const char* VEIN_TEMPLATE = "_base_vein_xenoferrite";
+constexpr const char* VEIN_ORE = "_base_ore_xenoferrite";
+constexpr int32_t VEIN_MAP_COLOUR = 0xA64D33;
+// Litres of mining fluid per hour of mining.
+constexpr float VEIN_FLUID_PER_HOUR = 25.0f;
+
+uint64_t oreVeinTemplateId(const char* identifier) {
+    return caseInsensitiveStringHash(std::string("ovt_") + identifier);
+}
+
+void registerOreVein(const NativeLibrary& library, ContentSummary& summary) {
+    auto addTerrainBlockType = library.get<native::AddTerrainBlockTypeFn>("templateManager_addTerrainBlockType");
+    auto setFlag = library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeFlag");
+    auto registerTerrainType = library.get<native::RegisterTerrainTypeFn>("chunks_registerTerrainType");
+    const uint64_t oreItemId = id(TemplateKind::Item, VEIN_ORE);
+    for (const VeinBlockRecord& block : VEIN_BLOCKS) {
+        const uint64_t typeId = id(TemplateKind::TerrainBlockType, block.identifier);
+        addTerrainBlockType(typeId, block.identifier, 0, block.name, "", block.blockIdx, block.removable ? 1 : 0, 0,
+                            oreItemId, block.red, block.green, block.blue, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        setFlag(typeId, block.flag);
+        registerTerrainType(block.blockIdx, block.blockIdx, 0, 0, 0, 0, 0, NO_VEGETATION, 0, 1, 0);
+        ++summary.terrainBlockTypes;
+    }
+    const auto typeId = [](int i) { return id(TemplateKind::TerrainBlockType, VEIN_BLOCKS[i].identifier); };
+    library.get<native::RegisterOreVeinTemplateFn>("templateManager_registerOreVeinTemplate")(
+        oreVeinTemplateId(VEIN_TEMPLATE), VEIN_TEMPLATE, 0, "Xenoferrite vein", typeId(0), typeId(1), typeId(2),
+        id(TemplateKind::Element, WATER), VEIN_FLUID_PER_HOUR, VEIN_MAP_COLOUR, 0, 0, 0, 0, 0, 0);
+}
+
 }  // namespace
+
+SampleOreVein sampleOreVein() {
+    return {oreVeinTemplateId(VEIN_TEMPLATE), VEIN_BLOCKS[0].blockIdx, VEIN_BLOCKS[1].blockIdx,
+            VEIN_BLOCKS[2].blockIdx, VEIN_ORE};
+}
 
 HandOre sampleHandOre() {
     for (const TerrainRecord& terrain : TERRAIN) {
@@ -437,6 +490,7 @@ void registerSampleWorld(const NativeLibrary& library, const std::string& conten
     registerDeposits(library, summary);
     registerDecor(library, summary);
     registerSpecialObjects(library, summary);
+    registerOreVein(library, summary);
 }
 
 }  // namespace host
