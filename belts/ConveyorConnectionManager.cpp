@@ -475,7 +475,7 @@ void ConveyorConnectionManager::finalizeSavegameLoad(const BuildableEntityData& 
     const size_t count = std::min(saved.size(), vec_connectionData.size());
     for (size_t i = 0; i < count; ++i) {
         const ConveyorConnectionSaveData& entry = saved[i];
-        if (entry.relatedBeltInterfaceId == 0) {
+        if (entry.relatedBeltInterfaceId == 0 || vec_connectionData[i]->relatedBeltLI != nullptr) {
             continue;
         }
         // Only a conveyor or one of a balancer's four sides is a belt; anything else the
