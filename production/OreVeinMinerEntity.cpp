@@ -185,21 +185,24 @@ constexpr fpm MAX_PROGRESS_PER_MINER = 20000;
 constexpr uint8_t RAIL_LIGHT_VALUE = 10;
 constexpr int32_t WORLD_DECOR_TYPE_CODE = 13;
 
-// The terrain byte at a world block and where it lies; false (logged) without its chunk.
+// The terrain byte at a world block and where it lies; false without its chunk, logged unless
+// quiet.
 struct OreVeinMinerBlock {
     chunk_t* chunk = nullptr;
     uint32_t blockIdx = 0;
     uint8_t byte = 0;
 };
 
-bool oreVeinMinerBlockAt(int32_t x, int32_t y, int32_t z, OreVeinMinerBlock& block) {
+bool oreVeinMinerBlockAt(int32_t x, int32_t y, int32_t z, OreVeinMinerBlock& block, bool quiet = false) {
     if (y < 0 || y >= CHUNKSIZE_Y) {
         block = {};
         return true;
     }
     block.chunk = chunks_getChunkByWorldCoords(x, z);
     if (block.chunk == nullptr) {
-        logError("chunks_getTerrainDataForWorldCoord: chunk missing");
+        if (!quiet) {
+            logError("chunks_getTerrainDataForWorldCoord: chunk missing");
+        }
         return false;
     }
     block.blockIdx = chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y),
@@ -438,7 +441,8 @@ void OreVeinMinerEntity::refreshMiningStateForCurrentStepAABB() {
         for (int32_t y = box.y; y < box.y2; ++y) {
             for (int32_t z = box.z; z < box.z2; ++z) {
                 OreVeinMinerBlock block;
-                if (oreVeinMinerBlockAt(x, y, z, block) && block.byte >= 128) {
+                // The terrain scan below reports a missing chunk, once.
+                if (oreVeinMinerBlockAt(x, y, z, block, true) && block.byte >= 128) {
                     miningStepState = 2;
                     errorState = 5;
                     idleTickTimer_blockedMining = BLOCKED_BY_OBJECTS_TICKS;

@@ -189,6 +189,16 @@ TEST_F(OreVeinMiners, BlockingTerrainStopsTheStepWithItsCauseForNineHundredTicks
     }
 }
 
+TEST_F(OreVeinMiners, AStepInAMissingChunkBlocksAsTerrainWithOneError) {
+    OreVeinMinerEntity& miner = placeMiner({30, 20, 4});
+    LogCapture log;
+    miner.refreshMiningStateForCurrentStepAABB();
+    EXPECT_EQ(miner.miningStepState, 2);
+    EXPECT_EQ(miner.errorState, 6);
+    EXPECT_EQ(miner.idleTickTimer_blockedMining, 900);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"chunks_getTerrainDataForWorldCoord: chunk missing"});
+}
+
 TEST_F(OreVeinMiners, ObjectsInTheStepBlockForThreeHundredTicks) {
     OreVeinMinerEntity& miner = placeMiner();
     ReservedArea* area = buildingManager->reserveArea([] {
