@@ -358,6 +358,9 @@ protected:
         }
         ASSERT_TRUE(linesEmptyAtCore());
         ASSERT_GT(queue.cll_itemNodes.nodeCount, 1);
+        const auto* drones = static_cast<DroneMinerEntity*>(buildingManager->getEntityById(droneMiner));
+        ASSERT_TRUE(std::any_of(drones->vec_drones.begin(), drones->vec_drones.end(),
+                                [](const auto& drone) { return drone.carryingItem_count > 0; }));
         ASSERT_NE(miner->ccm->vec_connectionData[0]->relatedBeltLI, nullptr);
     }
     std::vector<uint64_t> playOn() {
@@ -747,38 +750,11 @@ TEST(BeltAndAssemblyLineRecords, ReadTheirValuesByTheTypesOfTheirMembers) {
     EXPECT_TRUE(readsKey("slotLength", 4294967295u, piece));
 }
 
-TEST_F(SavedBase, LoadersAndABalancerLoadWithTheirLinksAndPlayOnWithTheSameHashes) {
+TEST_F(SavedBase, LoadersBalancerMinersAndAMidHandOverQueueLoadWithTheirLinksAndPlayOnWithTheSameHashes) {
     withBeltLines = true;
+    withMiners = true;
     startGame();
     buildBase();
-    LogCapture saveLog;
-    const std::vector<uint8_t> saved = saveThroughExports();
-    EXPECT_EQ(saveLog.lines.size(), 0u);
-    const uint64_t savedAt = tick_;
-    const std::vector<uint64_t> wentOn = playOn();
-    endGame();
-
-    startGame();
-    LogCapture log;
-    loadThroughExports(saved);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{});
-    for (const uint64_t id : loaders) {
-        auto* loader = dynamic_cast<LoaderEntity*>(buildingManager->getEntityById(id));
-        ASSERT_NE(loader, nullptr);
-        EXPECT_NE(loader->relatedBuilding.ptr, nullptr);
-        EXPECT_NE(loader->relatedBelt, nullptr);
-    }
-    ASSERT_NE(dynamic_cast<ConveyorBalancerEntity*>(buildingManager->getEntityById(balancer)), nullptr);
-    EXPECT_EQ(saveThroughExports(), saved);
-    tick_ = savedAt;
-    EXPECT_EQ(playOn(), wentOn);
-}
-
-TEST_F(SavedBase, MinersBalancerAndAnOutputQueueMidHandOverLoadAndPlayOnWithTheSameHashes) {
-    withBeltLines = true;
-    startGame();
-    buildBase();
-    buildMiners();
     // The balancer holds an item for each of its outputs.
     ItemTemplate* ore = templateManager->umap_itemTemplates.find(item("_base_ore_xenoferrite"));
     auto* held = static_cast<ConveyorBalancerEntity*>(buildingManager->getEntityById(balancer));
@@ -799,6 +775,12 @@ TEST_F(SavedBase, MinersBalancerAndAnOutputQueueMidHandOverLoadAndPlayOnWithTheS
     LogCapture log;
     loadThroughExports(saved);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    for (const uint64_t id : loaders) {
+        auto* loader = dynamic_cast<LoaderEntity*>(buildingManager->getEntityById(id));
+        ASSERT_NE(loader, nullptr);
+        EXPECT_NE(loader->relatedBuilding.ptr, nullptr);
+        EXPECT_NE(loader->relatedBelt, nullptr);
+    }
     auto* restored = dynamic_cast<OreVeinMinerEntity*>(buildingManager->getEntityById(oreVeinMiner));
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->miningStepState, 5);
