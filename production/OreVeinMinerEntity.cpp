@@ -59,7 +59,8 @@ void OreVeinMinerEntity::renderRailObjects(uint64_t tick, bool recompute,
         if (listIdx < indexedLists.size()) {
             draw(minecartBeltLine_toDepot, true, indexedLists[listIdx]);
         } else {
-            reportItemWithoutRenderList("OreVeinMinerEntity::populateRailRenderObjects: minecart item has no render list");
+            reportItemWithoutRenderList(
+                "OreVeinMinerEntity::populateRailRenderObjects: minecart item has no render list");
         }
     }
     if (!minecartBeltLine_toMiner.empty()) {
@@ -104,7 +105,9 @@ void OreVeinMinerEntity::populateRailRenderObjects(MinecartBeltLine& line, bool 
         default:
             break;
     }
-    const Quaternion rotation = eulerDegreesToQuaternion(0.0f, static_cast<float>(((orientationY & 3) + 1) * 90), 0.0f);
+    // Across the track: a quarter turn further than the building.
+    const auto yaw = static_cast<float>(((orientationY & 3) + 1) * 90);
+    const Quaternion rotation = eulerDegreesToQuaternion(0.0f, yaw, 0.0f);
     const auto total = static_cast<float>(line.totalSlotLength);
     int32_t p = line.emptySlotsInFront + MinecartBeltLine::SLOTS_PER_MINECART / 2;
     for (MinecartNode& minecart : line.minecartsToDraw()) {

@@ -69,15 +69,15 @@ protected:
         tmpl->typeCode = 55;
         tmpl->size = {2, 1, 1};
         auto& d = tmpl->typeSpecificData.oreVeinMinerData;
-        d.railMinerWaitingDistance = 2000;      // waiting distance
-        d.railMinerSpeed = 100;       // rail-miner speed
-        d.miningWorkPerBlock_fpm = 30000;     // work per block: 3 ticks
-        d.minecartCapacity = 12;        // minecart capacity
-        d.minecartSpeed = 50;        // minecart speed
-        d.loadedMinecartSpacing = 200;       // loaded spacing
-        d.emptyMinecartSpacing = 200;       // empty spacing
-        d.depotDeadZone = 300;       // depot dead zone
-        d.minerDeadZone = 300;       // miner dead zone
+        d.railMinerWaitingDistance = 2000;
+        d.railMinerSpeed = 100;
+        d.miningWorkPerBlock_fpm = 30000;  // 3 ticks a unit
+        d.minecartCapacity = 12;
+        d.minecartSpeed = 50;
+        d.loadedMinecartSpacing = 200;
+        d.emptyMinecartSpacing = 200;
+        d.depotDeadZone = 300;
+        d.minerDeadZone = 300;
     }
     void TearDown() override {
         for (BuildableEntity* miner : miners) {
