@@ -45,25 +45,25 @@ constexpr uint64_t MINING_SECONDS = 30;
 constexpr uint32_t ORE_MINECART_LIST = 0;
 constexpr size_t BLOCK_FLOATS = 1023 * 16;
 
-uint32_t blockIdxOf(int32_t x, int32_t y, int32_t z) {
+uint32_t veinBlockIdx(int32_t x, int32_t y, int32_t z) {
     return static_cast<uint32_t>(x & 31) | (static_cast<uint32_t>(z & 31) << 5) | (static_cast<uint32_t>(y) << 10);
 }
 
-bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
+bool openAirAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
     const uint8_t* terrain = library.get<native::TerrainPtrFn>("chunkManager_getTerrainPtr")(chunkIdOfBlock(x, z));
-    return terrain != nullptr && terrain[blockIdxOf(x, y, z)] == 0;
+    return terrain != nullptr && terrain[veinBlockIdx(x, y, z)] == 0;
 }
 
 // A terrain block, with the block data naming the vein when kind is not 0.
 bool placeVeinBlock(const NativeLibrary& library, int32_t x, int32_t y, int32_t z, uint8_t type, int32_t kind,
                     int32_t hits) {
     const uint64_t chunk = chunkIdOfBlock(x, z);
-    if (library.get<AddTerrainBlockFn>("chunks_addTerrainBlock")(chunk, blockIdxOf(x, y, z), type) != 1) {
+    if (library.get<AddTerrainBlockFn>("chunks_addTerrainBlock")(chunk, veinBlockIdx(x, y, z), type) != 1) {
         return false;
     }
     if (kind != 0) {
         library.get<SetBlockDataFn>("oreVeinSystem_setAdditionalBlockDataByPtr")(
-            library.get<ChunkPtrFn>("chunkManager_getChunkPtr")(chunk), static_cast<int32_t>(blockIdxOf(x, y, z)),
+            library.get<ChunkPtrFn>("chunkManager_getChunkPtr")(chunk), static_cast<int32_t>(veinBlockIdx(x, y, z)),
             kind, VEIN_ID, hits);
     }
     return true;
@@ -100,7 +100,7 @@ int32_t minecartsDrawn(const MinecartBlockFn& block, std::vector<float>& buffer,
 uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced) {
     for (int32_t x = MINER_X - 3; x <= CORE_X + 1; ++x) {
         for (const int32_t y : {MINER_Y - 1, MINER_Y, MINER_Y + 1}) {
-            if (!airAt(library, x, y, MINER_Z)) {
+            if (!openAirAt(library, x, y, MINER_Z)) {
                 std::printf("host: ore-vein miner: no open air at (%d, %d, %d)\n", x, y, MINER_Z);
                 return firstTick;
             }
