@@ -703,11 +703,11 @@ void registerSmelterContent(const Exports& exports, ContentSummary& summary) {
     const uint64_t smelter = id(TemplateKind::BuildableObject, "_base_smelter_i");
     const int32_t size[3] = {1, 1, 1};
     const int32_t noOffset[3] = {0, 0, 0};
-    // Simulated while enabled and at work, like the furnace; its pole-grid consumer is the
-    // one its manager makes from the pole-grid flag; lines of kind 1.
+    // Simulated while enabled and at work, like the furnace; its consumer manager makes the
+    // pole-grid consumer from the pole-grid flag; lines of kind 1.
     exports.registerBuilding(smelter, "_base_smelter_i", 0, "Smelter", 0, 1, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0, 0,
                              SMELTER_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 1, SMELTER_LINE_RANGE, noOffset,
-                             SMELTER_LINES, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, SMELTER_RUNNING_IDX, 0, 0, 0, 1, 255,
+                             SMELTER_LINES, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, SMELTER_RUNNING_IDX, 0, 0, 0, 2, 255,
                              255, 255, -1);
     for (int32_t slot = 0; slot < 16; ++slot) {
         exports.addItemBufferEntry(smelter, 0);

@@ -500,7 +500,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 23, elements 5, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 33 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 34 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
