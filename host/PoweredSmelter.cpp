@@ -24,10 +24,6 @@ constexpr uint64_t SMELTER_SECONDS = 60;
 constexpr int32_t SMELTER_ORE = 40;
 constexpr int32_t SMELTER_BIOMASS = 50;
 constexpr int32_t SMELTER_LINE_ITEMS = 3;
-constexpr uint64_t SMELTER_INPUT_LOADER = 0;
-constexpr uint64_t SMELTER_OUTPUT_LOADER = 2;
-constexpr uint8_t SMELTER_FACING_EAST = 0;
-constexpr uint8_t SMELTER_FACING_WEST = 2;
 
 std::array<int32_t, 3> smelterLineAt(int32_t blocksEast, int32_t z = SMELTER_LINE_Z) {
     return {SMELTER_LINE_X + blocksEast, SMELTER_LINE_Y, z};
@@ -53,25 +49,13 @@ struct PoleGridStatistics {
 
 uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
                             uint64_t firstTick, bool desync, bool paced) {
-    const uint64_t oreStorage = placeValidated(library, "_base_logistic_container_i", smelterLineAt(0), 0);
-    bool placed =
-        placeValidated(library, "_base_loader_i", smelterLineAt(1), SMELTER_FACING_EAST, SMELTER_OUTPUT_LOADER) != 0;
-    placed = placeValidated(library, "_base_conveyor_i", smelterLineAt(2), 0) != 0 && placed;
-    placed = placeValidated(library, "_base_loader_i", smelterLineAt(3), SMELTER_FACING_WEST, SMELTER_INPUT_LOADER) != 0 &&
-             placed;
-    const uint64_t smelter = placeValidated(library, "_base_smelter_i", smelterLineAt(4), 0);
-    placed = placeValidated(library, "_base_loader_i", smelterLineAt(5), SMELTER_FACING_EAST, SMELTER_OUTPUT_LOADER) != 0 &&
-             placed;
-    placed = placeValidated(library, "_base_conveyor_i", smelterLineAt(6), 0) != 0 && placed;
-    placed = placeValidated(library, "_base_loader_i", smelterLineAt(7), SMELTER_FACING_WEST, SMELTER_INPUT_LOADER) != 0 &&
-             placed;
-    const uint64_t plateStorage = placeValidated(library, "_base_logistic_container_i", smelterLineAt(8), 0);
+    const MachineLine line = placeMachineLine(library, "_base_smelter_i", smelterLineAt(0));
+    const uint64_t smelter = line.machine;
     const uint64_t burner = placeValidated(library, "_base_biomass_burner", smelterLineAt(14, SMELTER_POLES_Z), 0);
     const std::array<uint64_t, 2> poles = {
         placeValidated(library, "_base_power_pole_i", smelterLineAt(10, SMELTER_POLES_Z), 0),
         placeValidated(library, "_base_power_pole_i", smelterLineAt(4, SMELTER_POLES_Z), 0)};
-    placed = placed && oreStorage != 0 && smelter != 0 && plateStorage != 0 && burner != 0 && poles[0] != 0 &&
-             poles[1] != 0;
+    const bool placed = line.placed && burner != 0 && poles[0] != 0 && poles[1] != 0;
     std::printf("host: powered smelter at (%d, %d, %d) east: storage, loader, belt, loader, smelter %016llx, loader, "
                 "belt, loader, storage; a biomass burner and two poles to the south: %s\n",
                 SMELTER_LINE_X, SMELTER_LINE_Y, SMELTER_LINE_Z, static_cast<unsigned long long>(smelter),
@@ -99,7 +83,7 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
     const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
     const uint64_t biomass = templateId(TemplateKind::Item, "_base_biomass");
-    const bool filled = fillWithItems(library, storageInventory(library, oreStorage), ore, SMELTER_ORE);
+    const bool filled = fillWithItems(library, storageInventory(library, line.inputStorage), ore, SMELTER_ORE);
     const bool recipeSet = library.get<native::ProducerSetTaskFn>("producerEntity_setTask")(
         smelter, templateId(TemplateKind::CraftingRecipe, "_base_xf_plates_furnace"), player);
     const bool fuelled = fillWithItems(library, playerInventory, biomass, SMELTER_BIOMASS);
@@ -110,7 +94,7 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
     const auto gridStatistics = library.get<native::PoleGridUIDataFn>("energySystem_getUIDataForPoleGrid");
     const auto burnerPolling = library.get<native::BurnerGeneratorPollingFn>("burnerGeneratorEntity_queryPollingData");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
-    const uint64_t plateInventory = storageInventory(library, plateStorage);
+    const uint64_t plateInventory = storageInventory(library, line.outputStorage);
     PoleGridStatistics statistics;
     const auto readGrid = [&] {
         statistics = {};
