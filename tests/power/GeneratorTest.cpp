@@ -2,6 +2,7 @@
 // used; their loaders, polling records and savegame records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +11,8 @@
 #include "buildings/BuildingManager.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/EnergySystemExports.h"
+#include "items/Character.h"
+#include "items/CharacterManager.h"
 #include "power/BurnerGeneratorEntity.h"
 #include "power/LvgGeneratorEntity.h"
 #include "power/PoleGrid.h"
@@ -267,6 +270,48 @@ TEST_F(Generators, LoadersFeedTheFuelSlotAndTakeTheResidue) {
     LvgGeneratorEntity* locked = placeLvg({6, 21, 6});
     EXPECT_FALSE(locked->getLI()->loader_tryAddItem(biomass));
     EXPECT_TRUE(locked->getLI()->loader_tryAddItem(stone));
+}
+
+TEST_F(Generators, ItemBufferPositionsAndThePlayerFollowTheTemplatesSlotKinds) {
+    burner->vec_itemBufferMap = {2, 0, 1};
+    BurnerGeneratorEntity* g = placeBurner();
+    FuelManagerSolid& fuel = g->fuelManagerSolid;
+    EXPECT_EQ(g->getItemBufferSlotById(0), &fuel.itemBuffer_residual);
+    EXPECT_EQ(g->getItemBufferSlotById(1), nullptr);
+    EXPECT_EQ(g->getItemBufferSlotById(2), &fuel.itemBuffer_fuel);
+    EXPECT_EQ(g->getItemBufferSlotById(3), nullptr);
+    fuel.itemBuffer_fuel.addItems(biomass, 4, false);
+    fuel.itemBuffer_residual.addItems(ash, 1, false);
+    std::array<ItemBufferPollingData, 4> entries{};
+    entries[1].itemCount = 77;
+    entries[2].itemCount = 77;
+    g->populateItemBufferData(entries.data(), 2);
+    EXPECT_EQ(entries[0].itemCount, 1);
+    EXPECT_EQ(entries[1].itemCount, 77);
+    EXPECT_EQ(entries[2].itemCount, 77);
+    g->populateItemBufferData(entries.data(), 4);
+    EXPECT_EQ(entries[2].itemCount, 4);
+
+    // The player's quick insert fills the fuel slot; quick take empties the residue.
+    Character* player = characterManager->createCharacter(0x6001, "player");
+    player->inventory._addItemAtAnyPosition(biomass, 10);
+    EXPECT_TRUE(g->eventHandler_quickInsert(player));
+    EXPECT_EQ(fuel.itemBuffer_fuel.itemCount, 14);
+    bool full = false;
+    EXPECT_TRUE(g->eventHandler_quickTake(player, &full));
+    EXPECT_EQ(fuel.itemBuffer_residual.itemCount, 0);
+    EXPECT_EQ(player->inventory.countItemsOfTemplate(ash), 1u);
+
+    // Without solid fuel the player's slot changes are no business of the generator.
+    burner->hasFuelManagerSolid = false;
+    burner->hasFuelManagerElemental = true;
+    LogCapture log;
+    g->itemBufferManualModificationCallback();
+    EXPECT_FALSE(g->eventHandler_quickInsert(player));
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"BurnerGeneratorEntity::itemBufferManualModificationCallback: invalid call"});
+    burner->hasFuelManagerSolid = true;
+    burner->hasFuelManagerElemental = false;
 }
 
 TEST_F(Generators, PollingRecordsShowTheStoreAndTheGridBytes) {
