@@ -376,7 +376,7 @@ void EnergySystemManager::moveTransformersOfEnergySystem(uint64_t formerLvgId) {
     }
 }
 
-void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& data) {
+void EnergySystemManager::finalizePowerLinesLoad() {
     std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> lines;
     lines.swap(_map_savegameLoad_powerLineDataByPowerlineId);
     for (auto& [lineId, entry] : lines) {
@@ -389,6 +389,9 @@ void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& da
             delete line;
         }
     }
+}
+
+void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& data) {
     for (const PoleGridData& record : data.vec_poleGrids) {
         const auto found = map_poleGrids.find(record.id);
         if (found == map_poleGrids.end()) {

@@ -62,9 +62,12 @@ public:
     // parts. A record whose id is taken already, or a link to a group no record holds, is
     // logged and dropped.
     void initFromSavegame(const EnergySystemManagerData& data);
-    // After the buildings: attaches the loaded power lines to their ends (a line with a
-    // missing end is logged and dropped), rebuilds the pole grids' transformer groups and
-    // empties the load maps.
+    // The building manager's load, once its buildings exist: attaches the loaded power
+    // lines to their ends (a line with a missing end is logged and dropped) and empties
+    // their load map.
+    void finalizePowerLinesLoad();
+    // After the buildings and their lines: rebuilds the pole grids' transformer groups and
+    // empties the chunk groups' load map.
     void finalizeSavegameLoad(const EnergySystemManagerData& data);
 
     // Enables again the short-circuited transformers of every pole grid that feed the

@@ -359,11 +359,13 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
 }
 
 void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
-    // Lines left from an earlier load would be finalized with this one's.
+    // Lines left from an earlier load are not this one's to attach: forgotten here, they
+    // stay registered until the game ends.
     if (energySystemManager != nullptr && !energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.empty()) {
         logWarning(
             "BuildingManager.initFromSavegame: energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId not "
             "empty!");
+        energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.clear();
     }
     loadReservedAreas(manager, section.vec_reservedAreas);
     restoreConveyorSegments(section.vec_conveyorSegments);
@@ -374,6 +376,9 @@ void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& s
     std::unordered_map<uint64_t, const BuildableEntityData*> loaded;
     createBuildings(section, loaded);
     finalizeBuildings(manager, loaded);
+    if (energySystemManager != nullptr) {
+        energySystemManager->finalizePowerLinesLoad();
+    }
     assemblyLineSystem->restoreSegmentLinks(section.vec_assemblyLineSegments);
     finalizeLoaders(manager, *section.classList("vec_loaders"));
     dissolveConveyorSegmentsWithMissingPieces();

@@ -491,7 +491,7 @@ TEST_F(PoleGrids, ALoadedLineWithAMissingEndIsDroppedWithItsBlocks) {
     std::map<uint64_t, PowerLineBlock*> found;
     ASSERT_EQ(buildingManager->quadTree_powerLineBlocks.query(cell, &found)->size(), 1u);
     LogCapture log;
-    energySystemManager->finalizeSavegameLoad({});
+    energySystemManager->finalizePowerLinesLoad();
     EXPECT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(powerLineRegistry.count(record.id), 0u);
     EXPECT_TRUE(buildingManager->map_powerLines.empty());
