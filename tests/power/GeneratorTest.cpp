@@ -351,6 +351,34 @@ TEST_F(Generators, PollingRecordsShowTheStoreAndTheGridBytes) {
     EXPECT_EQ(log.messages(), std::vector<std::string>{"lvgGeneratorEntity_queryPollingData: missing output buffer"});
 }
 
+TEST_F(Generators, AnElementalFuelStoreIsOfferedAndShownAsTheSolidOneIs) {
+    lvg->hasFuelManagerSolid = false;
+    lvg->hasFuelManagerElemental = true;
+    LvgGeneratorEntity* g = nullptr;
+    {
+        // The template has no fuel box: its error belongs to the fuel manager's own test.
+        LogCapture wiring;
+        g = placeLvg();
+    }
+    ASSERT_NE(g, nullptr);
+    g->fuelManagerElemental.preGeneratedKJ_fpm = 25 * GEN_KJ;
+    g->fuelManagerElemental.lastBurntItemKJ_fpm = 50 * GEN_KJ;
+    EnergySystem* system = systemOf(part({2, 20, 2}));
+    tick(g, [&] { system->addRequest(4 * GEN_KJ, 3); });
+    EXPECT_EQ(g->energyOfferedThisTick, 10 * GEN_KJ);
+    EXPECT_EQ(g->fuelManagerElemental.preGeneratedKJ_fpm, 21 * GEN_KJ);
+    EXPECT_EQ(system->energyProducedPerProducerType[LVG_PRODUCER_IDX], 4 * GEN_KJ);
+    LvgGeneratorPollingData record;
+    ASSERT_TRUE(lvgGeneratorEntity_queryPollingData(g->id, &record));
+    EXPECT_EQ(record.storeFill, 21.0f / 50.0f);
+    FuelManagerElementalPollingData block;
+    std::memcpy(&block, record.fuelBlock, sizeof(block));
+    EXPECT_EQ(block.preGeneratedKJ_fpm, 21 * GEN_KJ);
+    // Loaders find nothing to give or take.
+    EXPECT_FALSE(g->getLI()->loader_tryAddItem(biomass));
+    EXPECT_EQ(g->getLI()->loader_getRemovableItem(), nullptr);
+}
+
 TEST_F(Generators, RecordsKeepTheLoaderStatesAndTheSeenFuelCount) {
     LvgGeneratorEntity* g = placeLvg();
     g->previousItemsInBuffer = 7;
