@@ -130,16 +130,10 @@ TEST_F(EnergySystems, ThePhasesResetAddTheBookedDemandSettleAndHashTheSelectedSy
     EXPECT_EQ(hash, record[DesyncSlot::ENERGY_SYSTEMS_DEMAND] + first.calculateHash() + second.calculateHash());
     EXPECT_NE(record[DesyncSlot::ENERGY_SYSTEMS_DEMAND], beforeDemand);
 
-    // Nothing selected: the running hash passes unchanged.
-    tickHashMask = ~0ULL;
-    tickHashValue = 1ULL << 63;
-    const uint64_t unchanged = hash;
-    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
-    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
-    EXPECT_EQ(hash, unchanged);
     tickHashMask = savedMask;
     tickHashValue = savedValue;
     pluginManager.desyncDebugTextEnabled = savedText;
+    expectUnselectedPhasesKeepTheHash(hash);
 }
 
 TEST_F(EnergySystems, ADamagedSectionLoadsWhatItCanAndLogsTheRest) {

@@ -751,15 +751,9 @@ TEST_F(Transformers, BothPhasesHashEverySelectedSystemAndGridIntoTheirSlots) {
               record[DesyncSlot::ENERGY_SYSTEMS_DEMAND] + grid->calculateHash());
     EXPECT_EQ(hash, record[DesyncSlot::POLE_GRIDS_AFTER_CONSUMPTION] + sumOfHashes());
     EXPECT_EQ(hash, record[DesyncSlot::ENERGY_SYSTEMS_SETTLEMENT]);
-    // Hashing off for the tick: both phases pass the running hash on unchanged.
-    tickHashMask = ~0ULL;
-    tickHashValue = 1ULL << 63;
-    const uint64_t unchanged = hash;
-    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
-    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
-    EXPECT_EQ(hash, unchanged);
     tickHashMask = savedMask;
     tickHashValue = savedValue;
+    expectUnselectedPhasesKeepTheHash(hash);
 }
 
 TEST_F(Transformers, TheRestartEventLeavesRunningTransformersAndOtherBuildingsAlone) {
