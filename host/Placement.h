@@ -31,6 +31,14 @@ struct MachineLine {
 };
 MachineLine placeMachineLine(const NativeLibrary& library, const char* machine, std::array<int32_t, 3> at);
 
+// Powers the energy-grid consumers of a scene from the building-part grid: a building-part
+// block on every cell of the box from..to (the cells the consumers' connector sides touch,
+// face to face), and a generator standing on the block at from into which the player
+// quick-inserts the biomass that runs the scene. Answers whether all stand, printing what
+// does not.
+bool powerFromFloor(const NativeLibrary& library, std::array<int32_t, 3> from, std::array<int32_t, 3> to,
+                    uint64_t player, uint64_t playerInventory);
+
 // The storage's inventory.
 uint64_t storageInventory(const NativeLibrary& library, uint64_t storage);
 // Puts the ore into the inventory as the player would, so that its storage offers it to its

@@ -5,9 +5,10 @@
 
 namespace host {
 
-uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool paced) {
-    placeBalancerLine(library);
-    return playAssemblyLine(library, player, firstTick, false, paced);
+uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                         bool paced) {
+    placeBalancerLine(library, player, playerInventory);
+    return playAssemblyLine(library, player, playerInventory, firstTick, false, paced);
 }
 
 }  // namespace host
