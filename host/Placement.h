@@ -2,7 +2,8 @@
 // The host builds a small base on the start area: the base station at the origin, a belt
 // of ten conveyors, a storage and an assembler, a storage at each end of the belt with a
 // loader between it and the belt (ore goes from the west one over the belt into the east
-// one), a balancer line (host/Balancer.h), prints the polling records the library sent,
+// one; both loaders draw from a floor of building parts over the line with a generator on
+// it), a balancer line (host/Balancer.h), prints the polling records the library sent,
 // stores plates, runs ten seconds of ticks (paced at 60 Hz unless unpaced) printing both end
 // storages' ore, the input loader's last move and the balancer's two storages' ore each
 // second, and demolishes the storage into the player, printing the refund (the container
