@@ -101,9 +101,13 @@ void loadProgress(const std::vector<ConstructionProgressRecord>& records,
 }
 
 // The module of the id when it is one attached to this base; else logged under the text.
+// A load finalizes the bases before the modules, so a loaded module not yet linked counts
+// by the base its record names.
 ModularEntityModule* savedModuleOf(uint64_t moduleId, const ModularEntityBase& base, const char* what) {
     auto* module = dynamic_cast<ModularEntityModule*>(BuildableEntityPtr::lookup(moduleId));
-    if (module == nullptr || module->baseEntity != &base) {
+    const bool ofBase = module != nullptr && (module->baseEntity == &base ||
+                                              (module->baseEntity == nullptr && module->savedBaseId == base.id));
+    if (!ofBase) {
         logError("ModularEntityBase::finalizeSavegameLoad: {} {} is not a module of the building", what, moduleId);
         return nullptr;
     }
@@ -152,7 +156,7 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
     populateBuildableEntityData(record);
     record.map_connectedModules.clear();
     for (const auto& [templateId, count] : map_connectedModules) {
-        record.map_connectedModules[templateId] = static_cast<uint32_t>(count);
+        record.map_connectedModules[templateId] = count;
     }
     record.vec_conveyorModules.clear();
     for (const auto& entry : map_conveyorModules) {
@@ -166,7 +170,7 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
     record.baseEntityFlags = baseEntityFlags;
     modularEntityData.populateSavegameData(record.modularEntityData);
     record.mbState = mbState;
-    record.constructionIsDismantle = constructionIsDismantle;
+    record.constructionIsDismantle = constructionIsDismantle != 0;
     record.vec_activeConfigurationRootNode.clear();
     record.vec_targetConfigurationRootNode.clear();
     for (const auto& [root, into] : {std::pair{activeConfigurationRootNode, &record.vec_activeConfigurationRootNode},
@@ -190,7 +194,7 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
     record.vec_managedGO_constructionModules.clear();
     for (const ManagedGOConstructionModule& module : vec_managedGO_constructionModules) {
         record.vec_managedGO_constructionModules.push_back(
-            {module.aabb.toData(), module.botId, module.buildOrientationY, module.isRootAABB, module.type});
+            {module.aabb.toData(), module.botId, module.buildOrientationY, module.isRootAABB != 0, module.type});
     }
 }
 
@@ -203,11 +207,11 @@ void ModularEntityBase::initModularBaseFromSavegame(const BuildableEntityData& d
     }
     map_connectedModules.clear();
     for (const auto& [templateId, count] : record->map_connectedModules) {
-        map_connectedModules[templateId] = static_cast<int32_t>(count);
+        map_connectedModules[templateId] = count;
     }
     baseEntityFlags = record->baseEntityFlags;
     mbState = record->mbState != 0 ? 1 : 0;
-    constructionIsDismantle = record->constructionIsDismantle != 0 ? 1 : 0;
+    constructionIsDismantle = record->constructionIsDismantle ? 1 : 0;
     ModularEntityConfigurationNode::releaseTree(activeConfigurationRootNode);
     ModularEntityConfigurationNode::releaseTree(targetConfigurationRootNode);
     activeConfigurationRootNode = loadConfigurationTree(record->vec_activeConfigurationRootNode);
@@ -220,7 +224,7 @@ void ModularEntityBase::initModularBaseFromSavegame(const BuildableEntityData& d
         module.aabb = modularBoxFromData(saved.aabb);
         module.botId = saved.botId;
         module.buildOrientationY = saved.buildOrientationY;
-        module.isRootAABB = saved.isRootAABB;
+        module.isRootAABB = saved.isRootAABB ? 1 : 0;
         module.type = saved.type;
         if (templateManager_getBuildableObjectTemplate(saved.botId) == nullptr) {
             logError("ModularEntityBase::initFromSavegame: managedGO bot invalid!");
@@ -288,11 +292,17 @@ void ModularEntityModule::populateModularEntityModuleData(ModularEntityModuleDat
     modularEntityData.populateSavegameData(record.modularEntityData);
 }
 
-void ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& record) {
+void ModularEntityModule::initFromSavegame(const BuildableEntityData& record) {
+    if (const auto* moduleRecord = dynamic_cast<const ModularEntityModuleData*>(&record)) {
+        savedBaseId = moduleRecord->modularEntityBaseId;
+    }
+}
+
+bool ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& record) {
     auto* base = dynamic_cast<ModularEntityBase*>(BuildableEntityPtr::lookup(record.modularEntityBaseId));
     if (base == nullptr) {
         logError("ModularEntityModule::finalizeSavegameLoad error01");
-        return;
+        return false;
     }
     baseEntity = base;
     modularEntityData.finalizeSavegameLoad(record.modularEntityData);
@@ -300,4 +310,5 @@ void ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& re
         logError("ModularEntityModule::finalizeSavegameLoad: module already in base entity data");
     }
     base->map_connectedModuleEntities[id] = this;
+    return true;
 }
