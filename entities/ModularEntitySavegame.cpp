@@ -13,6 +13,12 @@
 
 namespace {
 
+// The building of a saved id, or null: saved ids are outside input, never trusted to exist.
+BuildableEntity* savedBuilding(uint64_t id) {
+    const auto found = id != 0 ? buildingRegistry.find(id) : buildingRegistry.end();
+    return found != buildingRegistry.end() ? found->second : nullptr;
+}
+
 AABB modularBoxFromData(const AABBData& data) {
     AABB box;
     box.set(data.x0, data.y0, data.z0, data.wx, data.wy, data.wz);
@@ -103,11 +109,14 @@ void loadProgress(const std::vector<ConstructionProgressRecord>& records,
 // The module of the id when it is one attached to this base; else logged under the text.
 // A load finalizes the bases before the modules, so a loaded module not yet linked counts
 // by the base its record names.
+bool isModuleOf(const ModularEntityModule* module, const ModularEntityBase& base) {
+    return module != nullptr &&
+           (module->baseEntity == &base || (module->baseEntity == nullptr && module->savedBaseId == base.id));
+}
+
 ModularEntityModule* savedModuleOf(uint64_t moduleId, const ModularEntityBase& base, const char* what) {
-    auto* module = dynamic_cast<ModularEntityModule*>(BuildableEntityPtr::lookup(moduleId));
-    const bool ofBase = module != nullptr && (module->baseEntity == &base ||
-                                              (module->baseEntity == nullptr && module->savedBaseId == base.id));
-    if (!ofBase) {
+    auto* module = dynamic_cast<ModularEntityModule*>(savedBuilding(moduleId));
+    if (!isModuleOf(module, base)) {
         logError("ModularEntityBase::finalizeSavegameLoad: {} {} is not a module of the building", what, moduleId);
         return nullptr;
     }
@@ -136,14 +145,14 @@ void ModularEntityData::finalizeSavegameLoad(const ModularEntityConnectionData& 
     }
     for (size_t i = 0; i < vec_connectionNodes.size() && i < record.vec_connectionNodes.size(); ++i) {
         const uint64_t moduleId = record.vec_connectionNodes[i].connectedModuleId;
-        BuildableEntity* module = moduleId != 0 ? BuildableEntityPtr::lookup(moduleId) : nullptr;
+        BuildableEntity* module = savedBuilding(moduleId);
         if (moduleId != 0 && module == nullptr) {
             logError("ModularEntityConnectionNode::finalizeSavegameLoad: error01");
         }
         vec_connectionNodes[i] = module;
     }
     const uint64_t parentId = record.parentModularEntityData_relatedEntityId;
-    BuildableEntity* parent = parentId != 0 ? BuildableEntityPtr::lookup(parentId) : nullptr;
+    BuildableEntity* parent = savedBuilding(parentId);
     parentModularEntityData = parent != nullptr ? parent->getMED() : nullptr;
     if (parentId != 0 && parentModularEntityData == nullptr) {
         logError("ModularEntityConnectionNode::finalizeSavegameLoad: parent {} is not a modular building", parentId);
@@ -262,15 +271,17 @@ void ModularEntityBase::finalizeSavegameLoad(const ModularEntityBaseData& record
     enterSaved(record.vec_pipeModules, "pipe module", false);
     pcmModule = nullptr;
     if (record.pcmModuleId != 0) {
-        pcmModule = dynamic_cast<ModularEntityModule*>(BuildableEntityPtr::lookup(record.pcmModuleId));
-        if (pcmModule == nullptr) {
+        pcmModule = dynamic_cast<ModularEntityModule*>(savedBuilding(record.pcmModuleId));
+        // Another base's module would lend this one its power consumer.
+        if (!isModuleOf(pcmModule, *this)) {
+            pcmModule = nullptr;
             logError("ModularEntityBase::finalizeSavegameLoad: pcmModuleId did not link to valid module.");
         }
     }
     modularEntityData.finalizeSavegameLoad(record.modularEntityData);
     map_assignedConstructionDronePorts.clear();
     for (const uint64_t portId : record.vec_assignedConstructionDronePorts) {
-        auto* port = dynamic_cast<ConstructionDronePortLink*>(BuildableEntityPtr::lookup(portId));
+        auto* port = dynamic_cast<ConstructionDronePortLink*>(savedBuilding(portId));
         if (port == nullptr) {
             logError("ModularEntityBase::finalizeSavegameLoad: {} is not a construction drone port", portId);
             continue;
@@ -299,7 +310,7 @@ void ModularEntityModule::initFromSavegame(const BuildableEntityData& record) {
 }
 
 bool ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& record) {
-    auto* base = dynamic_cast<ModularEntityBase*>(BuildableEntityPtr::lookup(record.modularEntityBaseId));
+    auto* base = dynamic_cast<ModularEntityBase*>(savedBuilding(record.modularEntityBaseId));
     if (base == nullptr) {
         logError("ModularEntityModule::finalizeSavegameLoad error01");
         return false;

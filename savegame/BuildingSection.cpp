@@ -1,6 +1,7 @@
 #include "savegame/BuildingSection.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "belts/AssemblyLineSystem.h"
@@ -342,6 +343,17 @@ void finalizeModularBuildings(BuildingManager& manager, BuildingManagerData& sec
         }
         if (!module->finalizeSavegameLoad(static_cast<const ModularEntityModuleData&>(*record))) {
             orphans.push_back(module);
+        }
+    }
+    // Links to a module about to go are cut first.
+    if (!orphans.empty()) {
+        const std::set<BuildableEntity*> gone(orphans.begin(), orphans.end());
+        for (const auto& [id, entity] : manager.map_buildableEntities) {
+            if (ModularEntityData* links = entity->getMED()) {
+                for (BuildableEntity*& node : links->vec_connectionNodes) {
+                    node = gone.count(node) != 0 ? nullptr : node;
+                }
+            }
         }
     }
     for (ModularEntityModule* module : orphans) {
