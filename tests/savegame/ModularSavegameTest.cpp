@@ -27,19 +27,6 @@
 
 namespace {
 
-std::vector<uint8_t> modularRecordBytes(const auto& record) {
-    SavegameBuffer buffer;
-    msgpack::pack(buffer, record);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-    return {bytes, bytes + buffer.size()};
-}
-
-template <typename T>
-void readModularRecord(const std::vector<uint8_t>& bytes, T& record) {
-    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
-    handle.get().convert(record);
-}
-
 // A str header and its bytes.
 std::vector<uint8_t> keyBytes(const std::string& key) {
     std::vector<uint8_t> bytes{static_cast<uint8_t>(0xa0 + key.size())};
@@ -71,35 +58,35 @@ ModularEntityConfigurationNodeData configurationNode(int32_t id, uint64_t botId)
 
 TEST(ModularRecords, WriteTheirFixedFormsAndFreeAttachmentPointsAsUnsignedMinusOne) {
     ModularEntityBaseData base;
-    EXPECT_EQ(modularRecordBytes(base)[0], 0x8f);
+    EXPECT_EQ(packedSavegameBytes(base)[0], 0x8f);
     // A base node with three attachment points, two of them taken.
     ModularEntityConfigurationNodeData root = configurationNode(1, 70);
     root.vec_attachmentPoints = {configurationNode(2, 71), ModularEntityConfigurationNodeData{},
                                  configurationNode(3, 72)};
     base.vec_activeConfigurationRootNode.push_back(root);
-    const std::vector<uint8_t> bytes = modularRecordBytes(base);
+    const std::vector<uint8_t> bytes = packedSavegameBytes(base);
     const std::vector<uint8_t> freePoint =
         joined({{0x86}, keyBytes("id"), {0xce, 0xff, 0xff, 0xff, 0xff}, keyBytes("botId"), {0x00},
                 keyBytes("vec_attachmentPoints"), {0x90}, keyBytes("vec_aabbs"), {0x90},
                 keyBytes("buildOrientationY"), {0x00}, keyBytes("vec_reservedAreaIds"), {0x90}});
-    EXPECT_EQ(modularRecordBytes(ModularEntityConfigurationNodeData{}), freePoint);
+    EXPECT_EQ(packedSavegameBytes(ModularEntityConfigurationNodeData{}), freePoint);
     EXPECT_TRUE(contains(bytes, joined({keyBytes("vec_attachmentPoints"), {0x93, 0x86}, keyBytes("id"), {0x02}})));
     EXPECT_TRUE(contains(bytes, freePoint));
     ModularEntityBaseData back;
-    readModularRecord(bytes, back);
+    readSavegameBytes(bytes, back);
     ASSERT_EQ(back.vec_activeConfigurationRootNode.size(), 1u);
-    EXPECT_EQ(modularRecordBytes(back), bytes);
+    EXPECT_EQ(packedSavegameBytes(back), bytes);
 
     // A plain building: one key, then the common record.
     PlainBuildingData plain;
     plain.id = 0x1100000000000005ULL;
-    EXPECT_EQ(modularRecordBytes(plain),
+    EXPECT_EQ(packedSavegameBytes(plain),
               joined({{0x81}, keyBytes("BuildableEntityData"),
-                      modularRecordBytes(static_cast<const BuildableEntityData&>(plain))}));
+                      packedSavegameBytes(static_cast<const BuildableEntityData&>(plain))}));
     GenericModularBuildingEntityData generic;
-    EXPECT_EQ(modularRecordBytes(generic),
+    EXPECT_EQ(packedSavegameBytes(generic),
               joined({{0x81}, keyBytes("ModularEntityBaseData"),
-                      modularRecordBytes(static_cast<const ModularEntityBaseData&>(generic))}));
+                      packedSavegameBytes(static_cast<const ModularEntityBaseData&>(generic))}));
 }
 
 TEST(ModularRecords, ReadByTheTypesOfTheirMembers) {
@@ -107,26 +94,26 @@ TEST(ModularRecords, ReadByTheTypesOfTheirMembers) {
     ModularEntityBaseData base;
     base.mbState = 9;
     base = {};
-    readModularRecord(joined({{0x81}, keyBytes("BuildableEntityData"), {0x80}}), base);
+    readSavegameBytes(joined({{0x81}, keyBytes("BuildableEntityData"), {0x80}}), base);
     EXPECT_TRUE(base.map_connectedModules.empty());
     EXPECT_TRUE(base.vec_conveyorModules.empty());
     EXPECT_TRUE(base.vec_activeConfigurationRootNode.empty());
     EXPECT_EQ(base.mbState, 0);
     EXPECT_EQ(base.objectColor, (std::array<uint8_t, 3>{255, 255, 255}));
     // The module counts: integer keys, the last of a repeated one wins.
-    readModularRecord(joined({{0x81}, keyBytes("map_connectedModules"), {0x82, 0x07, 0x01, 0x07, 0x03}}), base);
+    readSavegameBytes(joined({{0x81}, keyBytes("map_connectedModules"), {0x82, 0x07, 0x01, 0x07, 0x03}}), base);
     EXPECT_EQ(base.map_connectedModules, (std::map<uint64_t, int32_t>{{7, 3}}));
-    EXPECT_THROW(readModularRecord(joined({{0x81}, keyBytes("map_connectedModules"), {0x81}, keyBytes("a"), {0x01}}),
+    EXPECT_THROW(readSavegameBytes(joined({{0x81}, keyBytes("map_connectedModules"), {0x81}, keyBytes("a"), {0x01}}),
                                    base),
                  msgpack::type_error);
     // A node id alone: all 32 bits set is a free point; one more does not fit.
     ModularEntityConfigurationNodeData node = configurationNode(5, 5);
     node = {};
     node.id = 0;
-    readModularRecord(joined({{0x81}, keyBytes("id"), {0xce, 0xff, 0xff, 0xff, 0xff}}), node);
+    readSavegameBytes(joined({{0x81}, keyBytes("id"), {0xce, 0xff, 0xff, 0xff, 0xff}}), node);
     EXPECT_EQ(node.id, -1);
     EXPECT_EQ(node.botId, 0u);
-    EXPECT_THROW(readModularRecord(joined({{0x81}, keyBytes("id"), {0xcf, 0, 0, 0, 1, 0, 0, 0, 0}}), node),
+    EXPECT_THROW(readSavegameBytes(joined({{0x81}, keyBytes("id"), {0xcf, 0, 0, 0, 1, 0, 0, 0, 0}}), node),
                  std::exception);
     // A tree three levels deep comes back whole; an empty root list is no tree.
     ModularEntityConfigurationNodeData root = configurationNode(1, 70);
@@ -137,27 +124,27 @@ TEST(ModularRecords, ReadByTheTypesOfTheirMembers) {
     ModularEntityBaseData tree;
     tree.vec_targetConfigurationRootNode.push_back(root);
     ModularEntityBaseData treeBack;
-    readModularRecord(modularRecordBytes(tree), treeBack);
+    readSavegameBytes(packedSavegameBytes(tree), treeBack);
     ASSERT_EQ(treeBack.vec_targetConfigurationRootNode.size(), 1u);
     const auto& leaf = treeBack.vec_targetConfigurationRootNode[0].vec_attachmentPoints.at(0).vec_attachmentPoints.at(1);
     EXPECT_EQ(leaf.id, 3);
     EXPECT_EQ(leaf.vec_reservedAreaIds, std::vector<uint64_t>{0x0d00000000000001ULL});
     treeBack.vec_activeConfigurationRootNode.push_back(root);
-    readModularRecord(joined({{0x81}, keyBytes("vec_activeConfigurationRootNode"), {0x90}}), treeBack);
+    readSavegameBytes(joined({{0x81}, keyBytes("vec_activeConfigurationRootNode"), {0x90}}), treeBack);
     EXPECT_TRUE(treeBack.vec_activeConfigurationRootNode.empty());
     // Missing members read as constructed.
     StrutManagerData struts;
-    readModularRecord(joined({{0x81}, keyBytes("vec_strutPillars"), {0x90}}), struts);
+    readSavegameBytes(joined({{0x81}, keyBytes("vec_strutPillars"), {0x90}}), struts);
     EXPECT_EQ(struts.lastState, 0);
     ModularEntityModuleData module;
-    readModularRecord(joined({{0x81}, keyBytes("modularEntityData"), {0x80}}), module);
+    readSavegameBytes(joined({{0x81}, keyBytes("modularEntityData"), {0x80}}), module);
     EXPECT_EQ(module.modularEntityBaseId, 0u);
     GenericModularBuildingEntityData generic;
-    readModularRecord({0x80}, generic);
-    EXPECT_EQ(modularRecordBytes(generic), modularRecordBytes(GenericModularBuildingEntityData{}));
+    readSavegameBytes({0x80}, generic);
+    EXPECT_EQ(packedSavegameBytes(generic), packedSavegameBytes(GenericModularBuildingEntityData{}));
     // A super building's own loader states.
     GenericSuperBuildingEntityData super;
-    readModularRecord(joined({{0x81}, keyBytes("SuperBuildingData"), {0x82}, keyBytes("level"), {0xff},
+    readSavegameBytes(joined({{0x81}, keyBytes("SuperBuildingData"), {0x82}, keyBytes("level"), {0xff},
                               keyBytes("vec_lfb"), {0x91, 0x82}, keyBytes("state_input"), {0xc3},
                               keyBytes("state_output"), {0xc2}}),
                       super);
@@ -357,9 +344,9 @@ protected:
         std::vector<uint8_t> saved = saveThroughExports();
         endGame();
         auto root = std::make_unique<SavegameRoot>();
-        readModularRecord(saved, *root);
+        readSavegameBytes(saved, *root);
         change(root->buildingManagerData, *this);
-        saved = modularRecordBytes(*root);
+        saved = packedSavegameBytes(*root);
         startGame();
         LogCapture log;
         loadThroughExports(saved);
