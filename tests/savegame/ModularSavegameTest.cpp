@@ -400,12 +400,19 @@ TEST_F(RefusedModularRecords, FaultyLinksAreLoggedNothingIsLeftHalfBuiltAndTheRe
                  .vec_builtStruts.push_back(0x3500000000999999ULL);
          },
          0, true},
-        {"quor_assert failed",
+        // The factory refused: its modules name no base and go with it.
+        {"BuildingManager::initFromSavegame: vec_genericModularBuildingData entity ",
          [](BuildingManagerData& section, const ModularWorld& world) {
              recordOf<ModularEntityBaseData>(section, "vec_genericModularBuildingData", world.factory)
                  .buildableObjectTemplateId = 999999;
          },
          3, false},
+        {"SuperBuildingEntity::initFromSavegame: no loader states, both set off",
+         [](BuildingManagerData& section, const ModularWorld& world) {
+             recordOf<GenericSuperBuildingEntityData>(section, "vec_genericSuperBuildings", world.superBuilding)
+                 .vec_lfb.clear();
+         },
+         0, true},
     };
     for (const Case& entry : cases) {
         startGame();
@@ -419,6 +426,10 @@ TEST_F(RefusedModularRecords, FaultyLinksAreLoggedNothingIsLeftHalfBuiltAndTheRe
                                 }))
             << entry.text;
         EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings - entry.missing) << entry.text;
+        if (auto* super = entity<GenericSuperBuildingEntity>(superBuilding); super != nullptr && entry.missing == 0) {
+            const bool statesLost = std::string(entry.text).starts_with("SuperBuildingEntity");
+            EXPECT_EQ(super->loaderInterface.inputLoaderState, statesLost ? 0 : 1) << entry.text;
+        }
         if (auto* base = entity<ModularEntityBase>(factory)) {
             EXPECT_EQ(base->map_connectedModuleEntities.size(), entry.modulesLinked ? 2u : 1u) << entry.text;
             for (const BuildableEntity* node : base->modularEntityData.vec_connectionNodes) {
