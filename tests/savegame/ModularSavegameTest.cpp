@@ -34,7 +34,7 @@ std::vector<uint8_t> keyBytes(const std::string& key) {
     return bytes;
 }
 
-std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts) {
+std::vector<uint8_t> concatenated(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> bytes;
     for (const auto& part : parts) {
         bytes.insert(bytes.end(), part.begin(), part.end());
@@ -66,11 +66,11 @@ TEST(ModularRecords, WriteTheirFixedFormsAndFreeAttachmentPointsAsUnsignedMinusO
     base.vec_activeConfigurationRootNode.push_back(root);
     const std::vector<uint8_t> bytes = packedSavegameBytes(base);
     const std::vector<uint8_t> freePoint =
-        joined({{0x86}, keyBytes("id"), {0xce, 0xff, 0xff, 0xff, 0xff}, keyBytes("botId"), {0x00},
+        concatenated({{0x86}, keyBytes("id"), {0xce, 0xff, 0xff, 0xff, 0xff}, keyBytes("botId"), {0x00},
                 keyBytes("vec_attachmentPoints"), {0x90}, keyBytes("vec_aabbs"), {0x90},
                 keyBytes("buildOrientationY"), {0x00}, keyBytes("vec_reservedAreaIds"), {0x90}});
     EXPECT_EQ(packedSavegameBytes(ModularEntityConfigurationNodeData{}), freePoint);
-    EXPECT_TRUE(contains(bytes, joined({keyBytes("vec_attachmentPoints"), {0x93, 0x86}, keyBytes("id"), {0x02}})));
+    EXPECT_TRUE(contains(bytes, concatenated({keyBytes("vec_attachmentPoints"), {0x93, 0x86}, keyBytes("id"), {0x02}})));
     EXPECT_TRUE(contains(bytes, freePoint));
     ModularEntityBaseData back;
     readSavegameBytes(bytes, back);
@@ -81,11 +81,11 @@ TEST(ModularRecords, WriteTheirFixedFormsAndFreeAttachmentPointsAsUnsignedMinusO
     PlainBuildingData plain;
     plain.id = 0x1100000000000005ULL;
     EXPECT_EQ(packedSavegameBytes(plain),
-              joined({{0x81}, keyBytes("BuildableEntityData"),
+              concatenated({{0x81}, keyBytes("BuildableEntityData"),
                       packedSavegameBytes(static_cast<const BuildableEntityData&>(plain))}));
     GenericModularBuildingEntityData generic;
     EXPECT_EQ(packedSavegameBytes(generic),
-              joined({{0x81}, keyBytes("ModularEntityBaseData"),
+              concatenated({{0x81}, keyBytes("ModularEntityBaseData"),
                       packedSavegameBytes(static_cast<const ModularEntityBaseData&>(generic))}));
 }
 
@@ -94,26 +94,26 @@ TEST(ModularRecords, ReadByTheTypesOfTheirMembers) {
     ModularEntityBaseData base;
     base.mbState = 9;
     base = {};
-    readSavegameBytes(joined({{0x81}, keyBytes("BuildableEntityData"), {0x80}}), base);
+    readSavegameBytes(concatenated({{0x81}, keyBytes("BuildableEntityData"), {0x80}}), base);
     EXPECT_TRUE(base.map_connectedModules.empty());
     EXPECT_TRUE(base.vec_conveyorModules.empty());
     EXPECT_TRUE(base.vec_activeConfigurationRootNode.empty());
     EXPECT_EQ(base.mbState, 0);
     EXPECT_EQ(base.objectColor, (std::array<uint8_t, 3>{255, 255, 255}));
     // The module counts: integer keys, the last of a repeated one wins.
-    readSavegameBytes(joined({{0x81}, keyBytes("map_connectedModules"), {0x82, 0x07, 0x01, 0x07, 0x03}}), base);
+    readSavegameBytes(concatenated({{0x81}, keyBytes("map_connectedModules"), {0x82, 0x07, 0x01, 0x07, 0x03}}), base);
     EXPECT_EQ(base.map_connectedModules, (std::map<uint64_t, int32_t>{{7, 3}}));
-    EXPECT_THROW(readSavegameBytes(joined({{0x81}, keyBytes("map_connectedModules"), {0x81}, keyBytes("a"), {0x01}}),
+    EXPECT_THROW(readSavegameBytes(concatenated({{0x81}, keyBytes("map_connectedModules"), {0x81}, keyBytes("a"), {0x01}}),
                                    base),
                  msgpack::type_error);
     // A node id alone: all 32 bits set is a free point; one more does not fit.
     ModularEntityConfigurationNodeData node = configurationNode(5, 5);
     node = {};
     node.id = 0;
-    readSavegameBytes(joined({{0x81}, keyBytes("id"), {0xce, 0xff, 0xff, 0xff, 0xff}}), node);
+    readSavegameBytes(concatenated({{0x81}, keyBytes("id"), {0xce, 0xff, 0xff, 0xff, 0xff}}), node);
     EXPECT_EQ(node.id, -1);
     EXPECT_EQ(node.botId, 0u);
-    EXPECT_THROW(readSavegameBytes(joined({{0x81}, keyBytes("id"), {0xcf, 0, 0, 0, 1, 0, 0, 0, 0}}), node),
+    EXPECT_THROW(readSavegameBytes(concatenated({{0x81}, keyBytes("id"), {0xcf, 0, 0, 0, 1, 0, 0, 0, 0}}), node),
                  std::exception);
     // A tree three levels deep comes back whole; an empty root list is no tree.
     ModularEntityConfigurationNodeData root = configurationNode(1, 70);
@@ -130,21 +130,21 @@ TEST(ModularRecords, ReadByTheTypesOfTheirMembers) {
     EXPECT_EQ(leaf.id, 3);
     EXPECT_EQ(leaf.vec_reservedAreaIds, std::vector<uint64_t>{0x0d00000000000001ULL});
     treeBack.vec_activeConfigurationRootNode.push_back(root);
-    readSavegameBytes(joined({{0x81}, keyBytes("vec_activeConfigurationRootNode"), {0x90}}), treeBack);
+    readSavegameBytes(concatenated({{0x81}, keyBytes("vec_activeConfigurationRootNode"), {0x90}}), treeBack);
     EXPECT_TRUE(treeBack.vec_activeConfigurationRootNode.empty());
     // Missing members read as constructed.
     StrutManagerData struts;
-    readSavegameBytes(joined({{0x81}, keyBytes("vec_strutPillars"), {0x90}}), struts);
+    readSavegameBytes(concatenated({{0x81}, keyBytes("vec_strutPillars"), {0x90}}), struts);
     EXPECT_EQ(struts.lastState, 0);
     ModularEntityModuleData module;
-    readSavegameBytes(joined({{0x81}, keyBytes("modularEntityData"), {0x80}}), module);
+    readSavegameBytes(concatenated({{0x81}, keyBytes("modularEntityData"), {0x80}}), module);
     EXPECT_EQ(module.modularEntityBaseId, 0u);
     GenericModularBuildingEntityData generic;
     readSavegameBytes({0x80}, generic);
     EXPECT_EQ(packedSavegameBytes(generic), packedSavegameBytes(GenericModularBuildingEntityData{}));
     // A super building's own loader states.
     GenericSuperBuildingEntityData super;
-    readSavegameBytes(joined({{0x81}, keyBytes("SuperBuildingData"), {0x82}, keyBytes("level"), {0xff},
+    readSavegameBytes(concatenated({{0x81}, keyBytes("SuperBuildingData"), {0x82}, keyBytes("level"), {0xff},
                               keyBytes("vec_lfb"), {0x91, 0x82}, keyBytes("state_input"), {0xc3},
                               keyBytes("state_output"), {0xc2}}),
                       super);
