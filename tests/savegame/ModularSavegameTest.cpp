@@ -155,19 +155,21 @@ TEST(ModularRecords, ReadByTheTypesOfTheirMembers) {
 }
 
 // The sample content's modular factory with its two modules, a strut platform whose first
-// column holds two struts, a geological scanner and a generic super building, placed in
-// the open west of the origin.
+// column holds two struts, a geological scanner, a component-based building and a generic
+// super building, placed in the open west of the origin.
 class ModularWorld : public SampleContentGame {
 protected:
     static constexpr uint64_t SEED = 5150;
     static constexpr uint64_t SCANNER_TEMPLATE = 0x7a00000000000001ULL;
     static constexpr uint64_t SUPER_TEMPLATE = 0x7a00000000000002ULL;
+    static constexpr uint64_t COMPONENT_TEMPLATE = 0x7a00000000000003ULL;
 
     void startGame() {
         startSampleGame(SEED, [] {
             for (const auto& [id, identifier, typeCode] :
                  {std::tuple{SCANNER_TEMPLATE, "test_geological_scanner", 34},
-                  std::tuple{SUPER_TEMPLATE, "test_super_building", 25}}) {
+                  std::tuple{SUPER_TEMPLATE, "test_super_building", 25},
+                  std::tuple{COMPONENT_TEMPLATE, "test_component_based", 40}}) {
                 auto made = std::make_unique<BuildableObjectTemplate>();
                 made->id = id;
                 made->identifier = identifier;
@@ -242,6 +244,7 @@ protected:
         scanner = place(SCANNER_TEMPLATE, -20, 180, -40);
         ASSERT_NE(scanner, 0u);
         entity<GeologicalScannerEntity>(scanner)->startScan();
+        ASSERT_NE(place(COMPONENT_TEMPLATE, -20, 180, -20), 0u);
         superBuilding = place(SUPER_TEMPLATE, -20, 180, -30);
         auto* super = entity<GenericSuperBuildingEntity>(superBuilding);
         ASSERT_NE(super, nullptr);
@@ -313,6 +316,7 @@ TEST_F(ModularWorld, AnEnabledFactoryStrutsAScannerAndASuperBuildingPlayOnWithTh
         *section.classList("vec_genericSuperBuildings")->records.at(0));
     EXPECT_EQ(superRecord.vec_lfb.size(), 1u);
     EXPECT_TRUE(superRecord.BuildableEntityData::vec_lfb.empty());
+    EXPECT_EQ(section.classList("vec_componentBasedEntities")->records.size(), 1u);
     // The struts still belong to the platform: they go with it.
     for (const uint64_t strut : strutIds) {
         EXPECT_EQ(entity<ManagedGenericEntity>(strut)->relatedEntityId, platform);
