@@ -55,6 +55,8 @@ public:
     size_t size() const { return vec_minecarts.size(); }
     const MinecartNode& front() const { return vec_minecarts.front(); }
     const std::vector<MinecartNode>& minecarts() const { return vec_minecarts; }
+    // For the item-rendering worker, which writes nothing but the minecarts' render data.
+    std::vector<MinecartNode>& minecartsToDraw() { return vec_minecarts; }
     // The frontmost minecart with a gap behind it that is not the last, or null.
     const MinecartNode* firstNodeWithGapBehindIt() const;
 
