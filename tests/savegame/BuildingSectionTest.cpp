@@ -610,7 +610,7 @@ TEST_F(SavedBase, ALoadWithPowerLinesLeftOverWarnsFirst) {
     BuildingManagerData section;
     LogCapture log;
     loadBuildingManagerSection(*buildingManager, section);
-    energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.clear();
+    EXPECT_TRUE(energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.empty());
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, 1);
     EXPECT_EQ(log.lines[0].message,
