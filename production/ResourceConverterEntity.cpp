@@ -168,6 +168,13 @@ void ResourceConverterEntity::disableModularEntity() {
 
 // --- the tick ---
 
+fpm ResourceConverterEntity::powerDraw(fpm share) const {
+    return fpm_mul(fpm_mul(fpm_mul(static_cast<fpm>(converterData(*this).converterPowerPerTick_fpm),
+                                   speedBonus_modules + 10000),
+                           share),
+                   10000 - powerReductionBonus_adjacency);
+}
+
 void ResourceConverterEntity::feedFuel(FuelManagerSolid& fuel) {
     ItemBufferSlot& residual = fuel.itemBuffer_residual;
     for (const auto& [pointId, point] : map_conveyorModuleOutputs) {
@@ -272,12 +279,7 @@ void ResourceConverterEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*)
     }
     fpm satisfaction = 0;
     if (PowerConsumerInterface* consumer = powerModuleConsumer()) {
-        const fpm draw =
-            fpm_mul(fpm_mul(fpm_mul(static_cast<fpm>(converterData(*this).converterPowerPerTick_fpm),
-                                    speedBonus_modules + 10000),
-                            share),
-                    10000 - powerReductionBonus_adjacency);
-        consumer->consumeEnergy(draw, pcmModule->buildableObjectTemplate);
+        consumer->consumeEnergy(powerDraw(share), pcmModule->buildableObjectTemplate);
         satisfaction = consumer->getPowerSatisfactionFPM();
     }
     if (satisfaction > 0) {

@@ -71,6 +71,8 @@ public:
     void refreshNeighbourAdjacency();
     // The speed bonus of the attached speed modules and the amounts that follow from it.
     void recomputeRates();
+    // The draw of converting the share of a full tick, in kJ.
+    fpm powerDraw(fpm share) const;
     // The power module's consumer, or null.
     PowerConsumerInterface* powerModuleConsumer() const;
     void populatePollingData(ResourceConverterPollingData* record) const;
