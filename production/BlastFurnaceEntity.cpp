@@ -580,8 +580,7 @@ void BlastFurnaceEntity::populatePollingData(BlastFurnacePollingData* record) co
     record->tickStatusBits = tickStatusBits;
 }
 
-BlastFurnaceEntityData BlastFurnaceEntity::toSavegame() {
-    BlastFurnaceEntityData record;
+void BlastFurnaceEntity::fillSavegameRecord(BlastFurnaceEntityData& record) {
     populateModularEntityBaseData(record);
     record.craftingModeTemplateId = craftingMode != nullptr ? craftingMode->id : 0;
     record.amountContent = amountContent;
@@ -612,7 +611,6 @@ BlastFurnaceEntityData BlastFurnaceEntity::toSavegame() {
     record.shutdown_slagBuffer = shutdown_slagBuffer;
     record.shutdown_slagBufferTotal = shutdown_slagBufferTotal;
     record.exhaustDrainModuleCount = exhaustDrainModuleCount;
-    return record;
 }
 
 void BlastFurnaceEntity::initFromSavegame(const BuildableEntityData& data) {

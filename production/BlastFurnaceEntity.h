@@ -124,7 +124,7 @@ public:
     void resetHopper();
     void startShutdown();
     void populatePollingData(BlastFurnacePollingData* record) const;
-    BlastFurnaceEntityData toSavegame();
+    void fillSavegameRecord(BlastFurnaceEntityData& record);
 
     BlastFurnaceMode* craftingMode = nullptr;
     float amountContent = 0.0f;

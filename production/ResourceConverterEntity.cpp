@@ -335,8 +335,7 @@ void ResourceConverterEntity::populatePollingData(ResourceConverterPollingData* 
     record->baseEntityFlags = baseEntityFlags;
 }
 
-ResourceConverterEntityData ResourceConverterEntity::toSavegame() {
-    ResourceConverterEntityData record;
+void ResourceConverterEntity::fillSavegameRecord(ResourceConverterEntityData& record) {
     populateModularEntityBaseData(record);
     record.speedBonus_modules = speedBonus_modules;
     record.powerReductionBonus_adjacency = powerReductionBonus_adjacency;
@@ -349,7 +348,6 @@ ResourceConverterEntityData ResourceConverterEntity::toSavegame() {
     record.outputBuffer_content = outputBuffer_content;
     record.outputBuffer_contentMax = outputBuffer_contentMax;
     record.outputBuffer_conversionPerTick = outputBuffer_conversionPerTick;
-    return record;
 }
 
 void ResourceConverterEntity::initFromSavegame(const BuildableEntityData& data) {

@@ -76,7 +76,7 @@ public:
     // The power module's consumer, or null.
     PowerConsumerInterface* powerModuleConsumer() const;
     void populatePollingData(ResourceConverterPollingData* record) const;
-    ResourceConverterEntityData toSavegame();
+    void fillSavegameRecord(ResourceConverterEntityData& record);
 
     fpm speedBonus_modules = 0;
     fpm powerReductionBonus_adjacency = 0;

@@ -359,7 +359,8 @@ TEST_F(BlastFurnaces, TheRecordRestoresTheStateAndTheHash) {
     }
     furnace.startShutdown();
     const uint64_t hash = furnace.calculateHash_entitySpecific();
-    const BlastFurnaceEntityData record = furnace.toSavegame();
+    BlastFurnaceEntityData record;
+    furnace.fillSavegameRecord(record);
 
     // Everything of its own scrambled, then the record read back into the furnace.
     furnace.temperature = 1;

@@ -185,7 +185,8 @@ TEST_F(ResourceConverters, TheRecordRestoresTheStateAndTheHash) {
     converter.inputBuffer_content[0] = 12000;
     converter.tickUpdate(0, nullptr, nullptr);
     const uint64_t hash = converter.calculateHash_entitySpecific();
-    const ResourceConverterEntityData record = converter.toSavegame();
+    ResourceConverterEntityData record;
+    converter.fillSavegameRecord(record);
     converter.inputBuffer_content.fill(1);
     converter.outputBuffer_conversionPerTick.fill(2);
     converter.speedBonus_modules = 0;
