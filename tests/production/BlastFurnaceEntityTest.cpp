@@ -34,6 +34,7 @@ protected:
         hotAirIn = &moduleTemplate(7622, "bot_bf_hot_air", 1);
         output = &moduleTemplate(7623, "bot_bf_output", 2);
         drain = &moduleTemplate(7624, "bot_bf_drain", 2);
+        beltIn = &beltModuleTemplate(7625, "bot_bf_belt_input", true);
         furnaceTemplate = &baseTemplate(7620, "bot_blast_furnace", FURNACE_TYPE_CODE);
         auto& data = furnaceTemplate->typeSpecificData.blastFurnaceData;
         data.baseConversionSpeed_fpm = 360000;
@@ -109,6 +110,7 @@ protected:
     BuildableObjectTemplate* hotAirIn = nullptr;
     BuildableObjectTemplate* output = nullptr;
     BuildableObjectTemplate* drain = nullptr;
+    BuildableObjectTemplate* beltIn = nullptr;
     BuildableObjectTemplate* furnaceTemplate = nullptr;
     BlastFurnaceMode* smelting = nullptr;
     BlastFurnaceMode* itemless = nullptr;
@@ -149,6 +151,42 @@ TEST_F(BlastFurnaces, TowersSizeTheHopperAndAReleaseTakesALoadOfEachInput) {
     furnace.tickUpdate(1, nullptr, nullptr);
     EXPECT_EQ(poll(furnace).hotAirTaken, 15000);
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(BlastFurnaces, EachBeltGivesAtMostOneWantedItemATick) {
+    BlastFurnaceEntity& furnace = runningFurnace(0, 0.0f);
+    ItemTemplate* plate = &addItem(9623, "item_plate");
+    HandingBelt oreBelt;
+    HandingBelt mixedBelt;
+    oreBelt.items.assign(25, ore);
+    mixedBelt.items = {coke, coke, plate, coke};
+    connectionOfModule(attach(furnace, *beltIn, 6)).relatedBeltLI = &oreBelt;
+    connectionOfModule(attach(furnace, *beltIn, 7)).relatedBeltLI = &mixedBelt;
+    for (uint64_t t = 0; t < 3; ++t) {
+        furnace.tickUpdate(t, nullptr, nullptr);
+    }
+    EXPECT_EQ(furnace.hopper.itemCounts[0], 3);
+    // What no slot wants stays at the front of its belt.
+    EXPECT_EQ(furnace.hopper.itemCounts[1], 2);
+    EXPECT_EQ(mixedBelt.items.size(), 2u);
+    for (uint64_t t = 3; t < 30; ++t) {
+        furnace.tickUpdate(t, nullptr, nullptr);
+    }
+    EXPECT_EQ(furnace.hopper.itemCounts[0], 25);
+    EXPECT_FALSE(furnace.hopper.sufficientItemsTotal);
+    // A full slot leaves the items on the belt; the last coke makes the hopper ready.
+    oreBelt.items.assign(30, ore);
+    mixedBelt.items = {coke};
+    furnace.hopper.itemCounts[1] = 9;
+    for (uint64_t t = 30; t < 50; ++t) {
+        furnace.tickUpdate(t, nullptr, nullptr);
+    }
+    EXPECT_EQ(furnace.hopper.itemCounts[0], 40);
+    EXPECT_EQ(oreBelt.items.size(), 15u);
+    EXPECT_TRUE(furnace.hopper.sufficientItemsTotal);
+    // Two belt inputs serve the mode's two item inputs.
+    furnace.setEnabled(false);
+    EXPECT_EQ(setState(furnace, true).changed, 1);
 }
 
 TEST_F(BlastFurnaces, TheTemperatureSetsTheSpeedAndTheAirKeepsItUp) {

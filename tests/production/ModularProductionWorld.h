@@ -3,13 +3,43 @@
 // z, with one node east of each block that takes any of the fixture's modules (each finds
 // the base one block west), and module templates with an IO fluid box or none.
 #include <cstdint>
+#include <deque>
 #include <vector>
+
+#include "belts/ConveyorConnectionManager.h"
+#include "belts/ConveyorItemNode.h"
+#include "belts/LoaderInterfaces.h"
 
 #include "entities/ModularEntityBase.h"
 #include "entities/ModularEntityModule.h"
 #include "exports/ModularExports.h"
 #include "items/CharacterManager.h"
 #include "tests/fluids/FluidTestSupport.h"
+
+// A belt end that hands its items to a building's input connection, front first, as a
+// belt whose front item has arrived.
+class HandingBelt : public ILoaderInterface_Belt {
+public:
+    uint64_t getEntityId() const override { return 0; }
+    BuildableEntity* getEntity() const override { return nullptr; }
+    uint8_t getOrientationY() const override { return 0; }
+    ConveyorItemNode* getConveyorItemNodeForPickUp(bool, int32_t&) override { return nullptr; }
+    ConveyorItemNode* getMostForwardConveyorNodeForPickUp(int32_t&, int32_t&) override {
+        if (items.empty()) {
+            return nullptr;
+        }
+        front.itemTemplate = items.front();
+        return &front;
+    }
+    void removeItemByIdx(int32_t) override { items.pop_front(); }
+    bool tryAddItem(ItemTemplate*) override { return false; }
+    bool tryAddItemAtEnd(ItemTemplate*) override { return false; }
+    int32_t getConveyorSpeed() override { return 4; }
+    void refreshLoaderModule() override {}
+
+    std::deque<ItemTemplate*> items;
+    ConveyorItemNode front;
+};
 
 class ModularProductionWorld : public FluidWorld {
 protected:
@@ -33,6 +63,17 @@ protected:
         }
         modules.push_back(&tmpl);
         return tmpl;
+    }
+
+    // A one-block module with one belt connection, from (or to) the block east of it.
+    BuildableObjectTemplate& beltModuleTemplate(uint64_t id, const char* identifier, bool isInput) {
+        BuildableObjectTemplate& tmpl = moduleTemplate(id, identifier);
+        tmpl.hasConveyorConnectionManager = true;
+        tmpl.vec_conveyorConnections = {{{1, 0, 0}, {0, 0, 0}, isInput}};
+        return tmpl;
+    }
+    static ConveyorConnectionData& connectionOfModule(ModularEntityModule& module) {
+        return *module.ccm->vec_connectionData[0];
     }
 
     // The base template: every module of the fixture may attach at each node, up to eight.

@@ -3,8 +3,11 @@
 // the savegame record.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "exports/ProductionExports.h"
 #include "power/EnergySystemManager.h"
+#include "power/FuelManagerSolid.h"
 #include "production/ResourceConverterEntity.h"
 #include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
@@ -25,6 +28,11 @@ protected:
         speed = &moduleTemplate(7642, "bot_rc_speed");
         input = &moduleTemplate(7643, "bot_rc_input", 1);
         output = &moduleTemplate(7644, "bot_rc_output", 2);
+        burner = &moduleTemplate(7645, "bot_rc_burner");
+        burner->powerType = POWER_TYPE_CONSUMER_MANAGER;
+        burner->hasFuelManagerSolid = true;
+        beltIn = &beltModuleTemplate(7646, "bot_rc_belt_input", true);
+        beltOut = &beltModuleTemplate(7647, "bot_rc_belt_output", false);
         converterTemplate = &baseTemplate(7640, "bot_resource_converter", CONVERTER_TYPE_CODE);
         auto& data = converterTemplate->typeSpecificData.resourceConverterData;
         data.vec_elementInputs = {{water, 600000}};
@@ -66,6 +74,9 @@ protected:
     BuildableObjectTemplate* speed = nullptr;
     BuildableObjectTemplate* input = nullptr;
     BuildableObjectTemplate* output = nullptr;
+    BuildableObjectTemplate* burner = nullptr;
+    BuildableObjectTemplate* beltIn = nullptr;
+    BuildableObjectTemplate* beltOut = nullptr;
     BuildableObjectTemplate* converterTemplate = nullptr;
     IOFluidBox* inputBox = nullptr;
     IOFluidBox* outputBox = nullptr;
@@ -175,6 +186,36 @@ TEST_F(ResourceConverters, EnabledTwinsInTheRowLowerTheDraw) {
     row[0]->disableModularEntity();
     EXPECT_EQ(row[1]->powerReductionBonus_adjacency, 3000);
     EXPECT_EQ(row[0]->powerReductionBonus_adjacency, 3000);
+}
+
+TEST_F(ResourceConverters, ABurnerModuleKeepsThreeFuelItemsAndSendsItsResidueOut) {
+    ItemTemplate& coal = addItem(9641, "item_coal");
+    coal.stackSize = 50;
+    coal.flags = ItemFlag::SOLID_FUEL;
+    ItemTemplate& ash = addItem(9642, "item_ash");
+    ash.stackSize = 50;
+    auto& converter = placeBase<ResourceConverterEntity>(*converterTemplate);
+    attach(converter, *burner, 0);
+    HandingBelt fuelBelt;
+    fuelBelt.items = {&coal, &coal, &coal, &coal, &coal};
+    connectionOfModule(attach(converter, *beltIn, 1)).relatedBeltLI = &fuelBelt;
+    ConveyorConnectionData& out = connectionOfModule(attach(converter, *beltOut, 2));
+    auto* fuel = static_cast<FuelManagerSolid*>(converter.pcmModule->getFMS());
+    ASSERT_NE(fuel, nullptr);
+    fuel->itemBuffer_residual.addItems(&ash, 2, false);
+    converter.setEnabled(true);
+    for (uint64_t t = 0; t < 5; ++t) {
+        converter.tickUpdate(t, nullptr, nullptr);
+    }
+    EXPECT_EQ(fuel->itemBuffer_fuel.itemCount, 3);
+    EXPECT_EQ(fuelBelt.items.size(), 2u);
+    // The output queue takes the first ash at once; the second waits for room behind it.
+    EXPECT_EQ(fuel->itemBuffer_residual.itemCount, 1);
+    EXPECT_EQ(out.outputBeltQueueData.cll_itemNodes.nodeCount, 1);
+    ResourceConverterPollingData record = poll(converter);
+    FuelManagerSolidPollingData block;
+    std::memcpy(&block, &record.fuelBlock, sizeof(block));
+    EXPECT_EQ(block.fuel.itemCount, 3);
 }
 
 TEST_F(ResourceConverters, TheRecordRestoresTheStateAndTheHash) {
