@@ -549,7 +549,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 23, elements 5, crafting tags 3, crafting recipes 9, "
+    EXPECT_NE(output.find("host: content registered: items 23, elements 7, crafting tags 3, crafting recipes 9, "
                           "blast-furnace modes 1, buildings 35 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
