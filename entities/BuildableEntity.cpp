@@ -456,6 +456,9 @@ void BuildableEntity::demolish(Character* character, QuorInventory* inventory, D
     if (tmpl.hasLoaderInterface) {
         withPart(getLI(), [](BuildingLoaderInterface& side) { side.disconnectAllLoaders(); });
     }
+    if (tmpl.supportsPipeLoaders) {
+        withPart(getPLI(), [](BuildingPipeLoaderInterface& side) { side.disconnectAllPipeLoaders(); });
+    }
     forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) {
         component.buildableEntityDemolishCallback(character, inventory, followUp, target);
     });

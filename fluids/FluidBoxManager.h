@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <vector>
 
@@ -116,6 +117,21 @@ public:
     bool removeElementalItemSet(const ElementalItemSet& set);
 
     FluidBoxManagerData toSavegame() const;
+
+    // --- fluid segments: the buildings reachable along box links and through pumps ---
+    // Walks breadth first from start (which must have fluid boxes): every building of the
+    // segment into segment by id, and the first maxListed ids in walk order into walkOrder
+    // (when given). Machines attached only through their IO boxes stay outside, pumps
+    // join the runs on both of their sides. Each building is visited once.
+    static void collectFluidSegment(BuildableEntity* start, std::map<uint64_t, BuildableEntity*>& segment,
+                                     std::vector<uint64_t>* walkOrder, size_t maxListed);
+    // The number of distinct elements the segment's boxes hold (a pump's IO boxes while
+    // they hold content); the two lowest ids go to first and second (0 for none).
+    static int32_t countSegmentElements(BuildableEntity* start, uint64_t* first, uint64_t* second);
+    // Empties the building's boxes of the element (0: every element) and the boxes holding
+    // none; a pump's IO boxes of it, or without filter, are reset with their filters.
+    // Other machines' IO boxes are left alone. True when some box passed the test.
+    static bool emptyBuilding(BuildableEntity& building, uint64_t elementTemplateId);
 
     // The owner's id, kept here for the passes' hash selection.
     uint64_t ownerId = 0;
