@@ -1,10 +1,14 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "fluids/FluidBox.h"
 #include "world/PerChunkSet.h"
+
+// A pipe's record: the common part only, whose "vec_fbm" carries its boxes.
+struct PipeEntityData : BuildableEntityData {};
 
 // The flow a pipe shows: direction code, speed and element of its animated box.
 struct PipeFlowVisual {
@@ -33,6 +37,7 @@ public:
     uint64_t calculateHash_entitySpecific() override { return 69; }
     // Only a template with a flow animation shows one.
     void sendClassVisibleEvents() override;
+    void fillSavegameRecord(PipeEntityData& record) { populateBuildableEntityData(record); }
 
     // The flow of the animated box as its network last computed it; idle without the box.
     PipeFlowVisual computeFlowVisual();

@@ -34,8 +34,16 @@ void PipeIntakeEntity::initializeNew(uint64_t) {
     OnLiquidChanged(liquidSystem());
 }
 
-void PipeIntakeEntity::initFromSavegame(const BuildableEntityData&) {
+void PipeIntakeEntity::initFromSavegame(const BuildableEntityData& record) {
+    if (const auto* saved = dynamic_cast<const PipeIntakeEntityData*>(&record)) {
+        element = saved->elementTemplateId != 0 ? templateManager_getElementTemplate(saved->elementTemplateId) : nullptr;
+    }
     registerObserver();
+}
+
+void PipeIntakeEntity::fillSavegameRecord(PipeIntakeEntityData& record) {
+    populateBuildableEntityData(record);
+    record.elementTemplateId = element != nullptr ? element->id : 0;
 }
 
 void PipeIntakeEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

@@ -1,12 +1,18 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "world/LiquidSystem.h"
 
 class IOFluidBox;
 struct ElementTemplate;
+
+struct PipeIntakeEntityData : BuildableEntityData {
+    // 0 for none.
+    uint64_t elementTemplateId = 0;
+};
 
 // What pipeIntakeEntity_queryPollingData hands the host.
 struct PipeIntakePollingData {
@@ -25,7 +31,7 @@ public:
     // Registers the watcher and evaluates the liquid at once.
     void initializeNew(uint64_t) override;
     // Registers the watcher; the saved element stands until the next change.
-    void initFromSavegame(const BuildableEntityData&) override;
+    void initFromSavegame(const BuildableEntityData& record) override;
     void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
@@ -34,6 +40,7 @@ public:
     void OnLiquidChanged(LiquidSystem* system) override;
 
     void populatePollingData(PipeIntakePollingData* record);
+    void fillSavegameRecord(PipeIntakeEntityData& record);
 
     // Null until it registers with the liquid system.
     LiquidObserverHandle* liquidSystemRegistration = nullptr;

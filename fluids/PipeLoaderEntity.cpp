@@ -70,10 +70,30 @@ void PipeLoaderEntity::initializeNew(uint64_t) {
     }
 }
 
-void PipeLoaderEntity::initFromSavegame(const BuildableEntityData&) {
+void PipeLoaderEntity::initFromSavegame(const BuildableEntityData& record) {
+    if (const auto* saved = dynamic_cast<const PipeLoaderEntityData*>(&record)) {
+        isInput = saved->isInput;
+        isFirstRefresh = saved->isFirstRefresh;
+        const ElementFilterData& filter = saved->elementFilterData;
+        const ElementTemplate* element =
+            filter.elementTemplateId != 0 ? templateManager_getElementTemplate(filter.elementTemplateId) : nullptr;
+        filterIdx = filter.filterIdx;
+        elementFilter.selectedTemplateId = element != nullptr ? element->id : 0;
+        elementFilter.isFixed = filter.isFixed;
+    }
     if (anchoredChunk != nullptr) {
         pipeLoadersByChunk.add(*anchoredChunk, id, this);
     }
+}
+
+void PipeLoaderEntity::fillSavegameRecord(PipeLoaderEntityData& record) {
+    populateBuildableEntityData(record);
+    record.isInput = isInput;
+    record.relatedEntityId = relatedBuilding != nullptr ? relatedBuilding->getEntityId() : 0;
+    record.relatedFluidBoxParentEntityId = relatedPipeFluidBox != nullptr ? relatedPipeFluidBox->parentEntity->id : 0;
+    record.relatedFluidBoxTemplateDataIdx = relatedPipeFluidBox != nullptr ? relatedPipeFluidBox->templateDataIdx : 0;
+    record.elementFilterData = {filterIdx, elementFilter.selectedTemplateId, elementFilter.isFixed};
+    record.isFirstRefresh = isFirstRefresh;
 }
 
 void PipeLoaderEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
@@ -9,6 +10,25 @@
 
 class FluidBox;
 class IPipeLoaderInterface_Building;
+
+// A pipe loader's element filter as saved.
+struct ElementFilterData {
+    int32_t filterIdx = 0;
+    // 0 for none.
+    uint64_t elementTemplateId = 0;
+    bool isFixed = false;
+};
+
+// A pipe loader's record. The related ids are written for the reader's sake: a load
+// connects again through the surroundings refresh.
+struct PipeLoaderEntityData : BuildableEntityData {
+    bool isInput = false;
+    uint64_t relatedEntityId = 0;
+    uint64_t relatedFluidBoxParentEntityId = 0;
+    int32_t relatedFluidBoxTemplateDataIdx = 0;
+    ElementFilterData elementFilterData;
+    bool isFirstRefresh = true;
+};
 
 // A pipe loader: stands between a pipe and a building that offers the pipe-loader
 // interface, with a direction and an element filter the player sets, on energy-grid
@@ -48,6 +68,7 @@ public:
     // In the simulation container only with a building that agrees, a pipe and a filter.
     void refreshSleepState();
     void sendStateEventIfVisible(bool force);
+    void fillSavegameRecord(PipeLoaderEntityData& record);
 
     bool isInput = false;
     IPipeLoaderInterface_Building* relatedBuilding = nullptr;

@@ -131,6 +131,18 @@ void PumpEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {
     }
 }
 
+void PumpEntity::initFromSavegame(const BuildableEntityData& record) {
+    checkConfiguration();
+    if (const auto* saved = dynamic_cast<const PumpEntityData*>(&record)) {
+        ticksWithoutContent = saved->ticksWithoutContent;
+    }
+}
+
+void PumpEntity::fillSavegameRecord(PumpEntityData& record) {
+    populateBuildableEntityData(record);
+    record.ticksWithoutContent = ticksWithoutContent;
+}
+
 void PumpEntity::populatePollingData(PumpPollingData* record) {
     populateBuildingPollingHeader(*this, powerConsumerManager.powerConsumer.get(), record->header);
 }

@@ -1,11 +1,16 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
 
 class IOFluidBox;
+
+struct PumpEntityData : BuildableEntityData {
+    uint8_t ticksWithoutContent = 0;
+};
 
 // What pumpEntity_queryPollingData hands the host: the powered building's header.
 struct PumpPollingData {
@@ -25,7 +30,7 @@ public:
     static constexpr uint8_t UNLOCK_AFTER_EMPTY_TICKS = 30;
 
     void initializeNew(uint64_t) override { checkConfiguration(); }
-    void initFromSavegame(const BuildableEntityData&) override { checkConfiguration(); }
+    void initFromSavegame(const BuildableEntityData& record) override;
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
@@ -33,6 +38,7 @@ public:
     // Locks both boxes to the element reaching the input, or releases an idle lock.
     void refreshTemplateLock();
     void populatePollingData(PumpPollingData* record);
+    void fillSavegameRecord(PumpEntityData& record);
 
     uint8_t ticksWithoutContent = 0;
 

@@ -1,8 +1,16 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+
+// A tank's record: its fluid stands in the box's record; the two content keys are written
+// as 0 and not read.
+struct TankEntityData : BuildableEntityData {
+    uint64_t content_elementId = 0;
+    int64_t content_l_fpm = 0;
+};
 
 // What tankEntity_queryPollingData hands the host.
 struct TankPollingData {
@@ -24,4 +32,5 @@ public:
     using InertBuildableEntity::InertBuildableEntity;
 
     void populatePollingData(TankPollingData* record);
+    void fillSavegameRecord(TankEntityData& record) { populateBuildableEntityData(record); }
 };
