@@ -734,12 +734,13 @@ void registerFluidMachineContent(const NativeLibrary& library, const Exports& ex
     const int32_t west[3] = {-1, 0, 0};
     const int32_t east[3] = {1, 0, 0};
     int32_t runningIdx = FLUID_MACHINES_FIRST_RUNNING_IDX;
+    // None offers a loader interface (the byte is 1).
     for (const FluidMachineRecord& machine : FLUID_MACHINES) {
         const uint64_t botId = id(TemplateKind::BuildableObject, machine.identifier);
         const bool grid = machine.powerType == 2;
         exports.registerBuilding(botId, machine.identifier, 0, machine.name, 0, machine.typeCode,
                                  machine.simulationType, 0, 1, machine.size.data(), 0, 0, 3, 0, 0, 0, 0, 0,
-                                 machine.demandPerTick_kj * FPM_ONE, grid ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0,
+                                 machine.demandPerTick_kj * FPM_ONE, grid ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
                                  0, 0, 0, 0, 1, 0, 0, runningIdx++, 0, 0, 0, machine.powerType, 255, 255, 255, -1);
         exports.finalizeBuilding(botId);
         ++summary.buildings;
