@@ -1,7 +1,6 @@
 #include "fluids/PipeIntakeEntity.h"
 
 #include "fluids/FluidBoxManager.h"
-#include "foundation/Callbacks.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "templates/ElementTemplate.h"
@@ -65,17 +64,9 @@ void PipeIntakeEntity::OnLiquidChanged(LiquidSystem*) {
     IOFluidBox* box = productionBox();
     forEachLiquidCell({aabb.x, aabb.y, aabb.z}, {aabb.x, aabb.y, aabb.z},
                       [&](uint64_t chunkId, int32_t x, int32_t y, int32_t z) {
-                          // A cell above or below the world has no block index to ask about.
-                          if (y < 0 || y >= CHUNKSIZE_Y) {
-                              return;
-                          }
-                          const uint64_t blockIdx = static_cast<uint64_t>(x) + static_cast<uint64_t>(z) * 32 +
-                                                    static_cast<uint64_t>(y) * 1024;
                           uint8_t liquidIdx = 0;
                           uint8_t amount = 0;
-                          const HostBool holdsLiquid = invokeCallback(managedCallbacks.tryGetLiquidCellContents,
-                                                                      chunkId, blockIdx, &liquidIdx, &amount);
-                          if (!hostBool(holdsLiquid)) {
+                          if (!tryGetLiquidCellContents(chunkId, x, y, z, &liquidIdx, &amount)) {
                               return;
                           }
                           // The index comes from the host: an unknown liquid is refused.
