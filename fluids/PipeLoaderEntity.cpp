@@ -217,17 +217,7 @@ void PipeLoaderEntity::setConfig(bool input, uint64_t elementTemplateId) {
     }
     const ElementTemplate* element = elementTemplateId != 0 ? templateManager_getElementTemplate(elementTemplateId)
                                                             : nullptr;
-    const uint64_t selected = element != nullptr ? element->id : 0;
-    if (selected == elementFilter.selectedTemplateId) {
-        return;
-    }
-    if (elementFilter.isFixed) {
-        logWarning("ElementTemplateFilterInterface::setFilter is called for fixed filter. parentEntityType: {}",
-                   identifier());
-        return;
-    }
-    elementFilter.selectedTemplateId = selected;
-    onElementTemplateFilterChanged(filterIdx);
+    setTemplateFilter(elementFilter, true, filterIdx, element != nullptr ? element->id : 0);
 }
 
 PerChunkSet<PipeLoaderEntity> pipeLoadersByChunk{"chunk_t::registerPipeLoader: already in map",
