@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <vector>
 
@@ -120,11 +119,12 @@ public:
 
     // --- fluid segments: the buildings reachable along box links and through pumps ---
     // Walks breadth first from start (which must have fluid boxes): every building of the
-    // segment into segment by id, and the first maxListed ids in walk order into walkOrder
-    // (when given). Machines attached only through their IO boxes stay outside, pumps
-    // join the runs on both of their sides. Each building is visited once.
-    static void collectFluidSegment(BuildableEntity* start, std::map<uint64_t, BuildableEntity*>& segment,
-                                     std::vector<uint64_t>* walkOrder, size_t maxListed);
+    // segment, start first, in walk order. Machines attached only through their IO boxes
+    // stay outside, pumps join the runs on both of their sides. Each building is visited
+    // once, marked by the walk's number in its manager: the walk allocates only its list.
+    static void collectFluidSegment(BuildableEntity* start, std::vector<BuildableEntity*>& walkOrder);
+    // The segment's buildings in ascending id.
+    static std::vector<BuildableEntity*> collectFluidSegmentById(BuildableEntity* start);
     // The number of distinct elements the segment's boxes hold (a pump's IO boxes while
     // they hold content); the two lowest ids go to first and second (0 for none).
     static int32_t countSegmentElements(BuildableEntity* start, uint64_t* first, uint64_t* second);
@@ -140,6 +140,8 @@ public:
     std::vector<IOFluidBox> vec_ioFluidBoxes;
     // IO boxes of other buildings connected to one of these boxes, in connection order.
     std::vector<IOFluidBox*> vec_connectedIOFluidBoxes;
+    // The number of the last segment walk that reached the owner; not saved.
+    uint64_t segmentWalkMark = 0;
 
 private:
     void buildFromTemplate();

@@ -1,6 +1,5 @@
 #include "fluids/FluidEvents.h"
 
-#include <map>
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
@@ -69,10 +68,8 @@ bool emptyFluidBoxSegment(uint64_t entityId, uint64_t elementTemplateId, int32_t
     if (fluidBoxesOf(entity) == nullptr) {
         return false;
     }
-    std::map<uint64_t, BuildableEntity*> segment;
-    FluidBoxManager::collectFluidSegment(entity, segment, nullptr, 0);
     count = 0;
-    for (const auto& [id, building] : segment) {
+    for (BuildableEntity* building : FluidBoxManager::collectFluidSegmentById(entity)) {
         if (FluidBoxManager::emptyBuilding(*building, elementTemplateId)) {
             ++count;
         }
@@ -85,9 +82,13 @@ bool collectSegmentPreview(uint64_t entityId, size_t capacity, std::vector<uint6
     if (fluidBoxesOf(entity) == nullptr) {
         return false;
     }
-    std::map<uint64_t, BuildableEntity*> segment;
-    FluidBoxManager::collectFluidSegment(entity, segment, &ids, capacity);
+    std::vector<BuildableEntity*> segment;
+    FluidBoxManager::collectFluidSegment(entity, segment);
     size = static_cast<int32_t>(segment.size());
+    ids.clear();
+    for (size_t i = 0; i < segment.size() && i < capacity; ++i) {
+        ids.push_back(segment[i]->id);
+    }
     return true;
 }
 

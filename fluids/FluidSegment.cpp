@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 
 #include "entities/BuildableEntity.h"
@@ -15,21 +16,21 @@ bool isPump(const BuildableEntity* entity) {
 
 }  // namespace
 
-void FluidBoxManager::collectFluidSegment(BuildableEntity* start, std::map<uint64_t, BuildableEntity*>& segment,
-                                          std::vector<uint64_t>* walkOrder, size_t maxListed) {
-    // The result map doubles as the visited set: a building enters it when queued.
-    std::vector<BuildableEntity*> queue{start};
-    segment.emplace(start->id, start);
+void FluidBoxManager::collectFluidSegment(BuildableEntity* start, std::vector<BuildableEntity*>& walkOrder) {
+    // Walks are numbered; a manager carrying the walk's number was reached already.
+    static uint64_t lastWalk = 0;
+    const uint64_t walk = ++lastWalk;
+    walkOrder.clear();
+    walkOrder.push_back(start);
+    start->fbm->segmentWalkMark = walk;
     const auto visit = [&](BuildableEntity* next) {
-        if (next != nullptr && next->fbm && segment.emplace(next->id, next).second) {
-            queue.push_back(next);
+        if (next != nullptr && next->fbm && next->fbm->segmentWalkMark != walk) {
+            next->fbm->segmentWalkMark = walk;
+            walkOrder.push_back(next);
         }
     };
-    for (size_t head = 0; head < queue.size(); ++head) {
-        BuildableEntity* building = queue[head];
-        if (walkOrder != nullptr && walkOrder->size() < maxListed) {
-            walkOrder->push_back(building->id);
-        }
+    for (size_t head = 0; head < walkOrder.size(); ++head) {
+        BuildableEntity* building = walkOrder[head];
         FluidBoxManager& boxes = *building->fbm.get();
         if (isPump(building)) {
             for (const IOFluidBox& io : boxes.vec_ioFluidBoxes) {
@@ -59,11 +60,20 @@ void FluidBoxManager::collectFluidSegment(BuildableEntity* start, std::map<uint6
     }
 }
 
+std::vector<BuildableEntity*> FluidBoxManager::collectFluidSegmentById(BuildableEntity* start) {
+    std::vector<BuildableEntity*> segment;
+    collectFluidSegment(start, segment);
+    std::sort(segment.begin(), segment.end(),
+              [](const BuildableEntity* a, const BuildableEntity* b) { return a->id < b->id; });
+    return segment;
+}
+
 int32_t FluidBoxManager::countSegmentElements(BuildableEntity* start, uint64_t* first, uint64_t* second) {
-    std::map<uint64_t, BuildableEntity*> segment;
-    collectFluidSegment(start, segment, nullptr, 0);
+    std::vector<BuildableEntity*> segment;
+    collectFluidSegment(start, segment);
+    // Ordered: the two reported are the lowest ids, the same on every peer.
     std::set<uint64_t> elements;
-    for (const auto& [id, building] : segment) {
+    for (BuildableEntity* building : segment) {
         for (const FluidBox& box : building->fbm->vec_fluidBoxes) {
             if (box.contentElement != nullptr) {
                 elements.insert(box.contentElement->id);

@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <map>
 #include <string_view>
 #include <vector>
 
@@ -172,8 +171,8 @@ void BM_SegmentWalk(benchmark::State& state) {
     }
     size_t size = 0;
     for (auto _ : state) {
-        std::map<uint64_t, BuildableEntity*> segment;
-        FluidBoxManager::collectFluidSegment(pipes[pipes.size() / 2], segment, nullptr, 0);
+        std::vector<BuildableEntity*> segment;
+        FluidBoxManager::collectFluidSegment(pipes[pipes.size() / 2], segment);
         size = segment.size();
         benchmark::DoNotOptimize(size);
     }
