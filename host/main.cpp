@@ -14,6 +14,7 @@
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
 #include "host/FluidMachines.h"
+#include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
@@ -22,6 +23,7 @@
 #include "host/ModularBuildings.h"
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
+#include "host/OreVeinMining.h"
 #include "host/Placement.h"
 #include "host/Production.h"
 #include "host/SampleContent.h"
@@ -257,7 +259,10 @@ int main(int argc, char** argv) {
             tick = host::playEnergyGrid(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playPowerLines(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
+            tick = host::playPoweredSmelter(library, crafting.player, crafting.inventoryEntityId, tick,
+                                            options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playOreVeinMining(library, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);

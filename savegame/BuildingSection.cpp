@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "belts/ConveyorConnectionManager.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
@@ -41,6 +42,10 @@ constexpr BuildingRecordOps buildingPartRecordOps() {
 }
 constexpr BuildingRecordOps BUILDING_PART_RECORDS = buildingPartRecordOps();
 constexpr BuildingRecordOps POWER_POLE_RECORDS = buildingRecordOpsOf<PowerPoleEntity, PowerPoleEntityData>();
+constexpr BuildingRecordOps LVG_GENERATOR_RECORDS =
+    buildingRecordOpsOf<LvgGeneratorEntity, LvgGeneratorEntityData>();
+constexpr BuildingRecordOps BURNER_GENERATOR_RECORDS =
+    buildingRecordOpsOf<BurnerGeneratorEntity, BurnerGeneratorEntityData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
 constexpr BuildingRecordOps LOADER_RECORDS = buildingRecordOpsOf<LoaderEntity, LoaderEntityData>();
@@ -72,7 +77,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_buildingParts", BUILDING_PART, 1, &BUILDING_PART_RECORDS),
     SECTION_ROW("vec_producers", PRODUCER, 5, &PRODUCER_RECORDS),
     SECTION_ROW("vec_storages", STORAGE, 2, &STORAGE_RECORDS),
-    SECTION_ROW("vec_lvgGenerators", LVG_GENERATOR, 18, nullptr),
+    SECTION_ROW("vec_lvgGenerators", LVG_GENERATOR, 18, &LVG_GENERATOR_RECORDS),
     SECTION_ROW("vec_worldDecor", WORLD_DECOR, 21, &WORLD_DECOR_RECORDS),
     SECTION_ROW("vec_conveyors", CONVEYOR, 3, &CONVEYOR_RECORDS),
     SECTION_ROW("vec_loaders", LOADER, 8, &LOADER_RECORDS),
@@ -85,7 +90,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_generics", GENERIC, 10, nullptr),
     SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, nullptr),
     SECTION_ROW("vec_tanks", TANK, 14, &TANK_RECORDS),
-    SECTION_ROW("vec_burnerGenerators", BURNER_GENERATOR, 20, nullptr),
+    SECTION_ROW("vec_burnerGenerators", BURNER_GENERATOR, 20, &BURNER_GENERATOR_RECORDS),
     SECTION_ROW("vec_doors", DOOR, 28, nullptr),
     SECTION_ROW("vec_lights", LIGHT, 17, nullptr),
     SECTION_ROW("vec_genericSuperBuildings", GENERIC_SUPER_BUILDING, 23, nullptr),
@@ -290,6 +295,11 @@ void finalizeBuildings(BuildingManager& manager,
             logError("getTempSavegameLoadDataForEntity: missing data!");
         }
         entity->finalizeSavegameLoad_components(0, 0, 0);
+        // Belt connection points take their belts from the record: no neighbour is placed on
+        // a load to make them look again.
+        if (record != loaded.end() && entity->buildableObjectTemplate->hasConveyorConnectionManager && entity->ccm) {
+            entity->ccm->finalizeSavegameLoad(*record->second);
+        }
         // Fluid links and IO connections name other buildings: restored once all exist.
         if (record != loaded.end() && entity->buildableObjectTemplate->hasFluidBoxManager && entity->fbm) {
             entity->fbm->finalizeSavegameLoad(*record->second);
@@ -367,11 +377,13 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
 }
 
 void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& section) {
-    // Lines left from an earlier load would be finalized with this one's.
+    // Lines left from an earlier load are not this one's to attach: forgotten here, they
+    // stay registered until the game ends.
     if (energySystemManager != nullptr && !energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.empty()) {
         logWarning(
             "BuildingManager.initFromSavegame: energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId not "
             "empty!");
+        energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId.clear();
     }
     loadReservedAreas(manager, section.vec_reservedAreas);
     restoreConveyorSegments(section.vec_conveyorSegments);
@@ -382,6 +394,9 @@ void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& s
     std::unordered_map<uint64_t, const BuildableEntityData*> loaded;
     createBuildings(section, loaded);
     finalizeBuildings(manager, loaded);
+    if (energySystemManager != nullptr) {
+        energySystemManager->finalizePowerLinesLoad();
+    }
     assemblyLineSystem->restoreSegmentLinks(section.vec_assemblyLineSegments);
     finalizeLoaders(manager, *section.classList("vec_loaders"));
     dissolveConveyorSegmentsWithMissingPieces();

@@ -342,6 +342,32 @@ TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
     }
 }
 
+// A smelter on a pole grid, fed by a biomass burner over two poles, makes about 30 plates a
+// minute at full satisfaction; the section, hashes included, alike in every run.
+TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: powered smelter at ");
+        const size_t end = output.find('\n', output.find("host: the powered smelter made ", from));
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("host:   line pole-smelter: joined (kind 0)\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("2000 ms recipe set: yes, 50 biomass quick-inserted into the burner: yes\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("satisfaction 10000, drawn 5.0 kJ; burner: biomass 48, stored 600.0 kJ, used 5.0 kJ"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("host: the powered smelter made 29 plates in 60 seconds: 29.0 plates per minute at "
+                         "satisfaction 10000"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
 // A drone miner on the surface ore sends its drones out and its ore over a loader, a belt and
 // a second loader into a storage, alike in every run.
 TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
@@ -357,6 +383,30 @@ TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
     for (const std::string run : {"--threads 1", "--threads 8"}) {
         const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: drone miner ");
+        ASSERT_NE(againFrom, std::string::npos) << run;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
+    }
+}
+
+// An ore-vein miner drives its rail through the vein's shell to the core, and its minecarts,
+// depot, belt and loader take the ore into a storage, alike in every run.
+TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: ore vein with its core at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(", west of it belt, loader, storage: placed\n", from), std::string::npos) << first;
+    const std::vector<std::string> minerLines = {"host:   ore-vein miner: ", "host: the ore-vein miner brought "};
+    const std::string lines = linesStarting(first.substr(from), minerLines);
+    // It mines the shell (state 1), ships by minecart, and ends at the core (state 5)
+    // without mining fluid.
+    EXPECT_NE(lines.find("step state 1 (error 0)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("minecarts loaded 1"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("step state 5 (error 0), rail 3 blocks"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("at the core it lacks mining fluid\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("host: the ore-vein miner brought 0 ore"), std::string::npos) << lines;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        const size_t againFrom = again.find("host: ore vein with its core at ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
     }
@@ -519,13 +569,13 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
 
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const std::string output = runHost("");
-    EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
+    EXPECT_NE(output.find("host: world registered: terrain block types 11, world layers 1, liquids 1, biomes 2, "
                           "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
                           "special world objects 1\n"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 23, elements 5, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 39 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 41 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -679,7 +729,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 12869 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 18269 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -687,8 +737,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 12928 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 12988 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 18328 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 18388 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
