@@ -250,7 +250,8 @@ int main(int argc, char** argv) {
                                        options.desyncChecks, !options.unpaced);
             host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
-            tick = host::playFluidMachines(library, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playFluidMachines(library, crafting.player, crafting.inventoryEntityId, tick,
+                                           options.desyncChecks, !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, crafting.inventoryEntityId, tick,
                                           options.desyncChecks, !options.unpaced);
