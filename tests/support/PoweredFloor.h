@@ -80,8 +80,9 @@ public:
                 }
             }
         }
-        for (auto& part : parts) {
-            removeTestPart(part.get());
+        // Last placed first: each removal takes an edge block and splits nothing.
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+            removeTestPart(part->get());
         }
     }
     PoweredFloor(const PoweredFloor&) = delete;
