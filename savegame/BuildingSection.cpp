@@ -371,6 +371,9 @@ void finalizeModularBuildings(BuildingManager& manager, BuildingManagerData& sec
     if (!orphans.empty()) {
         const std::set<BuildableEntity*> gone(orphans.begin(), orphans.end());
         for (const auto& [id, entity] : manager.map_buildableEntities) {
+            if (!entity->buildableObjectTemplate->isModularBuilding) {
+                continue;
+            }
             if (ModularEntityData* links = entity->getMED()) {
                 for (BuildableEntity*& node : links->vec_connectionNodes) {
                     node = gone.count(node) != 0 ? nullptr : node;
