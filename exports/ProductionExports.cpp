@@ -9,17 +9,22 @@
 
 namespace {
 
-// The producer of the id; another building under it is logged.
-ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
+// The building of the class under the id; another building under it is logged.
+template <typename Building>
+Building* productionBuildingForExport(const char* exportName, uint64_t entityId, const char* kindName) {
     BuildableEntity* entity = buildingForExport(exportName, entityId);
     if (entity == nullptr) {
         return nullptr;
     }
-    if (entityIdTag(entityId) != ProducerEntity::TYPE_TAG) {
-        logError("{}: entity {} is not a producer", exportName, entityId);
+    if (entityIdTag(entityId) != Building::TYPE_TAG) {
+        logError("{}: entity {} is not a {}", exportName, entityId, kindName);
         return nullptr;
     }
-    return static_cast<ProducerEntity*>(entity);
+    return static_cast<Building*>(entity);
+}
+
+ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
+    return productionBuildingForExport<ProducerEntity>(exportName, entityId, "producer");
 }
 
 }  // namespace
@@ -115,4 +120,77 @@ NATIVE_EXPORT uint32_t droneMiner_queryVisualStateForDrone(uint64_t entityId, ui
         return NO_STATE;
     }
     return miner->vec_drones[droneIdx].getVisualState(*miner, *instruction, *ticks, *last);
+}
+
+NATIVE_EXPORT bool autoProducerEntity_queryPollingData(uint64_t entityId, AutoProducerPollingData* record,
+                                                       ItemBufferPollingData* entries, int32_t entryCount,
+                                                       ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
+    constexpr const char* name = "autoProducerEntity_queryPollingData";
+    auto* producer = productionBuildingForExport<AutoProducerEntity>(name, entityId, "auto producer");
+    if (producer == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    producer->populatePollingData(record, entryCount > 0 ? entries : nullptr, entryCount,
+                                  ioEntryCount > 0 ? ioEntries : nullptr, ioEntryCount);
+    return true;
+}
+
+NATIVE_EXPORT bool greenhouseEntity_queryPollingData(uint64_t entityId, GreenhousePollingData* record,
+                                                     ItemBufferPollingData* entries, int32_t entryCount,
+                                                     ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
+    constexpr const char* name = "greenhouseEntity_queryPollingData";
+    auto* greenhouse = productionBuildingForExport<GreenhouseEntity>(name, entityId, "greenhouse");
+    if (greenhouse == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    greenhouse->populatePollingData(record, entryCount > 0 ? entries : nullptr, entryCount,
+                                    ioEntryCount > 0 ? ioEntries : nullptr, ioEntryCount);
+    return true;
+}
+
+NATIVE_EXPORT bool dissolverEntity_queryPollingData(uint64_t entityId, DissolverPollingData* record) {
+    constexpr const char* name = "dissolverEntity_queryPollingData";
+    auto* dissolver = productionBuildingForExport<DissolverEntity>(name, entityId, "dissolver");
+    if (dissolver == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    dissolver->populatePollingData(record);
+    return true;
+}
+
+NATIVE_EXPORT bool baseStationEntity_queryPollingData(uint64_t entityId, BaseStationPollingData* record) {
+    constexpr const char* name = "baseStationEntity_queryPollingData";
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "base station");
+    if (station == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    station->populatePollingData(record);
+    return true;
+}
+
+NATIVE_EXPORT bool baseStationEntity_queryFurnacePollingData(uint64_t entityId, BaseStationFurnacePollingData* entries,
+                                                             uint32_t entryCount) {
+    constexpr const char* name = "baseStationEntity_queryFurnacePollingData";
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "base station");
+    if (station == nullptr) {
+        return false;
+    }
+    if (entryCount >= BaseStationEntity::FURNACE_COUNT && !outputBufferGiven(name, entries)) {
+        return false;
+    }
+    station->populateFurnacePollingData(entries, entryCount);
+    return true;
+}
+
+NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characterNameHash, uint64_t entityId,
+                                                               uint32_t furnaceIdx, HostBool insert,
+                                                               uint64_t itemTemplateId) {
+    constexpr const char* name = "baseStationEntity_processFurnaceInteraction";
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "base station");
+    CharacterManager* characters = station != nullptr ? characterManagerForExport(name) : nullptr;
+    Character* character = characters != nullptr ? characters->findCharacter(characterNameHash) : nullptr;
+    if (character == nullptr) {
+        return;
+    }
+    station->processFurnaceInteraction(*character, furnaceIdx, hostBool(insert), itemTemplateId);
 }
