@@ -309,7 +309,9 @@ CraftingRecipe* AutoProducerEntity::recipeForItem(const ItemTemplate& item) cons
     const uint64_t tagId = buildableObjectTemplate->typeSpecificData.autoProducerData.craftingTagId;
     for (const AutoProducerRecipe& entry : item.vec_autoProducerRecipes) {
         if (entry.craftingTagId == tagId) {
-            return entry.recipe != nullptr && isUsableAutoRecipe(*entry.recipe) ? entry.recipe : nullptr;
+            return entry.recipe != nullptr && entry.craftingTag != nullptr && isUsableAutoRecipe(*entry.recipe)
+                       ? entry.recipe
+                       : nullptr;
         }
     }
     return nullptr;
