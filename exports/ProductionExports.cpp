@@ -17,14 +17,14 @@ Building* productionBuildingForExport(const char* exportName, uint64_t entityId,
         return nullptr;
     }
     if (entityIdTag(entityId) != Building::TYPE_TAG) {
-        logError("{}: entity {} is not a {}", exportName, entityId, kindName);
+        logError("{}: entity {} is not {}", exportName, entityId, kindName);
         return nullptr;
     }
     return static_cast<Building*>(entity);
 }
 
 ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
-    return productionBuildingForExport<ProducerEntity>(exportName, entityId, "producer");
+    return productionBuildingForExport<ProducerEntity>(exportName, entityId, "a producer");
 }
 
 }  // namespace
@@ -126,7 +126,7 @@ NATIVE_EXPORT bool autoProducerEntity_queryPollingData(uint64_t entityId, AutoPr
                                                        ItemBufferPollingData* entries, int32_t entryCount,
                                                        ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
     constexpr const char* name = "autoProducerEntity_queryPollingData";
-    auto* producer = productionBuildingForExport<AutoProducerEntity>(name, entityId, "auto producer");
+    auto* producer = productionBuildingForExport<AutoProducerEntity>(name, entityId, "an auto producer");
     if (producer == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -139,7 +139,7 @@ NATIVE_EXPORT bool greenhouseEntity_queryPollingData(uint64_t entityId, Greenhou
                                                      ItemBufferPollingData* entries, int32_t entryCount,
                                                      ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
     constexpr const char* name = "greenhouseEntity_queryPollingData";
-    auto* greenhouse = productionBuildingForExport<GreenhouseEntity>(name, entityId, "greenhouse");
+    auto* greenhouse = productionBuildingForExport<GreenhouseEntity>(name, entityId, "a greenhouse");
     if (greenhouse == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -150,7 +150,7 @@ NATIVE_EXPORT bool greenhouseEntity_queryPollingData(uint64_t entityId, Greenhou
 
 NATIVE_EXPORT bool dissolverEntity_queryPollingData(uint64_t entityId, DissolverPollingData* record) {
     constexpr const char* name = "dissolverEntity_queryPollingData";
-    auto* dissolver = productionBuildingForExport<DissolverEntity>(name, entityId, "dissolver");
+    auto* dissolver = productionBuildingForExport<DissolverEntity>(name, entityId, "a dissolver");
     if (dissolver == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -160,7 +160,7 @@ NATIVE_EXPORT bool dissolverEntity_queryPollingData(uint64_t entityId, Dissolver
 
 NATIVE_EXPORT bool baseStationEntity_queryPollingData(uint64_t entityId, BaseStationPollingData* record) {
     constexpr const char* name = "baseStationEntity_queryPollingData";
-    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "base station");
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
     if (station == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -171,7 +171,7 @@ NATIVE_EXPORT bool baseStationEntity_queryPollingData(uint64_t entityId, BaseSta
 NATIVE_EXPORT bool baseStationEntity_queryFurnacePollingData(uint64_t entityId, BaseStationFurnacePollingData* entries,
                                                              uint32_t entryCount) {
     constexpr const char* name = "baseStationEntity_queryFurnacePollingData";
-    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "base station");
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
     if (station == nullptr) {
         return false;
     }
@@ -186,7 +186,7 @@ NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characte
                                                                uint32_t furnaceIdx, HostBool insert,
                                                                uint64_t itemTemplateId) {
     constexpr const char* name = "baseStationEntity_processFurnaceInteraction";
-    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "base station");
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
     CharacterManager* characters = station != nullptr ? characterManagerForExport(name) : nullptr;
     Character* character = characters != nullptr ? characters->findCharacter(characterNameHash) : nullptr;
     if (character == nullptr) {

@@ -272,7 +272,7 @@ TEST_F(AutoProducers, PollingShowsTheInputFirstEvenWhenEmpty) {
     EXPECT_FALSE(autoProducerEntity_queryPollingData(pipeCell->id, &record, nullptr, 0, nullptr, 0));
     EXPECT_FALSE(autoProducerEntity_queryPollingData(producer.id, nullptr, entries.data(), 9, nullptr, 0));
     EXPECT_EQ(log.count("autoProducerEntity_queryPollingData: entity " + std::to_string(pipeCell->id) +
-                            " is not a auto producer",
+                            " is not an auto producer",
                         2),
               1u);
 }
