@@ -257,8 +257,8 @@ const std::vector<ClassCase>& classCases() {
         {49, 0x22, is<BaseStationEntity>([](BaseStationEntity& e) {
              for (const BaseStationEntity::BaseStationFurnace& furnace : e.furnaces) {
                  EXPECT_EQ(furnace.recipe, nullptr);
-                 EXPECT_EQ(furnace.ticksLeft, -1);
-                 EXPECT_EQ(furnace.isWorking, 0);
+                 EXPECT_EQ(furnace.ticksLeftForCurrentAction, -1);
+                 EXPECT_FALSE(furnace.isActive);
              }
          })},
         {50, 0x58, is<PumpEntity>()},
