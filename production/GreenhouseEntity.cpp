@@ -71,6 +71,10 @@ void GreenhouseEntity::initializeNew(uint64_t) {
     }
     itemBuffer_output.setSlotStateWithFixedMaxItemCount(SEED_SLOT_LIMIT, nullptr, CategoryLockKind::GREENHOUSE,
                                                         GREENHOUSE_OUTPUT_FLAGS);
+    if (fbm.get() == nullptr && !greenhouse.vec_elementInputs.empty()) {
+        // It would wait for fluid it has no box for.
+        logError("GreenhouseEntity::initializeNew: {} has element inputs but no fluid boxes", identifier());
+    }
     if (FluidBoxManager* boxes = fbm.get()) {
         setIOBoxesNotifying();
         size_t nextBox = 0;

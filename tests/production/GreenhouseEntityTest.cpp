@@ -213,6 +213,28 @@ TEST_F(Greenhouses, FiveItemInputsAreLoggedAndTheFifthLeftOut) {
     EXPECT_EQ(entries[5].lockedCategory, CategoryLockKind::GREENHOUSE);
 }
 
+TEST_F(Greenhouses, AnElementInputTakesTheFirstInputBoxAndIsConsumedAtTheStart) {
+    house->hasFluidBoxManager = true;
+    addIOBox(*house, false, 10.0f, 1.0f, {});
+    addIOBox(*house, true, 10.0f, 1.0f, {});
+    house->typeSpecificData.greenhouseData.vec_elementInputs = {{water, 50000}};
+    GreenhouseEntity& greenhouse = placeGreenhouse();
+    IOFluidBox& input = ioBoxOf(&greenhouse, 1);
+    EXPECT_EQ(input.filter.element, water);
+    EXPECT_EQ(ioBoxOf(&greenhouse, 0).filter.element, nullptr);
+    stock(greenhouse, seed, 1, soil, feed);
+    input.content_l = 4.0f;
+    tickOnce(greenhouse, 0);
+    EXPECT_FALSE(greenhouse.isInternallyProducing);
+    // Waiting for fluid it sleeps; the box's transfer wakes it.
+    EXPECT_EQ(greenhouse.isInSimulationIterationList, 0);
+    input.content_l = 6.0f;
+    greenhouse.iofbModificationCallback(1, water, 2.0f);
+    tickOnce(greenhouse, 1);
+    EXPECT_TRUE(greenhouse.isInternallyProducing);
+    EXPECT_FLOAT_EQ(input.content_l, 1.0f);
+}
+
 TEST_F(Greenhouses, ASavedGreenhouseGoesOnWithTheSameHashes) {
     house->typeSpecificData.greenhouseData.doubleYieldChancePercent = 50;
     GreenhouseEntity* greenhouse = &placeGreenhouse();
