@@ -4,6 +4,7 @@
 #include <string>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/SimulationContainer.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
@@ -140,6 +141,10 @@ void BM_AutoProducersAndGreenhousesTick(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
     }
+    // The buildings still at work after the run: all the awake ones.
+    state.counters["simulated"] =
+        static_cast<double>(buildingManager->simulationContainer<EntityIdTag::AUTO_PRODUCER>().size() +
+                            buildingManager->simulationContainer<EntityIdTag::GREENHOUSE>().size());
     if (awake > 0) {
         state.counters["per_building"] = benchmark::Counter(
             static_cast<double>(awake), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
