@@ -12,7 +12,7 @@
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "production/BuildingPollingHeader.h"
-#include "production/PoweredBuilding.h"
+#include "production/ProductionSupport.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
@@ -36,12 +36,6 @@ bool isUsableAutoRecipe(const CraftingRecipe& recipe) {
                        [](const ItemAmount& output) { return output.itemTemplate != nullptr; });
 }
 
-void addSlotToItemSet(ItemSet& items, const ItemBufferSlot& slot) {
-    if (slot.itemTemplate != nullptr && slot.itemCount > 0) {
-        ItemSets::addItem(items, slot.itemTemplate, slot.itemCount);
-    }
-}
-
 }  // namespace
 
 FuelManagerSolid* AutoProducerEntity::solidFuel() {
@@ -50,14 +44,6 @@ FuelManagerSolid* AutoProducerEntity::solidFuel() {
 
 FuelManagerElemental* AutoProducerEntity::elementalFuel() {
     return elementalFuelOf(powerConsumerManager);
-}
-
-void AutoProducerEntity::setIOBoxesNotifying() {
-    if (FluidBoxManager* boxes = fbm.get()) {
-        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
-            box.notifiesOwnerOfTransfers = true;
-        }
-    }
 }
 
 // --- life cycle ---
@@ -80,7 +66,7 @@ void AutoProducerEntity::initializeNew(uint64_t) {
     for (size_t i = 0; i < OUTPUT_COUNT; ++i) {
         itemBuffer_output[i].setLockState(-1, nullptr, 0, i == 0 ? OUTPUT_FLAGS : UNUSED_OUTPUT_FLAGS, 0);
     }
-    setIOBoxesNotifying();
+    setIOBoxesNotifyingOwner(*this);
     loaderInterface.setInputLoaderState(true);
     loaderInterface.setOutputLoaderState(false);
 }
@@ -107,13 +93,9 @@ void AutoProducerEntity::initFromSavegame(const BuildableEntityData& record) {
     // A craft cannot run without the recipe it crafts.
     isInternallyProducing = own->isInternallyProducing && craftingRecipe != nullptr;
     errorState = own->errorState;
-    if (!record.vec_lfb.empty()) {
-        loaderInterface.inputLoaderState = record.vec_lfb.front().state_input ? 1 : 0;
-        loaderInterface.outputLoaderState = record.vec_lfb.front().state_output ? 1 : 0;
-    } else {
-        logError("AutoProducerEntity::initFromSavegame: {} has no loader states", identifier());
-    }
-    setIOBoxesNotifying();
+    restoreLoaderStates(record, "AutoProducerEntity", *this, loaderInterface.inputLoaderState,
+                        loaderInterface.outputLoaderState);
+    setIOBoxesNotifyingOwner(*this);
 }
 
 void AutoProducerEntity::fillSavegameRecord(AutoProducerEntityData& record) {
@@ -135,9 +117,9 @@ void AutoProducerEntity::fillSavegameRecord(AutoProducerEntityData& record) {
 bool AutoProducerEntity::populateDemolitionItems(ItemSet& items) {
     const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
     ItemSet buffered;
-    addSlotToItemSet(buffered, itemBuffer_input);
+    addSlotContentToItemSet(buffered, itemBuffer_input);
     for (const ItemBufferSlot& slot : itemBuffer_output) {
-        addSlotToItemSet(buffered, slot);
+        addSlotContentToItemSet(buffered, slot);
     }
     return ItemSets::addItemSet(items, buffered) && buildingListed;
 }
@@ -200,10 +182,7 @@ void AutoProducerEntity::iofbModificationCallback(int32_t, ElementTemplate*, flo
 }
 
 float AutoProducerEntity::iofb_getTransmissionSpeedModifierFPM(int32_t) {
-    if (isEnabled == 0) {
-        return 0.0f;
-    }
-    return std::clamp(static_cast<float>(powerSatisfactionOf(powerConsumerManager)) / 10000.0f, 0.0f, 1.0f);
+    return transmissionShareOf(*this, powerConsumerManager);
 }
 
 bool AutoProducerEntity::eventHandler_quickInsert(Character* character) {
@@ -216,21 +195,10 @@ bool AutoProducerEntity::eventHandler_quickInsert(Character* character) {
     }
     bool moved = fuelMoved;
     if (craftingRecipe != nullptr) {
-        ItemTemplate* input = craftingRecipe->vec_itemInputs.front().itemTemplate;
-        QuorInventory& inventory = character->inventory;
-        const uint64_t held = inventory.countItemsOfTemplate(input);
-        const uint32_t room = itemBuffer_input.roomFor(input);
-        if (held > 0 && room > 0) {
-            const auto count = static_cast<uint32_t>(std::min<uint64_t>(held, room));
-            if (itemBuffer_input.addItems(input, count, false) != count) {
-                logError("AutoProducerEntity::eventHandler_quickInsert: error case 01");
-            } else if (!inventory.tryRemoveItem(input, count)) {
-                // Counted above, so the removal holds; should it not, the slot gives them back.
-                itemBuffer_input.removeItems(count);
-            } else {
-                moved = true;
-            }
-        }
+        moved = moveItemFromInventory(itemBuffer_input, character->inventory,
+                                      craftingRecipe->vec_itemInputs.front().itemTemplate,
+                                      "AutoProducerEntity::eventHandler_quickInsert: error case 01") ||
+                moved;
     } else if (!fuelMoved) {
         character->sendPlayerMessage(PlayerMessage::AUTO_PRODUCER_WITHOUT_RECIPE);
     }
@@ -540,7 +508,7 @@ AutoProducerEntity::UpgradeData::UpgradeData(AutoProducerEntity& old)
         inputCount = old.itemBuffer_input.itemCount;
     }
     for (const ItemBufferSlot& slot : old.itemBuffer_output) {
-        addSlotToItemSet(outputItems, slot);
+        addSlotContentToItemSet(outputItems, slot);
     }
     captureFuelUpgradeData(old.powerConsumerManager, fuel);
 }

@@ -150,5 +150,4 @@ private:
     // The output slot a loader may take from: the first in use that holds items (of the
     // item, when one is given).
     ItemBufferSlot* firstOfferingOutput(const ItemTemplate* itemTemplate);
-    void setIOBoxesNotifying();
 };

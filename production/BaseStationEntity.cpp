@@ -7,7 +7,7 @@
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
-#include "production/PoweredBuilding.h"
+#include "production/ProductionSupport.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
@@ -103,11 +103,8 @@ bool BaseStationEntity::populateDemolitionItems(ItemSet& items) {
     const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
     ItemSet buffered;
     for (const BaseStationFurnace& furnace : furnaces) {
-        for (const ItemBufferSlot* slot : {&furnace.itemBuffer_input, &furnace.itemBuffer_output}) {
-            if (slot->itemTemplate != nullptr && slot->itemCount > 0) {
-                ItemSets::addItem(buffered, slot->itemTemplate, slot->itemCount);
-            }
-        }
+        addSlotContentToItemSet(buffered, furnace.itemBuffer_input);
+        addSlotContentToItemSet(buffered, furnace.itemBuffer_output);
     }
     return ItemSets::addItemSet(items, buffered) && buildingListed;
 }

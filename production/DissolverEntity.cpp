@@ -10,7 +10,7 @@
 #include "items/ItemSet.h"
 #include "power/FuelManagerSolid.h"
 #include "production/BuildingPollingHeader.h"
-#include "production/PoweredBuilding.h"
+#include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -70,12 +70,8 @@ void DissolverEntity::initFromSavegame(const BuildableEntityData& record) {
     if (!own->itemBuffer.vec_slots.empty()) {
         itemBuffer.initFromSavegame(own->itemBuffer.vec_slots.front());
     }
-    if (!record.vec_lfb.empty()) {
-        loaderInterface.inputLoaderState = record.vec_lfb.front().state_input ? 1 : 0;
-        loaderInterface.outputLoaderState = record.vec_lfb.front().state_output ? 1 : 0;
-    } else {
-        logError("DissolverEntity::initFromSavegame: {} has no loader states", identifier());
-    }
+    restoreLoaderStates(record, "DissolverEntity", *this, loaderInterface.inputLoaderState,
+                        loaderInterface.outputLoaderState);
     state = own->state;
     tickProgress = own->tickProgress;
     ticksWithoutElementalContent = own->ticksWithoutElementalContent;
@@ -100,10 +96,7 @@ void DissolverEntity::fillSavegameRecord(DissolverEntityData& record) {
 
 bool DissolverEntity::populateDemolitionItems(ItemSet& items) {
     // The waiting items first; the one being destroyed is gone.
-    bool listed = true;
-    if (itemBuffer.itemTemplate != nullptr && itemBuffer.itemCount > 0) {
-        listed = ItemSets::addItem(items, itemBuffer.itemTemplate, itemBuffer.itemCount);
-    }
+    const bool listed = addSlotContentToItemSet(items, itemBuffer);
     return BuildableEntity::populateDemolitionItems(items) && listed;
 }
 

@@ -11,7 +11,7 @@
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
 #include "production/BuildingPollingHeader.h"
-#include "production/PoweredBuilding.h"
+#include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
@@ -27,25 +27,11 @@ constexpr uint16_t LOADED_SEED_LIMIT = 3;
 constexpr uint8_t GREENHOUSE_UNUSED_SLOT_FLAGS = 0x81;
 constexpr uint8_t GREENHOUSE_OUTPUT_FLAGS = 0x01;
 
-void addGreenhouseSlotToItemSet(ItemSet& items, const ItemBufferSlot& slot) {
-    if (slot.itemTemplate != nullptr && slot.itemCount > 0) {
-        ItemSets::addItem(items, slot.itemTemplate, slot.itemCount);
-    }
-}
-
 }  // namespace
 
 size_t GreenhouseEntity::usedInputCount() const {
     return std::min(buildableObjectTemplate->typeSpecificData.greenhouseData.vec_itemInputs.size(),
                     INPUT_SLOT_COUNT - 1);
-}
-
-void GreenhouseEntity::setIOBoxesNotifying() {
-    if (FluidBoxManager* boxes = fbm.get()) {
-        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
-            box.notifiesOwnerOfTransfers = true;
-        }
-    }
 }
 
 // --- life cycle ---
@@ -76,7 +62,7 @@ void GreenhouseEntity::initializeNew(uint64_t) {
         logError("GreenhouseEntity::initializeNew: {} has element inputs but no fluid boxes", identifier());
     }
     if (FluidBoxManager* boxes = fbm.get()) {
-        setIOBoxesNotifying();
+        setIOBoxesNotifyingOwner(*this);
         size_t nextBox = 0;
         for (const auto& element : greenhouse.vec_elementInputs) {
             while (nextBox < boxes->vec_ioFluidBoxes.size() &&
@@ -116,13 +102,9 @@ void GreenhouseEntity::initFromSavegame(const BuildableEntityData& record) {
     isInternallyProducing = own->isInternallyProducing && seedItemTemplate != nullptr;
     errorState = own->errorState;
     doubleOutputRandomNumber = own->doubleOutputRandomNumber;
-    if (!record.vec_lfb.empty()) {
-        loaderInterface.inputLoaderState = record.vec_lfb.front().state_input ? 1 : 0;
-        loaderInterface.outputLoaderState = record.vec_lfb.front().state_output ? 1 : 0;
-    } else {
-        logError("GreenhouseEntity::initFromSavegame: {} has no loader states", identifier());
-    }
-    setIOBoxesNotifying();
+    restoreLoaderStates(record, "GreenhouseEntity", *this, loaderInterface.inputLoaderState,
+                        loaderInterface.outputLoaderState);
+    setIOBoxesNotifyingOwner(*this);
 }
 
 void GreenhouseEntity::fillSavegameRecord(GreenhouseEntityData& record) {
@@ -145,9 +127,9 @@ bool GreenhouseEntity::populateDemolitionItems(ItemSet& items) {
     const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
     ItemSet buffered;
     for (const ItemBufferSlot& slot : itemBuffer_input) {
-        addGreenhouseSlotToItemSet(buffered, slot);
+        addSlotContentToItemSet(buffered, slot);
     }
-    addGreenhouseSlotToItemSet(buffered, itemBuffer_output);
+    addSlotContentToItemSet(buffered, itemBuffer_output);
     return ItemSets::addItemSet(items, buffered) && buildingListed;
 }
 
@@ -193,10 +175,7 @@ void GreenhouseEntity::iofbModificationCallback(int32_t, ElementTemplate*, float
 }
 
 float GreenhouseEntity::iofb_getTransmissionSpeedModifierFPM(int32_t) {
-    if (isEnabled == 0) {
-        return 0.0f;
-    }
-    return std::clamp(static_cast<float>(powerSatisfactionOf(powerConsumerManager)) / 10000.0f, 0.0f, 1.0f);
+    return transmissionShareOf(*this, powerConsumerManager);
 }
 
 bool GreenhouseEntity::eventHandler_quickInsert(Character* character) {
@@ -205,19 +184,8 @@ bool GreenhouseEntity::eventHandler_quickInsert(Character* character) {
     }
     bool moved = false;
     if (seedItemTemplate != nullptr) {
-        QuorInventory& inventory = character->inventory;
-        const uint64_t held = inventory.countItemsOfTemplate(seedItemTemplate);
-        const uint32_t room = itemBuffer_input[0].roomFor(seedItemTemplate);
-        if (held > 0 && room > 0) {
-            const auto count = static_cast<uint32_t>(std::min<uint64_t>(held, room));
-            if (itemBuffer_input[0].addItems(seedItemTemplate, count, false) != count) {
-                logError("GreenhouseEntity::eventHandler_quickInsert: error case 01");
-            } else if (!inventory.tryRemoveItem(seedItemTemplate, count)) {
-                itemBuffer_input[0].removeItems(count);
-            } else {
-                moved = true;
-            }
-        }
+        moved = moveItemFromInventory(itemBuffer_input[0], character->inventory, seedItemTemplate,
+                                      "GreenhouseEntity::eventHandler_quickInsert: error case 01");
     }
     const size_t inputs = usedInputCount();
     for (size_t i = 1; i <= inputs; ++i) {

@@ -105,7 +105,4 @@ public:
     // -1 until the first finish attempt of a growth draws one.
     int64_t doubleOutputRandomNumber = -1;
     LoaderInterface_Building<GreenhouseEntity> loaderInterface{this};
-
-private:
-    void setIOBoxesNotifying();
 };

@@ -14,7 +14,7 @@
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
 #include "production/BuildingPollingHeader.h"
-#include "production/PoweredBuilding.h"
+#include "production/ProductionSupport.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/BuildingComponentTemplates.h"
@@ -38,9 +38,7 @@ bool isRecipeFluidBox(const IOFluidBox& box) {
 
 void addSlotsToItemSet(ItemSet& items, const std::array<ItemBufferSlot, ProducerEntity::SLOT_COUNT>& slots) {
     for (const ItemBufferSlot& slot : slots) {
-        if (slot.itemTemplate != nullptr && slot.itemCount > 0) {
-            ItemSets::addItem(items, slot.itemTemplate, slot.itemCount);
-        }
+        addSlotContentToItemSet(items, slot);
     }
 }
 
@@ -114,11 +112,7 @@ void ProducerEntity::resetSlots() {
 
 void ProducerEntity::initializeNew(uint64_t) {
     resetSlots();
-    if (FluidBoxManager* boxes = fbm.get()) {
-        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
-            box.notifiesOwnerOfTransfers = true;
-        }
-    }
+    setIOBoxesNotifyingOwner(*this);
     loaderInterface.setInputLoaderState(false);
     loaderInterface.setOutputLoaderState(false);
     const auto& producerData = buildableObjectTemplate->typeSpecificData.producerData;
@@ -149,20 +143,9 @@ void ProducerEntity::initFromSavegame(const BuildableEntityData& record) {
     tickIdActionStarted = own->tickIdActionStarted;
     isInternallyProducing = own->isInternallyProducing;
     currentState = own->currentState;
-    if (record.vec_lfb.empty()) {
-        // The writer always writes one: a record without it is damaged.
-        logError("ProducerEntity::initFromSavegame: {} has no loader states", identifier());
-        loaderInterface.inputLoaderState = 0;
-        loaderInterface.outputLoaderState = 0;
-    } else {
-        loaderInterface.inputLoaderState = record.vec_lfb.front().state_input ? 1 : 0;
-        loaderInterface.outputLoaderState = record.vec_lfb.front().state_output ? 1 : 0;
-    }
-    if (FluidBoxManager* boxes = fbm.get()) {
-        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
-            box.notifiesOwnerOfTransfers = true;
-        }
-    }
+    restoreLoaderStates(record, "ProducerEntity", *this, loaderInterface.inputLoaderState,
+                        loaderInterface.outputLoaderState);
+    setIOBoxesNotifyingOwner(*this);
 }
 
 void ProducerEntity::fillSavegameRecord(ProducerEntityData& record) {
@@ -256,11 +239,7 @@ void ProducerEntity::iofbModificationCallback(int32_t, ElementTemplate*, float) 
 }
 
 float ProducerEntity::iofb_getTransmissionSpeedModifierFPM(int32_t) {
-    if (isEnabled == 0) {
-        return 0.0f;
-    }
-    const float share = static_cast<float>(powerSatisfaction()) / 10000.0f;
-    return std::clamp(share, 0.0f, 1.0f);
+    return transmissionShareOf(*this, powerConsumerManager);
 }
 
 bool ProducerEntity::eventHandler_quickInsert(Character* character) {

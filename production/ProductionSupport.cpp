@@ -1,6 +1,8 @@
-#include "production/PoweredBuilding.h"
+#include "production/ProductionSupport.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "fluids/FluidBoxManager.h"
@@ -8,17 +10,18 @@
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "items/ItemBufferSlot.h"
+#include "items/ItemSet.h"
+#include "items/QuorInventory.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "power/FuelUpgradeData.h"
 #include "power/PowerConsumerManager.h"
 #include "production/ProducerEntity.h"
-#include "templates/ElementTemplate.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/BuildingTypeSpecificData.h"
+#include "templates/ElementTemplate.h"
 #include "world/Chunk.h"
-
-#include <cstring>
 
 namespace {
 
@@ -147,4 +150,57 @@ void playFinishSound(const BuildableEntity& building, int64_t clip) {
         invokeCallback(managedCallbacks.playAudioClipAtPosition, static_cast<int32_t>(clip),
                        static_cast<const float*>(centre));
     }
+}
+
+float transmissionShareOf(const BuildableEntity& building, PowerConsumerManager& manager) {
+    if (building.isEnabled == 0) {
+        return 0.0f;
+    }
+    return std::clamp(static_cast<float>(powerSatisfactionOf(manager)) / 10000.0f, 0.0f, 1.0f);
+}
+
+void setIOBoxesNotifyingOwner(BuildableEntity& building) {
+    if (FluidBoxManager* boxes = building.fbm.get()) {
+        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
+            box.notifiesOwnerOfTransfers = true;
+        }
+    }
+}
+
+void restoreLoaderStates(const BuildableEntityData& record, const char* className, const BuildableEntity& building,
+                         uint8_t& inputState, uint8_t& outputState) {
+    if (record.vec_lfb.empty()) {
+        // The writer always writes one.
+        logError("{}::initFromSavegame: {} has no loader states", className, building.identifier());
+        inputState = 0;
+        outputState = 0;
+        return;
+    }
+    inputState = record.vec_lfb.front().state_input ? 1 : 0;
+    outputState = record.vec_lfb.front().state_output ? 1 : 0;
+}
+
+bool addSlotContentToItemSet(ItemSet& items, const ItemBufferSlot& slot) {
+    return slot.itemTemplate == nullptr || slot.itemCount == 0 ||
+           ItemSets::addItem(items, slot.itemTemplate, slot.itemCount);
+}
+
+bool moveItemFromInventory(ItemBufferSlot& slot, QuorInventory& inventory, ItemTemplate* item,
+                           const char* refusedText) {
+    const uint64_t held = inventory.countItemsOfTemplate(item);
+    const uint32_t room = slot.roomFor(item);
+    if (held == 0 || room == 0) {
+        return false;
+    }
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(held, room));
+    if (slot.addItems(item, count, false) != count) {
+        logError("{}", refusedText);
+        return false;
+    }
+    if (!inventory.tryRemoveItem(item, count)) {
+        // Counted above, so the removal holds; should it not, the slot gives them back.
+        slot.removeItems(count);
+        return false;
+    }
+    return true;
 }

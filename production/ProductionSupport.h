@@ -8,12 +8,18 @@ class BuildableEntityWithLockstepUpdate;
 class FuelManagerElemental;
 class FuelManagerSolid;
 class PowerConsumerManager;
+class QuorInventory;
+struct BuildableEntityData;
+struct ItemBufferSlot;
+struct ItemSet;
+struct ItemTemplate;
 struct FuelUpgradeData;
 struct ProducerFluidBoxPollingData;
 
-// What the powered production buildings share about their power component: the consumer
-// seen as a fuel manager, its satisfaction and demand, the polling fuel block, the work
-// bit and the finish sound. A building without a consumer is fully satisfied.
+// What the production buildings share: their power component (the consumer seen as a fuel
+// manager, its satisfaction and demand, the polling fuel block, an IO box's share of it),
+// the work bit, the finish sound, the loader states of their records, and moving items
+// between a slot and a player. A building without a consumer is fully satisfied.
 FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager);
 FuelManagerElemental* elementalFuelOf(PowerConsumerManager& manager);
 fpm powerSatisfactionOf(PowerConsumerManager& manager);
@@ -36,3 +42,19 @@ int64_t craftProgressTotalFor(int64_t duration_ms, fpm speed_fpm);
 // The finish clip (negative or NO_SOUND_CLIP: none) at the building's centre, when the
 // local player is near and its chunk is visible.
 void playFinishSound(const BuildableEntity& building, int64_t clip);
+// An IO box's transfer share: 0 while the building is disabled, else its satisfaction
+// as a share of 1.
+float transmissionShareOf(const BuildableEntity& building, PowerConsumerManager& manager);
+// Every IO box of the building tells it of its transfers (wakes it).
+void setIOBoxesNotifyingOwner(BuildableEntity& building);
+// The loader states from the record's first "vec_lfb" entry; a record without one is
+// damaged: logged under the class name, both states off.
+void restoreLoaderStates(const BuildableEntityData& record, const char* className, const BuildableEntity& building,
+                         uint8_t& inputState, uint8_t& outputState);
+// The slot's items, when it holds any, added to the set; false when the set had no room.
+bool addSlotContentToItemSet(ItemSet& items, const ItemBufferSlot& slot);
+// Moves as many of the item as the slot has room for from the inventory's unlocked slots
+// into the slot; a slot that refuses what it said it had room for logs refusedText and
+// nothing moves. Whether anything moved.
+bool moveItemFromInventory(ItemBufferSlot& slot, QuorInventory& inventory, ItemTemplate* item,
+                           const char* refusedText);
