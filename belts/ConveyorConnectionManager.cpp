@@ -475,7 +475,7 @@ void ConveyorConnectionManager::finalizeSavegameLoad(const BuildableEntityData& 
     const size_t count = std::min(saved.size(), vec_connectionData.size());
     for (size_t i = 0; i < count; ++i) {
         const ConveyorConnectionSaveData& entry = saved[i];
-        if (entry.relatedBeltInterfaceId == 0) {
+        if (entry.relatedBeltInterfaceId == 0 || vec_connectionData[i]->relatedBeltLI != nullptr) {
             continue;
         }
         // Only a conveyor or one of a balancer's four sides is a belt; anything else the
@@ -485,7 +485,14 @@ void ConveyorConnectionManager::finalizeSavegameLoad(const BuildableEntityData& 
         uint32_t side = 0;
         if (asConveyor(beltEntity) != nullptr) {
             belt = beltEntity->getLI_B(0);
-        } else if (asBalancer(beltEntity) != nullptr && entry.relatedBeltLI_idx <= LAST_BALANCER_SIDE) {
+        } else if (asBalancer(beltEntity) != nullptr) {
+            // The balancer is there; a side it does not have is the record's fault, not a
+            // missing belt.
+            if (entry.relatedBeltLI_idx > LAST_BALANCER_SIDE) {
+                logError("ModularEntityConveyorConnectionManager::finalizeSavegameLoad: balancer {} has no side {}",
+                         entry.relatedBeltInterfaceId, entry.relatedBeltLI_idx);
+                continue;
+            }
             side = entry.relatedBeltLI_idx;
             belt = beltEntity->getLI_B(static_cast<int32_t>(side));
         }

@@ -65,13 +65,16 @@ void BuildingManager::rebuildContentTables(TemplateManager& registry) {
         container.alotTemplate = alot;
         alot->alotDataIdx = static_cast<int32_t>(vec_assemblyLineObjectColliderContainers.size() - 1);
     }
+    // Belt items and loaded minecarts are both drawn by their item's render index.
     const size_t renderListCount = static_cast<size_t>(registry.maxItemRenderIdx) + 1;
-    while (conveyorItemRenderLists.size() > renderListCount) {
-        conveyorItemRenderLists.back().releaseBlocks();
-        conveyorItemRenderLists.pop_back();
-    }
-    while (conveyorItemRenderLists.size() < renderListCount) {
-        conveyorItemRenderLists.emplace_back();
+    for (std::vector<RenderInstanceBlockList>* lists : {&conveyorItemRenderLists, &vec_minecartRenderLists}) {
+        while (lists->size() > renderListCount) {
+            lists->back().releaseBlocks();
+            lists->pop_back();
+        }
+        while (lists->size() < renderListCount) {
+            lists->emplace_back();
+        }
     }
     assemblyLineItemRenderListsInUse =
         static_cast<size_t>(std::clamp(registry.maxColorVariantIdx, 0,

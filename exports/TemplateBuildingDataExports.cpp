@@ -449,18 +449,18 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_baseStationEntity_addCrafting
 }
 
 NATIVE_EXPORT void templateManager_botTypeSpecific_oreVeinMiner(
-    uint64_t id, int32_t oreVeinMinerValue1, int32_t oreVeinMinerValue2, int32_t oreVeinMinerValue3,
-    uint64_t oreVeinMinerParam1, int32_t oreVeinMinerValue4, int32_t oreVeinMinerValue5, int32_t oreVeinMinerValue6,
-    int32_t oreVeinMinerValue7, int32_t oreVeinMinerValue8, int32_t oreVeinMinerValue9, float oreVeinMinerFloat1,
-    float oreVeinMinerFloat2, uint64_t oreVeinMinerParam2, uint64_t oreVeinMinerParam3) {
-    if (!floatsFinite(__func__, {{"oreVeinMinerFloat1", oreVeinMinerFloat1}, {"oreVeinMinerFloat2", oreVeinMinerFloat2}})) {
+    uint64_t id, int32_t unreadValue, int32_t railMinerWaitingDistance, int32_t railMinerSpeed,
+    uint64_t miningWorkPerBlock_fpm, int32_t minecartCapacity, int32_t minecartSpeed, int32_t loadedMinecartSpacing,
+    int32_t emptyMinecartSpacing, int32_t depotDeadZone, int32_t minerDeadZone, float loadedTrackOffset,
+    float emptyTrackOffset, uint64_t permanentPowerDemand_fpm, uint64_t energyPerMiningTick_kj_fpm) {
+    if (!floatsFinite(__func__, {{"loadedTrackOffset", loadedTrackOffset}, {"emptyTrackOffset", emptyTrackOffset}})) {
         return;
     }
     if (Data* data = dataOf(__func__, id)) {
-        data->oreVeinMinerData = {oreVeinMinerValue1, oreVeinMinerValue2, oreVeinMinerValue3, oreVeinMinerParam1,
-                                  oreVeinMinerValue4, oreVeinMinerValue5, oreVeinMinerValue6, oreVeinMinerValue7,
-                                  oreVeinMinerValue8, oreVeinMinerValue9, oreVeinMinerFloat1, oreVeinMinerFloat2,
-                                  oreVeinMinerParam2, oreVeinMinerParam3};
+        data->oreVeinMinerData = {unreadValue, railMinerWaitingDistance, railMinerSpeed, miningWorkPerBlock_fpm,
+                                  minecartCapacity, minecartSpeed, loadedMinecartSpacing, emptyMinecartSpacing,
+                                  depotDeadZone, minerDeadZone, loadedTrackOffset, emptyTrackOffset,
+                                  permanentPowerDemand_fpm, energyPerMiningTick_kj_fpm};
     }
 }
 

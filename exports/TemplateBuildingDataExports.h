@@ -115,10 +115,10 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_escalator(uint64_t id, int32_
 NATIVE_EXPORT void templateManager_botTypeSpecific_baseStationEntity_addCraftingRecipe(uint64_t id,
                                                                                        uint64_t recipeId);
 NATIVE_EXPORT void templateManager_botTypeSpecific_oreVeinMiner(
-    uint64_t id, int32_t oreVeinMinerValue1, int32_t oreVeinMinerValue2, int32_t oreVeinMinerValue3,
-    uint64_t oreVeinMinerParam1, int32_t oreVeinMinerValue4, int32_t oreVeinMinerValue5, int32_t oreVeinMinerValue6,
-    int32_t oreVeinMinerValue7, int32_t oreVeinMinerValue8, int32_t oreVeinMinerValue9, float oreVeinMinerFloat1,
-    float oreVeinMinerFloat2, uint64_t oreVeinMinerParam2, uint64_t oreVeinMinerParam3);
+    uint64_t id, int32_t unreadValue, int32_t railMinerWaitingDistance, int32_t railMinerSpeed,
+    uint64_t miningWorkPerBlock_fpm, int32_t minecartCapacity, int32_t minecartSpeed, int32_t loadedMinecartSpacing,
+    int32_t emptyMinecartSpacing, int32_t depotDeadZone, int32_t minerDeadZone, float loadedTrackOffset,
+    float emptyTrackOffset, uint64_t permanentPowerDemand_fpm, uint64_t energyPerMiningTick_kj_fpm);
 NATIVE_EXPORT void templateManager_botTypeSpecific_frackingTower(uint64_t id, const int32_t* drillOffset,
                                                                  float ratePerModulePerSecond, int32_t maxSearchDepth,
                                                                  uint64_t pumpModuleTemplateId,

@@ -14,9 +14,9 @@
 namespace host {
 namespace {
 
-// The sample world's terrain block types (SampleWorld.cpp) and grass among them.
+// The sample world's terrain block types (SampleWorld.cpp), the ore vein's last, and grass among them.
 constexpr uint8_t FIRST_TERRAIN_TYPE = 1;
-constexpr uint8_t LAST_TERRAIN_TYPE = 8;
+constexpr uint8_t LAST_TERRAIN_TYPE = 11;
 // The floor's building-part block type (host/SampleContent.cpp) is meshed as a cube too.
 constexpr uint8_t FLOOR_BLOCK_TYPE = 130;
 constexpr uint8_t GRASS = 4;

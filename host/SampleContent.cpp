@@ -778,6 +778,30 @@ void registerSmallFactoryContent(const NativeLibrary& library, const Exports& ex
     library.get<native::BotDissolverFn>("templateManager_botTypeSpecific_dissolver")(
         id(TemplateKind::BuildableObject, "_base_item_dissolver"), 0.0f, 9960, 0);
 }
+
+// --- the ore-vein miner (host/OreVeinMining.cpp): its rail miner mines a unit in 3 ticks and
+// waits 2 blocks from the face; minecarts of 12 run 50 slot units a tick; it needs no power.
+// Its belt connection leaves its back block westwards ---
+constexpr int32_t ORE_VEIN_MINER_RUNNING_IDX = 58;
+constexpr int32_t ORE_VEIN_MINER_TYPE = 55;
+// Loaders do not bind to it: its ore leaves by its belt connection.
+constexpr uint32_t NO_LOADER_INTERFACE = 1;
+
+void registerOreVeinMinerContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t miner = id(TemplateKind::BuildableObject, "_base_ore_vein_miner_i");
+    const int32_t size[3] = {2, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    exports.registerBuilding(miner, "_base_ore_vein_miner_i", 0, "Ore-vein miner", 0, ORE_VEIN_MINER_TYPE, 1, 0, 1,
+                             size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0,
+                             0, 0, 0, 0, 1, 0, 0, ORE_VEIN_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+    exports.finalizeBuilding(miner);
+    library.get<native::BotOreVeinMinerFn>("templateManager_botTypeSpecific_oreVeinMiner")(
+        miner, 0, 2000, 100, 3 * FPM_ONE, 12, 50, 200, 200, 300, 300, 0.25f, 0.75f, 0, 0);
+    const int32_t westOfBack[3] = {-1, 0, 0};
+    exports.enableBeltConnections(miner);
+    exports.addBeltConnection(miner, westOfBack, noOffset, 0);
+    ++summary.buildings;
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -863,6 +887,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerFurnaceContent(exports, summary);
     registerDroneMinerContent(library, exports, summary);
     registerSmallFactoryContent(library, exports, summary);
+    registerOreVeinMinerContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

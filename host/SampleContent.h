@@ -68,8 +68,9 @@ const char* sampleItemName(int32_t runningIdx);
 // The sample world: terrain and bedrock block types, one world layer of stone, the
 // water, the biome grid with two biomes and their biome layers, the 19 noise channels,
 // two ores with their fixed patches near the start, gas reservoirs and the start
-// reservoir, world decor and plants for both biomes and one special world object
-// (SampleWorld.cpp). Needs the elements and the decor buildings registered.
+// reservoir, world decor and plants for both biomes, one special world object and an ore
+// vein with its exterior, shell and core block types (SampleWorld.cpp). Needs the elements
+// and the decor buildings registered.
 void registerSampleWorld(const NativeLibrary& library, const std::string& contentDir, ContentSummary& summary);
 
 // The ore a character digs by hand from the start (mining hardness 0): its terrain byte,
@@ -80,5 +81,16 @@ struct HandOre {
     const char* name = nullptr;
 };
 HandOre sampleHandOre();
+
+// The ore vein that ore-vein miners reach: its template id, the terrain bytes of its
+// exterior, shell and core, and the item its shell and core yield.
+struct SampleOreVein {
+    uint64_t templateId = 0;
+    uint8_t exterior = 0;
+    uint8_t shell = 0;
+    uint8_t core = 0;
+    const char* item = nullptr;
+};
+SampleOreVein sampleOreVein();
 
 }  // namespace host

@@ -274,27 +274,33 @@ uint64_t specialObjectId(const char* identifier) {
     return caseInsensitiveStringHash(std::string("swo_") + identifier);
 }
 
+// A terrain block type in the registry (with the registry flag unless 0) and among the chunk
+// manager's terrain types.
+uint64_t addTerrainType(const NativeLibrary& library, const TerrainRecord& terrain, int32_t flag,
+                        ContentSummary& summary) {
+    const uint64_t typeId = id(TemplateKind::TerrainBlockType, terrain.identifier);
+    const uint64_t oreItemId = terrain.oreItem != nullptr ? id(TemplateKind::Item, terrain.oreItem) : 0;
+    library.get<native::AddTerrainBlockTypeFn>("templateManager_addTerrainBlockType")(
+        typeId, terrain.identifier, 0, terrain.name, "", terrain.blockIdx, terrain.removable ? 1 : 0, 0, oreItemId,
+        terrain.red, terrain.green, terrain.blue, 0, 0, 0, 0, terrain.miningHardness, 0, 0, 0, 0);
+    if (flag != 0) {
+        library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeFlag")(typeId, flag);
+    }
+    // The block byte doubles as the texture index of the meshers.
+    library.get<native::RegisterTerrainTypeFn>("chunks_registerTerrainType")(
+        terrain.blockIdx, terrain.blockIdx, 0, 0, 0, 0, 0, terrain.generationFlags, terrain.decorMask, 1,
+        terrain.blends ? 1 : 0);
+    ++summary.terrainBlockTypes;
+    return typeId;
+}
+
 void registerBlockTypes(const NativeLibrary& library, ContentSummary& summary) {
-    auto addTerrainBlockType = library.get<native::AddTerrainBlockTypeFn>("templateManager_addTerrainBlockType");
     auto setDecorFlag = library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeDecorFlag");
-    auto setFlag = library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeFlag");
-    auto registerTerrainType = library.get<native::RegisterTerrainTypeFn>("chunks_registerTerrainType");
     for (const TerrainRecord& terrain : TERRAIN) {
-        const uint64_t typeId = id(TemplateKind::TerrainBlockType, terrain.identifier);
-        const uint64_t oreItemId = terrain.oreItem != nullptr ? id(TemplateKind::Item, terrain.oreItem) : 0;
-        addTerrainBlockType(typeId, terrain.identifier, 0, terrain.name, "", terrain.blockIdx,
-                            terrain.removable ? 1 : 0, 0, oreItemId, terrain.red, terrain.green, terrain.blue, 0, 0, 0,
-                            0, terrain.miningHardness, 0, 0, 0, 0);
+        const uint64_t typeId = addTerrainType(library, terrain, terrain.oreItem != nullptr ? ORE_BLOCK : 0, summary);
         if (terrain.decorMask & PLANTABLE_MASK) {
             setDecorFlag(typeId, PLANTABLE_GROUND);
         }
-        if (terrain.oreItem != nullptr) {
-            setFlag(typeId, ORE_BLOCK);
-        }
-        // The block byte doubles as the texture index of the meshers.
-        registerTerrainType(terrain.blockIdx, terrain.blockIdx, 0, 0, 0, 0, 0, terrain.generationFlags,
-                            terrain.decorMask, 1, terrain.blends ? 1 : 0);
-        ++summary.terrainBlockTypes;
     }
     library.get<native::RegisterBedrockIdxFn>("chunks_registerBedrockIdx")(BEDROCK);
     library.get<native::RegisterWorldLayerFn>("chunks_registerWorldLayer")(
@@ -418,7 +424,47 @@ void registerSpecialObjects(const NativeLibrary& library, ContentSummary& summar
     }
 }
 
+// --- the ore vein (host/OreVeinMining.cpp): a xenoferrite core in a shell the rail mines
+// through, inside an exterior the rail cannot pass; water is its mining fluid ---
+struct VeinBlockRecord {
+    TerrainRecord terrain;
+    int32_t flag;
+};
+
+// Flags of the registry's terrain block types: 0x08 the vein's exterior, 0x04 a shell block
+// and 0x10 a core block, both carrying the additional block data that names their vein.
+// identifier               name             byte  removable  hardness  map colour          gen flags      decor  blends  ore item                  flag
+const VeinBlockRecord VEIN_BLOCKS[] = {
+    {{"_base_vein_exterior", "Vein exterior", 9,    false,     0,        0.30f, 0.25f, 0.25f, NO_VEGETATION, 0,     false,  "_base_ore_xenoferrite"}, 0x08},
+    {{"_base_vein_shell",    "Vein shell",    10,   true,      0,        0.50f, 0.30f, 0.25f, NO_VEGETATION, 0,     false,  "_base_ore_xenoferrite"}, 0x04},
+    {{"_base_vein_core",     "Vein core",     11,   true,      0,        0.65f, 0.30f, 0.20f, NO_VEGETATION, 0,     false,  "_base_ore_xenoferrite"}, 0x10},
+};
+constexpr const char* VEIN_TEMPLATE = "_base_vein_xenoferrite";
+constexpr const char* VEIN_ORE = "_base_ore_xenoferrite";
+constexpr int32_t VEIN_MAP_COLOUR = 0xA64D33;
+// Litres of mining fluid per hour of mining.
+constexpr float VEIN_FLUID_PER_HOUR = 25.0f;
+
+uint64_t oreVeinTemplateId(const char* identifier) {
+    return caseInsensitiveStringHash(std::string("ovt_") + identifier);
+}
+
+void registerOreVein(const NativeLibrary& library, ContentSummary& summary) {
+    for (const VeinBlockRecord& block : VEIN_BLOCKS) {
+        addTerrainType(library, block.terrain, block.flag, summary);
+    }
+    const auto typeId = [](int i) { return id(TemplateKind::TerrainBlockType, VEIN_BLOCKS[i].terrain.identifier); };
+    library.get<native::RegisterOreVeinTemplateFn>("templateManager_registerOreVeinTemplate")(
+        oreVeinTemplateId(VEIN_TEMPLATE), VEIN_TEMPLATE, 0, "Xenoferrite vein", typeId(0), typeId(1), typeId(2),
+        id(TemplateKind::Element, WATER), VEIN_FLUID_PER_HOUR, VEIN_MAP_COLOUR, 0, 0, 0, 0, 0, 0);
+}
+
 }  // namespace
+
+SampleOreVein sampleOreVein() {
+    return {oreVeinTemplateId(VEIN_TEMPLATE), VEIN_BLOCKS[0].terrain.blockIdx, VEIN_BLOCKS[1].terrain.blockIdx,
+            VEIN_BLOCKS[2].terrain.blockIdx, VEIN_ORE};
+}
 
 HandOre sampleHandOre() {
     for (const TerrainRecord& terrain : TERRAIN) {
@@ -437,6 +483,7 @@ void registerSampleWorld(const NativeLibrary& library, const std::string& conten
     registerDeposits(library, summary);
     registerDecor(library, summary);
     registerSpecialObjects(library, summary);
+    registerOreVein(library, summary);
 }
 
 }  // namespace host

@@ -105,6 +105,12 @@ using AddLiquidTemplateFn = void (*)(uint64_t id, const char* identifier, uint64
 using BotDroneMinerFn = void (*)(uint64_t id, int32_t miningRange, int32_t orePerTrip,
                                 uint64_t miningSpeedPerSecond_fpm, uint64_t tripEnergy_kj_fpm, int32_t droneCount,
                                 const int32_t* droneMinerOffset1, const int32_t* droneMinerOffset2);
+using BotOreVeinMinerFn = void (*)(uint64_t id, int32_t unreadValue, int32_t railMinerWaitingDistance,
+                                   int32_t railMinerSpeed, uint64_t miningWorkPerBlock_fpm, int32_t minecartCapacity,
+                                   int32_t minecartSpeed, int32_t loadedMinecartSpacing, int32_t emptyMinecartSpacing,
+                                   int32_t depotDeadZone, int32_t minerDeadZone, float loadedTrackOffset,
+                                   float emptyTrackOffset, uint64_t permanentPowerDemand_fpm,
+                                   uint64_t energyPerMiningTick_kj_fpm);
 using RegisterOreVeinTemplateFn = void (*)(uint64_t id, const char* identifier, uint64_t secondaryId,
                                            const char* name, uint64_t outerLayerBlockTypeId,
                                            uint64_t mineableBlockTypeId, uint64_t coreBlockTypeId,

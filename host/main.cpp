@@ -21,6 +21,7 @@
 #include "host/ModularBuildings.h"
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
+#include "host/OreVeinMining.h"
 #include "host/Placement.h"
 #include "host/Production.h"
 #include "host/SmallFactories.h"
@@ -259,6 +260,7 @@ int main(int argc, char** argv) {
             tick = host::playPowerLines(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playOreVeinMining(library, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);

@@ -137,12 +137,37 @@ MinecartBeltLineData MinecartBeltLine::toSavegame() const {
     record.totalSlotLength = totalSlotLength;
     record.emptySlotsInFront = emptySlotsInFront;
     for (const MinecartNode& node : vec_minecarts) {
-        record.vec_minecarts.push_back({node.id, minecartTemplateId(node.itemTemplate), node.count});
+        record.vec_minecarts.push_back(
+            {node.id, minecartTemplateId(node.itemTemplate), node.count, node.emptySlotsAfterItem});
     }
     const MinecartNode* first = firstNodeWithGapBehindIt();
     record.firstNodeIdWithGapBehindIt = first != nullptr ? first->id : 0;
     record.speedInSlotsPerTick = speedInSlotsPerTick;
     return record;
+}
+
+void MinecartBeltLine::closeLineAfterLoad() {
+    if (vec_minecarts.empty()) {
+        return;
+    }
+    int64_t used = emptySlotsInFront;
+    for (const MinecartNode& node : vec_minecarts) {
+        used += 1000 + node.emptySlotsAfterItem;
+    }
+    const int64_t missing = static_cast<int64_t>(totalSlotLength) - used;
+    if (missing == 0) {
+        return;
+    }
+    if (missing < 0) {
+        // More minecarts and gaps than the line is long: keep them closed up.
+        logError("OreVeinMinerEntity::MinecartBeltLine::initializeFromSavegame: minecarts exceed the line by {}",
+                 -missing);
+        for (MinecartNode& node : vec_minecarts) {
+            node.emptySlotsAfterItem = 0;
+        }
+        return;
+    }
+    vec_minecarts.back().emptySlotsAfterItem += static_cast<int32_t>(missing);
 }
 
 void MinecartBeltLine::initializeFromSavegame(const MinecartBeltLineData& record) {
@@ -164,8 +189,10 @@ void MinecartBeltLine::initializeFromSavegame(const MinecartBeltLineData& record
         if (node.id == record.firstNodeIdWithGapBehindIt && record.firstNodeIdWithGapBehindIt != 0) {
             firstNodeWithGap = vec_minecarts.size();
         }
+        node.emptySlotsAfterItem = std::max(saved.gapBehindItem, 0);
         vec_minecarts.push_back(node);
     }
+    closeLineAfterLoad();
     if (record.firstNodeIdWithGapBehindIt != 0 && firstNodeWithGap == NO_NODE) {
         logError("OreVeinMinerEntity::MinecartBeltLine::initializeFromSavegame: missing firstNodeIdWithGapBehindIt");
     }

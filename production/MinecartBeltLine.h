@@ -16,12 +16,15 @@ struct MinecartNode {
 };
 
 // What a line's savegame record holds. Under "emptySlotsAfterItem" the file keeps each
-// minecart's count, not its gap: restored minecarts close up with gap 0.
+// minecart's count, not its gap; the gap has a key of its own, so that a loaded line moves
+// as the saved one would. A file without it (-1) closes the minecarts up and leaves the
+// lost slot units behind the last one.
 struct MinecartBeltLineData {
     struct Minecart {
         uint64_t id = 0;
         uint64_t itemTemplateId = 0;
         int32_t emptySlotsAfterItem = 0;
+        int32_t gapBehindItem = -1;
     };
     int32_t totalSlotLength = 0;
     int32_t emptySlotsInFront = 0;
@@ -55,6 +58,8 @@ public:
     size_t size() const { return vec_minecarts.size(); }
     const MinecartNode& front() const { return vec_minecarts.front(); }
     const std::vector<MinecartNode>& minecarts() const { return vec_minecarts; }
+    // For the item-rendering worker, which writes nothing but the minecarts' render data.
+    std::vector<MinecartNode>& minecartsToDraw() { return vec_minecarts; }
     // The frontmost minecart with a gap behind it that is not the last, or null.
     const MinecartNode* firstNodeWithGapBehindIt() const;
 
@@ -70,6 +75,9 @@ private:
     // From index start towards the back, the first minecart with a gap; it counts only when
     // a minecart follows it.
     void refreshFirstItemWithGap(size_t start);
+    // After a load: the slot units the saved gaps do not account for go behind the last
+    // minecart, so the line is as long as it says.
+    void closeLineAfterLoad();
 
     // Front first. A line holds at most about 70 minecarts, so taking the front one off
     // moves little.

@@ -1,12 +1,14 @@
 #include "production/OreVeinMinerEntity.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "belts/ConveyorConnectionManager.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/ConstructionValidationHooks.h"
 #include "buildings/PowerLineBlock.h"
+#include "buildings/RenderInstanceBlock.h"
 #include "buildings/ReservedArea.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
@@ -32,6 +34,97 @@ constexpr uint32_t CORE_CARRIER_FLAGS = 0x04 | 0x10;
 constexpr uint32_t KNOWN_BLOCKING_FLAGS = 0x01 | 0x02 | 0x08;
 
 }  // namespace
+
+void OreVeinMinerEntity::renderRailObjects(uint64_t tick, bool recompute,
+                                           std::vector<RenderInstanceBlockList>& indexedLists,
+                                           RenderInstanceBlockList& sharedList) {
+    if (lastRenderedTick == static_cast<int64_t>(tick)) {
+        return;
+    }
+    lastRenderedTick = static_cast<int64_t>(tick);
+    const auto draw = [&](MinecartBeltLine& line, bool loaded, RenderInstanceBlockList& list) {
+        if (recompute) {
+            populateRailRenderObjects(line, loaded, list);
+            return;
+        }
+        for (const MinecartNode& minecart : line.minecarts()) {
+            Matrix4x4 matrix;
+            std::copy(std::begin(minecart.renderTransform), std::end(minecart.renderTransform), matrix.m);
+            list.add(matrix);
+        }
+    };
+    if (!minecartBeltLine_toDepot.empty()) {
+        const ItemTemplate* item = minecartBeltLine_toDepot.front().itemTemplate;
+        const uint32_t listIdx = item != nullptr ? item->renderIdx : UINT32_MAX;
+        if (listIdx < indexedLists.size()) {
+            draw(minecartBeltLine_toDepot, true, indexedLists[listIdx]);
+        } else {
+            reportItemWithoutRenderList(
+                "OreVeinMinerEntity::populateRailRenderObjects: minecart item has no render list");
+        }
+    }
+    if (!minecartBeltLine_toMiner.empty()) {
+        draw(minecartBeltLine_toMiner, false, sharedList);
+    }
+}
+
+void OreVeinMinerEntity::populateRailRenderObjects(MinecartBeltLine& line, bool loaded,
+                                                   RenderInstanceBlockList& list) const {
+    // A restored line may carry any length; one without length has no track to draw on.
+    if (line.totalSlotLength <= 0) {
+        return;
+    }
+    const auto& data = buildableObjectTemplate->typeSpecificData.oreVeinMinerData;
+    const float o = loaded ? data.loadedTrackOffset : data.emptyTrackOffset;
+    const auto d = static_cast<float>(line.totalSlotLength / MinecartBeltLine::SLOTS_PER_MINECART);
+    const auto x0 = static_cast<float>(aabb.x);
+    const auto z0 = static_cast<float>(aabb.z);
+    const auto length = static_cast<float>(buildableObjectTemplate->size.x);
+    const auto width = static_cast<float>(buildableObjectTemplate->size.z);
+    // The track in the x-z plane from its start at the building to its end at the far end.
+    float startX = x0;
+    float startZ = z0 + o;
+    float endX = x0 + d;
+    float endZ = z0 + o;
+    switch (orientationY & 3) {
+        case 1:
+            startX = endX = x0 + o;
+            startZ = z0 + length;
+            endZ = z0 + length - d;
+            break;
+        case 2:
+            startX = x0 + length;
+            endX = x0 + length - d;
+            startZ = endZ = z0 + width - o;
+            break;
+        case 3:
+            startX = endX = x0 + width - o;
+            startZ = z0;
+            endZ = z0 + d;
+            break;
+        default:
+            break;
+    }
+    // Across the track: a quarter turn further than the building.
+    const auto yaw = static_cast<float>(((orientationY & 3) + 1) * 90);
+    const Quaternion rotation = eulerDegreesToQuaternion(0.0f, yaw, 0.0f);
+    const auto total = static_cast<float>(line.totalSlotLength);
+    int32_t p = line.emptySlotsInFront + MinecartBeltLine::SLOTS_PER_MINECART / 2;
+    for (MinecartNode& minecart : line.minecartsToDraw()) {
+        const float m = 1.0f - static_cast<float>(p) / total;
+        // Loaded minecarts run from the far end towards the building, empty ones back out.
+        const float fromX = loaded ? endX : startX;
+        const float fromZ = loaded ? endZ : startZ;
+        const float toX = loaded ? startX : endX;
+        const float toZ = loaded ? startZ : endZ;
+        const Float3 position{fromX + (toX - fromX) * m, static_cast<float>(aabb.y), fromZ + (toZ - fromZ) * m};
+        const Matrix4x4 matrix = Matrix4x4::TRS(position, rotation, {1.0f, 1.0f, 1.0f});
+        minecart.renderScale = 1.0f;
+        std::copy(std::begin(matrix.m), std::end(matrix.m), minecart.renderTransform);
+        list.add(matrix);
+        p += minecart.emptySlotsAfterItem + MinecartBeltLine::SLOTS_PER_MINECART;
+    }
+}
 
 int32_t OreVeinMinerEntity::_validateStepAABBForRailPlacement(const AABB& step, bool* sawFlag1Block) {
     bool blocked = false;
@@ -95,21 +188,24 @@ constexpr fpm MAX_PROGRESS_PER_MINER = 20000;
 constexpr uint8_t RAIL_LIGHT_VALUE = 10;
 constexpr int32_t WORLD_DECOR_TYPE_CODE = 13;
 
-// The terrain byte at a world block and where it lies; false (logged) without its chunk.
+// The terrain byte at a world block and where it lies; false without its chunk, logged unless
+// quiet.
 struct OreVeinMinerBlock {
     chunk_t* chunk = nullptr;
     uint32_t blockIdx = 0;
     uint8_t byte = 0;
 };
 
-bool oreVeinMinerBlockAt(int32_t x, int32_t y, int32_t z, OreVeinMinerBlock& block) {
+bool oreVeinMinerBlockAt(int32_t x, int32_t y, int32_t z, OreVeinMinerBlock& block, bool quiet = false) {
     if (y < 0 || y >= CHUNKSIZE_Y) {
         block = {};
         return true;
     }
     block.chunk = chunks_getChunkByWorldCoords(x, z);
     if (block.chunk == nullptr) {
-        logError("chunks_getTerrainDataForWorldCoord: chunk missing");
+        if (!quiet) {
+            logError("chunks_getTerrainDataForWorldCoord: chunk missing");
+        }
         return false;
     }
     block.blockIdx = chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y),
@@ -202,7 +298,8 @@ fpm OreVeinMinerEntity::powerSatisfaction() {
 
 void OreVeinMinerEntity::consumeMiningEnergy() {
     if (PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get()) {
-        consumer->consumeEnergy(static_cast<fpm>(buildableObjectTemplate->typeSpecificData.oreVeinMinerData.oreVeinMinerParam3));
+        const auto& data = buildableObjectTemplate->typeSpecificData.oreVeinMinerData;
+        consumer->consumeEnergy(static_cast<fpm>(data.energyPerMiningTick_kj_fpm));
     }
 }
 
@@ -211,12 +308,12 @@ void OreVeinMinerEntity::initializeNew(uint64_t) {
     miningStepAABB = getNextStepAABB(aabb, orientationY);
     miningStepState = 0;
     totalRailLength = templateLength() * MinecartBeltLine::SLOTS_PER_MINECART;
-    emptySlotsInFrontOfRailMiner = data.oreVeinMinerValue2;
+    emptySlotsInFrontOfRailMiner = data.railMinerWaitingDistance;
     for (MinecartBeltLine* line : {&minecartBeltLine_toDepot, &minecartBeltLine_toMiner}) {
-        line->speedInSlotsPerTick = data.oreVeinMinerValue5;
+        line->speedInSlotsPerTick = data.minecartSpeed;
         line->totalSlotLength = totalRailLength;
     }
-    const int64_t workPerBlock = static_cast<int64_t>(data.oreVeinMinerParam1);
+    const int64_t workPerBlock = static_cast<int64_t>(data.miningWorkPerBlock_fpm);
     const int64_t unitsPerHour = 3600 / std::max<int64_t>(1, workPerBlock / QZ_FPM_BASE);
     for (RailMinerSlot& slot : railMinerSlots) {
         slot = {};
@@ -226,7 +323,7 @@ void OreVeinMinerEntity::initializeNew(uint64_t) {
         slot.setLockState(-1, nullptr, 0, ItemBufferSlotFlag::NO_PLAYER_INSERT, 0);
     }
     if (PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get()) {
-        consumer->setPermanentPowerDemand(static_cast<fpm>(data.oreVeinMinerParam2));
+        consumer->setPermanentPowerDemand(static_cast<fpm>(data.permanentPowerDemand_fpm));
     }
     // The vein ahead, for display only.
     static constexpr int32_t STEP_X[4] = {1, 0, -1, 0};
@@ -347,7 +444,8 @@ void OreVeinMinerEntity::refreshMiningStateForCurrentStepAABB() {
         for (int32_t y = box.y; y < box.y2; ++y) {
             for (int32_t z = box.z; z < box.z2; ++z) {
                 OreVeinMinerBlock block;
-                if (oreVeinMinerBlockAt(x, y, z, block) && block.byte >= 128) {
+                // The terrain scan below reports a missing chunk, once.
+                if (oreVeinMinerBlockAt(x, y, z, block, true) && block.byte >= 128) {
                     miningStepState = 2;
                     errorState = 5;
                     idleTickTimer_blockedMining = BLOCKED_BY_OBJECTS_TICKS;
@@ -527,17 +625,17 @@ void OreVeinMinerEntity::updateRailMiner(uint64_t tick, fpm satisfaction) {
     int32_t target = 0;
     if (miningStepState == 0 ||
         (miningStepState == 2 && (errorState == 1 || errorState == 2 || errorState == 5))) {
-        target = data.oreVeinMinerValue2;
+        target = data.railMinerWaitingDistance;
     }
     int32_t& e = emptySlotsInFrontOfRailMiner;
     if (target < e) {
-        e -= std::min(data.oreVeinMinerValue3, e - target);
+        e -= std::min(data.railMinerSpeed, e - target);
         return;
     }
     if (e > 0) {
         return;
     }
-    const fpm workPerBlock = static_cast<fpm>(data.oreVeinMinerParam1);
+    const fpm workPerBlock = static_cast<fpm>(data.miningWorkPerBlock_fpm);
     if (miningStepState == 1) {
         if (idleTickTimer_nextOreGeneration_fpm < workPerBlock) {
             consumeMiningEnergy();
@@ -644,8 +742,8 @@ bool OreVeinMinerEntity::addItemToRailMinerSlots(ItemTemplate* item) {
 
 void OreVeinMinerEntity::updateMinecarts() {
     const auto& data = buildableObjectTemplate->typeSpecificData.oreVeinMinerData;
-    const int32_t capacity = static_cast<int16_t>(data.oreVeinMinerValue4);
-    if (minecartBeltLine_toDepot.hasRoomAtBack(data.oreVeinMinerValue6)) {
+    const int32_t capacity = static_cast<int16_t>(data.minecartCapacity);
+    if (minecartBeltLine_toDepot.hasRoomAtBack(data.loadedMinecartSpacing)) {
         for (RailMinerSlot& slot : railMinerSlots) {
             if (slot.itemTemplate == nullptr || slot.count <= 0 ||
                 (slot.count < capacity && slot.ticksSinceLastItemAdded < PARTIAL_SLOT_SHIP_TICKS)) {
@@ -658,19 +756,19 @@ void OreVeinMinerEntity::updateMinecarts() {
                 slot.ticksSinceLastItemAdded = 0;
                 slot.itemTemplate = nullptr;
             }
-            minecartBeltLine_toDepot.addMinecartAtEnd(item, shipped, data.oreVeinMinerValue6);
+            minecartBeltLine_toDepot.addMinecartAtEnd(item, shipped, data.loadedMinecartSpacing);
             break;
         }
     }
-    if (queuedMinecartsToSendBackToMiner > 0 && minecartBeltLine_toMiner.hasRoomAtBack(data.oreVeinMinerValue7)) {
-        minecartBeltLine_toMiner.addMinecartAtEnd(nullptr, 0, data.oreVeinMinerValue7);
+    if (queuedMinecartsToSendBackToMiner > 0 && minecartBeltLine_toMiner.hasRoomAtBack(data.emptyMinecartSpacing)) {
+        minecartBeltLine_toMiner.addMinecartAtEnd(nullptr, 0, data.emptyMinecartSpacing);
         --queuedMinecartsToSendBackToMiner;
     }
-    minecartBeltLine_toDepot._moveFirstItemAsFarAsPossible(data.oreVeinMinerValue8);
-    minecartBeltLine_toMiner._moveFirstItemAsFarAsPossible(data.oreVeinMinerValue9);
-    const int32_t speed = data.oreVeinMinerValue5;
+    minecartBeltLine_toDepot._moveFirstItemAsFarAsPossible(data.depotDeadZone);
+    minecartBeltLine_toMiner._moveFirstItemAsFarAsPossible(data.minerDeadZone);
+    const int32_t speed = data.minecartSpeed;
     if (!minecartBeltLine_toDepot.empty() &&
-        minecartBeltLine_toDepot.emptySlotsInFront < data.oreVeinMinerValue8 + speed &&
+        minecartBeltLine_toDepot.emptySlotsInFront < data.depotDeadZone + speed &&
         queuedMinecartsToSendBackToMiner < MAX_QUEUED_MINECARTS) {
         const MinecartNode& front = minecartBeltLine_toDepot.front();
         int64_t room = 0;
@@ -690,7 +788,7 @@ void OreVeinMinerEntity::updateMinecarts() {
         }
     }
     if (!minecartBeltLine_toMiner.empty() &&
-        minecartBeltLine_toMiner.emptySlotsInFront < data.oreVeinMinerValue9 + speed) {
+        minecartBeltLine_toMiner.emptySlotsInFront < data.minerDeadZone + speed) {
         minecartBeltLine_toMiner.removeFirstMinecart(nullptr);
     }
 }

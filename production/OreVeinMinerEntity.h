@@ -15,6 +15,7 @@
 #include "production/MinecartBeltLine.h"
 
 class OreVeinEntity;
+class RenderInstanceBlockList;
 struct ReservedArea;
 struct TerrainBlockType;
 struct chunk_t;
@@ -140,6 +141,16 @@ public:
     // The record and, when entries is given and count is not 0, the depot entries; another
     // count than 3 is logged and at most count entries are written.
     void populatePollingData(OreVeinMinerPollingData* record, ItemBufferPollingData* entries, int32_t count);
+
+    // --- drawing, on the item-rendering worker (writes only the minecarts' render data) ---
+    // Once per pass (tick): the loaded line into the indexed list of its front minecart's
+    // item, the empty line into the shared list. Without recompute the transforms stored by
+    // the last full pass are added again.
+    void renderRailObjects(uint64_t tick, bool recompute, std::vector<RenderInstanceBlockList>& indexedLists,
+                           RenderInstanceBlockList& sharedList);
+    // Places the line's minecarts along its track (loaded: front at the building, empty: front
+    // at the face), stores each transform in its minecart and appends it to the list.
+    void populateRailRenderObjects(MinecartBeltLine& line, bool loaded, RenderInstanceBlockList& list) const;
 
     // --- the steps of the tick ---
     void refreshMiningStateForCurrentStepAABB();

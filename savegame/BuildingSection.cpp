@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "belts/ConveyorConnectionManager.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
@@ -281,10 +282,16 @@ void createBuildings(BuildingManagerData& section, std::unordered_map<uint64_t, 
 void finalizeBuildings(BuildingManager& manager,
                        const std::unordered_map<uint64_t, const BuildableEntityData*>& loaded) {
     for (const auto& [id, entity] : manager.map_buildableEntities) {
-        if (loaded.find(id) == loaded.end()) {
+        const auto record = loaded.find(id);
+        if (record == loaded.end()) {
             logError("getTempSavegameLoadDataForEntity: missing data!");
         }
         entity->finalizeSavegameLoad_components(0, 0, 0);
+        // Belt connection points take their belts from the record: no neighbour is placed on
+        // a load to make them look again.
+        if (record != loaded.end() && entity->buildableObjectTemplate->hasConveyorConnectionManager && entity->ccm) {
+            entity->ccm->finalizeSavegameLoad(*record->second);
+        }
     }
 }
 

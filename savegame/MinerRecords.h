@@ -11,7 +11,7 @@ template <>
 struct SavegameRecordFields<MinecartBeltLineData::Minecart> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("id", r.id, "itemTemplateId", r.itemTemplateId, "emptySlotsAfterItem",
-                                              r.emptySlotsAfterItem);
+                                              r.emptySlotsAfterItem, "gapBehindItem", r.gapBehindItem);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "buildings/AssemblyLineNetwork.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/FakeObjectRenderingContainer.h"
+#include "production/OreVeinMinerEntity.h"
 #include "world/Chunk.h"
 
 namespace {
@@ -31,6 +32,15 @@ void conveyorSegments(const chunk_t& chunk, uint64_t tick, bool recompute) {
             } else {
                 segment->addStoredItemRendering(tick, lists);
             }
+        }
+    }
+}
+
+void oreVeinMiners(const chunk_t& chunk, uint64_t tick, bool recompute) {
+    for (const auto& [id, resident] : chunk.map_oreVeinMiners) {
+        if (auto* miner = dynamic_cast<OreVeinMinerEntity*>(resident)) {
+            miner->renderRailObjects(tick, recompute, buildingManager->vec_minecartRenderLists,
+                                     buildingManager->minecartSharedRenderList);
         }
     }
 }
@@ -72,6 +82,7 @@ public:
     void renderChunk(const chunk_t& chunk, uint64_t tick, bool recompute) override {
         conveyorSegments(chunk, tick, recompute);
         assemblyLineSegments(chunk, tick);
+        oreVeinMiners(chunk, tick, recompute);
         fakeObjects(chunk, recompute);
         outputBeltQueues(chunk, recompute);
     }

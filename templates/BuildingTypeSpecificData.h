@@ -310,21 +310,25 @@ struct BuildingTypeSpecificData {
     struct BaseStation {
         std::vector<uint64_t> vec_craftingRecipeIds;
     };
+    // Distances in 1/1000 blocks, line values in slot units (1000 = one block).
     struct OreVeinMiner {
-        int32_t oreVeinMinerValue1 = 0;
-        int32_t oreVeinMinerValue2 = 0;
-        int32_t oreVeinMinerValue3 = 0;
-        uint64_t oreVeinMinerParam1 = 0;
-        int32_t oreVeinMinerValue4 = 0;
-        int32_t oreVeinMinerValue5 = 0;
-        int32_t oreVeinMinerValue6 = 0;
-        int32_t oreVeinMinerValue7 = 0;
-        int32_t oreVeinMinerValue8 = 0;
-        int32_t oreVeinMinerValue9 = 0;
-        float oreVeinMinerFloat1 = 0.0f;
-        float oreVeinMinerFloat2 = 0.0f;
-        uint64_t oreVeinMinerParam2 = 0;
-        uint64_t oreVeinMinerParam3 = 0;
+        // Stored, not read by the simulation.
+        int32_t unreadValue = 0;
+        int32_t railMinerWaitingDistance = 0;
+        int32_t railMinerSpeed = 0;
+        // Power-satisfaction sum one mined unit costs (10000 = one tick at full power).
+        uint64_t miningWorkPerBlock_fpm = 0;
+        int32_t minecartCapacity = 0;
+        int32_t minecartSpeed = 0;
+        int32_t loadedMinecartSpacing = 0;
+        int32_t emptyMinecartSpacing = 0;
+        int32_t depotDeadZone = 0;
+        int32_t minerDeadZone = 0;
+        // Lateral offsets of the two tracks in blocks, for drawing only.
+        float loadedTrackOffset = 0.0f;
+        float emptyTrackOffset = 0.0f;
+        uint64_t permanentPowerDemand_fpm = 0;
+        uint64_t energyPerMiningTick_kj_fpm = 0;
     };
     struct FrackingTower {
         Int3 drillOffset{};

@@ -64,15 +64,15 @@ void BM_OreVeinMinersCoreMining(benchmark::State& state) {
     OreVeinEntity* coreVein = veins->getOreVeinById(BENCH_VEIN);
     BuildableObjectTemplate& tmpl = minerBenchTemplate(9711, 55, {2, 1, 1});
     auto& d = tmpl.typeSpecificData.oreVeinMinerData;
-    d.oreVeinMinerValue2 = 2000;
-    d.oreVeinMinerValue3 = 100;
-    d.oreVeinMinerParam1 = 10000;
-    d.oreVeinMinerValue4 = 12;
-    d.oreVeinMinerValue5 = 50;
-    d.oreVeinMinerValue6 = 200;
-    d.oreVeinMinerValue7 = 200;
-    d.oreVeinMinerValue8 = 300;
-    d.oreVeinMinerValue9 = 300;
+    d.railMinerWaitingDistance = 2000;
+    d.railMinerSpeed = 100;
+    d.miningWorkPerBlock_fpm = 10000;
+    d.minecartCapacity = 12;
+    d.minecartSpeed = 50;
+    d.loadedMinecartSpacing = 200;
+    d.emptyMinecartSpacing = 200;
+    d.depotDeadZone = 300;
+    d.minerDeadZone = 300;
     for (int32_t c = 0; c < 8; ++c) {
         insertTestChunk(c, 0);
     }

@@ -627,9 +627,10 @@ TEST_F(ConnectionSavegame, LinksTheRecordGotWrongAreMendedOrRefusedWithTheirErro
          false, {missing}},
         {"the id names a balancer side past its four", [&](auto& o, auto&) {
              o.relatedBeltInterfaceId = sides->id;
-             o.relatedBeltLI_idx = 7;
+             o.relatedBeltLI_idx = 5;
          },
-         false, {missing}},
+         false, {"ModularEntityConveyorConnectionManager::finalizeSavegameLoad: balancer " + std::to_string(sides->id) +
+                 " has no side 5"}},
         {"both connections name one piece", [&](auto&, auto& i) {
              i.relatedBeltInterfaceId = out->id;
              i.relatedBeltInterfaceConnectionIdx = 0;

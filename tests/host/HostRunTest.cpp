@@ -391,6 +391,30 @@ TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
     }
 }
 
+// An ore-vein miner drives its rail through the vein's shell to the core, and its minecarts,
+// depot, belt and loader take the ore into a storage, alike in every run.
+TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: ore vein with its core at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(", west of it belt, loader, storage: placed\n", from), std::string::npos) << first;
+    const std::vector<std::string> minerLines = {"host:   ore-vein miner: ", "host: the ore-vein miner brought "};
+    const std::string lines = linesStarting(first.substr(from), minerLines);
+    // It mines the shell (state 1), ships by minecart, and ends at the core (state 5)
+    // without mining fluid.
+    EXPECT_NE(lines.find("step state 1 (error 0)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("minecarts loaded 1"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("step state 5 (error 0), rail 3 blocks"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("at the core it lacks mining fluid\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("host: the ore-vein miner brought 0 ore"), std::string::npos) << lines;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        const size_t againFrom = again.find("host: ore vein with its core at ");
+        ASSERT_NE(againFrom, std::string::npos) << run;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -523,13 +547,13 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
 
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
     const std::string output = runHost("");
-    EXPECT_NE(output.find("host: world registered: terrain block types 8, world layers 1, liquids 1, biomes 2, "
+    EXPECT_NE(output.find("host: world registered: terrain block types 11, world layers 1, liquids 1, biomes 2, "
                           "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
                           "special world objects 1\n"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 5, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 36 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 37 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -685,7 +709,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 13469 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 15269 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -693,8 +717,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 13528 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 13588 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 15328 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 15388 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "production/MinecartBeltLine.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST(MinecartBeltLine, RandomTrafficKeepsTheSlotSum) {
     }
 }
 
-TEST(MinecartBeltLine, RoundTripKeepsCountsWithGapZeroAndTheHashOfItsState) {
+TEST(MinecartBeltLine, RoundTripKeepsCountsGapsAndTheMovementOfTheSavedLine) {
     MinecartBeltLine line = minecartLine(6000, 40);
     line.addMinecartAtEnd(nullptr, 7, 0);
     for (int i = 0; i < 30; ++i) {
@@ -116,22 +117,49 @@ TEST(MinecartBeltLine, RoundTripKeepsCountsWithGapZeroAndTheHashOfItsState) {
     const MinecartBeltLineData record = line.toSavegame();
     ASSERT_EQ(record.vec_minecarts.size(), 2u);
     EXPECT_EQ(record.vec_minecarts[1].emptySlotsAfterItem, 9);
+    EXPECT_EQ(record.vec_minecarts[0].gapBehindItem, line.minecarts()[0].emptySlotsAfterItem);
 
     MinecartBeltLine restored;
     restored.initializeFromSavegame(record);
     ASSERT_EQ(restored.size(), 2u);
     EXPECT_EQ(restored.minecarts()[0].count, 7);
     EXPECT_EQ(restored.minecarts()[1].count, 9);
-    EXPECT_EQ(restored.minecarts()[0].emptySlotsAfterItem, 0);
     EXPECT_EQ(restored.minecarts()[0].id, line.minecarts()[0].id);
     EXPECT_EQ(restored.toSavegame().firstNodeIdWithGapBehindIt, record.firstNodeIdWithGapBehindIt);
-    MinecartBeltLine again;
-    again.initializeFromSavegame(restored.toSavegame());
-    EXPECT_EQ(again.calculateHash(), restored.calculateHash());
+    EXPECT_EQ(restored.calculateHash(), line.calculateHash());
+    // The loaded line moves exactly as the saved one.
     for (int i = 0; i < 200; ++i) {
+        line._moveFirstItemAsFarAsPossible(500);
         restored._moveFirstItemAsFarAsPossible(500);
+        ASSERT_EQ(restored.calculateHash(), line.calculateHash()) << "tick " << i;
     }
     EXPECT_EQ(restored.emptySlotsInFront, 500);
+}
+
+TEST(MinecartBeltLine, AFileWithoutGapsClosesUpAndKeepsTheLineWhole) {
+    MinecartBeltLine line = minecartLine(6000, 40);
+    line.addMinecartAtEnd(nullptr, 7, 0);
+    for (int i = 0; i < 30; ++i) {
+        line._moveFirstItemAsFarAsPossible(500);
+    }
+    line.addMinecartAtEnd(nullptr, 9, 0);
+    MinecartBeltLineData record = line.toSavegame();
+    for (MinecartBeltLineData::Minecart& minecart : record.vec_minecarts) {
+        minecart.gapBehindItem = -1;
+    }
+    MinecartBeltLine restored;
+    restored.initializeFromSavegame(record);
+    ASSERT_EQ(restored.size(), 2u);
+    EXPECT_EQ(restored.minecarts()[0].emptySlotsAfterItem, 0);
+    EXPECT_EQ(minecartSlotSum(restored), restored.totalSlotLength);
+
+    // Gaps longer than the line: closed up, with an error.
+    record.vec_minecarts[0].gapBehindItem = 100000;
+    LogCapture log;
+    restored.initializeFromSavegame(record);
+    ASSERT_EQ(log.messages().size(), 1u);
+    EXPECT_NE(log.messages()[0].find("minecarts exceed the line"), std::string::npos);
+    EXPECT_EQ(restored.minecarts()[0].emptySlotsAfterItem, 0);
 }
 
 TEST(MinecartBeltLine, GrowingAddsOneBlockAtTheRightEnd) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "buildings/BuildingManager.h"
+#include "buildings/RenderInstanceBlock.h"
 #include "buildings/ReservedArea.h"
 #include "exports/ProductionExports.h"
 #include "production/OreVeinMinerEntity.h"
@@ -67,15 +69,15 @@ protected:
         tmpl->typeCode = 55;
         tmpl->size = {2, 1, 1};
         auto& d = tmpl->typeSpecificData.oreVeinMinerData;
-        d.oreVeinMinerValue2 = 2000;      // waiting distance
-        d.oreVeinMinerValue3 = 100;       // rail-miner speed
-        d.oreVeinMinerParam1 = 30000;     // work per block: 3 ticks
-        d.oreVeinMinerValue4 = 12;        // minecart capacity
-        d.oreVeinMinerValue5 = 50;        // minecart speed
-        d.oreVeinMinerValue6 = 200;       // loaded spacing
-        d.oreVeinMinerValue7 = 200;       // empty spacing
-        d.oreVeinMinerValue8 = 300;       // depot dead zone
-        d.oreVeinMinerValue9 = 300;       // miner dead zone
+        d.railMinerWaitingDistance = 2000;
+        d.railMinerSpeed = 100;
+        d.miningWorkPerBlock_fpm = 30000;  // 3 ticks a unit
+        d.minecartCapacity = 12;
+        d.minecartSpeed = 50;
+        d.loadedMinecartSpacing = 200;
+        d.emptyMinecartSpacing = 200;
+        d.depotDeadZone = 300;
+        d.minerDeadZone = 300;
     }
     void TearDown() override {
         for (BuildableEntity* miner : miners) {
@@ -187,6 +189,16 @@ TEST_F(OreVeinMiners, BlockingTerrainStopsTheStepWithItsCauseForNineHundredTicks
     }
 }
 
+TEST_F(OreVeinMiners, AStepInAMissingChunkBlocksAsTerrainWithOneError) {
+    OreVeinMinerEntity& miner = placeMiner({30, 20, 4});
+    LogCapture log;
+    miner.refreshMiningStateForCurrentStepAABB();
+    EXPECT_EQ(miner.miningStepState, 2);
+    EXPECT_EQ(miner.errorState, 6);
+    EXPECT_EQ(miner.idleTickTimer_blockedMining, 900);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"chunks_getTerrainDataForWorldCoord: chunk missing"});
+}
+
 TEST_F(OreVeinMiners, ObjectsInTheStepBlockForThreeHundredTicks) {
     OreVeinMinerEntity& miner = placeMiner();
     ReservedArea* area = buildingManager->reserveArea([] {
@@ -254,7 +266,7 @@ TEST_F(OreVeinMiners, SlotCapacityFollowsTheWorkPerBlock) {
     const std::array<std::pair<uint64_t, int16_t>, 4> cases = {
         {{0, 3600}, {19999, 3600}, {20000, 1800}, {600000, 60}}};
     for (const auto& [work, capacity] : cases) {
-        tmpl->typeSpecificData.oreVeinMinerData.oreVeinMinerParam1 = work;
+        tmpl->typeSpecificData.oreVeinMinerData.miningWorkPerBlock_fpm = work;
         OreVeinMinerEntity& miner = placeMiner({4, 20, 8 + static_cast<int32_t>(miners.size())});
         EXPECT_EQ(miner.railMinerSlots[2].maxCount, capacity) << work;
     }
@@ -420,6 +432,83 @@ TEST_F(OreVeinMiners, RestoredBlocksWithoutChunkOrTypeAreDropped) {
     EXPECT_TRUE(ovmLogged(log, "MineableBlockData ctor: missing chunk 57005"));
     EXPECT_TRUE(ovmLogged(log, "MineableBlockData ctor: missing tbt 39321"));
     EXPECT_TRUE(ovmLogged(log, "OreVeinMinerEntity::initFromSavegame: missing reservedRailArea"));
+}
+
+struct TrackCase {
+    uint8_t orientation;
+    // Where the front minecart of each line stands: x, z.
+    float loadedX, loadedZ, emptyX, emptyZ;
+};
+
+TEST_F(OreVeinMiners, MinecartsAreDrawnAlongTheTrackFromTheirLinePositions) {
+    auto& d = tmpl->typeSpecificData.oreVeinMinerData;
+    d.loadedTrackOffset = 0.25f;
+    d.emptyTrackOffset = 0.75f;
+    OreVeinMinerEntity& miner = placeMiner();
+    // Five blocks of track; the front minecart 1000 slot units from the end, the second a
+    // gap of 1000 behind it: their centres at 1500 and 3500.
+    for (MinecartBeltLine* line : {&miner.minecartBeltLine_toDepot, &miner.minecartBeltLine_toMiner}) {
+        line->totalSlotLength = 5000;
+        line->addMinecartAtEnd(line == &miner.minecartBeltLine_toDepot ? oreItem : nullptr, 3, 3000);
+        line->addMinecartAtEnd(line == &miner.minecartBeltLine_toDepot ? oreItem : nullptr, 3, 1000);
+    }
+    // The building covers x 4 to 5 at z 4: loaded minecarts come home to the building,
+    // empty ones leave it.
+    const TrackCase cases[] = {{0, 5.5f, 4.25f, 7.5f, 4.75f}, {2, 4.5f, 4.75f, 2.5f, 4.25f}};
+    for (const TrackCase& c : cases) {
+        miner.orientationY = c.orientation;
+        RenderInstanceBlockList loaded;
+        RenderInstanceBlockList empty;
+        miner.populateRailRenderObjects(miner.minecartBeltLine_toDepot, true, loaded);
+        miner.populateRailRenderObjects(miner.minecartBeltLine_toMiner, false, empty);
+        ASSERT_EQ(loaded.blocks[0]->count, 2u);
+        ASSERT_EQ(empty.blocks[0]->count, 2u);
+        const float* front = loaded.blocks[0]->instances[0];
+        EXPECT_FLOAT_EQ(front[12], c.loadedX) << int(c.orientation);
+        EXPECT_FLOAT_EQ(front[13], 20.0f);
+        EXPECT_FLOAT_EQ(front[14], c.loadedZ) << int(c.orientation);
+        EXPECT_FLOAT_EQ(empty.blocks[0]->instances[0][12], c.emptyX) << int(c.orientation);
+        EXPECT_FLOAT_EQ(empty.blocks[0]->instances[0][14], c.emptyZ) << int(c.orientation);
+        // Two blocks further along the track, the second minecart.
+        const float step = c.orientation == 0 ? 2.0f : -2.0f;
+        EXPECT_FLOAT_EQ(loaded.blocks[0]->instances[1][12], c.loadedX + step);
+        // Turned a quarter further than the building: across the track.
+        EXPECT_NEAR(front[0], 0.0f, 1e-6f);
+        EXPECT_NEAR(std::abs(front[2]), 1.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(miner.minecartBeltLine_toDepot.front().renderTransform[12], c.loadedX);
+        loaded.releaseBlocks();
+        empty.releaseBlocks();
+    }
+}
+
+TEST_F(OreVeinMiners, RailObjectsAreDrawnOncePerPassIntoTheirItemsListOrTheSharedOne) {
+    oreItem->renderIdx = 1;
+    OreVeinMinerEntity& miner = placeMiner();
+    miner.minecartBeltLine_toDepot.addMinecartAtEnd(oreItem, 5, 0);
+    miner.minecartBeltLine_toMiner.addMinecartAtEnd(nullptr, 0, 0);
+    std::vector<RenderInstanceBlockList> indexed(2);
+    RenderInstanceBlockList shared;
+    miner.renderRailObjects(7, true, indexed, shared);
+    miner.renderRailObjects(7, true, indexed, shared);
+    EXPECT_EQ(indexed[0].blocks[0]->count, 0u);
+    ASSERT_EQ(indexed[1].blocks[0]->count, 1u);
+    ASSERT_EQ(shared.blocks[0]->count, 1u);
+    // The next pass without recomputing adds what the last one stored.
+    miner.minecartBeltLine_toDepot._moveFirstItemAsFarAsPossible(0);
+    miner.renderRailObjects(8, false, indexed, shared);
+    ASSERT_EQ(indexed[1].blocks[0]->count, 2u);
+    EXPECT_EQ(indexed[1].blocks[0]->instances[1][12], indexed[1].blocks[0]->instances[0][12]);
+    // A loaded minecart whose item has no list is not drawn.
+    oreItem->renderIdx = 5;
+    LogCapture log;
+    miner.renderRailObjects(9, true, indexed, shared);
+    EXPECT_EQ(indexed[1].blocks[0]->count, 2u);
+    EXPECT_EQ(shared.blocks[0]->count, 3u);
+    EXPECT_TRUE(ovmLogged(log, "minecart item has no render list"));
+    for (RenderInstanceBlockList& list : indexed) {
+        list.releaseBlocks();
+    }
+    shared.releaseBlocks();
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <set>
 #include <tuple>
 
+#include "belts/ConveyorBalancerEntity.h"
+#include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
@@ -19,17 +21,21 @@
 #include "exports/ItemExports.h"
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
+#include "foundation/ChunkConstants.h"
 #include "foundation/PluginManager.h"
 #include "host/SampleContent.h"
 #include "power/EnergySystemManager.h"
 #include "power/PowerLine.h"
 #include "production/BaseStationEntity.h"
+#include "production/DroneMinerEntity.h"
+#include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
 #include "savegame/BuildingSection.h"
 #include "support/LogCapture.h"
 #include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
 #include "templates/TemplateManager.h"
+#include "world/Chunk.h"
 #include "tests/belts/BeltTestSupport.h"
 #include "tests/savegame/SavegameTestSupport.h"
 #include "tests/world/ChunkGenerationTestSupport.h"
@@ -293,6 +299,70 @@ protected:
             tick();
         }
     }
+    // In the air east of the base: an ore vein (two shell steps, the core), an ore-vein miner
+    // in front of it belted to a storage, and a drone miner above a row of surface ore. Played
+    // until the miner's rail reached the core and its output queue holds ore.
+    void buildMiners() {
+        const host::SampleOreVein vein = host::sampleOreVein();
+        constexpr int32_t Y = 190;
+        constexpr int32_t Z = 20;
+        constexpr uint64_t VEIN = 0x0e0a0002;
+        const auto block = [](int32_t x, int32_t y, int32_t z, uint8_t type, int32_t kind, int32_t hits) {
+            const uint64_t chunk = chunkIdOfBlock(x, z);
+            const uint32_t idx = chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y),
+                                                    static_cast<uint32_t>(z & 31));
+            ASSERT_EQ(chunks_addTerrainBlock(chunk, idx, type), 1);
+            if (hits > 0) {
+                oreVeinSystem_setAdditionalBlockDataByPtr(chunkManager_getChunkPtr(chunk), static_cast<int32_t>(idx),
+                                                          kind, VEIN, hits);
+            }
+        };
+        block(23, Y, Z, vein.shell, 2, 30);
+        block(24, Y, Z, vein.shell, 2, 30);
+        block(25, Y, Z, vein.core, 3, 1);
+        block(26, Y, Z, vein.exterior, 0, 0);
+        const int32_t core[3] = {25, Y, Z};
+        oreVeinSystem_spawnOreVein(VEIN, vein.templateId, core);
+        const auto placeAt = [](const char* identifier, int32_t x, int32_t y, uint8_t orientation,
+                                uint64_t additionalData01 = 0) {
+            const int32_t at[3] = {x, y, Z};
+            const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            return buildingManager_constructBuildableWrapper(at, building(identifier), 0, orientation, rotation, 0,
+                                                             additionalData01, 0, 0, 0);
+        };
+        ASSERT_NE(placeAt("_base_logistic_container_i", 18, Y, 0), 0u);
+        ASSERT_NE(placeAt("_base_loader_i", 19, Y, 0, INPUT_LOADER), 0u);
+        ASSERT_NE(placeAt("_base_conveyor_i", 20, Y, 2), 0u);
+        oreVeinMiner = placeAt("_base_ore_vein_miner_i", 21, Y, 0);
+        ASSERT_NE(oreVeinMiner, 0u);
+        const uint8_t ore = host::sampleHandOre().blockIdx;
+        for (int32_t x = 30; x < 33; ++x) {
+            const uint64_t chunk = chunkIdOfBlock(x, Z);
+            const uint32_t idx = chunks_getBlockIdx(static_cast<uint32_t>(x & 31), Y, static_cast<uint32_t>(Z & 31));
+            ASSERT_EQ(chunks_addTerrainBlock(chunk, idx, ore), 1);
+            oreVeinSystem_setAdditionalBlockDataByPtr(chunkManager_getChunkPtr(chunk), static_cast<int32_t>(idx), 0,
+                                                      0, 40);
+        }
+        droneMiner = placeAt("_base_drone_miner_i", 31, Y + 1, 0);
+        ASSERT_NE(droneMiner, 0u);
+        auto* miner = static_cast<OreVeinMinerEntity*>(buildingManager->getEntityById(oreVeinMiner));
+        const OutputBeltQueueData& queue = miner->ccm->vec_connectionData[0]->outputBeltQueueData;
+        // Saved minecarts keep their counts, not their gaps: the miner is saved at the core
+        // with its lines empty, its depot still handing ore to the belt.
+        const auto linesEmptyAtCore = [&] {
+            return miner->miningStepState == 5 && miner->minecartBeltLine_toDepot.empty() &&
+                   miner->minecartBeltLine_toMiner.empty();
+        };
+        for (int i = 0; i < 3000 && !(linesEmptyAtCore() && queue.cll_itemNodes.nodeCount > 1); ++i) {
+            tick();
+        }
+        ASSERT_TRUE(linesEmptyAtCore());
+        ASSERT_GT(queue.cll_itemNodes.nodeCount, 1);
+        const auto* drones = static_cast<DroneMinerEntity*>(buildingManager->getEntityById(droneMiner));
+        ASSERT_TRUE(std::any_of(drones->vec_drones.begin(), drones->vec_drones.end(),
+                                [](const auto& drone) { return drone.carryingItem_count > 0; }));
+        ASSERT_NE(miner->ccm->vec_connectionData[0]->relatedBeltLI, nullptr);
+    }
     std::vector<uint64_t> playOn() {
         std::vector<uint64_t> hashes;
         for (int i = 0; i < TICKS_AFTER_SAVE; ++i) {
@@ -345,6 +415,9 @@ protected:
         if (withBeltLines) {
             buildBeltLines();
         }
+        if (withMiners) {
+            buildMiners();
+        }
     }
 
     static BaseStationEntity* findStation() {
@@ -361,9 +434,12 @@ protected:
     uint64_t storage = 0;
     ProducerEntity* producer = nullptr;
     bool withBeltLines = false;
+    bool withMiners = false;
     std::vector<uint64_t> loaders;
     uint64_t balancer = 0;
     std::vector<uint64_t> secondBelt;
+    uint64_t oreVeinMiner = 0;
+    uint64_t droneMiner = 0;
 };
 
 TEST_F(SavedBase, LoadsIntoAFreshGameSavesTheSameBytesAndPlaysOnWithTheSameHashes) {
@@ -674,13 +750,23 @@ TEST(BeltAndAssemblyLineRecords, ReadTheirValuesByTheTypesOfTheirMembers) {
     EXPECT_TRUE(readsKey("slotLength", 4294967295u, piece));
 }
 
-TEST_F(SavedBase, LoadersAndABalancerLoadWithTheirLinksAndPlayOnWithTheSameHashes) {
+TEST_F(SavedBase, LoadersBalancerMinersAndAMidHandOverQueueLoadWithTheirLinksAndPlayOnWithTheSameHashes) {
     withBeltLines = true;
+    withMiners = true;
     startGame();
     buildBase();
+    // The balancer holds an item for each of its outputs.
+    ItemTemplate* ore = templateManager->umap_itemTemplates.find(item("_base_ore_xenoferrite"));
+    auto* held = static_cast<ConveyorBalancerEntity*>(buildingManager->getEntityById(balancer));
+    held->itemBuffer_left = ore;
+    held->itemBuffer_right = ore;
+    auto* miner = static_cast<OreVeinMinerEntity*>(buildingManager->getEntityById(oreVeinMiner));
+    const int32_t queued = miner->ccm->vec_connectionData[0]->outputBeltQueueData.cll_itemNodes.nodeCount;
+    const uint64_t minerHash = miner->calculateHash_entitySpecific();
+    const uint64_t droneHash = buildingManager->getEntityById(droneMiner)->calculateHash_entitySpecific();
     LogCapture saveLog;
     const std::vector<uint8_t> saved = saveThroughExports();
-    EXPECT_EQ(saveLog.lines.size(), 0u);
+    EXPECT_EQ(saveLog.messages(), std::vector<std::string>{});
     const uint64_t savedAt = tick_;
     const std::vector<uint64_t> wentOn = playOn();
     endGame();
@@ -695,7 +781,19 @@ TEST_F(SavedBase, LoadersAndABalancerLoadWithTheirLinksAndPlayOnWithTheSameHashe
         EXPECT_NE(loader->relatedBuilding.ptr, nullptr);
         EXPECT_NE(loader->relatedBelt, nullptr);
     }
-    ASSERT_NE(dynamic_cast<ConveyorBalancerEntity*>(buildingManager->getEntityById(balancer)), nullptr);
+    auto* restored = dynamic_cast<OreVeinMinerEntity*>(buildingManager->getEntityById(oreVeinMiner));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->miningStepState, 5);
+    EXPECT_EQ(restored->ccm->vec_connectionData[0]->outputBeltQueueData.cll_itemNodes.nodeCount, queued);
+    EXPECT_NE(restored->ccm->vec_connectionData[0]->relatedBeltLI, nullptr);
+    EXPECT_EQ(restored->calculateHash_entitySpecific(), minerHash);
+    BuildableEntity* drones = buildingManager->getEntityById(droneMiner);
+    ASSERT_NE(dynamic_cast<DroneMinerEntity*>(drones), nullptr);
+    EXPECT_EQ(drones->calculateHash_entitySpecific(), droneHash);
+    auto* balancerBack = dynamic_cast<ConveyorBalancerEntity*>(buildingManager->getEntityById(balancer));
+    ASSERT_NE(balancerBack, nullptr);
+    EXPECT_NE(balancerBack->itemBuffer_left, nullptr);
+    EXPECT_NE(balancerBack->itemBuffer_right, nullptr);
     EXPECT_EQ(saveThroughExports(), saved);
     tick_ = savedAt;
     EXPECT_EQ(playOn(), wentOn);
@@ -713,6 +811,28 @@ TEST_F(RefusedRecords, ALoaderNamingAMissingBeltOrBuildingLoadsUnboundAndTheRest
     EXPECT_TRUE(logged(lines, "LoaderEntity::finalizeAfterSavegameLoad: missing belt entity."));
     EXPECT_TRUE(logged(lines, "LoaderEntity::finalizeAfterSavegameLoad: missing building entity."));
     EXPECT_TRUE(logged(lines, "BuildingManager::initFromSavegame: vec_loaders entity"));
+    for (int i = 0; i < 120; ++i) {
+        tick();
+    }
+}
+
+TEST_F(RefusedRecords, ABeltConnectionNamingABalancerSideFiveLoadsUnlinkedWithItsError) {
+    withMiners = true;
+    withBeltLines = true;
+    const std::vector<CapturedLogLine> lines = loadChanged([](SavegameRoot& root) {
+        const uint64_t balancerId = root.buildingManagerData.classList("vec_conveyor_balancers")->records[0]->id;
+        auto& record = *root.buildingManagerData.classList("vec_oreVeinMinerData")->records[0];
+        record.vec_ccm.front().vec_connectionData[0].relatedBeltInterfaceId = balancerId;
+        record.vec_ccm.front().vec_connectionData[0].relatedBeltLI_idx = 5;
+    });
+    EXPECT_TRUE(logged(lines, "ModularEntityConveyorConnectionManager::finalizeSavegameLoad: balancer"));
+    EXPECT_TRUE(logged(lines, "has no side 5"));
+    EXPECT_FALSE(logged(lines, "missing belt entity"));
+    for (const auto& [id, entity] : buildingManager->map_buildableEntities) {
+        if (auto* miner = dynamic_cast<OreVeinMinerEntity*>(entity)) {
+            EXPECT_EQ(miner->ccm->vec_connectionData[0]->relatedBeltLI, nullptr);
+        }
+    }
     for (int i = 0; i < 120; ++i) {
         tick();
     }

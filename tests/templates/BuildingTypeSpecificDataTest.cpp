@@ -257,15 +257,15 @@ TEST_F(BuildingTypeSpecificDataTest, EveryExportStoresItsArgumentsInOrder) {
     EXPECT_EQ(d.escalatorData.escalatorValue, 79);
     EXPECT_EQ(d.baseStationData.vec_craftingRecipeIds, std::vector<uint64_t>{80});
     const auto& vein = d.oreVeinMinerData;
-    EXPECT_EQ((std::vector<int64_t>{vein.oreVeinMinerValue1, vein.oreVeinMinerValue2, vein.oreVeinMinerValue3,
-                                    static_cast<int64_t>(vein.oreVeinMinerParam1), vein.oreVeinMinerValue4,
-                                    vein.oreVeinMinerValue5, vein.oreVeinMinerValue6, vein.oreVeinMinerValue7,
-                                    vein.oreVeinMinerValue8, vein.oreVeinMinerValue9,
-                                    static_cast<int64_t>(vein.oreVeinMinerParam2),
-                                    static_cast<int64_t>(vein.oreVeinMinerParam3)}),
+    EXPECT_EQ((std::vector<int64_t>{vein.unreadValue, vein.railMinerWaitingDistance, vein.railMinerSpeed,
+                                    static_cast<int64_t>(vein.miningWorkPerBlock_fpm), vein.minecartCapacity,
+                                    vein.minecartSpeed, vein.loadedMinecartSpacing, vein.emptyMinecartSpacing,
+                                    vein.depotDeadZone, vein.minerDeadZone,
+                                    static_cast<int64_t>(vein.permanentPowerDemand_fpm),
+                                    static_cast<int64_t>(vein.energyPerMiningTick_kj_fpm)}),
               (std::vector<int64_t>{81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92}));
-    EXPECT_EQ(vein.oreVeinMinerFloat1, 6.5f);
-    EXPECT_EQ(vein.oreVeinMinerFloat2, 7.5f);
+    EXPECT_EQ(vein.loadedTrackOffset, 6.5f);
+    EXPECT_EQ(vein.emptyTrackOffset, 7.5f);
     const auto& fracking = d.frackingTowerData;
     EXPECT_EQ(fracking.drillOffset, A);
     EXPECT_EQ(fracking.ratePerModulePerSecond, 8.5f);

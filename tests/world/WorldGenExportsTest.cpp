@@ -20,7 +20,7 @@ TEST(WorldGenExports, TwoGameStartsInOnePluginRegisterTheSampleWorldCleanly) {
         NativeHost::fn<native::VoidFn>("templateManager_initialize_gameStart")();
         const host::ContentSummary summary = host::registerSampleContent(NativeHost::library(), CONTENT_DIR);
         NativeHost::fn<native::VoidFn>("templateManager_postProcess")();
-        EXPECT_EQ(summary.terrainBlockTypes, 8);
+        EXPECT_EQ(summary.terrainBlockTypes, 11);
         EXPECT_EQ(summary.biomes, 2);
         EXPECT_EQ(summary.noiseChannels, 19);
         EXPECT_EQ(summary.oreTypes, 2);
