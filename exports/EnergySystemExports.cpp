@@ -5,8 +5,10 @@
 #include "exports/ExportChecks.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
+#include "power/BurnerGeneratorEntity.h"
 #include "power/EnergyGridManager.h"
 #include "power/EnergySystemManager.h"
+#include "power/LvgGeneratorEntity.h"
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
@@ -43,6 +45,74 @@ bool energySystem_validatePoleGridId(uint64_t poleGridId) {
         return false;
     }
     return energySystemManager->map_poleGrids.find(poleGridId) != energySystemManager->map_poleGrids.end();
+}
+
+namespace {
+
+// The manager behind the UI queries, or null.
+const EnergySystemManager* energyManagerForExport(const char* exportName) {
+    return buildingManagerForExport(exportName) != nullptr ? energySystemManager : nullptr;
+}
+
+}  // namespace
+
+bool energySystem_getUIDataForEnergyGrid(uint64_t energySystemId, uint16_t* enabledBuildings,
+                                         uint16_t* disabledBuildings, int64_t* energyProducedPerProducerType,
+                                         int64_t* energyProducedPerTick, int64_t* energyRequestedPerBuildingType,
+                                         int64_t* maxTotalProducerOutputPerTick, int64_t* energyRequestedPerTick,
+                                         int64_t* energySatisfactionLevel) {
+    const char* name = "energySystem_getUIDataForEnergyGrid";
+    const EnergySystemManager* manager = energyManagerForExport(name);
+    return manager != nullptr &&
+           pointersGiven(name,
+                         {enabledBuildings, disabledBuildings, energyProducedPerProducerType, energyProducedPerTick,
+                          energyRequestedPerBuildingType, maxTotalProducerOutputPerTick, energyRequestedPerTick,
+                          energySatisfactionLevel},
+                         "output") &&
+           manager->getUIDataForEnergyGrid(energySystemId, enabledBuildings, disabledBuildings,
+                                           energyProducedPerProducerType, energyProducedPerTick,
+                                           energyRequestedPerBuildingType, maxTotalProducerOutputPerTick,
+                                           energyRequestedPerTick, energySatisfactionLevel);
+}
+
+bool energySystem_getUIDataForPoleGrid(uint64_t poleGridId, int32_t* enabledBuildings, int32_t* disabledBuildings,
+                                       int64_t* energyRequestedPerBuildingType,
+                                       int64_t* energyProducedPerBuildingType, int64_t* energyRequestedPerTick,
+                                       int64_t* energyDrawnPerTick, int64_t* battery_appliedDelta_kj,
+                                       int64_t* energySatisfactionLevel, int64_t* battery_capacity_kj,
+                                       int64_t* battery_storedCharge_kj,
+                                       int64_t* maxTotalProducerOutputPerTick_current,
+                                       int64_t* energyProducedPerTick) {
+    const char* name = "energySystem_getUIDataForPoleGrid";
+    const EnergySystemManager* manager = energyManagerForExport(name);
+    return manager != nullptr &&
+           pointersGiven(name,
+                         {enabledBuildings, disabledBuildings, energyRequestedPerBuildingType,
+                          energyProducedPerBuildingType, energyRequestedPerTick, energyDrawnPerTick,
+                          battery_appliedDelta_kj, energySatisfactionLevel, battery_capacity_kj,
+                          battery_storedCharge_kj, maxTotalProducerOutputPerTick_current, energyProducedPerTick},
+                         "output") &&
+           manager->getUIDataForPoleGrid(poleGridId, enabledBuildings, disabledBuildings,
+                                         energyRequestedPerBuildingType, energyProducedPerBuildingType,
+                                         energyRequestedPerTick, energyDrawnPerTick, battery_appliedDelta_kj,
+                                         energySatisfactionLevel, battery_capacity_kj, battery_storedCharge_kj,
+                                         maxTotalProducerOutputPerTick_current, energyProducedPerTick);
+}
+
+bool energySystem_getUIDataForTransformerGroup(uint64_t poleGridId, uint64_t lvgId, uint32_t* enabledTransformers,
+                                               uint32_t* disabledTransformers, uint64_t* enabledCount,
+                                               uint64_t* disabledCount, int64_t* deliveredEnergyPerTick,
+                                               int64_t* lvgDemandPerTick) {
+    const char* name = "energySystem_getUIDataForTransformerGroup";
+    const EnergySystemManager* manager = energyManagerForExport(name);
+    return manager != nullptr &&
+           pointersGiven(name,
+                         {enabledTransformers, disabledTransformers, enabledCount, disabledCount,
+                          deliveredEnergyPerTick, lvgDemandPerTick},
+                         "output") &&
+           manager->getUIDataForTransformerGroup(poleGridId, lvgId, enabledTransformers, disabledTransformers,
+                                                 enabledCount, disabledCount, deliveredEnergyPerTick,
+                                                 lvgDemandPerTick);
 }
 
 void energySystem_processRestartShortCircuitedTransformersEvent(uint64_t transformerEntityId) {
@@ -131,4 +201,24 @@ void transformerEntity_processDismissShortCircuitEvent(uint64_t transformerEntit
         return;
     }
     transformer->showShortCircuitMessage = false;
+}
+
+bool lvgGeneratorEntity_queryPollingData(uint64_t entityId, LvgGeneratorPollingData* record) {
+    const char* name = "lvgGeneratorEntity_queryPollingData";
+    auto* generator = buildingOfKindForExport<LvgGeneratorEntity>(name, entityId);
+    if (generator == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    generator->populatePollingData(record);
+    return true;
+}
+
+bool burnerGeneratorEntity_queryPollingData(uint64_t entityId, BurnerGeneratorPollingData* record) {
+    const char* name = "burnerGeneratorEntity_queryPollingData";
+    auto* generator = buildingOfKindForExport<BurnerGeneratorEntity>(name, entityId);
+    if (generator == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    generator->populatePollingData(record);
+    return true;
 }

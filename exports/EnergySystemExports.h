@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "exports/Export.h"
+#include "power/BurnerGeneratorEntity.h"
+#include "power/LvgGeneratorEntity.h"
 
 struct TransformerPollingData;
 
@@ -17,6 +19,28 @@ NATIVE_EXPORT bool energySystem_validateEnergySystemId(uint64_t energySystemId);
 NATIVE_EXPORT uint64_t energySystem_getPoleGridIdByEntityId(uint64_t entityId);
 // Whether a pole grid of that id exists.
 NATIVE_EXPORT bool energySystem_validatePoleGridId(uint64_t poleGridId);
+// What the host shows of a grid, raw fpm kJ of the last tick. False, nothing written, for
+// an unknown id or (logged) a null output. The energy grid's building counts (256 each)
+// are ADDED to what the arrays hold.
+NATIVE_EXPORT bool energySystem_getUIDataForEnergyGrid(uint64_t energySystemId, uint16_t* enabledBuildings,
+                                                       uint16_t* disabledBuildings,
+                                                       int64_t* energyProducedPerProducerType,
+                                                       int64_t* energyProducedPerTick,
+                                                       int64_t* energyRequestedPerBuildingType,
+                                                       int64_t* maxTotalProducerOutputPerTick,
+                                                       int64_t* energyRequestedPerTick,
+                                                       int64_t* energySatisfactionLevel);
+NATIVE_EXPORT bool energySystem_getUIDataForPoleGrid(
+    uint64_t poleGridId, int32_t* enabledBuildings, int32_t* disabledBuildings, int64_t* energyRequestedPerBuildingType,
+    int64_t* energyProducedPerBuildingType, int64_t* energyRequestedPerTick, int64_t* energyDrawnPerTick,
+    int64_t* battery_appliedDelta_kj, int64_t* energySatisfactionLevel, int64_t* battery_capacity_kj,
+    int64_t* battery_storedCharge_kj, int64_t* maxTotalProducerOutputPerTick_current, int64_t* energyProducedPerTick);
+// The pole grid's transformer group feeding the energy system lvgId.
+NATIVE_EXPORT bool energySystem_getUIDataForTransformerGroup(uint64_t poleGridId, uint64_t lvgId,
+                                                             uint32_t* enabledTransformers,
+                                                             uint32_t* disabledTransformers, uint64_t* enabledCount,
+                                                             uint64_t* disabledCount, int64_t* deliveredEnergyPerTick,
+                                                             int64_t* lvgDemandPerTick);
 // Enables again the short-circuited transformers that feed the same energy system as the
 // given one, in every pole grid.
 NATIVE_EXPORT void energySystem_processRestartShortCircuitedTransformersEvent(uint64_t transformerEntityId);
@@ -41,3 +65,7 @@ NATIVE_EXPORT bool poleDisconnectionEventByEntityId_processEvent(uint64_t charac
 NATIVE_EXPORT bool transformerEntity_queryPollingData(uint64_t transformerEntityId, TransformerPollingData* record);
 // Hides the transformer's short-circuit notice.
 NATIVE_EXPORT void transformerEntity_processDismissShortCircuitEvent(uint64_t transformerEntityId);
+// Fill the generator's polling record; false, nothing written, for an id that names no
+// generator of the kind or (logged) a null record.
+NATIVE_EXPORT bool lvgGeneratorEntity_queryPollingData(uint64_t entityId, LvgGeneratorPollingData* record);
+NATIVE_EXPORT bool burnerGeneratorEntity_queryPollingData(uint64_t entityId, BurnerGeneratorPollingData* record);

@@ -139,6 +139,27 @@ uint64_t placeValidated(const NativeLibrary& library, const char* identifier, st
     return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, additionalData01, 0, 0, 0);
 }
 
+MachineLine placeMachineLine(const NativeLibrary& library, const char* machine, std::array<int32_t, 3> at) {
+    // A loader's belt lies ahead of it, its building behind: 0 faces +x, 2 faces -x.
+    constexpr uint8_t facingEast = 0;
+    constexpr uint8_t facingWest = 2;
+    constexpr uint64_t inputLoader = 0;
+    constexpr uint64_t outputLoader = 2;
+    const auto east = [&at](int32_t blocks) { return std::array<int32_t, 3>{at[0] + blocks, at[1], at[2]}; };
+    MachineLine line;
+    line.inputStorage = placeValidated(library, "_base_logistic_container_i", east(0), 0);
+    bool placed = placeValidated(library, "_base_loader_i", east(1), facingEast, outputLoader) != 0;
+    placed = placeValidated(library, "_base_conveyor_i", east(2), 0) != 0 && placed;
+    placed = placeValidated(library, "_base_loader_i", east(3), facingWest, inputLoader) != 0 && placed;
+    line.machine = placeValidated(library, machine, east(4), 0);
+    placed = placeValidated(library, "_base_loader_i", east(5), facingEast, outputLoader) != 0 && placed;
+    placed = placeValidated(library, "_base_conveyor_i", east(6), 0) != 0 && placed;
+    placed = placeValidated(library, "_base_loader_i", east(7), facingWest, inputLoader) != 0 && placed;
+    line.outputStorage = placeValidated(library, "_base_logistic_container_i", east(8), 0);
+    line.placed = placed && line.inputStorage != 0 && line.machine != 0 && line.outputStorage != 0;
+    return line;
+}
+
 uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t inventory, uint64_t firstTick,
                        bool desync, bool paced) {
     const auto findByAnchor = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos");

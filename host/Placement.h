@@ -20,6 +20,17 @@ namespace host {
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
                         uint8_t orientation, uint64_t additionalData01 = 0);
 
+// A line east from at: a storage, an output loader, a belt and an input loader, the
+// machine, then the same back out into a second storage. Any id is 0 when its placement was
+// refused; placed tells whether all nine stand.
+struct MachineLine {
+    uint64_t inputStorage = 0;
+    uint64_t machine = 0;
+    uint64_t outputStorage = 0;
+    bool placed = false;
+};
+MachineLine placeMachineLine(const NativeLibrary& library, const char* machine, std::array<int32_t, 3> at);
+
 // The storage's inventory.
 uint64_t storageInventory(const NativeLibrary& library, uint64_t storage);
 // Puts the ore into the inventory as the player would, so that its storage offers it to its

@@ -21,31 +21,17 @@ constexpr int32_t FURNACE_LINE_Z = 40;
 constexpr uint64_t FURNACE_SECONDS = 60;
 constexpr int32_t FURNACE_ORE = 40;
 constexpr int32_t FURNACE_BIOMASS = 40;
-// A placed loader's direction.
-constexpr uint64_t FURNACE_INPUT_LOADER = 0;
-constexpr uint64_t FURNACE_OUTPUT_LOADER = 2;
-// Orientation 0 faces +x, 2 faces -x: a loader's belt lies ahead of it, its building behind.
-constexpr uint8_t FACING_EAST = 0;
-constexpr uint8_t FACING_WEST = 2;
-
-std::array<int32_t, 3> furnaceLineAt(int32_t blocksEast) {
-    return {FURNACE_LINE_X + blocksEast, FURNACE_LINE_Y, FURNACE_LINE_Z};
-}
 
 }  // namespace
 
 uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory, uint64_t firstTick,
                         bool desync, bool paced) {
-    const uint64_t oreStorage = placeValidated(library, "_base_logistic_container_i", furnaceLineAt(0), 0);
-    bool placed = placeValidated(library, "_base_loader_i", furnaceLineAt(1), FACING_EAST, FURNACE_OUTPUT_LOADER) != 0;
-    placed = placeValidated(library, "_base_conveyor_i", furnaceLineAt(2), 0) != 0 && placed;
-    placed = placeValidated(library, "_base_loader_i", furnaceLineAt(3), FACING_WEST, FURNACE_INPUT_LOADER) != 0 && placed;
-    const uint64_t furnace = placeValidated(library, "_base_furnace_i", furnaceLineAt(4), 0);
-    placed = placeValidated(library, "_base_loader_i", furnaceLineAt(5), FACING_EAST, FURNACE_OUTPUT_LOADER) != 0 && placed;
-    placed = placeValidated(library, "_base_conveyor_i", furnaceLineAt(6), 0) != 0 && placed;
-    placed = placeValidated(library, "_base_loader_i", furnaceLineAt(7), FACING_WEST, FURNACE_INPUT_LOADER) != 0 && placed;
-    const uint64_t plateStorage = placeValidated(library, "_base_logistic_container_i", furnaceLineAt(8), 0);
-    placed = placed && oreStorage != 0 && furnace != 0 && plateStorage != 0;
+    const MachineLine line =
+        placeMachineLine(library, "_base_furnace_i", {FURNACE_LINE_X, FURNACE_LINE_Y, FURNACE_LINE_Z});
+    const uint64_t oreStorage = line.inputStorage;
+    const uint64_t furnace = line.machine;
+    const uint64_t plateStorage = line.outputStorage;
+    const bool placed = line.placed;
     std::printf("host: furnace line at (%d, %d, %d) east: storage, loader, belt, loader, furnace %016llx, loader, "
                 "belt, loader, storage: %s\n",
                 FURNACE_LINE_X, FURNACE_LINE_Y, FURNACE_LINE_Z, static_cast<unsigned long long>(furnace),

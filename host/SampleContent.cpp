@@ -173,7 +173,7 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     false, 0,    0,           false,   false, 0,     0,        8,     0,     0},
     {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 1,     0,        0,     0,     0},
     {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   2,     true,  0,    12500,       true,   false, 2,     0,        4,     0,     0},
-    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     false, 1,    0,           true,   true,  3,     0,        2,     0,     0},
+    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     false, 1,    0,           true,   true,  3,     0,        2,     12,    2},
     {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     false, 0,    0,           true,   false, 4,     0,        0,     0,     0},
     {"_base_power_pole_i",         "Power pole",         "_base_power_pole_i",         17,   {1, 5, 1}, 0,   0,     false, 0,    0,           false,  false, 5,     0,        0,     12,    4},
     {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 6,     0,        0,     0,     0},
@@ -206,6 +206,15 @@ const BuildingRecord BUILDINGS[] = {
 struct SleepRecord {
     const char* building;
     uint8_t sleepStateMask;
+};
+
+// Buildings whose item-buffer slots are not plain ones: 1 fuel, 2 residual.
+struct SlotKindsRecord {
+    const char* building;
+    std::vector<uint8_t> kinds;
+};
+const SlotKindsRecord SLOT_KINDS[] = {
+    {"_base_biomass_burner", {1, 2}},
 };
 
 const SleepRecord SLEEPING_BUILDINGS[] = {
@@ -548,8 +557,12 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
                                  loaderInterfaceByte, 0, building.solidFuel ? 1 : 0, 0, 0, 0, 1, 0, 0,
                                  building.runningIdx, building.energyProducerIdx, 0, 0, building.powerType, 255, 255,
                                  255, -1);
+        const std::vector<uint8_t>* kinds = nullptr;
+        for (const SlotKindsRecord& record : SLOT_KINDS) {
+            kinds = std::string(record.building) == building.identifier ? &record.kinds : kinds;
+        }
         for (int32_t slot = 0; slot < building.itemBufferSlots; ++slot) {
-            exports.addItemBufferEntry(botId, 0);
+            exports.addItemBufferEntry(botId, kinds != nullptr ? (*kinds)[static_cast<size_t>(slot)] : 0);
         }
         exports.finalizeBuilding(botId);
         // Item mode 0 of the item places this building.
@@ -679,6 +692,32 @@ void registerFurnaceContent(const Exports& exports, ContentSummary& summary) {
     ++summary.buildings;
 }
 
+// --- the powered smelter (host/PoweredSmelter.cpp): a producer on a pole grid that draws
+// 5 kJ a tick while it crafts, fed by the biomass burner over power poles ---
+constexpr int32_t SMELTER_RUNNING_IDX = 58;
+constexpr int64_t SMELTER_DEMAND_KJ_PER_TICK = 5;
+constexpr int32_t SMELTER_LINE_RANGE = 12;
+constexpr int32_t SMELTER_LINES = 2;
+
+void registerSmelterContent(const Exports& exports, ContentSummary& summary) {
+    const uint64_t smelter = id(TemplateKind::BuildableObject, "_base_smelter_i");
+    const int32_t size[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    // Simulated while enabled and at work, like the furnace; its consumer manager makes the
+    // pole-grid consumer from the pole-grid flag; lines of kind 1.
+    exports.registerBuilding(smelter, "_base_smelter_i", 0, "Smelter", 0, 1, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0, 0,
+                             SMELTER_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 1, SMELTER_LINE_RANGE, noOffset,
+                             SMELTER_LINES, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, SMELTER_RUNNING_IDX, 0, 0, 0, 2, 255,
+                             255, 255, -1);
+    for (int32_t slot = 0; slot < 16; ++slot) {
+        exports.addItemBufferEntry(smelter, 0);
+    }
+    exports.finalizeBuilding(smelter);
+    exports.setProducer(smelter, 0, FPM_ONE, 0, 0xFFFFFFFFu);
+    exports.pushProducerTag(smelter, id(TemplateKind::CraftingTag, "smelter"));
+    ++summary.buildings;
+}
+
 // --- the drone miner (host/Mining.cpp): three drones that mine the ore around it, a unit a
 // tick, twenty a trip, and need no charge ---
 constexpr int32_t DRONE_MINER_RUNNING_IDX = 53;
@@ -782,7 +821,7 @@ void registerSmallFactoryContent(const NativeLibrary& library, const Exports& ex
 // --- the ore-vein miner (host/OreVeinMining.cpp): its rail miner mines a unit in 3 ticks and
 // waits 2 blocks from the face; minecarts of 12 run 50 slot units a tick; it needs no power.
 // Its belt connection leaves its back block westwards ---
-constexpr int32_t ORE_VEIN_MINER_RUNNING_IDX = 58;
+constexpr int32_t ORE_VEIN_MINER_RUNNING_IDX = 56;
 constexpr int32_t ORE_VEIN_MINER_TYPE = 55;
 // Loaders do not bind to it: its ore leaves by its belt connection.
 constexpr uint32_t NO_LOADER_INTERFACE = 1;
@@ -885,6 +924,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerBuildings(exports, summary);
     registerBuildingTypeData(exports);
     registerFurnaceContent(exports, summary);
+    registerSmelterContent(exports, summary);
     registerDroneMinerContent(library, exports, summary);
     registerSmallFactoryContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);

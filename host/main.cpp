@@ -13,6 +13,7 @@
 #include "host/AssemblyLineMachines.h"
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
+#include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
 #include "host/ItemEvents.h"
@@ -259,6 +260,8 @@ int main(int argc, char** argv) {
             tick = host::playEnergyGrid(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playPowerLines(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
+            tick = host::playPoweredSmelter(library, crafting.player, crafting.inventoryEntityId, tick,
+                                            options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);

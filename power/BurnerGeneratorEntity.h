@@ -1,26 +1,49 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
-#include "entities/InertBuildableEntity.h"
-#include "power/FuelManagerElemental.h"
-#include "power/FuelManagerSolid.h"
+#include "power/FuelGeneratorEntity.h"
 #include "power/PoleGridManager.h"
 
-// A generator of its pole grid that burns solid or elemental fuel.
-class BurnerGeneratorEntity : public InertLockstepEntity, public RefusingLoaderOperations {
+// A burner generator's record (an entry of vec_burnerGenerators): the common record alone,
+// whose vec_lfb holds the two loader states.
+struct BurnerGeneratorEntityData : BuildableEntityData {};
+
+#pragma pack(push, 1)
+// What burnerGeneratorEntity_queryPollingData writes (80 bytes).
+struct BurnerGeneratorPollingData {
+    // Enabled, missing foundation, unused, power lines, unused, power state.
+    uint8_t header[8] = {};
+    int64_t energyUsedThisTick = 0;
+    // Written when the template burns solid fuel.
+    uint8_t solidFuelBlock[32] = {};
+    // Written when the template burns elemental fuel.
+    uint8_t elementalFuelBlock[32] = {};
+};
+#pragma pack(pop)
+static_assert(sizeof(BurnerGeneratorPollingData) == 80, "the host reads 80-byte records");
+
+// A generator of its pole grid, burning solid or elemental fuel.
+class BurnerGeneratorEntity final : public FuelGeneratorEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BURNER_GENERATOR;
-    using InertLockstepEntity::InertLockstepEntity;
+    using FuelGeneratorEntity::FuelGeneratorEntity;
 
     PoleGridManager* getPGM() override { return &poleGridManager; }
-    FuelManagerSolid* getFMS() override { return &fuelManagerSolid; }
-    FuelManagerElemental* getFME() override { return &fuelManagerElemental; }
-    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+
+    void initializeNew(uint64_t additionalData01) override;
+    // The loader states from the record; a record without them (the writer always writes
+    // them) leaves the states as constructed, logged.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(BurnerGeneratorEntityData& record);
+    void tickUpdate_energyProducer(uint64_t tick, bool active) override;
+    void tickUpdate_postProcess(uint64_t tick, bool active) override;
+    void populatePollingData(BurnerGeneratorPollingData* record);
 
     PoleGridManager poleGridManager;
-    FuelManagerSolid fuelManagerSolid;
-    FuelManagerElemental fuelManagerElemental;
-    LoaderInterface_Building<BurnerGeneratorEntity> loaderInterface{this};
+
+private:
+    void offerToGrid(fpm kj) override;
+    fpm leftOfOffer() const override;
+    const char* className() const override { return "BurnerGeneratorEntity"; }
 };

@@ -70,6 +70,11 @@ void EnergySystemManager::registerEnergySystem(EnergySystem* energySystem) {
     map_energySystems[energySystem->id] = energySystem;
 }
 
+void EnergySystemManager::registerPoleGrid(PoleGrid* poleGrid) {
+    quor_assert(map_poleGrids.find(poleGrid->id) == map_poleGrids.end());
+    map_poleGrids[poleGrid->id] = poleGrid;
+}
+
 void EnergySystemManager::lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* runningHash, LockstepHashData* record) {
     NATIVE_PROFILE_SCOPE("EnergySystemManager_lockstep_tickUpdate_beforeBuildingUpdates");
     const bool text = writesDesyncText(record);
@@ -178,17 +183,19 @@ EnergySystem* EnergySystemManager::energySystemOfPart(const BuildingPartEntity* 
     return part != nullptr && part->chunkGroup != nullptr ? part->chunkGroup->parentEnergySystem : nullptr;
 }
 
-std::vector<EnergySystemData> EnergySystemManager::energySystemsToSavegame() const {
-    std::vector<EnergySystemData> records;
-    records.reserve(map_energySystems.size());
+void EnergySystemManager::populateSavegame(EnergySystemManagerData& data) const {
+    data.vec_energySystems.reserve(map_energySystems.size());
     for (const auto& [id, system] : map_energySystems) {
-        records.push_back(system->toSavegame());
+        data.vec_energySystems.push_back(system->toSavegame());
     }
-    return records;
+    data.vec_poleGrids.reserve(map_poleGrids.size());
+    for (const auto& [id, grid] : map_poleGrids) {
+        data.vec_poleGrids.push_back(grid->toSavegame());
+    }
 }
 
-void EnergySystemManager::initEnergySystemsFromSavegame(const std::vector<EnergySystemData>& records) {
-    for (const EnergySystemData& record : records) {
+void EnergySystemManager::initFromSavegame(const EnergySystemManagerData& data) {
+    for (const EnergySystemData& record : data.vec_energySystems) {
         if (record.id == 0 || map_energySystems.find(record.id) != map_energySystems.end()) {
             logFailedAssertion("map_energySystems.find(energySystem->id) == map_energySystems.end()");
             continue;
@@ -220,10 +227,13 @@ void EnergySystemManager::initEnergySystemsFromSavegame(const std::vector<Energy
         }
         group->vec_savegameConnectedChunkGroupIds.clear();
     }
-}
-
-void EnergySystemManager::finalizeSavegameLoad() {
-    _map_savegameLoad_chunkGroups.clear();
+    for (const PoleGridData& record : data.vec_poleGrids) {
+        if (record.id == 0 || poleGridRegistry.count(record.id) != 0) {
+            logFailedAssertion("map_poleGrids.find(poleGrid->id) == map_poleGrids.end()");
+            continue;
+        }
+        new PoleGrid(record);
+    }
 }
 
 namespace {
@@ -366,26 +376,7 @@ void EnergySystemManager::moveTransformersOfEnergySystem(uint64_t formerLvgId) {
     }
 }
 
-std::vector<PoleGridData> EnergySystemManager::poleGridsToSavegame() const {
-    std::vector<PoleGridData> records;
-    records.reserve(map_poleGrids.size());
-    for (const auto& [id, grid] : map_poleGrids) {
-        records.push_back(grid->toSavegame());
-    }
-    return records;
-}
-
-void EnergySystemManager::initPoleGridsFromSavegame(const std::vector<PoleGridData>& records) {
-    for (const PoleGridData& record : records) {
-        if (record.id == 0 || poleGridRegistry.count(record.id) != 0) {
-            logFailedAssertion("map_poleGrids.find(poleGrid->id) == map_poleGrids.end()");
-            continue;
-        }
-        new PoleGrid(record);
-    }
-}
-
-void EnergySystemManager::finalizePoleGridsLoad(const std::vector<PoleGridData>& records) {
+void EnergySystemManager::finalizePowerLinesLoad() {
     std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> lines;
     lines.swap(_map_savegameLoad_powerLineDataByPowerlineId);
     for (auto& [lineId, entry] : lines) {
@@ -398,7 +389,10 @@ void EnergySystemManager::finalizePoleGridsLoad(const std::vector<PoleGridData>&
             delete line;
         }
     }
-    for (const PoleGridData& record : records) {
+}
+
+void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& data) {
+    for (const PoleGridData& record : data.vec_poleGrids) {
         const auto found = map_poleGrids.find(record.id);
         if (found == map_poleGrids.end()) {
             continue;
@@ -417,17 +411,18 @@ void EnergySystemManager::finalizePoleGridsLoad(const std::vector<PoleGridData>&
             }
         }
     }
+    _map_savegameLoad_chunkGroups.clear();
 }
 
 void EnergySystemManager::restartShortCircuitedTransformers(uint64_t transformerEntityId) {
     BuildableEntity* entity = buildingManager != nullptr ? buildingManager->getEntityById(transformerEntityId) : nullptr;
-    if (entity == nullptr) {
+    // Another kind of building has no short circuit to restart: named like a missing one.
+    TransformerEntity* transformer = entity != nullptr ? TransformerEntity::of(entity) : nullptr;
+    if (transformer == nullptr) {
         logWarning("RestartShortCircuitedTransformersEvent: invalid transformerEntityId: {}", transformerEntityId);
         return;
     }
-    // Another kind of building has no short circuit to restart.
-    TransformerEntity* transformer = TransformerEntity::of(entity);
-    if (transformer == nullptr || transformer->isEnabled == 1 || !transformer->lastDisableWasShortCircuit) {
+    if (transformer->isEnabled == 1 || !transformer->lastDisableWasShortCircuit) {
         return;
     }
     const uint64_t lvgId = transformer->currentLvgId();
@@ -449,4 +444,89 @@ void EnergySystemManager::restartShortCircuitedTransformers(uint64_t transformer
     for (TransformerEntity* te : restarting) {
         te->setEnabled(true);
     }
+}
+
+bool EnergySystemManager::getUIDataForEnergyGrid(uint64_t energySystemId, uint16_t* enabledBuildings,
+                                                 uint16_t* disabledBuildings, int64_t* energyProducedPerProducerType,
+                                                 int64_t* energyProducedPerTick,
+                                                 int64_t* energyRequestedPerBuildingType,
+                                                 int64_t* maxTotalProducerOutputPerTick,
+                                                 int64_t* energyRequestedPerTick,
+                                                 int64_t* energySatisfactionLevel) const {
+    const auto found = map_energySystems.find(energySystemId);
+    if (found == map_energySystems.end()) {
+        return false;
+    }
+    const EnergySystem& system = *found->second;
+    // The host sums several systems into one pair of arrays: added, wrapping as uint16.
+    for (const auto& [groupId, group] : system.map_buildingPartChunkGroups) {
+        for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
+            enabledBuildings[i] = static_cast<uint16_t>(enabledBuildings[i] + group->enabledBuildingsArray[i]);
+            disabledBuildings[i] = static_cast<uint16_t>(disabledBuildings[i] + group->disabledBuildingsArray[i]);
+        }
+    }
+    std::copy(system.energyProducedPerProducerType.begin(), system.energyProducedPerProducerType.end(),
+              energyProducedPerProducerType);
+    *energyProducedPerTick = system.energyProducedPerTick;
+    std::copy(system.energyRequestedPerBuildingType.begin(), system.energyRequestedPerBuildingType.end(),
+              energyRequestedPerBuildingType);
+    *maxTotalProducerOutputPerTick = system.maxTotalProducerOutputPerTick;
+    *energyRequestedPerTick = system.energyRequestedPerTick;
+    *energySatisfactionLevel = system.energySatisfactionLevel;
+    return true;
+}
+
+bool EnergySystemManager::getUIDataForPoleGrid(uint64_t poleGridId, int32_t* enabledBuildings,
+                                               int32_t* disabledBuildings, int64_t* energyRequestedPerBuildingType,
+                                               int64_t* energyProducedPerBuildingType,
+                                               int64_t* energyRequestedPerTick, int64_t* energyDrawnPerTick,
+                                               int64_t* battery_appliedDelta_kj, int64_t* energySatisfactionLevel,
+                                               int64_t* battery_capacity_kj, int64_t* battery_storedCharge_kj,
+                                               int64_t* maxTotalProducerOutputPerTick_current,
+                                               int64_t* energyProducedPerTick) const {
+    const auto found = map_poleGrids.find(poleGridId);
+    if (found == map_poleGrids.end()) {
+        return false;
+    }
+    const PoleGrid& grid = *found->second;
+    std::copy(grid.enabledBuildingsArray.begin(), grid.enabledBuildingsArray.end(), enabledBuildings);
+    std::copy(grid.disabledBuildingsArray.begin(), grid.disabledBuildingsArray.end(), disabledBuildings);
+    std::copy(grid.energyRequestedPerBuildingType.begin(), grid.energyRequestedPerBuildingType.end(),
+              energyRequestedPerBuildingType);
+    std::copy(grid.energyProducedPerBuildingType.begin(), grid.energyProducedPerBuildingType.end(),
+              energyProducedPerBuildingType);
+    *energyRequestedPerTick = grid.energyRequestedPerTick;
+    *energyDrawnPerTick = grid.energyDrawnPerTick;
+    *battery_appliedDelta_kj = grid.battery_appliedDelta_kj;
+    *energySatisfactionLevel = grid.energySatisfactionLevel;
+    *battery_capacity_kj = grid.battery_capacity_kj;
+    *battery_storedCharge_kj = grid.battery_storedCharge_kj;
+    *maxTotalProducerOutputPerTick_current = grid.maxTotalProducerOutputPerTick_current;
+    *energyProducedPerTick = grid.energyProducedPerTick;
+    return true;
+}
+
+bool EnergySystemManager::getUIDataForTransformerGroup(uint64_t poleGridId, uint64_t lvgId,
+                                                       uint32_t* enabledTransformers, uint32_t* disabledTransformers,
+                                                       uint64_t* enabledCount, uint64_t* disabledCount,
+                                                       int64_t* deliveredEnergyPerTick,
+                                                       int64_t* lvgDemandPerTick) const {
+    const auto grid = map_poleGrids.find(poleGridId);
+    if (grid == map_poleGrids.end()) {
+        return false;
+    }
+    const auto found = grid->second->map_transformerGroupsByLvgId.find(lvgId);
+    if (found == grid->second->map_transformerGroupsByLvgId.end()) {
+        return false;
+    }
+    const TransformerGroup& group = *found->second;
+    for (size_t i = 0; i < TRANSFORMER_ARRAY_SIZE; ++i) {
+        enabledTransformers[i] = static_cast<uint32_t>(group.enabledTransformerArray[i]);
+        disabledTransformers[i] = static_cast<uint32_t>(group.disabledTransformerArray[i]);
+    }
+    *enabledCount = group.map_transformers_enabled.size();
+    *disabledCount = group.map_transformers_disabled.size();
+    *deliveredEnergyPerTick = group.deliveredEnergyPerTick;
+    *lvgDemandPerTick = group.lvgDemandPerTick;
+    return true;
 }

@@ -14,6 +14,7 @@ class PoleGrid;
 class PoleGridManager;
 class PowerLine;
 struct LockstepHashData;
+struct EnergySystemManagerData;
 struct PoleGridData;
 
 // Owns every energy system and pole grid, by id; what is left at its end it deletes. It
@@ -27,6 +28,7 @@ public:
     ~EnergySystemManager();
 
     void registerEnergySystem(EnergySystem* energySystem);
+    void registerPoleGrid(PoleGrid* poleGrid);
 
     // Before the buildings: each energy system's and then each pole grid's per-tick sums
     // and offers back to 0 (the settled state stays for the consumers), its hash when
@@ -52,28 +54,44 @@ public:
     // grid, rejoin the groups of the systems now behind their building parts.
     void moveTransformersOfEnergySystem(uint64_t formerLvgId);
 
-    // The pole grids' records in id order; restoring them registers each (an id taken
-    // already is logged and dropped). Their transformer groups are rebuilt at finalize.
-    std::vector<PoleGridData> poleGridsToSavegame() const;
-    void initPoleGridsFromSavegame(const std::vector<PoleGridData>& records);
-    // After the buildings: attaches the loaded power lines to their ends (a line with a
-    // missing end is logged and dropped) and rebuilds the pole grids' transformer groups.
-    void finalizePoleGridsLoad(const std::vector<PoleGridData>& records);
+    // --- savegame ---
+    // The section: the energy systems' records, then the pole grids', in id order.
+    void populateSavegame(EnergySystemManagerData& data) const;
+    // Restores the energy systems with their chunk groups, whose links it resolves, then
+    // the pole grids; the groups wait in _map_savegameLoad_chunkGroups for their building
+    // parts. A record whose id is taken already, or a link to a group no record holds, is
+    // logged and dropped.
+    void initFromSavegame(const EnergySystemManagerData& data);
+    // The building manager's load, once its buildings exist: attaches the loaded power
+    // lines to their ends (a line with a missing end is logged and dropped) and empties
+    // their load map.
+    void finalizePowerLinesLoad();
+    // After the buildings and their lines: rebuilds the pole grids' transformer groups and
+    // empties the chunk groups' load map.
+    void finalizeSavegameLoad(const EnergySystemManagerData& data);
 
     // Enables again the short-circuited transformers of every pole grid that feed the
-    // energy system behind the given transformer.
+    // energy system behind the given transformer. The id of no building, or of another
+    // kind, is warned about and does nothing.
     void restartShortCircuitedTransformers(uint64_t transformerEntityId);
 
-    // The energy systems' records in id order.
-    std::vector<EnergySystemData> energySystemsToSavegame() const;
-    // Restores the energy systems and their chunk groups, whose links it resolves; the
-    // groups wait in _map_savegameLoad_chunkGroups for their building parts. A record
-    // whose id is taken already, or a link to a group no record holds, is logged and
-    // dropped.
-    void initEnergySystemsFromSavegame(const std::vector<EnergySystemData>& records);
-    // After the buildings: empties the load map. (The savegame section that calls these
-    // comes with the rest of the manager; until then a loaded part rejoins as a set block.)
-    void finalizeSavegameLoad();
+    // --- what the host shows of a grid: false, nothing written, for an unknown id ---
+    // Adds the system's groups' building counts to the two arrays and copies its values
+    // of the last tick.
+    bool getUIDataForEnergyGrid(uint64_t energySystemId, uint16_t* enabledBuildings, uint16_t* disabledBuildings,
+                                int64_t* energyProducedPerProducerType, int64_t* energyProducedPerTick,
+                                int64_t* energyRequestedPerBuildingType, int64_t* maxTotalProducerOutputPerTick,
+                                int64_t* energyRequestedPerTick, int64_t* energySatisfactionLevel) const;
+    bool getUIDataForPoleGrid(uint64_t poleGridId, int32_t* enabledBuildings, int32_t* disabledBuildings,
+                              int64_t* energyRequestedPerBuildingType, int64_t* energyProducedPerBuildingType,
+                              int64_t* energyRequestedPerTick, int64_t* energyDrawnPerTick,
+                              int64_t* battery_appliedDelta_kj, int64_t* energySatisfactionLevel,
+                              int64_t* battery_capacity_kj, int64_t* battery_storedCharge_kj,
+                              int64_t* maxTotalProducerOutputPerTick_current, int64_t* energyProducedPerTick) const;
+    bool getUIDataForTransformerGroup(uint64_t poleGridId, uint64_t lvgId, uint32_t* enabledTransformers,
+                                      uint32_t* disabledTransformers, uint64_t* enabledCount,
+                                      uint64_t* disabledCount, int64_t* deliveredEnergyPerTick,
+                                      int64_t* lvgDemandPerTick) const;
 
     // The energy system behind an energy-grid consumer's attached block, null when none.
     static EnergySystem* energySystemOfPart(const BuildingPartEntity* part);

@@ -1,26 +1,55 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
-#include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
-#include "power/FuelManagerElemental.h"
-#include "power/FuelManagerSolid.h"
+#include "power/FuelGeneratorEntity.h"
 
-// A generator of the building-part energy grid that burns solid or elemental fuel.
-class LvgGeneratorEntity : public InertLockstepEntity, public RefusingLoaderOperations {
+// An LVG generator's record (an entry of vec_lvgGenerators): the common record, the fuel
+// slot count of the last tick, and in the common record's vec_lfb its two loader states.
+struct LvgGeneratorEntityData : BuildableEntityData {
+    uint32_t previousItemsInBuffer = 0;
+};
+
+#pragma pack(push, 1)
+// What lvgGeneratorEntity_queryPollingData writes (52 bytes).
+struct LvgGeneratorPollingData {
+    // Enabled, missing foundation, grid connection, unused, power state.
+    uint8_t header[8] = {};
+    int64_t energyUsedThisTick = 0;
+    // The active fuel manager's block.
+    uint8_t fuelBlock[32] = {};
+    // min(store / last burnt energy, 1); 1 before anything burnt, 0 without fuel.
+    float storeFill = 0.0f;
+};
+#pragma pack(pop)
+static_assert(sizeof(LvgGeneratorPollingData) == 52, "the host reads 52-byte records");
+
+// A generator of the building-part energy system its block touches, burning solid or
+// elemental fuel. An LVG generator that burns the content's biomass counts the items
+// that enter its fuel slot in "biomass_burner_insert", whether it runs or not.
+class LvgGeneratorEntity final : public FuelGeneratorEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LVG_GENERATOR;
-    using InertLockstepEntity::InertLockstepEntity;
+    using FuelGeneratorEntity::FuelGeneratorEntity;
 
     EnergyGridManager* getEGM() override { return &energyGridManager; }
-    FuelManagerSolid* getFMS() override { return &fuelManagerSolid; }
-    FuelManagerElemental* getFME() override { return &fuelManagerElemental; }
-    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
+    void initializeNew(uint64_t additionalData01) override;
+    // From an LvgGeneratorEntityData; loader states only when the record holds them.
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(LvgGeneratorEntityData& record);
+    void tickUpdate_energyProducer(uint64_t tick, bool active) override;
+    // Books what the grid used; a template whose producer index is -1 or 32 or more books
+    // nothing, logged each tick.
+    void tickUpdate_postProcess(uint64_t tick, bool active) override;
+    void populatePollingData(LvgGeneratorPollingData* record);
+
+    uint32_t previousItemsInBuffer = 0;
     EnergyGridManager energyGridManager;
-    FuelManagerSolid fuelManagerSolid;
-    FuelManagerElemental fuelManagerElemental;
-    LoaderInterface_Building<LvgGeneratorEntity> loaderInterface{this};
+
+private:
+    void offerToGrid(fpm kj) override;
+    fpm leftOfOffer() const override;
+    const char* className() const override { return "LvgGeneratorEntity"; }
 };

@@ -31,11 +31,9 @@ void registerPoleGridId(PoleGrid* grid) {
 }
 
 void enterManagerMap(PoleGrid* grid) {
-    if (energySystemManager == nullptr) {
-        return;
+    if (energySystemManager != nullptr) {
+        energySystemManager->registerPoleGrid(grid);
     }
-    quor_assert(energySystemManager->map_poleGrids.find(grid->id) == energySystemManager->map_poleGrids.end());
-    energySystemManager->map_poleGrids[grid->id] = grid;
 }
 
 bool priorityFits(uint32_t priorityIdx) {

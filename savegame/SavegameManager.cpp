@@ -56,8 +56,7 @@ void populateChunks(SavegameRoot& root) {
 void populateEnergySystems(SavegameRoot& root) {
     root.energySystemManagerData = {};
     if (energySystemManager != nullptr) {
-        root.energySystemManagerData.vec_energySystems = energySystemManager->energySystemsToSavegame();
-        root.energySystemManagerData.vec_poleGrids = energySystemManager->poleGridsToSavegame();
+        energySystemManager->populateSavegame(root.energySystemManagerData);
     }
 }
 
@@ -114,13 +113,11 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     // The grids first: building parts rejoin their chunk groups, consumers their pole
     // grids; then the power lines find both ends and the transformer groups their members.
     if (energySystemManager != nullptr) {
-        energySystemManager->initEnergySystemsFromSavegame(root.energySystemManagerData.vec_energySystems);
-        energySystemManager->initPoleGridsFromSavegame(root.energySystemManagerData.vec_poleGrids);
+        energySystemManager->initFromSavegame(root.energySystemManagerData);
     }
     loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
     if (energySystemManager != nullptr) {
-        energySystemManager->finalizePoleGridsLoad(root.energySystemManagerData.vec_poleGrids);
-        energySystemManager->finalizeSavegameLoad();
+        energySystemManager->finalizeSavegameLoad(root.energySystemManagerData);
     }
     for (const auto& system : systems.vec_systems) {
         system->finalizeSavegameLoad();

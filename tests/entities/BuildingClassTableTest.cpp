@@ -411,6 +411,8 @@ TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameIni
         // Classes with a logistics record find theirs (the warning for a missing one is
         // once per process and belongs to the factory's own test).
         record.vec_lem.push_back(LogisticsEntityManagerData{{4.5f, 20.5f, 4.5f}, 10.0f, 0, {}, {}, {}, {}, {}});
+        // Classes with loaders find their two states, as the writer always writes them.
+        record.vec_lfb.push_back(LoaderStateData{});
         const std::vector<uint64_t> before = idCounters();
         LogCapture log;
         BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);

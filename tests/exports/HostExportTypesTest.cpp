@@ -224,3 +224,5 @@ HOST_CALLS_AS(BotDissolverFn, templateManager_botTypeSpecific_dissolver);
 // The building-part energy grid (host/EnergyGrid.cpp).
 HOST_CALLS_AS(EnergySystemIdByEntityIdFn, energySystem_getEnergySystemIdByEntityId);
 HOST_CALLS_AS(ValidateEnergySystemIdFn, energySystem_validateEnergySystemId);
+HOST_CALLS_AS(PoleGridUIDataFn, energySystem_getUIDataForPoleGrid);
+HOST_CALLS_AS(BurnerGeneratorPollingFn, burnerGeneratorEntity_queryPollingData);

@@ -371,6 +371,32 @@ TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
     }
 }
 
+// A smelter on a pole grid, fed by a biomass burner over two poles, makes about 30 plates a
+// minute at full satisfaction; the section, hashes included, alike in every run.
+TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: powered smelter at ");
+        const size_t end = output.find('\n', output.find("host: the powered smelter made ", from));
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("host:   line pole-smelter: joined (kind 0)\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("2000 ms recipe set: yes, 50 biomass quick-inserted into the burner: yes\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("satisfaction 10000, drawn 5.0 kJ; burner: biomass 48, stored 600.0 kJ, used 5.0 kJ"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("host: the powered smelter made 29 plates in 60 seconds: 29.0 plates per minute at "
+                         "satisfaction 10000"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
 // A drone miner on the surface ore sends its drones out and its ore over a loader, a belt and
 // a second loader into a storage, alike in every run.
 TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
@@ -553,7 +579,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 5, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 37 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 38 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -665,13 +691,15 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // The loader, balancer and assembly lines are under way when the game is saved.
     EXPECT_NE(output.find("host: placed a balancer "), std::string::npos) << output;
     EXPECT_NE(output.find(" 20 rails\n"), std::string::npos) << output;
+    // So is the modular factory, with its modules, enabled, beside the strut platform.
+    EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
-    // assembly line's ten seconds and 120 ticks.
+    // assembly line's ten seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);
-    const size_t savedAt = all.find("host: tick 749 hash ");
+    const size_t savedAt = all.find("host: tick 809 hash ");
     ASSERT_NE(savedAt, std::string::npos) << all;
     const std::string lines = all.substr(savedAt);
-    const size_t loadedAt = lines.find("host: tick 749 hash ", 1);
+    const size_t loadedAt = lines.find("host: tick 809 hash ", 1);
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
@@ -709,7 +737,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 15269 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 18869 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -717,8 +745,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 15328 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 15388 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 18928 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 18988 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

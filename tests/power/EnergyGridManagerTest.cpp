@@ -255,7 +255,9 @@ TEST_F(EnergyGridConsumers, RecordsRestoreTheSystemsGroupsLinksAndConsumers) {
     systemOf(part({0, 20, 5}))->gridState_previous = 2;
     systemOf(part({0, 20, 5}))->energySatisfactionLevel = 4321;
 
-    const std::vector<EnergySystemData> saved = energySystemManager->energySystemsToSavegame();
+    EnergySystemManagerData section;
+    energySystemManager->populateSavegame(section);
+    const std::vector<EnergySystemData> saved = section.vec_energySystems;
     ASSERT_EQ(saved.size(), 2u);
     ASSERT_EQ(saved[0].vec_chunkGroups.size(), 2u);
     EXPECT_EQ(saved[0].vec_chunkGroups[0].vec_connectedChunkGroups,
@@ -296,7 +298,9 @@ TEST_F(EnergyGridConsumers, RecordsRestoreTheSystemsGroupsLinksAndConsumers) {
 
     // The load: systems and groups, then the parts (one names a group no record holds),
     // then the consumer.
-    energySystemManager->initEnergySystemsFromSavegame(read);
+    EnergySystemManagerData loaded;
+    loaded.vec_energySystems = read;
+    energySystemManager->initFromSavegame(loaded);
     LogCapture log;
     savedParts.push_back({{12, 30, 10}, makeEntityId(EntityIdTag::BUILDING_PART), savedParts.back().record});
     savedParts.back().record.chunkGroupId = 999;
@@ -308,7 +312,7 @@ TEST_F(EnergyGridConsumers, RecordsRestoreTheSystemsGroupsLinksAndConsumers) {
         parts[{saved.block.x, saved.block.y, saved.block.z}] = std::move(restored);
     }
     building->egm.initFromSavegame(building, &consumerRead);
-    energySystemManager->finalizeSavegameLoad();
+    energySystemManager->finalizeSavegameLoad(loaded);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"BuildingPartEntity::initFromSavegame: chunk group 999 of "
                                                        "building part " +
                                                        std::to_string(savedParts.back().id) + " not found"});
@@ -322,7 +326,9 @@ TEST_F(EnergyGridConsumers, RecordsRestoreTheSystemsGroupsLinksAndConsumers) {
     const uint64_t orphanSystem = systemOf(orphan)->id;
     removePart({12, 30, 10});
     EXPECT_EQ(energySystemManager->map_energySystems.count(orphanSystem), 0u);
-    EXPECT_EQ(energySystemManager->energySystemsToSavegame(), saved);
+    EnergySystemManagerData again;
+    energySystemManager->populateSavegame(again);
+    EXPECT_EQ(again.vec_energySystems, saved);
     EXPECT_EQ(energySystemsHash(), hashBefore);
     EXPECT_EQ(building->egm.attachedEnergySystemId(), saved[0].id);
     EXPECT_EQ(building->egm.getPowerSatisfactionFPM(), 4321);

@@ -5,11 +5,29 @@
 #include <memory>
 #include <tuple>
 
+#include <gtest/gtest.h>
+
 #include "entities/BuildingPartEntity.h"
+#include "foundation/PluginManager.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystem.h"
 #include "power/EnergySystemManager.h"
 #include "tests/entities/EntityTestSupport.h"
+
+// With no object selected for the tick's hash, both power phases pass the running hash on
+// unchanged; the selection is restored after.
+inline void expectUnselectedPhasesKeepTheHash(uint64_t hash) {
+    const uint64_t savedMask = tickHashMask;
+    const uint64_t savedValue = tickHashValue;
+    tickHashMask = ~0ULL;
+    tickHashValue = 1ULL << 63;
+    const uint64_t unchanged = hash;
+    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
+    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
+    EXPECT_EQ(hash, unchanged);
+    tickHashMask = savedMask;
+    tickHashValue = savedValue;
+}
 
 // A world block as a map key, ordered.
 using PartCell = std::tuple<int32_t, int32_t, int32_t>;

@@ -130,16 +130,39 @@ TEST_F(EnergySystems, ThePhasesResetAddTheBookedDemandSettleAndHashTheSelectedSy
     EXPECT_EQ(hash, record[DesyncSlot::ENERGY_SYSTEMS_DEMAND] + first.calculateHash() + second.calculateHash());
     EXPECT_NE(record[DesyncSlot::ENERGY_SYSTEMS_DEMAND], beforeDemand);
 
-    // Nothing selected: the running hash passes unchanged.
-    tickHashMask = ~0ULL;
-    tickHashValue = 1ULL << 63;
-    const uint64_t unchanged = hash;
-    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
-    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
-    EXPECT_EQ(hash, unchanged);
     tickHashMask = savedMask;
     tickHashValue = savedValue;
     pluginManager.desyncDebugTextEnabled = savedText;
+    expectUnselectedPhasesKeepTheHash(hash);
+}
+
+TEST_F(EnergySystems, ADamagedSectionLoadsWhatItCanAndLogsTheRest) {
+    const auto groupRecord = [](uint64_t id, std::vector<uint64_t> links) {
+        BuildingPartChunkGroupData group;
+        group.id = id;
+        group.vec_connectedChunkGroups = std::move(links);
+        return group;
+    };
+    EnergySystemManagerData section;
+    // A link to a group no record holds; a system id seen twice; a group id seen twice,
+    // which leaves its system without groups.
+    section.vec_energySystems.push_back({901, 2, 2, 10000, {groupRecord(911, {912, 999}), groupRecord(912, {911})}});
+    section.vec_energySystems.push_back({901, 0, 0, 0, {groupRecord(921, {})}});
+    section.vec_energySystems.push_back({902, 0, 0, 0, {groupRecord(912, {})}});
+    LogCapture log;
+    energySystemManager->initFromSavegame(section);
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{
+                  "quor_assert failed: map_energySystems.find(energySystem->id) == map_energySystems.end()",
+                  "quor_assert failed: _map_savegameLoad_chunkGroups.find(cg->id) == _map_savegameLoad_chunkGroups.end()",
+                  "quor_assert failed: _map_savegameLoad_chunkGroups.find(cgId) != _map_savegameLoad_chunkGroups.end()"}));
+    ASSERT_EQ(energySystemManager->map_energySystems.size(), 1u);
+    const EnergySystem& system = *energySystemManager->map_energySystems.at(901);
+    EXPECT_EQ(system.gridState, 2);
+    ASSERT_EQ(system.map_buildingPartChunkGroups.size(), 2u);
+    EXPECT_EQ(system.map_buildingPartChunkGroups.at(911)->map_connectedChunkGroups.size(), 1u);
+    energySystemManager->finalizeSavegameLoad(section);
+    EXPECT_TRUE(energySystemManager->_map_savegameLoad_chunkGroups.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "exports/BuildingManagerExports.h"
 #include "exports/EnergySystemExports.h"
 #include "foundation/Callbacks.h"
+#include "foundation/LockstepHashData.h"
 #include "foundation/PollingManager.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
@@ -489,7 +491,7 @@ TEST_F(PoleGrids, ALoadedLineWithAMissingEndIsDroppedWithItsBlocks) {
     std::map<uint64_t, PowerLineBlock*> found;
     ASSERT_EQ(buildingManager->quadTree_powerLineBlocks.query(cell, &found)->size(), 1u);
     LogCapture log;
-    energySystemManager->finalizePoleGridsLoad({});
+    energySystemManager->finalizePowerLinesLoad();
     EXPECT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(powerLineRegistry.count(record.id), 0u);
     EXPECT_TRUE(buildingManager->map_powerLines.empty());
@@ -703,6 +705,163 @@ TEST_F(Transformers, SplittingAPoleGridRebuildsItsGroups) {
     EXPECT_EQ(groupOf(first)->transmissionCapacity, 10 * ONE_KJ);
     EXPECT_EQ(groupOf(second)->transmissionCapacity, 10 * ONE_KJ);
     EXPECT_EQ(first->poleGrid()->map_transformers.size(), 1u);
+}
+
+TEST_F(Transformers, ASystemAPoleGridFullySuppliesIsFullWhileItsProducersKeepTheirOffers) {
+    TransformerEntity* te = placeTransformer({0, 21, 0});
+    EnergySystem* system = systemOf(part({0, 20, 0}));
+    uint64_t hash = 0;
+    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
+    system->addRequest(4 * ONE_KJ, 3);
+    system->addProducerEnergy(4242, 3 * ONE_KJ, 5);
+    te->poleGrid()->addProducerEnergy(te->poleGrid()->id, 10 * ONE_KJ, 0);
+    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
+    EXPECT_EQ(system->suppliedByPoleGridId, te->poleGrid()->id);
+    EXPECT_EQ(system->gridState, 2);
+    EXPECT_EQ(system->energySatisfactionLevel, 10000);
+    EXPECT_EQ(system->map_energyByProducerId[5].at(4242), 3 * ONE_KJ);
+}
+
+TEST_F(Transformers, BothPhasesHashEverySelectedSystemAndGridIntoTheirSlots) {
+    TransformerEntity* te = placeTransformer({0, 21, 0});
+    EnergySystem* system = systemOf(part({0, 20, 0}));
+    PoleGrid* grid = te->poleGrid();
+    const uint64_t savedMask = tickHashMask;
+    const uint64_t savedValue = tickHashValue;
+    tickHashMask = 0;
+    tickHashValue = 0;
+    const auto sumOfHashes = [&] {
+        uint64_t sum = 0;
+        for (const auto& [id, s] : energySystemManager->map_energySystems) {
+            sum += s->calculateHash();
+        }
+        return sum;
+    };
+    LockstepHashData record;
+    uint64_t hash = 7;
+    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, &record);
+    const uint64_t afterSystems = 7 + sumOfHashes();
+    EXPECT_EQ(record[DesyncSlot::ENERGY_SYSTEMS_BEFORE_BUILDINGS], afterSystems);
+    EXPECT_EQ(record[DesyncSlot::POLE_GRIDS_BEFORE_BUILDINGS], afterSystems + grid->calculateHash());
+    EXPECT_EQ(hash, record[DesyncSlot::POLE_GRIDS_BEFORE_BUILDINGS]);
+    system->addRequest(ONE_KJ, 3);
+    grid->addProducerEnergy(grid->id, 5 * ONE_KJ, 0);
+    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, &record);
+    EXPECT_EQ(record[DesyncSlot::POLE_GRIDS_AFTER_CONSUMPTION],
+              record[DesyncSlot::ENERGY_SYSTEMS_DEMAND] + grid->calculateHash());
+    EXPECT_EQ(hash, record[DesyncSlot::POLE_GRIDS_AFTER_CONSUMPTION] + sumOfHashes());
+    EXPECT_EQ(hash, record[DesyncSlot::ENERGY_SYSTEMS_SETTLEMENT]);
+    tickHashMask = savedMask;
+    tickHashValue = savedValue;
+    expectUnselectedPhasesKeepTheHash(hash);
+}
+
+TEST_F(Transformers, TheRestartEventLeavesRunningTransformersAndOtherBuildingsAlone) {
+    TransformerEntity* low = placeTransformer({0, 21, 0});
+    TransformerEntity* high = placeTransformer({1, 21, 0});
+    EnergySystem* system = systemOf(part({0, 20, 0}));
+    BuildableEntity* other = place(*pole, {5, 21, 0});
+    LogCapture log;
+    // Enabled, or disabled by the player: nothing happens.
+    energySystem_processRestartShortCircuitedTransformersEvent(low->id);
+    high->setEnabled(false);
+    energySystem_processRestartShortCircuitedTransformersEvent(high->id);
+    EXPECT_EQ(high->isEnabled, 0);
+    EXPECT_TRUE(log.lines.empty());
+    high->setEnabled(true);
+    tick(system, ONE_KJ, {{low->poleGrid(), 5 * ONE_KJ}, {high->poleGrid(), 5 * ONE_KJ}});
+    ASSERT_EQ(low->isEnabled, 0);
+    for (const uint64_t id : {other->id, uint64_t{12345}}) {
+        energySystem_processRestartShortCircuitedTransformersEvent(id);
+        EXPECT_EQ(low->isEnabled, 0);
+    }
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"RestartShortCircuitedTransformersEvent: invalid transformerEntityId: " +
+                                            std::to_string(other->id) + " (level 1)",
+                                        "RestartShortCircuitedTransformersEvent: invalid transformerEntityId: 12345 "
+                                        "(level 1)"}));
+    energySystem_processRestartShortCircuitedTransformersEvent(high->id);
+    EXPECT_EQ(low->isEnabled, 1);
+    EXPECT_EQ(high->isEnabled, 1);
+}
+
+TEST_F(Transformers, UIDataCopiesTheGridsAndAddsTheEnergyGridsBuildingCounts) {
+    TransformerEntity* te = placeTransformer({0, 21, 0});
+    EnergySystem* system = systemOf(part({0, 20, 0}));
+    PoleGrid* grid = te->poleGrid();
+    tick(system, 4 * ONE_KJ, {{grid, 10 * ONE_KJ}});
+
+    std::array<uint16_t, 256> enabled{};
+    std::array<uint16_t, 256> disabled{};
+    std::array<int64_t, 32> producedPerType{};
+    std::array<int64_t, 256> requestedPerType{};
+    int64_t produced = 0;
+    int64_t maxOutput = 0;
+    int64_t requested = 0;
+    int64_t satisfaction = 0;
+    const auto energyGrid = [&](uint64_t id) {
+        return energySystem_getUIDataForEnergyGrid(id, enabled.data(), disabled.data(), producedPerType.data(),
+                                                   &produced, requestedPerType.data(), &maxOutput, &requested,
+                                                   &satisfaction);
+    };
+    ASSERT_TRUE(energyGrid(system->id));
+    const int32_t typeIdx = transformer->runningIdx_all;
+    EXPECT_EQ(enabled[static_cast<size_t>(typeIdx)], 1);
+    EXPECT_EQ(requested, 4 * ONE_KJ);
+    EXPECT_EQ(satisfaction, 10000);
+    ASSERT_TRUE(energyGrid(system->id));
+    EXPECT_EQ(enabled[static_cast<size_t>(typeIdx)], 2);
+
+    std::array<int32_t, 256> gridEnabled{};
+    std::array<int32_t, 256> gridDisabled{};
+    std::array<int64_t, 256> gridRequested{};
+    std::array<int64_t, 256> gridProduced{};
+    std::array<int64_t, 8> values{};
+    const auto poleGrid = [&](uint64_t id) {
+        return energySystem_getUIDataForPoleGrid(id, gridEnabled.data(), gridDisabled.data(), gridRequested.data(),
+                                                 gridProduced.data(), &values[0], &values[1], &values[2], &values[3],
+                                                 &values[4], &values[5], &values[6], &values[7]);
+    };
+    ASSERT_TRUE(poleGrid(grid->id));
+    EXPECT_EQ(gridEnabled[static_cast<size_t>(typeIdx)], 1);
+    EXPECT_EQ(values[0], grid->energyRequestedPerTick);
+    EXPECT_EQ(values[1], grid->energyDrawnPerTick);
+    EXPECT_EQ(values[3], 10000);
+    EXPECT_EQ(values[6], 10 * ONE_KJ);
+
+    std::array<uint32_t, 16> teEnabled{};
+    std::array<uint32_t, 16> teDisabled{};
+    uint64_t enabledCount = 0;
+    uint64_t disabledCount = 0;
+    int64_t delivered = 0;
+    int64_t demand = 0;
+    ASSERT_TRUE(energySystem_getUIDataForTransformerGroup(grid->id, system->id, teEnabled.data(), teDisabled.data(),
+                                                          &enabledCount, &disabledCount, &delivered, &demand));
+    EXPECT_EQ(enabledCount, 1u);
+    EXPECT_EQ(disabledCount, 0u);
+    EXPECT_EQ(teEnabled[0], 1u);
+    EXPECT_EQ(demand, 4 * ONE_KJ);
+    EXPECT_EQ(delivered, 4 * ONE_KJ);
+
+    // Unknown ids write nothing; a null output is logged and writes nothing.
+    satisfaction = -1;
+    values[3] = -1;
+    delivered = -1;
+    EXPECT_FALSE(energyGrid(grid->id));
+    EXPECT_FALSE(poleGrid(system->id));
+    EXPECT_FALSE(energySystem_getUIDataForTransformerGroup(grid->id, system->id + 1, teEnabled.data(),
+                                                           teDisabled.data(), &enabledCount, &disabledCount,
+                                                           &delivered, &demand));
+    EXPECT_EQ(enabled[static_cast<size_t>(typeIdx)], 2);
+    EXPECT_EQ(satisfaction, -1);
+    EXPECT_EQ(values[3], -1);
+    EXPECT_EQ(delivered, -1);
+    LogCapture log;
+    EXPECT_FALSE(energySystem_getUIDataForPoleGrid(grid->id, gridEnabled.data(), nullptr, gridRequested.data(),
+                                                   gridProduced.data(), &values[0], &values[1], &values[2],
+                                                   &values[3], &values[4], &values[5], &values[6], &values[7]));
+    EXPECT_EQ(values[3], -1);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "host/SampleContent.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "power/BurnerGeneratorEntity.h"
 #include "power/EnergySystemManager.h"
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
@@ -17,6 +18,7 @@
 #include "power/TransformerEntity.h"
 #include "power/TransformerGroup.h"
 #include "support/LogCapture.h"
+#include "templates/TemplateManager.h"
 #include "tests/savegame/SavegameTestSupport.h"
 
 namespace {
@@ -208,6 +210,87 @@ TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     EXPECT_TRUE(poleDisconnectionEvent_processEvent(POLE_OWNER, lineItem, first, second));
     EXPECT_NE(energySystem_getPoleGridIdByEntityId(first), energySystem_getPoleGridIdByEntityId(second));
     EXPECT_EQ(groupOf(second)->map_transformers_disabled.count(second), 1u);
+}
+
+TEST_F(SavedTransformers, AChangedTemplateKeepsTheSavedCapacityAndSaysSoEachTick) {
+    startGame();
+    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+    const uint64_t floorTemplate = host::templateId(host::TemplateKind::BuildableObject, "_base_floor_i");
+    ASSERT_NE(placeAt(floorTemplate, {0, FLOOR_Y, FLOOR_Z}), 0u);
+    const uint64_t te = placeAt(TRANSFORMER_TEMPLATE, {0, FLOOR_Y + 1, FLOOR_Z});
+    ASSERT_NE(te, 0u);
+    const std::vector<uint8_t> saved = saveThroughExports();
+    endGame();
+
+    // The content now gives the transformer twice the capacity.
+    startSampleGame(POLE_SEED, [] {
+        const int32_t size[3] = {1, 1, 1};
+        const int32_t top[3] = {0, 0, 0};
+        templateManager_registerBuildableObjectTemplate(
+            TRANSFORMER_TEMPLATE, "_test_transformer", 0, "Transformer", 0, 18, 0, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 2,
+            0, 1, 0, 1, 12, top, 4, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 250, 0, 0, 0, 0, 255, 255, 255, -1);
+        templateManager_botTypeSpecific_transformer(TRANSFORMER_TEMPLATE, 1200 * 10000);
+        templateManager_finalizeBuildableObjectTemplate(TRANSFORMER_TEMPLATE);
+    });
+    loadThroughExports(saved);
+    const TransformerGroup* group = groupOf(te);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->transmissionCapacity, 10 * 10000);
+    LogCapture log;
+    tick();
+    tick();
+    const std::string expected = "transmission capacity mismatch, tgLVGid: " + std::to_string(group->lvgId) +
+                                 ", calc: 200000, cache: 100000 (level 1)";
+    EXPECT_EQ(log.messages(), (std::vector<std::string>{expected, expected}));
+}
+
+// The sample content's powered smelter: a biomass burner feeding a smelter over two poles.
+TEST_F(SavedPoleGrids, ABurnerFeedingASmelterComesBackAndTheHashStreamGoesOn) {
+    startSampleGame(POLE_SEED, [] {});
+    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+    Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
+    const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
+    ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
+    const uint64_t burner =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_biomass_burner"), {-14, POLE_GROUND, 4});
+    const uint64_t pole = placePole(-6);
+    const uint64_t smelter =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_smelter_i"), {2, POLE_GROUND, 0});
+    ASSERT_NE(burner, 0u);
+    ASSERT_NE(pole, 0u);
+    ASSERT_NE(smelter, 0u);
+    int32_t kind = 0;
+    uint64_t item = 0;
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, burner, pole, &kind, &item));
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, pole, smelter, &kind, &item));
+    auto* generator = dynamic_cast<BurnerGeneratorEntity*>(buildingManager->getEntityById(burner));
+    ASSERT_NE(generator, nullptr);
+    generator->fuelManagerSolid.itemBuffer_fuel.addItems(
+        templateManager_getItemTemplate(host::templateId(host::TemplateKind::Item, "_base_biomass")), 5, false);
+    consumerOf(smelter).setPermanentPowerDemand(3 * 10000);
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    ASSERT_EQ(consumerOf(smelter).poleGrid->energyProducedPerTick, 3 * 10000);
+    const std::vector<uint8_t> saved = saveThroughExports();
+    const uint64_t savedAt = tick_;
+    const fpm store = generator->fuelManagerSolid.preGeneratedKJ_fpm;
+    const std::vector<uint64_t> wentOn = hashesOfTicks(60);
+    endGame();
+
+    startSampleGame(POLE_SEED, [] {});
+    LogCapture log;
+    loadThroughExports(saved);
+    EXPECT_EQ(log.lines.size(), 0u) << log.messages().front();
+    generator = dynamic_cast<BurnerGeneratorEntity*>(buildingManager->getEntityById(burner));
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(generator->fuelManagerSolid.preGeneratedKJ_fpm, store);
+    EXPECT_EQ(generator->loaderInterface.inputLoaderState, 0);
+    EXPECT_EQ(energySystem_getPoleGridIdByEntityId(burner), energySystem_getPoleGridIdByEntityId(smelter));
+    EXPECT_EQ(saveThroughExports(), saved);
+    tick_ = savedAt;
+    EXPECT_EQ(hashesOfTicks(60), wentOn);
+    EXPECT_EQ(consumerOf(smelter).poleGrid->energySatisfactionLevel, 10000);
 }
 
 }  // namespace

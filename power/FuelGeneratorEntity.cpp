@@ -1,0 +1,197 @@
+#include "power/FuelGeneratorEntity.h"
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+#include "items/Character.h"
+#include "production/BuildingPollingHeader.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/ItemTemplate.h"
+
+namespace {
+
+// Item-buffer kinds of a generator's template list.
+constexpr uint8_t GENERATOR_FUEL_SLOT = 1;
+constexpr uint8_t GENERATOR_RESIDUAL_SLOT = 2;
+constexpr uint64_t TICKS_PER_SECOND_FPM = 600000;
+
+}  // namespace
+
+fpm FuelGeneratorEntity::energyPerTick(uint64_t outputPerSecond_kj_fpm) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(QZ_FPM_BASE) * outputPerSecond_kj_fpm;
+    return static_cast<fpm>(product / TICKS_PER_SECOND_FPM);
+}
+
+FuelManagerSolid* FuelGeneratorEntity::solidFuel() {
+    return buildableObjectTemplate->hasFuelManagerSolid ? &fuelManagerSolid : nullptr;
+}
+
+FuelManagerElemental* FuelGeneratorEntity::elementalFuel() {
+    return buildableObjectTemplate->hasFuelManagerElemental ? &fuelManagerElemental : nullptr;
+}
+
+// --- life cycle ---
+
+void FuelGeneratorEntity::startNew(ItemTemplate* fixedFuelItem) {
+    if (solidFuel() == nullptr) {
+        return;
+    }
+    if (fixedFuelItem != nullptr) {
+        fuelManagerSolid.itemBuffer_fuel.setLockState(-1, fixedFuelItem, 0, 0, 0);
+    }
+    loaderInterface.setInputLoaderState(true);
+    loaderInterface.setOutputLoaderState(false);
+}
+
+void FuelGeneratorEntity::restoreLoaderStates(const BuildableEntityData& record) {
+    loaderInterface.inputLoaderState = record.vec_lfb.front().state_input ? 1 : 0;
+    loaderInterface.outputLoaderState = record.vec_lfb.front().state_output ? 1 : 0;
+}
+
+void FuelGeneratorEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
+    loaderInterface.disconnectAllLoaders();
+    BuildableEntity::demolish(character, inventory, followUp);
+}
+
+// --- the tick ---
+
+void FuelGeneratorEntity::burnAndOffer(bool active, uint64_t outputPerSecond_kj_fpm, fpm fuelMultiplier_fpm) {
+    energyUsedThisTick = 0;
+    energyOfferedThisTick = 0;
+    if (!active) {
+        return;
+    }
+    const fpm perTick = energyPerTick(outputPerSecond_kj_fpm);
+    fpm store = 0;
+    if (FuelManagerSolid* fuel = solidFuel()) {
+        bool burned = false;
+        store = fuel->burnFuelToStore(perTick, fuelMultiplier_fpm, &burned);
+        if (burned) {
+            refreshInputLoaderState();
+            refreshOutputLoaderState();
+        }
+    } else if (FuelManagerElemental* fuel = elementalFuel()) {
+        store = fuel->burnFuelToStore(perTick, fuelMultiplier_fpm);
+    }
+    const fpm offer = std::min(perTick, store);
+    energyOfferedThisTick = offer;
+    if (offer > 0) {
+        offerToGrid(offer);
+    }
+}
+
+bool FuelGeneratorEntity::takeUsedFromStore(bool active) {
+    if (!active) {
+        return false;
+    }
+    fpm* store = nullptr;
+    if (FuelManagerSolid* fuel = solidFuel()) {
+        store = &fuel->preGeneratedKJ_fpm;
+    } else if (FuelManagerElemental* fuel = elementalFuel()) {
+        store = &fuel->preGeneratedKJ_fpm;
+    }
+    if (store != nullptr && *store > 0) {
+        const fpm left = energyOfferedThisTick > 0 ? leftOfOffer() : 0;
+        energyUsedThisTick = energyOfferedThisTick - left;
+        *store -= energyUsedThisTick;
+    }
+    return true;
+}
+
+void FuelGeneratorEntity::populatePollingHeader(PowerConsumerInterface* consumer, uint8_t* header) const {
+    populateBuildingPollingHeader(*this, consumer, header);
+}
+
+// --- item buffers ---
+
+bool FuelGeneratorEntity::eventHandler_quickInsert(Character* character) {
+    FuelManagerSolid* fuel = solidFuel();
+    return character != nullptr && fuel != nullptr && fuel->itemBuffer_fuel.takeItemsFromInventory(*character);
+}
+
+bool FuelGeneratorEntity::eventHandler_quickTake(Character* character, bool* inventoryFull) {
+    FuelManagerSolid* fuel = solidFuel();
+    if (character == nullptr || fuel == nullptr) {
+        return false;
+    }
+    uint8_t full = 0;
+    const bool moved = fuel->itemBuffer_residual.moveItemsToInventory(*character, &full);
+    if (inventoryFull != nullptr && full != 0) {
+        *inventoryFull = true;
+    }
+    return moved;
+}
+
+void FuelGeneratorEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
+    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
+    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
+        if (kinds[p] == GENERATOR_FUEL_SLOT) {
+            records[p] = fuelManagerSolid.itemBuffer_fuel.toPollingData();
+        } else if (kinds[p] == GENERATOR_RESIDUAL_SLOT) {
+            records[p] = fuelManagerSolid.itemBuffer_residual.toPollingData();
+        }
+    }
+}
+
+ItemBufferSlot* FuelGeneratorEntity::getItemBufferSlotById(uint32_t slotId) {
+    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
+    if (slotId >= kinds.size()) {
+        return nullptr;
+    }
+    if (kinds[slotId] == GENERATOR_FUEL_SLOT) {
+        return &fuelManagerSolid.itemBuffer_fuel;
+    }
+    return kinds[slotId] == GENERATOR_RESIDUAL_SLOT ? &fuelManagerSolid.itemBuffer_residual : nullptr;
+}
+
+void FuelGeneratorEntity::itemBufferManualModificationCallback() {
+    if (solidFuel() == nullptr) {
+        logError("{}::itemBufferManualModificationCallback: invalid call", className());
+        return;
+    }
+    refreshInputLoaderState();
+    refreshOutputLoaderState();
+}
+
+// --- loaders ---
+
+void FuelGeneratorEntity::refreshInputLoaderState() {
+    loaderInterface.setInputLoaderState(fuelManagerSolid.itemBuffer_fuel.itemCount < 3);
+}
+
+void FuelGeneratorEntity::refreshOutputLoaderState() {
+    loaderInterface.setOutputLoaderState(fuelManagerSolid.itemBuffer_residual.itemCount != 0);
+}
+
+bool FuelGeneratorEntity::loader_canRemoveItem(ItemTemplate* itemTemplate) {
+    const FuelManagerSolid* fuel = solidFuel();
+    return fuel != nullptr && itemTemplate != nullptr && fuel->itemBuffer_residual.itemTemplate == itemTemplate &&
+           fuel->itemBuffer_residual.itemCount > 0;
+}
+
+ItemTemplate* FuelGeneratorEntity::loader_getRemovableItem() {
+    const FuelManagerSolid* fuel = solidFuel();
+    return fuel != nullptr && fuel->itemBuffer_residual.itemCount > 0 ? fuel->itemBuffer_residual.itemTemplate
+                                                                       : nullptr;
+}
+
+void FuelGeneratorEntity::loader_removeItem(ItemTemplate* itemTemplate) {
+    FuelManagerSolid* fuel = solidFuel();
+    if (fuel == nullptr) {
+        return;
+    }
+    if (itemTemplate != nullptr && fuel->itemBuffer_residual.itemTemplate == itemTemplate) {
+        fuel->removeResidualItems(itemTemplate);
+    }
+    refreshOutputLoaderState();
+}
+
+bool FuelGeneratorEntity::loader_tryAddItem(ItemTemplate* itemTemplate) {
+    FuelManagerSolid* fuel = solidFuel();
+    // The slot's own checks: the item held, the locked item or category, the capacity.
+    if (fuel == nullptr || itemTemplate == nullptr || fuel->itemBuffer_fuel.addItems(itemTemplate, 1, false) != 1) {
+        return false;
+    }
+    refreshInputLoaderState();
+    return true;
+}
