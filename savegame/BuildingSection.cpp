@@ -45,11 +45,11 @@ constexpr BuildingRecordOps buildingPartRecordOps() {
     return ops;
 }
 constexpr BuildingRecordOps BUILDING_PART_RECORDS = buildingPartRecordOps();
-constexpr BuildingRecordOps POWER_POLE_RECORDS = buildingRecordOpsOf<PowerPoleEntity, PowerPoleEntityData>();
+constexpr BuildingRecordOps POWER_POLE_RECORDS = buildingRecordOpsOf<PowerPoleEntity, PlainBuildingData>();
 constexpr BuildingRecordOps LVG_GENERATOR_RECORDS =
     buildingRecordOpsOf<LvgGeneratorEntity, LvgGeneratorEntityData>();
 constexpr BuildingRecordOps BURNER_GENERATOR_RECORDS =
-    buildingRecordOpsOf<BurnerGeneratorEntity, BurnerGeneratorEntityData>();
+    buildingRecordOpsOf<BurnerGeneratorEntity, PlainBuildingData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
 constexpr BuildingRecordOps AUTO_PRODUCER_RECORDS = buildingRecordOpsOf<AutoProducerEntity, AutoProducerEntityData>();

@@ -135,11 +135,6 @@ struct SavegameRecordFields<GeologicalScannerEntityData> {
     }
 };
 
-template <>
-struct SavegameRecordFields<PlainBuildingData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
-};
-
 namespace msgpack {
 MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     namespace adaptor {
