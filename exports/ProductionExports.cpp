@@ -194,3 +194,40 @@ NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characte
     }
     station->processFurnaceInteraction(*character, furnaceIdx, hostBool(insert), itemTemplateId);
 }
+NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_t modeId, uint64_t characterNameHash) {
+    constexpr const char* name = "blastFurnaceEntity_setModeTemplate";
+    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
+    if (furnace == nullptr || characterForExport(name, characterNameHash) == nullptr) {
+        return false;
+    }
+    BlastFurnaceMode* mode = nullptr;
+    if (modeId != 0) {
+        mode = templateManager_getBlastFurnaceMode(modeId);
+        if (mode == nullptr) {
+            logError("{}: unknown mode {}", name, modeId);
+            return false;
+        }
+    }
+    furnace->setModeTemplate(mode);
+    return true;
+}
+
+NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastFurnacePollingData* record) {
+    constexpr const char* name = "blastFurnaceEntity_queryPollingData";
+    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
+    if (furnace == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    furnace->populatePollingData(record);
+    return true;
+}
+
+NATIVE_EXPORT bool resourceConverterEntity_queryPollingData(uint64_t entityId, ResourceConverterPollingData* record) {
+    constexpr const char* name = "resourceConverterEntity_queryPollingData";
+    auto* converter = productionBuildingForExport<ResourceConverterEntity>(name, entityId, "a resource converter");
+    if (converter == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    converter->populatePollingData(record);
+    return true;
+}

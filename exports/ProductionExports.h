@@ -8,11 +8,13 @@
 #include "items/ItemBufferSlot.h"
 #include "production/AutoProducerEntity.h"
 #include "production/BaseStationEntity.h"
+#include "production/BlastFurnaceEntity.h"
 #include "production/DissolverEntity.h"
 #include "production/GreenhouseEntity.h"
 #include "production/DroneMinerEntity.h"
 #include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
+#include "production/ResourceConverterEntity.h"
 
 // The recipe (0: none) as the character sets it; false for an unknown character or
 // recipe, and for every refusal of the producer.
@@ -61,3 +63,11 @@ NATIVE_EXPORT bool baseStationEntity_queryFurnacePollingData(uint64_t entityId, 
 NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characterNameHash, uint64_t entityId,
                                                                uint32_t furnaceIdx, HostBool insert,
                                                                uint64_t itemTemplateId);
+// The furnace's mode (0: none) as the character sets it: false for an id that names no
+// blast furnace, an unknown character or mode; true otherwise, also on an enabled furnace,
+// which keeps its mode.
+NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_t modeId, uint64_t characterNameHash);
+// The furnace's 171-byte record.
+NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastFurnacePollingData* record);
+// The converter's 73-byte record.
+NATIVE_EXPORT bool resourceConverterEntity_queryPollingData(uint64_t entityId, ResourceConverterPollingData* record);

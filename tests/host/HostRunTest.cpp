@@ -578,7 +578,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 25, elements 5, crafting tags 3, crafting recipes 9, "
+    EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
                           "blast-furnace modes 1, buildings 38 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
