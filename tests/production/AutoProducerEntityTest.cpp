@@ -314,6 +314,7 @@ TEST_F(AutoProducers, ASavedAutoProducerGoesOnWithTheSameHashes) {
     }
     AutoProducerEntityData record;
     producer->fillSavegameRecord(record);
+    const BuildingPartChunkGroupData grid = recordGrid();
     const std::vector<uint8_t> bytes = packSavegameRecord(record);
     AutoProducerEntityData read;
     std::string error;
@@ -327,6 +328,7 @@ TEST_F(AutoProducers, ASavedAutoProducerGoesOnWithTheSameHashes) {
         before.push_back(producer->calculateHash(nullptr));
     }
     demolishAndDelete(producer);
+    restoreGrid(grid);
     producer = dynamic_cast<AutoProducerEntity*>(EntityFactory::createEntityFromSavegame(read, BuildableTypeCode::AUTO_PRODUCER));
     ASSERT_NE(producer, nullptr);
     std::vector<uint64_t> after;

@@ -183,6 +183,7 @@ TEST_F(Dissolvers, ASavedDissolverGoesOnWithTheSameHashes) {
     }
     DissolverEntityData record;
     dissolver->fillSavegameRecord(record);
+    const BuildingPartChunkGroupData grid = recordGrid();
     const std::vector<uint8_t> bytes = packSavegameRecord(record);
     DissolverEntityData read;
     std::string error;
@@ -195,6 +196,7 @@ TEST_F(Dissolvers, ASavedDissolverGoesOnWithTheSameHashes) {
         before.push_back(dissolver->calculateHash(nullptr));
     }
     demolishAndDelete(dissolver);
+    restoreGrid(grid);
     dissolver = dynamic_cast<DissolverEntity*>(EntityFactory::createEntityFromSavegame(read, BuildableTypeCode::DISSOLVER));
     ASSERT_NE(dissolver, nullptr);
     std::vector<uint64_t> after;

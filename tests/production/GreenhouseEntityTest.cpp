@@ -245,6 +245,7 @@ TEST_F(Greenhouses, ASavedGreenhouseGoesOnWithTheSameHashes) {
     }
     GreenhouseEntityData record;
     greenhouse->fillSavegameRecord(record);
+    const BuildingPartChunkGroupData grid = recordGrid();
     const std::vector<uint8_t> bytes = packSavegameRecord(record);
     GreenhouseEntityData read;
     std::string error;
@@ -258,6 +259,7 @@ TEST_F(Greenhouses, ASavedGreenhouseGoesOnWithTheSameHashes) {
         before.push_back(greenhouse->calculateHash(nullptr));
     }
     demolishAndDelete(greenhouse);
+    restoreGrid(grid);
     greenhouse = dynamic_cast<GreenhouseEntity*>(EntityFactory::createEntityFromSavegame(read, BuildableTypeCode::GREENHOUSE));
     ASSERT_NE(greenhouse, nullptr);
     std::vector<uint64_t> after;

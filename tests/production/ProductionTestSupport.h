@@ -41,6 +41,16 @@ protected:
         floor->system()->gridState = satisfaction >= QZ_FPM_BASE ? 2 : satisfaction > 0 ? 1 : 0;
     }
 
+    // The grid's group as the game saves it beside a building's record, and restores it
+    // before the building's record is loaded again.
+    BuildingPartChunkGroupData recordGrid() const { return floor->parts.front()->chunkGroup->toSavegame(); }
+    void restoreGrid(const BuildingPartChunkGroupData& record) const {
+        BuildingPartChunkGroup& group = *floor->parts.front()->chunkGroup;
+        group.permanentEnergyDemand = record.permanentEnergyDemand;
+        group.enabledBuildingsArray = record.enabledBuildingsArray;
+        group.disabledBuildingsArray = record.disabledBuildingsArray;
+    }
+
     std::unique_ptr<PoweredFloor> floor;
 
     static std::vector<int32_t>& sentMessages() {
