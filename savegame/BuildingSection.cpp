@@ -80,6 +80,8 @@ constexpr BuildingRecordOps GENERIC_SUPER_BUILDING_RECORDS =
 constexpr BuildingRecordOps MODULE_RECORDS = buildingRecordOpsOf<ModularEntityModule, ModularEntityModuleData>();
 constexpr BuildingRecordOps GENERIC_MODULAR_RECORDS =
     buildingRecordOpsOf<GenericModularBuildingEntity, GenericModularBuildingEntityData>();
+constexpr BuildingRecordOps MODULAR_FLUID_TANK_RECORDS =
+    buildingRecordOpsOf<ModularFluidTankEntity, ModularFluidTankEntityData>();
 constexpr BuildingRecordOps PIPE_RECORDS = buildingRecordOpsOf<PipeEntity, PipeEntityData>();
 constexpr BuildingRecordOps TANK_RECORDS = buildingRecordOpsOf<TankEntity, TankEntityData>();
 constexpr BuildingRecordOps PUMP_RECORDS = buildingRecordOpsOf<PumpEntity, PumpEntityData>();
@@ -142,7 +144,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, &MANAGED_GENERIC_RECORDS),
-    SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),
+    SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, &MODULAR_FLUID_TANK_RECORDS),
     SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),
     SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, &PIPE_INTAKE_RECORDS),
     SECTION_ROW("vec_dissolverData", DISSOLVER, 51, &DISSOLVER_RECORDS),
