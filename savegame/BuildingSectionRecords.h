@@ -1,7 +1,7 @@
 #pragma once
 // The keys of the building records the section keeps so far (building parts, storages,
 // producers, world decor, base stations, conveyors with their belt pieces, loaders,
-// balancers, power poles, transformers, generators, the six assembly-line stations with their rail
+// balancers, power poles, transformers, generators, solar panels, batteries, the six assembly-line stations with their rail
 // pieces) and of the conveyor and assembly-line segments, assembly-line items, reserved
 // areas and analytics counters. The buildings fill and restore the records themselves.
 #include <type_traits>
@@ -22,9 +22,11 @@
 #include "belts/SegmentConnection.h"
 #include "entities/BuildingPartEntity.h"
 #include "entities/StorageEntity.h"
+#include "power/BatteryEntity.h"
 #include "power/BurnerGeneratorEntity.h"
 #include "power/LvgGeneratorEntity.h"
 #include "power/PowerPoleEntity.h"
+#include "power/SolarPanelEntity.h"
 #include "power/TransformerEntity.h"
 #include "production/ProducerEntity.h"
 #include "production/BaseStationEntity.h"
@@ -77,6 +79,20 @@ struct SavegameRecordFields<LvgGeneratorEntityData> {
 
 template <>
 struct SavegameRecordFields<BurnerGeneratorEntityData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
+};
+
+template <>
+struct SavegameRecordFields<SolarPanelEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "totalOutputPerSecond_fpm",
+                                              r.totalOutputPerSecond_fpm, "isPathToSunBlocked", r.isPathToSunBlocked,
+                                              "ticksUntilNextSunPathRefresh", r.ticksUntilNextSunPathRefresh);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BatteryEntityData> {
     static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
 };
 
