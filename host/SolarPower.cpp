@@ -20,7 +20,8 @@ constexpr int32_t SOLAR_LINE_Y = 190;
 constexpr int32_t SOLAR_LINE_Z = 100;
 constexpr uint64_t SOLAR_SECONDS_PER_ANGLE = 10;
 constexpr int64_t SOLAR_DEGREE_FPM = 10000;
-constexpr int32_t SOLAR_PLATES = 60;
+// Enough to keep the assembler at work through both sun angles.
+constexpr int32_t SOLAR_PLATES = 400;
 constexpr int32_t SOLAR_LINE_ITEMS = 4;
 
 std::array<int32_t, 3> solarSiteAt(int32_t east, int32_t south) {
@@ -93,7 +94,8 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
     for (const int64_t degrees : {30, 90}) {
         setSunAngle(degrees * SOLAR_DEGREE_FPM);
         std::printf("host: the sun at %lld degrees\n", static_cast<long long>(degrees));
-        tick = playTicks(library, tick, SOLAR_SECONDS_PER_ANGLE * 60, desync, paced, report);
+        playTicks(library, tick, SOLAR_SECONDS_PER_ANGLE * 60, desync, paced, report);
+        tick += SOLAR_SECONDS_PER_ANGLE * 60;
     }
 
     const auto disconnect = library.get<native::PoleDisconnectionFn>("poleDisconnectionEvent_processEvent");
@@ -104,7 +106,8 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
     std::printf("host: line pole-panel joined again: %s; pole grid of the pole %llu, of the panel %llu\n",
                 rejoined ? "yes" : "no", static_cast<unsigned long long>(gridOf(pole)),
                 static_cast<unsigned long long>(gridOf(panel)));
-    return playTicks(library, tick, 60, desync, paced);
+    playTicks(library, tick, 60, desync, paced);
+    return tick + 60;
 }
 
 }  // namespace host

@@ -40,9 +40,9 @@ fpm solarRampSlope(fpm max, fpm min, fpm from, fpm to) {
 }  // namespace
 
 void SolarPanelEntity::initFromSavegame(const BuildableEntityData& record) {
+    // A common record alone (no panel values) leaves the panel as built: dark until its first check.
     const auto* saved = dynamic_cast<const SolarPanelEntityData*>(&record);
     if (saved == nullptr) {
-        logError("SolarPanelEntity::initFromSavegame: {} has no solar panel record", identifier());
         return;
     }
     totalOutputPerSecond_fpm = saved->totalOutputPerSecond_fpm;

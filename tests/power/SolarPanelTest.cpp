@@ -259,12 +259,11 @@ TEST_F(SolarPanels, ARecordRestoresThePanelWithItsHash) {
     EXPECT_EQ(other->ticksUntilNextSunPathRefresh, -3);
     EXPECT_EQ(other->calculateHash_entitySpecific(), expected);
 
-    // Another class's record changes nothing.
-    BuildableEntityData foreign;
-    LogCapture log;
-    other->initFromSavegame(foreign);
-    EXPECT_EQ(log.lines.size(), 1u);
+    // A common record alone changes nothing.
+    BuildableEntityData common;
+    other->initFromSavegame(common);
     EXPECT_EQ(other->totalOutputPerSecond_fpm, 466655);
+    EXPECT_EQ(other->ticksUntilNextSunPathRefresh, -3);
 }
 
 TEST_F(SolarPanels, PollingRecordsShowThePanelAndTheBatterysGrid) {
