@@ -4,17 +4,20 @@
 #include "buildings/BuildingManager.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/EnergySystemExports.h"
+#include "exports/FoundationExports.h"
 #include "exports/ItemExports.h"
 #include "exports/TemplateBuildableObjectExports.h"
 #include "exports/TemplateBuildingDataExports.h"
 #include "host/SampleContent.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "power/BatteryEntity.h"
 #include "power/BurnerGeneratorEntity.h"
 #include "power/EnergySystemManager.h"
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
+#include "power/SolarPanelEntity.h"
 #include "power/TransformerEntity.h"
 #include "power/TransformerGroup.h"
 #include "support/LogCapture.h"
@@ -291,6 +294,57 @@ TEST_F(SavedPoleGrids, ABurnerFeedingASmelterComesBackAndTheHashStreamGoesOn) {
     tick_ = savedAt;
     EXPECT_EQ(hashesOfTicks(60), wentOn);
     EXPECT_EQ(consumerOf(smelter).poleGrid->energySatisfactionLevel, 10000);
+}
+
+TEST_F(SavedPoleGrids, ASolarPanelAndABatteryComeBackAndTickOnAlike) {
+    setSunAngle(90 * 10000);
+    startSampleGame(POLE_SEED, [] {});
+    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+    Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
+    const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
+    ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
+    const uint64_t panel =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_solar_panel_i"), {-12, POLE_GROUND, 4});
+    const uint64_t pole = placePole(-6);
+    const uint64_t battery =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_battery_i"), {-2, POLE_GROUND, 4});
+    ASSERT_NE(panel, 0u);
+    ASSERT_NE(pole, 0u);
+    ASSERT_NE(battery, 0u);
+    int32_t kind = 0;
+    uint64_t item = 0;
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, panel, pole, &kind, &item));
+    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, pole, battery, &kind, &item));
+    consumerOf(pole).setPermanentPowerDemand(5000);
+    for (int i = 0; i < 70; ++i) {
+        tick();
+    }
+    auto* sunlit = dynamic_cast<SolarPanelEntity*>(buildingManager->getEntityById(panel));
+    ASSERT_NE(sunlit, nullptr);
+    ASSERT_EQ(sunlit->totalOutputPerSecond_fpm, 60 * 10000);
+    const std::vector<uint8_t> saved = saveThroughExports();
+    const uint64_t savedAt = tick_;
+    const int32_t countdown = sunlit->ticksUntilNextSunPathRefresh;
+    const fpm charge = consumerOf(pole).poleGrid->battery_storedCharge_kj;
+    ASSERT_GT(charge, 0);
+    const std::vector<uint64_t> wentOn = hashesOfTicks(60);
+    endGame();
+
+    startSampleGame(POLE_SEED, [] {});
+    LogCapture log;
+    loadThroughExports(saved);
+    EXPECT_EQ(log.lines.size(), 0u) << log.messages().front();
+    sunlit = dynamic_cast<SolarPanelEntity*>(buildingManager->getEntityById(panel));
+    ASSERT_NE(sunlit, nullptr);
+    EXPECT_EQ(sunlit->totalOutputPerSecond_fpm, 60 * 10000);
+    EXPECT_FALSE(sunlit->isPathToSunBlocked);
+    EXPECT_EQ(sunlit->ticksUntilNextSunPathRefresh, countdown);
+    EXPECT_NE(dynamic_cast<BatteryEntity*>(buildingManager->getEntityById(battery)), nullptr);
+    EXPECT_EQ(consumerOf(battery).poleGrid->battery_storedCharge_kj, charge);
+    EXPECT_EQ(saveThroughExports(), saved);
+    tick_ = savedAt;
+    EXPECT_EQ(hashesOfTicks(60), wentOn);
+    setSunAngle(0);
 }
 
 }  // namespace
