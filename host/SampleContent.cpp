@@ -78,6 +78,9 @@ const ElementRecord ELEMENTS[] = {
     {"_base_slag",        "Slag",         3,     0,        nullptr,           0.0f,          0.0f},
     // The assembly-line painter's (host/AssemblyLineMachines.cpp).
     {"_base_paint",       "Paint",        4,     0,        nullptr,           0.0f,          0.0f},
+    // The resource converter's and the blast furnace's.
+    {"_base_hot_air",     "Hot air",      5,     0,        nullptr,           0.0f,          0.0f},
+    {"_base_molten_xenoferrite", "Molten xenoferrite", 6, 0, nullptr,         0.0f,          0.0f},
 };
 
 struct TagRecord {
@@ -128,12 +131,12 @@ struct BlastFurnaceModeRecord {
     Amount wasteGas;
     const char* slag;
     std::vector<Amount> itemInputs;
-    std::vector<Amount> elementInputs;
+    std::vector<Amount> elementOutputs;
 };
 
-// identifier                 name                    waste gas                 slag          item inputs                       element inputs
+// identifier                 name                    waste gas                 slag          item inputs                       element outputs
 const BlastFurnaceModeRecord BLAST_FURNACE_MODES[] = {
-    {"_base_bf_xenoferrite",  "Xenoferrite smelting", {"_base_flue_gas", 20},   "_base_slag", {{"_base_ore_xenoferrite", 4}},   {{"_base_natural_gas", 50}}},
+    {"_base_bf_xenoferrite",  "Xenoferrite smelting", {"_base_flue_gas", 20},   "_base_slag", {{"_base_ore_xenoferrite", 4}},   {{"_base_molten_xenoferrite", 50}}},
 };
 
 struct BuildingRecord {
@@ -527,9 +530,9 @@ void registerCrafting(const Exports& exports, ContentSummary& summary) {
         for (const Amount& input : mode.itemInputs) {
             exports.addModeItem(modeId, 1, id(TemplateKind::Item, input.identifier), input.count);
         }
-        for (const Amount& input : mode.elementInputs) {
-            exports.addModeElement(modeId, 1, id(TemplateKind::Element, input.identifier),
-                                   static_cast<uint64_t>(input.count));
+        for (const Amount& output : mode.elementOutputs) {
+            exports.addModeElement(modeId, 1, id(TemplateKind::Element, output.identifier),
+                                   static_cast<uint64_t>(output.count));
         }
         ++summary.blastFurnaceModes;
     }

@@ -5,9 +5,6 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
 
-// A battery's record (an entry of vec_batteries): the common record alone.
-struct BatteryEntityData : BuildableEntityData {};
-
 #pragma pack(push, 1)
 // What batteryEntity_queryPollingData writes (32 bytes): the figures of the battery's whole
 // pole grid, not of this battery.
@@ -34,7 +31,8 @@ public:
     PoleGridManager* getPGM() override { return &poleGridManager; }
     void onStateChange(bool isEnabled) override;
     uint64_t calculateHash_entitySpecific() override { return BATTERY_HASH; }
-    void fillSavegameRecord(BatteryEntityData& record) { populateBuildableEntityData(record); }
+    // Its record (an entry of vec_batteries) is the common record alone.
+    void fillSavegameRecord(PlainBuildingData& record) { populateBuildableEntityData(record); }
     void populatePollingData(BatteryPollingData* record);
 
     PoleGridManager poleGridManager;

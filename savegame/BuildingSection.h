@@ -22,6 +22,7 @@
 #include "savegame/BuildingSectionRecords.h"
 #include "savegame/EntityRecords.h"
 #include "savegame/MinerRecords.h"
+#include "savegame/ModularRecords.h"
 #include "savegame/SavegameRecord.h"
 
 class BuildableEntity;

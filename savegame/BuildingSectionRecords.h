@@ -65,7 +65,7 @@ struct SavegameRecordFields<BuildingPartEntityData> {
 };
 
 template <>
-struct SavegameRecordFields<PowerPoleEntityData> {
+struct SavegameRecordFields<PlainBuildingData> {
     static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
 };
 
@@ -78,22 +78,12 @@ struct SavegameRecordFields<LvgGeneratorEntityData> {
 };
 
 template <>
-struct SavegameRecordFields<BurnerGeneratorEntityData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
-};
-
-template <>
 struct SavegameRecordFields<SolarPanelEntityData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "totalOutputPerSecond_fpm",
                                               r.totalOutputPerSecond_fpm, "isPathToSunBlocked", r.isPathToSunBlocked,
                                               "ticksUntilNextSunPathRefresh", r.ticksUntilNextSunPathRefresh);
     }
-};
-
-template <>
-struct SavegameRecordFields<BatteryEntityData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
 };
 
 template <>

@@ -362,7 +362,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // the battery to a constant, a new solar panel to its starting state;
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
-        // producer's, the ore-vein miner's and the managed generic building's own code hash
+        // producer's, the ore-vein miner's, the blast furnace's, the resource converter's and
+        // the managed generic building's own code hash
         // their state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
@@ -383,7 +384,9 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<BuildingPartEntity*>(entity) == nullptr &&
                    dynamic_cast<ManagedGenericEntity*>(entity) == nullptr &&
                    dynamic_cast<ProducerEntity*>(entity) == nullptr &&
-                   dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
+                   dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr &&
+                   dynamic_cast<BlastFurnaceEntity*>(entity) == nullptr &&
+                   dynamic_cast<ResourceConverterEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
