@@ -48,8 +48,13 @@ public:
         }
     }
     ~PoleWorld() {
+        // Cut one by one, every line of a long chain would split the rest of it: the poles
+        // forget their lines at once instead.
+        for (auto& pole : poles) {
+            pole->poleGridManager.map_powerLines.clear();
+            pole->poleGridManager.internalConnectionCount = 0;
+        }
         for (PowerLine* line : lines) {
-            line->disconnect();
             delete line;
         }
         // The grids go with the library: the tick's grid was merged without lines.

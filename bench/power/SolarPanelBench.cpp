@@ -52,6 +52,8 @@ public:
                 auto made = std::make_unique<SolarPanelEntity>(makeEntityId(EntityIdTag::SOLAR_PANEL), position, 0,
                                                                Quaternion{}, Int3{1, 1, 1}, panel, 0, 0);
                 made->poleGridManager.initializeNew(made.get());
+                // Built over five minutes: their sun-path checks fall on different ticks.
+                made->ticksUntilNextSunPathRefresh = at % 300;
                 if (previous != nullptr) {
                     lines.push_back(new PowerLine(previous, made.get(), nullptr, true));
                 }
@@ -61,8 +63,12 @@ public:
         }
     }
     ~SolarWorld() {
+        // The panels forget their lines at once: cut one by one they would split their chains.
+        for (auto& panel : panels) {
+            panel->poleGridManager.map_powerLines.clear();
+            panel->poleGridManager.internalConnectionCount = 0;
+        }
         for (PowerLine* line : lines) {
-            line->disconnect();
             delete line;
         }
         panels.clear();
@@ -103,4 +109,5 @@ void BM_SolarPanelGrids(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SolarPanelGrids)->Unit(benchmark::kMillisecond);
+// Ten seconds of ticks: two output updates of every panel and two sun-path checks.
+BENCHMARK(BM_SolarPanelGrids)->Iterations(600)->Unit(benchmark::kMillisecond);
