@@ -30,7 +30,6 @@ namespace {
 constexpr uint64_t POLE_PLAYER = 0x7001;
 constexpr uint64_t POLE_STRANGER = 0x7002;
 constexpr fpm ONE_KJ = 10000;
-const float POLE_NO_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 std::vector<int32_t>& poleMessages() {
     static std::vector<int32_t> codes;
@@ -174,12 +173,6 @@ protected:
         return tmpl;
     }
 
-    static BuildableEntity* place(const BuildableObjectTemplate& tmpl, const Int3& p) {
-        const int32_t position[3] = {p.x, p.y, p.z};
-        const uint64_t id =
-            buildingManager_constructBuildableWrapper(position, tmpl.id, 0, 0, POLE_NO_ROTATION, 0, 0, 0, 0, 0);
-        return buildingManager->getEntityById(id);
-    }
     static PoleGridManager& consumerOf(BuildableEntity* b) { return *PoleGridManager::of(b->getPGM()); }
     static PoleGrid& gridOf(BuildableEntity* b) { return *consumerOf(b).poleGrid.ptr; }
 

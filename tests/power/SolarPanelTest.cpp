@@ -59,13 +59,6 @@ protected:
         tmpl.runningIdx_all = typeIdx;
         return tmpl;
     }
-    static BuildableEntity* place(const BuildableObjectTemplate& tmpl, const Int3& p) {
-        const int32_t position[3] = {p.x, p.y, p.z};
-        const float noRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        const uint64_t id =
-            buildingManager_constructBuildableWrapper(position, tmpl.id, 0, 0, noRotation, 0, 0, 0, 0, 0);
-        return buildingManager->getEntityById(id);
-    }
     // A panel with a line to a pole next to it, unless asked for none.
     SolarPanelEntity* placePanel(const Int3& p, bool wired = true) {
         auto* made = dynamic_cast<SolarPanelEntity*>(place(*panel, p));
