@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "host/AssemblyLine.h"
+#include "host/AssemblyLineExportTypes.h"
 #include "host/ContentHash.h"
 #include "host/EnergyExportTypes.h"
+#include "host/FluidExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
@@ -744,6 +746,164 @@ void registerDroneMinerContent(const NativeLibrary& library, const Exports& expo
     ++summary.buildings;
 }
 
+// --- the fluid machines (host/FluidMachines.cpp): a pipe intake, a pump drawing 1 kJ per
+// tick from the energy grid, a tank and a modular tank with a tower and a top module ---
+constexpr int32_t FLUID_MACHINES_FIRST_RUNNING_IDX = 60;
+
+struct FluidMachineRecord {
+    const char* identifier;
+    const char* name;
+    int32_t typeCode;
+    std::array<int32_t, 3> size;
+    int32_t simulationType;
+    // 2: the power consumer of its manager, on the energy grid.
+    int32_t powerType;
+    int64_t demandPerTick_kj;
+};
+
+// identifier             name             type  size       sim  power  demand/tick
+const FluidMachineRecord FLUID_MACHINES[] = {
+    {"_base_pipe_intake",   "Pipe intake",   10,   {1, 1, 1}, 1,   0,     0},
+    {"_base_pump_i",        "Pump",          50,   {1, 1, 1}, 1,   2,     1},
+    {"_base_tank_i",        "Tank",          16,   {1, 1, 1}, 0,   0,     0},
+    {"_base_modular_tank",  "Modular tank",  57,   {4, 2, 2}, 0,   0,     0},
+    {"_base_tank_tower",    "Tank tower",    36,   {2, 2, 2}, 0,   0,     0},
+    {"_base_tank_top",      "Tank top",      36,   {2, 1, 2}, 0,   0,     0},
+};
+
+void registerFluidMachineContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t cell[3] = {0, 0, 0};
+    const int32_t west[3] = {-1, 0, 0};
+    const int32_t east[3] = {1, 0, 0};
+    int32_t runningIdx = FLUID_MACHINES_FIRST_RUNNING_IDX;
+    // None offers a loader interface (the byte is 1).
+    for (const FluidMachineRecord& machine : FLUID_MACHINES) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, machine.identifier);
+        const bool grid = machine.powerType == 2;
+        exports.registerBuilding(botId, machine.identifier, 0, machine.name, 0, machine.typeCode,
+                                 machine.simulationType, 0, 1, machine.size.data(), 0, 0, 3, 0, 0, 0, 0, 0,
+                                 machine.demandPerTick_kj * FPM_ONE, grid ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
+                                 0, 0, 0, 0, 1, 0, 0, runningIdx++, 0, 0, 0, machine.powerType, 255, 255, 255, -1);
+        exports.finalizeBuilding(botId);
+        ++summary.buildings;
+    }
+    const auto building = [](const char* identifier) { return id(TemplateKind::BuildableObject, identifier); };
+    const auto addIOBox = library.get<native::RegisterIOFluidBoxFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBox");
+    const auto addIOConnector = library.get<native::RegisterIOFluidBoxConnectorFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector");
+    // The intake gives 120 l/s eastward; the pump takes from the west and gives to the east.
+    const uint64_t intake = building("_base_pipe_intake");
+    exports.enableFluidBoxes(intake, 0);
+    addIOConnector(intake, addIOBox(intake, 0, 0, 50.0f, 120.0f, 0, 0), 0, cell, east);
+    const uint64_t pump = building("_base_pump_i");
+    exports.enableFluidBoxes(pump, 0);
+    addIOConnector(pump, addIOBox(pump, 0, 0, 100.0f, 600.0f, 1, 0), 0, cell, west);
+    addIOConnector(pump, addIOBox(pump, 0, 0, 100.0f, 600.0f, 0, 0), 0, cell, east);
+    const uint64_t tank = building("_base_tank_i");
+    exports.enableFluidBoxes(tank, 0);
+    const uint32_t tankBox = exports.addFluidBox(tank, 2000.0f);
+    for (const uint32_t face : {1u, 2u, 16u, 32u}) {
+        exports.addFluidBoxConnector(tank, tankBox, 0, cell, face);
+    }
+    // The modular tank: 1000 l, 500 more per tower, fluid only under a top; the tower and
+    // the top stand side by side on its roof.
+    const uint64_t modular = building("_base_modular_tank");
+    exports.enableFluidBoxes(modular, 0);
+    exports.addFluidBoxConnector(modular, exports.addFluidBox(modular, 1000.0f), 0, cell, 2);
+    const int32_t belowModule[3] = {0, -1, 0};
+    exports.setModular(modular, 1, noOffset, 1, 0, 0);
+    const std::array<int32_t, 3> nodes[2] = {{0, 2, 0}, {2, 2, 0}};
+    const char* modules[2] = {"_base_tank_tower", "_base_tank_top"};
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t moduleId = building(modules[i]);
+        exports.setModular(moduleId, 2, belowModule, 1, 0, 0);
+        const uint32_t node = exports.addConnectionNode(modular);
+        const uint32_t entry = exports.addConnectionNodeEntry(modular, node, moduleId);
+        exports.placeConnectionNodeEntry(modular, node, entry, nodes[i].data(), 0);
+        exports.addModuleLimit(modular, moduleId, 0, 1);
+    }
+    library.get<native::BotModularFluidTankFn>("templateManager_botTypeSpecific_modularFluidTank")(
+        modular, 1000.0f, building("_base_tank_tower"), building("_base_tank_top"), 500.0f);
+// --- the small factories (host/SmallFactories.cpp): an auto smelter that smelts whatever
+// ore of the "smelter" tag it is fed, a greenhouse that grows spores with mulch, and an
+// item dissolver ---
+constexpr int32_t SPORE_ITEM_RUNNING_IDX = 70;
+constexpr int32_t MULCH_ITEM_RUNNING_IDX = 71;
+constexpr int32_t AUTO_SMELTER_RUNNING_IDX = 70;
+constexpr int32_t GREENHOUSE_RUNNING_IDX = 71;
+constexpr int32_t DISSOLVER_RUNNING_IDX = 72;
+// What a greenhouse's seed carries.
+constexpr uint32_t GREENHOUSE_SEED = 0x4000;
+constexpr int64_t SMALL_FACTORY_DEMAND_KJ_PER_TICK = 2;
+
+void registerSmallFactoryContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint32_t noItemOffset[3] = {0, 0, 0};
+    const ItemRecord items[] = {
+        {"_base_spore", "Spore", 100, SPORE_ITEM_RUNNING_IDX, SPORE_ITEM_RUNNING_IDX, GREENHOUSE_SEED, 0},
+        {"_base_mulch", "Mulch", 50, MULCH_ITEM_RUNNING_IDX, MULCH_ITEM_RUNNING_IDX, 0, 0},
+    };
+    for (const ItemRecord& item : items) {
+        const uint64_t itemId = id(TemplateKind::Item, item.identifier);
+        exports.registerItem(itemId, item.identifier, 0, item.name, item.name, "", item.stackSize, 0, 0,
+                             item.runningIdx, 0, 0, 0, noItemOffset, item.renderIdx, 0, 0, 0);
+        if (item.flags != 0) {
+            exports.setItemFlag(itemId, static_cast<int32_t>(item.flags));
+        }
+        exports.finalizeItem(itemId);
+        ++summary.items;
+    }
+    // Both ores smelt in the auto smelter by their "smelter" recipes.
+    const auto registerAutoRecipe =
+        library.get<native::BotIdIdValueFn>("templateManager_itTypeSpecific_registerAutoProducerRecipe");
+    const uint64_t smelterTag = id(TemplateKind::CraftingTag, "smelter");
+    registerAutoRecipe(id(TemplateKind::Item, "_base_ore_xenoferrite"), smelterTag,
+                       id(TemplateKind::CraftingRecipe, "_base_xf_plates_furnace"));
+    registerAutoRecipe(id(TemplateKind::Item, "_base_ore_technum"), smelterTag,
+                       id(TemplateKind::CraftingRecipe, "_base_technum_rods_t1"));
+
+    struct FactoryRecord {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        int32_t simulationType;
+        int32_t runningIdx;
+        int32_t slots;
+    };
+    // 54 auto producer, 63 greenhouse, 60 dissolver; the first two sleep (bits 1 and 4),
+    // the dissolver is ticked always. All on the energy grid, fed off-grid in full.
+    const FactoryRecord factories[] = {
+        {"_base_auto_smelter", "Auto smelter", 54, 2, AUTO_SMELTER_RUNNING_IDX, 9},
+        {"_base_greenhouse", "Greenhouse", 63, 2, GREENHOUSE_RUNNING_IDX, 6},
+        {"_base_item_dissolver", "Item dissolver", 60, 1, DISSOLVER_RUNNING_IDX, 1},
+    };
+    const int32_t size[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    for (const FactoryRecord& factory : factories) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, factory.identifier);
+        exports.registerBuilding(botId, factory.identifier, 0, factory.name, 0, factory.typeCode,
+                                 factory.simulationType, factory.simulationType == 2 ? 5 : 0, 0, size, 0, 0, 3, 0, 0,
+                                 0, 0, 0, SMALL_FACTORY_DEMAND_KJ_PER_TICK * FPM_ONE, 1, 0, 0, 0, noOffset, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 1, 0, 0, factory.runningIdx, 0, 0, 0, 2, 255, 255, 255, -1);
+        for (int32_t slot = 0; slot < factory.slots; ++slot) {
+            exports.addItemBufferEntry(botId, 0);
+        }
+        exports.finalizeBuilding(botId);
+        ++summary.buildings;
+    }
+    library.get<native::BotAutoProducerFn>("templateManager_botTypeSpecific_autoProducerEntity")(
+        id(TemplateKind::BuildableObject, "_base_auto_smelter"), smelterTag, FPM_ONE, -1);
+    const uint64_t greenhouse = id(TemplateKind::BuildableObject, "_base_greenhouse");
+    // Three seconds a growth, a second spore in one growth of four.
+    library.get<native::BotGreenhouseFn>("templateManager_botTypeSpecific_greenhouse")(greenhouse, 3000, 25, -1);
+    library.get<native::BotGreenhouseInputFn>("templateManager_botTypeSpecific_greenhouseInput")(
+        greenhouse, id(TemplateKind::Item, "_base_mulch"), 1, 0);
+    // An item a second at full power (166 progress a tick).
+    library.get<native::BotDissolverFn>("templateManager_botTypeSpecific_dissolver")(
+        id(TemplateKind::BuildableObject, "_base_item_dissolver"), 0.0f, 9960, 0);
+}
+
 // --- the ore-vein miner (host/OreVeinMining.cpp): its rail miner mines a unit in 3 ticks and
 // waits 2 blocks from the face; minecarts of 12 run 50 slot units a tick; it needs no power.
 // Its belt connection leaves its back block westwards ---
@@ -900,6 +1060,8 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerFurnaceContent(exports, summary);
     registerSmelterContent(exports, summary);
     registerDroneMinerContent(library, exports, summary);
+    registerFluidMachineContent(library, exports, summary);
+    registerSmallFactoryContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);
     registerSolarPowerContent(library, exports, summary);
     registerAssemblyLineContent(library);

@@ -13,6 +13,7 @@
 #include "host/AssemblyLineMachines.h"
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
+#include "host/FluidMachines.h"
 #include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
@@ -25,6 +26,7 @@
 #include "host/OreVeinMining.h"
 #include "host/Placement.h"
 #include "host/Production.h"
+#include "host/SmallFactories.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
@@ -249,18 +251,22 @@ int main(int argc, char** argv) {
                                        options.desyncChecks, !options.unpaced);
             host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playFluidMachines(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playLogistics(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playProduction(library, crafting.player, saved.partnerInventory, tick,
                                         options.desyncChecks, !options.unpaced);
+            tick = host::playSmallFactories(library, crafting.player, crafting.inventoryEntityId,
+                                            saved.partnerInventory, tick, options.desyncChecks, !options.unpaced);
             tick = host::playEnergyGrid(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playPowerLines(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
             tick = host::playPoweredSmelter(library, crafting.player, crafting.inventoryEntityId, tick,
                                             options.desyncChecks, !options.unpaced);
-            tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick,
+                                        options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);

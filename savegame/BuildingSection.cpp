@@ -17,13 +17,15 @@
 #include "entities/ModularEntityModule.h"
 #include "entities/ComponentBasedEntity.h"
 #include "entities/GenericEntity.h"
-#include "items/QuorInventory.h"
-#include "progression/GenericSuperBuildingEntity.h"
+#include "fluids/FluidBoxManager.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "items/QuorInventory.h"
+#include "progression/GenericSuperBuildingEntity.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystemManager.h"
+#include "savegame/FluidRecords.h"
 #include "templates/BuildableObjectTemplate.h"
 
 namespace {
@@ -54,6 +56,9 @@ constexpr BuildingRecordOps SOLAR_PANEL_RECORDS = buildingRecordOpsOf<SolarPanel
 constexpr BuildingRecordOps BATTERY_RECORDS = buildingRecordOpsOf<BatteryEntity, PlainBuildingData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
+constexpr BuildingRecordOps AUTO_PRODUCER_RECORDS = buildingRecordOpsOf<AutoProducerEntity, AutoProducerEntityData>();
+constexpr BuildingRecordOps GREENHOUSE_RECORDS = buildingRecordOpsOf<GreenhouseEntity, GreenhouseEntityData>();
+constexpr BuildingRecordOps DISSOLVER_RECORDS = buildingRecordOpsOf<DissolverEntity, DissolverEntityData>();
 constexpr BuildingRecordOps LOADER_RECORDS = buildingRecordOpsOf<LoaderEntity, LoaderEntityData>();
 constexpr BuildingRecordOps BALANCER_RECORDS =
     buildingRecordOpsOf<ConveyorBalancerEntity, ConveyorBalancerEntityData>();
@@ -77,6 +82,11 @@ constexpr BuildingRecordOps GENERIC_SUPER_BUILDING_RECORDS =
 constexpr BuildingRecordOps MODULE_RECORDS = buildingRecordOpsOf<ModularEntityModule, ModularEntityModuleData>();
 constexpr BuildingRecordOps GENERIC_MODULAR_RECORDS =
     buildingRecordOpsOf<GenericModularBuildingEntity, GenericModularBuildingEntityData>();
+constexpr BuildingRecordOps PIPE_RECORDS = buildingRecordOpsOf<PipeEntity, PipeEntityData>();
+constexpr BuildingRecordOps TANK_RECORDS = buildingRecordOpsOf<TankEntity, TankEntityData>();
+constexpr BuildingRecordOps PUMP_RECORDS = buildingRecordOpsOf<PumpEntity, PumpEntityData>();
+constexpr BuildingRecordOps PIPE_INTAKE_RECORDS = buildingRecordOpsOf<PipeIntakeEntity, PipeIntakeEntityData>();
+constexpr BuildingRecordOps PIPE_LOADER_RECORDS = buildingRecordOpsOf<PipeLoaderEntity, PipeLoaderEntityData>();
 
 #define SECTION_ROW(key, kind, rank, ops) \
     BuildingClassRow { key, EntityIdTag::kind, BuildableTypeCode::kind, rank, ops }
@@ -93,15 +103,15 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_worldDecor", WORLD_DECOR, 21, &WORLD_DECOR_RECORDS),
     SECTION_ROW("vec_conveyors", CONVEYOR, 3, &CONVEYOR_RECORDS),
     SECTION_ROW("vec_loaders", LOADER, 8, &LOADER_RECORDS),
-    SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, nullptr),
+    SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, &PIPE_LOADER_RECORDS),
     SECTION_ROW("vec_powerPoles", POWER_POLE, 15, &POWER_POLE_RECORDS),
     SECTION_ROW("vec_transformers", TRANSFORMER, 16, &TRANSFORMER_RECORDS),
     SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, &SOLAR_PANEL_RECORDS),
     SECTION_ROW("vec_batteries", BATTERY, 9, &BATTERY_RECORDS),
-    SECTION_ROW("vec_pipes", PIPE, 11, nullptr),
+    SECTION_ROW("vec_pipes", PIPE, 11, &PIPE_RECORDS),
     SECTION_ROW("vec_generics", GENERIC, 10, &GENERIC_RECORDS),
     SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, nullptr),
-    SECTION_ROW("vec_tanks", TANK, 14, nullptr),
+    SECTION_ROW("vec_tanks", TANK, 14, &TANK_RECORDS),
     SECTION_ROW("vec_burnerGenerators", BURNER_GENERATOR, 20, &BURNER_GENERATOR_RECORDS),
     SECTION_ROW("vec_doors", DOOR, 28, nullptr),
     SECTION_ROW("vec_lights", LIGHT, 17, nullptr),
@@ -127,18 +137,18 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_assemblyLines_merger", AL_MERGER, 41, &AL_MERGER_RECORDS),
     SECTION_ROW("vec_assemblyLines_splitter", AL_SPLITTER, 40, &AL_SPLITTER_RECORDS),
     SECTION_ROW("vec_baseStations", BASE_STATION, 42, &BASE_STATION_RECORDS),
-    SECTION_ROW("vec_pumps", PUMP, 43, nullptr),
+    SECTION_ROW("vec_pumps", PUMP, 43, &PUMP_RECORDS),
     SECTION_ROW("vec_researchEntities", RESEARCH, 44, nullptr),
     SECTION_ROW("vec_escalators", ESCALATOR, 45, nullptr),
-    SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, nullptr),
+    SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, &AUTO_PRODUCER_RECORDS),
     SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, &MANAGED_GENERIC_RECORDS),
     SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),
     SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),
-    SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, nullptr),
-    SECTION_ROW("vec_dissolverData", DISSOLVER, 51, nullptr),
-    SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, nullptr),
+    SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, &PIPE_INTAKE_RECORDS),
+    SECTION_ROW("vec_dissolverData", DISSOLVER, 51, &DISSOLVER_RECORDS),
+    SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, &GREENHOUSE_RECORDS),
     // "extraData02"
     SECTION_ROW("vec_radioTowers", RADIO_TOWER, 53, nullptr),
     SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
@@ -312,6 +322,10 @@ void finalizeBuildings(BuildingManager& manager,
         if (record != loaded.end() && entity->buildableObjectTemplate->hasConveyorConnectionManager && entity->ccm) {
             entity->ccm->finalizeSavegameLoad(*record->second);
         }
+        // Fluid links and IO connections name other buildings: restored once all exist.
+        if (record != loaded.end() && entity->buildableObjectTemplate->hasFluidBoxManager && entity->fbm) {
+            entity->fbm->finalizeSavegameLoad(*record->second);
+        }
     }
 }
 
@@ -362,6 +376,9 @@ void finalizeModularBuildings(BuildingManager& manager, BuildingManagerData& sec
     if (!orphans.empty()) {
         const std::set<BuildableEntity*> gone(orphans.begin(), orphans.end());
         for (const auto& [id, entity] : manager.map_buildableEntities) {
+            if (!entity->buildableObjectTemplate->isModularBuilding) {
+                continue;
+            }
             if (ModularEntityData* links = entity->getMED()) {
                 for (BuildableEntity*& node : links->vec_connectionNodes) {
                     node = gone.count(node) != 0 ? nullptr : node;

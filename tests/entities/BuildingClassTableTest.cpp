@@ -134,8 +134,9 @@ const std::vector<ClassCase>& classCases() {
         {7, 0x10, is<BatteryEntity>()},
         {8, 0x11, is<GenericEntity>()},
         {10, 0x14, is<PipeIntakeEntity>([](PipeIntakeEntity& e) {
-             EXPECT_EQ(e.liquidSystemRegistration, nullptr);
-             EXPECT_EQ(e.fluidBox, nullptr);
+             // Registered with the liquid system at once; a dry cell gives no element.
+             EXPECT_NE(e.liquidSystemRegistration, nullptr);
+             EXPECT_EQ(e.element, nullptr);
          })},
         {12, 0x16, is<PipeEntity>([](PipeEntity& e) {
              EXPECT_EQ(e.lastSentFlowElementId, ~0ULL);
@@ -258,8 +259,8 @@ const std::vector<ClassCase>& classCases() {
         {49, 0x22, is<BaseStationEntity>([](BaseStationEntity& e) {
              for (const BaseStationEntity::BaseStationFurnace& furnace : e.furnaces) {
                  EXPECT_EQ(furnace.recipe, nullptr);
-                 EXPECT_EQ(furnace.ticksLeft, -1);
-                 EXPECT_EQ(furnace.isWorking, 0);
+                 EXPECT_EQ(furnace.ticksLeftForCurrentAction, -1);
+                 EXPECT_FALSE(furnace.isActive);
              }
          })},
         {50, 0x58, is<PumpEntity>()},
@@ -376,7 +377,12 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         } else if (dynamic_cast<SolarPanelEntity*>(entity) != nullptr) {
             // Blocked, no countdown, no output.
             EXPECT_EQ(entity->calculateHash_entitySpecific(), hashFold(hashFold(hashFold(0, 1), 0), 0));
-        } else if (dynamic_cast<ConveyorEntity*>(entity) == nullptr &&
+        } else if (dynamic_cast<BaseStationEntity*>(entity) != nullptr) {
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x6084000000000001u);
+        } else if (dynamic_cast<AutoProducerEntity*>(entity) == nullptr &&
+                   dynamic_cast<GreenhouseEntity*>(entity) == nullptr &&
+                   dynamic_cast<DissolverEntity*>(entity) == nullptr &&
+                   dynamic_cast<ConveyorEntity*>(entity) == nullptr &&
                    dynamic_cast<LoaderEntity*>(entity) == nullptr &&
                    dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
                    dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&
@@ -386,7 +392,9 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ProducerEntity*>(entity) == nullptr &&
                    dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr &&
                    dynamic_cast<BlastFurnaceEntity*>(entity) == nullptr &&
-                   dynamic_cast<ResourceConverterEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
+                   dynamic_cast<ResourceConverterEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
+                   c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
@@ -421,7 +429,13 @@ TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameIni
         LogCapture log;
         BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);
         ASSERT_NE(entity, nullptr);
-        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        // A pump's template without its two IO boxes is named, and the pump made anyway.
+        const std::vector<std::string> expectedLog =
+            c.typeCode != BuildableTypeCode::PUMP
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"PumpEntity bot__test_class has wrongly configured iofb0!",
+                                           "PumpEntity bot__test_class has wrongly configured iofb1!"};
+        EXPECT_EQ(log.messages(), expectedLog);
         EXPECT_EQ(entity->id, record.id);
         EXPECT_EQ(idCounters(), before);
         EXPECT_EQ(buildingRegistry.count(record.id), 1u);
