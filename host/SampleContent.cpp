@@ -826,6 +826,8 @@ void registerFluidMachineContent(const NativeLibrary& library, const Exports& ex
     }
     library.get<native::BotModularFluidTankFn>("templateManager_botTypeSpecific_modularFluidTank")(
         modular, 1000.0f, building("_base_tank_tower"), building("_base_tank_top"), 500.0f);
+}
+
 // --- the small factories (host/SmallFactories.cpp): an auto smelter that smelts whatever
 // ore of the "smelter" tag it is fed, a greenhouse that grows spores with mulch, and an
 // item dissolver ---
