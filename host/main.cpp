@@ -31,6 +31,7 @@
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
 #include "host/SavedLines.h"
+#include "host/SolarPower.h"
 #include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
@@ -264,6 +265,8 @@ int main(int argc, char** argv) {
                                         options.desyncChecks, !options.unpaced);
             tick = host::playPoweredSmelter(library, crafting.player, crafting.inventoryEntityId, tick,
                                             options.desyncChecks, !options.unpaced);
+            tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick,
+                                        options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);

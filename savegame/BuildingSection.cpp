@@ -52,6 +52,8 @@ constexpr BuildingRecordOps LVG_GENERATOR_RECORDS =
     buildingRecordOpsOf<LvgGeneratorEntity, LvgGeneratorEntityData>();
 constexpr BuildingRecordOps BURNER_GENERATOR_RECORDS =
     buildingRecordOpsOf<BurnerGeneratorEntity, PlainBuildingData>();
+constexpr BuildingRecordOps SOLAR_PANEL_RECORDS = buildingRecordOpsOf<SolarPanelEntity, SolarPanelEntityData>();
+constexpr BuildingRecordOps BATTERY_RECORDS = buildingRecordOpsOf<BatteryEntity, PlainBuildingData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
 constexpr BuildingRecordOps AUTO_PRODUCER_RECORDS = buildingRecordOpsOf<AutoProducerEntity, AutoProducerEntityData>();
@@ -106,8 +108,8 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, &PIPE_LOADER_RECORDS),
     SECTION_ROW("vec_powerPoles", POWER_POLE, 15, &POWER_POLE_RECORDS),
     SECTION_ROW("vec_transformers", TRANSFORMER, 16, &TRANSFORMER_RECORDS),
-    SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, nullptr),
-    SECTION_ROW("vec_batteries", BATTERY, 9, nullptr),
+    SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, &SOLAR_PANEL_RECORDS),
+    SECTION_ROW("vec_batteries", BATTERY, 9, &BATTERY_RECORDS),
     SECTION_ROW("vec_pipes", PIPE, 11, &PIPE_RECORDS),
     SECTION_ROW("vec_generics", GENERIC, 10, &GENERIC_RECORDS),
     SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, nullptr),

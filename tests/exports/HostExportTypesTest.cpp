@@ -226,3 +226,10 @@ HOST_CALLS_AS(EnergySystemIdByEntityIdFn, energySystem_getEnergySystemIdByEntity
 HOST_CALLS_AS(ValidateEnergySystemIdFn, energySystem_validateEnergySystemId);
 HOST_CALLS_AS(PoleGridUIDataFn, energySystem_getUIDataForPoleGrid);
 HOST_CALLS_AS(BurnerGeneratorPollingFn, burnerGeneratorEntity_queryPollingData);
+
+// Solar power (host/SolarPower.cpp).
+HOST_CALLS_AS(BotBatteryFn, templateManager_botTypeSpecific_battery);
+HOST_CALLS_AS(BotSolarPanelFn, templateManager_botTypeSpecific_solarPanel);
+HOST_CALLS_AS(SetSunAngleFn, setSunAngle);
+HOST_CALLS_AS(SolarPanelPollingFn, solarPanelEntity_queryPollingData);
+HOST_CALLS_AS(BatteryPollingFn, batteryEntity_queryPollingData);

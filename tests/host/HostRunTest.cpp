@@ -397,6 +397,45 @@ TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
     EXPECT_EQ(section(runHost("--threads 8")), first);
 }
 
+// A solar panel and a battery on a pole with an assembler: the panel follows the sun from 30
+// to 90 degrees, the battery fills with the surplus; a cut line splits the grid and joining
+// it again makes one, alike in every run.
+TEST(HeadlessHost, PowersAnAssemblerFromTheSunAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: solar power at ");
+        const size_t end = output.find('\n', output.find("host: line pole-panel joined again: ", from));
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("host:   lines pole-panel, pole-battery, pole-assembler: joined; one pole grid: yes\n"),
+              std::string::npos)
+        << first;
+    // 30 degrees: 27.999 kJ/s, short of the assembler's 30 kJ/s while it crafts; 90 degrees: 60 kJ/s.
+    EXPECT_NE(first.find("host:   panel 27.9990 kJ/s (in the sun), battery 0.00 of 100.00 kJ, grid satisfaction 9332"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("host:   panel 60.0000 kJ/s (in the sun), battery "), std::string::npos) << first;
+    const size_t cut = first.find("host: line pole-panel cut: yes; pole grid of the pole ");
+    ASSERT_NE(cut, std::string::npos) << first;
+    unsigned long long poleGrid = 0;
+    unsigned long long panelGrid = 0;
+    ASSERT_EQ(std::sscanf(first.c_str() + cut, "host: line pole-panel cut: yes; pole grid of the pole %llu, of the panel %llu",
+                          &poleGrid, &panelGrid),
+              2);
+    EXPECT_NE(poleGrid, panelGrid);
+    const size_t again = first.find("host: line pole-panel joined again: yes; pole grid of the pole ");
+    ASSERT_NE(again, std::string::npos) << first;
+    ASSERT_EQ(std::sscanf(first.c_str() + again,
+                          "host: line pole-panel joined again: yes; pole grid of the pole %llu, of the panel %llu",
+                          &poleGrid, &panelGrid),
+              2);
+    EXPECT_EQ(poleGrid, panelGrid);
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
 // A drone miner on the surface ore sends its drones out and its ore over a loader, a belt and
 // a second loader into a storage, alike in every run.
 TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
@@ -604,7 +643,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 44 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 47 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -762,7 +801,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 19469 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 20729 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -770,8 +809,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 19528 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 19588 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 20788 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 20848 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
