@@ -10,9 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "logistics/LogisticsSystemData.h"
 #include "logistics/LogisticsTask.h"
 
 class BuildableEntity;
+class GenericLogisticsHandler;
 class LogisticsTransportEntity;
 struct ItemTemplate;
 
@@ -59,6 +61,18 @@ public:
     void lockstep_tickUpdate(uint64_t* runningHash, uint64_t* desyncSlot);
     uint64_t computeDesyncHash(uint64_t runningHash) const;
 
+    // Generic handlers: made with a fresh id, owned until the manager goes; never removed.
+    GenericLogisticsHandler* createGenericLogisticsHandler();
+    GenericLogisticsHandler* getGenericLogisticsHandlerById(uint64_t id) const;
+
+    // The savegame section. The load runs in two steps: initializeFromSavegame recreates
+    // the tasks and handlers before the buildings load (their LEMs and drones find them by
+    // id); finalizeAfterSavegameLoad, once the buildings stand, puts the carriers back into
+    // the tasks and the two carrier sets. A damaged element is logged and left out.
+    void populateSavegame(LogisticsSystemData& record) const;
+    void initializeFromSavegame(const LogisticsSystemData& record);
+    void finalizeAfterSavegameLoad(const LogisticsSystemData& record);
+
     // The phases, in tick order.
     void assignInventoryEmptyingTasks();
     void assignDeliveryRequestTasks();
@@ -77,6 +91,8 @@ public:
     std::unordered_map<uint64_t, std::map<uint64_t, ProviderInfo*>> umap_providerInfosPerItemTemplateId;
     std::unordered_map<uint64_t, std::map<uint64_t, ActiveProviderTask*>> umap_activeProviderTasksPerItemTemplateId;
     std::unordered_map<uint64_t, std::map<uint64_t, StorageSlotInfo*>> umap_storageSlotInfosPerItemTemplateId;
+    // Looked up only, never walked: the save sorts them.
+    std::unordered_map<uint64_t, std::unique_ptr<GenericLogisticsHandler>> umap_genericHandlers;
     // Scratch list of the tasks' callbacks: empty between uses.
     std::vector<DistanceAndTransportEntity> vec_genericSortHelper;
 

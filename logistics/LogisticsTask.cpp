@@ -7,6 +7,7 @@
 #include "entities/BuildableEntity.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "logistics/GenericLogisticsHandler.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "logistics/LogisticsTransportEntity.h"
@@ -91,6 +92,9 @@ void LogisticsTask::deAssignTransportEntity(LogisticsTransportEntity* entity) {
 }
 
 LogisticsEntityManager* LogisticsTask::getLEM() const {
+    if (parentHandler != nullptr) {
+        return &parentHandler->lem;
+    }
     if (parentEntity == nullptr || !parentEntity->hasLEM()) {
         return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
+class GenericLogisticsHandler;
 class LogisticsEntityManager;
 class LogisticsTransportEntity;
 struct ItemTemplate;
@@ -36,7 +37,7 @@ public:
     void assignTransportEntity(LogisticsTransportEntity* entity);
     void deAssignTransportEntity(LogisticsTransportEntity* entity);
 
-    // The LEM of the parent, null without one.
+    // The LEM of the parent building or handler, null without one.
     LogisticsEntityManager* getLEM() const;
     // The parent LEM's general point, from which distances to the task are measured.
     Float3 getPoint() const;
@@ -45,6 +46,8 @@ public:
 
     uint64_t id;
     BuildableEntity* parentEntity;
+    // Set instead of parentEntity for a task of a generic handler.
+    GenericLogisticsHandler* parentHandler = nullptr;
     ItemTemplate* itemTemplate;
     // Non-owning; an entity is here while its transport task uses this task.
     std::map<uint64_t, LogisticsTransportEntity*> map_assignedTransportEntities;
