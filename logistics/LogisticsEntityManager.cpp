@@ -68,8 +68,7 @@ void LogisticsEntityManager::updateProviderInfo(ItemTemplate* itemTemplate, int3
         return;
     }
     if (provider == nullptr) {
-        provider = logisticsSystemManager->createProviderInfo(ownerEntity, itemTemplate);
-        adopt(provider);
+        provider = logisticsSystemManager->createProviderInfo(taskParent(), itemTemplate);
         map_providerInfoPerItemTemplateId.emplace(itemTemplate->id, provider);
     }
     provider->updateProviderInfo(amount);
@@ -84,8 +83,7 @@ void LogisticsEntityManager::increaseItemRequest(ItemTemplate* itemTemplate, int
     }
     DeliveryRequest* request = taskOfKey(map_deliveryRequestsPerItemTemplateId, itemTemplate->id);
     if (request == nullptr) {
-        request = logisticsSystemManager->createDeliveryRequest(ownerEntity, itemTemplate);
-        adopt(request);
+        request = logisticsSystemManager->createDeliveryRequest(taskParent(), itemTemplate);
         map_deliveryRequestsPerItemTemplateId.emplace(itemTemplate->id, request);
     }
     request->increaseRequest(count);
@@ -121,8 +119,7 @@ void LogisticsEntityManager::increaseActiveItemProviderTask(ItemTemplate* itemTe
     }
     ActiveProviderTask* task = taskOfKey(map_activeProviderTasksPerItemTemplateId, itemTemplate->id);
     if (task == nullptr) {
-        task = logisticsSystemManager->createActiveProviderTask(ownerEntity, itemTemplate);
-        adopt(task);
+        task = logisticsSystemManager->createActiveProviderTask(taskParent(), itemTemplate);
         map_activeProviderTasksPerItemTemplateId.emplace(itemTemplate->id, task);
     }
     task->increaseRequest(count);
@@ -189,8 +186,7 @@ void LogisticsEntityManager::registerStorageSlotInfo(ItemTemplate* itemTemplate,
     if (itemTemplate == nullptr || logisticsSystemManager == nullptr) {
         return;
     }
-    StorageSlotInfo* slot = logisticsSystemManager->createStorageSlotInfo(ownerEntity, itemTemplate, capacity, slotKey);
-    adopt(slot);
+    StorageSlotInfo* slot = logisticsSystemManager->createStorageSlotInfo(taskParent(), itemTemplate, capacity, slotKey);
     map_storageSlotInfoPerEntityIdentifier.emplace(slotKey, slot);
 }
 
@@ -411,6 +407,13 @@ std::vector<uint64_t> savedTaskIds(const std::map<uint64_t, Task*>& tasks) {
 }
 
 }  // namespace
+
+LogisticsTask::Parent LogisticsEntityManager::taskParent() const {
+    if (ownerHandler != nullptr) {
+        return LogisticsTask::Parent(ownerHandler);
+    }
+    return LogisticsTask::Parent(ownerEntity);
+}
 
 void LogisticsEntityManager::adopt(LogisticsTask* task) const {
     if (ownerHandler != nullptr) {

@@ -13,11 +13,11 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildingParts.h"
 #include "foundation/Geometry.h"
+#include "logistics/LogisticsTask.h"
 
 class ActiveProviderTask;
 class BuildableEntity;
 class DeliveryRequest;
-class LogisticsTask;
 class GenericLogisticsHandler;
 class LogisticsTransportEntity;
 class ProviderInfo;
@@ -95,7 +95,9 @@ public:
     std::map<uint64_t, StorageSlotInfo*> map_storageSlotInfoPerEntityIdentifier;
 
 private:
-    // A task this LEM created or loaded names its owner as parent.
+    // The owner, as the parent of the tasks this LEM makes.
+    LogisticsTask::Parent taskParent() const;
+    // A loaded task names this LEM's owner as its parent again.
     void adopt(LogisticsTask* task) const;
     // The point at the index, or null after logging the caller's message.
     const LogisticsInteractionPoint* interactionPointAt(int32_t index, const char* message) const;

@@ -224,14 +224,14 @@ void LogisticsSystemManager::eraseTask(LogisticsTask* task) {
     umap_tasks.erase(task->id);
 }
 
-ProviderInfo* LogisticsSystemManager::createProviderInfo(BuildableEntity* parent, ItemTemplate* itemTemplate) {
+ProviderInfo* LogisticsSystemManager::createProviderInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate) {
     ProviderInfo* task = enterTask(
         std::make_unique<ProviderInfo>(makeEntityId(EntityIdTag::PROVIDER_INFO), parent, itemTemplate));
     umap_providerInfosPerItemTemplateId[itemGroupKey(itemTemplate)].emplace(task->id, task);
     return task;
 }
 
-ActiveProviderTask* LogisticsSystemManager::createActiveProviderTask(BuildableEntity* parent,
+ActiveProviderTask* LogisticsSystemManager::createActiveProviderTask(LogisticsTask::Parent parent,
                                                                      ItemTemplate* itemTemplate) {
     ActiveProviderTask* task = enterTask(
         std::make_unique<ActiveProviderTask>(makeEntityId(EntityIdTag::ACTIVE_PROVIDER_TASK), parent, itemTemplate));
@@ -240,14 +240,14 @@ ActiveProviderTask* LogisticsSystemManager::createActiveProviderTask(BuildableEn
     return task;
 }
 
-DeliveryRequest* LogisticsSystemManager::createDeliveryRequest(BuildableEntity* parent, ItemTemplate* itemTemplate) {
+DeliveryRequest* LogisticsSystemManager::createDeliveryRequest(LogisticsTask::Parent parent, ItemTemplate* itemTemplate) {
     DeliveryRequest* task = enterTask(
         std::make_unique<DeliveryRequest>(makeEntityId(EntityIdTag::DELIVERY_REQUEST), parent, itemTemplate));
     list_deliveryRequests.push_back(task);
     return task;
 }
 
-StorageSlotInfo* LogisticsSystemManager::createStorageSlotInfo(BuildableEntity* parent, ItemTemplate* itemTemplate,
+StorageSlotInfo* LogisticsSystemManager::createStorageSlotInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate,
                                                                int32_t capacity, uint64_t perEntityIdentifier) {
     StorageSlotInfo* task = enterTask(std::make_unique<StorageSlotInfo>(
         makeEntityId(EntityIdTag::STORAGE_SLOT_INFO), parent, itemTemplate, capacity, perEntityIdentifier));
@@ -576,7 +576,7 @@ void LogisticsSystemManager::initializeFromSavegame(const LogisticsSystemData& r
         if (item == nullptr || !fresh(saved.id, "DeliveryRequest")) {
             continue;
         }
-        auto* task = enterTask(std::make_unique<DeliveryRequest>(saved.id, nullptr, item));
+        auto* task = enterTask(std::make_unique<DeliveryRequest>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item));
         task->requestedAmount = saved.amount;
         list_deliveryRequests.push_back(task);
     }
@@ -585,7 +585,7 @@ void LogisticsSystemManager::initializeFromSavegame(const LogisticsSystemData& r
         if (item == nullptr || !fresh(saved.id, "ProviderInfo")) {
             continue;
         }
-        auto* task = enterTask(std::make_unique<ProviderInfo>(saved.id, nullptr, item));
+        auto* task = enterTask(std::make_unique<ProviderInfo>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item));
         task->availableAmount = saved.amount;
         umap_providerInfosPerItemTemplateId[item->id].emplace(task->id, task);
     }
@@ -594,7 +594,7 @@ void LogisticsSystemManager::initializeFromSavegame(const LogisticsSystemData& r
         if (item == nullptr || !fresh(saved.id, "ActiveProviderTask")) {
             continue;
         }
-        auto* task = enterTask(std::make_unique<ActiveProviderTask>(saved.id, nullptr, item));
+        auto* task = enterTask(std::make_unique<ActiveProviderTask>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item));
         task->availableAmount = saved.amount;
         map_activeProviderTasks.emplace(task->id, task);
         umap_activeProviderTasksPerItemTemplateId[item->id].emplace(task->id, task);
@@ -605,7 +605,8 @@ void LogisticsSystemManager::initializeFromSavegame(const LogisticsSystemData& r
             continue;
         }
         auto* task = enterTask(
-            std::make_unique<StorageSlotInfo>(saved.id, nullptr, item, saved.capacity, saved.perEntityIdentifier));
+            std::make_unique<StorageSlotInfo>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item,
+                                              saved.capacity, saved.perEntityIdentifier));
         task->itemCount = saved.itemCount;
         umap_storageSlotInfosPerItemTemplateId[item->id].emplace(task->id, task);
     }

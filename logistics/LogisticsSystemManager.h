@@ -43,10 +43,10 @@ public:
     void deRegisterAsInventoryEmptyingRequired(LogisticsTransportEntity* entity);
 
     // New tasks with fresh ids, entered into every container of their kind.
-    ProviderInfo* createProviderInfo(BuildableEntity* parent, ItemTemplate* itemTemplate);
-    ActiveProviderTask* createActiveProviderTask(BuildableEntity* parent, ItemTemplate* itemTemplate);
-    DeliveryRequest* createDeliveryRequest(BuildableEntity* parent, ItemTemplate* itemTemplate);
-    StorageSlotInfo* createStorageSlotInfo(BuildableEntity* parent, ItemTemplate* itemTemplate, int32_t capacity,
+    ProviderInfo* createProviderInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate);
+    ActiveProviderTask* createActiveProviderTask(LogisticsTask::Parent parent, ItemTemplate* itemTemplate);
+    DeliveryRequest* createDeliveryRequest(LogisticsTask::Parent parent, ItemTemplate* itemTemplate);
+    StorageSlotInfo* createStorageSlotInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate, int32_t capacity,
                                            uint64_t perEntityIdentifier);
 
     // Each removes the task from every container, makes its carriers give their tasks up

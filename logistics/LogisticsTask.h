@@ -26,7 +26,22 @@ using DistanceAndTransportEntity = std::pair<float, LogisticsTransportEntity*>;
 
 class LogisticsTask {
 public:
-    LogisticsTask(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    // Who owns a task: a building or a generic handler. A task the savegame loader makes
+    // has neither until its owner's LEM loads and adopts it.
+    struct Parent {
+        Parent(BuildableEntity* entity) : entity(entity) {}
+        Parent(GenericLogisticsHandler* handler) : handler(handler) {}
+        static Parent restoredFromSavegame() {
+            Parent parent(static_cast<BuildableEntity*>(nullptr));
+            parent.restored = true;
+            return parent;
+        }
+        BuildableEntity* entity = nullptr;
+        GenericLogisticsHandler* handler = nullptr;
+        bool restored = false;
+    };
+
+    LogisticsTask(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
     virtual ~LogisticsTask() = default;
     LogisticsTask(const LogisticsTask&) = delete;
     LogisticsTask& operator=(const LogisticsTask&) = delete;
@@ -56,7 +71,7 @@ public:
 // Items a party offers passively, fetched when somebody requests them.
 class ProviderInfo final : public LogisticsTask {
 public:
-    ProviderInfo(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    ProviderInfo(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
 
     uint64_t computeDesyncHash() const override;
     std::string getDebugInformation() const override;
@@ -72,7 +87,7 @@ public:
 // Items a party wants to get rid of, carried into storage.
 class ActiveProviderTask final : public LogisticsTask {
 public:
-    ActiveProviderTask(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    ActiveProviderTask(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
 
     uint64_t computeDesyncHash() const override;
     std::string getDebugInformation() const override;
@@ -88,7 +103,7 @@ public:
 // Items a party wants delivered.
 class DeliveryRequest final : public LogisticsTask {
 public:
-    DeliveryRequest(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    DeliveryRequest(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
 
     uint64_t computeDesyncHash() const override;
     std::string getDebugInformation() const override;
@@ -107,7 +122,7 @@ public:
 // One storage slot of a party that gives and takes items.
 class StorageSlotInfo final : public LogisticsTask {
 public:
-    StorageSlotInfo(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate, int32_t capacity,
+    StorageSlotInfo(uint64_t id, Parent parent, ItemTemplate* itemTemplate, int32_t capacity,
                     uint64_t perEntityIdentifier);
 
     uint64_t computeDesyncHash() const override;
