@@ -361,8 +361,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // to a constant;
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
-        // producer's, the ore-vein miner's and the managed generic building's own code hash
-        // their state.
+        // producer's, the ore-vein miner's, the managed generic building's and the transport
+        // drone port's own code hash their state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
@@ -377,7 +377,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<BuildingPartEntity*>(entity) == nullptr &&
                    dynamic_cast<ManagedGenericEntity*>(entity) == nullptr &&
                    dynamic_cast<ProducerEntity*>(entity) == nullptr &&
-                   dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
+                   dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr &&
+                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {

@@ -20,6 +20,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
+#include "host/LogisticsExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
 #include "host/ModularExportTypes.h"
@@ -214,3 +215,7 @@ HOST_CALLS_AS(EnergySystemIdByEntityIdFn, energySystem_getEnergySystemIdByEntity
 HOST_CALLS_AS(ValidateEnergySystemIdFn, energySystem_validateEnergySystemId);
 HOST_CALLS_AS(PoleGridUIDataFn, energySystem_getUIDataForPoleGrid);
 HOST_CALLS_AS(BurnerGeneratorPollingFn, burnerGeneratorEntity_queryPollingData);
+HOST_CALLS_AS(TransportDronePortPollingFn, transportDronePortEntity_queryPollingData);
+HOST_CALLS_AS(TransportDronePortLastTargetFn, transportDronePortEntity_getLastTargetEntityId);
+HOST_CALLS_AS(BotTransportDronePortFn, templateManager_botTypeSpecific_transportDronePort);
+HOST_CALLS_AS(BotTransportDronePortOffsetFn, templateManager_botTypeSpecific_transportDronePort_pushDroneOffset);
