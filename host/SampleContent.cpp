@@ -775,10 +775,11 @@ void registerDronePortContent(const NativeLibrary& library, const Exports& expor
     const uint64_t port = id(TemplateKind::BuildableObject, "_base_transport_drone_port_i");
     const int32_t size[3] = {2, 1, 2};
     const int32_t noOffset[3] = {0, 0, 0};
-    // Always simulated: its drones fly and its column is probed while it sleeps.
+    // Always simulated: its drones fly and its column is probed while it sleeps. Loaders do
+    // not bind to it: it holds no items of its own.
     exports.registerBuilding(port, "_base_transport_drone_port_i", 0, "Transport drone port", 0, DRONE_PORT_TYPE, 1, 0,
-                             1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
-                             0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE,
+                             0, 0, 0, 0, 0, 1, 0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
     exports.finalizeBuilding(port);
     library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
         port, 0, DRONE_PORT_CAPACITY, 240.0f, 20.0f, 180.0f);

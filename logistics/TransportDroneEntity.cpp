@@ -135,41 +135,11 @@ void TransportDroneEntity::handOver(LogisticsEntityManager& lem, bool pickUp) {
 }
 
 TransportDroneEntityData TransportDroneEntity::toSavegameData() const {
-    return {LogisticsTransportEntity::toSavegameData(),
-            droneIdx,
-            isDockedAtHome,
-            idleTimerTicks,
-            idleTimerTransition,
-            idleTimerTransitionTotal,
-            transitionTargetPos,
-            transitionOriginPos,
-            itemCapacity,
-            position,
-            {orientation.x, orientation.y, orientation.z, orientation.w},
-            travelHeight,
-            travelSpeed_mPerSec,
-            rotationSpeedDegreePerSec,
-            dockingOrientationY,
-            lastDeliveryTargetEntityId,
-            managedGoRenderingFlags};
+    return {LogisticsTransportEntity::toSavegameData(), *this, {orientation.x, orientation.y, orientation.z, orientation.w}};
 }
 
 void TransportDroneEntity::initFromSavegameData(const TransportDroneEntityData& record) {
     LogisticsTransportEntity::initFromSavegameData(record.transportEntity);
-    droneIdx = record.droneIdx;
-    isDockedAtHome = record.isDockedAtHome;
-    idleTimerTicks = record.idleTimerTicks;
-    idleTimerTransition = record.idleTimerTransition;
-    idleTimerTransitionTotal = record.idleTimerTransitionTotal;
-    transitionTargetPos = record.transitionTargetPos;
-    transitionOriginPos = record.transitionOriginPos;
-    itemCapacity = record.itemCapacity;
-    position = record.position;
+    static_cast<TransportDroneState&>(*this) = record.drone;
     orientation = {record.orientation.x, record.orientation.y, record.orientation.z, record.orientation.w};
-    travelHeight = record.travelHeight;
-    travelSpeed_mPerSec = record.travelSpeed_mPerSec;
-    rotationSpeedDegreePerSec = record.rotationSpeedDegreePerSec;
-    dockingOrientationY = record.dockingOrientationY;
-    lastDeliveryTargetEntityId = record.lastDeliveryTargetEntityId;
-    managedGoRenderingFlags = record.managedGoRenderingFlags;
 }

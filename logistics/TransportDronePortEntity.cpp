@@ -221,7 +221,7 @@ void TransportDronePortEntity::initFromSavegame(const BuildableEntityData& commo
     }
     for (size_t i = 0; i < record->vec_transportDrones.size(); ++i) {
         const TransportDroneEntityData& saved = record->vec_transportDrones[i];
-        if (saved.droneIdx != static_cast<int32_t>(i)) {
+        if (saved.drone.droneIdx != static_cast<int32_t>(i)) {
             logError("TransportDroneEntity drone idx mismatch on load");
         }
         // A saved id that is no drone's, or one registered already, would alias another

@@ -78,15 +78,16 @@ struct SavegameRecordFields<QuaternionData> {
 template <>
 struct SavegameRecordFields<TransportDroneEntityData> {
     static auto of(auto& r) {
+        auto& d = r.drone;
         return msgpack::type::make_define_map(
-            "LogisticsSystemTransportEntityData", r.transportEntity, "droneIdx", r.droneIdx,
-            "isDockedAtHome", r.isDockedAtHome, "idleTimerTicks", r.idleTimerTicks, "idleTimerTransition",
-            r.idleTimerTransition, "idleTimerTransitionTotal", r.idleTimerTransitionTotal, "transitionTargetPos",
-            r.transitionTargetPos, "transitionOriginPos", r.transitionOriginPos, "itemCapacity", r.itemCapacity,
-            "position", r.position, "orientation", r.orientation, "travelHeight", r.travelHeight,
-            "travelSpeed_mPerSec", r.travelSpeed_mPerSec, "rotationSpeedDegreePerSec", r.rotationSpeedDegreePerSec,
-            "dockingOrientationY", r.dockingOrientationY, "lastDeliveryTargetEntityId", r.lastDeliveryTargetEntityId,
-            "managedGoRenderingFlags", r.managedGoRenderingFlags);
+            "LogisticsSystemTransportEntityData", r.transportEntity, "droneIdx", d.droneIdx, "isDockedAtHome",
+            d.isDockedAtHome, "idleTimerTicks", d.idleTimerTicks, "idleTimerTransition", d.idleTimerTransition,
+            "idleTimerTransitionTotal", d.idleTimerTransitionTotal, "transitionTargetPos", d.transitionTargetPos,
+            "transitionOriginPos", d.transitionOriginPos, "itemCapacity", d.itemCapacity, "position", d.position,
+            "orientation", r.orientation, "travelHeight", d.travelHeight, "travelSpeed_mPerSec", d.travelSpeed_mPerSec,
+            "rotationSpeedDegreePerSec", d.rotationSpeedDegreePerSec, "dockingOrientationY", d.dockingOrientationY,
+            "lastDeliveryTargetEntityId", d.lastDeliveryTargetEntityId, "managedGoRenderingFlags",
+            d.managedGoRenderingFlags);
     }
 };
 
