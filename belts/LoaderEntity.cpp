@@ -259,17 +259,7 @@ void LoaderEntity::setConfig(bool input, uint64_t filterItemTemplateId) {
     }
     const ItemTemplate* filter = filterItemTemplateId != 0 ? templateManager_getItemTemplate(filterItemTemplateId)
                                                            : nullptr;
-    const uint64_t filterId = filter != nullptr ? filter->id : 0;
-    if (filterId == filterInterface.selectedTemplateId) {
-        return;
-    }
-    if (filterInterface.isFixed) {
-        logWarning("ItemTemplateFilterInterface::setFilter is called for fixed filter. parentEntityType: {}",
-                   identifier());
-        return;
-    }
-    filterInterface.selectedTemplateId = filterId;
-    onItemTemplateFilterChanged(0);
+    setTemplateFilter(filterInterface, false, 0, filter != nullptr ? filter->id : 0);
 }
 
 void LoaderEntity::interactableObjectCallback(uint32_t interactionKind, Character*, uint64_t) {

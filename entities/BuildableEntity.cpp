@@ -311,6 +311,24 @@ TemplateFilterInterface* BuildableEntity::getElementTemplateFilterInterface(int3
 
 void BuildableEntity::onElementTemplateFilterChanged(int32_t) {}
 
+void BuildableEntity::setTemplateFilter(TemplateFilterInterface& filter, bool elementFilter, int32_t filterIdx,
+                                        uint64_t templateId) {
+    if (filter.selectedTemplateId == templateId) {
+        return;
+    }
+    if (filter.isFixed) {
+        logWarning("{}::setFilter is called for fixed filter. parentEntityType: {}",
+                   elementFilter ? "ElementTemplateFilterInterface" : "ItemTemplateFilterInterface", identifier());
+        return;
+    }
+    filter.selectedTemplateId = templateId;
+    if (elementFilter) {
+        onElementTemplateFilterChanged(filterIdx);
+    } else {
+        onItemTemplateFilterChanged(filterIdx);
+    }
+}
+
 BuildingLoaderInterface* BuildableEntity::getLI() {
     logUnsupported(*this, "virtual getLI called! ({})", LOG_ERROR);
     return nullptr;
@@ -455,6 +473,9 @@ void BuildableEntity::demolish(Character* character, QuorInventory* inventory, D
     // No loader may keep a reference to the building once it is gone.
     if (tmpl.hasLoaderInterface) {
         withPart(getLI(), [](BuildingLoaderInterface& side) { side.disconnectAllLoaders(); });
+    }
+    if (tmpl.supportsPipeLoaders) {
+        withPart(getPLI(), [](BuildingPipeLoaderInterface& side) { side.disconnectAllPipeLoaders(); });
     }
     forEachEnabledComponent(*this, [&](BuildableEntityComponent& component) {
         component.buildableEntityDemolishCallback(character, inventory, followUp, target);

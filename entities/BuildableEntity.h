@@ -206,6 +206,11 @@ public:
     Int3 lightEmitterWorldCell(const Int3& localCell) const override { return transformLocalToWorldPos(localCell); }
 
     // --- the non-virtual operations ---
+    // Selects the template (0: none) in one of the building's item or element filters: the
+    // building hears of a change; a fixed filter warns and keeps its template; the same
+    // template changes nothing.
+    void setTemplateFilter(TemplateFilterInterface& filter, bool elementFilter, int32_t filterIdx,
+                           uint64_t templateId);
     // Through updateEnabledSleepFlag, the power consumer, the light and onStateChange;
     // nothing happens when the value does not change.
     void setEnabled(bool enabled);

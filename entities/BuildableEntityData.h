@@ -269,3 +269,7 @@ struct BuildableEntityData {
     std::vector<ConveyorConnectionManagerData> vec_ccm;
     std::vector<StrutManagerData> vec_sm;
 };
+
+// The record of the classes that keep all they save in the common record: a map of the
+// one key "BuildableEntityData".
+struct PlainBuildingData : BuildableEntityData {};

@@ -169,4 +169,6 @@ class BuildingPipeLoaderInterface : public BuildingPart {
 public:
     // The fold of the connected pipe loaders' ids in ascending order.
     virtual uint64_t calculateHash() const = 0;
+    // Before the building goes: every connected pipe loader lets go of it.
+    virtual void disconnectAllPipeLoaders() = 0;
 };

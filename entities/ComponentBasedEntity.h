@@ -9,4 +9,6 @@ class ComponentBasedEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::COMPONENT_BASED;
     using InertBuildableEntity::InertBuildableEntity;
+
+    void fillSavegameRecord(PlainBuildingData& record) { populateBuildableEntityData(record); }
 };

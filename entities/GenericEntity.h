@@ -12,4 +12,5 @@ public:
 
     // Nothing of its own changes: a constant.
     uint64_t calculateHash_entitySpecific() override { return 0x42FF42FF; }
+    void fillSavegameRecord(PlainBuildingData& record) { populateBuildableEntityData(record); }
 };

@@ -12,5 +12,6 @@ public:
 
     void initializeNew(uint64_t) override { initializeNewModularBase(); }
     void initFromSavegame(const BuildableEntityData& record) override { initModularBaseFromSavegame(record); }
+    void fillSavegameRecord(GenericModularBuildingEntityData& record) { populateModularEntityBaseData(record); }
     uint64_t calculateHash_entitySpecific() override { return calculateModularBaseHash(); }
 };

@@ -18,6 +18,10 @@ public:
 
     // The state from a GeologicalScannerEntityData.
     void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(GeologicalScannerEntityData& record) {
+        populateBuildableEntityData(record);
+        record.state = state;
+    }
     // A constant: the state is not hashed.
     uint64_t calculateHash_entitySpecific() override { return 0x19920711; }
     // The host shows the scan (while the chunk is shown); the state becomes 1.

@@ -20,6 +20,11 @@ public:
 
     // The owner from a ManagedGenericEntityData.
     void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(ManagedGenericEntityData& record) {
+        populateBuildableEntityData(record);
+        record.ownerType = ownerType;
+        record.relatedEntityId = relatedEntityId;
+    }
     // Only its owner's (system) demolition, without a character, takes it; a player is
     // refused with 2004 (owner type 1) or 2006 (0 and 2).
     bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,

@@ -44,12 +44,17 @@ public:
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
     uint64_t calculateHash_entitySpecific() override;
     void populateModularEntityModuleData(ModularEntityModuleData& record);
+    void fillSavegameRecord(ModularEntityModuleData& record) { populateModularEntityModuleData(record); }
+    // Keeps the base its record names until the links are finalized.
+    void initFromSavegame(const BuildableEntityData& record) override;
     // Once every building exists: its base (which must be a modular base), its links, and
-    // its entry in the base's modules.
-    void finalizeSavegameLoad(const ModularEntityModuleData& record);
+    // its entry in the base's modules. False (logged) when the record names no modular base.
+    bool finalizeSavegameLoad(const ModularEntityModuleData& record);
 
     // Null until the module attaches.
     ModularEntityBase* baseEntity = nullptr;
+    // The base a loaded module's record names (0 for a new module).
+    uint64_t savedBaseId = 0;
     ModularEntityData modularEntityData;
     PartPtr<PowerConsumerHolder> powerConsumerManager;
 };

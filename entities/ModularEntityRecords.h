@@ -23,7 +23,7 @@ struct ModularEntityConnectionData {
 };
 
 // One node of a configuration tree; an empty attachment point is a record with id -1 and
-// nothing else.
+// nothing else. The id is written and read as its unsigned 32 bits (-1 as 4294967295).
 struct ModularEntityConfigurationNodeData {
     int32_t id = -1;
     uint64_t botId = 0;
@@ -44,19 +44,19 @@ struct ManagedGOConstructionModuleData {
     AABBData aabb;
     uint64_t botId = 0;
     uint8_t buildOrientationY = 0;
-    uint8_t isRootAABB = 0;
+    bool isRootAABB = false;
     uint8_t type = 0;
 };
 
 struct ModularEntityBaseData : BuildableEntityData {
-    std::map<uint64_t, uint32_t> map_connectedModules;
+    std::map<uint64_t, int32_t> map_connectedModules;
     std::vector<uint64_t> vec_conveyorModules;
     std::vector<uint64_t> vec_pipeModules;
     uint64_t pcmModuleId = 0;
     uint8_t baseEntityFlags = 0;
     ModularEntityConnectionData modularEntityData;
     uint8_t mbState = 0;
-    uint8_t constructionIsDismantle = 0;
+    bool constructionIsDismantle = false;
     // One root or none each.
     std::vector<ModularEntityConfigurationNodeData> vec_activeConfigurationRootNode;
     std::vector<ModularEntityConfigurationNodeData> vec_targetConfigurationRootNode;
@@ -70,3 +70,6 @@ struct ModularEntityModuleData : BuildableEntityData {
     uint64_t modularEntityBaseId = 0;
     ModularEntityConnectionData modularEntityData;
 };
+
+// "vec_genericModularBuildingData": the base's record is the whole of it.
+struct GenericModularBuildingEntityData : ModularEntityBaseData {};

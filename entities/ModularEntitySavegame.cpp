@@ -13,6 +13,12 @@
 
 namespace {
 
+// The building of a saved id, or null: saved ids are outside input, never trusted to exist.
+BuildableEntity* savedBuilding(uint64_t id) {
+    const auto found = id != 0 ? buildingRegistry.find(id) : buildingRegistry.end();
+    return found != buildingRegistry.end() ? found->second : nullptr;
+}
+
 AABB modularBoxFromData(const AABBData& data) {
     AABB box;
     box.set(data.x0, data.y0, data.z0, data.wx, data.wy, data.wz);
@@ -101,9 +107,16 @@ void loadProgress(const std::vector<ConstructionProgressRecord>& records,
 }
 
 // The module of the id when it is one attached to this base; else logged under the text.
+// A load finalizes the bases before the modules, so a loaded module not yet linked counts
+// by the base its record names.
+bool isModuleOf(const ModularEntityModule* module, const ModularEntityBase& base) {
+    return module != nullptr &&
+           (module->baseEntity == &base || (module->baseEntity == nullptr && module->savedBaseId == base.id));
+}
+
 ModularEntityModule* savedModuleOf(uint64_t moduleId, const ModularEntityBase& base, const char* what) {
-    auto* module = dynamic_cast<ModularEntityModule*>(BuildableEntityPtr::lookup(moduleId));
-    if (module == nullptr || module->baseEntity != &base) {
+    auto* module = dynamic_cast<ModularEntityModule*>(savedBuilding(moduleId));
+    if (!isModuleOf(module, base)) {
         logError("ModularEntityBase::finalizeSavegameLoad: {} {} is not a module of the building", what, moduleId);
         return nullptr;
     }
@@ -132,14 +145,14 @@ void ModularEntityData::finalizeSavegameLoad(const ModularEntityConnectionData& 
     }
     for (size_t i = 0; i < vec_connectionNodes.size() && i < record.vec_connectionNodes.size(); ++i) {
         const uint64_t moduleId = record.vec_connectionNodes[i].connectedModuleId;
-        BuildableEntity* module = moduleId != 0 ? BuildableEntityPtr::lookup(moduleId) : nullptr;
+        BuildableEntity* module = savedBuilding(moduleId);
         if (moduleId != 0 && module == nullptr) {
             logError("ModularEntityConnectionNode::finalizeSavegameLoad: error01");
         }
         vec_connectionNodes[i] = module;
     }
     const uint64_t parentId = record.parentModularEntityData_relatedEntityId;
-    BuildableEntity* parent = parentId != 0 ? BuildableEntityPtr::lookup(parentId) : nullptr;
+    BuildableEntity* parent = savedBuilding(parentId);
     parentModularEntityData = parent != nullptr ? parent->getMED() : nullptr;
     if (parentId != 0 && parentModularEntityData == nullptr) {
         logError("ModularEntityConnectionNode::finalizeSavegameLoad: parent {} is not a modular building", parentId);
@@ -152,7 +165,7 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
     populateBuildableEntityData(record);
     record.map_connectedModules.clear();
     for (const auto& [templateId, count] : map_connectedModules) {
-        record.map_connectedModules[templateId] = static_cast<uint32_t>(count);
+        record.map_connectedModules[templateId] = count;
     }
     record.vec_conveyorModules.clear();
     for (const auto& entry : map_conveyorModules) {
@@ -166,7 +179,7 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
     record.baseEntityFlags = baseEntityFlags;
     modularEntityData.populateSavegameData(record.modularEntityData);
     record.mbState = mbState;
-    record.constructionIsDismantle = constructionIsDismantle;
+    record.constructionIsDismantle = constructionIsDismantle != 0;
     record.vec_activeConfigurationRootNode.clear();
     record.vec_targetConfigurationRootNode.clear();
     for (const auto& [root, into] : {std::pair{activeConfigurationRootNode, &record.vec_activeConfigurationRootNode},
@@ -190,7 +203,7 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
     record.vec_managedGO_constructionModules.clear();
     for (const ManagedGOConstructionModule& module : vec_managedGO_constructionModules) {
         record.vec_managedGO_constructionModules.push_back(
-            {module.aabb.toData(), module.botId, module.buildOrientationY, module.isRootAABB, module.type});
+            {module.aabb.toData(), module.botId, module.buildOrientationY, module.isRootAABB != 0, module.type});
     }
 }
 
@@ -203,11 +216,11 @@ void ModularEntityBase::initModularBaseFromSavegame(const BuildableEntityData& d
     }
     map_connectedModules.clear();
     for (const auto& [templateId, count] : record->map_connectedModules) {
-        map_connectedModules[templateId] = static_cast<int32_t>(count);
+        map_connectedModules[templateId] = count;
     }
     baseEntityFlags = record->baseEntityFlags;
     mbState = record->mbState != 0 ? 1 : 0;
-    constructionIsDismantle = record->constructionIsDismantle != 0 ? 1 : 0;
+    constructionIsDismantle = record->constructionIsDismantle ? 1 : 0;
     ModularEntityConfigurationNode::releaseTree(activeConfigurationRootNode);
     ModularEntityConfigurationNode::releaseTree(targetConfigurationRootNode);
     activeConfigurationRootNode = loadConfigurationTree(record->vec_activeConfigurationRootNode);
@@ -220,7 +233,7 @@ void ModularEntityBase::initModularBaseFromSavegame(const BuildableEntityData& d
         module.aabb = modularBoxFromData(saved.aabb);
         module.botId = saved.botId;
         module.buildOrientationY = saved.buildOrientationY;
-        module.isRootAABB = saved.isRootAABB;
+        module.isRootAABB = saved.isRootAABB ? 1 : 0;
         module.type = saved.type;
         if (templateManager_getBuildableObjectTemplate(saved.botId) == nullptr) {
             logError("ModularEntityBase::initFromSavegame: managedGO bot invalid!");
@@ -258,15 +271,17 @@ void ModularEntityBase::finalizeSavegameLoad(const ModularEntityBaseData& record
     enterSaved(record.vec_pipeModules, "pipe module", false);
     pcmModule = nullptr;
     if (record.pcmModuleId != 0) {
-        pcmModule = dynamic_cast<ModularEntityModule*>(BuildableEntityPtr::lookup(record.pcmModuleId));
-        if (pcmModule == nullptr) {
+        pcmModule = dynamic_cast<ModularEntityModule*>(savedBuilding(record.pcmModuleId));
+        // Another base's module would lend this one its power consumer.
+        if (!isModuleOf(pcmModule, *this)) {
+            pcmModule = nullptr;
             logError("ModularEntityBase::finalizeSavegameLoad: pcmModuleId did not link to valid module.");
         }
     }
     modularEntityData.finalizeSavegameLoad(record.modularEntityData);
     map_assignedConstructionDronePorts.clear();
     for (const uint64_t portId : record.vec_assignedConstructionDronePorts) {
-        auto* port = dynamic_cast<ConstructionDronePortLink*>(BuildableEntityPtr::lookup(portId));
+        auto* port = dynamic_cast<ConstructionDronePortLink*>(savedBuilding(portId));
         if (port == nullptr) {
             logError("ModularEntityBase::finalizeSavegameLoad: {} is not a construction drone port", portId);
             continue;
@@ -288,11 +303,17 @@ void ModularEntityModule::populateModularEntityModuleData(ModularEntityModuleDat
     modularEntityData.populateSavegameData(record.modularEntityData);
 }
 
-void ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& record) {
-    auto* base = dynamic_cast<ModularEntityBase*>(BuildableEntityPtr::lookup(record.modularEntityBaseId));
+void ModularEntityModule::initFromSavegame(const BuildableEntityData& record) {
+    if (const auto* moduleRecord = dynamic_cast<const ModularEntityModuleData*>(&record)) {
+        savedBaseId = moduleRecord->modularEntityBaseId;
+    }
+}
+
+bool ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& record) {
+    auto* base = dynamic_cast<ModularEntityBase*>(savedBuilding(record.modularEntityBaseId));
     if (base == nullptr) {
         logError("ModularEntityModule::finalizeSavegameLoad error01");
-        return;
+        return false;
     }
     baseEntity = base;
     modularEntityData.finalizeSavegameLoad(record.modularEntityData);
@@ -300,4 +321,5 @@ void ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& re
         logError("ModularEntityModule::finalizeSavegameLoad: module already in base entity data");
     }
     base->map_connectedModuleEntities[id] = this;
+    return true;
 }

@@ -49,7 +49,7 @@ void StrutManager::finalizeSavegameLoad(uint64_t, uint64_t, uint64_t) {
     for (StrutPillar& pillar : vec_strutPillars) {
         for (VoxelColumn& column : pillar.vec_columns) {
             for (uint64_t& strut : column.vec_builtStruts) {
-                if (standingStrut(strut) == nullptr) {
+                if (strut != 0 && standingStrut(strut) == nullptr) {
                     logError("StrutManager::StrutPillar::VoxelColumn::StrutEntityData::finalizeSavegameLoad: invalid "
                              "entity");
                     strut = 0;
@@ -150,10 +150,9 @@ void StrutManager::populateSavegameData(BuildableEntityData& record) {
         savedPillar.aabb_worldSpaceTopLayer = pillar.aabb_worldSpaceTopLayer.toData();
         for (const VoxelColumn& column : pillar.vec_columns) {
             StrutColumnData savedColumn{{column.worldPosTop.x, column.worldPosTop.y, column.worldPosTop.z}, {}};
+            // A strut that is gone keeps its entry, as 0.
             for (const uint64_t strut : column.vec_builtStruts) {
-                if (standingStrut(strut) != nullptr) {
-                    savedColumn.vec_builtStruts.push_back(strut);
-                }
+                savedColumn.vec_builtStruts.push_back(standingStrut(strut) != nullptr ? strut : 0);
             }
             savedPillar.vec_columns.push_back(std::move(savedColumn));
         }

@@ -77,27 +77,6 @@ TemplateFilterInterface* filterOfKind(const char* exportName, BuildableEntity& e
                                           : entity.getElementTemplateFilterInterface(filterIdx);
 }
 
-// A filter that names the template now: the building hears of the change; a fixed one
-// warns and keeps its template.
-void setTemplateFilter(BuildableEntity& entity, TemplateFilterInterface& filter, int32_t filterKind,
-                       int32_t filterIdx, uint64_t templateId) {
-    if (filter.selectedTemplateId == templateId) {
-        return;
-    }
-    if (filter.isFixed) {
-        logWarning("{}::setFilter is called for fixed filter. parentEntityType: {}",
-                   filterKind == FilterKind::ITEM ? "ItemTemplateFilterInterface" : "ElementTemplateFilterInterface",
-                   entity.identifier());
-        return;
-    }
-    filter.selectedTemplateId = templateId;
-    if (filterKind == FilterKind::ITEM) {
-        entity.onItemTemplateFilterChanged(filterIdx);
-    } else {
-        entity.onElementTemplateFilterChanged(filterIdx);
-    }
-}
-
 // Steps 2 to 5 of the filter event; false after an early return.
 bool applyFilterEvent(const char* name, BuildableEntity& entity, uint64_t templateId, int32_t filterKind,
                       int32_t filterIdx) {
@@ -116,7 +95,7 @@ bool applyFilterEvent(const char* name, BuildableEntity& entity, uint64_t templa
                     return false;
                 }
             }
-            setTemplateFilter(entity, *filter, filterKind, filterIdx, templateId);
+            entity.setTemplateFilter(*filter, filterKind == FilterKind::ELEMENT, filterIdx, templateId);
             return true;
         }
         case FilterKind::IO_FLUID_BOX: {

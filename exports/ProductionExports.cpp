@@ -22,6 +22,20 @@ ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
     return static_cast<ProducerEntity*>(entity);
 }
 
+// The building of the id when it is of the class; another building under it is logged.
+template <typename T>
+T* productionBuildingForExport(const char* exportName, uint64_t entityId, const char* kind) {
+    BuildableEntity* entity = buildingForExport(exportName, entityId);
+    if (entity == nullptr) {
+        return nullptr;
+    }
+    if (entityIdTag(entityId) != T::TYPE_TAG) {
+        logError("{}: entity {} is not a {}", exportName, entityId, kind);
+        return nullptr;
+    }
+    return static_cast<T*>(entity);
+}
+
 }  // namespace
 
 NATIVE_EXPORT bool producerEntity_setTask(uint64_t entityId, uint64_t recipeId, uint64_t characterNameHash) {
@@ -115,4 +129,42 @@ NATIVE_EXPORT uint32_t droneMiner_queryVisualStateForDrone(uint64_t entityId, ui
         return NO_STATE;
     }
     return miner->vec_drones[droneIdx].getVisualState(*miner, *instruction, *ticks, *last);
+}
+
+NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_t modeId, uint64_t characterNameHash) {
+    constexpr const char* name = "blastFurnaceEntity_setModeTemplate";
+    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "blast furnace");
+    if (furnace == nullptr || characterForExport(name, characterNameHash) == nullptr) {
+        return false;
+    }
+    BlastFurnaceMode* mode = nullptr;
+    if (modeId != 0) {
+        mode = templateManager_getBlastFurnaceMode(modeId);
+        if (mode == nullptr) {
+            logError("{}: unknown mode {}", name, modeId);
+            return false;
+        }
+    }
+    furnace->setModeTemplate(mode);
+    return true;
+}
+
+NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastFurnacePollingData* record) {
+    constexpr const char* name = "blastFurnaceEntity_queryPollingData";
+    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "blast furnace");
+    if (furnace == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    furnace->populatePollingData(record);
+    return true;
+}
+
+NATIVE_EXPORT bool resourceConverterEntity_queryPollingData(uint64_t entityId, ResourceConverterPollingData* record) {
+    constexpr const char* name = "resourceConverterEntity_queryPollingData";
+    auto* converter = productionBuildingForExport<ResourceConverterEntity>(name, entityId, "resource converter");
+    if (converter == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    converter->populatePollingData(record);
+    return true;
 }

@@ -5,9 +5,11 @@
 
 #include "exports/Export.h"
 #include "items/ItemBufferSlot.h"
+#include "production/BlastFurnaceEntity.h"
 #include "production/DroneMinerEntity.h"
 #include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
+#include "production/ResourceConverterEntity.h"
 
 // The recipe (0: none) as the character sets it; false for an unknown character or
 // recipe, and for every refusal of the producer.
@@ -30,3 +32,11 @@ NATIVE_EXPORT bool droneMinerEntity_queryPollingData(uint64_t entityId, DroneMin
 // the ticks into it and whether it is the last of its leg.
 NATIVE_EXPORT uint32_t droneMiner_queryVisualStateForDrone(uint64_t entityId, uint32_t droneIdx,
                                                            DroneInstruction* instruction, int32_t* ticks, bool* last);
+// The furnace's mode (0: none) as the character sets it: false for an id that names no
+// blast furnace, an unknown character or mode; true otherwise, also on an enabled furnace,
+// which keeps its mode.
+NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_t modeId, uint64_t characterNameHash);
+// The furnace's 171-byte record.
+NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastFurnacePollingData* record);
+// The converter's 73-byte record.
+NATIVE_EXPORT bool resourceConverterEntity_queryPollingData(uint64_t entityId, ResourceConverterPollingData* record);

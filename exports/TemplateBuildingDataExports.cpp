@@ -350,40 +350,40 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_elevatorStation(uint64_t id, 
 }
 
 NATIVE_EXPORT void templateManager_botTypeSpecific_blastFurnace(
-    uint64_t id, uint64_t bfParam1, uint64_t bfParam2, uint64_t bfParam3, uint64_t bfParam4, uint64_t hotAirElementId,
-    int32_t bfValue1, int32_t bfValue2, uint64_t bfParam5, uint64_t bfParam6, uint64_t towerModuleBOTId,
-    uint64_t gasExhaustDrainModuleBOTId, uint64_t bfParam7, uint64_t bfParam8, uint64_t bfParam9, uint64_t bfParam10,
-    uint64_t bfParam11) {
+    uint64_t id, uint64_t baseConversionSpeed_fpm, uint64_t outputBufferFactor_fpm, uint64_t maximumTemperature_fpm, uint64_t minimumWorkingTemperature_fpm, uint64_t hotAirElementId,
+    int32_t shutdownBaseSeconds, int32_t shutdownSecondsAtMaximumTemperature, uint64_t contentPerTower_fpm, uint64_t speedBonusPerExtraTower_fpm, uint64_t towerModuleBOTId,
+    uint64_t gasExhaustDrainModuleBOTId, uint64_t hotAirIncreasePerExtraTower_fpm, uint64_t hotAirPerTick_l_fpm, uint64_t temperatureLossWithoutHotAir_fpm, uint64_t temperatureGainPerTick_fpm,
+    uint64_t minimumConversionSpeed_fpm) {
     if (Data* data = dataOf(__func__, id)) {
         Data::BlastFurnace& furnace = data->blastFurnaceData;
-        furnace.bfParam1 = bfParam1;
-        furnace.bfParam2 = bfParam2;
-        furnace.bfParam3 = bfParam3;
-        furnace.bfParam4 = bfParam4;
+        furnace.baseConversionSpeed_fpm = baseConversionSpeed_fpm;
+        furnace.outputBufferFactor_fpm = outputBufferFactor_fpm;
+        furnace.maximumTemperature_fpm = maximumTemperature_fpm;
+        furnace.minimumWorkingTemperature_fpm = minimumWorkingTemperature_fpm;
         furnace.hotAirElementId = hotAirElementId;
-        furnace.bfValue1 = bfValue1;
-        furnace.bfValue2 = bfValue2;
-        furnace.bfParam5 = bfParam5;
-        furnace.bfParam6 = bfParam6;
+        furnace.shutdownBaseSeconds = shutdownBaseSeconds;
+        furnace.shutdownSecondsAtMaximumTemperature = shutdownSecondsAtMaximumTemperature;
+        furnace.contentPerTower_fpm = contentPerTower_fpm;
+        furnace.speedBonusPerExtraTower_fpm = speedBonusPerExtraTower_fpm;
         furnace.towerModuleBOTId = towerModuleBOTId;
         furnace.gasExhaustDrainModuleBOTId = gasExhaustDrainModuleBOTId;
-        furnace.bfParam7 = bfParam7;
-        furnace.bfParam8 = bfParam8;
-        furnace.bfParam9 = bfParam9;
-        furnace.bfParam10 = bfParam10;
-        furnace.bfParam11 = bfParam11;
+        furnace.hotAirIncreasePerExtraTower_fpm = hotAirIncreasePerExtraTower_fpm;
+        furnace.hotAirPerTick_l_fpm = hotAirPerTick_l_fpm;
+        furnace.temperatureLossWithoutHotAir_fpm = temperatureLossWithoutHotAir_fpm;
+        furnace.temperatureGainPerTick_fpm = temperatureGainPerTick_fpm;
+        furnace.minimumConversionSpeed_fpm = minimumConversionSpeed_fpm;
     }
 }
 
-NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter(uint64_t id, HostBool converterFlag,
-                                                                     uint64_t converterParam1, uint8_t converterByte,
-                                                                     uint64_t converterParam2) {
+NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter(uint64_t id, HostBool converterAdjacencyEnabled,
+                                                                     uint64_t converterAdjacencyBonus_fpm, uint8_t converterAdjacencyAlongZ,
+                                                                     uint64_t converterPowerPerTick_fpm) {
     if (Data* data = dataOf(__func__, id)) {
         Data::ResourceConverter& converter = data->resourceConverterData;
-        converter.converterParam1 = converterParam1;
-        converter.converterFlag = hostBool(converterFlag);
-        converter.converterByte = converterByte;
-        converter.converterParam2 = converterParam2;
+        converter.converterAdjacencyBonus_fpm = converterAdjacencyBonus_fpm;
+        converter.converterAdjacencyEnabled = hostBool(converterAdjacencyEnabled);
+        converter.converterAdjacencyAlongZ = converterAdjacencyAlongZ;
+        converter.converterPowerPerTick_fpm = converterPowerPerTick_fpm;
     }
 }
 
@@ -397,11 +397,11 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter_addElementa
 
 NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter_addSpeedBonusModule(uint64_t id,
                                                                                          uint64_t moduleTemplateId,
-                                                                                         uint64_t bonusParam,
-                                                                                         int32_t bonusValue) {
+                                                                                         uint64_t bonus_fpm,
+                                                                                         int32_t freeCount) {
     if (Data* data = dataOf(__func__, id)) {
         data->resourceConverterData.vec_speedBonusModules.push_back(
-            {moduleTemplateId, nullptr, bonusParam, bonusValue});
+            {moduleTemplateId, nullptr, bonus_fpm, freeCount});
     }
 }
 

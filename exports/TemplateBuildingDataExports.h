@@ -88,21 +88,21 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_minecartTrackDepot(uint64_t i
 NATIVE_EXPORT void templateManager_botTypeSpecific_elevatorStation(uint64_t id, uint64_t segmentTemplateId);
 // Sixteen values after the id.
 NATIVE_EXPORT void templateManager_botTypeSpecific_blastFurnace(
-    uint64_t id, uint64_t bfParam1, uint64_t bfParam2, uint64_t bfParam3, uint64_t bfParam4, uint64_t hotAirElementId,
-    int32_t bfValue1, int32_t bfValue2, uint64_t bfParam5, uint64_t bfParam6, uint64_t towerModuleBOTId,
-    uint64_t gasExhaustDrainModuleBOTId, uint64_t bfParam7, uint64_t bfParam8, uint64_t bfParam9, uint64_t bfParam10,
-    uint64_t bfParam11);
-NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter(uint64_t id, HostBool converterFlag,
-                                                                     uint64_t converterParam1, uint8_t converterByte,
-                                                                     uint64_t converterParam2);
+    uint64_t id, uint64_t baseConversionSpeed_fpm, uint64_t outputBufferFactor_fpm, uint64_t maximumTemperature_fpm, uint64_t minimumWorkingTemperature_fpm, uint64_t hotAirElementId,
+    int32_t shutdownBaseSeconds, int32_t shutdownSecondsAtMaximumTemperature, uint64_t contentPerTower_fpm, uint64_t speedBonusPerExtraTower_fpm, uint64_t towerModuleBOTId,
+    uint64_t gasExhaustDrainModuleBOTId, uint64_t hotAirIncreasePerExtraTower_fpm, uint64_t hotAirPerTick_l_fpm, uint64_t temperatureLossWithoutHotAir_fpm, uint64_t temperatureGainPerTick_fpm,
+    uint64_t minimumConversionSpeed_fpm);
+NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter(uint64_t id, HostBool converterAdjacencyEnabled,
+                                                                     uint64_t converterAdjacencyBonus_fpm, uint8_t converterAdjacencyAlongZ,
+                                                                     uint64_t converterPowerPerTick_fpm);
 // The input flag comes before the template id.
 NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter_addElemental(HostBool isInput, uint64_t id,
                                                                                   uint64_t elementId,
                                                                                   uint64_t amount);
 NATIVE_EXPORT void templateManager_botTypeSpecific_resourceConverter_addSpeedBonusModule(uint64_t id,
                                                                                          uint64_t moduleTemplateId,
-                                                                                         uint64_t bonusParam,
-                                                                                         int32_t bonusValue);
+                                                                                         uint64_t bonus_fpm,
+                                                                                         int32_t freeCount);
 NATIVE_EXPORT void templateManager_botTypeSpecific_trainLoadingStation(uint64_t id, uint32_t stationKind,
                                                                        const int32_t* stationOffset1,
                                                                        const int32_t* stationOffset2);

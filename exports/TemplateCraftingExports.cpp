@@ -87,6 +87,6 @@ NATIVE_EXPORT void templateManager_addBlastFurnaceModeElementTemplateIO(uint64_t
                                                                         uint64_t elementId, uint64_t amount) {
     const char* where = "templateManager_addBlastFurnaceModeElementTemplateIO";
     if (BlastFurnaceMode* mode = findRegistered(where, &TemplateManager::umap_blastFurnaceModes, modeId)) {
-        templateManager->addBlastFurnaceModeElementInput(*mode, elementId, amount);
+        templateManager->addBlastFurnaceModeElementOutput(*mode, elementId, amount);
     }
 }

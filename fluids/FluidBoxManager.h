@@ -117,6 +117,22 @@ public:
 
     FluidBoxManagerData toSavegame() const;
 
+    // --- fluid segments: the buildings reachable along box links and through pumps ---
+    // Walks breadth first from start (which must have fluid boxes): every building of the
+    // segment, start first, in walk order. Machines attached only through their IO boxes
+    // stay outside, pumps join the runs on both of their sides. Each building is visited
+    // once, marked by the walk's number in its manager: the walk allocates only its list.
+    static void collectFluidSegment(BuildableEntity* start, std::vector<BuildableEntity*>& walkOrder);
+    // The segment's buildings in ascending id.
+    static std::vector<BuildableEntity*> collectFluidSegmentById(BuildableEntity* start);
+    // The number of distinct elements the segment's boxes hold (a pump's IO boxes while
+    // they hold content); the two lowest ids go to first and second (0 for none).
+    static int32_t countSegmentElements(BuildableEntity* start, uint64_t* first, uint64_t* second);
+    // Empties the building's boxes of the element (0: every element) and the boxes holding
+    // none; a pump's IO boxes of it, or without filter, are reset with their filters.
+    // Other machines' IO boxes are left alone. True when some box passed the test.
+    static bool emptyBuilding(BuildableEntity& building, uint64_t elementTemplateId);
+
     // The owner's id, kept here for the passes' hash selection.
     uint64_t ownerId = 0;
     // Index i is template fluid-box entry i, and IO box i template IO entry i.
@@ -124,6 +140,8 @@ public:
     std::vector<IOFluidBox> vec_ioFluidBoxes;
     // IO boxes of other buildings connected to one of these boxes, in connection order.
     std::vector<IOFluidBox*> vec_connectedIOFluidBoxes;
+    // The number of the last segment walk that reached the owner; not saved.
+    uint64_t segmentWalkMark = 0;
 
 private:
     void buildFromTemplate();

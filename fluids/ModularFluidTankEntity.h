@@ -5,16 +5,55 @@
 #include "entities/ModularEntityBase.h"
 
 struct ElementTemplate;
+class FluidBox;
 
-// A modular fluid tank: its capacity grows with its tower modules.
+// What modularFluidTankEntity_queryPollingData hands the host.
+struct ModularFluidTankPollingData {
+    uint8_t isEnabled = 0;
+    uint8_t isMissingFoundation = 0;
+    uint8_t unused0[2] = {};
+    uint16_t zero = 0;
+    uint8_t unused1[2] = {};
+    float content_l = 0.0f;
+    float capacity_l = 0.0f;
+    // 0xFFFF for none.
+    uint16_t elementRunningIdx = 0;
+    uint16_t filterElementRunningIdx = 0;
+    uint8_t amountTowers = 0;
+    uint8_t amountTops = 0;
+    uint8_t unused2[2] = {};
+};
+static_assert(sizeof(ModularFluidTankPollingData) == 24, "the host reads 24 bytes");
+
+// A modular fluid tank: its box 0 grows by a capacity per tower module, and holds fluid
+// only while a top module is attached. Without a top its fluid is set aside (up to what
+// the towers would hold) and given back when a top returns. It is enabled with its
+// building, not by the player: the enable and disable slots log that they are not meant
+// to be called.
 class ModularFluidTankEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MODULAR_FLUID_TANK;
     using ModularEntityBase::ModularEntityBase;
 
-    uint8_t tankIsCurrentlyOperational = 0;
-    ElementTemplate* backupElementTemplate = nullptr;
+    void initializeNew(uint64_t) override { initializeNewModularBase(); }
+    void initFromSavegame(const BuildableEntityData& record) override;
+    uint64_t calculateHash_entitySpecific() override;
+    bool validateDisable(uint16_t* code, const ModularEnableOuts& outs) override;
+    void enableModularEntity() override;
+    void disableModularEntity() override;
+    // Recounts towers and tops and sets the capacity from them.
+    void onModulesChanged(const BuildableObjectTemplate& module, bool attached) override;
+
+    void populatePollingData(ModularFluidTankPollingData* record);
+
+    bool tankIsCurrentlyOperational = false;
+    // The fluid kept aside while no top is attached.
+    ElementTemplate* backupElement = nullptr;
     float backup_content_l = 0.0f;
-    int32_t amountTowers = 0;
-    int32_t amountTops = 0;
+    uint8_t amountTowers = 0;
+    uint8_t amountTops = 0;
+
+private:
+    FluidBox* tankBox();
+    void recalculateCapacity();
 };

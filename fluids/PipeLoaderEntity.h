@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "entities/BuildableEntity.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
@@ -10,8 +11,30 @@
 class FluidBox;
 class IPipeLoaderInterface_Building;
 
-// Moves fluid between a pipe and the building beside it, on energy-grid power, and shows
-// its state.
+// A pipe loader's element filter as saved.
+struct ElementFilterData {
+    int32_t filterIdx = 0;
+    // 0 for none.
+    uint64_t elementTemplateId = 0;
+    bool isFixed = false;
+};
+
+// A pipe loader's record. The related ids are written for the reader's sake: a load
+// connects again through the surroundings refresh.
+struct PipeLoaderEntityData : BuildableEntityData {
+    bool isInput = false;
+    uint64_t relatedEntityId = 0;
+    uint64_t relatedFluidBoxParentEntityId = 0;
+    int32_t relatedFluidBoxTemplateDataIdx = 0;
+    ElementFilterData elementFilterData;
+    bool isFirstRefresh = true;
+};
+
+// A pipe loader: stands between a pipe and a building that offers the pipe-loader
+// interface, with a direction and an element filter the player sets, on energy-grid
+// power. It finds the building at its template's building cell (at the building's loader
+// height) and the pipe's box at its pipe cell, and shows its state (working, missing
+// foundation, no building, no pipe, no power). No building moves fluid through it yet.
 class PipeLoaderEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PIPE_LOADER;
@@ -20,23 +43,49 @@ public:
     EnergyGridManager* getEGM() override { return &energyGridManager; }
     bool hasElementTemplateFilterInterface() override { return true; }
     TemplateFilterInterface* getElementTemplateFilterInterface(int32_t) override { return &elementFilter; }
+    void onElementTemplateFilterChanged(int32_t filterIdx) override;
     void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
+
+    // The standing power demand and the chunk's registration.
+    void initializeNew(uint64_t) override;
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    // With 0 the direction turns round; other kinds do nothing.
+    void interactableObjectCallback(uint32_t interactionKind, Character* character,
+                                    uint64_t characterNameHash) override;
+    uint64_t calculateHash_entitySpecific() override;
+    // Connects the building (once) and the pipe's box (anew each time).
+    void onSurroundingsChanged() override;
+    void onSurroundingsChanged_sendUpdates() override { sendStateEventIfVisible(false); }
 
     // 1 missing foundation, 2 no building, 3 no pipe, 4 no power, else 0 working.
     uint8_t computeStateCode();
     // Sends the state when it changed since the last sending, or when forced.
     void refreshStateAndSendUpdateEvent(bool force);
+    // The direction and the filter's element (0 or unknown: none); what is already so
+    // sends nothing.
+    void setConfig(bool input, uint64_t elementTemplateId);
+    // In the simulation container only with a building that agrees, a pipe and a filter.
+    void refreshSleepState();
+    void sendStateEventIfVisible(bool force);
+    void fillSavegameRecord(PipeLoaderEntityData& record);
 
     bool isInput = false;
     IPipeLoaderInterface_Building* relatedBuilding = nullptr;
     FluidBox* relatedPipeFluidBox = nullptr;
-    // Until the first building connection, which gives it the building's direction.
+    // Until the first refresh that finds no building connected yet: the building's default
+    // direction applies on that refresh only.
     bool isFirstRefresh = true;
     EnergyGridManager energyGridManager;
     TemplateFilterInterface elementFilter;
+    int32_t filterIdx = 0;
     // The last event's state; -1000 never occurs, so the first refresh always sends.
     // Not saved.
     int32_t lastSentState = -1000;
+
+private:
+    void connectBuilding();
+    void connectPipeBox();
 };
 
 // The pipe loaders of each chunk, whose panels the tick refreshes one chunk at a time.

@@ -13,8 +13,7 @@
 namespace host {
 namespace {
 
-// Open air west of the base: nothing else stands there.
-constexpr std::array<int32_t, 3> FACTORY_AT = {-40, 180, -40};
+constexpr std::array<int32_t, 3> FACTORY_AT = MODULAR_FACTORY_AT;
 constexpr std::array<int32_t, 3> PLATFORM_AT = {-30, 180, -40};
 
 int32_t lastPlayerMessage = 0;

@@ -5,11 +5,15 @@
 // and prints the next refusal (3004), asks to rebuild it as it stands and stops again
 // (host/ModularConstruction.h); then it places a platform on strut pillars, has its
 // struts removed and prints the strut state (3), and runs a second of ticks for the hash.
+#include <array>
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
 
 namespace host {
+
+// Open air west of the base: nothing else stands there.
+constexpr std::array<int32_t, 3> MODULAR_FACTORY_AT = {-40, 180, -40};
 
 // Needs the start area loaded and the player's character; answers the tick after the last
 // one run.

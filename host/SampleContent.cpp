@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "host/AssemblyLine.h"
+#include "host/AssemblyLineExportTypes.h"
 #include "host/ContentHash.h"
+#include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Upgrades.h"
@@ -78,6 +80,9 @@ const ElementRecord ELEMENTS[] = {
     {"_base_slag",        "Slag",         3,     0,        nullptr,           0.0f,          0.0f},
     // The assembly-line painter's (host/AssemblyLineMachines.cpp).
     {"_base_paint",       "Paint",        4,     0,        nullptr,           0.0f,          0.0f},
+    // The resource converter's and the blast furnace's.
+    {"_base_hot_air",     "Hot air",      5,     0,        nullptr,           0.0f,          0.0f},
+    {"_base_molten_xenoferrite", "Molten xenoferrite", 6, 0, nullptr,         0.0f,          0.0f},
 };
 
 struct TagRecord {
@@ -128,12 +133,12 @@ struct BlastFurnaceModeRecord {
     Amount wasteGas;
     const char* slag;
     std::vector<Amount> itemInputs;
-    std::vector<Amount> elementInputs;
+    std::vector<Amount> elementOutputs;
 };
 
-// identifier                 name                    waste gas                 slag          item inputs                       element inputs
+// identifier                 name                    waste gas                 slag          item inputs                       element outputs
 const BlastFurnaceModeRecord BLAST_FURNACE_MODES[] = {
-    {"_base_bf_xenoferrite",  "Xenoferrite smelting", {"_base_flue_gas", 20},   "_base_slag", {{"_base_ore_xenoferrite", 4}},   {{"_base_natural_gas", 50}}},
+    {"_base_bf_xenoferrite",  "Xenoferrite smelting", {"_base_flue_gas", 20},   "_base_slag", {{"_base_ore_xenoferrite", 4}},   {{"_base_molten_xenoferrite", 50}}},
 };
 
 struct BuildingRecord {
@@ -527,9 +532,9 @@ void registerCrafting(const Exports& exports, ContentSummary& summary) {
         for (const Amount& input : mode.itemInputs) {
             exports.addModeItem(modeId, 1, id(TemplateKind::Item, input.identifier), input.count);
         }
-        for (const Amount& input : mode.elementInputs) {
-            exports.addModeElement(modeId, 1, id(TemplateKind::Element, input.identifier),
-                                   static_cast<uint64_t>(input.count));
+        for (const Amount& output : mode.elementOutputs) {
+            exports.addModeElement(modeId, 1, id(TemplateKind::Element, output.identifier),
+                                   static_cast<uint64_t>(output.count));
         }
         ++summary.blastFurnaceModes;
     }
@@ -741,6 +746,88 @@ void registerDroneMinerContent(const NativeLibrary& library, const Exports& expo
     ++summary.buildings;
 }
 
+// --- the fluid machines (host/FluidMachines.cpp): a pipe intake, a pump drawing 1 kJ per
+// tick from the energy grid, a tank and a modular tank with a tower and a top module ---
+constexpr int32_t FLUID_MACHINES_FIRST_RUNNING_IDX = 60;
+
+struct FluidMachineRecord {
+    const char* identifier;
+    const char* name;
+    int32_t typeCode;
+    std::array<int32_t, 3> size;
+    int32_t simulationType;
+    // 2: the power consumer of its manager, on the energy grid.
+    int32_t powerType;
+    int64_t demandPerTick_kj;
+};
+
+// identifier             name             type  size       sim  power  demand/tick
+const FluidMachineRecord FLUID_MACHINES[] = {
+    {"_base_pipe_intake",   "Pipe intake",   10,   {1, 1, 1}, 1,   0,     0},
+    {"_base_pump_i",        "Pump",          50,   {1, 1, 1}, 1,   2,     1},
+    {"_base_tank_i",        "Tank",          16,   {1, 1, 1}, 0,   0,     0},
+    {"_base_modular_tank",  "Modular tank",  57,   {4, 2, 2}, 0,   0,     0},
+    {"_base_tank_tower",    "Tank tower",    36,   {2, 2, 2}, 0,   0,     0},
+    {"_base_tank_top",      "Tank top",      36,   {2, 1, 2}, 0,   0,     0},
+};
+
+void registerFluidMachineContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t cell[3] = {0, 0, 0};
+    const int32_t west[3] = {-1, 0, 0};
+    const int32_t east[3] = {1, 0, 0};
+    int32_t runningIdx = FLUID_MACHINES_FIRST_RUNNING_IDX;
+    // None offers a loader interface (the byte is 1).
+    for (const FluidMachineRecord& machine : FLUID_MACHINES) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, machine.identifier);
+        const bool grid = machine.powerType == 2;
+        exports.registerBuilding(botId, machine.identifier, 0, machine.name, 0, machine.typeCode,
+                                 machine.simulationType, 0, 1, machine.size.data(), 0, 0, 3, 0, 0, 0, 0, 0,
+                                 machine.demandPerTick_kj * FPM_ONE, grid ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
+                                 0, 0, 0, 0, 1, 0, 0, runningIdx++, 0, 0, 0, machine.powerType, 255, 255, 255, -1);
+        exports.finalizeBuilding(botId);
+        ++summary.buildings;
+    }
+    const auto building = [](const char* identifier) { return id(TemplateKind::BuildableObject, identifier); };
+    const auto addIOBox = library.get<native::RegisterIOFluidBoxFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBox");
+    const auto addIOConnector = library.get<native::RegisterIOFluidBoxConnectorFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector");
+    // The intake gives 120 l/s eastward; the pump takes from the west and gives to the east.
+    const uint64_t intake = building("_base_pipe_intake");
+    exports.enableFluidBoxes(intake, 0);
+    addIOConnector(intake, addIOBox(intake, 0, 0, 50.0f, 120.0f, 0, 0), 0, cell, east);
+    const uint64_t pump = building("_base_pump_i");
+    exports.enableFluidBoxes(pump, 0);
+    addIOConnector(pump, addIOBox(pump, 0, 0, 100.0f, 600.0f, 1, 0), 0, cell, west);
+    addIOConnector(pump, addIOBox(pump, 0, 0, 100.0f, 600.0f, 0, 0), 0, cell, east);
+    const uint64_t tank = building("_base_tank_i");
+    exports.enableFluidBoxes(tank, 0);
+    const uint32_t tankBox = exports.addFluidBox(tank, 2000.0f);
+    for (const uint32_t face : {1u, 2u, 16u, 32u}) {
+        exports.addFluidBoxConnector(tank, tankBox, 0, cell, face);
+    }
+    // The modular tank: 1000 l, 500 more per tower, fluid only under a top; the tower and
+    // the top stand side by side on its roof.
+    const uint64_t modular = building("_base_modular_tank");
+    exports.enableFluidBoxes(modular, 0);
+    exports.addFluidBoxConnector(modular, exports.addFluidBox(modular, 1000.0f), 0, cell, 2);
+    const int32_t belowModule[3] = {0, -1, 0};
+    exports.setModular(modular, 1, noOffset, 1, 0, 0);
+    const std::array<int32_t, 3> nodes[2] = {{0, 2, 0}, {2, 2, 0}};
+    const char* modules[2] = {"_base_tank_tower", "_base_tank_top"};
+    for (int i = 0; i < 2; ++i) {
+        const uint64_t moduleId = building(modules[i]);
+        exports.setModular(moduleId, 2, belowModule, 1, 0, 0);
+        const uint32_t node = exports.addConnectionNode(modular);
+        const uint32_t entry = exports.addConnectionNodeEntry(modular, node, moduleId);
+        exports.placeConnectionNodeEntry(modular, node, entry, nodes[i].data(), 0);
+        exports.addModuleLimit(modular, moduleId, 0, 1);
+    }
+    library.get<native::BotModularFluidTankFn>("templateManager_botTypeSpecific_modularFluidTank")(
+        modular, 1000.0f, building("_base_tank_tower"), building("_base_tank_top"), 500.0f);
+}
+
 // --- the ore-vein miner (host/OreVeinMining.cpp): its rail miner mines a unit in 3 ticks and
 // waits 2 blocks from the face; minecarts of 12 run 50 slot units a tick; it needs no power.
 // Its belt connection leaves its back block westwards ---
@@ -876,6 +963,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerFurnaceContent(exports, summary);
     registerSmelterContent(exports, summary);
     registerDroneMinerContent(library, exports, summary);
+    registerFluidMachineContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
     registerAssemblyLineContent(library);

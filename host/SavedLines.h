@@ -1,6 +1,8 @@
 #pragma once
 // What the save-and-continue check adds to the saved base: the balancer line with its
-// loaders and the assembly line fed by a loader, played until items are under way.
+// loaders, the assembly line fed by a loader, played until items are under way, and the
+// modular factory with its modules (enabled again after its rebuild was pushed and
+// stopped) beside the platform on strut pillars.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
@@ -8,7 +10,7 @@
 namespace host {
 
 // Places the lines, runs the assembly line's ten seconds from firstTick (unpaced unless
-// paced) and answers the next tick.
+// paced), then the modular buildings' second, and answers the next tick.
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool paced);
 
 }  // namespace host

@@ -19,7 +19,7 @@ void BurnerGeneratorEntity::initFromSavegame(const BuildableEntityData& record) 
     restoreLoaderStates(record);
 }
 
-void BurnerGeneratorEntity::fillSavegameRecord(BurnerGeneratorEntityData& record) {
+void BurnerGeneratorEntity::fillSavegameRecord(PlainBuildingData& record) {
     populateBuildableEntityData(record);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }

@@ -5,10 +5,6 @@
 #include "power/FuelGeneratorEntity.h"
 #include "power/PoleGridManager.h"
 
-// A burner generator's record (an entry of vec_burnerGenerators): the common record alone,
-// whose vec_lfb holds the two loader states.
-struct BurnerGeneratorEntityData : BuildableEntityData {};
-
 #pragma pack(push, 1)
 // What burnerGeneratorEntity_queryPollingData writes (80 bytes).
 struct BurnerGeneratorPollingData {
@@ -35,7 +31,8 @@ public:
     // The loader states from the record; a record without them (the writer always writes
     // them) leaves the states as constructed, logged.
     void initFromSavegame(const BuildableEntityData& record) override;
-    void fillSavegameRecord(BurnerGeneratorEntityData& record);
+    // The common record alone; its vec_lfb holds the two loader states.
+    void fillSavegameRecord(PlainBuildingData& record);
     void tickUpdate_energyProducer(uint64_t tick, bool active) override;
     void tickUpdate_postProcess(uint64_t tick, bool active) override;
     void populatePollingData(BurnerGeneratorPollingData* record);

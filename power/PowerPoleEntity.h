@@ -5,9 +5,6 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
 
-// A power pole's record (an entry of vec_powerPoles): the common record alone.
-struct PowerPoleEntityData : BuildableEntityData {};
-
 // A power pole: joins buildings into a pole grid by its power lines.
 class PowerPoleEntity : public InertBuildableEntity {
 public:
@@ -18,7 +15,7 @@ public:
 
     PoleGridManager* getPGM() override { return &poleGridManager; }
     uint64_t calculateHash_entitySpecific() override { return POLE_HASH; }
-    void fillSavegameRecord(PowerPoleEntityData& record) { populateBuildableEntityData(record); }
+    void fillSavegameRecord(PlainBuildingData& record) { populateBuildableEntityData(record); }
 
     PoleGridManager poleGridManager;
 };

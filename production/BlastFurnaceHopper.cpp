@@ -7,6 +7,7 @@
 #include "belts/LoaderInterfaces.h"
 #include "buildings/FakeObjectRenderingContainer.h"
 #include "foundation/Log.h"
+#include "world/Chunk.h"
 
 namespace {
 
@@ -55,4 +56,17 @@ void BlastFurnaceHopper::tryTakeFromConveyor(FakeObjectRenderingContainer& conta
     fakeObject.pathKind = path.kind;
     fakeObject.pathLength = path.length;
     fakeObject.progress = path.start - distance;
+}
+
+void BlastFurnaceHopper::animateIfVisible(const ConveyorConnectionData& connection, int32_t distance,
+                                          ItemTemplate* itemTemplate, int32_t speed) {
+    if (connection.parentManager == nullptr || connection.parentManager->parentEntity == nullptr) {
+        return;
+    }
+    const AABB& module = connection.parentManager->parentEntity->aabb;
+    const chunk_t* chunk = chunks_getChunkByWorldCoords(module.x, module.z);
+    if (chunk != nullptr && chunk->isVisible != 0) {
+        tryTakeFromConveyor(connection.parentManager->fakeObjectRenderingContainer, connection, distance, itemTemplate,
+                            speed);
+    }
 }

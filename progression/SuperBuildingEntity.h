@@ -1,12 +1,27 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "belts/LoaderInterfaces.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/InertBuildableEntity.h"
 #include "foundation/FixedPoint.h"
 
 struct ItemTemplate;
+
+// The common record of the super buildings ("SuperBuildingData").
+struct SuperBuildingData : BuildableEntityData {
+    int32_t level = 0;
+    int32_t currentState = 0;
+    int64_t constructionTimeRemainingMs_fpm = 0;
+    std::map<uint64_t, uint32_t> map_inventory;
+    // The record's own loader states, one pair; it hides the common record's list, which
+    // a super building leaves empty.
+    std::vector<LoaderStateData> vec_lfb;
+};
+
+struct GenericSuperBuildingEntityData : SuperBuildingData {};
 
 // The base of the buildings that are built in construction stages (the research lab and
 // the generic super building): its level, state and remaining construction time, the
@@ -17,6 +32,12 @@ public:
     using InertLockstepEntity::InertLockstepEntity;
 
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+
+    void toSavegame(SuperBuildingData& record);
+    void fillSavegameRecord(GenericSuperBuildingEntityData& record) { toSavegame(record); }
+    // From a SuperBuildingData; a record without its loader-state pair gets both states
+    // off (logged).
+    void initFromSavegame(const BuildableEntityData& record) override;
 
     // --- the added operations, in slot order ---
     virtual void onConstructionStageFinished() {}

@@ -1,6 +1,7 @@
 #include "savegame/BuildingSection.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "belts/ConveyorConnectionManager.h"
@@ -13,11 +14,18 @@
 #include "entities/EntityFactory.h"
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/ModularEntityModule.h"
+#include "entities/ComponentBasedEntity.h"
+#include "entities/GenericEntity.h"
+#include "fluids/FluidBoxManager.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "items/QuorInventory.h"
+#include "progression/GenericSuperBuildingEntity.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystemManager.h"
+#include "savegame/FluidRecords.h"
 #include "templates/BuildableObjectTemplate.h"
 
 namespace {
@@ -39,11 +47,11 @@ constexpr BuildingRecordOps buildingPartRecordOps() {
     return ops;
 }
 constexpr BuildingRecordOps BUILDING_PART_RECORDS = buildingPartRecordOps();
-constexpr BuildingRecordOps POWER_POLE_RECORDS = buildingRecordOpsOf<PowerPoleEntity, PowerPoleEntityData>();
+constexpr BuildingRecordOps POWER_POLE_RECORDS = buildingRecordOpsOf<PowerPoleEntity, PlainBuildingData>();
 constexpr BuildingRecordOps LVG_GENERATOR_RECORDS =
     buildingRecordOpsOf<LvgGeneratorEntity, LvgGeneratorEntityData>();
 constexpr BuildingRecordOps BURNER_GENERATOR_RECORDS =
-    buildingRecordOpsOf<BurnerGeneratorEntity, BurnerGeneratorEntityData>();
+    buildingRecordOpsOf<BurnerGeneratorEntity, PlainBuildingData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
 constexpr BuildingRecordOps LOADER_RECORDS = buildingRecordOpsOf<LoaderEntity, LoaderEntityData>();
@@ -60,6 +68,22 @@ constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMiner
 constexpr BuildingRecordOps TRANSPORT_DRONE_PORT_RECORDS =
     buildingRecordOpsOf<TransportDronePortEntity, TransportDronePortEntityData>();
 constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
+constexpr BuildingRecordOps GENERIC_RECORDS = buildingRecordOpsOf<GenericEntity, PlainBuildingData>();
+constexpr BuildingRecordOps COMPONENT_BASED_RECORDS = buildingRecordOpsOf<ComponentBasedEntity, PlainBuildingData>();
+constexpr BuildingRecordOps MANAGED_GENERIC_RECORDS =
+    buildingRecordOpsOf<ManagedGenericEntity, ManagedGenericEntityData>();
+constexpr BuildingRecordOps GEOLOGICAL_SCANNER_RECORDS =
+    buildingRecordOpsOf<GeologicalScannerEntity, GeologicalScannerEntityData>();
+constexpr BuildingRecordOps GENERIC_SUPER_BUILDING_RECORDS =
+    buildingRecordOpsOf<GenericSuperBuildingEntity, GenericSuperBuildingEntityData>();
+constexpr BuildingRecordOps MODULE_RECORDS = buildingRecordOpsOf<ModularEntityModule, ModularEntityModuleData>();
+constexpr BuildingRecordOps GENERIC_MODULAR_RECORDS =
+    buildingRecordOpsOf<GenericModularBuildingEntity, GenericModularBuildingEntityData>();
+constexpr BuildingRecordOps PIPE_RECORDS = buildingRecordOpsOf<PipeEntity, PipeEntityData>();
+constexpr BuildingRecordOps TANK_RECORDS = buildingRecordOpsOf<TankEntity, TankEntityData>();
+constexpr BuildingRecordOps PUMP_RECORDS = buildingRecordOpsOf<PumpEntity, PumpEntityData>();
+constexpr BuildingRecordOps PIPE_INTAKE_RECORDS = buildingRecordOpsOf<PipeIntakeEntity, PipeIntakeEntityData>();
+constexpr BuildingRecordOps PIPE_LOADER_RECORDS = buildingRecordOpsOf<PipeLoaderEntity, PipeLoaderEntityData>();
 
 #define SECTION_ROW(key, kind, rank, ops) \
     BuildingClassRow { key, EntityIdTag::kind, BuildableTypeCode::kind, rank, ops }
@@ -76,32 +100,32 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_worldDecor", WORLD_DECOR, 21, &WORLD_DECOR_RECORDS),
     SECTION_ROW("vec_conveyors", CONVEYOR, 3, &CONVEYOR_RECORDS),
     SECTION_ROW("vec_loaders", LOADER, 8, &LOADER_RECORDS),
-    SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, nullptr),
+    SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, &PIPE_LOADER_RECORDS),
     SECTION_ROW("vec_powerPoles", POWER_POLE, 15, &POWER_POLE_RECORDS),
     SECTION_ROW("vec_transformers", TRANSFORMER, 16, &TRANSFORMER_RECORDS),
     SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, nullptr),
     SECTION_ROW("vec_batteries", BATTERY, 9, nullptr),
-    SECTION_ROW("vec_pipes", PIPE, 11, nullptr),
-    SECTION_ROW("vec_generics", GENERIC, 10, nullptr),
+    SECTION_ROW("vec_pipes", PIPE, 11, &PIPE_RECORDS),
+    SECTION_ROW("vec_generics", GENERIC, 10, &GENERIC_RECORDS),
     SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, nullptr),
-    SECTION_ROW("vec_tanks", TANK, 14, nullptr),
+    SECTION_ROW("vec_tanks", TANK, 14, &TANK_RECORDS),
     SECTION_ROW("vec_burnerGenerators", BURNER_GENERATOR, 20, &BURNER_GENERATOR_RECORDS),
     SECTION_ROW("vec_doors", DOOR, 28, nullptr),
     SECTION_ROW("vec_lights", LIGHT, 17, nullptr),
-    SECTION_ROW("vec_genericSuperBuildings", GENERIC_SUPER_BUILDING, 23, nullptr),
+    SECTION_ROW("vec_genericSuperBuildings", GENERIC_SUPER_BUILDING, 23, &GENERIC_SUPER_BUILDING_RECORDS),
     SECTION_ROW("vec_researchLabs", RESEARCH_LAB, 22, nullptr),
     SECTION_ROW("vec_conveyor_balancers", CONVEYOR_BALANCER, 4, &BALANCER_RECORDS),
     SECTION_ROW("vec_droneMiners", DRONE_MINER, 7, &DRONE_MINER_RECORDS),
-    SECTION_ROW("vec_geologicalScanners", GEOLOGICAL_SCANNER, 27, nullptr),
+    SECTION_ROW("vec_geologicalScanners", GEOLOGICAL_SCANNER, 27, &GEOLOGICAL_SCANNER_RECORDS),
     SECTION_ROW("vec_freightElevators", FREIGHT_ELEVATOR, 26, nullptr),
     SECTION_ROW("vec_minecartTracks", MINECART_TRACKS, 24, nullptr),
     SECTION_ROW("vec_minecartDepots", MINECART_DEPOT, 25, nullptr),
-    SECTION_ROW("vec_modularEntityModules", MODULAR_ENTITY_MODULE, 64, nullptr),
+    SECTION_ROW("vec_modularEntityModules", MODULAR_ENTITY_MODULE, 64, &MODULE_RECORDS),
     SECTION_ROW("vec_blastFurnaces", BLAST_FURNACE, 32, nullptr),
     SECTION_ROW("vec_walkways", WALKWAY, 29, nullptr),
     SECTION_ROW("vec_signs", SIGN, 30, nullptr),
     SECTION_ROW("vec_resourceConverter", RESOURCE_CONVERTER, 33, nullptr),
-    SECTION_ROW("vec_componentBasedEntities", COMPONENT_BASED, 34, nullptr),
+    SECTION_ROW("vec_componentBasedEntities", COMPONENT_BASED, 34, &COMPONENT_BASED_RECORDS),
     SECTION_ROW("vec_trainLoadingStations", TRAIN_LOADING_STATION, 35, nullptr),
     SECTION_ROW("vec_assemblyLines_startEntities", AL_START, 36, &AL_START_RECORDS),
     SECTION_ROW("vec_assemblyLines_railEntities", AL_RAIL, 37, &AL_RAIL_RECORDS),
@@ -110,16 +134,16 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_assemblyLines_merger", AL_MERGER, 41, &AL_MERGER_RECORDS),
     SECTION_ROW("vec_assemblyLines_splitter", AL_SPLITTER, 40, &AL_SPLITTER_RECORDS),
     SECTION_ROW("vec_baseStations", BASE_STATION, 42, &BASE_STATION_RECORDS),
-    SECTION_ROW("vec_pumps", PUMP, 43, nullptr),
+    SECTION_ROW("vec_pumps", PUMP, 43, &PUMP_RECORDS),
     SECTION_ROW("vec_researchEntities", RESEARCH, 44, nullptr),
     SECTION_ROW("vec_escalators", ESCALATOR, 45, nullptr),
     SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, nullptr),
     SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
-    SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, nullptr),
+    SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, &MANAGED_GENERIC_RECORDS),
     SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),
     SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),
-    SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, nullptr),
+    SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, &PIPE_INTAKE_RECORDS),
     SECTION_ROW("vec_dissolverData", DISSOLVER, 51, nullptr),
     SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, nullptr),
     // "extraData02"
@@ -130,7 +154,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, &TRANSPORT_DRONE_PORT_RECORDS),
     SECTION_ROW("vec_salesItemWarehouses", SALES_ITEM_WAREHOUSE, 58, nullptr),
     SECTION_ROW("vec_salesCurrencyWarehouses", SALES_CURRENCY_WAREHOUSE, 59, nullptr),
-    SECTION_ROW("vec_genericModularBuildingData", GENERIC_MODULAR_BUILDING, 63, nullptr),
+    SECTION_ROW("vec_genericModularBuildingData", GENERIC_MODULAR_BUILDING, 63, &GENERIC_MODULAR_RECORDS),
     SECTION_ROW("vec_buddyKennels", BUDDY_KENNEL, 60, nullptr),
     SECTION_ROW("vec_emergencyBeacons", EMERGENCY_BEACON, 61, nullptr),
     SECTION_ROW("vec_scanningEntities", SCANNING, 62, nullptr),
@@ -295,6 +319,10 @@ void finalizeBuildings(BuildingManager& manager,
         if (record != loaded.end() && entity->buildableObjectTemplate->hasConveyorConnectionManager && entity->ccm) {
             entity->ccm->finalizeSavegameLoad(*record->second);
         }
+        // Fluid links and IO connections name other buildings: restored once all exist.
+        if (record != loaded.end() && entity->buildableObjectTemplate->hasFluidBoxManager && entity->fbm) {
+            entity->fbm->finalizeSavegameLoad(*record->second);
+        }
     }
 }
 
@@ -307,6 +335,56 @@ void finalizeLoaders(BuildingManager& manager, const BuildingRecordList& loaders
             continue;
         }
         loader->finalizeAfterSavegameLoad(static_cast<const LoaderEntityData&>(*record));
+    }
+}
+
+// The modular classes' arrays, in the order their bases are finalized.
+constexpr const char* MODULAR_BASE_ARRAYS[] = {"vec_blastFurnaces",     "vec_resourceConverter",
+                                                "vec_frackingTowerData", "vec_modularFluidTanks",
+                                                "vec_genericModularBuildingData", "vec_radioTowers",
+                                                "vec_scanningEntities"};
+
+// The bases, array after array, then the modules. A building a record did not bring back
+// is skipped; a module whose base is missing is removed, as nothing could ever take it
+// away again.
+void finalizeModularBuildings(BuildingManager& manager, BuildingManagerData& section) {
+    for (const char* key : MODULAR_BASE_ARRAYS) {
+        for (const auto& record : section.classList(key)->records) {
+            auto* base = dynamic_cast<ModularEntityBase*>(manager.getEntityById(record->id));
+            if (base == nullptr) {
+                logError("BuildingManager::initFromSavegame: {} entity {} not found", key, record->id);
+                continue;
+            }
+            base->finalizeSavegameLoad(static_cast<const ModularEntityBaseData&>(*record));
+        }
+    }
+    std::vector<ModularEntityModule*> orphans;
+    for (const auto& record : section.classList("vec_modularEntityModules")->records) {
+        auto* module = dynamic_cast<ModularEntityModule*>(manager.getEntityById(record->id));
+        if (module == nullptr) {
+            logError("BuildingManager::initFromSavegame: vec_modularEntityModules entity {} not found", record->id);
+            continue;
+        }
+        if (!module->finalizeSavegameLoad(static_cast<const ModularEntityModuleData&>(*record))) {
+            orphans.push_back(module);
+        }
+    }
+    // Links to a module about to go are cut first.
+    if (!orphans.empty()) {
+        const std::set<BuildableEntity*> gone(orphans.begin(), orphans.end());
+        for (const auto& [id, entity] : manager.map_buildableEntities) {
+            if (ModularEntityData* links = entity->getMED()) {
+                for (BuildableEntity*& node : links->vec_connectionNodes) {
+                    node = gone.count(node) != 0 ? nullptr : node;
+                }
+            }
+        }
+    }
+    for (ModularEntityModule* module : orphans) {
+        // Its refund goes with the scratch inventory.
+        QuorInventory scratch;
+        scratch.addSlots(8);
+        manager.demolishBuildable(module, nullptr, &scratch, false);
     }
 }
 
@@ -390,6 +468,7 @@ void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& s
     }
     assemblyLineSystem->restoreSegmentLinks(section.vec_assemblyLineSegments);
     finalizeLoaders(manager, *section.classList("vec_loaders"));
+    finalizeModularBuildings(manager, section);
     dissolveConveyorSegmentsWithMissingPieces();
     conveyorSegmentGraph->loadConveyorSegmentMergeQueue(section.vec_conveyorSegmentIds_markedForMerge);
     manager.droneMiner_pathfindingCallsPerFrame = section.droneMiner_pathfindingCallsPerFrame;

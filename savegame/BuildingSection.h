@@ -23,6 +23,7 @@
 #include "savegame/EntityRecords.h"
 #include "savegame/LogisticsRecords.h"
 #include "savegame/MinerRecords.h"
+#include "savegame/ModularRecords.h"
 #include "savegame/SavegameRecord.h"
 
 class BuildableEntity;

@@ -63,7 +63,7 @@ struct SavegameRecordFields<BuildingPartEntityData> {
 };
 
 template <>
-struct SavegameRecordFields<PowerPoleEntityData> {
+struct SavegameRecordFields<PlainBuildingData> {
     static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
 };
 
@@ -73,11 +73,6 @@ struct SavegameRecordFields<LvgGeneratorEntityData> {
         return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "previousItemsInBuffer",
                                               r.previousItemsInBuffer, "vec_lfb", r.vec_lfb);
     }
-};
-
-template <>
-struct SavegameRecordFields<BurnerGeneratorEntityData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
 };
 
 template <>

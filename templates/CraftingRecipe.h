@@ -52,8 +52,9 @@ struct CraftingTag : TemplateHeader {
 // One operating mode of the blast furnace.
 struct BlastFurnaceMode : TemplateHeader {
     std::string thirdName;
+    // What one unit of content takes from the hopper and gives as fluid.
     std::vector<ItemAmount> vec_itemInputs;
-    std::vector<ElementAmount> vec_elementInputs;
+    std::vector<ElementAmount> vec_elementOutputs;
     // The waste gas the furnace emits and its amount.
     std::pair<ElementTemplate*, uint64_t> wasteGasData{nullptr, 0};
     ElementTemplate* slagTemplateForShutdown = nullptr;

@@ -265,13 +265,13 @@ void TemplateManager::addBlastFurnaceModeItemInput(BlastFurnaceMode& mode, uint6
     mode.vec_itemInputs.push_back({item, count});
 }
 
-void TemplateManager::addBlastFurnaceModeElementInput(BlastFurnaceMode& mode, uint64_t elementId, uint64_t amount) {
+void TemplateManager::addBlastFurnaceModeElementOutput(BlastFurnaceMode& mode, uint64_t elementId, uint64_t amount) {
     ElementTemplate* element = umap_elementTemplates.find(elementId);
     if (element == nullptr) {
         logError("templateManager_addBlastFurnaceModeElementTemplateIO: missing element template {} in mode {}",
                  elementId, mode.identifier);
     }
-    mode.vec_elementInputs.push_back({element, amount});
+    mode.vec_elementOutputs.push_back({element, amount});
 }
 
 std::vector<CraftingRecipe*> TemplateManager::recipesProducingItem(const ItemTemplate& item,

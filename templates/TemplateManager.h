@@ -64,7 +64,7 @@ public:
     void registerBlastFurnaceMode(std::unique_ptr<BlastFurnaceMode> mode, uint64_t wasteGasElementId,
                                   uint64_t wasteGasAmount, uint64_t slagElementId);
     void addBlastFurnaceModeItemInput(BlastFurnaceMode& mode, uint64_t itemId, int32_t count);
-    void addBlastFurnaceModeElementInput(BlastFurnaceMode& mode, uint64_t elementId, uint64_t amount);
+    void addBlastFurnaceModeElementOutput(BlastFurnaceMode& mode, uint64_t elementId, uint64_t amount);
 
     // World content; the items and elements named are looked up at once.
     void registerTerrainBlockType(std::unique_ptr<TerrainBlockType> type, uint64_t blockDropItemId,

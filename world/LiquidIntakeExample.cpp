@@ -6,6 +6,15 @@
 #include "templates/TemplateManager.h"
 #include "templates/WorldTemplates.h"
 
+bool tryGetLiquidCellContents(uint64_t chunkId, int32_t x, int32_t y, int32_t z, uint8_t* liquidIdx, uint8_t* amount) {
+    if (y < 0 || y >= CHUNKSIZE_Y) {
+        return false;
+    }
+    const uint64_t blockIdx =
+        static_cast<uint64_t>(x) + static_cast<uint64_t>(y) * 1024 + static_cast<uint64_t>(z) * 32;
+    return hostBool(invokeCallback(managedCallbacks.tryGetLiquidCellContents, chunkId, blockIdx, liquidIdx, amount));
+}
+
 void LiquidIntakeExample::OnLiquidChanged(LiquidSystem* /*system*/) {
     logInfo("LiquidIntake: OnLiquidChanged");
     const AABB& box = handle->getAABB();
@@ -13,17 +22,10 @@ void LiquidIntakeExample::OnLiquidChanged(LiquidSystem* /*system*/) {
     uint8_t highestLiquidIdx = 0;
     forEachLiquidCell({box.x, box.y, box.z}, {box.x2 - 1, box.y2 - 1, box.z2 - 1},
                       [&](uint64_t chunkId, int32_t x, int32_t y, int32_t z) {
-                          // A cell above or below the world has no block index to ask about.
-                          if (y < 0 || y >= CHUNKSIZE_Y) {
-                              return;
-                          }
-                          const uint64_t blockIdx = static_cast<uint64_t>(x) + static_cast<uint64_t>(y) * 1024 +
-                                                    static_cast<uint64_t>(z) * 32;
                           uint8_t liquidIdx = 0;
                           uint8_t amount = 0;
-                          const HostBool holdsLiquid = invokeCallback(managedCallbacks.tryGetLiquidCellContents,
-                                                                      chunkId, blockIdx, &liquidIdx, &amount);
-                          if (hostBool(holdsLiquid) && amount >= highestAmount) {
+                          if (tryGetLiquidCellContents(chunkId, x, y, z, &liquidIdx, &amount) &&
+                              amount >= highestAmount) {
                               highestAmount = amount;
                               highestLiquidIdx = liquidIdx;
                           }

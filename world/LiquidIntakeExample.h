@@ -20,6 +20,11 @@ public:
     ElementTemplate* element = nullptr;
 };
 
+// What the host's liquid-cell answer says of one cell (x and z within the chunk): false for
+// a cell above or below the world, which has no block index to ask about, and for a cell
+// without liquid.
+bool tryGetLiquidCellContents(uint64_t chunkId, int32_t x, int32_t y, int32_t z, uint8_t* liquidIdx, uint8_t* amount);
+
 // Calls visit(chunkId, localX, y, localZ) for every cell from min to max (both included),
 // chunk by chunk (x, then z), and inside a chunk by y, z, x. Cells are visited for every y
 // of the area, the world's height or not.

@@ -133,8 +133,9 @@ const std::vector<ClassCase>& classCases() {
         {7, 0x10, is<BatteryEntity>()},
         {8, 0x11, is<GenericEntity>()},
         {10, 0x14, is<PipeIntakeEntity>([](PipeIntakeEntity& e) {
-             EXPECT_EQ(e.liquidSystemRegistration, nullptr);
-             EXPECT_EQ(e.fluidBox, nullptr);
+             // Registered with the liquid system at once; a dry cell gives no element.
+             EXPECT_NE(e.liquidSystemRegistration, nullptr);
+             EXPECT_EQ(e.element, nullptr);
          })},
         {12, 0x16, is<PipeEntity>([](PipeEntity& e) {
              EXPECT_EQ(e.lastSentFlowElementId, ~0ULL);
@@ -361,8 +362,9 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // to a constant;
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
-        // producer's, the ore-vein miner's, the managed generic building's and the transport
-        // drone port's own code hash their state.
+        // producer's, the ore-vein miner's, the blast furnace's, the resource converter's,
+        // the managed generic building's and the transport drone port's own code hash their
+        // state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
@@ -378,7 +380,11 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ManagedGenericEntity*>(entity) == nullptr &&
                    dynamic_cast<ProducerEntity*>(entity) == nullptr &&
                    dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr &&
-                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48)) {
+                   dynamic_cast<BlastFurnaceEntity*>(entity) == nullptr &&
+                   dynamic_cast<ResourceConverterEntity*>(entity) == nullptr &&
+                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
+                   c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
         }
         if (auto* lockstep = dynamic_cast<BuildableEntityWithLockstepUpdate*>(entity)) {
@@ -413,7 +419,13 @@ TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameIni
         LogCapture log;
         BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);
         ASSERT_NE(entity, nullptr);
-        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        // A pump's template without its two IO boxes is named, and the pump made anyway.
+        const std::vector<std::string> expectedLog =
+            c.typeCode != BuildableTypeCode::PUMP
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"PumpEntity bot__test_class has wrongly configured iofb0!",
+                                           "PumpEntity bot__test_class has wrongly configured iofb1!"};
+        EXPECT_EQ(log.messages(), expectedLog);
         EXPECT_EQ(entity->id, record.id);
         EXPECT_EQ(idCounters(), before);
         EXPECT_EQ(buildingRegistry.count(record.id), 1u);

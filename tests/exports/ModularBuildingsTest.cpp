@@ -518,7 +518,9 @@ TEST_F(StrutPillars, AStrutDemolishedOnItsOwnIsSkippedByTheHashAndTheOwnersDemol
     BuildableEntityData record;
     building->populateBuildableEntityData(record);
     ASSERT_EQ(record.vec_sm.size(), 1u);
-    EXPECT_EQ(record.vec_sm[0].vec_strutPillars[0].vec_columns[0].vec_builtStruts, std::vector<uint64_t>{strutIds[1]});
+    // The gone strut's entry stays, as 0.
+    EXPECT_EQ(record.vec_sm[0].vec_strutPillars[0].vec_columns[0].vec_builtStruts,
+              (std::vector<uint64_t>{0, strutIds[1]}));
     EXPECT_TRUE(systemDemolish(building));
     EXPECT_EQ(buildingManager->getEntityById(strutIds[1]), nullptr);
     EXPECT_TRUE(log.lines.empty()) << log.messages().front();

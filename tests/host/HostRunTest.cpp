@@ -184,7 +184,7 @@ TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
         << first;
     const std::vector<std::string> lineLines = {"host: tick ", "host:   assembly line: "};
     const std::string lines = linesStarting(first.substr(first.find("host: assembly line at ")), lineLines);
-    EXPECT_NE(lines.find("host: tick 1828 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 2428 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host:   assembly line: 12 items seen, newest item 540000000000000c: stage 0, 0 actions, "
                          "error 0\n"),
               std::string::npos)
@@ -494,6 +494,31 @@ TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     }
 }
 
+TEST(HeadlessHost, PumpsPondWaterIntoATankAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync");
+    const std::string start = "host: a pipe intake in the pond";
+    ASSERT_NE(first.find(start), std::string::npos) << first;
+    EXPECT_NE(first.find("host: a modular tank with 1 tower(s) and 1 top(s): capacity 1500 l\n"
+                         "host: the segment of the first pipe holds 7 buildings (the pump joins both runs)\n"),
+              std::string::npos)
+        << first;
+    // Each second the hash, then the intake, the pump, the tank and the segment.
+    const std::vector<std::string> machineLines = {"host: tick ", "host:   intake box "};
+    const std::string lines = linesStarting(first.substr(first.find(start)), machineLines);
+    EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 1828 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host:   intake box water 2.000 l; pump enabled 1, grid power 2; tank "), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("; segment: 1 element(s), first water\n"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
+        EXPECT_EQ(linesStarting(again.substr(again.find(start)), machineLines), lines);
+    }
+}
+
 TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
     const std::string first = runHost("--threads 1");
     const std::string start = "host: enabling the modular factory: no, code 3001\n";
@@ -524,7 +549,7 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_NE(modular.find(rebuild), std::string::npos) << modular;
     EXPECT_NE(modular.find("its struts removed: state 3\n"), std::string::npos) << modular;
     const std::string lines = tickLines(modular);
-    EXPECT_NE(lines.find("host: tick 1288 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 1888 hash "), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     const std::string again = runHost("--threads 8");
@@ -577,8 +602,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 23, elements 5, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 36 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 23, elements 7, crafting tags 3, crafting recipes 9, "
+                          "blast-furnace modes 1, buildings 42 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -690,13 +715,15 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // The loader, balancer and assembly lines are under way when the game is saved.
     EXPECT_NE(output.find("host: placed a balancer "), std::string::npos) << output;
     EXPECT_NE(output.find(" 20 rails\n"), std::string::npos) << output;
+    // So is the modular factory, with its modules, enabled, beside the strut platform.
+    EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
-    // assembly line's ten seconds and 120 ticks.
+    // assembly line's ten seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);
-    const size_t savedAt = all.find("host: tick 749 hash ");
+    const size_t savedAt = all.find("host: tick 809 hash ");
     ASSERT_NE(savedAt, std::string::npos) << all;
     const std::string lines = all.substr(savedAt);
-    const size_t loadedAt = lines.find("host: tick 749 hash ", 1);
+    const size_t loadedAt = lines.find("host: tick 809 hash ", 1);
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
@@ -732,7 +759,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 18569 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 19169 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -740,8 +767,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 18628 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 18688 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 19228 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 19288 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

@@ -403,7 +403,7 @@ TEST_F(Generators, RecordsKeepTheLoaderStatesAndTheSeenFuelCount) {
 
     // A burner record without loader states keeps the states it was built with.
     BurnerGeneratorEntity* b = placeBurner({6, 21, 6});
-    BurnerGeneratorEntityData damaged;
+    PlainBuildingData damaged;
     b->fillSavegameRecord(damaged);
     damaged.vec_lfb.clear();
     LogCapture log;

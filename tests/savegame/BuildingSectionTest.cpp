@@ -42,19 +42,6 @@
 
 namespace {
 
-std::vector<uint8_t> packedBytes(const auto& value) {
-    SavegameBuffer buffer;
-    msgpack::pack(buffer, value);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-    return {bytes, bytes + buffer.size()};
-}
-
-template <typename T>
-void readInto(const std::vector<uint8_t>& bytes, T& value) {
-    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
-    handle.get().convert(value);
-}
-
 // A map of one key and a value, packed with the savegame's packer.
 template <typename V>
 std::vector<uint8_t> mapOf(const char* key, const V& value) {
@@ -75,7 +62,7 @@ TEST(CommonEntityRecord, WritesItsKeysAndPartsInTheirFixedForms) {
     record.aabb = {{1, 2, 3, 1, 1, 1, 2, 3, 4}, {5, 6, 7, 2, 2, 2, 7, 8, 9}, {9, 9, 9, 1, 1, 1, 10, 10, 10}};
     record.orientationUnlocked = {0.0f, 0.0f, 0.0f, 1.0f};
     record.objectColor = {10, 20, 30};
-    const std::vector<uint8_t> bytes = packedBytes(record);
+    const std::vector<uint8_t> bytes = packedSavegameBytes(record);
     const std::vector<uint8_t> opening = {0xde, 0x00, 0x17, 0xa2, 'i', 'd'};
     EXPECT_TRUE(std::equal(opening.begin(), opening.end(), bytes.begin()));
     EXPECT_EQ(bytesAfterKey(bytes, "objectColor", 5), (std::vector<uint8_t>{0xc4, 0x03, 10, 20, 30}));
@@ -98,50 +85,50 @@ TEST(CommonEntityRecord, WritesItsKeysAndPartsInTheirFixedForms) {
     withConnection.vec_ccm.push_back({});
     withConnection.vec_ccm[0].vec_connectionData.push_back({});
     withConnection.vec_ccm[0].vec_connectionData[0].isInput = true;
-    EXPECT_EQ(bytesAfterKey(packedBytes(withConnection), "isInput", 1), std::vector<uint8_t>{0xc3});
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(withConnection), "isInput", 1), std::vector<uint8_t>{0xc3});
     // A strut column's top block is an "Int3Data" and each strut a record of its id.
     BuildableEntityData withStruts = record;
     withStruts.vec_sm.push_back({});
     withStruts.vec_sm[0].vec_strutPillars.push_back({});
     withStruts.vec_sm[0].vec_strutPillars[0].vec_columns.push_back({{1, 2, 3}, {0x3500000000000009ULL}});
-    const std::vector<uint8_t> strutBytes = packedBytes(withStruts);
+    const std::vector<uint8_t> strutBytes = packedSavegameBytes(withStruts);
     EXPECT_EQ(bytesAfterKey(strutBytes, "worldPosTop", 3), (std::vector<uint8_t>{0x83, 0xa1, 'x'}));
     EXPECT_EQ(bytesAfterKey(strutBytes, "vec_builtStruts", 3), (std::vector<uint8_t>{0x91, 0x81, 0xa8}));
     BuildableEntityData strutsBack;
-    readInto(strutBytes, strutsBack);
+    readSavegameBytes(strutBytes, strutsBack);
     ASSERT_EQ(strutsBack.vec_sm.size(), 1u);
     EXPECT_EQ(strutsBack.vec_sm[0].vec_strutPillars[0].vec_columns[0].worldPosTop, (std::array<int32_t, 3>{1, 2, 3}));
     EXPECT_EQ(strutsBack.vec_sm[0].vec_strutPillars[0].vec_columns[0].vec_builtStruts,
               std::vector<uint64_t>{0x3500000000000009ULL});
     BuildableEntityData back;
-    readInto(bytes, back);
+    readSavegameBytes(bytes, back);
     ASSERT_EQ(back.aabb.size(), 3u);
     EXPECT_EQ(back.aabb[1].x0, 5);
     EXPECT_EQ(back.aabb[2].z1, 10);
     EXPECT_EQ(back.objectColor, record.objectColor);
-    EXPECT_EQ(packedBytes(back), bytes);
+    EXPECT_EQ(packedSavegameBytes(back), bytes);
 }
 
 TEST(BuildingRecords, AFullyGrownDecorAndAFurnaceWithoutRunWriteAllBitsSetAndMinusOne) {
     const WorldDecorEntityData decor;
-    EXPECT_EQ(bytesAfterKey(packedBytes(decor), "ticksGrown", 5), (std::vector<uint8_t>{0xce, 0xff, 0xff, 0xff, 0xff}));
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(decor), "ticksGrown", 5), (std::vector<uint8_t>{0xce, 0xff, 0xff, 0xff, 0xff}));
     BaseStationEntityData station;
     station.vec_furnaceData.emplace_back();
-    EXPECT_EQ(bytesAfterKey(packedBytes(station), "ticksLeftForCurrentAction", 1), std::vector<uint8_t>{0xff});
-    EXPECT_EQ(bytesAfterKey(packedBytes(station), "BuildableEntityData", 3), (std::vector<uint8_t>{0xde, 0x00, 0x17}));
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(station), "ticksLeftForCurrentAction", 1), std::vector<uint8_t>{0xff});
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(station), "BuildableEntityData", 3), (std::vector<uint8_t>{0xde, 0x00, 0x17}));
 }
 
 TEST(CommonEntityRecord, ReadsMissingAndShortValuesAsTheReaderPromises) {
     BuildableEntityData bare;
-    readInto(mapOf("id", 7), bare);
+    readSavegameBytes(mapOf("id", 7), bare);
     EXPECT_EQ(bare.objectColor, (std::array<uint8_t, 3>{255, 255, 255}));
     EXPECT_EQ(bare.orientationUnlocked.w, 0.0f);
 
     BuildableEntityData twoChannels;
-    readInto(mapOf("objectColor", std::vector<unsigned char>{1, 2}), twoChannels);
+    readSavegameBytes(mapOf("objectColor", std::vector<unsigned char>{1, 2}), twoChannels);
     EXPECT_EQ(twoChannels.objectColor, (std::array<uint8_t, 3>{1, 2, 255}));
     BuildableEntityData shortText;
-    readInto(mapOf("objectColor", std::string("a")), shortText);
+    readSavegameBytes(mapOf("objectColor", std::string("a")), shortText);
     EXPECT_EQ(shortText.objectColor, (std::array<uint8_t, 3>{'a', 0, 255}));
 
     struct Refused {
@@ -155,14 +142,14 @@ TEST(CommonEntityRecord, ReadsMissingAndShortValuesAsTheReaderPromises) {
     };
     for (const Refused& entry : refused) {
         BuildableEntityData record;
-        EXPECT_THROW(readInto(entry.bytes, record), msgpack::type_error) << entry.what;
+        EXPECT_THROW(readSavegameBytes(entry.bytes, record), msgpack::type_error) << entry.what;
     }
 }
 
 TEST(BuildingManagerSection, AnEmptySectionWritesItsSixtyOneKeys) {
     BuildingManagerData section;
     section.extraData02.analyticsData.vec_trackingIdCountArray.assign(16, 0);
-    const std::vector<uint8_t> bytes = packedBytes(section);
+    const std::vector<uint8_t> bytes = packedSavegameBytes(section);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3), (std::vector<uint8_t>{0xde, 0x00, 0x3d}));
     const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
     const msgpack::object& map = handle.get();
@@ -179,17 +166,17 @@ TEST(BuildingManagerSection, AnEmptySectionWritesItsSixtyOneKeys) {
     EXPECT_EQ(bytesAfterKey(bytes, "vec_conveyorSegmentIds_markedForMerge", 1), std::vector<uint8_t>{0x90});
 
     BuildingManagerData read;
-    readInto(std::vector<uint8_t>{0x80}, read);
+    readSavegameBytes(std::vector<uint8_t>{0x80}, read);
     EXPECT_TRUE(std::all_of(read.classLists.begin(), read.classLists.end(),
                             [](const BuildingRecordList& list) { return list.records.empty(); }));
     // A document without "extraData02" reads; "analyticsData" of 3 counters is read whole.
     BuildingManagerData withoutExtra;
-    readInto(mapOf("droneMiner_pathfindingCallsPerFrame", -5), withoutExtra);
+    readSavegameBytes(mapOf("droneMiner_pathfindingCallsPerFrame", -5), withoutExtra);
     EXPECT_EQ(withoutExtra.droneMiner_pathfindingCallsPerFrame, -5);
     AnalyticsData analytics;
     analytics.vec_trackingIdCountArray = {4, 5, 6};
     BuildingManagerExtraData extra;
-    readInto(mapOf("analyticsData", analytics), extra);
+    readSavegameBytes(mapOf("analyticsData", analytics), extra);
     EXPECT_EQ(extra.analyticsData.vec_trackingIdCountArray.size(), 3u);
 }
 
@@ -207,7 +194,7 @@ TEST_F(SegmentRecords, WriteTheirLinksAndCarryItemsGapsAndOverlapAcross) {
     ASSERT_NE(segmentOf(side), main);
 
     const ConveyorSegmentData mainRecord = main->toSavegame();
-    EXPECT_EQ(bytesAfterKey(packedBytes(mainRecord), "outputConnectionData", 1), std::vector<uint8_t>{0x87});
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(mainRecord), "outputConnectionData", 1), std::vector<uint8_t>{0x87});
     const SegmentConnectionData& none = mainRecord.outputConnectionData;
     EXPECT_EQ(std::tuple(none.linkedSegmentId, none.connectionType, none.sideLoader_targetIsFirst,
                          none.sideLoader_targetIsLast, none.sideLoader_firstValidItemCenterInsertIdx,
@@ -227,8 +214,8 @@ TEST_F(SegmentRecords, WriteTheirLinksAndCarryItemsGapsAndOverlapAcross) {
     fillBelt(main->beltLine, {10, {30, -5, 0, 145}}, item);
     ConveyorSegmentData record = main->toSavegame();
     ConveyorSegmentData read;
-    readInto(packedBytes(record), read);
-    EXPECT_EQ(packedBytes(read), packedBytes(record));
+    readSavegameBytes(packedSavegameBytes(record), read);
+    EXPECT_EQ(packedSavegameBytes(read), packedSavegameBytes(record));
     ASSERT_EQ(read.beltLineData.vec_items.size(), 4u);
     EXPECT_EQ(read.beltLineData.vec_items[1].emptySlotsAfterItem, -5);
     EXPECT_NE(read.beltLineData.firstItemIdWithOverlap, 0u);
@@ -499,9 +486,9 @@ protected:
         std::vector<uint8_t> saved = saveThroughExports();
         endGame();
         auto root = std::make_unique<SavegameRoot>();
-        readInto(saved, *root);
+        readSavegameBytes(saved, *root);
         change(*root);
-        saved = packedBytes(*root);
+        saved = packedSavegameBytes(*root);
         startGame();
         LogCapture log;
         loadThroughExports(saved);
@@ -609,7 +596,7 @@ TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     bytes.insert(bytes.end(), key.begin(), key.end());
     bytes.insert(bytes.end(), {0x92, 0x80, 0x80});
     BuildingManagerData section;
-    readInto(bytes, section);
+    readSavegameBytes(bytes, section);
     LogCapture log;
     loadBuildingManagerSection(*buildingManager, section);
     ASSERT_EQ(log.lines.size(), 1u);
@@ -658,7 +645,7 @@ namespace {
 template <typename Record, typename V>
 bool readsKey(const char* key, const V& value, Record& record) {
     try {
-        readInto(mapOf(key, value), record);
+        readSavegameBytes(mapOf(key, value), record);
         return true;
     } catch (const msgpack::type_error&) {
         return false;
@@ -668,11 +655,11 @@ bool readsKey(const char* key, const V& value, Record& record) {
 }  // namespace
 
 TEST(BeltAndAssemblyLineRecords, WriteTheirHeadersAndEmptyValuesInTheirFixedForms) {
-    const std::vector<uint8_t> balancer = packedBytes(ConveyorBalancerEntityData{});
+    const std::vector<uint8_t> balancer = packedSavegameBytes(ConveyorBalancerEntityData{});
     EXPECT_EQ(std::vector<uint8_t>(balancer.begin(), balancer.begin() + 3), (std::vector<uint8_t>{0xde, 0x00, 0x11}));
     AL_ProducerEntityData producer;
     producer.vec_painterRequirementData.resize(8);
-    const std::vector<uint8_t> producerBytes = packedBytes(producer);
+    const std::vector<uint8_t> producerBytes = packedSavegameBytes(producer);
     EXPECT_EQ(producerBytes[0], 0x8a);
     EXPECT_EQ(bytesAfterKey(producerBytes, "painterAlotId", 1), std::vector<uint8_t>{0x00});
     EXPECT_EQ(bytesAfterKey(producerBytes, "map_painter_colorVariantByObjectPartIdx", 1), std::vector<uint8_t>{0x80});
@@ -680,27 +667,27 @@ TEST(BeltAndAssemblyLineRecords, WriteTheirHeadersAndEmptyValuesInTheirFixedForm
     EXPECT_EQ(bytesAfterKey(producerBytes, "elementTemplateId", 1), std::vector<uint8_t>{0x00});
     EXPECT_EQ(bytesAfterKey(producerBytes, "relatedIOFBIdx", 5), (std::vector<uint8_t>{0xce, 0xff, 0xff, 0xff, 0xff}));
     AL_ItemSaveData item;
-    EXPECT_EQ(bytesAfterKey(packedBytes(item), "set_finishedActions", 1), std::vector<uint8_t>{0x90});
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(item), "set_finishedActions", 1), std::vector<uint8_t>{0x90});
     item.set_finishedActions = {9, 3, 5};
-    EXPECT_EQ(bytesAfterKey(packedBytes(item), "set_finishedActions", 4), (std::vector<uint8_t>{0x93, 3, 5, 9}));
-    const std::vector<uint8_t> loader = packedBytes(LoaderEntityData{});
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(item), "set_finishedActions", 4), (std::vector<uint8_t>{0x93, 3, 5, 9}));
+    const std::vector<uint8_t> loader = packedSavegameBytes(LoaderEntityData{});
     EXPECT_EQ(bytesAfterKey(loader, "filterInterfaceData", 1), std::vector<uint8_t>{0x83});
     EXPECT_EQ(bytesAfterKey(loader, "itemTemplateId", 1), std::vector<uint8_t>{0x00});
     EXPECT_EQ(bytesAfterKey(loader, "isInput", 1), std::vector<uint8_t>{0xc3});
     ConveyorConnectionSaveData point;
     point.outputBeltQueueData = {};
-    const std::vector<uint8_t> pointBytes = packedBytes(point);
+    const std::vector<uint8_t> pointBytes = packedSavegameBytes(point);
     for (const char* key : {"relatedBeltInterfaceId", "relatedBeltLI_idx", "relatedBeltInterfaceConnectionIdx"}) {
         EXPECT_EQ(bytesAfterKey(pointBytes, key, 1), std::vector<uint8_t>{0x00}) << key;
     }
     EXPECT_EQ(bytesAfterKey(pointBytes, "vec_itemNodes", 1), std::vector<uint8_t>{0x90});
     // The end consumer's one slot is an item buffer of one slot.
-    EXPECT_EQ(bytesAfterKey(packedBytes(AL_EndConsumerEntityData{}), "itemBuffer_content", 3),
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(AL_EndConsumerEntityData{}), "itemBuffer_content", 3),
               (std::vector<uint8_t>{0x81, 0xa9, 'v'}));
     AL_EndConsumerEntityData consumer;
     consumer.itemBuffer_content.itemCount = 4;
     AL_EndConsumerEntityData consumerBack;
-    readInto(packedBytes(consumer), consumerBack);
+    readSavegameBytes(packedSavegameBytes(consumer), consumerBack);
     EXPECT_EQ(consumerBack.itemBuffer_content.itemCount, 4);
 }
 
@@ -727,7 +714,7 @@ TEST(BeltAndAssemblyLineRecords, ReadTheirValuesByTheTypesOfTheirMembers) {
         packer.pack(3);
         packer.pack(9);
         const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-        readInto(std::vector<uint8_t>(bytes, bytes + buffer.size()), producer);
+        readSavegameBytes(std::vector<uint8_t>(bytes, bytes + buffer.size()), producer);
         EXPECT_EQ(producer.map_painter_colorVariantByObjectPartIdx, (std::map<uint64_t, uint64_t>{{3, 9}}));
     }
     EXPECT_FALSE(readsKey("map_painter_colorVariantByObjectPartIdx", std::map<std::string, uint64_t>{{"3", 7}},
@@ -739,7 +726,7 @@ TEST(BeltAndAssemblyLineRecords, ReadTheirValuesByTheTypesOfTheirMembers) {
     LoaderEntityData loader;
     EXPECT_FALSE(readsKey("isInput", 1, loader));
     // {} : the filter as a record without it.
-    readInto(std::vector<uint8_t>{0x80}, loader);
+    readSavegameBytes(std::vector<uint8_t>{0x80}, loader);
     EXPECT_EQ(std::tuple(loader.filterInterfaceData.filterIdx, loader.filterInterfaceData.itemTemplateId,
                          loader.filterInterfaceData.isFixed),
               std::tuple(0u, uint64_t{0}, false));

@@ -48,6 +48,20 @@ inline void loadThroughExports(const std::vector<uint8_t>& bytes, SaveVersion ve
                              version.revision, 0);
 }
 
+// A value packed with the savegame's packer, and bytes read into a value.
+inline std::vector<uint8_t> packedSavegameBytes(const auto& value) {
+    SavegameBuffer buffer;
+    msgpack::pack(buffer, value);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return {bytes, bytes + buffer.size()};
+}
+
+template <typename T>
+void readSavegameBytes(const std::vector<uint8_t>& bytes, T& value) {
+    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
+    handle.get().convert(value);
+}
+
 // The bytes that follow the first occurrence of a key (a str of the key's bytes), count
 // of them; empty when the key is not there.
 inline std::vector<uint8_t> bytesAfterKey(const std::vector<uint8_t>& document, const std::string& key,

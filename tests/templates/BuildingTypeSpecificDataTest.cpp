@@ -225,18 +225,18 @@ TEST_F(BuildingTypeSpecificDataTest, EveryExportStoresItsArgumentsInOrder) {
     EXPECT_EQ(depot.cartItem, item);
     EXPECT_EQ(d.elevatorStationData.segmentTemplateId, 68u);
     const auto& furnace = d.blastFurnaceData;
-    EXPECT_EQ((std::vector<uint64_t>{furnace.bfParam1, furnace.bfParam2, furnace.bfParam3, furnace.bfParam4,
-                                     furnace.hotAirElementId, static_cast<uint64_t>(furnace.bfValue1),
-                                     static_cast<uint64_t>(furnace.bfValue2), furnace.bfParam5, furnace.bfParam6,
-                                     furnace.towerModuleBOTId, furnace.gasExhaustDrainModuleBOTId, furnace.bfParam7,
-                                     furnace.bfParam8, furnace.bfParam9, furnace.bfParam10, furnace.bfParam11}),
+    EXPECT_EQ((std::vector<uint64_t>{furnace.baseConversionSpeed_fpm, furnace.outputBufferFactor_fpm, furnace.maximumTemperature_fpm, furnace.minimumWorkingTemperature_fpm,
+                                     furnace.hotAirElementId, static_cast<uint64_t>(furnace.shutdownBaseSeconds),
+                                     static_cast<uint64_t>(furnace.shutdownSecondsAtMaximumTemperature), furnace.contentPerTower_fpm, furnace.speedBonusPerExtraTower_fpm,
+                                     furnace.towerModuleBOTId, furnace.gasExhaustDrainModuleBOTId, furnace.hotAirIncreasePerExtraTower_fpm,
+                                     furnace.hotAirPerTick_l_fpm, furnace.temperatureLossWithoutHotAir_fpm, furnace.temperatureGainPerTick_fpm, furnace.minimumConversionSpeed_fpm}),
               (std::vector<uint64_t>{101, 102, 103, 104, ELEMENT, 105, 106, 107, 108, 109, 110, 111, 112, 113, 114,
                                      115}));
     const auto& converter = d.resourceConverterData;
-    EXPECT_TRUE(converter.converterFlag);
-    EXPECT_EQ(converter.converterParam1, 69u);
-    EXPECT_EQ(converter.converterByte, 70);
-    EXPECT_EQ(converter.converterParam2, 71u);
+    EXPECT_TRUE(converter.converterAdjacencyEnabled);
+    EXPECT_EQ(converter.converterAdjacencyBonus_fpm, 69u);
+    EXPECT_EQ(converter.converterAdjacencyAlongZ, 70);
+    EXPECT_EQ(converter.converterPowerPerTick_fpm, 71u);
     ASSERT_EQ(converter.vec_elementInputs.size(), 1u);
     EXPECT_EQ(converter.vec_elementInputs[0].elementTemplate, element);
     EXPECT_EQ(converter.vec_elementInputs[0].amount, 72u);
@@ -244,8 +244,8 @@ TEST_F(BuildingTypeSpecificDataTest, EveryExportStoresItsArgumentsInOrder) {
     EXPECT_EQ(converter.vec_elementOutputs[0].amount, 73u);
     ASSERT_EQ(converter.vec_speedBonusModules.size(), 1u);
     EXPECT_EQ(converter.vec_speedBonusModules[0].moduleTemplateId, 74u);
-    EXPECT_EQ(converter.vec_speedBonusModules[0].bonusParam, 75u);
-    EXPECT_EQ(converter.vec_speedBonusModules[0].bonusValue, 76);
+    EXPECT_EQ(converter.vec_speedBonusModules[0].bonus_fpm, 75u);
+    EXPECT_EQ(converter.vec_speedBonusModules[0].freeCount, 76);
     const auto& station = d.trainLoadingStationData;
     EXPECT_EQ(station.stationKind, 0xFF);
     EXPECT_EQ(station.stationOffset1, A);

@@ -197,8 +197,8 @@ TEST_F(BlastFurnaceModeTest, RegistrationResolvesItsElementsAndEveryIOCallAppend
     EXPECT_EQ(mode->slagTemplateForShutdown, templateManager_getElementTemplate(2));
     ASSERT_EQ(mode->vec_itemInputs.size(), 2u);
     EXPECT_EQ(mode->vec_itemInputs[1].count, 1);
-    ASSERT_EQ(mode->vec_elementInputs.size(), 1u);
-    EXPECT_EQ(mode->vec_elementInputs[0].elementTemplate, templateManager_getElementTemplate(3));
+    ASSERT_EQ(mode->vec_elementOutputs.size(), 1u);
+    EXPECT_EQ(mode->vec_elementOutputs[0].elementTemplate, templateManager_getElementTemplate(3));
     EXPECT_TRUE(log.lines.empty());
 }
 

@@ -1,0 +1,186 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "buildings/BuildingManager.h"
+#include "entities/BuildableEntity.h"
+#include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "entities/EntityFactory.h"
+#include "exports/FoundationExports.h"
+#include "exports/TemplateExports.h"
+#include "fluids/FluidBoxManager.h"
+#include "fluids/PipeIntakeEntity.h"
+#include "simulation/LockstepTick.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/ElementTemplate.h"
+#include "templates/TemplateManager.h"
+#include "tests/support/LibrarySettings.h"
+#include "tests/support/TestChunks.h"
+
+// The fluid buildings' own tick steps and the segment walk of the fluid events.
+//
+// BM_PumpsAndIntakes: the steps "pipeIntakes" and "pumps" over 5,000 intakes producing
+// water and 5,000 pumps on the energy grid moving it from their input (the lock check, the
+// move and the power draw every tick), each standing alone. A pump moves its whole input
+// in a tick, so each tick refills it (one store per pump, timed with them). Unit: time per
+// building and tick ("per_building"); the goal is at most 100 ns.
+//
+// BM_SegmentWalk: the breadth-first walk over one segment of 316 x 317 linked pipe cells
+// (100,172 buildings), as emptying a segment or its preview walks it. Unit: time per walk;
+// the goal is under 50 ms.
+namespace {
+
+constexpr int32_t MACHINES_PER_KIND = 5000;
+constexpr int32_t MACHINE_ROW = 100;
+constexpr int32_t WALK_SIDE_X = 316;
+constexpr int32_t WALK_SIDE_Z = 317;
+constexpr int32_t BENCH_CHUNK = 32;
+
+void startBenchLibrary(int32_t sideX, int32_t sideZ) {
+    LibrarySettings settings;
+    settings.workerThreads = 1;
+    settings.logLimit = 1;
+    initializeLinkedLibrary(settings);
+    templateManager_initialize_gameStart();
+    for (int32_t cz = 0; cz * BENCH_CHUNK < sideZ; ++cz) {
+        for (int32_t cx = 0; cx * BENCH_CHUNK < sideX; ++cx) {
+            insertTestChunk(cx, cz);
+        }
+    }
+}
+
+ElementTemplate* benchElement(uint64_t id) {
+    auto element = std::make_unique<ElementTemplate>();
+    element->id = id;
+    element->identifier = "bench_fluid_water";
+    return templateManager->umap_elementTemplates.insertOrAssign(std::move(element));
+}
+
+BuildableObjectTemplate* benchMachine(uint64_t id, int32_t typeCode) {
+    auto made = std::make_unique<BuildableObjectTemplate>();
+    made->id = id;
+    made->identifier = "bench_fluid_machine";
+    made->typeCode = typeCode;
+    made->size = {1, 1, 1};
+    made->simulationType = SimulationType::ALWAYS;
+    made->hasFluidBoxManager = true;
+    return templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
+}
+
+IOFluidBoxTemplate benchIOBox(bool isInput, float capacity_l) {
+    IOFluidBoxTemplate entry;
+    entry.isInput = isInput;
+    entry.capacity_l = capacity_l;
+    entry.transferRate = 600.0f;
+    return entry;
+}
+
+class FluidMachineField {
+public:
+    FluidMachineField() {
+        startBenchLibrary(MACHINE_ROW * 2, 2 * MACHINES_PER_KIND / MACHINE_ROW + 1);
+        ElementTemplate* water = benchElement(9401);
+        BuildableObjectTemplate* intake = benchMachine(9402, BuildableTypeCode::PIPE_INTAKE);
+        intake->vec_ioFluidBoxes.push_back(benchIOBox(false, 1.0e9f));
+        BuildableObjectTemplate* pump = benchMachine(9403, BuildableTypeCode::PUMP);
+        pump->powerType = POWER_TYPE_CONSUMER_MANAGER;
+        pump->hasEnergyGridManager = true;
+        pump->energyDemand_kjPerTick_fpm = 10000;
+        pump->vec_ioFluidBoxes.push_back(benchIOBox(true, 1.0e9f));
+        pump->vec_ioFluidBoxes.push_back(benchIOBox(false, 1.0e9f));
+        for (int32_t i = 0; i < MACHINES_PER_KIND; ++i) {
+            const int32_t x = (i % MACHINE_ROW) * 2;
+            const int32_t z = (i / MACHINE_ROW) * 2;
+            auto* source = static_cast<PipeIntakeEntity*>(
+                EntityFactory::createNewEntity({x, 20, z}, 0, Quaternion{}, {1, 1, 1}, intake, 0, 0, 0));
+            source->element = water;
+            source->fbm->vec_ioFluidBoxes[0].filter.setFilter(water, true);
+            BuildableEntity* mover =
+                EntityFactory::createNewEntity({x, 20, z + 1}, 0, Quaternion{}, {1, 1, 1}, pump, 0, 0, 0);
+            for (IOFluidBox& box : mover->fbm->vec_ioFluidBoxes) {
+                box.filter.setFilter(water, true);
+            }
+            inputs.push_back(&mover->fbm->vec_ioFluidBoxes[0]);
+            machines.push_back(source);
+            machines.push_back(mover);
+        }
+        for (const TickStep& step : libraryTickPlan().buildingSteps) {
+            const std::string_view name(step.name);
+            if (name == "pipeIntakes" || name == "pumps") {
+                steps.push_back(&step);
+            }
+        }
+    }
+    ~FluidMachineField() { cleanupNativePlugin(); }
+
+    uint64_t tick(uint64_t tick) {
+        TickRun run;
+        run.tick = tick;
+        run.manager = buildingManager;
+        for (IOFluidBox* input : inputs) {
+            input->content_l = 8.0f;
+        }
+        for (const TickStep* step : steps) {
+            step->run(run);
+        }
+        return run.runningHash;
+    }
+
+    std::vector<BuildableEntity*> machines;
+    std::vector<IOFluidBox*> inputs;
+    std::vector<const TickStep*> steps;
+};
+
+void BM_PumpsAndIntakes(benchmark::State& state) {
+    FluidMachineField field;
+    if (field.steps.size() != 2) {
+        state.SkipWithError("the tick has not the steps pipeIntakes and pumps");
+        return;
+    }
+    uint64_t tick = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(field.tick(tick++));
+    }
+    state.counters["per_building"] =
+        benchmark::Counter(static_cast<double>(field.machines.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PumpsAndIntakes)->Unit(benchmark::kMicrosecond);
+
+void BM_SegmentWalk(benchmark::State& state) {
+    startBenchLibrary(WALK_SIDE_X, WALK_SIDE_Z);
+    auto made = std::make_unique<BuildableObjectTemplate>();
+    made->id = 9404;
+    made->identifier = "bench_walk_pipe";
+    made->typeCode = BuildableTypeCode::PIPE;
+    made->size = {1, 1, 1};
+    made->hasFluidBoxManager = true;
+    made->vec_fluidBoxes.push_back(
+        {100.0f, {{0, {0, 0, 0}, 1}, {0, {0, 0, 0}, 2}, {0, {0, 0, 0}, 16}, {0, {0, 0, 0}, 32}}});
+    BuildableObjectTemplate* pipe = templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
+    std::vector<BuildableEntity*> pipes;
+    for (int32_t z = 0; z < WALK_SIDE_Z; ++z) {
+        for (int32_t x = 0; x < WALK_SIDE_X; ++x) {
+            pipes.push_back(EntityFactory::createNewEntity({x, 20, z}, 0, Quaternion{}, {1, 1, 1}, pipe, 0, 0, 0));
+        }
+    }
+    for (BuildableEntity* cell : pipes) {
+        cell->fbm->refreshFluidBoxLinks();
+    }
+    size_t size = 0;
+    for (auto _ : state) {
+        std::vector<BuildableEntity*> segment;
+        FluidBoxManager::collectFluidSegment(pipes[pipes.size() / 2], segment);
+        size = segment.size();
+        benchmark::DoNotOptimize(size);
+    }
+    if (size != pipes.size()) {
+        state.SkipWithError("the walk did not reach every pipe");
+    }
+    cleanupNativePlugin();
+}
+BENCHMARK(BM_SegmentWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+// The keys of the records of pipes, tanks, pumps, pipe intakes and pipe loaders; their
+// fluid boxes stand in the common part's "vec_fbm".
+#include "fluids/PipeEntity.h"
+#include "fluids/PipeIntakeEntity.h"
+#include "fluids/PipeLoaderEntity.h"
+#include "fluids/PumpEntity.h"
+#include "fluids/TankEntity.h"
+#include "savegame/BuildingSectionRecords.h"
+
+template <>
+struct SavegameRecordFields<PipeEntityData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
+};
+
+template <>
+struct SavegameRecordFields<TankEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "content_elementId",
+                                              r.content_elementId, "content_l_fpm", r.content_l_fpm);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PumpEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "ticksWithoutContent",
+                                              r.ticksWithoutContent);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PipeIntakeEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "elementTemplateId",
+                                              r.elementTemplateId);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ElementFilterData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("filterIdx", r.filterIdx, "elementTemplateId", r.elementTemplateId,
+                                              "isFixed", r.isFixed);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PipeLoaderEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "isInput", r.isInput, "relatedEntityId", r.relatedEntityId,
+            "relatedFluidBoxParentEntityId", r.relatedFluidBoxParentEntityId, "relatedFluidBoxTemplateDataIdx",
+            r.relatedFluidBoxTemplateDataIdx, "elementFilterData", r.elementFilterData, "isFirstRefresh",
+            r.isFirstRefresh);
+    }
+};

@@ -1,0 +1,163 @@
+// Pipes, tanks, pumps, intakes and pipe loaders through their savegame records: a game
+// saved while the fluid flows, loaded into a fresh one, flows on tick for tick.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "fluids/PipeIntakeEntity.h"
+#include "fluids/PipeLoaderEntity.h"
+#include "fluids/PumpEntity.h"
+#include "foundation/EntityRegistry.h"
+#include "foundation/HashFold.h"
+#include "savegame/BuildingSection.h"
+#include "savegame/FluidRecords.h"
+#include "support/LogCapture.h"
+#include "templates/WorldTemplates.h"
+#include "tests/fluids/FluidTestSupport.h"
+#include "tests/savegame/SavegameTestSupport.h"
+
+namespace {
+
+HostBool waterEverywhere(uint64_t, uint64_t, uint8_t* liquidIdx, uint8_t* amount) {
+    *liquidIdx = 1;
+    *amount = 255;
+    return 1;
+}
+
+std::vector<uint8_t> packedSection(const BuildingManagerData& section) {
+    SavegameBuffer buffer;
+    msgpack::pack(buffer, section);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return {bytes, bytes + buffer.size()};
+}
+
+// Every building's own hash and every box's content, in id order.
+uint64_t fluidDigest() {
+    uint64_t hash = 0;
+    for (const auto& [id, entity] : buildingManager->map_buildableEntities) {
+        hash = hashFold(hashFold(hash, id), entity->calculateHash_entitySpecific());
+        if (!entity->fbm) {
+            continue;
+        }
+        for (const FluidBox& box : entity->fbm->vec_fluidBoxes) {
+            hash = hashFold(hash, std::bit_cast<uint32_t>(box.content_l));
+            hash = hashFold(hash, box.contentElement != nullptr ? box.contentElement->id : 0);
+        }
+        for (const IOFluidBox& box : entity->fbm->vec_ioFluidBoxes) {
+            hash = hashFold(hash, std::bit_cast<uint32_t>(box.content_l));
+        }
+    }
+    return hash;
+}
+
+class FluidSavegame : public FluidWorld {
+protected:
+    void SetUp() override {
+        FluidWorld::SetUp();
+        managedCallbacks.tryGetLiquidCellContents = waterEverywhere;
+        auto liquid = std::make_unique<LiquidTemplate>();
+        liquid->id = 7801;
+        liquid->identifier = "liquid_water";
+        liquid->liquidIdx = 1;
+        templateManager->registerLiquidTemplate(std::move(liquid), WATER_ID);
+        intake = &machineTemplate(7802, "bot_saved_intake");
+        intake->typeCode = BuildableTypeCode::PIPE_INTAKE;
+        intake->simulationType = SimulationType::ALWAYS;
+        addIOBox(*intake, false, 10.0f, 120.0f, {{1, 0, 0}});
+        pump = &machineTemplate(7803, "bot_saved_pump");
+        pump->typeCode = BuildableTypeCode::PUMP;
+        pump->simulationType = SimulationType::ALWAYS;
+        addIOBox(*pump, true, 20.0f, 60.0f, {{-1, 0, 0}});
+        addIOBox(*pump, false, 20.0f, 60.0f, {{1, 0, 0}});
+        tank = &pipeTemplate(7804, "bot_saved_tank", 0);
+        tank->typeCode = BuildableTypeCode::TANK;
+        tank->vec_fluidBoxes[0].capacity_l = 500.0f;
+        loader = &addTemplate(7805, "bot_saved_pipe_loader");
+        loader->typeCode = BuildableTypeCode::PIPE_LOADER;
+        loader->size = {1, 1, 1};
+    }
+    void TearDown() override {
+        managedCallbacks.tryGetLiquidCellContents = nullptr;
+        FluidWorld::TearDown();
+    }
+
+    BuildableObjectTemplate* intake = nullptr;
+    BuildableObjectTemplate* pump = nullptr;
+    BuildableObjectTemplate* tank = nullptr;
+    BuildableObjectTemplate* loader = nullptr;
+};
+
+TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
+    place(*intake, {2, 20, 2});
+    place(*pipe, {3, 20, 2});
+    place(*pipe, {4, 20, 2});
+    place(*pump, {5, 20, 2});
+    place(*pipe, {6, 20, 2});
+    BuildableEntity* stored = place(*tank, {7, 20, 2});
+    auto* configured = static_cast<PipeLoaderEntity*>(place(*loader, {2, 20, 8}));
+    configured->setConfig(true, WATER_ID);
+    const uint64_t loaderId = configured->id;
+    uint64_t tick = 0;
+    for (; tick < 40; ++tick) {
+        lockstepTickUpdate(tick);
+    }
+    ASSERT_GT(boxOf(stored).content_l, 0.0f);
+
+    BuildingManagerData section;
+    populateBuildingManagerSection(*buildingManager, section);
+    const std::vector<uint8_t> bytes = packedSection(section);
+    const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
+    const size_t buildings = buildingManager->map_buildableEntities.size();
+    const uint64_t savedAt = tick;
+    std::vector<uint64_t> before;
+    for (; tick < savedAt + 60; ++tick) {
+        lockstepTickUpdate(tick);
+        before.push_back(fluidDigest());
+    }
+    // The tank's own content keys stay 0: its fluid is in its box's record.
+    TankEntityData tankRecord;
+    static_cast<TankEntity*>(stored)->fillSavegameRecord(tankRecord);
+    EXPECT_EQ(bytesAfterKey(packSavegameRecord(tankRecord), "content_l_fpm", 1), std::vector<uint8_t>{0x00});
+
+    machines.clear();
+    TearDown();
+    SetUp();
+    std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
+    BuildingManagerData loaded;
+    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
+    handle.get().convert(loaded);
+    LogCapture log;
+    loadBuildingManagerSection(*buildingManager, loaded);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings);
+    auto* restoredLoader = static_cast<PipeLoaderEntity*>(buildingManager->getEntityById(loaderId));
+    ASSERT_NE(restoredLoader, nullptr);
+    EXPECT_TRUE(restoredLoader->isInput);
+    EXPECT_EQ(restoredLoader->elementFilter.selectedTemplateId, WATER_ID);
+    std::vector<uint64_t> after;
+    for (tick = savedAt; tick < savedAt + 60; ++tick) {
+        lockstepTickUpdate(tick);
+        after.push_back(fluidDigest());
+    }
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(FluidSavegame, ALoadedIntakeKeepsItsSavedElementUntilTheNextChange) {
+    auto* placed = static_cast<PipeIntakeEntity*>(place(*intake, {2, 20, 2}));
+    PipeIntakeEntityData record;
+    placed->fillSavegameRecord(record);
+    record.elementTemplateId = OIL_ID;
+    demolishAndDelete(placed);
+    auto* restored = static_cast<PipeIntakeEntity*>(EntityFactory::createEntityFromSavegame(record, intake->typeCode));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->element, oil);
+    const LiquidActiveRegion region{2, 20, 2, 1, 1, 1};
+    LiquidSystem_postProcessActiveRegions(&region, 1);
+    EXPECT_EQ(restored->element, water);
+    machines.push_back(restored);
+}
+
+}  // namespace
