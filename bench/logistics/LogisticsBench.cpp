@@ -23,8 +23,6 @@
 // requests already served and no carrier free; unit: time per tick.
 namespace {
 
-};
-
 class BenchCarrier : public LogisticsTransportEntity {
 public:
     explicit BenchCarrier(const Float3& at)

@@ -28,8 +28,6 @@ constexpr int DRONE_BENCH_PORTS = 100;
 constexpr int DRONE_BENCH_DOCKS = 10;
 constexpr int DRONE_BENCH_PARTIES = 100;
 
-};
-
 class DroneBenchWorld {
 public:
     DroneBenchWorld() {
