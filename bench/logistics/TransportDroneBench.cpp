@@ -36,6 +36,7 @@ public:
         settings.logLimit = 1;
         initializeLinkedLibrary(settings);
         insertTestChunk(0, 0);
+        templateManager_createForGameStart();
         item.id = 9301;
         item.identifier = "bench_drone_item";
         item.flags = ItemFlag::CONSTRUCTION_MATERIAL;
