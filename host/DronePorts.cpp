@@ -47,10 +47,6 @@ uint64_t playDronePorts(const NativeLibrary& library, uint64_t player, uint64_t 
     polling(port, &record);
     std::printf("host: the drone port after its column cleared: %u of 3 drones available, take-off clearance %u\n",
                 record.availableDrones, record.hasTakeOffClearance);
-    // Its drones would otherwise serve the later plays' parties: the port goes, all docked.
-    const uint8_t removed = library.get<native::DemolishFn>("buildingManager_demolishBuildableWrapper")(
-        port, player, 0, 0);
-    std::printf("host: the drone port demolished with its drones docked: %s\n", removed == 1 ? "yes" : "no");
     return firstTick + DRONE_PORT_BLOCKED_TICKS + DRONE_PORT_CLEARED_TICKS;
 }
 

@@ -2,8 +2,7 @@
 // The host's transport drone port: placed in the air with a power pole on its roof, which
 // blocks the drones' take-off column. Each second the host prints the port's drone counts
 // and its clearance; after ten seconds it demolishes the pole, and within the next five the
-// port holds its column and its three drones offer themselves; then the port is demolished,
-// so that its drones serve no later play.
+// port holds its column and its three drones offer themselves.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
