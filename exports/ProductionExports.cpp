@@ -9,31 +9,22 @@
 
 namespace {
 
-// The producer of the id; another building under it is logged.
-ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
+// The building of the class under the id; another building under it is logged.
+template <typename Building>
+Building* productionBuildingForExport(const char* exportName, uint64_t entityId, const char* kindName) {
     BuildableEntity* entity = buildingForExport(exportName, entityId);
     if (entity == nullptr) {
         return nullptr;
     }
-    if (entityIdTag(entityId) != ProducerEntity::TYPE_TAG) {
-        logError("{}: entity {} is not a producer", exportName, entityId);
+    if (entityIdTag(entityId) != Building::TYPE_TAG) {
+        logError("{}: entity {} is not {}", exportName, entityId, kindName);
         return nullptr;
     }
-    return static_cast<ProducerEntity*>(entity);
+    return static_cast<Building*>(entity);
 }
 
-// The building of the id when it is of the class; another building under it is logged.
-template <typename T>
-T* productionBuildingForExport(const char* exportName, uint64_t entityId, const char* kind) {
-    BuildableEntity* entity = buildingForExport(exportName, entityId);
-    if (entity == nullptr) {
-        return nullptr;
-    }
-    if (entityIdTag(entityId) != T::TYPE_TAG) {
-        logError("{}: entity {} is not a {}", exportName, entityId, kind);
-        return nullptr;
-    }
-    return static_cast<T*>(entity);
+ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
+    return productionBuildingForExport<ProducerEntity>(exportName, entityId, "a producer");
 }
 
 }  // namespace
@@ -131,9 +122,81 @@ NATIVE_EXPORT uint32_t droneMiner_queryVisualStateForDrone(uint64_t entityId, ui
     return miner->vec_drones[droneIdx].getVisualState(*miner, *instruction, *ticks, *last);
 }
 
+NATIVE_EXPORT bool autoProducerEntity_queryPollingData(uint64_t entityId, AutoProducerPollingData* record,
+                                                       ItemBufferPollingData* entries, int32_t entryCount,
+                                                       ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
+    constexpr const char* name = "autoProducerEntity_queryPollingData";
+    auto* producer = productionBuildingForExport<AutoProducerEntity>(name, entityId, "an auto producer");
+    if (producer == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    producer->populatePollingData(record, entryCount > 0 ? entries : nullptr, entryCount,
+                                  ioEntryCount > 0 ? ioEntries : nullptr, ioEntryCount);
+    return true;
+}
+
+NATIVE_EXPORT bool greenhouseEntity_queryPollingData(uint64_t entityId, GreenhousePollingData* record,
+                                                     ItemBufferPollingData* entries, int32_t entryCount,
+                                                     ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
+    constexpr const char* name = "greenhouseEntity_queryPollingData";
+    auto* greenhouse = productionBuildingForExport<GreenhouseEntity>(name, entityId, "a greenhouse");
+    if (greenhouse == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    greenhouse->populatePollingData(record, entryCount > 0 ? entries : nullptr, entryCount,
+                                    ioEntryCount > 0 ? ioEntries : nullptr, ioEntryCount);
+    return true;
+}
+
+NATIVE_EXPORT bool dissolverEntity_queryPollingData(uint64_t entityId, DissolverPollingData* record) {
+    constexpr const char* name = "dissolverEntity_queryPollingData";
+    auto* dissolver = productionBuildingForExport<DissolverEntity>(name, entityId, "a dissolver");
+    if (dissolver == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    dissolver->populatePollingData(record);
+    return true;
+}
+
+NATIVE_EXPORT bool baseStationEntity_queryPollingData(uint64_t entityId, BaseStationPollingData* record) {
+    constexpr const char* name = "baseStationEntity_queryPollingData";
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
+    if (station == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    station->populatePollingData(record);
+    return true;
+}
+
+NATIVE_EXPORT bool baseStationEntity_queryFurnacePollingData(uint64_t entityId, BaseStationFurnacePollingData* entries,
+                                                             uint32_t entryCount) {
+    constexpr const char* name = "baseStationEntity_queryFurnacePollingData";
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
+    if (station == nullptr) {
+        return false;
+    }
+    if (entryCount >= BaseStationEntity::FURNACE_COUNT && !outputBufferGiven(name, entries)) {
+        return false;
+    }
+    station->populateFurnacePollingData(entries, entryCount);
+    return true;
+}
+
+NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characterNameHash, uint64_t entityId,
+                                                               uint32_t furnaceIdx, HostBool insert,
+                                                               uint64_t itemTemplateId) {
+    constexpr const char* name = "baseStationEntity_processFurnaceInteraction";
+    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
+    CharacterManager* characters = station != nullptr ? characterManagerForExport(name) : nullptr;
+    Character* character = characters != nullptr ? characters->findCharacter(characterNameHash) : nullptr;
+    if (character == nullptr) {
+        return;
+    }
+    station->processFurnaceInteraction(*character, furnaceIdx, hostBool(insert), itemTemplateId);
+}
 NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_t modeId, uint64_t characterNameHash) {
     constexpr const char* name = "blastFurnaceEntity_setModeTemplate";
-    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "blast furnace");
+    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
     if (furnace == nullptr || characterForExport(name, characterNameHash) == nullptr) {
         return false;
     }
@@ -151,7 +214,7 @@ NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_
 
 NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastFurnacePollingData* record) {
     constexpr const char* name = "blastFurnaceEntity_queryPollingData";
-    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "blast furnace");
+    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
     if (furnace == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -161,7 +224,7 @@ NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastF
 
 NATIVE_EXPORT bool resourceConverterEntity_queryPollingData(uint64_t entityId, ResourceConverterPollingData* record) {
     constexpr const char* name = "resourceConverterEntity_queryPollingData";
-    auto* converter = productionBuildingForExport<ResourceConverterEntity>(name, entityId, "resource converter");
+    auto* converter = productionBuildingForExport<ResourceConverterEntity>(name, entityId, "a resource converter");
     if (converter == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }

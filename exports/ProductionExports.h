@@ -4,8 +4,13 @@
 #include <cstdint>
 
 #include "exports/Export.h"
+#include "foundation/HostBool.h"
 #include "items/ItemBufferSlot.h"
+#include "production/AutoProducerEntity.h"
+#include "production/BaseStationEntity.h"
 #include "production/BlastFurnaceEntity.h"
+#include "production/DissolverEntity.h"
+#include "production/GreenhouseEntity.h"
 #include "production/DroneMinerEntity.h"
 #include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
@@ -32,6 +37,32 @@ NATIVE_EXPORT bool droneMinerEntity_queryPollingData(uint64_t entityId, DroneMin
 // the ticks into it and whether it is the last of its leg.
 NATIVE_EXPORT uint32_t droneMiner_queryVisualStateForDrone(uint64_t entityId, uint32_t droneIdx,
                                                            DroneInstruction* instruction, int32_t* ticks, bool* last);
+
+// The auto producer's 56-byte record, its 9 slot entries (input, then outputs; another
+// count is logged and at most that many written) and one entry per IO fluid box that is
+// not a fuel box. Either array may be null or have count 0. Another building's id is
+// logged; false.
+NATIVE_EXPORT bool autoProducerEntity_queryPollingData(uint64_t entityId, AutoProducerPollingData* record,
+                                                       ItemBufferPollingData* entries, int32_t entryCount,
+                                                       ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount);
+// The greenhouse's 20-byte record and its slot entries: seed, used inputs, output (6
+// expected; another count is logged and at most that many written).
+NATIVE_EXPORT bool greenhouseEntity_queryPollingData(uint64_t entityId, GreenhousePollingData* record,
+                                                     ItemBufferPollingData* entries, int32_t entryCount,
+                                                     ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount);
+// The dissolver's 63-byte record.
+NATIVE_EXPORT bool dissolverEntity_queryPollingData(uint64_t entityId, DissolverPollingData* record);
+
+// The base station's 8-byte record.
+NATIVE_EXPORT bool baseStationEntity_queryPollingData(uint64_t entityId, BaseStationPollingData* record);
+// One 20-byte entry per furnace; a count below 2 is logged, nothing written, and still true.
+NATIVE_EXPORT bool baseStationEntity_queryFurnacePollingData(uint64_t entityId, BaseStationFurnacePollingData* entries,
+                                                             uint32_t entryCount);
+// The character moves items of the template into furnace furnaceIdx (insert) or takes its
+// output; nothing happens for an unknown station or character.
+NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characterNameHash, uint64_t entityId,
+                                                               uint32_t furnaceIdx, HostBool insert,
+                                                               uint64_t itemTemplateId);
 // The furnace's mode (0: none) as the character sets it: false for an id that names no
 // blast furnace, an unknown character or mode; true otherwise, also on an enabled furnace,
 // which keeps its mode.

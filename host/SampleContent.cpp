@@ -828,6 +828,84 @@ void registerFluidMachineContent(const NativeLibrary& library, const Exports& ex
         modular, 1000.0f, building("_base_tank_tower"), building("_base_tank_top"), 500.0f);
 }
 
+// --- the small factories (host/SmallFactories.cpp): an auto smelter that smelts whatever
+// ore of the "smelter" tag it is fed, a greenhouse that grows spores with mulch, and an
+// item dissolver ---
+constexpr int32_t SPORE_ITEM_RUNNING_IDX = 70;
+constexpr int32_t MULCH_ITEM_RUNNING_IDX = 71;
+constexpr int32_t AUTO_SMELTER_RUNNING_IDX = 70;
+constexpr int32_t GREENHOUSE_RUNNING_IDX = 71;
+constexpr int32_t DISSOLVER_RUNNING_IDX = 72;
+// What a greenhouse's seed carries.
+constexpr uint32_t GREENHOUSE_SEED = 0x4000;
+constexpr int64_t SMALL_FACTORY_DEMAND_KJ_PER_TICK = 2;
+
+void registerSmallFactoryContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint32_t noItemOffset[3] = {0, 0, 0};
+    const ItemRecord items[] = {
+        {"_base_spore", "Spore", 100, SPORE_ITEM_RUNNING_IDX, SPORE_ITEM_RUNNING_IDX, GREENHOUSE_SEED, 0},
+        {"_base_mulch", "Mulch", 50, MULCH_ITEM_RUNNING_IDX, MULCH_ITEM_RUNNING_IDX, 0, 0},
+    };
+    for (const ItemRecord& item : items) {
+        const uint64_t itemId = id(TemplateKind::Item, item.identifier);
+        exports.registerItem(itemId, item.identifier, 0, item.name, item.name, "", item.stackSize, 0, 0,
+                             item.runningIdx, 0, 0, 0, noItemOffset, item.renderIdx, 0, 0, 0);
+        if (item.flags != 0) {
+            exports.setItemFlag(itemId, static_cast<int32_t>(item.flags));
+        }
+        exports.finalizeItem(itemId);
+        ++summary.items;
+    }
+    // Both ores smelt in the auto smelter by their "smelter" recipes.
+    const auto registerAutoRecipe =
+        library.get<native::BotIdIdValueFn>("templateManager_itTypeSpecific_registerAutoProducerRecipe");
+    const uint64_t smelterTag = id(TemplateKind::CraftingTag, "smelter");
+    registerAutoRecipe(id(TemplateKind::Item, "_base_ore_xenoferrite"), smelterTag,
+                       id(TemplateKind::CraftingRecipe, "_base_xf_plates_furnace"));
+    registerAutoRecipe(id(TemplateKind::Item, "_base_ore_technum"), smelterTag,
+                       id(TemplateKind::CraftingRecipe, "_base_technum_rods_t1"));
+
+    struct FactoryRecord {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        int32_t simulationType;
+        int32_t runningIdx;
+        int32_t slots;
+    };
+    // 54 auto producer, 63 greenhouse, 60 dissolver; the first two sleep (bits 1 and 4),
+    // the dissolver is ticked always. All on the energy grid, fed off-grid in full.
+    const FactoryRecord factories[] = {
+        {"_base_auto_smelter", "Auto smelter", 54, 2, AUTO_SMELTER_RUNNING_IDX, 9},
+        {"_base_greenhouse", "Greenhouse", 63, 2, GREENHOUSE_RUNNING_IDX, 6},
+        {"_base_item_dissolver", "Item dissolver", 60, 1, DISSOLVER_RUNNING_IDX, 1},
+    };
+    const int32_t size[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    for (const FactoryRecord& factory : factories) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, factory.identifier);
+        exports.registerBuilding(botId, factory.identifier, 0, factory.name, 0, factory.typeCode,
+                                 factory.simulationType, factory.simulationType == 2 ? 5 : 0, 0, size, 0, 0, 3, 0, 0,
+                                 0, 0, 0, SMALL_FACTORY_DEMAND_KJ_PER_TICK * FPM_ONE, 1, 0, 0, 0, noOffset, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 0, 1, 0, 0, factory.runningIdx, 0, 0, 0, 2, 255, 255, 255, -1);
+        for (int32_t slot = 0; slot < factory.slots; ++slot) {
+            exports.addItemBufferEntry(botId, 0);
+        }
+        exports.finalizeBuilding(botId);
+        ++summary.buildings;
+    }
+    library.get<native::BotAutoProducerFn>("templateManager_botTypeSpecific_autoProducerEntity")(
+        id(TemplateKind::BuildableObject, "_base_auto_smelter"), smelterTag, FPM_ONE, -1);
+    const uint64_t greenhouse = id(TemplateKind::BuildableObject, "_base_greenhouse");
+    // Three seconds a growth, a second spore in one growth of four.
+    library.get<native::BotGreenhouseFn>("templateManager_botTypeSpecific_greenhouse")(greenhouse, 3000, 25, -1);
+    library.get<native::BotGreenhouseInputFn>("templateManager_botTypeSpecific_greenhouseInput")(
+        greenhouse, id(TemplateKind::Item, "_base_mulch"), 1, 0);
+    // An item a second at full power (166 progress a tick).
+    library.get<native::BotDissolverFn>("templateManager_botTypeSpecific_dissolver")(
+        id(TemplateKind::BuildableObject, "_base_item_dissolver"), 0.0f, 9960, 0);
+}
+
 // --- the ore-vein miner (host/OreVeinMining.cpp): its rail miner mines a unit in 3 ticks and
 // waits 2 blocks from the face; minecarts of 12 run 50 slot units a tick; it needs no power.
 // Its belt connection leaves its back block westwards ---
@@ -964,6 +1042,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerSmelterContent(exports, summary);
     registerDroneMinerContent(library, exports, summary);
     registerFluidMachineContent(library, exports, summary);
+    registerSmallFactoryContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
     registerAssemblyLineContent(library);

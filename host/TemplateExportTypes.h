@@ -57,6 +57,14 @@ using BotConveyorFn = void (*)(uint64_t id, uint32_t isSlopeConveyor, uint64_t u
 using BotProducerFn = void (*)(uint64_t id, int32_t usesFixedRecipe, uint64_t craftingSpeed_fpm,
                                uint64_t fixedRecipeId, uint32_t finishSoundClip);
 using BotIdValueFn = void (*)(uint64_t id, uint64_t value);
+using BotIdIdValueFn = void (*)(uint64_t id, uint64_t firstId, uint64_t value);
+using BotAutoProducerFn = void (*)(uint64_t id, uint64_t craftingTagId, uint64_t craftingSpeed_fpm,
+                                   int32_t finishSoundClip);
+using BotGreenhouseFn = void (*)(uint64_t id, int32_t growthTime, int32_t doubleYieldChancePercent,
+                                 int32_t finishSoundClip);
+using BotGreenhouseInputFn = void (*)(uint64_t id, uint64_t templateId, uint32_t amount, uint32_t isElement);
+using BotDissolverFn = void (*)(uint64_t id, float fluidDissolveRatePerSecond, uint64_t itemDissolveTime_fpm,
+                                uint32_t dissolvesFluid);
 using BotInt32Fn = void (*)(uint64_t id, int32_t value);
 using BotLoaderFn = void (*)(uint64_t id, const int32_t* connectionOffset, int32_t ticksPerItem,
                              uint64_t idlePowerPerSecond_kj_fpm, uint32_t isFilterLoader);

@@ -27,6 +27,7 @@
 #include "host/OreVeinMining.h"
 #include "host/Placement.h"
 #include "host/Production.h"
+#include "host/SmallFactories.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
@@ -257,6 +258,8 @@ int main(int argc, char** argv) {
             tick = host::playLogistics(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playProduction(library, crafting.player, saved.partnerInventory, tick,
                                         options.desyncChecks, !options.unpaced);
+            tick = host::playSmallFactories(library, crafting.player, crafting.inventoryEntityId,
+                                            saved.partnerInventory, tick, options.desyncChecks, !options.unpaced);
             tick = host::playEnergyGrid(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playPowerLines(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);

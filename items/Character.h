@@ -35,6 +35,8 @@ constexpr int32_t QUICK_MOVE_NO_ROOM = 1014;
 constexpr int32_t SLOT_REFUSES_PLAYER_ITEMS = 1016;
 // Fewer crafts than requested were queued.
 constexpr int32_t FEWER_QUEUED = 1017;
+// Quick insert into an auto producer that has no recipe yet.
+constexpr int32_t AUTO_PRODUCER_WITHOUT_RECIPE = 1029;
 }  // namespace PlayerMessage
 
 namespace MaxCraftableJobState {

@@ -14,6 +14,7 @@
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
 #include "production/BuildingPollingHeader.h"
+#include "production/ProductionSupport.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/BuildingComponentTemplates.h"
@@ -27,12 +28,8 @@ namespace {
 
 // The hash's stand-in for the id of a producer without recipe.
 constexpr uint64_t NO_RECIPE_HASH_VALUE = 1269628;
-// One tick in fixed-point milliseconds.
-constexpr int64_t TICK_MS_FPM = 166666;
 // The slot state of a slot no recipe uses: one stack, no lock, no player access, not in use.
 constexpr uint8_t UNUSED_SLOT_FLAGS = 0x83;
-// How far from the local player a finished craft is heard.
-constexpr float FINISH_SOUND_DISTANCE = 25.0f;
 constexpr size_t ELEMENT_SET_LIMIT = 8;
 
 bool isRecipeFluidBox(const IOFluidBox& box) {
@@ -41,9 +38,7 @@ bool isRecipeFluidBox(const IOFluidBox& box) {
 
 void addSlotsToItemSet(ItemSet& items, const std::array<ItemBufferSlot, ProducerEntity::SLOT_COUNT>& slots) {
     for (const ItemBufferSlot& slot : slots) {
-        if (slot.itemTemplate != nullptr && slot.itemCount > 0) {
-            ItemSets::addItem(items, slot.itemTemplate, slot.itemCount);
-        }
+        addSlotContentToItemSet(items, slot);
     }
 }
 
@@ -75,35 +70,23 @@ bool recipeTemplatesComplete(const CraftingRecipe& recipe) {
 // --- the consumer ---
 
 FuelManagerSolid* ProducerEntity::solidFuel() {
-    PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get();
-    return consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::FUEL_SOLID
-               ? static_cast<FuelManagerSolid*>(consumer)
-               : nullptr;
+    return solidFuelOf(powerConsumerManager);
 }
 
 FuelManagerElemental* ProducerEntity::elementalFuel() {
-    PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get();
-    return consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::FUEL_ELEMENTAL
-               ? static_cast<FuelManagerElemental*>(consumer)
-               : nullptr;
+    return elementalFuelOf(powerConsumerManager);
 }
 
 fpm ProducerEntity::powerSatisfaction() {
-    PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get();
-    return consumer != nullptr ? consumer->getPowerSatisfactionFPM() : QZ_FPM_BASE;
+    return powerSatisfactionOf(powerConsumerManager);
 }
 
 void ProducerEntity::setPermanentDemand(fpm kjPerTick) {
-    if (PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get()) {
-        consumer->setPermanentPowerDemand(kjPerTick);
-    }
+    setPermanentDemandOf(powerConsumerManager, kjPerTick);
 }
 
-// A template that is always ticked has no work bit to change: asking would only warn.
 void ProducerEntity::setHasWork(bool hasWork) {
-    if (buildableObjectTemplate->simulationType == SimulationType::WHILE_SLEEP_STATES_ALLOW) {
-        setEntitySimulationState(SleepBit::HAS_WORK, hasWork);
-    }
+    setHasWorkWhereSleeping(*this, hasWork);
 }
 
 template <typename Visit>
@@ -129,11 +112,7 @@ void ProducerEntity::resetSlots() {
 
 void ProducerEntity::initializeNew(uint64_t) {
     resetSlots();
-    if (FluidBoxManager* boxes = fbm.get()) {
-        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
-            box.notifiesOwnerOfTransfers = true;
-        }
-    }
+    setIOBoxesNotifyingOwner(*this);
     loaderInterface.setInputLoaderState(false);
     loaderInterface.setOutputLoaderState(false);
     const auto& producerData = buildableObjectTemplate->typeSpecificData.producerData;
@@ -164,20 +143,9 @@ void ProducerEntity::initFromSavegame(const BuildableEntityData& record) {
     tickIdActionStarted = own->tickIdActionStarted;
     isInternallyProducing = own->isInternallyProducing;
     currentState = own->currentState;
-    if (record.vec_lfb.empty()) {
-        // The writer always writes one: a record without it is damaged.
-        logError("ProducerEntity::initFromSavegame: {} has no loader states", identifier());
-        loaderInterface.inputLoaderState = 0;
-        loaderInterface.outputLoaderState = 0;
-    } else {
-        loaderInterface.inputLoaderState = record.vec_lfb.front().state_input ? 1 : 0;
-        loaderInterface.outputLoaderState = record.vec_lfb.front().state_output ? 1 : 0;
-    }
-    if (FluidBoxManager* boxes = fbm.get()) {
-        for (IOFluidBox& box : boxes->vec_ioFluidBoxes) {
-            box.notifiesOwnerOfTransfers = true;
-        }
-    }
+    restoreLoaderStates(record, "ProducerEntity", *this, loaderInterface.inputLoaderState,
+                        loaderInterface.outputLoaderState);
+    setIOBoxesNotifyingOwner(*this);
 }
 
 void ProducerEntity::fillSavegameRecord(ProducerEntityData& record) {
@@ -271,11 +239,7 @@ void ProducerEntity::iofbModificationCallback(int32_t, ElementTemplate*, float) 
 }
 
 float ProducerEntity::iofb_getTransmissionSpeedModifierFPM(int32_t) {
-    if (isEnabled == 0) {
-        return 0.0f;
-    }
-    const float share = static_cast<float>(powerSatisfaction()) / 10000.0f;
-    return std::clamp(share, 0.0f, 1.0f);
+    return transmissionShareOf(*this, powerConsumerManager);
 }
 
 bool ProducerEntity::eventHandler_quickInsert(Character* character) {
@@ -334,8 +298,7 @@ uint64_t ProducerEntity::calculateHash_entitySpecific() {
 
 int64_t ProducerEntity::craftProgressTotal(const CraftingRecipe& recipe) const {
     const auto speed = static_cast<fpm>(buildableObjectTemplate->typeSpecificData.producerData.craftingSpeed_fpm);
-    const fpm duration = fpm_div(static_cast<fpm>(recipe.craftingTime) * 10000, speed);
-    return static_cast<int64_t>(static_cast<__int128>(QZ_FPM_BASE) * duration / TICK_MS_FPM);
+    return craftProgressTotalFor(static_cast<int64_t>(recipe.craftingTime), speed);
 }
 
 int32_t ProducerEntity::rollOutputCount(uint64_t entityId, uint64_t tick, uint64_t outputIdx, int32_t amount,
@@ -467,20 +430,7 @@ bool ProducerEntity::tryFinishProduction() {
             }
         });
     }
-    const uint32_t clip = buildableObjectTemplate->typeSpecificData.producerData.finishSoundClip;
-    const Character* listener = characterManager != nullptr ? characterManager->clientCharacter : nullptr;
-    if (clip != NO_SOUND_CLIP && listener != nullptr && anchoredChunk != nullptr && anchoredChunk->isVisible == 1) {
-        const float centre[3] = {static_cast<float>(aabb.x) + static_cast<float>(aabb.wx) / 2.0f,
-                                 static_cast<float>(aabb.y) + static_cast<float>(aabb.wy) / 2.0f,
-                                 static_cast<float>(aabb.z) + static_cast<float>(aabb.wz) / 2.0f};
-        const float dx = listener->lastPosition[0] - centre[0];
-        const float dy = listener->lastPosition[1] - centre[1];
-        const float dz = listener->lastPosition[2] - centre[2];
-        if (std::sqrt(dx * dx + dy * dy + dz * dz) <= FINISH_SOUND_DISTANCE) {
-            invokeCallback(managedCallbacks.playAudioClipAtPosition, static_cast<int32_t>(clip),
-                           static_cast<const float*>(centre));
-        }
-    }
+    playFinishSound(*this, buildableObjectTemplate->typeSpecificData.producerData.finishSoundClip);
     isInternallyProducing = false;
     tickProgress -= tickProgressTotal;
     if (tickProgress < 0) {
@@ -735,17 +685,7 @@ int32_t ProducerEntity::populatePollingData(ProducerPollingData* record, ItemBuf
                                             int32_t entryCount, ProducerFluidBoxPollingData* ioEntries,
                                             int32_t ioEntryCount) {
     populateBuildingPollingHeader(*this, powerConsumerManager.powerConsumer.get(), record->header);
-    if (FuelManagerSolid* fuel = solidFuel()) {
-        FuelManagerSolidPollingData block;
-        fuel->populatePollingData(&block);
-        std::memcpy(record->fuelBlock, &block, sizeof(block));
-    }
-    if (FuelManagerElemental* fuel = elementalFuel()) {
-        FuelManagerElementalPollingData block;
-        std::memcpy(&block, record->fuelBlock, sizeof(block));
-        fuel->populatePollingData(&block);
-        std::memcpy(record->fuelBlock, &block, sizeof(block));
-    }
+    populateFuelPollingBlock(powerConsumerManager, record->fuelBlock);
     record->recipeId = craftingRecipe != nullptr ? craftingRecipe->id : 0;
     record->progress = craftingRecipe != nullptr && isInternallyProducing && tickProgressTotal != 0
                            ? static_cast<float>(tickProgress) / static_cast<float>(tickProgressTotal)
@@ -763,19 +703,7 @@ int32_t ProducerEntity::populatePollingData(ProducerPollingData* record, ItemBuf
                              .toPollingData();
         }
     }
-    if (ioEntries != nullptr && ioEntryCount > 0 && fbm.get() != nullptr) {
-        int32_t next = 0;
-        forEachRecipeFluidBox([&](IOFluidBox& box) {
-            if (next >= ioEntryCount) {
-                logError("ProducerEntity::populatePollingData: iofbDataArray too small.");
-                return;
-            }
-            ioEntries[next].content_l = box.content_l;
-            ioEntries[next].filterRunningIdx =
-                box.filter.element != nullptr ? static_cast<uint16_t>(box.filter.element->runningIdx) : uint16_t{0xFFFF};
-            ++next;
-        });
-    }
+    populateRecipeFluidBoxPolling(*this, ioEntries, ioEntryCount, "ProducerEntity::populatePollingData: iofbDataArray too small.");
     record->currentState = currentState;
     return currentState;
 }
@@ -799,12 +727,7 @@ ProducerEntity::UpgradeData::UpgradeData(ProducerEntity& old)
             }
         });
     }
-    if (FuelManagerSolid* fuelManager = old.solidFuel()) {
-        fuelManager->addToUpgradeData(fuel);
-    }
-    if (FuelManagerElemental* fuelManager = old.elementalFuel()) {
-        fuelManager->getUpgradeData(fuel);
-    }
+    captureFuelUpgradeData(old.powerConsumerManager, fuel);
 }
 
 void ProducerEntity::applyUpgradeData(UpgradeData& data) {
@@ -849,21 +772,7 @@ void ProducerEntity::applyUpgradeData(UpgradeData& data) {
             }
         });
     }
-    if (FuelManagerSolid* fuelManager = solidFuel()) {
-        if (data.fuel.fuelItems.count > 0 && data.fuel.fuelItems.counts[0] > 0) {
-            fuelManager->itemBuffer_fuel.addItems(data.fuel.fuelItems.templates[0],
-                                                  static_cast<uint32_t>(data.fuel.fuelItems.counts[0]), true);
-        }
-        if (data.fuel.residualItems.count > 0 && data.fuel.residualItems.counts[0] > 0) {
-            fuelManager->itemBuffer_residual.addItems(data.fuel.residualItems.templates[0],
-                                                      static_cast<uint32_t>(data.fuel.residualItems.counts[0]), true);
-        }
-        fuelManager->preGeneratedKJ_fpm = data.fuel.preGeneratedKJ_fpm;
-        fuelManager->lastBurnItemKJ_fpm = data.fuel.lastBurnItemKJ_fpm;
-    }
-    if (FuelManagerElemental* fuelManager = elementalFuel()) {
-        fuelManager->applyUpgradeData(data.fuel);
-    }
+    applyFuelUpgradeData(powerConsumerManager, data.fuel);
     if (data.recipe != nullptr) {
         setInputLoaderStateBasedOnInventoryCounts();
         setOutputLoaderStateBasedOnInventoryCounts();

@@ -54,6 +54,9 @@ constexpr BuildingRecordOps BURNER_GENERATOR_RECORDS =
     buildingRecordOpsOf<BurnerGeneratorEntity, PlainBuildingData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
+constexpr BuildingRecordOps AUTO_PRODUCER_RECORDS = buildingRecordOpsOf<AutoProducerEntity, AutoProducerEntityData>();
+constexpr BuildingRecordOps GREENHOUSE_RECORDS = buildingRecordOpsOf<GreenhouseEntity, GreenhouseEntityData>();
+constexpr BuildingRecordOps DISSOLVER_RECORDS = buildingRecordOpsOf<DissolverEntity, DissolverEntityData>();
 constexpr BuildingRecordOps LOADER_RECORDS = buildingRecordOpsOf<LoaderEntity, LoaderEntityData>();
 constexpr BuildingRecordOps BALANCER_RECORDS =
     buildingRecordOpsOf<ConveyorBalancerEntity, ConveyorBalancerEntityData>();
@@ -137,15 +140,15 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_pumps", PUMP, 43, &PUMP_RECORDS),
     SECTION_ROW("vec_researchEntities", RESEARCH, 44, nullptr),
     SECTION_ROW("vec_escalators", ESCALATOR, 45, nullptr),
-    SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, nullptr),
+    SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, &AUTO_PRODUCER_RECORDS),
     SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, &MANAGED_GENERIC_RECORDS),
     SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),
     SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),
     SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, &PIPE_INTAKE_RECORDS),
-    SECTION_ROW("vec_dissolverData", DISSOLVER, 51, nullptr),
-    SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, nullptr),
+    SECTION_ROW("vec_dissolverData", DISSOLVER, 51, &DISSOLVER_RECORDS),
+    SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, &GREENHOUSE_RECORDS),
     // "extraData02"
     SECTION_ROW("vec_radioTowers", RADIO_TOWER, 53, nullptr),
     SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
@@ -373,6 +376,9 @@ void finalizeModularBuildings(BuildingManager& manager, BuildingManagerData& sec
     if (!orphans.empty()) {
         const std::set<BuildableEntity*> gone(orphans.begin(), orphans.end());
         for (const auto& [id, entity] : manager.map_buildableEntities) {
+            if (!entity->buildableObjectTemplate->isModularBuilding) {
+                continue;
+            }
             if (ModularEntityData* links = entity->getMED()) {
                 for (BuildableEntity*& node : links->vec_connectionNodes) {
                     node = gone.count(node) != 0 ? nullptr : node;

@@ -1,7 +1,8 @@
 #pragma once
 // The keys of the building records the section keeps so far (building parts, storages,
-// producers, world decor, base stations, conveyors with their belt pieces, loaders,
-// balancers, power poles, transformers, generators, the six assembly-line stations with their rail
+// producers, auto producers, greenhouses, dissolvers, world decor, base stations, conveyors
+// with their belt pieces, loaders, balancers, power poles, transformers, generators, the six
+// assembly-line stations with their rail
 // pieces) and of the conveyor and assembly-line segments, assembly-line items, reserved
 // areas and analytics counters. The buildings fill and restore the records themselves.
 #include <type_traits>
@@ -26,8 +27,11 @@
 #include "power/LvgGeneratorEntity.h"
 #include "power/PowerPoleEntity.h"
 #include "power/TransformerEntity.h"
-#include "production/ProducerEntity.h"
+#include "production/AutoProducerEntity.h"
 #include "production/BaseStationEntity.h"
+#include "production/DissolverEntity.h"
+#include "production/GreenhouseEntity.h"
+#include "production/ProducerEntity.h"
 #include "progression/WorldDecorEntity.h"
 #include "savegame/EntityRecords.h"
 
@@ -103,6 +107,39 @@ struct SavegameRecordFields<ProducerEntityData> {
             r.itemBuffer_output, "craftingReceiptId", r.craftingReceiptId, "tickProgressTotal", r.tickProgressTotal,
             "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
             r.isInternallyProducing, "currentState", r.currentState, "vec_lfb", r.vec_lfb);
+    }
+};
+
+template <>
+struct SavegameRecordFields<AutoProducerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
+            r.itemBuffer_output, "craftingRecipeId", r.craftingRecipeId, "tickProgressTotal", r.tickProgressTotal,
+            "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
+            r.isInternallyProducing, "errorState", r.errorState, "vec_lfb", r.vec_lfb);
+    }
+};
+
+template <>
+struct SavegameRecordFields<GreenhouseEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
+            r.itemBuffer_output, "seedItemTemplateId", r.seedItemTemplateId, "tickProgressTotal", r.tickProgressTotal,
+            "tickProgress", r.tickProgress, "isInternallyProducing", r.isInternallyProducing, "errorState",
+            r.errorState, "doubleOutputRandomNumber", r.doubleOutputRandomNumber, "vec_lfb", r.vec_lfb);
+    }
+};
+
+template <>
+struct SavegameRecordFields<DissolverEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer", r.itemBuffer, "vec_lfb", r.vec_lfb, "state",
+            r.state, "tickProgress", r.tickProgress, "ticksWithoutElementalContent", r.ticksWithoutElementalContent,
+            "lastDestroyedItemId", r.lastDestroyedItemId, "lastDestroyedElementId", r.lastDestroyedElementId,
+            "elementDestroyedTimer", r.elementDestroyedTimer);
     }
 };
 

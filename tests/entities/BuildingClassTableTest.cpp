@@ -258,8 +258,8 @@ const std::vector<ClassCase>& classCases() {
         {49, 0x22, is<BaseStationEntity>([](BaseStationEntity& e) {
              for (const BaseStationEntity::BaseStationFurnace& furnace : e.furnaces) {
                  EXPECT_EQ(furnace.recipe, nullptr);
-                 EXPECT_EQ(furnace.ticksLeft, -1);
-                 EXPECT_EQ(furnace.isWorking, 0);
+                 EXPECT_EQ(furnace.ticksLeftForCurrentAction, -1);
+                 EXPECT_FALSE(furnace.isActive);
              }
          })},
         {50, 0x58, is<PumpEntity>()},
@@ -371,7 +371,12 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x19920711u);
         } else if (dynamic_cast<PowerPoleEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 291u);
-        } else if (dynamic_cast<ConveyorEntity*>(entity) == nullptr &&
+        } else if (dynamic_cast<BaseStationEntity*>(entity) != nullptr) {
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x6084000000000001u);
+        } else if (dynamic_cast<AutoProducerEntity*>(entity) == nullptr &&
+                   dynamic_cast<GreenhouseEntity*>(entity) == nullptr &&
+                   dynamic_cast<DissolverEntity*>(entity) == nullptr &&
+                   dynamic_cast<ConveyorEntity*>(entity) == nullptr &&
                    dynamic_cast<LoaderEntity*>(entity) == nullptr &&
                    dynamic_cast<ConveyorBalancerEntity*>(entity) == nullptr &&
                    dynamic_cast<GenericModularBuildingEntity*>(entity) == nullptr &&

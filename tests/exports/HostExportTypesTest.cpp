@@ -210,6 +210,18 @@ HOST_CALLS_AS(ProducerSetTaskFn, producerEntity_setTask);
 HOST_CALLS_AS(ProducerPollingFn, producerEntity_queryPollingData);
 HOST_CALLS_AS(BuildingCharacterEventFn, buildableEntity_quickInsertHandler);
 
+// The small factories (host/SmallFactories.cpp).
+HOST_CALLS_AS(AutoProducerPollingFn, autoProducerEntity_queryPollingData);
+HOST_CALLS_AS(GreenhousePollingFn, greenhouseEntity_queryPollingData);
+HOST_CALLS_AS(DissolverPollingFn, dissolverEntity_queryPollingData);
+HOST_CALLS_AS(BaseStationFurnacePollingFn, baseStationEntity_queryFurnacePollingData);
+HOST_CALLS_AS(BaseStationInteractionFn, baseStationEntity_processFurnaceInteraction);
+HOST_CALLS_AS(BotIdIdValueFn, templateManager_itTypeSpecific_registerAutoProducerRecipe);
+HOST_CALLS_AS(BotAutoProducerFn, templateManager_botTypeSpecific_autoProducerEntity);
+HOST_CALLS_AS(BotGreenhouseFn, templateManager_botTypeSpecific_greenhouse);
+HOST_CALLS_AS(BotGreenhouseInputFn, templateManager_botTypeSpecific_greenhouseInput);
+HOST_CALLS_AS(BotDissolverFn, templateManager_botTypeSpecific_dissolver);
+
 // The building-part energy grid (host/EnergyGrid.cpp).
 HOST_CALLS_AS(EnergySystemIdByEntityIdFn, energySystem_getEnergySystemIdByEntityId);
 HOST_CALLS_AS(ValidateEnergySystemIdFn, energySystem_validateEnergySystemId);

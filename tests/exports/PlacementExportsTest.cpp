@@ -774,7 +774,9 @@ TEST_F(PlacementExports, BaseStationLandsCentredOnTheOriginAfterFlattening) {
     setBlock({2, 133, -2}, 1);
     LogCapture log;
     buildingManager_spawnInitialBuildings();
-    EXPECT_EQ(log.lines.size(), 2u);
+    // The station of this template has no furnace recipes: logged once.
+    EXPECT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.count("BaseStationEntity::initializeNew: invalid recipe count!", 2), 1u);
     const BuildableEntity* placed = buildingManager->quadTree_buildings.findAtBlock(0, 134, 0);
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->buildableObjectTemplate, &station);
@@ -799,7 +801,7 @@ TEST(FarPlacements, SampleBuildingsAtTheEndsOfTheBlockRangeAreRefusedAsUnloaded)
     };
     constexpr uint8_t UNLOADED_CHUNK = 2;
     const std::vector<BuildableObjectTemplate*> buildings = templateManager->umap_buildableObjectTemplates.sortedById();
-    ASSERT_EQ(buildings.size(), 42u);
+    ASSERT_EQ(buildings.size(), 45u);
     LogCapture log;
     for (const BuildableObjectTemplate* tmpl : buildings) {
         for (uint8_t orientation = 0; orientation < 4; ++orientation) {

@@ -370,6 +370,35 @@ TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
     EXPECT_EQ(section(runHost("--threads 8")), first);
 }
 
+// The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
+// dissolver fed by loaders: their figures, alike in every run.
+TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: _base_auto_smelter line at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::vector<std::string> factoryLines = {"host: _base_", "host: small factories ", "host:   base station ",
+                                                   "host: in 20 seconds "};
+    const std::string lines = linesStarting(first.substr(from), factoryLines);
+    EXPECT_NE(lines.find("host: _base_greenhouse line at (-20, 175, 47) east: 6e00000000000001, placed\n"
+                         "host: _base_item_dissolver line at (-20, 175, 50) east: 6300000000000001, placed\n"
+                         "host: small factories stocked: yes\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("host: in 20 seconds the base station gave 79 items, the auto smelter 9 plates, the "
+                         "greenhouse 6 spores\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 18.9/min, errorState 0; dissolver took "
+                         "75.8/min, state 2\n"),
+              std::string::npos)
+        << lines;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        EXPECT_EQ(linesStarting(again.substr(again.find("host: _base_auto_smelter line at ")), factoryLines), lines)
+            << run;
+    }
+}
+
 // A smelter on a pole grid, fed by a biomass burner over two poles, makes about 30 plates a
 // minute at full satisfaction; the section, hashes included, alike in every run.
 TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
@@ -574,9 +603,9 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
     const std::string lines = panels(first);
     ASSERT_FALSE(lines.empty()) << first;
     EXPECT_NE(lines.find(" at (-4, 133, 3)\n"
-                         "host: the player puts one plate into it; the player holds 9 plates, the storage 1\n"
+                         "host: the player puts one plate into it; the player holds 40 plates, the storage 1\n"
                          "host: the player quick-inserts into the storage: yes; the player holds 0 plates, the "
-                         "storage 10\n"),
+                         "storage 41\n"),
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("host: the assembler's colour is set to (200, 120, 40); 1 colour record(s) sent\n"
@@ -602,8 +631,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 23, elements 7, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 42 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
+                          "blast-furnace modes 1, buildings 45 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -753,13 +782,15 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
                                               "host: character partner holds "};
     const std::string worldLines = linesStarting(saving, summary);
     EXPECT_NE(worldLines.find("host: start area: 64 chunks, "), std::string::npos) << worldLines;
-    EXPECT_NE(worldLines.find("host: character player holds [0] 11 Xenoferrite ore, "), std::string::npos) << worldLines;
+    EXPECT_NE(worldLines.find("host: character player holds [0] 1 Floor, [1] 20 Conveyor, [2] 49 Technum rods, "),
+              std::string::npos)
+        << worldLines;
     EXPECT_NE(worldLines.find("host: character partner holds nothing, crafting nothing\n"), std::string::npos)
         << worldLines;
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 19169 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 20369 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -767,8 +798,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 19228 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 19288 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 20428 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 20488 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

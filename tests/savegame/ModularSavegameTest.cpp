@@ -429,6 +429,12 @@ TEST_F(RefusedModularRecords, FaultyLinksAreLoggedNothingIsLeftHalfBuiltAndTheRe
                                     return line.message.find(entry.text) != std::string::npos;
                                 }))
             << entry.text;
+        // Cutting the links to a removed module asks modular buildings only.
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                                 [](const CapturedLogLine& line) {
+                                     return line.message.find("virtual getMED called") != std::string::npos;
+                                 }))
+            << entry.text;
         EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings - entry.missing) << entry.text;
         if (auto* super = entity<GenericSuperBuildingEntity>(superBuilding); super != nullptr && entry.missing == 0) {
             const bool statesLost = std::string(entry.text).starts_with("SuperBuildingEntity");

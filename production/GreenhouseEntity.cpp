@@ -1,0 +1,422 @@
+#include "production/GreenhouseEntity.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "belts/LoaderEntity.h"
+#include "fluids/FluidBoxManager.h"
+#include "foundation/HashFold.h"
+#include "foundation/Log.h"
+#include "items/Character.h"
+#include "items/ItemSet.h"
+#include "items/QuorInventory.h"
+#include "production/BuildingPollingHeader.h"
+#include "production/ProductionSupport.h"
+#include "templates/BuildableObjectTemplate.h"
+#include "templates/CraftingRecipe.h"
+#include "templates/ItemTemplate.h"
+#include "templates/TemplateManager.h"
+
+namespace {
+
+// The hash's stand-in for the id of a greenhouse without seed.
+constexpr uint64_t GREENHOUSE_NO_SEED_HASH = 1269628;
+constexpr uint16_t SEED_SLOT_LIMIT = 200;
+// Loaders stop at this many seeds, whatever the slot's limit.
+constexpr uint16_t LOADED_SEED_LIMIT = 3;
+constexpr uint8_t GREENHOUSE_UNUSED_SLOT_FLAGS = 0x81;
+constexpr uint8_t GREENHOUSE_OUTPUT_FLAGS = 0x01;
+
+}  // namespace
+
+size_t GreenhouseEntity::usedInputCount() const {
+    return std::min(buildableObjectTemplate->typeSpecificData.greenhouseData.vec_itemInputs.size(),
+                    INPUT_SLOT_COUNT - 1);
+}
+
+// --- life cycle ---
+
+void GreenhouseEntity::initializeNew(uint64_t) {
+    const auto& greenhouse = buildableObjectTemplate->typeSpecificData.greenhouseData;
+    if (greenhouse.vec_itemInputs.size() + 1 > INPUT_SLOT_COUNT) {
+        // The inputs beyond the slots are left out.
+        logError("GreenhouseEntity::initializeNew: invalid item buffer array size, needs to be {}!",
+                 greenhouse.vec_itemInputs.size() + 1);
+    }
+    itemBuffer_input[0].setSlotStateWithFixedMaxItemCount(SEED_SLOT_LIMIT, nullptr, CategoryLockKind::GREENHOUSE, 0);
+    const size_t inputs = usedInputCount();
+    for (size_t i = 1; i < INPUT_SLOT_COUNT; ++i) {
+        const ItemAmount* input = i <= inputs ? &greenhouse.vec_itemInputs[i - 1] : nullptr;
+        if (input != nullptr && input->itemTemplate != nullptr) {
+            const int64_t maximum = std::max<int64_t>(3 * static_cast<int64_t>(input->count), input->itemTemplate->stackSize);
+            itemBuffer_input[i].setSlotStateWithFixedMaxItemCount(
+                static_cast<uint16_t>(std::clamp<int64_t>(maximum, 1, 0xFFFF)), input->itemTemplate, 0, 0);
+        } else {
+            itemBuffer_input[i].setLockState(-1, nullptr, 0, GREENHOUSE_UNUSED_SLOT_FLAGS, 0);
+        }
+    }
+    itemBuffer_output.setSlotStateWithFixedMaxItemCount(SEED_SLOT_LIMIT, nullptr, CategoryLockKind::GREENHOUSE,
+                                                        GREENHOUSE_OUTPUT_FLAGS);
+    if (fbm.get() == nullptr && !greenhouse.vec_elementInputs.empty()) {
+        // It would wait for fluid it has no box for.
+        logError("GreenhouseEntity::initializeNew: {} has element inputs but no fluid boxes", identifier());
+    }
+    if (FluidBoxManager* boxes = fbm.get()) {
+        setIOBoxesNotifyingOwner(*this);
+        size_t nextBox = 0;
+        for (const auto& element : greenhouse.vec_elementInputs) {
+            while (nextBox < boxes->vec_ioFluidBoxes.size() &&
+                   (!boxes->vec_ioFluidBoxes[nextBox].isInput ||
+                    boxes->vec_ioFluidBoxes[nextBox].type != IOFluidBoxFuelRole::NONE)) {
+                ++nextBox;
+            }
+            if (nextBox == boxes->vec_ioFluidBoxes.size()) {
+                logError("GreenhouseEntity::initializeNew: {} has no input fluid box for each element input", identifier());
+                break;
+            }
+            IOFluidBox& box = boxes->vec_ioFluidBoxes[nextBox++];
+            box.filter.setFilter(element.elementTemplate, false);
+            box.content_l = 0.0f;
+        }
+    }
+    loaderInterface.setInputLoaderState(true);
+    loaderInterface.setOutputLoaderState(false);
+}
+
+void GreenhouseEntity::initFromSavegame(const BuildableEntityData& record) {
+    const auto* own = dynamic_cast<const GreenhouseEntityData*>(&record);
+    if (own == nullptr) {
+        return;
+    }
+    const size_t inputs = std::min(own->itemBuffer_input.vec_slots.size(), INPUT_SLOT_COUNT);
+    for (size_t i = 0; i < inputs; ++i) {
+        itemBuffer_input[i].initFromSavegame(own->itemBuffer_input.vec_slots[i]);
+    }
+    if (!own->itemBuffer_output.vec_slots.empty()) {
+        itemBuffer_output.initFromSavegame(own->itemBuffer_output.vec_slots.front());
+    }
+    seedItemTemplate = own->seedItemTemplateId != 0 ? templateManager_getItemTemplate(own->seedItemTemplateId) : nullptr;
+    tickProgressTotal = own->tickProgressTotal;
+    tickProgress = own->tickProgress;
+    // A growth cannot finish without its seed.
+    isInternallyProducing = own->isInternallyProducing && seedItemTemplate != nullptr;
+    errorState = own->errorState;
+    doubleOutputRandomNumber = own->doubleOutputRandomNumber;
+    restoreLoaderStates(record, "GreenhouseEntity", *this, loaderInterface.inputLoaderState,
+                        loaderInterface.outputLoaderState);
+    setIOBoxesNotifyingOwner(*this);
+}
+
+void GreenhouseEntity::fillSavegameRecord(GreenhouseEntityData& record) {
+    populateBuildableEntityData(record);
+    record.itemBuffer_input.vec_slots.resize(INPUT_SLOT_COUNT);
+    for (size_t i = 0; i < INPUT_SLOT_COUNT; ++i) {
+        itemBuffer_input[i].toSavegame(record.itemBuffer_input.vec_slots[i]);
+    }
+    itemBuffer_output.toSavegame(record.itemBuffer_output.vec_slots.emplace_back());
+    record.seedItemTemplateId = seedItemTemplate != nullptr ? seedItemTemplate->id : 0;
+    record.tickProgressTotal = tickProgressTotal;
+    record.tickProgress = tickProgress;
+    record.isInternallyProducing = isInternallyProducing;
+    record.errorState = errorState;
+    record.doubleOutputRandomNumber = doubleOutputRandomNumber;
+    record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
+}
+
+bool GreenhouseEntity::populateDemolitionItems(ItemSet& items) {
+    const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
+    ItemSet buffered;
+    for (const ItemBufferSlot& slot : itemBuffer_input) {
+        addSlotContentToItemSet(buffered, slot);
+    }
+    addSlotContentToItemSet(buffered, itemBuffer_output);
+    return ItemSets::addItemSet(items, buffered) && buildingListed;
+}
+
+void GreenhouseEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
+    loaderInterface.disconnectAllLoaders();
+    BuildableEntity::demolish(character, inventory, followUp);
+}
+
+// --- item buffers ---
+
+void GreenhouseEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
+    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
+    size_t buildingSlot = 0;
+    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
+        if (kinds[p] == 0 && buildingSlot <= INPUT_SLOT_COUNT) {
+            records[p] = (buildingSlot < INPUT_SLOT_COUNT ? itemBuffer_input[buildingSlot] : itemBuffer_output)
+                             .toPollingData();
+            ++buildingSlot;
+        } else {
+            logError("GreenhouseEntity::populateItemBufferData: MISSING IMPLEMENTATION");
+        }
+    }
+}
+
+ItemBufferSlot* GreenhouseEntity::getItemBufferSlotById(uint32_t slotId) {
+    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
+    if (slotId < kinds.size() && kinds[slotId] == 0) {
+        const auto before = static_cast<size_t>(std::count(kinds.begin(), kinds.begin() + slotId, uint8_t{0}));
+        return before < INPUT_SLOT_COUNT ? &itemBuffer_input[before] : &itemBuffer_output;
+    }
+    logError("GreenhouseEntity::populateItemBufferData: MISSING IMPLEMENTATION");
+    return nullptr;
+}
+
+void GreenhouseEntity::itemBufferManualModificationCallback() {
+    setHasWorkWhereSleeping(*this, true);
+    setInputLoaderStateBasedOnInventoryCounts();
+    setOutputLoaderStateBasedOnInventoryCounts();
+}
+
+void GreenhouseEntity::iofbModificationCallback(int32_t, ElementTemplate*, float) {
+    setHasWorkWhereSleeping(*this, true);
+}
+
+float GreenhouseEntity::iofb_getTransmissionSpeedModifierFPM(int32_t) {
+    return transmissionShareOf(*this, powerConsumerManager);
+}
+
+bool GreenhouseEntity::eventHandler_quickInsert(Character* character) {
+    if (character == nullptr) {
+        return false;
+    }
+    bool moved = false;
+    if (seedItemTemplate != nullptr) {
+        moved = moveItemFromInventory(itemBuffer_input[0], character->inventory, seedItemTemplate,
+                                      "GreenhouseEntity::eventHandler_quickInsert: error case 01");
+    }
+    const size_t inputs = usedInputCount();
+    for (size_t i = 1; i <= inputs; ++i) {
+        moved = itemBuffer_input[i].takeItemsFromInventory(*character) || moved;
+    }
+    if (moved) {
+        setHasWorkWhereSleeping(*this, true);
+        setInputLoaderStateBasedOnInventoryCounts();
+    }
+    return moved;
+}
+
+bool GreenhouseEntity::eventHandler_quickTake(Character* character, bool* inventoryFull) {
+    if (character == nullptr) {
+        return false;
+    }
+    uint8_t full = 0;
+    const bool moved = itemBuffer_output.moveItemsToInventory(*character, &full);
+    if (inventoryFull != nullptr && full != 0) {
+        *inventoryFull = true;
+    }
+    if (moved) {
+        setHasWorkWhereSleeping(*this, true);
+        setOutputLoaderStateBasedOnInventoryCounts();
+    }
+    return moved;
+}
+
+uint64_t GreenhouseEntity::calculateHash_entitySpecific() {
+    uint64_t hash = 0;
+    for (const ItemBufferSlot& slot : itemBuffer_input) {
+        hash += slot.calculateHash();
+    }
+    hash += itemBuffer_output.calculateHash();
+    hash += seedItemTemplate != nullptr ? seedItemTemplate->id : GREENHOUSE_NO_SEED_HASH;
+    hash = std::rotr(hash, 7);
+    hash = hashFold(hash, static_cast<uint64_t>(tickProgressTotal));
+    hash = hashFold(hash, static_cast<uint64_t>(tickProgress));
+    hash = hashFold(hash, isInternallyProducing ? 1 : 0);
+    hash = hashFold(hash, errorState);
+    return hashFold(hash, static_cast<uint64_t>(doubleOutputRandomNumber));
+}
+
+bool GreenhouseEntity::populatePollingData(GreenhousePollingData* record, ItemBufferPollingData* entries,
+                                           int32_t entryCount, ProducerFluidBoxPollingData* ioEntries,
+                                           int32_t ioEntryCount) {
+    populateBuildingPollingHeader(*this, powerConsumerManager.powerConsumer.get(), record->header);
+    record->seedItemId = seedItemTemplate != nullptr ? seedItemTemplate->id : 0;
+    record->progress = seedItemTemplate != nullptr && isInternallyProducing && tickProgressTotal != 0
+                           ? static_cast<float>(tickProgress) / static_cast<float>(tickProgressTotal)
+                           : 0.0f;
+    if (entries != nullptr && entryCount > 0) {
+        if (entryCount != POLLING_ENTRY_COUNT) {
+            logError("GreenhouseEntity::populatePollingData: invalid item buffer array size ( {} ), needs to be {}!",
+                     entryCount, POLLING_ENTRY_COUNT);
+        }
+        // The seed slot, the used inputs, then the output right after them.
+        const auto used = static_cast<int32_t>(usedInputCount()) + 1;
+        for (int32_t i = 0; i <= used && i < entryCount; ++i) {
+            entries[i] = (i < used ? itemBuffer_input[static_cast<size_t>(i)] : itemBuffer_output).toPollingData();
+        }
+    }
+    populateRecipeFluidBoxPolling(*this, ioEntries, ioEntryCount,
+                                  "GreenhouseEntity::populatePollingData: iofbDataArray too small.");
+    record->errorState = errorState;
+    record->isInternallyProducing = isInternallyProducing ? 1 : 0;
+    return isInternallyProducing;
+}
+
+// --- the growth ---
+
+int64_t GreenhouseEntity::doubleOutputRoll(uint64_t tick) {
+    return static_cast<int64_t>(((tick * 77529811ull) ^ 0xb0898b9ull) % 100);
+}
+
+void GreenhouseEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
+    errorState = GreenhouseError::NONE;
+    if (isInternallyProducing) {
+        if (tickProgress < tickProgressTotal) {
+            const fpm satisfaction = powerSatisfactionOf(powerConsumerManager);
+            tickProgress += satisfaction;
+            if (tickProgress >= tickProgressTotal) {
+                setPermanentDemandOf(powerConsumerManager, 0);
+            }
+            if (satisfaction < 1) {
+                errorState = GreenhouseError::NO_POWER;
+                return;
+            }
+        }
+        if (tickProgress >= tickProgressTotal && !tryFinishProduction(tick)) {
+            errorState = GreenhouseError::OUTPUT_BLOCKED;
+            setHasWorkWhereSleeping(*this, false);
+        }
+        if (isInternallyProducing) {
+            return;
+        }
+    }
+    tryStartProduction();
+    if (!isInternallyProducing) {
+        setHasWorkWhereSleeping(*this, false);
+    }
+}
+
+void GreenhouseEntity::tryStartProduction() {
+    ItemBufferSlot& seedSlot = itemBuffer_input[0];
+    if (seedSlot.itemTemplate == nullptr || seedSlot.itemCount == 0) {
+        errorState = GreenhouseError::NO_SEED;
+        return;
+    }
+    if (!seedSlot.itemTemplate->hasFlag(ItemFlag::GREENHOUSE)) {
+        logWarning("GreenhouseEntity::tryStartProduction: item {} is not allowed!", seedSlot.itemTemplate->identifier);
+        errorState = GreenhouseError::NO_SEED;
+        return;
+    }
+    seedItemTemplate = seedSlot.itemTemplate;
+    const auto& greenhouse = buildableObjectTemplate->typeSpecificData.greenhouseData;
+    const size_t inputs = usedInputCount();
+    for (size_t i = 0; i < inputs; ++i) {
+        if (static_cast<int64_t>(itemBuffer_input[i + 1].itemCount) < greenhouse.vec_itemInputs[i].count) {
+            return;
+        }
+    }
+    ElementalItemSet elements;
+    for (const auto& element : greenhouse.vec_elementInputs) {
+        elements.push_back({element.elementTemplate, static_cast<uint64_t>(element.amount)});
+    }
+    FluidBoxManager* boxes = fbm.get();
+    if (!elements.empty() && (boxes == nullptr || !boxes->validateRemoveElementalItemSet(elements))) {
+        return;
+    }
+    seedSlot.removeItems(1);
+    for (size_t i = 0; i < inputs; ++i) {
+        const ItemAmount& input = greenhouse.vec_itemInputs[i];
+        ItemBufferSlot& slot = itemBuffer_input[i + 1];
+        if (input.itemTemplate != nullptr && slot.itemTemplate == input.itemTemplate) {
+            slot.removeItems(static_cast<uint32_t>(input.count));
+        }
+    }
+    setInputLoaderStateBasedOnInventoryCounts();
+    if (!elements.empty()) {
+        boxes->removeElementalItemSet(elements);
+    }
+    isInternallyProducing = true;
+    tickProgressTotal = craftProgressTotalFor(greenhouse.growthTime, QZ_FPM_BASE);
+    // Unlike a producer's craft, a growth starts from 0: no excess carries over.
+    tickProgress = 0;
+    setPermanentDemandOf(powerConsumerManager, buildableObjectTemplate->energyDemand_kjPerTick_fpm);
+}
+
+bool GreenhouseEntity::tryFinishProduction(uint64_t tick) {
+    if (seedItemTemplate == nullptr) {
+        return false;
+    }
+    if (doubleOutputRandomNumber == -1) {
+        doubleOutputRandomNumber = doubleOutputRoll(tick);
+    }
+    const auto& greenhouse = buildableObjectTemplate->typeSpecificData.greenhouseData;
+    const uint32_t count = doubleOutputRandomNumber < greenhouse.doubleYieldChancePercent ? 2 : 1;
+    if (itemBuffer_output.roomFor(seedItemTemplate) < count) {
+        return false;
+    }
+    itemBuffer_output.addItems(seedItemTemplate, count, false);
+    if (loaderInterface.outputLoaderState == 0) {
+        loaderInterface.setOutputLoaderState(true);
+    }
+    playFinishSound(*this, greenhouse.finishSoundClip);
+    isInternallyProducing = false;
+    seedItemTemplate = nullptr;
+    doubleOutputRandomNumber = -1;
+    return true;
+}
+
+// --- loaders ---
+
+void GreenhouseEntity::setInputLoaderStateBasedOnInventoryCounts() {
+    const auto& greenhouse = buildableObjectTemplate->typeSpecificData.greenhouseData;
+    const size_t inputs = usedInputCount();
+    bool wants = itemBuffer_input[0].itemCount <= 2;
+    for (size_t i = 0; i <= inputs && !wants; ++i) {
+        wants = itemBuffer_input[i].itemTemplate == nullptr ||
+                (i > 0 && static_cast<int64_t>(itemBuffer_input[i].itemCount) <
+                              3 * static_cast<int64_t>(greenhouse.vec_itemInputs[i - 1].count));
+    }
+    loaderInterface.setInputLoaderState(wants);
+}
+
+void GreenhouseEntity::setOutputLoaderStateBasedOnInventoryCounts() {
+    loaderInterface.setOutputLoaderState(itemBuffer_output.itemTemplate != nullptr && itemBuffer_output.itemCount > 0);
+}
+
+bool GreenhouseEntity::loader_canRemoveItem(ItemTemplate* itemTemplate) {
+    return itemTemplate != nullptr && itemBuffer_output.itemTemplate == itemTemplate && itemBuffer_output.itemCount > 0;
+}
+
+ItemTemplate* GreenhouseEntity::loader_getRemovableItem() {
+    return itemBuffer_output.itemCount > 0 ? itemBuffer_output.itemTemplate : nullptr;
+}
+
+void GreenhouseEntity::loader_removeItem(ItemTemplate* itemTemplate) {
+    const bool taken = loader_canRemoveItem(itemTemplate);
+    if (taken) {
+        itemBuffer_output.removeItems(1);
+    }
+    setOutputLoaderStateBasedOnInventoryCounts();
+    setHasWorkWhereSleeping(*this, true);
+    if (!taken) {
+        logError("GreenhouseEntity::loader_removeItem: tryRemoveItem failed.");
+    }
+}
+
+bool GreenhouseEntity::loader_tryAddItem(ItemTemplate* itemTemplate) {
+    if (itemTemplate == nullptr) {
+        return false;
+    }
+    const auto& greenhouse = buildableObjectTemplate->typeSpecificData.greenhouseData;
+    const size_t inputs = usedInputCount();
+    for (size_t i = 0; i <= inputs; ++i) {
+        ItemBufferSlot& slot = itemBuffer_input[i];
+        const bool matches = i == 0 ? itemTemplate->hasFlag(ItemFlag::GREENHOUSE)
+                                    : slot.lockedTemplate != nullptr && slot.lockedTemplate->id == itemTemplate->id;
+        if (!matches) {
+            continue;
+        }
+        if ((i == 0 && slot.itemCount >= LOADED_SEED_LIMIT) ||
+            (i > 0 && static_cast<int64_t>(slot.itemCount) >= 3 * static_cast<int64_t>(greenhouse.vec_itemInputs[i - 1].count))) {
+            return false;
+        }
+        const bool added = slot.itemCount < slot.capacityFor(itemTemplate) && slot.addItems(itemTemplate, 1, false) == 1;
+        setInputLoaderStateBasedOnInventoryCounts();
+        setHasWorkWhereSleeping(*this, true);
+        return added;
+    }
+    return false;
+}
