@@ -9,6 +9,7 @@
 #include "host/ContentHash.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
+#include "host/LogisticsExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
@@ -977,6 +978,33 @@ void registerSolarPowerContent(const NativeLibrary& library, const Exports& expo
     exports.pushProducerTag(assembler, id(TemplateKind::CraftingTag, "assembler"));
     summary.buildings += 3;
 }
+
+// --- the transport drone port (host/DronePorts.cpp): three drones of four items each on its
+// roof, cruising at y 240 at 20 blocks a second ---
+constexpr int32_t DRONE_PORT_RUNNING_IDX = 80;
+constexpr int32_t DRONE_PORT_TYPE = 64;
+constexpr int32_t DRONE_PORT_CAPACITY = 4;
+
+void registerDronePortContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t port = id(TemplateKind::BuildableObject, "_base_transport_drone_port_i");
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    // Always simulated: its drones fly and its column is probed while it sleeps. Loaders do
+    // not bind to it: it holds no items of its own.
+    exports.registerBuilding(port, "_base_transport_drone_port_i", 0, "Transport drone port", 0, DRONE_PORT_TYPE, 1, 0,
+                             1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE,
+                             0, 0, 0, 0, 0, 1, 0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+    exports.finalizeBuilding(port);
+    library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
+        port, 0, DRONE_PORT_CAPACITY, 240.0f, 20.0f, 180.0f);
+    const auto pushDock = library.get<native::BotTransportDronePortOffsetFn>(
+        "templateManager_botTypeSpecific_transportDronePort_pushDroneOffset");
+    const int32_t docks[3][3] = {{0, 1, 0}, {1, 1, 0}, {0, 1, 1}};
+    for (const auto& dock : docks) {
+        pushDock(port, dock);
+    }
+    ++summary.buildings;
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -1066,6 +1094,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerSmallFactoryContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);
     registerSolarPowerContent(library, exports, summary);
+    registerDronePortContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

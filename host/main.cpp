@@ -13,6 +13,7 @@
 #include "host/AssemblyLineMachines.h"
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
+#include "host/DronePorts.h"
 #include "host/FluidMachines.h"
 #include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
                                             options.desyncChecks, !options.unpaced);
             tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
+            tick = host::playDronePorts(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, tick, options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);

@@ -70,6 +70,8 @@ constexpr BuildingRecordOps AL_END_CONSUMER_RECORDS =
 constexpr BuildingRecordOps AL_MERGER_RECORDS = buildingRecordOpsOf<AL_MergerEntity, AL_MergerEntityData>();
 constexpr BuildingRecordOps AL_SPLITTER_RECORDS = buildingRecordOpsOf<AL_SplitterEntity, AL_SplitterEntityData>();
 constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMinerEntity, DroneMinerEntityData>();
+constexpr BuildingRecordOps TRANSPORT_DRONE_PORT_RECORDS =
+    buildingRecordOpsOf<TransportDronePortEntity, TransportDronePortEntityData>();
 constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 constexpr BuildingRecordOps GENERIC_RECORDS = buildingRecordOpsOf<GenericEntity, PlainBuildingData>();
 constexpr BuildingRecordOps COMPONENT_BASED_RECORDS = buildingRecordOpsOf<ComponentBasedEntity, PlainBuildingData>();
@@ -156,7 +158,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
     SECTION_ROW("vec_constructionWarehouses", CONSTRUCTION_WAREHOUSE, 54, nullptr),
     SECTION_ROW("vec_constructionDronePorts", CONSTRUCTION_DRONE_PORT, 52, nullptr),
-    SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, nullptr),
+    SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, &TRANSPORT_DRONE_PORT_RECORDS),
     SECTION_ROW("vec_salesItemWarehouses", SALES_ITEM_WAREHOUSE, 58, nullptr),
     SECTION_ROW("vec_salesCurrencyWarehouses", SALES_CURRENCY_WAREHOUSE, 59, nullptr),
     SECTION_ROW("vec_genericModularBuildingData", GENERIC_MODULAR_BUILDING, 63, &GENERIC_MODULAR_RECORDS),

@@ -20,6 +20,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
+#include "host/LogisticsExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
 #include "host/ModularExportTypes.h"
@@ -233,3 +234,9 @@ HOST_CALLS_AS(BotSolarPanelFn, templateManager_botTypeSpecific_solarPanel);
 HOST_CALLS_AS(SetSunAngleFn, setSunAngle);
 HOST_CALLS_AS(SolarPanelPollingFn, solarPanelEntity_queryPollingData);
 HOST_CALLS_AS(BatteryPollingFn, batteryEntity_queryPollingData);
+
+// Transport drone ports (host/DronePorts.cpp).
+HOST_CALLS_AS(TransportDronePortPollingFn, transportDronePortEntity_queryPollingData);
+HOST_CALLS_AS(TransportDronePortLastTargetFn, transportDronePortEntity_getLastTargetEntityId);
+HOST_CALLS_AS(BotTransportDronePortFn, templateManager_botTypeSpecific_transportDronePort);
+HOST_CALLS_AS(BotTransportDronePortOffsetFn, templateManager_botTypeSpecific_transportDronePort_pushDroneOffset);

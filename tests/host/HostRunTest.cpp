@@ -342,6 +342,34 @@ TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
     }
 }
 
+// A transport drone port under a pole keeps its drones docked; once the pole is gone it holds
+// its column within 300 ticks and offers its three drones; the section, hashes included,
+// alike in every run.
+TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: transport drone port ");
+        const size_t end = output.find('\n', output.find("host: the drone port after its column cleared", from));
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("a power pole on its roof: placed\n"), std::string::npos) << first;
+    const size_t cleared = first.find("host: the pole on the drone port demolished: yes\n");
+    ASSERT_NE(cleared, std::string::npos) << first;
+    const std::string blocked = first.substr(0, cleared);
+    EXPECT_EQ(blocked.find("available 0, busy 0, must empty 0, take-off clearance 0\n"),
+              blocked.find("host:   drone port: ") + std::string("host:   drone port: ").size())
+        << blocked;
+    EXPECT_EQ(blocked.find("take-off clearance 1"), std::string::npos) << blocked;
+    EXPECT_NE(first.find("host: the drone port after its column cleared: 3 of 3 drones available, take-off "
+                         "clearance 1"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
 // dissolver fed by loaders: their figures, alike in every run.
 TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
@@ -643,7 +671,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 47 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 48 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -801,7 +829,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 20729 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 21629 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -809,8 +837,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 20788 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 20848 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 21688 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 21748 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
