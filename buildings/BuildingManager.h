@@ -104,6 +104,8 @@ public:
 
     SystemManager systemManager;
     ManagedRenderingSystem managedRenderingSystem;
+    // The next colour of the transformer-group debug view; every frame starts over.
+    int32_t debugColourIdx = 0;
 
     // --- what the host draws besides the belt items ---
     // Assembly-line items by mesh-material combination index, freight-elevator containers,

@@ -1,7 +1,9 @@
 #include "buildings/ManagedRenderingSystem.h"
 
 #include "buildings/BuildingManager.h"
+#include "entities/BuildableEntity.h"
 #include "foundation/Log.h"
+#include "templates/BuildableObjectTemplate.h"
 
 void ManagedGameObjectContainer::assignOwner(int32_t entry, uint64_t owner, int32_t managedGoIdx, uint64_t ownerData) {
     if (owners[entry].owner != 0) {
@@ -91,4 +93,18 @@ void ManagedGameObjectOwnershipData::updateRenderData(const Float3& position, co
     data.position = position;
     data.rotation = rotation;
     data.stateValue = stateValue;
+}
+
+void ManagedRenderingSystem::addRenderTransform(const BuildableEntity& building, uint32_t meshIndex) {
+    const int32_t container = getMrcIdx((static_cast<uint64_t>(meshIndex) << 32) + 5);
+    const BuildableObjectTemplate& tmpl = *building.buildableObjectTemplate;
+    const bool tilts = tmpl.canBeRotatedAroundXAxis;
+    const Quaternion rotation = tilts ? building.orientationUnlocked
+                                      : eulerDegreesToQuaternion(0.0f, static_cast<float>(building.orientationY) * 90.0f, 0.0f);
+    const AABB& box = building.aabb;
+    const Float3 position{static_cast<float>(box.x) + static_cast<float>(box.wx) / 2.0f,
+                          static_cast<float>(box.y) + (tilts ? static_cast<float>(tmpl.size.y) / 2.0f : 0.0f),
+                          static_cast<float>(box.z) + static_cast<float>(box.wz) / 2.0f};
+    const Float3 scale{static_cast<float>(tmpl.size.x), static_cast<float>(tmpl.size.y), static_cast<float>(tmpl.size.z)};
+    mrcs[static_cast<size_t>(container)].list.add(Matrix4x4::TRS(position, rotation, scale));
 }

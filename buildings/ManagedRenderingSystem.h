@@ -7,6 +7,8 @@
 #include "buildings/RenderInstanceBlock.h"
 #include "foundation/Geometry.h"
 
+class BuildableEntity;
+
 constexpr int32_t MANAGED_GO_CONTAINER_SIZE = 128;
 
 // The handle a managed game object's owner keeps: container and entry; 0xffff in either
@@ -66,6 +68,9 @@ public:
 
     ManagedGameObjectOwnershipData registerRenderedGO(uint64_t owner, int32_t managedGoIdx, uint64_t ownerData);
     void deRegisterRenderedGO(ManagedGameObjectOwnershipData& handle);
+    // A building's world transform (its box scaled to the template's size) in the container
+    // of the mesh key (meshIndex << 32) + 5.
+    void addRenderTransform(const BuildableEntity& building, uint32_t meshIndex);
 
     std::array<ManagedRenderingContainer, MANAGED_RENDERING_CONTAINER_COUNT> mrcs;
     int32_t mrcCount = 0;

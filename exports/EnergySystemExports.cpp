@@ -5,6 +5,7 @@
 #include "exports/ExportChecks.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
+#include "power/BatteryEntity.h"
 #include "power/BurnerGeneratorEntity.h"
 #include "power/EnergyGridManager.h"
 #include "power/EnergySystemManager.h"
@@ -12,6 +13,7 @@
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
+#include "power/SolarPanelEntity.h"
 #include "power/TransformerEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 
@@ -221,4 +223,86 @@ bool burnerGeneratorEntity_queryPollingData(uint64_t entityId, BurnerGeneratorPo
     }
     generator->populatePollingData(record);
     return true;
+}
+
+namespace {
+
+// The building of the class behind a polling query, with its record. An unknown id answers
+// false quietly; an id of another class and a null record are the host's mistakes: logged.
+template <typename Building, typename Record>
+Building* pollingTarget(const char* exportName, uint64_t entityId, Record* record) {
+    BuildableEntity* entity = buildingForExport(exportName, entityId);
+    if (entity == nullptr) {
+        return nullptr;
+    }
+    if (entityIdTag(entityId) != Building::TYPE_TAG) {
+        logError("{}: entity {} is a {}", exportName, entityId, entity->identifier());
+        return nullptr;
+    }
+    return outputBufferGiven(exportName, record) ? static_cast<Building*>(entity) : nullptr;
+}
+
+}  // namespace
+
+bool solarPanelEntity_queryPollingData(uint64_t entityId, SolarPanelPollingData* record) {
+    auto* panel = pollingTarget<SolarPanelEntity>("solarPanelEntity_queryPollingData", entityId, record);
+    if (panel == nullptr) {
+        return false;
+    }
+    panel->populatePollingData(record);
+    return true;
+}
+
+bool batteryEntity_queryPollingData(uint64_t entityId, BatteryPollingData* record) {
+    auto* battery = pollingTarget<BatteryEntity>("batteryEntity_queryPollingData", entityId, record);
+    if (battery == nullptr) {
+        return false;
+    }
+    battery->populatePollingData(record);
+    return true;
+}
+
+void energySystem_pfgHelper_perIteratedTransformerGroup(EnergySystemManager::PerIteratedTransformerGroupCallback callback) {
+    EnergySystemManager::cb_perIteratedTransformerGroup = callback;
+}
+
+void energySystem_pfgHelper_checkForConnectedHvgCB(EnergySystemManager::CheckForConnectedHvgCallback callback) {
+    EnergySystemManager::cb_checkForConnectedHvg = callback;
+}
+
+uint64_t _pgfHelper_getAnyPoleGridIdForLvg(uint64_t lvgId) {
+    const EnergySystemManager* manager = energyManagerForExport("_pgfHelper_getAnyPoleGridIdForLvg");
+    return manager != nullptr ? manager->anyPoleGridIdForLvg(lvgId) : 0;
+}
+
+void _pgfHelper_buildFullGridNetwork_iteratePoleGridTransformerGroups(uint64_t poleGridId) {
+    if (const EnergySystemManager* manager =
+            energyManagerForExport("_pgfHelper_buildFullGridNetwork_iteratePoleGridTransformerGroups")) {
+        manager->iteratePoleGridTransformerGroups(poleGridId);
+    }
+}
+
+void _pgfHelper_checkForConnectedHvg(uint64_t lvgId) {
+    if (const EnergySystemManager* manager = energyManagerForExport("_pgfHelper_checkForConnectedHvg")) {
+        manager->checkForConnectedHvg(lvgId);
+    }
+}
+
+bool _pgfHelper_validateHvgToLvgConnection(uint64_t lvgId, uint64_t poleGridId) {
+    const EnergySystemManager* manager = energyManagerForExport("_pgfHelper_validateHvgToLvgConnection");
+    return manager != nullptr && manager->validateHvgToLvgConnection(lvgId, poleGridId);
+}
+
+void dbg_visualizeTransformerGroups() {
+    BuildingManager* manager = buildingManagerForExport("dbg_visualizeTransformerGroups");
+    if (manager != nullptr && energySystemManager != nullptr) {
+        energySystemManager->visualizeTransformerGroups(*manager);
+    }
+}
+
+void qzDbg_dumpChunkEnergySystemData(uint64_t chunkId) {
+    const EnergySystemManager* manager = energyManagerForExport("qzDbg_dumpChunkEnergySystemData");
+    if (manager != nullptr && !manager->appendChunkEnergySystemDump(chunkId, "QZDBG.txt")) {
+        logError("qzDbg_dumpChunkEnergySystemData: unknown chunk {}", chunkId);
+    }
 }

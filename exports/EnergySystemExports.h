@@ -4,8 +4,11 @@
 #include <cstdint>
 
 #include "exports/Export.h"
+#include "power/BatteryEntity.h"
 #include "power/BurnerGeneratorEntity.h"
+#include "power/EnergySystemManager.h"
 #include "power/LvgGeneratorEntity.h"
+#include "power/SolarPanelEntity.h"
 
 struct TransformerPollingData;
 
@@ -69,3 +72,29 @@ NATIVE_EXPORT void transformerEntity_processDismissShortCircuitEvent(uint64_t tr
 // generator of the kind or (logged) a null record.
 NATIVE_EXPORT bool lvgGeneratorEntity_queryPollingData(uint64_t entityId, LvgGeneratorPollingData* record);
 NATIVE_EXPORT bool burnerGeneratorEntity_queryPollingData(uint64_t entityId, BurnerGeneratorPollingData* record);
+// Fill the panel's or the battery's polling record (a battery's shows its pole grid's
+// charge, capacity and delta). False, nothing written, for an unknown id; an id of another
+// kind or a null record is also logged.
+NATIVE_EXPORT bool solarPanelEntity_queryPollingData(uint64_t entityId, SolarPanelPollingData* record);
+NATIVE_EXPORT bool batteryEntity_queryPollingData(uint64_t entityId, BatteryPollingData* record);
+
+// The host's walk over the network of pole grids (Hvg) and energy systems (Lvg). The two
+// callbacks are kept until replaced; a walk whose callback is not set is logged and calls
+// nothing.
+NATIVE_EXPORT void energySystem_pfgHelper_perIteratedTransformerGroup(
+    EnergySystemManager::PerIteratedTransformerGroupCallback callback);
+NATIVE_EXPORT void energySystem_pfgHelper_checkForConnectedHvgCB(EnergySystemManager::CheckForConnectedHvgCallback callback);
+// The smallest pole-grid id with a transformer group for the energy system; 0 for none.
+NATIVE_EXPORT uint64_t _pgfHelper_getAnyPoleGridIdForLvg(uint64_t lvgId);
+// Calls the transformer-group callback (lvgId, poleGridId) once per group of the pole
+// grid, in lvgId order; nothing for an unknown grid.
+NATIVE_EXPORT void _pgfHelper_buildFullGridNetwork_iteratePoleGridTransformerGroups(uint64_t poleGridId);
+// Calls the connected-Hvg callback for each pole grid, by id, that feeds the energy system.
+NATIVE_EXPORT void _pgfHelper_checkForConnectedHvg(uint64_t lvgId);
+// Whether the pole grid exists and feeds the energy system.
+NATIVE_EXPORT bool _pgfHelper_validateHvgToLvgConnection(uint64_t lvgId, uint64_t poleGridId);
+// Draws every transformer group's transformers in a colour of its own.
+NATIVE_EXPORT void dbg_visualizeTransformerGroups();
+// Appends the chunk's energy systems and chunk groups as text to "QZDBG.txt" in the working
+// directory; an unknown chunk is logged and touches no file.
+NATIVE_EXPORT void qzDbg_dumpChunkEnergySystemData(uint64_t chunkId);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "buildings/BuildingManager.h"
 #include "exports/ExportChecks.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -87,6 +88,9 @@ NATIVE_EXPORT int32_t lockstepSimulation_getDesyncDebugString(char* buffer, int3
 NATIVE_EXPORT void nativeRenderUpdate() {
     if (ChunkManager* manager = chunkManagerForExport("nativeRenderUpdate")) {
         manager->releaseUnusedTerrainArrays();
+    }
+    if (buildingManager != nullptr) {
+        buildingManager->debugColourIdx = 0;
     }
 }
 

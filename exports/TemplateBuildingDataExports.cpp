@@ -520,23 +520,23 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_constructionDronePort(uint64_
     }
 }
 
-NATIVE_EXPORT void templateManager_botTypeSpecific_transportDronePort(uint64_t id, int32_t transportPortValue,
-                                                                      int32_t transportPortCapacity,
-                                                                      float transportPortValue2,
-                                                                      float transportPortValue3,
-                                                                      float transportPortValue4) {
-    if (!floatsFinite(__func__, {{"transportPortValue2", transportPortValue2},
-                                 {"transportPortValue3", transportPortValue3},
-                                 {"transportPortValue4", transportPortValue4}})) {
+NATIVE_EXPORT void templateManager_botTypeSpecific_transportDronePort(uint64_t id, int32_t droneManagedGoType,
+                                                                      int32_t droneItemCapacity,
+                                                                      float droneTravelHeight,
+                                                                      float droneTravelSpeed_mPerSec,
+                                                                      float droneRotationSpeedDegreePerSec) {
+    if (!floatsFinite(__func__, {{"droneTravelHeight", droneTravelHeight},
+                                 {"droneTravelSpeed_mPerSec", droneTravelSpeed_mPerSec},
+                                 {"droneRotationSpeedDegreePerSec", droneRotationSpeedDegreePerSec}})) {
         return;
     }
     if (Data* data = dataOf(__func__, id)) {
         Data::TransportDronePort& port = data->transportDronePortData;
-        port.transportPortValue = transportPortValue;
-        port.transportPortCapacity = transportPortCapacity;
-        port.transportPortValue2 = transportPortValue2;
-        port.transportPortValue3 = transportPortValue3;
-        port.transportPortValue4 = transportPortValue4;
+        port.droneManagedGoType = droneManagedGoType;
+        port.droneItemCapacity = droneItemCapacity;
+        port.droneTravelHeight = droneTravelHeight;
+        port.droneTravelSpeed_mPerSec = droneTravelSpeed_mPerSec;
+        port.droneRotationSpeedDegreePerSec = droneRotationSpeedDegreePerSec;
     }
 }
 

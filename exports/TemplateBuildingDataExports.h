@@ -135,11 +135,11 @@ NATIVE_EXPORT void templateManager_botTypeSpecific_constructionDronePort(uint64_
                                                                          float portValue3, float portValue4,
                                                                          float portValue5, uint64_t portParam2,
                                                                          uint64_t portParam3, uint64_t portParam4);
-NATIVE_EXPORT void templateManager_botTypeSpecific_transportDronePort(uint64_t id, int32_t transportPortValue,
-                                                                      int32_t transportPortCapacity,
-                                                                      float transportPortValue2,
-                                                                      float transportPortValue3,
-                                                                      float transportPortValue4);
+NATIVE_EXPORT void templateManager_botTypeSpecific_transportDronePort(uint64_t id, int32_t droneManagedGoType,
+                                                                      int32_t droneItemCapacity,
+                                                                      float droneTravelHeight,
+                                                                      float droneTravelSpeed_mPerSec,
+                                                                      float droneRotationSpeedDegreePerSec);
 NATIVE_EXPORT void templateManager_botTypeSpecific_transportDronePort_pushDroneOffset(uint64_t id,
                                                                                       const int32_t* offset);
 NATIVE_EXPORT void templateManager_botTypeSpecific_constructionWarehouse(uint64_t id, int32_t warehouseValue,

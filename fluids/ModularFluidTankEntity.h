@@ -25,6 +25,16 @@ struct ModularFluidTankPollingData {
 };
 static_assert(sizeof(ModularFluidTankPollingData) == 24, "the host reads 24 bytes");
 
+// A modular fluid tank's record (an entry of vec_modularFluidTanks): the base record, then
+// the tank's own members; the fluid itself stays in the box's record.
+struct ModularFluidTankEntityData : ModularEntityBaseData {
+    bool tankIsCurrentlyOperational = false;
+    uint64_t backup_elementTemplateId = 0;
+    float backup_content_l = 0.0f;
+    uint8_t amountTowers = 0;
+    uint8_t amountTops = 0;
+};
+
 // A modular fluid tank: its box 0 grows by a capacity per tower module, and holds fluid
 // only while a top module is attached. Without a top its fluid is set aside (up to what
 // the towers would hold) and given back when a top returns. It is enabled with its
@@ -37,6 +47,7 @@ public:
 
     void initializeNew(uint64_t) override { initializeNewModularBase(); }
     void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(ModularFluidTankEntityData& record);
     uint64_t calculateHash_entitySpecific() override;
     bool validateDisable(uint16_t* code, const ModularEnableOuts& outs) override;
     void enableModularEntity() override;

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
+#include "templates/TemplateManager.h"
 
 void TankEntity::populatePollingData(TankPollingData* record) {
     *record = {};
@@ -27,6 +28,35 @@ FluidBox* ModularFluidTankEntity::tankBox() {
 
 void ModularFluidTankEntity::initFromSavegame(const BuildableEntityData& record) {
     initModularBaseFromSavegame(record);
+    const auto* tank = dynamic_cast<const ModularFluidTankEntityData*>(&record);
+    if (tank == nullptr) {
+        return;
+    }
+    tankIsCurrentlyOperational = tank->tankIsCurrentlyOperational;
+    backupElement = nullptr;
+    backup_content_l = 0.0f;
+    if (tank->backup_elementTemplateId != 0) {
+        backupElement = templateManager_getElementTemplate(tank->backup_elementTemplateId);
+        if (backupElement == nullptr) {
+            // The fluid set aside is lost with its element; nothing else depends on it.
+            logError("ModularFluidTankEntity::initFromSavegame: missing element template {}",
+                     tank->backup_elementTemplateId);
+        }
+    }
+    if (backupElement != nullptr) {
+        backup_content_l = std::max(tank->backup_content_l, 0.0f);
+    }
+    amountTowers = tank->amountTowers;
+    amountTops = tank->amountTops;
+}
+
+void ModularFluidTankEntity::fillSavegameRecord(ModularFluidTankEntityData& record) {
+    populateModularEntityBaseData(record);
+    record.tankIsCurrentlyOperational = tankIsCurrentlyOperational;
+    record.backup_elementTemplateId = backupElement != nullptr ? backupElement->id : 0;
+    record.backup_content_l = backup_content_l;
+    record.amountTowers = amountTowers;
+    record.amountTops = amountTops;
 }
 
 uint64_t ModularFluidTankEntity::calculateHash_entitySpecific() {

@@ -27,3 +27,13 @@ using PoleGridUIDataFn = bool (*)(uint64_t poleGridId, int32_t* enabledBuildings
                                   int64_t* maxTotalProducerOutputPerTick_current, int64_t* energyProducedPerTick);
 using BurnerGeneratorPollingFn = bool (*)(uint64_t entityId, ::BurnerGeneratorPollingData* record);
 }  // namespace native
+
+// Solar panels, batteries and the grid-network walk (host/SolarPower.cpp).
+namespace native {
+using BotBatteryFn = void (*)(uint64_t id, int64_t capacity_kj_fpm);
+using BotSolarPanelFn = void (*)(uint64_t id, uint64_t peakOutputPerSecond_kj_fpm, uint64_t minOutputPerSecond_kj_fpm,
+                                 uint32_t constantOutput);
+using SetSunAngleFn = void (*)(int64_t angle_fpm);
+using SolarPanelPollingFn = bool (*)(uint64_t entityId, ::SolarPanelPollingData* record);
+using BatteryPollingFn = bool (*)(uint64_t entityId, ::BatteryPollingData* record);
+}  // namespace native

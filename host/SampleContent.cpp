@@ -7,7 +7,9 @@
 #include "host/AssemblyLine.h"
 #include "host/AssemblyLineExportTypes.h"
 #include "host/ContentHash.h"
+#include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
+#include "host/LogisticsExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
@@ -968,6 +970,79 @@ void registerLvgGeneratorContent(const NativeLibrary& library, const Exports& ex
     library.get<native::BotLvgGeneratorFn>("templateManager_botTypeSpecific_lvgGenerator")(
         generator, id(TemplateKind::Item, "_base_biomass"),
         static_cast<uint64_t>(LVG_GENERATOR_OUTPUT_KJ_PER_SECOND * FPM_ONE), FPM_ONE);
+
+// --- solar power (host/SolarPower.cpp): a solar panel of 60 kJ/s at midday (12 at dawn and
+// dusk), a battery of 100 kJ, and an assembler on the pole grid that draws 0.5 kJ a tick
+// while it crafts ---
+constexpr int32_t SOLAR_PANEL_RUNNING_IDX = 85;
+constexpr int32_t BATTERY_RUNNING_IDX = 86;
+constexpr int32_t POLE_ASSEMBLER_RUNNING_IDX = 87;
+constexpr int32_t SOLAR_PANEL_TYPE = 14;
+constexpr int32_t BATTERY_TYPE = 7;
+constexpr int32_t SOLAR_POWER_ROLE_PRODUCER = 1;
+constexpr int32_t SOLAR_POWER_ROLE_BATTERY = 3;
+constexpr int64_t POLE_ASSEMBLER_DEMAND_KJ_PER_TICK_FPM = FPM_ONE / 2;
+constexpr int32_t SOLAR_LINE_RANGE = 12;
+
+void registerSolarPowerContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t panelSize[3] = {2, 1, 2};
+    const int32_t batterySize[3] = {1, 2, 1};
+    const int32_t oneBlock[3] = {1, 1, 1};
+    // Both on the pole grid (lines of kind 1); the panel ticks always, the battery never.
+    const uint64_t panel = id(TemplateKind::BuildableObject, "_base_solar_panel_i");
+    exports.registerBuilding(panel, "_base_solar_panel_i", 0, "Solar panel", 0, SOLAR_PANEL_TYPE, 1, 0, 1, panelSize, 0,
+                             0, 3, 0, 0, 0, 0, SOLAR_POWER_ROLE_PRODUCER, 0, 0, 1, 1, SOLAR_LINE_RANGE, noOffset, 2, 0, 1,
+                             1, 1, 0, 0, 0, 0, 0, 1, 0, 0, SOLAR_PANEL_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+    exports.finalizeBuilding(panel);
+    library.get<native::BotSolarPanelFn>("templateManager_botTypeSpecific_solarPanel")(panel, 60 * FPM_ONE,
+                                                                                       12 * FPM_ONE, 0);
+    const uint64_t battery = id(TemplateKind::BuildableObject, "_base_battery_i");
+    exports.registerBuilding(battery, "_base_battery_i", 0, "Battery", 0, BATTERY_TYPE, 0, 0, 1, batterySize, 0, 0, 3,
+                             0, 0, 0, 0, SOLAR_POWER_ROLE_BATTERY, 0, 0, 0, 1, SOLAR_LINE_RANGE, noOffset, 2, 0, 1, 1,
+                             1, 0, 0, 0, 0, 0, 1, 0, 0, BATTERY_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+    exports.finalizeBuilding(battery);
+    library.get<native::BotBatteryFn>("templateManager_botTypeSpecific_battery")(battery, 100 * FPM_ONE);
+    // Simulated while enabled and at work, like the smelter; its consumer manager makes the
+    // pole-grid consumer from the pole-grid flag.
+    const uint64_t assembler = id(TemplateKind::BuildableObject, "_base_pole_assembler_i");
+    exports.registerBuilding(assembler, "_base_pole_assembler_i", 0, "Pole-grid assembler", 0, 1, 2, 5, 0, oneBlock, 0,
+                             0, 3, 0, 0, 0, 0, 0, POLE_ASSEMBLER_DEMAND_KJ_PER_TICK_FPM, 0, 0, 1, SOLAR_LINE_RANGE,
+                             noOffset, 2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, POLE_ASSEMBLER_RUNNING_IDX, 0, 0, 0, 2,
+                             255, 255, 255, -1);
+    for (int32_t slot = 0; slot < 16; ++slot) {
+        exports.addItemBufferEntry(assembler, 0);
+    }
+    exports.finalizeBuilding(assembler);
+    exports.setProducer(assembler, 0, FPM_ONE, 0, 0xFFFFFFFFu);
+    exports.pushProducerTag(assembler, id(TemplateKind::CraftingTag, "assembler"));
+    summary.buildings += 3;
+}
+
+// --- the transport drone port (host/DronePorts.cpp): three drones of four items each on its
+// roof, cruising at y 240 at 20 blocks a second ---
+constexpr int32_t DRONE_PORT_RUNNING_IDX = 80;
+constexpr int32_t DRONE_PORT_TYPE = 64;
+constexpr int32_t DRONE_PORT_CAPACITY = 4;
+
+void registerDronePortContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t port = id(TemplateKind::BuildableObject, "_base_transport_drone_port_i");
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    // Always simulated: its drones fly and its column is probed while it sleeps. Loaders do
+    // not bind to it: it holds no items of its own.
+    exports.registerBuilding(port, "_base_transport_drone_port_i", 0, "Transport drone port", 0, DRONE_PORT_TYPE, 1, 0,
+                             1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE,
+                             0, 0, 0, 0, 0, 1, 0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+    exports.finalizeBuilding(port);
+    library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
+        port, 0, DRONE_PORT_CAPACITY, 240.0f, 20.0f, 180.0f);
+    const auto pushDock = library.get<native::BotTransportDronePortOffsetFn>(
+        "templateManager_botTypeSpecific_transportDronePort_pushDroneOffset");
+    const int32_t docks[3][3] = {{0, 1, 0}, {1, 1, 0}, {0, 1, 1}};
+    for (const auto& dock : docks) {
+        pushDock(port, dock);
+    }
     ++summary.buildings;
 }
 }  // namespace
@@ -1059,6 +1134,9 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerSmallFactoryContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);
     registerLvgGeneratorContent(library, exports, summary);
+
+    registerSolarPowerContent(library, exports, summary);
+    registerDronePortContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

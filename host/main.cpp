@@ -13,6 +13,7 @@
 #include "host/AssemblyLineMachines.h"
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
+#include "host/DronePorts.h"
 #include "host/FluidMachines.h"
 #include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
@@ -31,6 +32,7 @@
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
 #include "host/SavedLines.h"
+#include "host/SolarPower.h"
 #include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
@@ -268,6 +270,9 @@ int main(int argc, char** argv) {
                                         options.desyncChecks, !options.unpaced);
             tick = host::playPoweredSmelter(library, crafting.player, crafting.inventoryEntityId, tick,
                                             options.desyncChecks, !options.unpaced);
+            tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick,
+                                        options.desyncChecks, !options.unpaced);
+            tick = host::playDronePorts(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId,
                                     tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, crafting.player, crafting.inventoryEntityId, tick,

@@ -1,10 +1,13 @@
 #include "logistics/LogisticsEntityManager.h"
 
 #include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "entities/BuildableEntity.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "logistics/GenericLogisticsHandler.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "logistics/LogisticsTask.h"
 #include "logistics/LogisticsTransportEntity.h"
@@ -65,7 +68,7 @@ void LogisticsEntityManager::updateProviderInfo(ItemTemplate* itemTemplate, int3
         return;
     }
     if (provider == nullptr) {
-        provider = logisticsSystemManager->createProviderInfo(ownerEntity, itemTemplate);
+        provider = logisticsSystemManager->createProviderInfo(taskParent(), itemTemplate);
         map_providerInfoPerItemTemplateId.emplace(itemTemplate->id, provider);
     }
     provider->updateProviderInfo(amount);
@@ -80,7 +83,7 @@ void LogisticsEntityManager::increaseItemRequest(ItemTemplate* itemTemplate, int
     }
     DeliveryRequest* request = taskOfKey(map_deliveryRequestsPerItemTemplateId, itemTemplate->id);
     if (request == nullptr) {
-        request = logisticsSystemManager->createDeliveryRequest(ownerEntity, itemTemplate);
+        request = logisticsSystemManager->createDeliveryRequest(taskParent(), itemTemplate);
         map_deliveryRequestsPerItemTemplateId.emplace(itemTemplate->id, request);
     }
     request->increaseRequest(count);
@@ -116,7 +119,7 @@ void LogisticsEntityManager::increaseActiveItemProviderTask(ItemTemplate* itemTe
     }
     ActiveProviderTask* task = taskOfKey(map_activeProviderTasksPerItemTemplateId, itemTemplate->id);
     if (task == nullptr) {
-        task = logisticsSystemManager->createActiveProviderTask(ownerEntity, itemTemplate);
+        task = logisticsSystemManager->createActiveProviderTask(taskParent(), itemTemplate);
         map_activeProviderTasksPerItemTemplateId.emplace(itemTemplate->id, task);
     }
     task->increaseRequest(count);
@@ -183,8 +186,8 @@ void LogisticsEntityManager::registerStorageSlotInfo(ItemTemplate* itemTemplate,
     if (itemTemplate == nullptr || logisticsSystemManager == nullptr) {
         return;
     }
-    map_storageSlotInfoPerEntityIdentifier.emplace(
-        slotKey, logisticsSystemManager->createStorageSlotInfo(ownerEntity, itemTemplate, capacity, slotKey));
+    StorageSlotInfo* slot = logisticsSystemManager->createStorageSlotInfo(taskParent(), itemTemplate, capacity, slotKey);
+    map_storageSlotInfoPerEntityIdentifier.emplace(slotKey, slot);
 }
 
 void LogisticsEntityManager::deRegisterStorageSlotInfo(uint64_t slotKey) {
@@ -233,7 +236,12 @@ void LogisticsEntityManager::pickUpItems(ItemTemplate* itemTemplate, int32_t cou
         link.storageSlotInfo->itemsPickedUpCallback(count);
     }
     link.clear();
-    const int32_t taken = ownerEntity != nullptr ? ownerEntity->lem_pickUpItems(itemTemplate, count) : 0;
+    int32_t taken = 0;
+    if (ownerHandler != nullptr) {
+        taken = ownerHandler->lem_pickUpItems(itemTemplate, count);
+    } else if (ownerEntity != nullptr) {
+        taken = ownerEntity->lem_pickUpItems(itemTemplate, count);
+    }
     if (taken != entity.reservedItems) {
         logError("LogisticsEntityManager::pickUpItems: could not pick up what is reserved!");
     }
@@ -259,7 +267,12 @@ void LogisticsEntityManager::deliverItems(ItemTemplate* itemTemplate, int32_t co
         slot->deAssignTransportEntity(&entity);
         slot->itemsDeliveredCallback(count);
     }
-    const int32_t taken = ownerEntity != nullptr ? ownerEntity->lem_deliverItems(itemTemplate, count) : 0;
+    int32_t taken = 0;
+    if (ownerHandler != nullptr) {
+        taken = ownerHandler->lem_deliverItems(itemTemplate, count);
+    } else if (ownerEntity != nullptr) {
+        taken = ownerEntity->lem_deliverItems(itemTemplate, count);
+    }
     if (taken != entity.reservedItems) {
         logError("LogisticsEntityManager::deliverItems: mismatch between reserved and delivered items");
     }
@@ -360,10 +373,15 @@ uint64_t LogisticsEntityManager::computeDesyncHash() {
 }
 
 std::string LogisticsEntityManager::getDebugInformation() {
-    std::string text = ownerEntity != nullptr
-                           ? fmt::format("LEM DEBUG FOR ENTITY {} ({})", ownerEntity->id,
-                                         ownerEntity->buildableObjectTemplate->identifier)
-                           : std::string("LEM DEBUG FOR ENTITY 0 ()");
+    std::string text;
+    if (ownerHandler != nullptr) {
+        text = fmt::format("LEM DEBUG FOR GENERIC HANDLER {}", ownerHandler->id);
+    } else if (ownerEntity != nullptr) {
+        text = fmt::format("LEM DEBUG FOR ENTITY {} ({})", ownerEntity->id,
+                           ownerEntity->buildableObjectTemplate->identifier);
+    } else {
+        text = "LEM DEBUG FOR ENTITY 0 ()";
+    }
     appendTaskTexts(text, "\nPASSIVE PROVIDERS:", map_providerInfoPerItemTemplateId);
     appendTaskTexts(text, "\nACTIVE PROVIDERS:", map_activeProviderTasksPerItemTemplateId);
     appendTaskTexts(text, "\nDELIVERY REQUESTS:", map_deliveryRequestsPerItemTemplateId);
@@ -376,12 +394,47 @@ std::string LogisticsEntityManager::getDebugInformation() {
     return text;
 }
 
+namespace {
+
+template <typename Task>
+std::vector<uint64_t> savedTaskIds(const std::map<uint64_t, Task*>& tasks) {
+    std::vector<uint64_t> ids;
+    ids.reserve(tasks.size());
+    for (const auto& [key, task] : tasks) {
+        ids.push_back(task->id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+LogisticsTask::Parent LogisticsEntityManager::taskParent() const {
+    if (ownerHandler != nullptr) {
+        return LogisticsTask::Parent(ownerHandler);
+    }
+    return LogisticsTask::Parent(ownerEntity);
+}
+
+void LogisticsEntityManager::adopt(LogisticsTask* task) const {
+    if (ownerHandler != nullptr) {
+        task->parentEntity = nullptr;
+        task->parentHandler = ownerHandler;
+    } else {
+        task->parentEntity = ownerEntity;
+        task->parentHandler = nullptr;
+    }
+}
+
 LogisticsEntityManagerData LogisticsEntityManager::toSavegame() const {
     LogisticsEntityManagerData record;
     record.genericInteractionPoint = genericInteractionPoint;
     record.interactionPointAssignmentDistance = interactionPointAssignmentDistance;
     record.nextAssignedInteractionPoint = nextAssignedInteractionPoint;
     record.vec_interactionPoints = vec_interactionPoints;
+    record.vec_providerInfoPerItemTemplateId = savedTaskIds(map_providerInfoPerItemTemplateId);
+    record.vec_deliveryRequestsPerItemTemplateId = savedTaskIds(map_deliveryRequestsPerItemTemplateId);
+    record.vec_activeProviderTasksPerItemTemplateId = savedTaskIds(map_activeProviderTasksPerItemTemplateId);
+    record.vec_storageSlotInfoPerEntityIdentifier = savedTaskIds(map_storageSlotInfoPerEntityIdentifier);
     return record;
 }
 
@@ -390,6 +443,31 @@ void LogisticsEntityManager::loadSavegame(const LogisticsEntityManagerData& reco
     interactionPointAssignmentDistance = record.interactionPointAssignmentDistance;
     nextAssignedInteractionPoint = record.nextAssignedInteractionPoint;
     vec_interactionPoints = record.vec_interactionPoints;
+    // A task enters only the map of its own kind, once: a record naming a task under the
+    // wrong kind or twice would otherwise leave a map pointing at a task of another kind.
+    const auto restore = [this](const std::vector<uint64_t>& ids, auto& tasks, int group, auto keyOf) {
+        using Task = std::remove_pointer_t<typename std::remove_reference_t<decltype(tasks)>::mapped_type>;
+        for (uint64_t taskId : ids) {
+            LogisticsTask* found = logisticsSystemManager != nullptr ? logisticsSystemManager->getTaskById(taskId)
+                                                                    : nullptr;
+            auto* task = dynamic_cast<Task*>(found);
+            if (task == nullptr) {
+                logError("LogisticsEntityManager::loadSavegame: task not found ({})", group);
+                continue;
+            }
+            if (!tasks.emplace(keyOf(*task), task).second) {
+                logError("LogisticsEntityManager::loadSavegame: task not found ({})", group);
+                continue;
+            }
+            adopt(task);
+        }
+    };
+    const auto byItem = [](const LogisticsTask& task) { return task.itemTemplate != nullptr ? task.itemTemplate->id : 0; };
+    restore(record.vec_providerInfoPerItemTemplateId, map_providerInfoPerItemTemplateId, 0, byItem);
+    restore(record.vec_deliveryRequestsPerItemTemplateId, map_deliveryRequestsPerItemTemplateId, 1, byItem);
+    restore(record.vec_activeProviderTasksPerItemTemplateId, map_activeProviderTasksPerItemTemplateId, 2, byItem);
+    restore(record.vec_storageSlotInfoPerEntityIdentifier, map_storageSlotInfoPerEntityIdentifier, 3,
+            [](const StorageSlotInfo& slot) { return slot.perEntityIdentifier; });
 }
 
 void LogisticsEntityManager::updateWorldPosition() {

@@ -13,10 +13,12 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/BuildingParts.h"
 #include "foundation/Geometry.h"
+#include "logistics/LogisticsTask.h"
 
 class ActiveProviderTask;
 class BuildableEntity;
 class DeliveryRequest;
+class GenericLogisticsHandler;
 class LogisticsTransportEntity;
 class ProviderInfo;
 class StorageSlotInfo;
@@ -25,6 +27,7 @@ struct ItemTemplate;
 class LogisticsEntityManager final : public LogisticsRecord {
 public:
     explicit LogisticsEntityManager(BuildableEntity* owner) : ownerEntity(owner) {}
+    explicit LogisticsEntityManager(GenericLogisticsHandler* owner) : ownerEntity(nullptr), ownerHandler(owner) {}
 
     // The building's record as this class; the entity model makes no other kind.
     static LogisticsEntityManager* of(LogisticsRecord* record) { return static_cast<LogisticsEntityManager*>(record); }
@@ -35,7 +38,10 @@ public:
     // tasks, storage slots.
     void deRegisterAll() override;
     uint64_t computeDesyncHash() override;
+    // The fields, the interaction points and the ids of the tasks.
     LogisticsEntityManagerData toSavegame() const override;
+    // After the manager has recreated the tasks: finds them by id and becomes their parent
+    // again; a missing one is logged and left out.
     void loadSavegame(const LogisticsEntityManagerData& record) override;
     // The point at the centre of the owner's main box, from which distances are measured.
     void updateWorldPosition() override;
@@ -75,7 +81,9 @@ public:
     // The move after a hand-over at a landing place.
     void enablePostInteractionTransition(int32_t index, const Float3& position, int32_t ticks);
 
+    // Exactly one of the two owners is set.
     BuildableEntity* ownerEntity;
+    GenericLogisticsHandler* ownerHandler = nullptr;
     Float3 genericInteractionPoint;
     float interactionPointAssignmentDistance = 50.0f;
     int32_t nextAssignedInteractionPoint = 0;
@@ -87,6 +95,10 @@ public:
     std::map<uint64_t, StorageSlotInfo*> map_storageSlotInfoPerEntityIdentifier;
 
 private:
+    // The owner, as the parent of the tasks this LEM makes.
+    LogisticsTask::Parent taskParent() const;
+    // A loaded task names this LEM's owner as its parent again.
+    void adopt(LogisticsTask* task) const;
     // The point at the index, or null after logging the caller's message.
     const LogisticsInteractionPoint* interactionPointAt(int32_t index, const char* message) const;
     void removeDeliveryRequest(uint64_t itemTemplateId);

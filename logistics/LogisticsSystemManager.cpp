@@ -7,8 +7,10 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "logistics/GenericLogisticsHandler.h"
 #include "logistics/LogisticsTransportEntity.h"
 #include "templates/ItemTemplate.h"
+#include "templates/TemplateManager.h"
 
 LogisticsSystemManager* logisticsSystemManager = nullptr;
 
@@ -131,8 +133,7 @@ private:
 uint64_t addTaskToDesyncHash(uint64_t hash, const LogisticsTask& task) {
     uint64_t t = hashFold(0, task.id);
     t = hashFold(t, task.parentEntity != nullptr ? task.parentEntity->id : 0);
-    // The handler parent's id: no task has one yet.
-    t = hashFold(t, 0);
+    t = hashFold(t, task.parentHandler != nullptr ? task.parentHandler->id : 0);
     t = hashFold(t, task.map_assignedTransportEntities.size());
     return hash + task.computeDesyncHash() + t;
 }
@@ -140,7 +141,11 @@ uint64_t addTaskToDesyncHash(uint64_t hash, const LogisticsTask& task) {
 }  // namespace
 
 LogisticsSystemManager::LogisticsSystemManager() = default;
-LogisticsSystemManager::~LogisticsSystemManager() = default;
+// The tasks go before the handlers whose LEMs they name.
+LogisticsSystemManager::~LogisticsSystemManager() {
+    umap_tasks.clear();
+    umap_genericHandlers.clear();
+}
 
 // --- look-ups ---
 
@@ -219,14 +224,14 @@ void LogisticsSystemManager::eraseTask(LogisticsTask* task) {
     umap_tasks.erase(task->id);
 }
 
-ProviderInfo* LogisticsSystemManager::createProviderInfo(BuildableEntity* parent, ItemTemplate* itemTemplate) {
+ProviderInfo* LogisticsSystemManager::createProviderInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate) {
     ProviderInfo* task = enterTask(
         std::make_unique<ProviderInfo>(makeEntityId(EntityIdTag::PROVIDER_INFO), parent, itemTemplate));
     umap_providerInfosPerItemTemplateId[itemGroupKey(itemTemplate)].emplace(task->id, task);
     return task;
 }
 
-ActiveProviderTask* LogisticsSystemManager::createActiveProviderTask(BuildableEntity* parent,
+ActiveProviderTask* LogisticsSystemManager::createActiveProviderTask(LogisticsTask::Parent parent,
                                                                      ItemTemplate* itemTemplate) {
     ActiveProviderTask* task = enterTask(
         std::make_unique<ActiveProviderTask>(makeEntityId(EntityIdTag::ACTIVE_PROVIDER_TASK), parent, itemTemplate));
@@ -235,14 +240,14 @@ ActiveProviderTask* LogisticsSystemManager::createActiveProviderTask(BuildableEn
     return task;
 }
 
-DeliveryRequest* LogisticsSystemManager::createDeliveryRequest(BuildableEntity* parent, ItemTemplate* itemTemplate) {
+DeliveryRequest* LogisticsSystemManager::createDeliveryRequest(LogisticsTask::Parent parent, ItemTemplate* itemTemplate) {
     DeliveryRequest* task = enterTask(
         std::make_unique<DeliveryRequest>(makeEntityId(EntityIdTag::DELIVERY_REQUEST), parent, itemTemplate));
     list_deliveryRequests.push_back(task);
     return task;
 }
 
-StorageSlotInfo* LogisticsSystemManager::createStorageSlotInfo(BuildableEntity* parent, ItemTemplate* itemTemplate,
+StorageSlotInfo* LogisticsSystemManager::createStorageSlotInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate,
                                                                int32_t capacity, uint64_t perEntityIdentifier) {
     StorageSlotInfo* task = enterTask(std::make_unique<StorageSlotInfo>(
         makeEntityId(EntityIdTag::STORAGE_SLOT_INFO), parent, itemTemplate, capacity, perEntityIdentifier));
@@ -450,4 +455,228 @@ uint64_t LogisticsSystemManager::computeDesyncHash(uint64_t runningHash) const {
     }
     hash = hashFold(hash, umap_activeProviderTasksPerItemTemplateId.size());
     return hashFold(hash, umap_storageSlotInfosPerItemTemplateId.size());
+}
+
+// --- generic handlers ---
+
+GenericLogisticsHandler* LogisticsSystemManager::createGenericLogisticsHandler() {
+    auto handler = std::make_unique<GenericLogisticsHandler>(makeEntityId(EntityIdTag::GENERIC_LOGISTICS_HANDLER));
+    GenericLogisticsHandler* created = handler.get();
+    umap_genericHandlers.emplace(created->id, std::move(handler));
+    return created;
+}
+
+GenericLogisticsHandler* LogisticsSystemManager::getGenericLogisticsHandlerById(uint64_t id) const {
+    const auto found = umap_genericHandlers.find(id);
+    return found != umap_genericHandlers.end() ? found->second.get() : nullptr;
+}
+
+// --- savegame ---
+
+namespace {
+
+uint64_t parentIdOf(const LogisticsTask& task) {
+    if (task.parentHandler != nullptr) {
+        return task.parentHandler->id;
+    }
+    return task.parentEntity != nullptr ? task.parentEntity->id : 0;
+}
+
+template <typename Record>
+Record taskRecordOf(const LogisticsTask& task, int32_t amount) {
+    Record record;
+    record.id = task.id;
+    record.parentEntityId = parentIdOf(task);
+    record.itemTemplateId = itemGroupKey(task.itemTemplate);
+    record.amount = amount;
+    for (const auto& [entityId, entity] : task.map_assignedTransportEntities) {
+        record.vec_assignedTransportEntities.push_back(entityId);
+    }
+    return record;
+}
+
+// The groups in item id order, so that two saves of one state are the same bytes.
+template <typename Task, typename Each>
+void forEachGroupedTask(const std::unordered_map<uint64_t, std::map<uint64_t, Task*>>& groups, Each each) {
+    std::vector<uint64_t> itemIds;
+    itemIds.reserve(groups.size());
+    for (const auto& [itemId, group] : groups) {
+        itemIds.push_back(itemId);
+    }
+    std::sort(itemIds.begin(), itemIds.end());
+    for (uint64_t itemId : itemIds) {
+        for (const auto& [taskId, task] : groups.at(itemId)) {
+            each(*task);
+        }
+    }
+}
+
+template <typename Map>
+std::vector<uint64_t> logisticsKeysOf(const Map& map) {
+    std::vector<uint64_t> keys;
+    keys.reserve(map.size());
+    for (const auto& [key, value] : map) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+// The item of a loaded task, or null after the kind's error. A task whose item is not
+// registered cannot join an item group, so it is not made at all.
+ItemTemplate* savedItemTemplate(uint64_t itemTemplateId, const char* kind) {
+    ItemTemplate* itemTemplate =
+        templateManager != nullptr ? templateManager->umap_itemTemplates.find(itemTemplateId) : nullptr;
+    if (itemTemplate == nullptr) {
+        logError("{}::initializeFromSavegame: invalid item template", kind);
+    }
+    return itemTemplate;
+}
+
+}  // namespace
+
+void LogisticsSystemManager::populateSavegame(LogisticsSystemData& record) const {
+    record = {};
+    for (const DeliveryRequest* request : list_deliveryRequests) {
+        record.vec_deliveryRequests.push_back(taskRecordOf<RequestedTaskData>(*request, request->requestedAmount));
+    }
+    forEachGroupedTask(umap_storageSlotInfosPerItemTemplateId, [&record](const StorageSlotInfo& slot) {
+        StorageSlotInfoData slotRecord{slot.id,       parentIdOf(slot), itemGroupKey(slot.itemTemplate), slot.capacity,
+                                       slot.perEntityIdentifier, slot.itemCount, {}};
+        slotRecord.vec_assignedTransportEntities = logisticsKeysOf(slot.map_assignedTransportEntities);
+        record.vec_storageSlotInfos.push_back(std::move(slotRecord));
+    });
+    forEachGroupedTask(umap_providerInfosPerItemTemplateId, [&record](const ProviderInfo& provider) {
+        record.vec_providerInfos.push_back(taskRecordOf<AvailableTaskData>(provider, provider.availableAmount));
+    });
+    for (const auto& [taskId, task] : map_activeProviderTasks) {
+        record.vec_activeProviderTasks.push_back(taskRecordOf<AvailableTaskData>(*task, task->availableAmount));
+    }
+    record.vec_availableTransportEntities = logisticsKeysOf(map_availableTransportEntities);
+    record.vec_transportEntitiesWhichRequireInventoryEmptying = logisticsKeysOf(map_transportEntitiesWhichRequireInventoryEmptying);
+    std::vector<uint64_t> handlerIds = logisticsKeysOf(umap_genericHandlers);
+    std::sort(handlerIds.begin(), handlerIds.end());
+    for (uint64_t handlerId : handlerIds) {
+        const GenericLogisticsHandler& handler = *umap_genericHandlers.at(handlerId);
+        record.vec_genericHandlers.push_back({handler.id, handler.mode, {handler.lem.toSavegame()}});
+    }
+}
+
+void LogisticsSystemManager::initializeFromSavegame(const LogisticsSystemData& record) {
+    // A saved id that exists already (a damaged record naming it twice) is left out: the
+    // task map would otherwise free a task the containers still hold.
+    const auto fresh = [this](uint64_t taskId, const char* kind) {
+        if (umap_tasks.count(taskId) == 0) {
+            return true;
+        }
+        logError("{}::initializeFromSavegame: task {} exists already", kind, taskId);
+        return false;
+    };
+    for (const RequestedTaskData& saved : record.vec_deliveryRequests) {
+        ItemTemplate* item = savedItemTemplate(saved.itemTemplateId, "DeliveryRequest");
+        if (item == nullptr || !fresh(saved.id, "DeliveryRequest")) {
+            continue;
+        }
+        auto* task = enterTask(std::make_unique<DeliveryRequest>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item));
+        task->requestedAmount = saved.amount;
+        list_deliveryRequests.push_back(task);
+    }
+    for (const AvailableTaskData& saved : record.vec_providerInfos) {
+        ItemTemplate* item = savedItemTemplate(saved.itemTemplateId, "ProviderInfo");
+        if (item == nullptr || !fresh(saved.id, "ProviderInfo")) {
+            continue;
+        }
+        auto* task = enterTask(std::make_unique<ProviderInfo>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item));
+        task->availableAmount = saved.amount;
+        umap_providerInfosPerItemTemplateId[item->id].emplace(task->id, task);
+    }
+    for (const AvailableTaskData& saved : record.vec_activeProviderTasks) {
+        ItemTemplate* item = savedItemTemplate(saved.itemTemplateId, "ActiveProviderTask");
+        if (item == nullptr || !fresh(saved.id, "ActiveProviderTask")) {
+            continue;
+        }
+        auto* task = enterTask(std::make_unique<ActiveProviderTask>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item));
+        task->availableAmount = saved.amount;
+        map_activeProviderTasks.emplace(task->id, task);
+        umap_activeProviderTasksPerItemTemplateId[item->id].emplace(task->id, task);
+    }
+    for (const StorageSlotInfoData& saved : record.vec_storageSlotInfos) {
+        ItemTemplate* item = savedItemTemplate(saved.itemTemplateId, "StorageSlotInfo");
+        if (item == nullptr || !fresh(saved.id, "StorageSlotInfo")) {
+            continue;
+        }
+        auto* task = enterTask(
+            std::make_unique<StorageSlotInfo>(saved.id, LogisticsTask::Parent::restoredFromSavegame(), item,
+                                              saved.capacity, saved.perEntityIdentifier));
+        task->itemCount = saved.itemCount;
+        umap_storageSlotInfosPerItemTemplateId[item->id].emplace(task->id, task);
+    }
+    for (const GenericLogisticsHandlerData& saved : record.vec_genericHandlers) {
+        if (umap_genericHandlers.count(saved.id) != 0) {
+            logError("LogisticsSystemManager::initializeFromSavegame: handler {} exists already", saved.id);
+            continue;
+        }
+        auto handler = std::make_unique<GenericLogisticsHandler>(saved.id);
+        handler->mode = saved.mode;
+        // The writer always writes the LEM; without it the handler keeps a fresh one.
+        if (saved.vec_lem.empty()) {
+            logError("LogisticsSystemManager::initializeFromSavegame: handler {} has no LEM data", saved.id);
+        } else {
+            handler->lem.loadSavegame(saved.vec_lem.front());
+        }
+        umap_genericHandlers.emplace(saved.id, std::move(handler));
+    }
+}
+
+void LogisticsSystemManager::finalizeAfterSavegameLoad(const LogisticsSystemData& record) {
+    std::vector<uint64_t> taskIds = logisticsKeysOf(umap_tasks);
+    std::sort(taskIds.begin(), taskIds.end());
+    for (uint64_t taskId : taskIds) {
+        const LogisticsTask& task = *umap_tasks.at(taskId);
+        if (task.parentEntity == nullptr && task.parentHandler == nullptr) {
+            logError("LogisticsSystemManager::finalizeAfterSavegameLoad, task {} has no parentEntity/parentHandler assigned.",
+                     taskId);
+        }
+    }
+    const auto relink = [this](uint64_t taskId, const std::vector<uint64_t>& entityIds, int group) {
+        LogisticsTask* task = getTaskById(taskId);
+        if (task == nullptr) {
+            logError("LogisticsSystemManager::finalizeAfterSavegameLoad: invalid task ({})", group);
+            return;
+        }
+        for (uint64_t entityId : entityIds) {
+            LogisticsTransportEntity* entity = getTransportEntityById(entityId);
+            if (entity == nullptr) {
+                logError("LogisticsSystemManager::finalizeAfterSavegameLoad: invalid task transport entity ({})", group);
+                continue;
+            }
+            task->assignTransportEntity(entity);
+        }
+    };
+    for (const RequestedTaskData& saved : record.vec_deliveryRequests) {
+        relink(saved.id, saved.vec_assignedTransportEntities, 0);
+    }
+    for (const StorageSlotInfoData& saved : record.vec_storageSlotInfos) {
+        relink(saved.id, saved.vec_assignedTransportEntities, 1);
+    }
+    for (const AvailableTaskData& saved : record.vec_providerInfos) {
+        relink(saved.id, saved.vec_assignedTransportEntities, 2);
+    }
+    for (const AvailableTaskData& saved : record.vec_activeProviderTasks) {
+        relink(saved.id, saved.vec_assignedTransportEntities, 3);
+    }
+    for (uint64_t entityId : record.vec_availableTransportEntities) {
+        if (LogisticsTransportEntity* entity = getTransportEntityById(entityId)) {
+            map_availableTransportEntities.emplace(entityId, entity);
+        } else {
+            logError("LogisticsSystemManager::finalizeAfterSavegameLoad: invalid task transport entity (available entities)");
+        }
+    }
+    for (uint64_t entityId : record.vec_transportEntitiesWhichRequireInventoryEmptying) {
+        if (LogisticsTransportEntity* entity = getTransportEntityById(entityId)) {
+            map_transportEntitiesWhichRequireInventoryEmptying.emplace(entityId, entity);
+        } else {
+            logError(
+                "LogisticsSystemManager::finalizeAfterSavegameLoad: invalid task transport entity (inventory empty entities)");
+        }
+    }
 }

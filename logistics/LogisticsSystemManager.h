@@ -10,9 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "logistics/LogisticsSystemData.h"
 #include "logistics/LogisticsTask.h"
 
 class BuildableEntity;
+class GenericLogisticsHandler;
 class LogisticsTransportEntity;
 struct ItemTemplate;
 
@@ -41,10 +43,10 @@ public:
     void deRegisterAsInventoryEmptyingRequired(LogisticsTransportEntity* entity);
 
     // New tasks with fresh ids, entered into every container of their kind.
-    ProviderInfo* createProviderInfo(BuildableEntity* parent, ItemTemplate* itemTemplate);
-    ActiveProviderTask* createActiveProviderTask(BuildableEntity* parent, ItemTemplate* itemTemplate);
-    DeliveryRequest* createDeliveryRequest(BuildableEntity* parent, ItemTemplate* itemTemplate);
-    StorageSlotInfo* createStorageSlotInfo(BuildableEntity* parent, ItemTemplate* itemTemplate, int32_t capacity,
+    ProviderInfo* createProviderInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate);
+    ActiveProviderTask* createActiveProviderTask(LogisticsTask::Parent parent, ItemTemplate* itemTemplate);
+    DeliveryRequest* createDeliveryRequest(LogisticsTask::Parent parent, ItemTemplate* itemTemplate);
+    StorageSlotInfo* createStorageSlotInfo(LogisticsTask::Parent parent, ItemTemplate* itemTemplate, int32_t capacity,
                                            uint64_t perEntityIdentifier);
 
     // Each removes the task from every container, makes its carriers give their tasks up
@@ -58,6 +60,18 @@ public:
     // the running hash and the result copied there. Without it nothing enters the hash.
     void lockstep_tickUpdate(uint64_t* runningHash, uint64_t* desyncSlot);
     uint64_t computeDesyncHash(uint64_t runningHash) const;
+
+    // Generic handlers: made with a fresh id, owned until the manager goes; never removed.
+    GenericLogisticsHandler* createGenericLogisticsHandler();
+    GenericLogisticsHandler* getGenericLogisticsHandlerById(uint64_t id) const;
+
+    // The savegame section. The load runs in two steps: initializeFromSavegame recreates
+    // the tasks and handlers before the buildings load (their LEMs and drones find them by
+    // id); finalizeAfterSavegameLoad, once the buildings stand, puts the carriers back into
+    // the tasks and the two carrier sets. A damaged element is logged and left out.
+    void populateSavegame(LogisticsSystemData& record) const;
+    void initializeFromSavegame(const LogisticsSystemData& record);
+    void finalizeAfterSavegameLoad(const LogisticsSystemData& record);
 
     // The phases, in tick order.
     void assignInventoryEmptyingTasks();
@@ -77,6 +91,8 @@ public:
     std::unordered_map<uint64_t, std::map<uint64_t, ProviderInfo*>> umap_providerInfosPerItemTemplateId;
     std::unordered_map<uint64_t, std::map<uint64_t, ActiveProviderTask*>> umap_activeProviderTasksPerItemTemplateId;
     std::unordered_map<uint64_t, std::map<uint64_t, StorageSlotInfo*>> umap_storageSlotInfosPerItemTemplateId;
+    // Looked up only, never walked: the save sorts them.
+    std::unordered_map<uint64_t, std::unique_ptr<GenericLogisticsHandler>> umap_genericHandlers;
     // Scratch list of the tasks' callbacks: empty between uses.
     std::vector<DistanceAndTransportEntity> vec_genericSortHelper;
 

@@ -7,6 +7,7 @@
 #include "entities/BuildableEntity.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "logistics/GenericLogisticsHandler.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "logistics/LogisticsTransportEntity.h"
@@ -67,9 +68,11 @@ uint64_t foldItemAndAmount(const ItemTemplate* itemTemplate, int32_t amount) {
 
 // --- common ---
 
-LogisticsTask::LogisticsTask(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate)
-    : id(id), parentEntity(parentEntity), itemTemplate(itemTemplate) {
-    if (parentEntity == nullptr) {
+LogisticsTask::LogisticsTask(uint64_t id, Parent parent, ItemTemplate* itemTemplate)
+    : id(id), parentEntity(parent.entity), parentHandler(parent.handler), itemTemplate(itemTemplate) {
+    if (parent.entity != nullptr && parent.handler != nullptr) {
+        logError("LogisticsTask: cannot use both entity and handler as parent!");
+    } else if (parent.entity == nullptr && parent.handler == nullptr && !parent.restored) {
         logError("LogisticsTask: needs to use either entity or handler as parent!");
     }
 }
@@ -91,6 +94,9 @@ void LogisticsTask::deAssignTransportEntity(LogisticsTransportEntity* entity) {
 }
 
 LogisticsEntityManager* LogisticsTask::getLEM() const {
+    if (parentHandler != nullptr) {
+        return &parentHandler->lem;
+    }
     if (parentEntity == nullptr || !parentEntity->hasLEM()) {
         return nullptr;
     }
@@ -112,8 +118,8 @@ int32_t LogisticsTask::sumOfReservedItems() const {
 
 // --- provider info ---
 
-ProviderInfo::ProviderInfo(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate)
-    : LogisticsTask(id, parentEntity, itemTemplate) {}
+ProviderInfo::ProviderInfo(uint64_t id, Parent parent, ItemTemplate* itemTemplate)
+    : LogisticsTask(id, parent, itemTemplate) {}
 
 uint64_t ProviderInfo::computeDesyncHash() const {
     return foldItemAndAmount(itemTemplate, availableAmount);
@@ -171,8 +177,8 @@ void ProviderInfo::onPickUpCallback(int32_t count) {
 
 // --- active provider task ---
 
-ActiveProviderTask::ActiveProviderTask(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate)
-    : LogisticsTask(id, parentEntity, itemTemplate) {}
+ActiveProviderTask::ActiveProviderTask(uint64_t id, Parent parent, ItemTemplate* itemTemplate)
+    : LogisticsTask(id, parent, itemTemplate) {}
 
 uint64_t ActiveProviderTask::computeDesyncHash() const {
     return foldItemAndAmount(itemTemplate, availableAmount);
@@ -207,8 +213,8 @@ void ActiveProviderTask::decreaseRequest(int32_t count) {
 
 // --- delivery request ---
 
-DeliveryRequest::DeliveryRequest(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate)
-    : LogisticsTask(id, parentEntity, itemTemplate) {}
+DeliveryRequest::DeliveryRequest(uint64_t id, Parent parent, ItemTemplate* itemTemplate)
+    : LogisticsTask(id, parent, itemTemplate) {}
 
 uint64_t DeliveryRequest::computeDesyncHash() const {
     return foldItemAndAmount(itemTemplate, requestedAmount);
@@ -279,9 +285,9 @@ void DeliveryRequest::itemsDeliveredCallback(int32_t count) {
 
 // --- storage slot ---
 
-StorageSlotInfo::StorageSlotInfo(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate,
-                                 int32_t capacity, uint64_t perEntityIdentifier)
-    : LogisticsTask(id, parentEntity, itemTemplate), capacity(capacity), perEntityIdentifier(perEntityIdentifier) {}
+StorageSlotInfo::StorageSlotInfo(uint64_t id, Parent parent, ItemTemplate* itemTemplate, int32_t capacity,
+                                 uint64_t perEntityIdentifier)
+    : LogisticsTask(id, parent, itemTemplate), capacity(capacity), perEntityIdentifier(perEntityIdentifier) {}
 
 uint64_t StorageSlotInfo::computeDesyncHash() const {
     uint64_t hash = hashFold(hashFold(0, itemIdOf(itemTemplate)), signExtended(capacity));

@@ -13,6 +13,7 @@
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
+class GenericLogisticsHandler;
 class LogisticsEntityManager;
 class LogisticsTransportEntity;
 struct ItemTemplate;
@@ -25,7 +26,22 @@ using DistanceAndTransportEntity = std::pair<float, LogisticsTransportEntity*>;
 
 class LogisticsTask {
 public:
-    LogisticsTask(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    // Who owns a task: a building or a generic handler. A task the savegame loader makes
+    // has neither until its owner's LEM loads and adopts it.
+    struct Parent {
+        Parent(BuildableEntity* entity) : entity(entity) {}
+        Parent(GenericLogisticsHandler* handler) : handler(handler) {}
+        static Parent restoredFromSavegame() {
+            Parent parent(static_cast<BuildableEntity*>(nullptr));
+            parent.restored = true;
+            return parent;
+        }
+        BuildableEntity* entity = nullptr;
+        GenericLogisticsHandler* handler = nullptr;
+        bool restored = false;
+    };
+
+    LogisticsTask(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
     virtual ~LogisticsTask() = default;
     LogisticsTask(const LogisticsTask&) = delete;
     LogisticsTask& operator=(const LogisticsTask&) = delete;
@@ -36,7 +52,7 @@ public:
     void assignTransportEntity(LogisticsTransportEntity* entity);
     void deAssignTransportEntity(LogisticsTransportEntity* entity);
 
-    // The LEM of the parent, null without one.
+    // The LEM of the parent building or handler, null without one.
     LogisticsEntityManager* getLEM() const;
     // The parent LEM's general point, from which distances to the task are measured.
     Float3 getPoint() const;
@@ -45,6 +61,8 @@ public:
 
     uint64_t id;
     BuildableEntity* parentEntity;
+    // Set instead of parentEntity for a task of a generic handler.
+    GenericLogisticsHandler* parentHandler = nullptr;
     ItemTemplate* itemTemplate;
     // Non-owning; an entity is here while its transport task uses this task.
     std::map<uint64_t, LogisticsTransportEntity*> map_assignedTransportEntities;
@@ -53,7 +71,7 @@ public:
 // Items a party offers passively, fetched when somebody requests them.
 class ProviderInfo final : public LogisticsTask {
 public:
-    ProviderInfo(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    ProviderInfo(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
 
     uint64_t computeDesyncHash() const override;
     std::string getDebugInformation() const override;
@@ -69,7 +87,7 @@ public:
 // Items a party wants to get rid of, carried into storage.
 class ActiveProviderTask final : public LogisticsTask {
 public:
-    ActiveProviderTask(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    ActiveProviderTask(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
 
     uint64_t computeDesyncHash() const override;
     std::string getDebugInformation() const override;
@@ -85,7 +103,7 @@ public:
 // Items a party wants delivered.
 class DeliveryRequest final : public LogisticsTask {
 public:
-    DeliveryRequest(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate);
+    DeliveryRequest(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
 
     uint64_t computeDesyncHash() const override;
     std::string getDebugInformation() const override;
@@ -104,7 +122,7 @@ public:
 // One storage slot of a party that gives and takes items.
 class StorageSlotInfo final : public LogisticsTask {
 public:
-    StorageSlotInfo(uint64_t id, BuildableEntity* parentEntity, ItemTemplate* itemTemplate, int32_t capacity,
+    StorageSlotInfo(uint64_t id, Parent parent, ItemTemplate* itemTemplate, int32_t capacity,
                     uint64_t perEntityIdentifier);
 
     uint64_t computeDesyncHash() const override;

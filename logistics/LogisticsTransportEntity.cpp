@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "logistics/LogisticsSystemManager.h"
@@ -391,6 +392,26 @@ int32_t LogisticsTransportEntity::decreasedStorageSpaceAvailableAtDropOffCallbac
         deAssignTaskWhileOnRouteToPickUp(true, true);
     }
     return givenBack;
+}
+
+// --- hash ---
+
+uint64_t LogisticsTransportEntity::computeFullDesyncHash() const {
+    const auto idOf = [](const LogisticsTask* task) { return task != nullptr ? task->id : uint64_t{0}; };
+    const uint64_t a = hashFold(hashFold(0, id), flags);
+    uint64_t b = hashFold(0, hasTaskAssigned ? 1 : 0);
+    b = hashFold(b, pickUpCompleted ? 1 : 0);
+    b = hashFold(b, hasDescendPermission ? 1 : 0);
+    b = hashFold(b, signExtended(assignedInteractionPositionIdx));
+    b = hashFold(b, idOf(pickUpTask.providerInfo));
+    b = hashFold(b, idOf(pickUpTask.activeProviderTask));
+    b = hashFold(b, idOf(pickUpTask.storageSlotInfo));
+    b = hashFold(b, idOf(dropOffTask.deliveryRequest));
+    b = hashFold(b, idOf(dropOffTask.storageSlotInfo));
+    b = hashFold(b, itemTemplateToMove != nullptr ? itemTemplateToMove->id : 0);
+    b = hashFold(b, signExtended(carryingItems));
+    b = hashFold(b, signExtended(reservedItems));
+    return a + computeDesyncHash() + b;
 }
 
 // --- savegame ---

@@ -89,6 +89,8 @@ public:
     // The entity leaves its dock: a task has started.
     virtual void undock() = 0;
     virtual uint64_t computeDesyncHash() const = 0;
+    // The base's state with the subclass's part: what its owner adds to its own hash.
+    uint64_t computeFullDesyncHash() const;
 
     // Manager membership.
     void setAvailable(bool available);

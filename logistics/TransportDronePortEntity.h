@@ -1,22 +1,83 @@
 #pragma once
+// A transport drone port: owns a fixed set of transport drones (one per dock of its
+// template) and lends them to the logistics system. Its drones work only while the
+// vertical take-off column above the port (from its top to y 256) is held as a reserved
+// area; a blocked column is probed again every 300 ticks. Demolition waits until every
+// drone is docked without a task, so that no carried item is lost.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "logistics/TransportDroneEntity.h"
 #include "power/PowerConsumerManager.h"
 
-// A transport drone port: owns the transport drones that carry items between buildings
-// with logistics records.
+struct ReservedArea;
+
+// The port's record (an entry of vec_transportDronePorts).
+struct TransportDronePortEntityData : BuildableEntityData {
+    int32_t reservedAreaHeight = -1;
+    uint64_t reservedAreaId_takeOffPath = 0;
+    int32_t reservedTakeOffPathTimer = 0;
+    std::vector<TransportDroneEntityData> vec_transportDrones;
+};
+
+#pragma pack(push, 1)
+// What transportDronePortEntity_queryPollingData writes (10 bytes).
+struct TransportDronePortPollingData {
+    // Enabled, missing foundation, energy grid connected, power lines, the two power states.
+    uint8_t header[6] = {};
+    uint8_t availableDrones = 0;
+    uint8_t busyDrones = 0;
+    uint8_t dronesThatMustEmpty = 0;
+    // 1 when the drones may take off.
+    uint8_t hasTakeOffClearance = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(TransportDronePortPollingData) == 10, "the host reads 10-byte records");
+
 class TransportDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSPORT_DRONE_PORT;
+    // Demolition refused while a drone is away or busy.
+    static constexpr int32_t DEMOLITION_DRONE_AWAY = 2106;
+    static constexpr int32_t TAKE_OFF_PROBE_INTERVAL_TICKS = 300;
+    static constexpr int32_t WORLD_TOP = 256;
     using WithPowerConsumerManager::WithPowerConsumerManager;
+    // Deletes any drones left; demolish has already taken them out of the logistics system.
+    ~TransportDronePortEntity() override;
 
-    // The height of its drones' take-off area; -1 until reserved.
+    void onStateChange(bool isEnabled) override;
+    void initializeNew(uint64_t additionalData01) override;
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(TransportDronePortEntityData& record);
+    bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
+                                            bool reportToPlayer) override;
+    // The port's refund and whatever its drones carry.
+    bool populateDemolitionItems(ItemSet& items) override;
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+    void populatePollingData(TransportDronePortPollingData* record);
+
+    // No column is needed (the port reaches y 256) or it is held.
+    bool hasTakeOffClearance() const { return reservedAreaHeight == 0 || takeOffArea != nullptr; }
+    // Where drone idx rests: the centre of its dock cell's floor.
+    Float3 dockPosition(int32_t droneIdx) const;
+    // The drone whose last delivery target the host asks for: the index clamped to the
+    // drones (a negative one answers drone 0); null without drones.
+    const TransportDroneEntity* droneForQuery(int32_t droneIdx) const;
+
+    // 256 minus the port's top; 0 when no column is needed, -1 before initializeNew.
     int32_t reservedAreaHeight = -1;
-    // Deleted with the port.
+    ReservedArea* takeOffArea = nullptr;
+    int32_t reservedTakeOffPathTimer = 0;
+    // Index = droneIdx.
     std::vector<std::unique_ptr<TransportDroneEntity>> vec_transportDrones;
+
+private:
+    void probeTakeOffColumn();
+    void registerRenderSlot(TransportDroneEntity& drone);
 };

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/ObjectPool.h"
@@ -9,6 +10,7 @@
 #include "power/EnergySystem.h"
 #include "world/Chunk.h"
 
+class BuildingManager;
 class BuildingPartChunkGroup;
 class PoleGrid;
 class PoleGridManager;
@@ -92,6 +94,33 @@ public:
                                       uint32_t* disabledTransformers, uint64_t* enabledCount,
                                       uint64_t* disabledCount, int64_t* deliveredEnergyPerTick,
                                       int64_t* lvgDemandPerTick) const;
+
+    // --- the host's walk over the network of pole grids (high voltage) and energy
+    // systems (low voltage); it reads the maps as they are and changes nothing ---
+    // The host's callbacks, held across game starts: set once, kept until replaced.
+    using PerIteratedTransformerGroupCallback = void (*)(uint64_t lvgId, uint64_t poleGridId);
+    using CheckForConnectedHvgCallback = void (*)(uint64_t poleGridId);
+    static PerIteratedTransformerGroupCallback cb_perIteratedTransformerGroup;
+    static CheckForConnectedHvgCallback cb_checkForConnectedHvg;
+    // The first pole grid (by id) with a transformer group for the energy system; 0 for none.
+    uint64_t anyPoleGridIdForLvg(uint64_t lvgId) const;
+    // Calls cb_perIteratedTransformerGroup once per group of the pole grid, in lvgId order;
+    // nothing for an unknown grid. An empty slot is logged and nothing is called.
+    void iteratePoleGridTransformerGroups(uint64_t poleGridId) const;
+    // Calls cb_checkForConnectedHvg for each pole grid (by id) feeding the energy system.
+    void checkForConnectedHvg(uint64_t lvgId) const;
+    // Whether the pole grid exists and has a transformer group for the energy system.
+    bool validateHvgToLvgConnection(uint64_t lvgId, uint64_t poleGridId) const;
+
+    // --- debug views ---
+    // Every transformer group's transformers (enabled, then disabled, by id) drawn in the
+    // group's colour, one of twelve taken in turn through the frame.
+    void visualizeTransformerGroups(BuildingManager& manager) const;
+    // Appends the text of one chunk's energy systems and chunk groups to the file (made
+    // when missing, also for a chunk without building parts); false, no file touched, for
+    // a chunk the chunk manager does not hold.
+    bool appendChunkEnergySystemDump(uint64_t chunkId, const char* path) const;
+    static std::string chunkEnergySystemDump(const chunk_t& chunk);
 
     // The energy system behind an energy-grid consumer's attached block, null when none.
     static EnergySystem* energySystemOfPart(const BuildingPartEntity* part);

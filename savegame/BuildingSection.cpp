@@ -52,6 +52,8 @@ constexpr BuildingRecordOps LVG_GENERATOR_RECORDS =
     buildingRecordOpsOf<LvgGeneratorEntity, LvgGeneratorEntityData>();
 constexpr BuildingRecordOps BURNER_GENERATOR_RECORDS =
     buildingRecordOpsOf<BurnerGeneratorEntity, PlainBuildingData>();
+constexpr BuildingRecordOps SOLAR_PANEL_RECORDS = buildingRecordOpsOf<SolarPanelEntity, SolarPanelEntityData>();
+constexpr BuildingRecordOps BATTERY_RECORDS = buildingRecordOpsOf<BatteryEntity, PlainBuildingData>();
 constexpr BuildingRecordOps TRANSFORMER_RECORDS = buildingRecordOpsOf<TransformerEntity, TransformerEntityData>();
 constexpr BuildingRecordOps BASE_STATION_RECORDS = buildingRecordOpsOf<BaseStationEntity, BaseStationEntityData>();
 constexpr BuildingRecordOps AUTO_PRODUCER_RECORDS = buildingRecordOpsOf<AutoProducerEntity, AutoProducerEntityData>();
@@ -68,6 +70,8 @@ constexpr BuildingRecordOps AL_END_CONSUMER_RECORDS =
 constexpr BuildingRecordOps AL_MERGER_RECORDS = buildingRecordOpsOf<AL_MergerEntity, AL_MergerEntityData>();
 constexpr BuildingRecordOps AL_SPLITTER_RECORDS = buildingRecordOpsOf<AL_SplitterEntity, AL_SplitterEntityData>();
 constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMinerEntity, DroneMinerEntityData>();
+constexpr BuildingRecordOps TRANSPORT_DRONE_PORT_RECORDS =
+    buildingRecordOpsOf<TransportDronePortEntity, TransportDronePortEntityData>();
 constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 constexpr BuildingRecordOps GENERIC_RECORDS = buildingRecordOpsOf<GenericEntity, PlainBuildingData>();
 constexpr BuildingRecordOps COMPONENT_BASED_RECORDS = buildingRecordOpsOf<ComponentBasedEntity, PlainBuildingData>();
@@ -80,6 +84,8 @@ constexpr BuildingRecordOps GENERIC_SUPER_BUILDING_RECORDS =
 constexpr BuildingRecordOps MODULE_RECORDS = buildingRecordOpsOf<ModularEntityModule, ModularEntityModuleData>();
 constexpr BuildingRecordOps GENERIC_MODULAR_RECORDS =
     buildingRecordOpsOf<GenericModularBuildingEntity, GenericModularBuildingEntityData>();
+constexpr BuildingRecordOps MODULAR_FLUID_TANK_RECORDS =
+    buildingRecordOpsOf<ModularFluidTankEntity, ModularFluidTankEntityData>();
 constexpr BuildingRecordOps PIPE_RECORDS = buildingRecordOpsOf<PipeEntity, PipeEntityData>();
 constexpr BuildingRecordOps TANK_RECORDS = buildingRecordOpsOf<TankEntity, TankEntityData>();
 constexpr BuildingRecordOps PUMP_RECORDS = buildingRecordOpsOf<PumpEntity, PumpEntityData>();
@@ -104,8 +110,8 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_pipeLoaders", PIPE_LOADER, 13, &PIPE_LOADER_RECORDS),
     SECTION_ROW("vec_powerPoles", POWER_POLE, 15, &POWER_POLE_RECORDS),
     SECTION_ROW("vec_transformers", TRANSFORMER, 16, &TRANSFORMER_RECORDS),
-    SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, nullptr),
-    SECTION_ROW("vec_batteries", BATTERY, 9, nullptr),
+    SECTION_ROW("vec_solarPanels", SOLAR_PANEL, 12, &SOLAR_PANEL_RECORDS),
+    SECTION_ROW("vec_batteries", BATTERY, 9, &BATTERY_RECORDS),
     SECTION_ROW("vec_pipes", PIPE, 11, &PIPE_RECORDS),
     SECTION_ROW("vec_generics", GENERIC, 10, &GENERIC_RECORDS),
     SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, nullptr),
@@ -142,7 +148,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, &MANAGED_GENERIC_RECORDS),
-    SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, nullptr),
+    SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, &MODULAR_FLUID_TANK_RECORDS),
     SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),
     SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, &PIPE_INTAKE_RECORDS),
     SECTION_ROW("vec_dissolverData", DISSOLVER, 51, &DISSOLVER_RECORDS),
@@ -152,7 +158,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
     SECTION_ROW("vec_constructionWarehouses", CONSTRUCTION_WAREHOUSE, 54, nullptr),
     SECTION_ROW("vec_constructionDronePorts", CONSTRUCTION_DRONE_PORT, 52, nullptr),
-    SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, nullptr),
+    SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, &TRANSPORT_DRONE_PORT_RECORDS),
     SECTION_ROW("vec_salesItemWarehouses", SALES_ITEM_WAREHOUSE, 58, nullptr),
     SECTION_ROW("vec_salesCurrencyWarehouses", SALES_CURRENCY_WAREHOUSE, 59, nullptr),
     SECTION_ROW("vec_genericModularBuildingData", GENERIC_MODULAR_BUILDING, 63, &GENERIC_MODULAR_RECORDS),

@@ -21,6 +21,7 @@
 
 #include "savegame/BuildingSectionRecords.h"
 #include "savegame/EntityRecords.h"
+#include "savegame/LogisticsRecords.h"
 #include "savegame/MinerRecords.h"
 #include "savegame/ModularRecords.h"
 #include "savegame/SavegameRecord.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The keys of the building records the section keeps so far (building parts, storages,
 // producers, auto producers, greenhouses, dissolvers, world decor, base stations, conveyors
-// with their belt pieces, loaders, balancers, power poles, transformers, generators, the six
-// assembly-line stations with their rail
+// with their belt pieces, loaders, balancers, power poles, transformers, generators, solar
+// panels, batteries, the six assembly-line stations with their rail
 // pieces) and of the conveyor and assembly-line segments, assembly-line items, reserved
 // areas and analytics counters. The buildings fill and restore the records themselves.
 #include <type_traits>
@@ -23,9 +23,11 @@
 #include "belts/SegmentConnection.h"
 #include "entities/BuildingPartEntity.h"
 #include "entities/StorageEntity.h"
+#include "power/BatteryEntity.h"
 #include "power/BurnerGeneratorEntity.h"
 #include "power/LvgGeneratorEntity.h"
 #include "power/PowerPoleEntity.h"
+#include "power/SolarPanelEntity.h"
 #include "power/TransformerEntity.h"
 #include "production/AutoProducerEntity.h"
 #include "production/BaseStationEntity.h"
@@ -76,6 +78,15 @@ struct SavegameRecordFields<LvgGeneratorEntityData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "previousItemsInBuffer",
                                               r.previousItemsInBuffer, "vec_lfb", r.vec_lfb);
+    }
+};
+
+template <>
+struct SavegameRecordFields<SolarPanelEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "totalOutputPerSecond_fpm",
+                                              r.totalOutputPerSecond_fpm, "isPathToSunBlocked", r.isPathToSunBlocked,
+                                              "ticksUntilNextSunPathRefresh", r.ticksUntilNextSunPathRefresh);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "entities/GeologicalScannerEntity.h"
 #include "entities/ManagedGenericEntity.h"
 #include "entities/ModularEntityRecords.h"
+#include "fluids/ModularFluidTankEntity.h"
 #include "progression/SuperBuildingEntity.h"
 #include "savegame/BuildingSectionRecords.h"
 #include "savegame/EntityRecords.h"
@@ -98,6 +99,19 @@ struct SavegameRecordFields<GenericModularBuildingEntityData> {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
         return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r));
+    }
+};
+
+template <>
+struct SavegameRecordFields<ModularFluidTankEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r),
+                                              "tankIsCurrentlyOperational", r.tankIsCurrentlyOperational,
+                                              "backup_elementTemplateId", r.backup_elementTemplateId,
+                                              "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
+                                              "amountTops", r.amountTops);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "items/CharacterManager.h"
+#include "logistics/LogisticsSystemManager.h"
 #include "power/EnergySystemManager.h"
 #include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
@@ -60,6 +61,13 @@ void populateEnergySystems(SavegameRoot& root) {
     }
 }
 
+void populateLogistics(SavegameRoot& root) {
+    root.logisticsSystemData = {};
+    if (logisticsSystemManager != nullptr) {
+        logisticsSystemManager->populateSavegame(root.logisticsSystemData);
+    }
+}
+
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
 void keepInitialValues(SavegameRoot&) {}
 
@@ -72,7 +80,7 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateEnergySystems,        // energySystemManagerData
     keepInitialValues,            // statSystemData
     keepInitialValues,            // researchSystemData
-    keepInitialValues,            // logisticsSystemData
+    populateLogistics,            // logisticsSystemData
     keepInitialValues,            // skyPlatformSystemData
     keepInitialValues,            // critterSystemData
 };
@@ -115,12 +123,19 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     if (energySystemManager != nullptr) {
         energySystemManager->initFromSavegame(root.energySystemManagerData);
     }
+    // The tasks and handlers before the buildings, whose LEMs and drones find them by id.
+    if (logisticsSystemManager != nullptr) {
+        logisticsSystemManager->initializeFromSavegame(root.logisticsSystemData);
+    }
     loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
     if (energySystemManager != nullptr) {
         energySystemManager->finalizeSavegameLoad(root.energySystemManagerData);
     }
     for (const auto& system : systems.vec_systems) {
         system->finalizeSavegameLoad();
+    }
+    if (logisticsSystemManager != nullptr) {
+        logisticsSystemManager->finalizeAfterSavegameLoad(root.logisticsSystemData);
     }
     chunkManager->finalizeSavegameLoad(root.chunkSystemData, &findCritter);
 }

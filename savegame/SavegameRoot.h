@@ -11,6 +11,7 @@
 #include "savegame/BuildingSection.h"
 #include "savegame/CharacterSectionRecords.h"
 #include "savegame/EnergySystemRecords.h"
+#include "savegame/LogisticsRecords.h"
 #include "savegame/SavegameRecord.h"
 #include "savegame/WorldSectionRecords.h"
 
@@ -24,7 +25,6 @@ struct EntityManagerData {
 struct SectionWithoutKeys {};
 struct StatSystemData : SectionWithoutKeys {};
 struct ResearchSystemData : SectionWithoutKeys {};
-struct LogisticsSystemData : SectionWithoutKeys {};
 struct SkyPlatformSystemData : SectionWithoutKeys {};
 
 struct SavegameRoot {

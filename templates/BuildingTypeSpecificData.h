@@ -362,13 +362,13 @@ struct BuildingTypeSpecificData {
         uint64_t portParam4 = 100000;
     };
     struct TransportDronePort {
-        int32_t transportPortValue = 0;
+        int32_t droneManagedGoType = 0;
         // One drone per offset.
         std::vector<Int3> vec_droneOffsets;
-        int32_t transportPortCapacity = 25;
-        float transportPortValue2 = 280.0f;
-        float transportPortValue3 = 10.0f;
-        float transportPortValue4 = 6.0f;
+        int32_t droneItemCapacity = 25;
+        float droneTravelHeight = 280.0f;
+        float droneTravelSpeed_mPerSec = 10.0f;
+        float droneRotationSpeedDegreePerSec = 6.0f;
     };
     struct ConstructionWarehouse {
         std::vector<InteractionPoint> vec_interactionPoints;

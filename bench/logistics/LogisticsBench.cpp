@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/logistics/LogisticsBenchParty.h"
 #include "entities/EntityIdTags.h"
-#include "entities/InertBuildableEntity.h"
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "logistics/LogisticsEntityManager.h"
@@ -22,18 +22,6 @@
 // and desync detection off, with Arg 0 no tasks and N available carriers, with Arg 1 N
 // requests already served and no carrier free; unit: time per tick.
 namespace {
-
-class BenchParty : public InertBuildableEntity {
-public:
-    using InertBuildableEntity::InertBuildableEntity;
-
-    bool hasLEM() override { return true; }
-    LogisticsEntityManager* getLEM() override { return &lem; }
-    int32_t lem_pickUpItems(ItemTemplate*, int32_t count) override { return count; }
-    int32_t lem_deliverItems(ItemTemplate*, int32_t count) override { return count; }
-
-    LogisticsEntityManager lem{this};
-};
 
 class BenchCarrier : public LogisticsTransportEntity {
 public:
@@ -82,8 +70,8 @@ public:
         cleanupNativePlugin();
     }
 
-    BenchParty& party(float x, float z) {
-        parties.push_back(std::make_unique<BenchParty>(makeEntityId(EntityIdTag::GENERIC), Int3{4, 20, 4}, 0,
+    LogisticsBenchParty& party(float x, float z) {
+        parties.push_back(std::make_unique<LogisticsBenchParty>(makeEntityId(EntityIdTag::GENERIC), Int3{4, 20, 4}, 0,
                                                        Quaternion{}, Int3{1, 1, 1}, &tmpl, 0, 0));
         parties.back()->lem.genericInteractionPoint = {x, 0.0f, z};
         return *parties.back();
@@ -115,7 +103,7 @@ public:
 
     BuildableObjectTemplate tmpl;
     ItemTemplate item;
-    std::vector<std::unique_ptr<BenchParty>> parties;
+    std::vector<std::unique_ptr<LogisticsBenchParty>> parties;
     std::vector<std::unique_ptr<BenchCarrier>> carriers;
 };
 

@@ -22,8 +22,8 @@
 // grid fed by nine producers, one per priority group (the manager's two phases, the
 // offers, each building's draw and its read of the satisfaction). Unit: time per building
 // and tick ("per_building"). BM_PoleChainSplitAndJoin: the line in the middle of a chain
-// of 1,000 poles taken out (the split's walks) and put back (the merge). Unit: time per
-// split and join.
+// of 1,000 or 100,000 poles taken out (the split's walks) and put back (the merge). Unit:
+// time per split and join.
 namespace {
 
 constexpr fpm POLE_BENCH_KJ = 10000;
@@ -48,8 +48,13 @@ public:
         }
     }
     ~PoleWorld() {
+        // Cut one by one, every line of a long chain would split the rest of it: the poles
+        // forget their lines at once instead.
+        for (auto& pole : poles) {
+            pole->poleGridManager.map_powerLines.clear();
+            pole->poleGridManager.internalConnectionCount = 0;
+        }
         for (PowerLine* line : lines) {
-            line->disconnect();
             delete line;
         }
         // The grids go with the library: the tick's grid was merged without lines.
@@ -99,8 +104,8 @@ void BM_PoleGridTick(benchmark::State& state) {
 }
 
 void BM_PoleChainSplitAndJoin(benchmark::State& state) {
-    constexpr size_t CHAIN = 1000;
-    PoleWorld world(CHAIN);
+    const auto CHAIN = static_cast<size_t>(state.range(0));
+    PoleWorld world(static_cast<int64_t>(CHAIN));
     for (size_t i = 0; i + 1 < CHAIN; ++i) {
         world.lines.push_back(new PowerLine(world.poles[i].get(), world.poles[i + 1].get(), nullptr, true));
     }
@@ -117,4 +122,4 @@ void BM_PoleChainSplitAndJoin(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PoleGridTick)->ArgNames({"buildings"})->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PoleChainSplitAndJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoleChainSplitAndJoin)->ArgNames({"poles"})->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -35,6 +35,7 @@
 #include "fluids/PumpEntity.h"
 #include "fluids/PumpjackEntity.h"
 #include "fluids/TankEntity.h"
+#include "foundation/HashFold.h"
 #include "logistics/ConstructionDronePortEntity.h"
 #include "logistics/ConstructionWarehouseEntity.h"
 #include "logistics/DroneTransportEntity.h"
@@ -358,19 +359,24 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         entity->setEnabled(true);
         entity->refreshAfterSurroundingsChanged();
         entity->onSurroundingsChanged_sendUpdates();
-        // The inert classes hash to 0, the generic building, the scanner and the power pole
-        // to a constant;
+        // The inert classes hash to 0, the generic building, the scanner, the power pole and
+        // the battery to a constant, a new solar panel to its starting state;
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
-        // producer's, the ore-vein miner's, the blast furnace's, the resource converter's and
-        // the managed generic building's own code hash
-        // their state.
+        // producer's, the ore-vein miner's, the blast furnace's, the resource converter's,
+        // the managed generic building's and the transport drone port's own code hash their
+        // state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x19920711u);
         } else if (dynamic_cast<PowerPoleEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 291u);
+        } else if (dynamic_cast<BatteryEntity*>(entity) != nullptr) {
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), 22804u);
+        } else if (dynamic_cast<SolarPanelEntity*>(entity) != nullptr) {
+            // Blocked, no countdown, no output.
+            EXPECT_EQ(entity->calculateHash_entitySpecific(), hashFold(hashFold(hashFold(0, 1), 0), 0));
         } else if (dynamic_cast<BaseStationEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x6084000000000001u);
         } else if (dynamic_cast<AutoProducerEntity*>(entity) == nullptr &&
@@ -386,7 +392,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ProducerEntity*>(entity) == nullptr &&
                    dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr &&
                    dynamic_cast<BlastFurnaceEntity*>(entity) == nullptr &&
-                   dynamic_cast<ResourceConverterEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<ResourceConverterEntity*>(entity) == nullptr &&
+                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);

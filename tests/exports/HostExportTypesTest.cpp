@@ -20,6 +20,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
+#include "host/LogisticsExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/MeshingExportTypes.h"
 #include "host/ModularExportTypes.h"
@@ -226,3 +227,16 @@ HOST_CALLS_AS(EnergySystemIdByEntityIdFn, energySystem_getEnergySystemIdByEntity
 HOST_CALLS_AS(ValidateEnergySystemIdFn, energySystem_validateEnergySystemId);
 HOST_CALLS_AS(PoleGridUIDataFn, energySystem_getUIDataForPoleGrid);
 HOST_CALLS_AS(BurnerGeneratorPollingFn, burnerGeneratorEntity_queryPollingData);
+
+// Solar power (host/SolarPower.cpp).
+HOST_CALLS_AS(BotBatteryFn, templateManager_botTypeSpecific_battery);
+HOST_CALLS_AS(BotSolarPanelFn, templateManager_botTypeSpecific_solarPanel);
+HOST_CALLS_AS(SetSunAngleFn, setSunAngle);
+HOST_CALLS_AS(SolarPanelPollingFn, solarPanelEntity_queryPollingData);
+HOST_CALLS_AS(BatteryPollingFn, batteryEntity_queryPollingData);
+
+// Transport drone ports (host/DronePorts.cpp).
+HOST_CALLS_AS(TransportDronePortPollingFn, transportDronePortEntity_queryPollingData);
+HOST_CALLS_AS(TransportDronePortLastTargetFn, transportDronePortEntity_getLastTargetEntityId);
+HOST_CALLS_AS(BotTransportDronePortFn, templateManager_botTypeSpecific_transportDronePort);
+HOST_CALLS_AS(BotTransportDronePortOffsetFn, templateManager_botTypeSpecific_transportDronePort_pushDroneOffset);

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "entities/EntityFactory.h"
 #include "exports/FluidExports.h"
 #include "fluids/ModularFluidTankEntity.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PumpEntity.h"
 #include "fluids/TankEntity.h"
+#include "savegame/ModularRecords.h"
 #include "support/LogCapture.h"
 #include "tests/fluids/FluidTestSupport.h"
+#include "tests/savegame/SavegameTestSupport.h"
 
 namespace {
 
@@ -186,6 +189,50 @@ TEST_F(Tanks, AModularTankHoldsFluidOnlyWithATopAndGrowsWithItsTowers) {
     EXPECT_EQ(record.filterElementRunningIdx, 0xFFFF);
     EXPECT_EQ(record.amountTowers, 0);
     EXPECT_EQ(record.amountTops, 1);
+}
+
+TEST_F(Tanks, AModularTankSavedWithoutATopComesBackWithTheFluidSetAside) {
+    auto* built = static_cast<ModularFluidTankEntity*>(place(*modular, {2, 20, 2}));
+    setModules(*built, 1, 1);
+    boxOf(built).addContent(oil, 1500.0f);
+    setModules(*built, 1, 0);
+    ModularFluidTankEntityData record;
+    built->fillSavegameRecord(record);
+    const std::vector<uint8_t> bytes = packedSavegameBytes(record);
+    const uint64_t hash = built->calculateHash_entitySpecific();
+    demolishAndDelete(built);
+
+    struct Case {
+        uint64_t backupElement;
+        ElementTemplate* expected;
+        float content_l;
+        const char* error;
+    };
+    const Case cases[] = {
+        {OIL_ID, oil, 1500.0f, nullptr},
+        {999999, nullptr, 0.0f, "ModularFluidTankEntity::initFromSavegame: missing element template 999999"},
+    };
+    for (const Case& c : cases) {
+        ModularFluidTankEntityData read;
+        readSavegameBytes(bytes, read);
+        read.backup_elementTemplateId = c.backupElement;
+        LogCapture log;
+        auto* restored = static_cast<ModularFluidTankEntity*>(
+            EntityFactory::createEntityFromSavegame(read, modular->typeCode));
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->backupElement, c.expected);
+        EXPECT_EQ(restored->backup_content_l, c.content_l);
+        EXPECT_EQ(restored->amountTowers, 1);
+        EXPECT_EQ(restored->amountTops, 0);
+        EXPECT_FALSE(restored->tankIsCurrentlyOperational);
+        if (c.error == nullptr) {
+            EXPECT_EQ(restored->calculateHash_entitySpecific(), hash);
+            EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(log.messages(), std::vector<std::string>{c.error});
+        }
+        demolishAndDelete(restored);
+    }
 }
 
 TEST_F(Tanks, EnablingOrDisablingAModularTankLogsThatItIsNotMeantTo) {

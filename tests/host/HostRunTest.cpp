@@ -344,6 +344,34 @@ TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
     }
 }
 
+// A transport drone port under a pole keeps its drones docked; once the pole is gone it holds
+// its column within 300 ticks and offers its three drones; the section, hashes included,
+// alike in every run.
+TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: transport drone port ");
+        const size_t end = output.find('\n', output.find("host: the drone port after its column cleared", from));
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("a power pole on its roof: placed\n"), std::string::npos) << first;
+    const size_t cleared = first.find("host: the pole on the drone port demolished: yes\n");
+    ASSERT_NE(cleared, std::string::npos) << first;
+    const std::string blocked = first.substr(0, cleared);
+    EXPECT_EQ(blocked.find("available 0, busy 0, must empty 0, take-off clearance 0\n"),
+              blocked.find("host:   drone port: ") + std::string("host:   drone port: ").size())
+        << blocked;
+    EXPECT_EQ(blocked.find("take-off clearance 1"), std::string::npos) << blocked;
+    EXPECT_NE(first.find("host: the drone port after its column cleared: 3 of 3 drones available, take-off "
+                         "clearance 1"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
 // dissolver fed by loaders: their figures, alike in every run.
 TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
@@ -394,6 +422,45 @@ TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
                          "satisfaction 10000"),
               std::string::npos)
         << first;
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
+// A solar panel and a battery on a pole with an assembler: the panel follows the sun from 30
+// to 90 degrees, the battery fills with the surplus; a cut line splits the grid and joining
+// it again makes one, alike in every run.
+TEST(HeadlessHost, PowersAnAssemblerFromTheSunAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: solar power at ");
+        const size_t end = output.find('\n', output.find("host: line pole-panel joined again: ", from));
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("host:   lines pole-panel, pole-battery, pole-assembler: joined; one pole grid: yes\n"),
+              std::string::npos)
+        << first;
+    // 30 degrees: 27.999 kJ/s, short of the assembler's 30 kJ/s while it crafts; 90 degrees: 60 kJ/s.
+    EXPECT_NE(first.find("host:   panel 27.9990 kJ/s (in the sun), battery 0.00 of 100.00 kJ, grid satisfaction 9332"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("host:   panel 60.0000 kJ/s (in the sun), battery "), std::string::npos) << first;
+    const size_t cut = first.find("host: line pole-panel cut: yes; pole grid of the pole ");
+    ASSERT_NE(cut, std::string::npos) << first;
+    unsigned long long poleGrid = 0;
+    unsigned long long panelGrid = 0;
+    ASSERT_EQ(std::sscanf(first.c_str() + cut, "host: line pole-panel cut: yes; pole grid of the pole %llu, of the panel %llu",
+                          &poleGrid, &panelGrid),
+              2);
+    EXPECT_NE(poleGrid, panelGrid);
+    const size_t again = first.find("host: line pole-panel joined again: yes; pole grid of the pole ");
+    ASSERT_NE(again, std::string::npos) << first;
+    ASSERT_EQ(std::sscanf(first.c_str() + again,
+                          "host: line pole-panel joined again: yes; pole grid of the pole %llu, of the panel %llu",
+                          &poleGrid, &panelGrid),
+              2);
+    EXPECT_EQ(poleGrid, panelGrid);
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
     EXPECT_EQ(section(runHostAgain("--threads 1")), first);
     EXPECT_EQ(section(runHost("--threads 8")), first);
@@ -606,7 +673,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 45 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 49 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -764,7 +831,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 19469 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 21629 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -772,8 +839,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 19528 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 19588 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 21688 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 21748 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "buildings/BuildingManager.h"
 #include "entities/BuildingPartEntity.h"
+#include "exports/BuildingManagerExports.h"
 #include "foundation/PluginManager.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystem.h"
@@ -53,6 +55,15 @@ protected:
     static uint32_t blockIdxOf(const Int3& block) {
         return chunks_getBlockIdx(static_cast<uint32_t>(block.x & 31), static_cast<uint32_t>(block.y),
                                   static_cast<uint32_t>(block.z & 31));
+    }
+
+    // A building of the template placed as the player places it, unturned; null when refused.
+    static BuildableEntity* place(const BuildableObjectTemplate& tmpl, const Int3& p) {
+        const int32_t position[3] = {p.x, p.y, p.z};
+        const float noRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        const uint64_t id =
+            buildingManager_constructBuildableWrapper(position, tmpl.id, 0, 0, noRotation, 0, 0, 0, 0, 0);
+        return buildingManager->getEntityById(id);
     }
 
     // A building part at the world block, set in its chunk as a placed part sets itself.

@@ -78,14 +78,6 @@ protected:
         EnergyGridWorld::TearDown();
     }
 
-    // Placed as the player places it.
-    static BuildableEntity* place(const BuildableObjectTemplate& tmpl, const Int3& p) {
-        const int32_t position[3] = {p.x, p.y, p.z};
-        const float noRotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        const uint64_t id =
-            buildingManager_constructBuildableWrapper(position, tmpl.id, 0, 0, noRotation, 0, 0, 0, 0, 0);
-        return buildingManager->getEntityById(id);
-    }
     BurnerGeneratorEntity* placeBurner(const Int3& p = {2, 21, 2}) {
         return dynamic_cast<BurnerGeneratorEntity*>(place(*burner, p));
     }

@@ -10,6 +10,7 @@
 #include "buildings/BuildingManager.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/EnergySystemExports.h"
+#include "exports/LockstepExports.h"
 #include "foundation/Callbacks.h"
 #include "foundation/LockstepHashData.h"
 #include "foundation/PollingManager.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr uint64_t POLE_PLAYER = 0x7001;
 constexpr uint64_t POLE_STRANGER = 0x7002;
 constexpr fpm ONE_KJ = 10000;
-const float POLE_NO_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 std::vector<int32_t>& poleMessages() {
     static std::vector<int32_t> codes;
@@ -173,12 +173,6 @@ protected:
         return tmpl;
     }
 
-    static BuildableEntity* place(const BuildableObjectTemplate& tmpl, const Int3& p) {
-        const int32_t position[3] = {p.x, p.y, p.z};
-        const uint64_t id =
-            buildingManager_constructBuildableWrapper(position, tmpl.id, 0, 0, POLE_NO_ROTATION, 0, 0, 0, 0, 0);
-        return buildingManager->getEntityById(id);
-    }
     static PoleGridManager& consumerOf(BuildableEntity* b) { return *PoleGridManager::of(b->getPGM()); }
     static PoleGrid& gridOf(BuildableEntity* b) { return *consumerOf(b).poleGrid.ptr; }
 
@@ -862,6 +856,108 @@ TEST_F(Transformers, UIDataCopiesTheGridsAndAddsTheEnergyGridsBuildingCounts) {
                                                    &values[3], &values[4], &values[5], &values[6], &values[7]));
     EXPECT_EQ(values[3], -1);
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// --- the host's walk over the grid network and the transformer-group view ---
+
+std::vector<std::pair<uint64_t, uint64_t>>& walkedGroups() {
+    static std::vector<std::pair<uint64_t, uint64_t>> calls;
+    return calls;
+}
+std::vector<uint64_t>& connectedHvgs() {
+    static std::vector<uint64_t> calls;
+    return calls;
+}
+
+class GridNetwork : public Transformers {
+protected:
+    void SetUp() override {
+        Transformers::SetUp();
+        walkedGroups().clear();
+        connectedHvgs().clear();
+    }
+    void TearDown() override {
+        energySystem_pfgHelper_perIteratedTransformerGroup(nullptr);
+        energySystem_pfgHelper_checkForConnectedHvgCB(nullptr);
+        Transformers::TearDown();
+    }
+    static void registerCallbacks() {
+        energySystem_pfgHelper_perIteratedTransformerGroup(
+            [](uint64_t lvgId, uint64_t poleGridId) { walkedGroups().emplace_back(lvgId, poleGridId); });
+        energySystem_pfgHelper_checkForConnectedHvgCB([](uint64_t poleGridId) { connectedHvgs().push_back(poleGridId); });
+    }
+};
+
+TEST_F(GridNetwork, TheWalkFindsTheGridsFeedingASystemAndTheSystemsAGridFeeds) {
+    // Two grids feed the system under x 0 and 1; the first also feeds the one under x 5.
+    TransformerEntity* low = placeTransformer({0, 21, 0});
+    TransformerEntity* high = placeTransformer({1, 21, 0});
+    TransformerEntity* far = placeTransformer({5, 21, 0});
+    join(low, far);
+    const uint64_t shared = systemOf(part({0, 20, 0}))->id;
+    const uint64_t other = systemOf(part({5, 20, 0}))->id;
+    const uint64_t lowGrid = low->poleGrid()->id;
+    const uint64_t highGrid = high->poleGrid()->id;
+    ASSERT_LT(lowGrid, highGrid);
+    ASSERT_LT(shared, other);
+
+    EXPECT_EQ(_pgfHelper_getAnyPoleGridIdForLvg(shared), lowGrid);
+    EXPECT_EQ(_pgfHelper_getAnyPoleGridIdForLvg(other), lowGrid);
+    EXPECT_EQ(_pgfHelper_getAnyPoleGridIdForLvg(other + 100), 0u);
+    EXPECT_TRUE(_pgfHelper_validateHvgToLvgConnection(shared, highGrid));
+    EXPECT_FALSE(_pgfHelper_validateHvgToLvgConnection(other, highGrid));
+    EXPECT_FALSE(_pgfHelper_validateHvgToLvgConnection(shared, shared));
+
+    registerCallbacks();
+    _pgfHelper_buildFullGridNetwork_iteratePoleGridTransformerGroups(lowGrid);
+    EXPECT_EQ(walkedGroups(), (std::vector<std::pair<uint64_t, uint64_t>>{{shared, lowGrid}, {other, lowGrid}}));
+    _pgfHelper_checkForConnectedHvg(shared);
+    EXPECT_EQ(connectedHvgs(), (std::vector<uint64_t>{lowGrid, highGrid}));
+
+    // Unknown grids and systems call nothing.
+    walkedGroups().clear();
+    connectedHvgs().clear();
+    _pgfHelper_buildFullGridNetwork_iteratePoleGridTransformerGroups(shared);
+    _pgfHelper_checkForConnectedHvg(other + 100);
+    EXPECT_TRUE(walkedGroups().empty());
+    EXPECT_TRUE(connectedHvgs().empty());
+
+    // Walks whose slot is empty are logged and call nothing.
+    energySystem_pfgHelper_perIteratedTransformerGroup(nullptr);
+    energySystem_pfgHelper_checkForConnectedHvgCB(nullptr);
+    LogCapture log;
+    _pgfHelper_buildFullGridNetwork_iteratePoleGridTransformerGroups(lowGrid);
+    _pgfHelper_checkForConnectedHvg(shared);
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST_F(GridNetwork, EachTransformerGroupIsDrawnInTheNextOfTwelveColours) {
+    // Thirteen systems, each fed by a grid of its own: thirteen groups.
+    std::vector<TransformerEntity*> transformers;
+    for (int32_t i = 0; i < 13; ++i) {
+        transformers.push_back(placeTransformer({2 * i, 21, 0}));
+    }
+    transformers[12]->setEnabled(false);
+    ManagedRenderingSystem& rendering = buildingManager->managedRenderingSystem;
+    rendering.resetForNextFrame();
+    nativeRenderUpdate();
+    dbg_visualizeTransformerGroups();
+    const auto drawnWith = [&](uint64_t colour) -> uint64_t {
+        const auto found = rendering.umap_mrcIndexByMeshKey.find((colour << 32) + 5);
+        return found == rendering.umap_mrcIndexByMeshKey.end()
+                   ? 0
+                   : rendering.mrcs[static_cast<size_t>(found->second)].list.blocks[0]->count;
+    };
+    // The first and the thirteenth group (disabled transformers too) share colour 2.
+    EXPECT_EQ(drawnWith(2), 2u);
+    for (uint64_t colour = 3; colour <= 13; ++colour) {
+        EXPECT_EQ(drawnWith(colour), 1u) << colour;
+    }
+    EXPECT_EQ(buildingManager->debugColourIdx, 1);
+    // A new frame starts over at colour 2.
+    nativeRenderUpdate();
+    EXPECT_EQ(buildingManager->debugColourIdx, 0);
+    rendering.resetForNextFrame();
 }
 
 }  // namespace

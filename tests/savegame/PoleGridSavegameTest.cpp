@@ -4,17 +4,20 @@
 #include "buildings/BuildingManager.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/EnergySystemExports.h"
+#include "exports/FoundationExports.h"
 #include "exports/ItemExports.h"
 #include "exports/TemplateBuildableObjectExports.h"
 #include "exports/TemplateBuildingDataExports.h"
 #include "host/SampleContent.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "power/BatteryEntity.h"
 #include "power/BurnerGeneratorEntity.h"
 #include "power/EnergySystemManager.h"
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
+#include "power/SolarPanelEntity.h"
 #include "power/TransformerEntity.h"
 #include "power/TransformerGroup.h"
 #include "support/LogCapture.h"
@@ -52,22 +55,30 @@ protected:
     static PoleGridManager& consumerOf(uint64_t id) {
         return *PoleGridManager::of(buildingManager->getEntityById(id)->getPGM());
     }
+    // The chunks around the origin streamed in, and an owner holding five power lines.
+    void streamWithLineOwner() {
+        ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+        Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
+        ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItemId(), 5, 0));
+    }
+    static uint64_t lineItemId() { return host::templateId(host::TemplateKind::Item, "_base_power_line_i"); }
+    // The owner joins the two buildings by a line.
+    static bool joinByOwner(uint64_t a, uint64_t b) {
+        int32_t kind = 0;
+        uint64_t item = 0;
+        return poleConnectionEvent_processEvent(POLE_OWNER, lineItemId(), a, b, &kind, &item);
+    }
 };
 
 TEST_F(SavedPoleGrids, LinesAndGridsComeBackWithTheirIdsBlocksAndCharge) {
     startSampleGame(POLE_SEED, [] {});
-    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
-    Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
-    const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
-    ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
+    ASSERT_NO_FATAL_FAILURE(streamWithLineOwner());
     const uint64_t poles[3] = {placePole(-10), placePole(0), placePole(10)};
     for (const uint64_t pole : poles) {
         ASSERT_NE(pole, 0u);
     }
-    int32_t kind = 0;
-    uint64_t item = 0;
-    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, poles[0], poles[1], &kind, &item));
-    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, poles[1], poles[2], &kind, &item));
+    ASSERT_TRUE(joinByOwner(poles[0], poles[1]));
+    ASSERT_TRUE(joinByOwner(poles[1], poles[2]));
     // An internal line is saved and counted too.
     new PowerLine(buildingManager->getEntityById(poles[2]), buildingManager->getEntityById(poles[0]), nullptr, true);
     consumerOf(poles[0]).poleGrid->battery_storedCharge_kj = 1234;
@@ -109,7 +120,7 @@ TEST_F(SavedPoleGrids, LinesAndGridsComeBackWithTheirIdsBlocksAndCharge) {
     tick_ = savedAt;
     EXPECT_EQ(hashesOfTicks(60), wentOn);
     // The restored line comes down like any other; the loop keeps the grid whole.
-    EXPECT_TRUE(poleDisconnectionEventByEntityId_processEvent(POLE_OWNER, lineItem, lineId));
+    EXPECT_TRUE(poleDisconnectionEventByEntityId_processEvent(POLE_OWNER, lineItemId(), lineId));
     EXPECT_EQ(first.map_powerLines.size(), 1u);
     EXPECT_EQ(energySystem_getPoleGridIdByEntityId(poles[0]), energySystem_getPoleGridIdByEntityId(poles[1]));
 }
@@ -147,10 +158,7 @@ protected:
 
 TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     startGame();
-    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
-    Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
-    const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
-    ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
+    ASSERT_NO_FATAL_FAILURE(streamWithLineOwner());
     const uint64_t floorTemplate = host::templateId(host::TemplateKind::BuildableObject, "_base_floor_i");
     for (int32_t x = 0; x < 3; ++x) {
         ASSERT_NE(placeAt(floorTemplate, {x, FLOOR_Y, FLOOR_Z}), 0u) << x;
@@ -162,10 +170,8 @@ TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     ASSERT_NE(first, 0u);
     ASSERT_NE(second, 0u);
     ASSERT_NE(pole, 0u);
-    int32_t kind = 0;
-    uint64_t item = 0;
-    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, pole, first, &kind, &item));
-    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, first, second, &kind, &item));
+    ASSERT_TRUE(joinByOwner(pole, first));
+    ASSERT_TRUE(joinByOwner(first, second));
     ASSERT_TRUE(transformerOf(first)->isRegisteredAtTransformerGroup);
     ASSERT_NE(groupOf(first), nullptr);
     ASSERT_EQ(groupOf(first), groupOf(second));
@@ -207,7 +213,7 @@ TEST_F(SavedTransformers, TransformersComeBackInTheirGroupsWithTheirFlags) {
     tick_ = savedAt;
     EXPECT_EQ(hashesOfTicks(60), wentOn);
     // The restored group follows the transformers as before: the last to leave drops it.
-    EXPECT_TRUE(poleDisconnectionEvent_processEvent(POLE_OWNER, lineItem, first, second));
+    EXPECT_TRUE(poleDisconnectionEvent_processEvent(POLE_OWNER, lineItemId(), first, second));
     EXPECT_NE(energySystem_getPoleGridIdByEntityId(first), energySystem_getPoleGridIdByEntityId(second));
     EXPECT_EQ(groupOf(second)->map_transformers_disabled.count(second), 1u);
 }
@@ -247,10 +253,7 @@ TEST_F(SavedTransformers, AChangedTemplateKeepsTheSavedCapacityAndSaysSoEachTick
 // The sample content's powered smelter: a biomass burner feeding a smelter over two poles.
 TEST_F(SavedPoleGrids, ABurnerFeedingASmelterComesBackAndTheHashStreamGoesOn) {
     startSampleGame(POLE_SEED, [] {});
-    ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
-    Character* owner = characterManager->createCharacter(POLE_OWNER, "owner");
-    const uint64_t lineItem = host::templateId(host::TemplateKind::Item, "_base_power_line_i");
-    ASSERT_TRUE(inventoryManager_tryAddItemAtAnyPosition(owner->inventory.entityId, lineItem, 5, 0));
+    ASSERT_NO_FATAL_FAILURE(streamWithLineOwner());
     const uint64_t burner =
         placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_biomass_burner"), {-14, POLE_GROUND, 4});
     const uint64_t pole = placePole(-6);
@@ -259,10 +262,8 @@ TEST_F(SavedPoleGrids, ABurnerFeedingASmelterComesBackAndTheHashStreamGoesOn) {
     ASSERT_NE(burner, 0u);
     ASSERT_NE(pole, 0u);
     ASSERT_NE(smelter, 0u);
-    int32_t kind = 0;
-    uint64_t item = 0;
-    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, burner, pole, &kind, &item));
-    ASSERT_TRUE(poleConnectionEvent_processEvent(POLE_OWNER, lineItem, pole, smelter, &kind, &item));
+    ASSERT_TRUE(joinByOwner(burner, pole));
+    ASSERT_TRUE(joinByOwner(pole, smelter));
     auto* generator = dynamic_cast<BurnerGeneratorEntity*>(buildingManager->getEntityById(burner));
     ASSERT_NE(generator, nullptr);
     generator->fuelManagerSolid.itemBuffer_fuel.addItems(
@@ -291,6 +292,52 @@ TEST_F(SavedPoleGrids, ABurnerFeedingASmelterComesBackAndTheHashStreamGoesOn) {
     tick_ = savedAt;
     EXPECT_EQ(hashesOfTicks(60), wentOn);
     EXPECT_EQ(consumerOf(smelter).poleGrid->energySatisfactionLevel, 10000);
+}
+
+TEST_F(SavedPoleGrids, ASolarPanelAndABatteryComeBackAndTickOnAlike) {
+    setSunAngle(90 * 10000);
+    startSampleGame(POLE_SEED, [] {});
+    ASSERT_NO_FATAL_FAILURE(streamWithLineOwner());
+    const uint64_t panel =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_solar_panel_i"), {-12, POLE_GROUND, 4});
+    const uint64_t pole = placePole(-6);
+    const uint64_t battery =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_battery_i"), {-2, POLE_GROUND, 4});
+    ASSERT_NE(panel, 0u);
+    ASSERT_NE(pole, 0u);
+    ASSERT_NE(battery, 0u);
+    ASSERT_TRUE(joinByOwner(panel, pole));
+    ASSERT_TRUE(joinByOwner(pole, battery));
+    consumerOf(pole).setPermanentPowerDemand(5000);
+    for (int i = 0; i < 70; ++i) {
+        tick();
+    }
+    auto* sunlit = dynamic_cast<SolarPanelEntity*>(buildingManager->getEntityById(panel));
+    ASSERT_NE(sunlit, nullptr);
+    ASSERT_EQ(sunlit->totalOutputPerSecond_fpm, 60 * 10000);
+    const std::vector<uint8_t> saved = saveThroughExports();
+    const uint64_t savedAt = tick_;
+    const int32_t countdown = sunlit->ticksUntilNextSunPathRefresh;
+    const fpm charge = consumerOf(pole).poleGrid->battery_storedCharge_kj;
+    ASSERT_GT(charge, 0);
+    const std::vector<uint64_t> wentOn = hashesOfTicks(60);
+    endGame();
+
+    startSampleGame(POLE_SEED, [] {});
+    LogCapture log;
+    loadThroughExports(saved);
+    EXPECT_EQ(log.lines.size(), 0u) << log.messages().front();
+    sunlit = dynamic_cast<SolarPanelEntity*>(buildingManager->getEntityById(panel));
+    ASSERT_NE(sunlit, nullptr);
+    EXPECT_EQ(sunlit->totalOutputPerSecond_fpm, 60 * 10000);
+    EXPECT_FALSE(sunlit->isPathToSunBlocked);
+    EXPECT_EQ(sunlit->ticksUntilNextSunPathRefresh, countdown);
+    EXPECT_NE(dynamic_cast<BatteryEntity*>(buildingManager->getEntityById(battery)), nullptr);
+    EXPECT_EQ(consumerOf(battery).poleGrid->battery_storedCharge_kj, charge);
+    EXPECT_EQ(saveThroughExports(), saved);
+    tick_ = savedAt;
+    EXPECT_EQ(hashesOfTicks(60), wentOn);
+    setSunAngle(0);
 }
 
 }  // namespace

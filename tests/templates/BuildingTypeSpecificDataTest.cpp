@@ -46,8 +46,8 @@ TEST_F(BuildingTypeSpecificDataTest, DefaultsBeforeAnyExport) {
               (std::array<float, 3>{280.0f, 10.0f, 6.0f}));
     EXPECT_EQ((std::array<uint64_t, 3>{port.portParam2, port.portParam3, port.portParam4}),
               (std::array<uint64_t, 3>{100000000, 1000000, 100000}));
-    EXPECT_EQ(d.transportDronePortData.transportPortCapacity, 25);
-    EXPECT_EQ(d.transportDronePortData.transportPortValue2, 280.0f);
+    EXPECT_EQ(d.transportDronePortData.droneItemCapacity, 25);
+    EXPECT_EQ(d.transportDronePortData.droneTravelHeight, 280.0f);
     const auto& scan = d.scanningData;
     EXPECT_EQ((std::array<int32_t, 4>{scan.baseScanRange, scan.scanTimeSeconds, scan.rangePerRangeModule,
                                       scan.speedPercentPerSpeedModule}),
@@ -289,10 +289,10 @@ TEST_F(BuildingTypeSpecificDataTest, EveryExportStoresItsArgumentsInOrder) {
     EXPECT_EQ((std::array<uint64_t, 3>{port.portParam2, port.portParam3, port.portParam4}),
               (std::array<uint64_t, 3>{118, 119, 120}));
     const auto& transport = d.transportDronePortData;
-    EXPECT_EQ(transport.transportPortValue, 121);
-    EXPECT_EQ(transport.transportPortCapacity, 122);
-    EXPECT_EQ((std::array<float, 3>{transport.transportPortValue2, transport.transportPortValue3,
-                                    transport.transportPortValue4}),
+    EXPECT_EQ(transport.droneManagedGoType, 121);
+    EXPECT_EQ(transport.droneItemCapacity, 122);
+    EXPECT_EQ((std::array<float, 3>{transport.droneTravelHeight, transport.droneTravelSpeed_mPerSec,
+                                    transport.droneRotationSpeedDegreePerSec}),
               (std::array<float, 3>{17.5f, 18.5f, 19.5f}));
     EXPECT_EQ(transport.vec_droneOffsets, std::vector<Int3>{A});
     EXPECT_EQ(d.constructionWarehouseData.warehouseValue, 123);

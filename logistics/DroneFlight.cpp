@@ -1,0 +1,131 @@
+#include "logistics/DroneFlight.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "logistics/LogisticsEntityManager.h"
+
+namespace {
+
+// Within this of a target coordinate the drone counts as there.
+constexpr float FLIGHT_ARRIVAL_TOLERANCE = 0.01f;
+// Heading errors up to this many degrees are not corrected: the drone would wobble.
+constexpr float FLIGHT_HEADING_TOLERANCE = 0.5f;
+constexpr float FLIGHT_TICKS_PER_SECOND = 60.0f;
+
+float flightWrappedDegrees(float radians) {
+    constexpr float RAD_TO_DEG = 180.0f / 3.14159265358979323846f;
+    float degrees = std::fmod(radians * RAD_TO_DEG, 360.0f);
+    if (degrees < 0.0f) {
+        degrees += 360.0f;
+    }
+    return degrees;
+}
+
+float flightAbsoluteDifference(float a, float b) {
+    return static_cast<float>(std::fabs(static_cast<double>(a) - static_cast<double>(b)));
+}
+
+// Turns the orientation about y towards the goal heading by at most `turn` degrees, the
+// shorter way (exactly opposite turns positively).
+void flightTurnTowards(Quaternion& orientation, float heading, float goal, float turn) {
+    const float amount = std::min(std::fabs(goal - heading), turn);
+    float sign = 1.0f;
+    if (goal > heading) {
+        sign = goal - heading > 180.0f ? -1.0f : 1.0f;
+    } else {
+        sign = heading - goal >= 180.0f ? 1.0f : -1.0f;
+    }
+    orientation = orientation * eulerDegreesToQuaternion(0.0f, sign * amount, 0.0f);
+}
+
+// Moves value towards goal by at most step.
+float flightApproach(float value, float goal, float step) {
+    const float move = std::min(std::fabs(value - goal), step);
+    return goal > value ? value + move : value - move;
+}
+
+}  // namespace
+
+Float3 quaternionToEulerDegrees(const Quaternion& q) {
+    constexpr float TWO_PI = 2.0f * 3.14159265358979323846f;
+    const float x = std::asin(2.0f * (q.w * q.x - q.z * q.y));
+    const float y = std::atan2(2.0f * q.w * q.y + 2.0f * q.z * q.x, 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) + TWO_PI;
+    const float z = std::atan2(2.0f * q.w * q.z + 2.0f * q.x * q.y, 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) + TWO_PI;
+    return {flightWrappedDegrees(x), flightWrappedDegrees(y), flightWrappedDegrees(z)};
+}
+
+Quaternion fromToRotation(const Float3& to, const Float3& from) {
+    Quaternion r;
+    r.x = from.y * to.z - from.z * to.y;
+    r.y = from.z * to.x - from.x * to.z;
+    r.z = from.x * to.y - from.y * to.x;
+    const float fromLengthSq = from.x * from.x + from.y * from.y + from.z * from.z;
+    const float toLengthSq = to.x * to.x + to.y * to.y + to.z * to.z;
+    r.w = std::sqrt(fromLengthSq * toLengthSq) + (from.x * to.x + from.y * to.y + from.z * to.z);
+    const float length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    r = {r.x / length, r.y / length, r.z / length, r.w / length};
+    if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.z) || std::isnan(r.w)) {
+        return eulerDegreesToQuaternion(0.0f, 180.0f, 0.0f);
+    }
+    return r;
+}
+
+bool moveDroneTowardsTarget(Float3& position, Quaternion& orientation, float travelHeight, float travelSpeed,
+                            float rotationSpeed, const Float3& target, bool useTargetRotation, float targetRotation,
+                            int64_t tick, bool& descendPermission, LogisticsEntityManager* lem) {
+    const float heading = quaternionToEulerDegrees(orientation).y;
+    const float step = travelSpeed / FLIGHT_TICKS_PER_SECOND;
+    const float turn = rotationSpeed / FLIGHT_TICKS_PER_SECOND;
+    const float dx = flightAbsoluteDifference(target.x, position.x);
+    const float dz = flightAbsoluteDifference(target.z, position.z);
+    const bool overTarget = !(dx > FLIGHT_ARRIVAL_TOLERANCE) && !(dz > FLIGHT_ARRIVAL_TOLERANCE);
+
+    if (!overTarget) {
+        if (std::fabs(position.y - travelHeight) > FLIGHT_ARRIVAL_TOLERANCE) {
+            position.y = flightApproach(position.y, travelHeight, step);
+            return false;
+        }
+        const Float3 away{position.x - target.x, 0.0f, position.z - target.z};
+        const Quaternion facing =
+            fromToRotation(away, Float3{0.0f, 0.0f, 1.0f}) * eulerDegreesToQuaternion(0.0f, 90.0f, 0.0f);
+        const float goal = quaternionToEulerDegrees(facing).y;
+        if (std::fabs(goal - heading) > FLIGHT_HEADING_TOLERANCE) {
+            flightTurnTowards(orientation, heading, goal, turn);
+            return false;
+        }
+        const float offX = position.x - target.x;
+        const float offZ = position.z - target.z;
+        const float horizontal = std::sqrt(0.0f + offX * offX + offZ * offZ);
+        Float3 direction{target.x - position.x, travelHeight - position.y, target.z - position.z};
+        const float length =
+            std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+        if (length != 0.0f) {
+            direction = {direction.x / length, direction.y / length, direction.z / length};
+        } else {
+            direction = {};
+        }
+        const float distance = std::min(step, horizontal);
+        position.x += direction.x * distance;
+        position.y += direction.y * distance;
+        position.z += direction.z * distance;
+        return false;
+    }
+    if (useTargetRotation && dx < FLIGHT_ARRIVAL_TOLERANCE && dz < FLIGHT_ARRIVAL_TOLERANCE &&
+        std::fabs(targetRotation - heading) > FLIGHT_HEADING_TOLERANCE) {
+        flightTurnTowards(orientation, heading, targetRotation, turn);
+        return false;
+    }
+    if (!descendPermission) {
+        // Always the first point: a party rations descents, not landing places.
+        descendPermission = lem == nullptr || lem->getDescendPermission(0, static_cast<uint64_t>(tick));
+        if (!descendPermission) {
+            return false;
+        }
+    }
+    if (std::fabs(position.y - target.y) <= FLIGHT_ARRIVAL_TOLERANCE) {
+        return true;
+    }
+    position.y = flightApproach(position.y, target.y, step);
+    return false;
+}
