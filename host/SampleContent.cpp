@@ -970,6 +970,8 @@ void registerLvgGeneratorContent(const NativeLibrary& library, const Exports& ex
     library.get<native::BotLvgGeneratorFn>("templateManager_botTypeSpecific_lvgGenerator")(
         generator, id(TemplateKind::Item, "_base_biomass"),
         static_cast<uint64_t>(LVG_GENERATOR_OUTPUT_KJ_PER_SECOND * FPM_ONE), FPM_ONE);
+    ++summary.buildings;
+}
 
 // --- solar power (host/SolarPower.cpp): a solar panel of 60 kJ/s at midday (12 at dawn and
 // dusk), a battery of 100 kJ, and an assembler on the pole grid that draws 0.5 kJ a tick
