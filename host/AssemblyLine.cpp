@@ -100,8 +100,8 @@ void registerAssemblyLineContent(const NativeLibrary& library) {
     registerAssemblyLineMachineContent(library, spline);
 }
 
-uint64_t playAssemblyLine(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
-                          bool paced) {
+uint64_t playAssemblyLine(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                          bool desync, bool paced) {
     const uint64_t storage = placeValidated(library, "_base_logistic_container_i", {STORAGE_X, LINE_Y, LINE_Z}, 0);
     const uint64_t loader =
         placeValidated(library, "_base_loader_i", {STORAGE_X + 1, LINE_Y, LINE_Z}, 0, OUTPUT_LOADER);
@@ -119,6 +119,8 @@ uint64_t playAssemblyLine(const NativeLibrary& library, uint64_t player, uint64_
     if (start == 0 || rails != RAILS) {
         return firstTick;
     }
+    const std::array<int32_t, 3> overLoader = {STORAGE_X + 1, LINE_Y + 1, LINE_Z};
+    powerFromFloor(library, overLoader, overLoader, player, playerInventory);
     const bool filled = fillWithItems(library, storageInventory(library, storage), itemId("_base_frame_kit"), KITS);
     library.get<native::SetAlotFn>("alStartEntity_setAlot")(start, player, contentId("alot__base_frame"));
     std::printf("host: the storage is filled with %d frame kits: %s; the start station makes frames\n", KITS,

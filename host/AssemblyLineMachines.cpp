@@ -125,8 +125,8 @@ std::array<int32_t, 3> machineEndConsumerAnchor() {
     return {MACHINE_X + 13, MACHINE_Y, MACHINE_Z};
 }
 
-uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
-                                  bool paced) {
+uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                                  uint64_t firstTick, bool desync, bool paced) {
     const int32_t y = MACHINE_Y;
     const int32_t z = MACHINE_Z;
     const int32_t x = MACHINE_X;
@@ -156,6 +156,11 @@ uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player,
                 static_cast<unsigned long long>(consumer), placed ? "placed" : "not all placed");
     if (!placed) {
         return firstTick;
+    }
+    // A floor block and a generator over each supply's loader.
+    const std::array<std::array<int32_t, 3>, 2> overLoaders = {{{x + 1, y + 1, z}, {x + 5, y + 1, z - 2}}};
+    for (const std::array<int32_t, 3>& overLoader : overLoaders) {
+        powerFromFloor(library, overLoader, overLoader, player, playerInventory);
     }
     const uint64_t frame = caseInsensitiveStringHash("alot__base_frame");
     library.get<native::SetAlotFn>("alStartEntity_setAlot")(start, player, frame);

@@ -19,7 +19,7 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
 std::array<int32_t, 3> machineEndConsumerAnchor();
 
 // Needs the chunks around the origin loaded; answers the tick after the last one run.
-uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
-                                  bool paced);
+uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                                  uint64_t firstTick, bool desync, bool paced);
 
 }  // namespace host

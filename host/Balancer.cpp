@@ -22,7 +22,7 @@ constexpr uint64_t OUTPUT_LOADER = 2;
 
 }  // namespace
 
-SecondReport placeBalancerLine(const NativeLibrary& library) {
+SecondReport placeBalancerLine(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     const int32_t firstConveyor = BALANCER_X - FEED_CONVEYORS;
     const uint64_t from =
         placeValidated(library, "_base_logistic_container_i", {firstConveyor - 2, GROUND_Y, BELT_Z}, 0);
@@ -44,6 +44,9 @@ SecondReport placeBalancerLine(const NativeLibrary& library) {
     std::printf("host: placed a balancer %016llx at (%d, %d, %d), fed by a belt from the west along z %d, and %d "
                 "conveyors in all\n",
                 static_cast<unsigned long long>(balancer), BALANCER_X, GROUND_Y, BELT_Z, BELT_Z, belts);
+    // One floor over the feeding loader, the belt, the balancer and both lanes' loaders.
+    powerFromFloor(library, {firstConveyor - 1, GROUND_Y + 1, BELT_Z}, {BALANCER_X + 4, GROUND_Y + 1, BELT_Z + 1},
+                   player, playerInventory);
 
     const bool filled = fillWithOre(library, storageInventory(library, from), LOADED_ORE);
     std::printf("host: the balancer's storage is filled with %d ore: %s\n", LOADED_ORE, filled ? "yes" : "no");

@@ -10,6 +10,6 @@ namespace host {
 
 // Places the line and fills its first storage; answers what the tick loop prints each
 // second: both output storages' ore.
-SecondReport placeBalancerLine(const NativeLibrary& library);
+SecondReport placeBalancerLine(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
 
 }  // namespace host

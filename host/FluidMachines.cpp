@@ -67,7 +67,8 @@ const char* elementName(uint64_t elementId) {
 
 }  // namespace
 
-uint64_t playFluidMachines(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced) {
+uint64_t playFluidMachines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                           bool desync, bool paced) {
     library.get<native::RegisterLiquidCellFn>("LiquidSystem_registerTryGetLiquidCellContentsCB")(answerPondCell);
     const uint64_t intake = placeValidated(library, "_base_pipe_intake", POND_CELL, 0);
     std::vector<uint64_t> pipes;
@@ -79,6 +80,10 @@ uint64_t playFluidMachines(const NativeLibrary& library, uint64_t firstTick, boo
         pipes.push_back(placeValidated(library, "_base_pipe_i", eastOfPond(cell), 0));
     }
     const uint64_t tank = placeValidated(library, "_base_tank_i", eastOfPond(7), 0);
+    // The pump's grid: the block under it and one south of that, where the generator stands.
+    const std::array<int32_t, 3> underPump = eastOfPond(4);
+    powerFromFloor(library, {underPump[0], underPump[1] - 1, underPump[2] + 1},
+                   {underPump[0], underPump[1] - 1, underPump[2]}, player, playerInventory);
     std::printf("host: a pipe intake in the pond at (%d, %d, %d), three pipes, a pump, two pipes and a tank east\n",
                 POND_CELL[0], POND_CELL[1], POND_CELL[2]);
 

@@ -10,6 +10,7 @@
 namespace host {
 
 // Needs the chunks around the origin loaded; answers the tick after the last one run.
-uint64_t playFluidMachines(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced);
+uint64_t playFluidMachines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                           bool desync, bool paced);
 
 }  // namespace host

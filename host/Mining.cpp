@@ -38,8 +38,8 @@ bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
 
 }  // namespace
 
-uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t firstTick, bool desync,
-                    bool paced) {
+uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t player, uint64_t playerInventory,
+                    uint64_t firstTick, bool desync, bool paced) {
     // Open surface ore, with air above it and above the line's blocks.
     const OreBlock site = nearestHandOre(library, radiusInChunks, [&](int32_t x, int32_t y, int32_t z) {
         for (int32_t i = 0; i < DRONE_LINE_LENGTH; ++i) {
@@ -68,6 +68,9 @@ uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64
     if (!placed) {
         return firstTick;
     }
+    // Over both loaders and the belt, in the air the site was chosen for.
+    powerFromFloor(library, {site.x + 1, site.y + 2, site.z}, {site.x + 3, site.y + 2, site.z}, player,
+                   playerInventory);
     const auto polling = library.get<DroneMinerPollingFn>("droneMinerEntity_queryPollingData");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     const uint64_t ore = templateId(TemplateKind::Item, sampleHandOre().item);

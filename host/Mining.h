@@ -10,7 +10,7 @@ namespace host {
 
 // Needs the start area (radius in chunks around the origin) in the simulation; answers the
 // tick after the last one run.
-uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t firstTick, bool desync,
-                    bool paced);
+uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t player, uint64_t playerInventory,
+                    uint64_t firstTick, bool desync, bool paced);
 
 }  // namespace host

@@ -97,7 +97,8 @@ int32_t minecartsDrawn(const MinecartBlockFn& block, std::vector<float>& buffer,
 
 }  // namespace
 
-uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced) {
+uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                           bool desync, bool paced) {
     for (int32_t x = MINER_X - 3; x <= CORE_X + 1; ++x) {
         for (const int32_t y : {MINER_Y - 1, MINER_Y, MINER_Y + 1}) {
             if (!openAirAt(library, x, y, MINER_Z)) {
@@ -121,6 +122,8 @@ uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t firstTick, boo
     if (!placed) {
         return firstTick;
     }
+    const std::array<int32_t, 3> overLoader = {MINER_X - 2, MINER_Y + 1, MINER_Z};
+    powerFromFloor(library, overLoader, overLoader, player, playerInventory);
     const auto polling = library.get<OreVeinMinerPollingFn>("oreVeinMinerEntity_queryPollingData");
     const auto minecartBlock = library.get<MinecartBlockFn>("buildingManager_queryMinecartRenderingData");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");

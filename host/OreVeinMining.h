@@ -13,6 +13,7 @@ namespace host {
 
 // Needs the base's chunks shown and within the camera frustum (the minecarts are counted in
 // the render lists); answers the tick after the last one run.
-uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced);
+uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                           bool desync, bool paced);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/Placement.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/ItemRendering.h"
+#include "host/ProductionExportTypes.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
 
@@ -38,7 +40,7 @@ uint64_t buildingId(const char* identifier) {
 // conveyor and an input loader from its last conveyor into the east one; the west storage
 // is filled with ore. Answers what the tick loop prints each second: both storages' ore and
 // the input loader's last move.
-std::function<void(uint64_t)> placeLoaderLine(const NativeLibrary& library) {
+std::function<void(uint64_t)> placeLoaderLine(const NativeLibrary& library, uint64_t player, uint64_t inventory) {
     const uint64_t from = placeValidated(library, "_base_logistic_container_i", {-7, GROUND_Y, -4}, 0);
     const uint64_t out = placeValidated(library, "_base_loader_i", {-6, GROUND_Y, -4}, 0, OUTPUT_LOADER);
     const uint64_t in = placeValidated(library, "_base_loader_i", {-5 + CONVEYORS, GROUND_Y, -4}, 2, INPUT_LOADER);
@@ -46,6 +48,7 @@ std::function<void(uint64_t)> placeLoaderLine(const NativeLibrary& library) {
     std::printf("host: storage %016llx, output loader %016llx, the belt, input loader %016llx, storage %016llx\n",
                 static_cast<unsigned long long>(from), static_cast<unsigned long long>(out),
                 static_cast<unsigned long long>(in), static_cast<unsigned long long>(to));
+    powerFromFloor(library, {-6, GROUND_Y + 1, -4}, {-5 + CONVEYORS, GROUND_Y + 1, -4}, player, inventory);
     const uint64_t fromInventory = storageInventory(library, from);
     const uint64_t toInventory = storageInventory(library, to);
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
@@ -139,6 +142,37 @@ uint64_t placeValidated(const NativeLibrary& library, const char* identifier, st
     return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, additionalData01, 0, 0, 0);
 }
 
+bool powerFromFloor(const NativeLibrary& library, std::array<int32_t, 3> from, std::array<int32_t, 3> to,
+                    uint64_t player, uint64_t playerInventory) {
+    // 12,000 kJ: a loader draws 15 kJ a second, an assembler at work 75.
+    constexpr int32_t GENERATOR_BIOMASS = 20;
+    int32_t blocks = 0;
+    int32_t laid = 0;
+    for (int32_t x = std::min(from[0], to[0]); x <= std::max(from[0], to[0]); ++x) {
+        for (int32_t y = std::min(from[1], to[1]); y <= std::max(from[1], to[1]); ++y) {
+            for (int32_t z = std::min(from[2], to[2]); z <= std::max(from[2], to[2]); ++z) {
+                ++blocks;
+                laid += placeValidated(library, "_base_floor_i", {x, y, z}, 0) != 0 ? 1 : 0;
+            }
+        }
+    }
+    const uint64_t generator =
+        placeValidated(library, "_base_lvg_generator_i", {from[0], from[1] + 1, from[2]}, 0);
+    const bool fuelled =
+        generator != 0 && fillWithItems(library, playerInventory, templateId(TemplateKind::Item, "_base_biomass"),
+                                        GENERATOR_BIOMASS);
+    if (fuelled) {
+        library.get<native::BuildingCharacterEventFn>("buildableEntity_quickInsertHandler")(generator, player);
+    }
+    const bool powered = laid == blocks && fuelled;
+    if (!powered) {
+        std::printf("host:   not powered: %d of %d floor blocks from (%d, %d, %d) to (%d, %d, %d), generator %s\n",
+                    laid, blocks, from[0], from[1], from[2], to[0], to[1], to[2],
+                    fuelled ? "fuelled" : "missing or without fuel");
+    }
+    return powered;
+}
+
 MachineLine placeMachineLine(const NativeLibrary& library, const char* machine, std::array<int32_t, 3> at) {
     // A loader's belt lies ahead of it, its building behind: 0 faces +x, 2 faces -x.
     constexpr uint8_t facingEast = 0;
@@ -179,8 +213,8 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     const uint64_t assembler = placeValidated(library, "_base_assembler_i", assemblerAt, 0);
     std::printf("host: placed an assembler %016llx at (%d, %d, %d)\n", static_cast<unsigned long long>(assembler),
                 assemblerAt[0], assemblerAt[1], assemblerAt[2]);
-    const std::function<void(uint64_t)> reportLoaders = placeLoaderLine(library);
-    const SecondReport reportBalancer = placeBalancerLine(library);
+    const std::function<void(uint64_t)> reportLoaders = placeLoaderLine(library, player, inventory);
+    const SecondReport reportBalancer = placeBalancerLine(library, player, inventory);
     printPollingRecords(library);
     placeBeltIntoFactory(library);
     const SecondReport reportBeltItems = showBeltItems(library);

@@ -2,7 +2,8 @@
 // The host builds a small base on the start area: the base station at the origin, a belt
 // of ten conveyors, a storage and an assembler, a storage at each end of the belt with a
 // loader between it and the belt (ore goes from the west one over the belt into the east
-// one), a balancer line (host/Balancer.h), prints the polling records the library sent,
+// one; both loaders draw from a floor of building parts over the line with a generator on
+// it), a balancer line (host/Balancer.h), prints the polling records the library sent,
 // stores plates, runs ten seconds of ticks (paced at 60 Hz unless unpaced) printing both end
 // storages' ore, the input loader's last move and the balancer's two storages' ore each
 // second, and demolishes the storage into the player, printing the refund (the container
@@ -30,6 +31,14 @@ struct MachineLine {
     bool placed = false;
 };
 MachineLine placeMachineLine(const NativeLibrary& library, const char* machine, std::array<int32_t, 3> at);
+
+// Powers the energy-grid consumers of a scene from the building-part grid: a building-part
+// block on every cell of the box from..to (the cells the consumers' connector sides touch,
+// face to face), and a generator standing on the block at from into which the player
+// quick-inserts the biomass that runs the scene. Answers whether all stand, printing what
+// does not.
+bool powerFromFloor(const NativeLibrary& library, std::array<int32_t, 3> from, std::array<int32_t, 3> to,
+                    uint64_t player, uint64_t playerInventory);
 
 // The storage's inventory.
 uint64_t storageInventory(const NativeLibrary& library, uint64_t storage);

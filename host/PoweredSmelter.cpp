@@ -63,6 +63,9 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
     if (!placed) {
         return firstTick;
     }
+    // The smelter draws from the pole grid, its loaders from a floor over them.
+    powerFromFloor(library, {SMELTER_LINE_X + 1, SMELTER_LINE_Y + 1, SMELTER_LINE_Z},
+                   {SMELTER_LINE_X + 7, SMELTER_LINE_Y + 1, SMELTER_LINE_Z}, player, playerInventory);
     const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
     library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(playerInventory, lineItem,
                                                                               SMELTER_LINE_ITEMS, 0);

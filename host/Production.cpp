@@ -39,6 +39,9 @@ uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t 
     if (!placed) {
         return firstTick;
     }
+    // The grid over the four loaders, from the first one east.
+    powerFromFloor(library, {FURNACE_LINE_X + 1, FURNACE_LINE_Y + 1, FURNACE_LINE_Z},
+                   {FURNACE_LINE_X + 7, FURNACE_LINE_Y + 1, FURNACE_LINE_Z}, PARTNER, partnerInventory);
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
     const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
     const uint64_t biomass = templateId(TemplateKind::Item, "_base_biomass");

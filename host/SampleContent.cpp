@@ -224,6 +224,18 @@ const SlotKindsRecord SLOT_KINDS[] = {
     {"_base_biomass_burner", {1, 2}},
 };
 
+// Energy-grid consumers that attach to the block above them (their connector side, sent as
+// the foundation side); the rest attach to the block below. Loaders and modules stand on
+// ground or on buildings, so their grid runs over them.
+struct ConnectorSideRecord {
+    const char* building;
+    int32_t side;
+};
+const ConnectorSideRecord CONNECTOR_ABOVE[] = {
+    {"_base_loader_i", 2},
+    {"_base_factory_module", 2},
+};
+
 const SleepRecord SLEEPING_BUILDINGS[] = {
     {"_base_loader_i", 5},
     {"_base_assembler_i", 5},
@@ -555,9 +567,13 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
             sleepStateMask = std::string(sleeping.building) == building.identifier ? sleeping.sleepStateMask
                                                                                     : sleepStateMask;
         }
+        int32_t connectorSide = 3;
+        for (const ConnectorSideRecord& record : CONNECTOR_ABOVE) {
+            connectorSide = std::string(record.building) == building.identifier ? record.side : connectorSide;
+        }
         exports.registerBuilding(botId, building.identifier, 0, building.name, itemId, building.typeCode,
                                  building.simulationType, sleepStateMask, sleepStateMask == 0 ? 1 : 0,
-                                 building.size.data(), 0, 0, 3, 0, 0, 0, 0,
+                                 building.size.data(), 0, 0, connectorSide, 0, 0, 0, 0,
                                  building.powerRole, building.energyDemand_kjPerTick_fpm,
                                  building.energyGrid ? 1 : 0, 0, pole ? 1 : 0, building.powerLineRange,
                                  pole ? poleTop : noOffset, building.maxPowerLines, 0, pole ? 1 : 0, pole ? 1 : 0,
@@ -931,6 +947,32 @@ void registerOreVeinMinerContent(const NativeLibrary& library, const Exports& ex
     ++summary.buildings;
 }
 
+// --- the generator of the building-part grid (host/Placement.cpp powers scenes with it): it
+// burns biomass for 600 kJ a second into the floor block it stands on ---
+constexpr int32_t LVG_GENERATOR_RUNNING_IDX = 90;
+// The burner generator counts as producer type 0.
+constexpr int32_t LVG_GENERATOR_PRODUCER_IDX = 1;
+constexpr int64_t LVG_GENERATOR_OUTPUT_KJ_PER_SECOND = 600;
+
+void registerLvgGeneratorContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t generator = id(TemplateKind::BuildableObject, "_base_lvg_generator_i");
+    const int32_t size[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    // Always simulated (no sleep bits); an energy producer on the grid below it, with a
+    // solid-fuel manager and loaders for its fuel.
+    exports.registerBuilding(generator, "_base_lvg_generator_i", 0, "Generator", 0, 20, 2, 0, 1, size, 0, 0, 3, 0,
+                             0, 0, 0, 1, 0, 1, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
+                             LVG_GENERATOR_RUNNING_IDX, LVG_GENERATOR_PRODUCER_IDX, 0, 0, 0, 255, 255, 255, -1);
+    // The fuel slot, then the residual slot.
+    exports.addItemBufferEntry(generator, 1);
+    exports.addItemBufferEntry(generator, 2);
+    exports.finalizeBuilding(generator);
+    library.get<native::BotLvgGeneratorFn>("templateManager_botTypeSpecific_lvgGenerator")(
+        generator, id(TemplateKind::Item, "_base_biomass"),
+        static_cast<uint64_t>(LVG_GENERATOR_OUTPUT_KJ_PER_SECOND * FPM_ONE), FPM_ONE);
+    ++summary.buildings;
+}
+
 // --- solar power (host/SolarPower.cpp): a solar panel of 60 kJ/s at midday (12 at dawn and
 // dusk), a battery of 100 kJ, and an assembler on the pole grid that draws 0.5 kJ a tick
 // while it crafts ---
@@ -1093,6 +1135,8 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerFluidMachineContent(library, exports, summary);
     registerSmallFactoryContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);
+    registerLvgGeneratorContent(library, exports, summary);
+
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
     registerAssemblyLineContent(library);

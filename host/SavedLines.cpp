@@ -26,9 +26,10 @@ void enableSavedFactory(const NativeLibrary& library, uint64_t player) {
 
 }  // namespace
 
-uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool paced) {
-    placeBalancerLine(library);
-    const uint64_t tick = playAssemblyLine(library, player, firstTick, false, paced);
+uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                         bool paced) {
+    placeBalancerLine(library, player, playerInventory);
+    const uint64_t tick = playAssemblyLine(library, player, playerInventory, firstTick, false, paced);
     const uint64_t next = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
     return next;

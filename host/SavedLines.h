@@ -11,6 +11,7 @@ namespace host {
 
 // Places the lines, runs the assembly line's ten seconds from firstTick (unpaced unless
 // paced), then the modular buildings' second, and answers the next tick.
-uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool paced);
+uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                         bool paced);
 
 }  // namespace host

@@ -41,7 +41,8 @@ struct FactoryLine {
     bool placed = false;
 };
 
-FactoryLine placeFactoryLine(const NativeLibrary& library, const char* machine, int32_t line, bool withOutput) {
+FactoryLine placeFactoryLine(const NativeLibrary& library, const char* machine, int32_t line, bool withOutput,
+                             uint64_t player, uint64_t playerInventory) {
     const auto at = [&](int32_t east) {
         return std::array<int32_t, 3>{FACTORY_LINES_X + east, FACTORY_LINES_Y, FACTORY_LINES_Z + line * FACTORY_LINE_SPACING};
     };
@@ -58,6 +59,12 @@ FactoryLine placeFactoryLine(const NativeLibrary& library, const char* machine, 
         placed.target = placeValidated(library, "_base_logistic_container_i", at(8), 0);
     }
     placed.placed = all && placed.source != 0 && placed.machine != 0 && (!withOutput || placed.target != 0);
+    // The loaders' grid over them, the machine's under it with its generator beside the line.
+    const auto shifted = [](std::array<int32_t, 3> cell, int32_t up, int32_t south) {
+        return std::array<int32_t, 3>{cell[0], cell[1] + up, cell[2] + south};
+    };
+    powerFromFloor(library, shifted(at(1), 1, 0), shifted(at(withOutput ? 7 : 3), 1, 0), player, playerInventory);
+    powerFromFloor(library, shifted(at(4), -1, 1), shifted(at(4), -1, 0), player, playerInventory);
     std::printf("host: %s line at (%d, %d, %d) east: %016llx, %s\n", machine, at(0)[0], at(0)[1], at(0)[2],
                 static_cast<unsigned long long>(placed.machine), placed.placed ? "placed" : "not all placed");
     return placed;
@@ -73,9 +80,9 @@ uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint6
                             uint64_t partnerInventory, uint64_t firstTick, bool desync, bool paced) {
     const uint64_t station = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos")(
         STATION_ANCHOR.data(), templateId(TemplateKind::BuildableObject, "_base_baseStation01"));
-    const FactoryLine smelter = placeFactoryLine(library, "_base_auto_smelter", 0, true);
-    const FactoryLine greenhouse = placeFactoryLine(library, "_base_greenhouse", 1, true);
-    const FactoryLine dissolver = placeFactoryLine(library, "_base_item_dissolver", 2, false);
+    const FactoryLine smelter = placeFactoryLine(library, "_base_auto_smelter", 0, true, player, playerInventory);
+    const FactoryLine greenhouse = placeFactoryLine(library, "_base_greenhouse", 1, true, player, playerInventory);
+    const FactoryLine dissolver = placeFactoryLine(library, "_base_item_dissolver", 2, false, player, playerInventory);
     if (station == 0 || !smelter.placed || !greenhouse.placed || !dissolver.placed) {
         std::printf("host: the small factories are not all in place\n");
         return firstTick;

@@ -69,6 +69,8 @@ using BotInt32Fn = void (*)(uint64_t id, int32_t value);
 using BotLoaderFn = void (*)(uint64_t id, const int32_t* connectionOffset, int32_t ticksPerItem,
                              uint64_t idlePowerPerSecond_kj_fpm, uint32_t isFilterLoader);
 using BotBurnerGeneratorFn = void (*)(uint64_t id, uint64_t outputPerSecond_kj_fpm, int64_t fuelEnergyMultiplier_fpm);
+using BotLvgGeneratorFn = void (*)(uint64_t id, uint64_t fuelItemId, uint64_t outputPerSecond_kj_fpm,
+                                   int64_t fuelEnergyMultiplier_fpm);
 using BotPipeFn = void (*)(uint64_t id, uint32_t hasFlowAnimation, int32_t flowAnimationFluidBoxIdx);
 using SetAsModularBuildingFn = void (*)(uint64_t id, int32_t modularKind, const int32_t* attachProbeOffset,
                                         int32_t moduleItemCount, int32_t objectKind, uint32_t requiresPowerModule);

@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
             host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
             host::placeSavedBase(library);
             const uint64_t linesPlayed =
-                host::placeSavedLines(library, crafting.player, crafting.ticks, !options.unpaced);
+                host::placeSavedLines(library, crafting.player, crafting.inventoryEntityId, crafting.ticks,
+                                      !options.unpaced);
             saved.seed = options.seed;
             const std::string path = options.savePath.empty()
                                          ? "vorlund_roundtrip_" + std::to_string(options.seed) + ".sav"
@@ -252,10 +253,13 @@ int main(int argc, char** argv) {
                                        options.desyncChecks, !options.unpaced);
             host::digOreNearBase(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId);
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
-            tick = host::playFluidMachines(library, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playFluidMachines(library, crafting.player, crafting.inventoryEntityId, tick,
+                                           options.desyncChecks, !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
-            tick = host::playAssemblyLine(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
-            tick = host::playAssemblyLineMachines(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playAssemblyLine(library, crafting.player, crafting.inventoryEntityId, tick,
+                                          options.desyncChecks, !options.unpaced);
+            tick = host::playAssemblyLineMachines(library, crafting.player, crafting.inventoryEntityId, tick,
+                                                  options.desyncChecks, !options.unpaced);
             tick = host::playLogistics(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playProduction(library, crafting.player, saved.partnerInventory, tick,
                                         options.desyncChecks, !options.unpaced);
@@ -269,8 +273,10 @@ int main(int argc, char** argv) {
             tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
             tick = host::playDronePorts(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
-            tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, tick, options.desyncChecks, !options.unpaced);
-            tick = host::playOreVeinMining(library, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId,
+                                    tick, options.desyncChecks, !options.unpaced);
+            tick = host::playOreVeinMining(library, crafting.player, crafting.inventoryEntityId, tick,
+                                           options.desyncChecks, !options.unpaced);
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);

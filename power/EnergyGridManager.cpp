@@ -22,11 +22,6 @@ uint64_t accumulate(uint64_t hash, uint64_t value) {
     return hash + hashFold(hash, value);
 }
 
-// What consumers attached to no block answer: the manager's off-grid supply.
-fpm detachedSupplyFPM() {
-    return energySystemManager != nullptr ? energySystemManager->detachedConsumerSatisfactionFPM : 0;
-}
-
 }  // namespace
 
 EnergySystem* EnergyGridManager::attachedEnergySystem() const {
@@ -50,11 +45,7 @@ uint64_t EnergyGridManager::attachedEnergySystemId() const {
 bool EnergyGridManager::isPowered(bool* notFull) {
     const EnergySystem* system = attachedEnergySystem();
     if (system == nullptr) {
-        const fpm supply = connectedBuildingPart == nullptr ? detachedSupplyFPM() : 0;
-        if (supply > 0) {
-            *notFull = supply < QZ_FPM_BASE;
-        }
-        return supply > 0;
+        return false;
     }
     *notFull = system->gridState == 1;
     return system->gridState != 0;
@@ -62,7 +53,7 @@ bool EnergyGridManager::isPowered(bool* notFull) {
 
 fpm EnergyGridManager::getPowerSatisfactionFPM() {
     if (isRegisteredAtNativeEnergySystem == 0) {
-        return connectedBuildingPart == nullptr ? detachedSupplyFPM() : 0;
+        return 0;
     }
     const EnergySystem* system = attachedEnergySystem();
     return system != nullptr ? system->energySatisfactionLevel : 0;

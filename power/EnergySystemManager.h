@@ -130,10 +130,6 @@ public:
 
     std::map<uint64_t, EnergySystem*> map_energySystems;
     std::map<uint64_t, PoleGrid*> map_poleGrids;
-    // What energy-grid consumers attached to no block answer. Full until generators can
-    // feed a grid, so that loaders and machines off the grid keep running; tests set it
-    // (none, or some power). Not saved.
-    fpm detachedConsumerSatisfactionFPM = QZ_FPM_BASE;
     // Only while a savegame loads: the restored chunk groups by id, and the restored power
     // lines with their records by line id.
     std::map<uint64_t, BuildingPartChunkGroup*> _map_savegameLoad_chunkGroups;

@@ -18,6 +18,7 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/PoweredFloor.h"
 #include "tests/support/TestChunks.h"
 
 // Whole lockstep ticks over 100 chains of 100 balancers placed as construction places them,
@@ -70,6 +71,11 @@ public:
                 insertTestChunk(cx, cz);
             }
         }
+        // The loaders' grids: a floor on top of each column of loaders.
+        const int32_t afterLast = FIRST_BALANCER_X + 2 * BALANCERS_PER_CHAIN;
+        for (const int32_t x : {FIRST_BALANCER_X - 2, afterLast + 1}) {
+            floors.push_back(std::make_unique<PoweredFloor>(Int3{x, Y + 1, 0}, Int3{x, Y + 1, 2 * CHAINS - 1}));
+        }
         for (int32_t chain = 0; chain < CHAINS; ++chain) {
             placeChain(2 * chain);
         }
@@ -84,6 +90,7 @@ public:
         nextTick = tick;
     }
     ~BalancerWorld() {
+        floors.clear();
         lockstepTickPlan = &libraryTickPlan();
         cleanupNativePlugin();
     }
@@ -151,6 +158,7 @@ private:
     BuildableObjectTemplate* loader = nullptr;
     BuildableObjectTemplate* conveyor = nullptr;
     BuildableObjectTemplate* balancer = nullptr;
+    std::vector<std::unique_ptr<PoweredFloor>> floors;
     std::vector<TickStep> buildingSteps;
     LockstepTickPlan plan{};
 };

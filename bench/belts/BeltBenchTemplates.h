@@ -1,11 +1,11 @@
 #pragma once
 // The templates the belt benchmarks place in a fresh game: an item, a storage of 4 slots
 // that takes loaders, a loader that moves an item every 4 ticks (its belt one block ahead)
-// and a conveyor of the given speed; loaders on no building part are fully supplied.
+// and a conveyor of the given speed. A loader attaches to the building part on top of it:
+// the benchmarks lay powered floors (tests/support/PoweredFloor.h) over their loaders.
 #include <cstdint>
 #include <memory>
 
-#include "power/EnergySystemManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
@@ -26,14 +26,13 @@ struct BeltBenchTemplates {
         loader->simulationType = 2;
         loader->sleepStateMask = 5;
         loader->hasEnergyGridManager = true;
+        loader->energyGridConnectorSide = 2;
         loader->typeSpecificData.loaderData.connectionOffset = {1, 0, 0};
         loader->typeSpecificData.loaderData.ticksPerItem = 4;
         conveyor = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9203, "bench_conveyor");
         conveyor->typeCode = 4;
         conveyor->size = {1, 1, 1};
         conveyor->typeSpecificData.conveyorData.speed = conveyorSpeed;
-        // The loaders stand on no building part: the off-grid supply powers them.
-        energySystemManager->detachedConsumerSatisfactionFPM = QZ_FPM_BASE;
     }
 
     ItemTemplate* item = nullptr;

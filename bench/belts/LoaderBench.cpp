@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "belts/LoaderEntity.h"
 #include "bench/belts/BeltBenchTemplates.h"
@@ -14,6 +16,7 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/PoweredFloor.h"
 #include "tests/support/TemplateRecords.h"
 #include "tests/support/TestChunks.h"
 
@@ -46,8 +49,21 @@ public:
         conveyor = templates.conveyor;
 
         const int64_t chunks = (pairs + PAIRS_PER_CHUNK - 1) / PAIRS_PER_CHUNK;
-        for (int64_t c = 0; c < chunks; ++c) {
-            insertTestChunk(static_cast<int32_t>(c % CHUNKS_PER_ROW), static_cast<int32_t>(c / CHUNKS_PER_ROW));
+        // Whole rows of chunks, which the loaders' floors cover.
+        const int32_t chunkRows = static_cast<int32_t>((chunks + CHUNKS_PER_ROW - 1) / CHUNKS_PER_ROW);
+        const int32_t chunkColumns = static_cast<int32_t>(std::min<int64_t>(chunks, CHUNKS_PER_ROW));
+        for (int32_t cz = 0; cz < chunkRows; ++cz) {
+            for (int32_t cx = 0; cx < chunkColumns; ++cx) {
+                insertTestChunk(cx, cz);
+            }
+        }
+        // One grid per level, a floor on top of its loaders.
+        if (loaders) {
+            for (int32_t level = 0; level < LEVELS; ++level) {
+                const int32_t y = 21 + 2 * level;
+                floors.push_back(std::make_unique<PoweredFloor>(
+                    Int3{0, y, 0}, Int3{chunkColumns * 32 - 1, y, chunkRows * 32 - 1}));
+            }
         }
         for (int64_t i = 0; i < pairs; ++i) {
             placePair(i);
@@ -62,7 +78,10 @@ public:
             EntityFactory::createNewEntity(at, 0, Quaternion{}, Int3{1, 1, 1}, loader, 0, 0, 0);
         }
     }
-    ~LoaderWorld() { cleanupNativePlugin(); }
+    ~LoaderWorld() {
+        floors.clear();
+        cleanupNativePlugin();
+    }
 
     void placePair(int64_t i) {
         const int64_t c = i / PAIRS_PER_CHUNK;
@@ -88,6 +107,7 @@ public:
     }
 
     bool loaders;
+    std::vector<std::unique_ptr<PoweredFloor>> floors;
     ItemTemplate* item = nullptr;
     BuildableObjectTemplate* storage = nullptr;
     BuildableObjectTemplate* loader = nullptr;

@@ -20,6 +20,7 @@
 #include "progression/ResearchEntity.h"
 #include "transport/MinecartDepotEntity.h"
 #include "tests/belts/BeltTestSupport.h"
+#include "tests/power/EnergyGridTestSupport.h"
 
 namespace {
 
@@ -49,8 +50,6 @@ protected:
     void SetUp() override {
         BeltWorld::SetUp();
         eastChunk->isVisible = 1;
-        // The loaders stand on no building part: the off-grid supply powers them.
-        energySystemManager->detachedConsumerSatisfactionFPM = 10000;
         iron = &addItem(7101, "iron");
         iron->stackSize = 50;
         iron->runningIdx = 3;
@@ -67,8 +66,14 @@ protected:
             tmpl->itemTemplate = &kit;
         }
         characterManager->createCharacter(LOADER_PLAYER, "player");
+        // The loaders' grid: a floor over the east chunk on top of them, their connector side.
+        floor = std::make_unique<PoweredFloor>(Int3{0, 21, 0}, Int3{11, 21, 31});
         takeEvents();
         log.lines.clear();
+    }
+    void TearDown() override {
+        floor.reset();
+        BeltWorld::TearDown();
     }
 
     static BuildableObjectTemplate& storageTemplate(uint64_t id, const char* identifier) {
@@ -87,6 +92,7 @@ protected:
         tmpl.simulationType = SimulationType::WHILE_SLEEP_STATES_ALLOW;
         tmpl.sleepStateMask = SleepBit::ENABLED | SleepBit::HAS_WORK;
         tmpl.hasEnergyGridManager = true;
+        tmpl.energyGridConnectorSide = 2;
         tmpl.energyDemand_kjPerTick_fpm = 500;
         tmpl.typeSpecificData.loaderData.connectionOffset = {1, 0, 0};
         tmpl.typeSpecificData.loaderData.ticksPerItem = 4;
@@ -151,6 +157,7 @@ protected:
         return moves;
     }
 
+    std::unique_ptr<PoweredFloor> floor;
     ItemTemplate* iron = nullptr;
     ItemTemplate* copper = nullptr;
     BuildableObjectTemplate* storage = nullptr;
@@ -199,12 +206,19 @@ TEST_F(LoaderWorld, ItemsGoFromAStorageOverTheBeltIntoAnother) {
 TEST_F(LoaderWorld, TheLoaderMovesEveryTicksPerItemTicksAtFullPowerAndInProportionBelow) {
     struct Case {
         fpm satisfaction;
+        // What the generator offers a tick against the working loader's 500.
+        fpm offer;
         uint64_t spacing;
     };
-    const Case cases[] = {{10000, 4}, {5000, 8}};
+    const Case cases[] = {{10000, 100000, 4}, {5000, 250, 8}};
     int32_t z = 4;
+    LoaderEntity* earlier = nullptr;
     for (const Case& c : cases) {
         z += 4;
+        // The earlier case's loader draws no more.
+        if (earlier != nullptr) {
+            earlier->setEnabled(false);
+        }
         // Three conveyors whose output end the input loader empties into a storage.
         placeStorage({6, 20, z});
         for (int32_t x = 2; x <= 4; ++x) {
@@ -215,15 +229,19 @@ TEST_F(LoaderWorld, TheLoaderMovesEveryTicksPerItemTicksAtFullPowerAndInProporti
         auto* head = static_cast<ConveyorEntity*>(buildingManager->quadTree_buildings.findAtBlock(4, 20, z));
         ASSERT_EQ(segmentOf(head)->beltLine.widthInSlots, 270);
         fillBelt(segmentOf(head)->beltLine, {0, {0, 0, 0, 0, 0, 0}}, iron);
-        energySystemManager->detachedConsumerSatisfactionFPM = c.satisfaction;
+        floor->setOfferPerTick(c.offer);
         const std::vector<uint64_t> moves = moveTicks(in, 30);
+        EXPECT_EQ(in->energyGridManager.getPowerSatisfactionFPM(), c.satisfaction);
         ASSERT_GE(moves.size(), 3u) << c.satisfaction;
         EXPECT_EQ(moves[1] - moves[0], c.spacing) << c.satisfaction;
         EXPECT_EQ(moves[2] - moves[1], c.spacing) << c.satisfaction;
+        earlier = in;
     }
-    // Without power nothing moves, and the panel says so.
-    LoaderEntity* unpowered = static_cast<LoaderEntity*>(buildingManager->quadTree_buildings.findAtBlock(5, 20, z));
-    energySystemManager->detachedConsumerSatisfactionFPM = 0;
+    // Without power nothing moves (from the tick after the first settlement without an
+    // offer), and the panel says so.
+    LoaderEntity* unpowered = earlier;
+    floor->setOfferPerTick(0);
+    runBeltTick();
     takeEvents();
     EXPECT_TRUE(moveTicks(unpowered, 20).empty());
     // Shown by the tick's panel refresh of its chunk or now, once.

@@ -2,6 +2,7 @@
 // connect, their direction and filter, and the state events they send.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "items/CharacterManager.h"
 #include "support/LogCapture.h"
 #include "tests/fluids/FluidTestSupport.h"
+#include "tests/support/PoweredFloor.h"
 
 namespace {
 
@@ -58,6 +60,7 @@ protected:
         loader->simulationType = SimulationType::WHILE_SLEEP_STATES_ALLOW;
         loader->sleepStateMask = SleepBit::HAS_WORK;
         loader->hasEnergyGridManager = true;
+        loader->energyGridConnectorSide = 2;
         auto& data = loader->typeSpecificData.pipeLoaderData;
         data.idlePowerPerSecond_kj_fpm = 600;
         data.pipeLoaderOffset1 = {0, 0, 0};
@@ -72,6 +75,12 @@ protected:
         into->size = {1, 1, 1};
         into->supportsPipeLoaders = true;
         characterManager->createCharacter(PIPE_LOADER_PLAYER, "player");
+        // The loaders' grid: a floor on top of them.
+        floor = std::make_unique<PoweredFloor>(Int3{5, 21, 0}, Int3{5, 21, 7});
+    }
+    void TearDown() override {
+        floor.reset();
+        FluidWorld::TearDown();
     }
 
     static std::vector<LoaderState> loaderStates() {
@@ -96,6 +105,7 @@ protected:
         return *made.release();
     }
 
+    std::unique_ptr<PoweredFloor> floor;
     BuildableObjectTemplate* loader = nullptr;
     BuildableObjectTemplate* station = nullptr;
     BuildableObjectTemplate* into = nullptr;

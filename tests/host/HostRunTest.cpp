@@ -87,8 +87,9 @@ TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
         EXPECT_NE(lines.find("host: tick 148 hash "), std::string::npos) << first;
         EXPECT_EQ(lines.find("desync text") != std::string::npos, !desync.empty()) << lines;
         if (!desync.empty()) {
-            // The marker and the three section headers: 133 bytes with the terminator.
-            EXPECT_NE(lines.find("desync text 133 bytes"), std::string::npos) << lines;
+            // The marker, the three section headers and the energy systems of the base's two
+            // floors: 558 bytes with the terminator.
+            EXPECT_NE(lines.find("desync text 558 bytes"), std::string::npos) << lines;
         }
         EXPECT_EQ(tickLines(runHost("--ticks 120 --threads 8" + desync)), lines);
         EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
@@ -332,7 +333,8 @@ TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: the furnace made 29 plates in 60 seconds: 29.0 plates per minute\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("host:   furnace: state 0, progress 0.49, biomass 39, stored 300.0 kJ"), std::string::npos)
+    // Its loaders start a tick late: their grid's first settlement comes with the first tick.
+    EXPECT_NE(lines.find("host:   furnace: state 0, progress 0.48, biomass 39, stored 305.0 kJ"), std::string::npos)
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
@@ -385,10 +387,10 @@ TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("host: in 20 seconds the base station gave 79 items, the auto smelter 9 plates, the "
-                         "greenhouse 6 spores\n"),
+                         "greenhouse 8 spores\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 18.9/min, errorState 0; dissolver took "
+    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 25.3/min, errorState 0; dissolver took "
                          "75.8/min, state 2\n"),
               std::string::npos)
         << lines;
@@ -413,7 +415,7 @@ TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
     EXPECT_NE(first.find("2000 ms recipe set: yes, 50 biomass quick-inserted into the burner: yes\n"),
               std::string::npos)
         << first;
-    EXPECT_NE(first.find("satisfaction 10000, drawn 5.0 kJ; burner: biomass 48, stored 600.0 kJ, used 5.0 kJ"),
+    EXPECT_NE(first.find("satisfaction 10000, drawn 5.0 kJ; burner: biomass 49, stored 5.0 kJ, used 5.0 kJ"),
               std::string::npos)
         << first;
     EXPECT_NE(first.find("host: the powered smelter made 29 plates in 60 seconds: 29.0 plates per minute at "
@@ -671,7 +673,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 48 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 49 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.

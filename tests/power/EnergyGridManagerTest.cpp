@@ -160,18 +160,22 @@ TEST_F(EnergyGridConsumers, TheExportsAnswerTheSystemBehindABuilding) {
     EXPECT_EQ(energySystem_getEnergySystemIdByEntityId(building->id), 0u);
     consumerTemplate->hasEnergyGridManager = true;
 
-    // A consumer on no block has no power; the tests' supply for such consumers reaches
-    // them only.
+    // A consumer on no block has no power, even beside a grid that settled in full, and
+    // its draws reach no system.
     PartsBuilding* loose = addConsumer({4, 30, 4}, {1, 1, 1});
-    bool notFull = false;
+    EnergySystem* system = systemOf(part);
+    system->energySatisfactionLevel = 10000;
+    system->gridState = 2;
+    bool notFull = true;
     EXPECT_FALSE(loose->egm.isPowered(&notFull));
-    energySystemManager->detachedConsumerSatisfactionFPM = 6000;
-    EXPECT_TRUE(loose->egm.isPowered(&notFull));
     EXPECT_TRUE(notFull);
-    EXPECT_EQ(loose->egm.getPowerSatisfactionFPM(), 6000);
-    EXPECT_EQ(building->egm.getPowerSatisfactionFPM(), 0);
-    EXPECT_FALSE(building->egm.isPowered(&notFull));
-    energySystemManager->detachedConsumerSatisfactionFPM = 0;
+    EXPECT_EQ(loose->egm.getPowerSatisfactionFPM(), 0);
+    loose->egm.consumeEnergy(5000);
+    EXPECT_EQ(system->energyRequestedPerTick, 0);
+    EXPECT_EQ(loose->egm.attachedEnergySystemId(), 0u);
+    EXPECT_EQ(building->egm.getPowerSatisfactionFPM(), 10000);
+    EXPECT_TRUE(building->egm.isPowered(&notFull));
+    EXPECT_FALSE(notFull);
     BuildingRegistrar::active->deRegisterBuildableEntity(building);
 }
 

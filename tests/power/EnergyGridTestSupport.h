@@ -15,6 +15,7 @@
 #include "power/EnergySystem.h"
 #include "power/EnergySystemManager.h"
 #include "tests/entities/EntityTestSupport.h"
+#include "tests/support/PoweredFloor.h"
 
 // With no object selected for the tick's hash, both power phases pass the running hash on
 // unchanged; the selection is restored after.
@@ -38,9 +39,6 @@ class EnergyGridWorld : public EntityWorld {
 protected:
     void SetUp() override {
         EntityWorld::SetUp();
-        // Consumers off the grid get nothing here: what a building draws comes from the
-        // settlement alone.
-        energySystemManager->detachedConsumerSatisfactionFPM = 0;
         insertTestChunk(-1, -1);
         insertTestChunk(0, -1);
     }
@@ -70,20 +68,14 @@ protected:
 
     // A building part at the world block, set in its chunk as a placed part sets itself.
     BuildingPartEntity* placePart(const Int3& block) {
-        auto made = std::make_unique<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), block, 0,
-                                                         Quaternion{}, Int3{1, 1, 1}, &testBuildingTemplate(), 0, 0);
-        made->byteIdx = 130;
-        made->blockIdx = blockIdxOf(block);
-        BuildingPartEntity* part = made.get();
-        parts[{block.x, block.y, block.z}] = std::move(made);
-        chunks_setBuildingPartBlock(part, chunkOf(block), part->blockIdx, part->byteIdx);
-        return part;
+        auto& slot = parts[{block.x, block.y, block.z}];
+        slot = placeTestPart(block);
+        return slot.get();
     }
 
     void removePartAt(const Cell& cell) {
         const auto found = parts.find(cell);
-        const Int3 block{std::get<0>(cell), std::get<1>(cell), std::get<2>(cell)};
-        chunks_removeBuildingPartBlock(found->second.get(), chunkOf(block), found->second->blockIdx);
+        removeTestPart(found->second.get());
         parts.erase(found);
     }
     void removePart(const Int3& block) { removePartAt(Cell{block.x, block.y, block.z}); }

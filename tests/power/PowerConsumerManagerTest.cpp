@@ -26,8 +26,7 @@ TEST_F(PowerConsumerManagers, TheFirstFlagSetChoosesTheConsumerAndTheAccessorsCh
                           {false, false, false, false, PowerConsumerType::NO_POWER_DRAIN}};
     BuildableObjectTemplate& tmpl = addTemplate(300, "bot__test_consumer");
     auto building = build(tmpl, EntityIdTag::PRODUCER, {0, 0, 0}, {1, 1, 1});
-    // An energy-grid consumer on no block gets nothing here, as on a grid without offers.
-    energySystemManager->detachedConsumerSatisfactionFPM = 0;
+    // An energy-grid consumer on no block gets nothing.
     for (const Case& c : cases) {
         tmpl.hasEnergyGridManager = c.energyGrid;
         tmpl.hasPoleGridManager = c.poleGrid;

@@ -137,7 +137,7 @@ TEST_F(AutoProducers, EachFailedStartShowsItsErrorAndLosesNothing) {
         }
         if (c.satisfaction == 0) {
             tickOnce(producer, 0);
-            energySystemManager->detachedConsumerSatisfactionFPM = 0;
+            settleGrid(0);
         }
         const int64_t progress = producer.tickProgress;
         for (uint64_t t = 100; t < 102; ++t) {
@@ -163,7 +163,7 @@ TEST_F(AutoProducers, EachFailedStartShowsItsErrorAndLosesNothing) {
             EXPECT_EQ(producer.itemBuffer_input.itemCount, 2);
             EXPECT_EQ(producer.itemBuffer_output[0].lockedTemplate, glass);
         }
-        energySystemManager->detachedConsumerSatisfactionFPM = QZ_FPM_BASE;
+        settleGrid(QZ_FPM_BASE);
     }
 }
 
@@ -314,6 +314,7 @@ TEST_F(AutoProducers, ASavedAutoProducerGoesOnWithTheSameHashes) {
     }
     AutoProducerEntityData record;
     producer->fillSavegameRecord(record);
+    const BuildingPartChunkGroupData grid = recordGrid();
     const std::vector<uint8_t> bytes = packSavegameRecord(record);
     AutoProducerEntityData read;
     std::string error;
@@ -327,6 +328,7 @@ TEST_F(AutoProducers, ASavedAutoProducerGoesOnWithTheSameHashes) {
         before.push_back(producer->calculateHash(nullptr));
     }
     demolishAndDelete(producer);
+    restoreGrid(grid);
     producer = dynamic_cast<AutoProducerEntity*>(EntityFactory::createEntityFromSavegame(read, BuildableTypeCode::AUTO_PRODUCER));
     ASSERT_NE(producer, nullptr);
     std::vector<uint64_t> after;

@@ -47,7 +47,7 @@ TEST_F(Dissolvers, AnItemIsDestroyed61TicksAfterItWasTakenAndTheNextTakenAtOnce)
     const Case cases[] = {{10000, 166, 61}, {5000, 83, 121}};
     int32_t column = 0;
     for (const Case& c : cases) {
-        energySystemManager->detachedConsumerSatisfactionFPM = c.satisfaction;
+        settleGrid(c.satisfaction);
         DissolverEntity& dissolver = placeDissolver(*shredder, {4 + 2 * column++, 20, 4});
         EXPECT_TRUE(dissolver.loader_tryAddItem(junk));
         EXPECT_TRUE(dissolver.loader_tryAddItem(junk));
@@ -183,6 +183,7 @@ TEST_F(Dissolvers, ASavedDissolverGoesOnWithTheSameHashes) {
     }
     DissolverEntityData record;
     dissolver->fillSavegameRecord(record);
+    const BuildingPartChunkGroupData grid = recordGrid();
     const std::vector<uint8_t> bytes = packSavegameRecord(record);
     DissolverEntityData read;
     std::string error;
@@ -195,6 +196,7 @@ TEST_F(Dissolvers, ASavedDissolverGoesOnWithTheSameHashes) {
         before.push_back(dissolver->calculateHash(nullptr));
     }
     demolishAndDelete(dissolver);
+    restoreGrid(grid);
     dissolver = dynamic_cast<DissolverEntity*>(EntityFactory::createEntityFromSavegame(read, BuildableTypeCode::DISSOLVER));
     ASSERT_NE(dissolver, nullptr);
     std::vector<uint64_t> after;

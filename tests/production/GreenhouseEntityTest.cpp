@@ -161,7 +161,7 @@ TEST_F(Greenhouses, ANonSeedOrNoPowerStopsTheGrowth) {
     GreenhouseEntity& dark = placeGreenhouse({6, 20, 4});
     stock(dark, seed, 1, soil, feed);
     tickOnce(dark, 0);
-    energySystemManager->detachedConsumerSatisfactionFPM = 0;
+    settleGrid(0);
     for (uint64_t t = 1; t < 4; ++t) {
         tickOnce(dark, t);
         EXPECT_EQ(dark.errorState, GreenhouseError::NO_POWER);
@@ -245,6 +245,7 @@ TEST_F(Greenhouses, ASavedGreenhouseGoesOnWithTheSameHashes) {
     }
     GreenhouseEntityData record;
     greenhouse->fillSavegameRecord(record);
+    const BuildingPartChunkGroupData grid = recordGrid();
     const std::vector<uint8_t> bytes = packSavegameRecord(record);
     GreenhouseEntityData read;
     std::string error;
@@ -258,6 +259,7 @@ TEST_F(Greenhouses, ASavedGreenhouseGoesOnWithTheSameHashes) {
         before.push_back(greenhouse->calculateHash(nullptr));
     }
     demolishAndDelete(greenhouse);
+    restoreGrid(grid);
     greenhouse = dynamic_cast<GreenhouseEntity*>(EntityFactory::createEntityFromSavegame(read, BuildableTypeCode::GREENHOUSE));
     ASSERT_NE(greenhouse, nullptr);
     std::vector<uint64_t> after;

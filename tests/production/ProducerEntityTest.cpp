@@ -25,6 +25,7 @@
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
 #include "tests/fluids/FluidTestSupport.h"
+#include "tests/power/EnergyGridTestSupport.h"
 
 namespace {
 
@@ -141,10 +142,15 @@ TEST_F(Producers, ACraftNeedsItsScaledProgressAndCarriesTheExcess) {
     furnace->hasEnergyGridManager = true;
     int32_t column = 0;
     for (const Case& c : cases) {
-        ProducerEntity& producer = placeProducer(*furnace, {4 + 2 * column++, 20, 4}, smelt->id);
+        // Beside a building part on its connector side (+x), whose grid settled at the
+        // case's level.
+        const int32_t x = 4 + 2 * column++;
+        const std::unique_ptr<BuildingPartEntity> part = placeTestPart({x + 1, 20, 4});
+        ProducerEntity& producer = placeProducer(*furnace, {x, 20, 4}, smelt->id);
         EXPECT_EQ(producer.craftProgressTotal(*smelt), 600002);
-        // On no building part: the off-grid supply feeds it.
-        energySystemManager->detachedConsumerSatisfactionFPM = c.satisfaction;
+        EnergySystem* grid = part->chunkGroup->parentEnergySystem;
+        grid->energySatisfactionLevel = c.satisfaction;
+        grid->gridState = c.satisfaction == 10000 ? 2 : 1;
         producer.itemBuffer_input[0].addItems(ore, 10, false);
         std::vector<uint64_t> finishes;
         uint16_t made = 0;
@@ -158,18 +164,20 @@ TEST_F(Producers, ACraftNeedsItsScaledProgressAndCarriesTheExcess) {
         EXPECT_EQ(finishes, c.finishes) << c.satisfaction;
         EXPECT_EQ(producer.currentState, 0);
         EXPECT_EQ(producer.tickIdActionStarted, c.finishes.back());
-        // The energy grid's bytes of the header: no grid connection, powered in full or not;
+        // The energy grid's bytes of the header: a grid connection, powered in full or not;
         // the pole grid's are left as the caller had them.
         ProducerPollingData record;
         record.header[3] = 7;
         ASSERT_TRUE(producerEntity_queryPollingData(producer.id, &record, nullptr, 0, nullptr, 0));
-        EXPECT_EQ(record.header[2], 0);
+        EXPECT_EQ(record.header[2], 1);
         EXPECT_EQ(record.header[3], 7);
         EXPECT_EQ(record.header[4], c.satisfaction == 10000 ? 2 : 1);
         EXPECT_EQ(record.header[5], 0);
         EXPECT_FLOAT_EQ(producer.iofb_getTransmissionSpeedModifierFPM(0), static_cast<float>(c.satisfaction) / 10000.0f);
         producer.setEnabled(false);
         EXPECT_EQ(producer.iofb_getTransmissionSpeedModifierFPM(0), 0.0f);
+        producer.getEGM()->deRegisterFromNativeEnergySystem();
+        removeTestPart(part.get());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
 #include "tests/fluids/FluidTestSupport.h"
+#include "tests/support/PoweredFloor.h"
 
 class ProductionWorld : public FluidWorld {
 protected:
@@ -25,12 +26,32 @@ protected:
         characterManager->setClientCharacter(LOCAL_PLAYER);
         sentMessages().clear();
         managedCallbacks.errorMessage = [](int32_t code) { sentMessages().push_back(code); };
+        // The machines' grid: a floor on top of the row they stand in, settled in full.
+        floor = std::make_unique<PoweredFloor>(Int3{0, 21, 2}, Int3{15, 21, 6});
     }
     void TearDown() override {
         managedCallbacks.errorMessage = nullptr;
-        energySystemManager->detachedConsumerSatisfactionFPM = QZ_FPM_BASE;
+        floor.reset();
         FluidWorld::TearDown();
     }
+
+    // The machines' grid as if it had settled at the level: no lockstep tick runs here.
+    void settleGrid(fpm satisfaction) const {
+        floor->system()->energySatisfactionLevel = satisfaction;
+        floor->system()->gridState = satisfaction >= QZ_FPM_BASE ? 2 : satisfaction > 0 ? 1 : 0;
+    }
+
+    // The grid's group as the game saves it beside a building's record, and restores it
+    // before the building's record is loaded again.
+    BuildingPartChunkGroupData recordGrid() const { return floor->parts.front()->chunkGroup->toSavegame(); }
+    void restoreGrid(const BuildingPartChunkGroupData& record) const {
+        BuildingPartChunkGroup& group = *floor->parts.front()->chunkGroup;
+        group.permanentEnergyDemand = record.permanentEnergyDemand;
+        group.enabledBuildingsArray = record.enabledBuildingsArray;
+        group.disabledBuildingsArray = record.disabledBuildingsArray;
+    }
+
+    std::unique_ptr<PoweredFloor> floor;
 
     static std::vector<int32_t>& sentMessages() {
         static std::vector<int32_t> seen;
@@ -61,13 +82,14 @@ protected:
         return stored;
     }
 
-    // A sleeping one-block machine of the type code on the detached energy supply.
+    // A sleeping one-block machine of the type code on the floor's grid (its top).
     static BuildableObjectTemplate& poweredTemplate(uint64_t id, const char* identifier, int32_t typeCode,
                                                     fpm demand = 50000) {
         BuildableObjectTemplate& tmpl = machineTemplate(id, identifier);
         tmpl.typeCode = typeCode;
         tmpl.hasFluidBoxManager = false;
         tmpl.hasEnergyGridManager = true;
+        tmpl.energyGridConnectorSide = 2;
         tmpl.simulationType = SimulationType::WHILE_SLEEP_STATES_ALLOW;
         tmpl.sleepStateMask = SleepBit::ENABLED | SleepBit::HAS_WORK;
         tmpl.powerType = POWER_TYPE_CONSUMER_MANAGER;

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "exports/ProductionExports.h"
-#include "power/EnergySystemManager.h"
 #include "power/FuelManagerSolid.h"
 #include "production/ResourceConverterEntity.h"
 #include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 #include "tests/production/ModularProductionWorld.h"
+#include "tests/support/PoweredFloor.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ protected:
         power = &moduleTemplate(7641, "bot_rc_power");
         power->powerType = POWER_TYPE_CONSUMER_MANAGER;
         power->hasEnergyGridManager = true;
+        power->energyGridConnectorSide = 2;
         speed = &moduleTemplate(7642, "bot_rc_speed");
         input = &moduleTemplate(7643, "bot_rc_input", 1);
         output = &moduleTemplate(7644, "bot_rc_output", 2);
@@ -42,11 +44,12 @@ protected:
         data.converterAdjacencyBonus_fpm = 3000;
         data.converterAdjacencyAlongZ = 1;
         data.converterPowerPerTick_fpm = static_cast<uint64_t>(CONVERTER_POWER);
-        energySystemManager->detachedConsumerSatisfactionFPM = 10000;
+        // The power modules' grid: a floor on top of them (x 5, every z), settled in full.
+        floor = std::make_unique<PoweredFloor>(Int3{5, 21, 0}, Int3{5, 21, 31});
         log.lines.clear();
     }
     void TearDown() override {
-        energySystemManager->detachedConsumerSatisfactionFPM = 10000;
+        floor.reset();
         ModularProductionWorld::TearDown();
     }
 
@@ -55,7 +58,8 @@ protected:
     ResourceConverterEntity& placeConverter(int32_t z = 0, bool withPower = true) {
         auto& converter = placeBase<ResourceConverterEntity>(*converterTemplate, {4, 20, z});
         if (withPower) {
-            attach(converter, *power, 0);
+            // Made by the factory alone: its consumer attaches as placement would attach it.
+            attach(converter, *power, 0).refreshAfterSurroundingsChanged();
         }
         inputBox = &boxOfModule(attach(converter, *input, 1));
         inputBox->filter.element = water;
@@ -69,6 +73,7 @@ protected:
         return record;
     }
 
+    std::unique_ptr<PoweredFloor> floor;
     LogCapture log;
     BuildableObjectTemplate* power = nullptr;
     BuildableObjectTemplate* speed = nullptr;
@@ -125,7 +130,9 @@ TEST_F(ResourceConverters, TheBuffersAndThePowerDecideTheShareConverted) {
             z = 0;
         }
         converter.setEnabled(true);
-        energySystemManager->detachedConsumerSatisfactionFPM = c.satisfaction;
+        // As the grid settled: no lockstep tick runs here.
+        floor->system()->energySatisfactionLevel = c.satisfaction;
+        floor->system()->gridState = c.satisfaction == 10000 ? 2 : c.satisfaction > 0 ? 1 : 0;
         converter.inputBuffer_content[0] = c.inputContent;
         converter.outputBuffer_content[0] = c.outputContent;
         converter.tickUpdate(0, nullptr, nullptr);

@@ -1,0 +1,100 @@
+#pragma once
+// Building parts set straight into their chunk, and a powered floor of them, for the tests
+// and benchmarks whose energy-grid consumers need a grid. The library must be running with
+// the chunks in place.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "buildings/BuildingManager.h"
+#include "entities/BuildingPartEntity.h"
+#include "entities/BuildingRegistry.h"
+#include "entities/EntityIdTags.h"
+#include "foundation/EntityRegistry.h"
+#include "power/BuildingPartChunkGroup.h"
+#include "power/EnergySystem.h"
+#include "power/LvgGeneratorEntity.h"
+#include "templates/ItemTemplate.h"
+#include "tests/support/TemplateRecords.h"
+#include "tests/support/TestBuildings.h"
+#include "world/Chunk.h"
+
+// A building part at the world block, set in its chunk as a placed part sets itself.
+inline std::unique_ptr<BuildingPartEntity> placeTestPart(const Int3& block) {
+    auto made = std::make_unique<BuildingPartEntity>(makeEntityId(EntityIdTag::BUILDING_PART), block, 0, Quaternion{},
+                                                     Int3{1, 1, 1}, &testBuildingTemplate(), 0, 0);
+    made->byteIdx = 130;
+    made->blockIdx = chunks_getBlockIdx(static_cast<uint32_t>(block.x & 31), static_cast<uint32_t>(block.y),
+                                        static_cast<uint32_t>(block.z & 31));
+    chunks_setBuildingPartBlock(made.get(), chunks_getChunkByWorldCoords(block.x, block.z), made->blockIdx,
+                                made->byteIdx);
+    return made;
+}
+
+inline void removeTestPart(BuildingPartEntity* part) {
+    chunks_removeBuildingPartBlock(part, chunks_getChunkByWorldCoords(part->aabb.x, part->aabb.z), part->blockIdx);
+}
+
+// A building-part floor over the box (one grid) with a generator standing on its first
+// block, which offers 10 kJ a tick for as long as any test runs: the energy-grid consumers
+// whose connector side touches the floor have full power from the start and through whole
+// lockstep ticks. Detaches every consumer before its parts go, so it goes before the
+// buildings' chunks.
+class PoweredFloor {
+public:
+    PoweredFloor(const Int3& from, const Int3& to) {
+        for (int32_t z = from.z; z <= to.z; ++z) {
+            for (int32_t y = from.y; y <= to.y; ++y) {
+                for (int32_t x = from.x; x <= to.x; ++x) {
+                    parts.push_back(placeTestPart({x, y, z}));
+                }
+            }
+        }
+        ItemTemplate& fuel = addTemplateRecord(templateManager->umap_itemTemplates, 9950, "it__floor_fuel");
+        fuel.stackSize = 50;
+        fuel.flags = ItemFlag::SOLID_FUEL;
+        fuel.fuelEnergy_kj_fpm = 1000000ULL * QZ_FPM_BASE;
+        BuildableObjectTemplate& tmpl = addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9951, "bot__floor_generator");
+        tmpl.typeCode = BuildableTypeCode::LVG_GENERATOR;
+        tmpl.size = {1, 1, 1};
+        tmpl.simulationType = SimulationType::ALWAYS;
+        tmpl.hasEnergyGridManager = true;
+        tmpl.energyGridConnectorSide = 3;
+        tmpl.hasFuelManagerSolid = true;
+        tmpl.powerRole = POWER_ROLE_ENERGY_PRODUCER;
+        tmpl.vec_itemBufferMap = {1, 2};
+        tmpl.typeSpecificData.lvgGeneratorData = {0, nullptr, 600ULL * QZ_FPM_BASE, QZ_FPM_BASE};
+        generator = dynamic_cast<LvgGeneratorEntity*>(
+            buildingManager->constructBuildable({from.x, from.y + 1, from.z}, tmpl, 0, 0, Quaternion{}, 0, 0));
+        generator->fuelManagerSolid.itemBuffer_fuel.addItems(&fuel, 50, false);
+        // As if it had run a tick already: consumers placed before the first settlement
+        // find power too.
+        system()->energySatisfactionLevel = QZ_FPM_BASE;
+        system()->gridState = 2;
+    }
+    ~PoweredFloor() {
+        for (const auto& [id, entity] : buildingRegistry) {
+            if (entity->buildableObjectTemplate != nullptr && entity->buildableObjectTemplate->hasEnergyGridManager) {
+                if (EnergyGridConsumer* consumer = entity->getEGM()) {
+                    consumer->deRegisterFromNativeEnergySystem();
+                }
+            }
+        }
+        // Last placed first: each removal takes an edge block and splits nothing.
+        for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+            removeTestPart(part->get());
+        }
+    }
+    PoweredFloor(const PoweredFloor&) = delete;
+    PoweredFloor& operator=(const PoweredFloor&) = delete;
+
+    EnergySystem* system() const { return parts.front()->chunkGroup->parentEnergySystem; }
+    // What the generator offers a tick from the next tick on.
+    void setOfferPerTick(fpm kj) const {
+        generator->buildableObjectTemplate->typeSpecificData.lvgGeneratorData.outputPerSecond_kj_fpm =
+            static_cast<uint64_t>(kj) * 60;
+    }
+
+    std::vector<std::unique_ptr<BuildingPartEntity>> parts;
+    LvgGeneratorEntity* generator = nullptr;
+};
