@@ -46,6 +46,9 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
     if (!placed) {
         return firstTick;
     }
+    // The assembler draws from the pole grid, its loaders from a floor over them.
+    powerFromFloor(library, {SOLAR_LINE_X + 1, SOLAR_LINE_Y + 1, SOLAR_LINE_Z},
+                   {SOLAR_LINE_X + 7, SOLAR_LINE_Y + 1, SOLAR_LINE_Z}, player, playerInventory);
     const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
     library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(playerInventory, lineItem,
                                                                               SOLAR_LINE_ITEMS, 0);
