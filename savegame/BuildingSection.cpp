@@ -84,6 +84,9 @@ constexpr BuildingRecordOps GENERIC_SUPER_BUILDING_RECORDS =
 constexpr BuildingRecordOps MODULE_RECORDS = buildingRecordOpsOf<ModularEntityModule, ModularEntityModuleData>();
 constexpr BuildingRecordOps GENERIC_MODULAR_RECORDS =
     buildingRecordOpsOf<GenericModularBuildingEntity, GenericModularBuildingEntityData>();
+constexpr BuildingRecordOps BLAST_FURNACE_RECORDS = buildingRecordOpsOf<BlastFurnaceEntity, BlastFurnaceEntityData>();
+constexpr BuildingRecordOps RESOURCE_CONVERTER_RECORDS =
+    buildingRecordOpsOf<ResourceConverterEntity, ResourceConverterEntityData>();
 constexpr BuildingRecordOps MODULAR_FLUID_TANK_RECORDS =
     buildingRecordOpsOf<ModularFluidTankEntity, ModularFluidTankEntityData>();
 constexpr BuildingRecordOps PIPE_RECORDS = buildingRecordOpsOf<PipeEntity, PipeEntityData>();
@@ -128,10 +131,10 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_minecartTracks", MINECART_TRACKS, 24, nullptr),
     SECTION_ROW("vec_minecartDepots", MINECART_DEPOT, 25, nullptr),
     SECTION_ROW("vec_modularEntityModules", MODULAR_ENTITY_MODULE, 64, &MODULE_RECORDS),
-    SECTION_ROW("vec_blastFurnaces", BLAST_FURNACE, 32, nullptr),
+    SECTION_ROW("vec_blastFurnaces", BLAST_FURNACE, 32, &BLAST_FURNACE_RECORDS),
     SECTION_ROW("vec_walkways", WALKWAY, 29, nullptr),
     SECTION_ROW("vec_signs", SIGN, 30, nullptr),
-    SECTION_ROW("vec_resourceConverter", RESOURCE_CONVERTER, 33, nullptr),
+    SECTION_ROW("vec_resourceConverter", RESOURCE_CONVERTER, 33, &RESOURCE_CONVERTER_RECORDS),
     SECTION_ROW("vec_componentBasedEntities", COMPONENT_BASED, 34, &COMPONENT_BASED_RECORDS),
     SECTION_ROW("vec_trainLoadingStations", TRAIN_LOADING_STATION, 35, nullptr),
     SECTION_ROW("vec_assemblyLines_startEntities", AL_START, 36, &AL_START_RECORDS),

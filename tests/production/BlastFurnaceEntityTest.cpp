@@ -7,11 +7,13 @@
 
 #include "exports/ProductionExports.h"
 #include "production/BlastFurnaceEntity.h"
+#include "savegame/ModularRecords.h"
 #include "support/LogCapture.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/production/ModularProductionWorld.h"
+#include "tests/savegame/SavegameTestSupport.h"
 
 namespace {
 
@@ -397,8 +399,13 @@ TEST_F(BlastFurnaces, TheRecordRestoresTheStateAndTheHash) {
     }
     furnace.startShutdown();
     const uint64_t hash = furnace.calculateHash_entitySpecific();
+    BlastFurnaceEntityData written;
+    furnace.fillSavegameRecord(written);
+    // Through the file's bytes: what is read packs to the same bytes.
+    const std::vector<uint8_t> bytes = packedSavegameBytes(written);
     BlastFurnaceEntityData record;
-    furnace.fillSavegameRecord(record);
+    readSavegameBytes(bytes, record);
+    EXPECT_EQ(packedSavegameBytes(record), bytes);
 
     // Everything of its own scrambled, then the record read back into the furnace.
     furnace.temperature = 1;

@@ -9,10 +9,12 @@
 #include "exports/ProductionExports.h"
 #include "power/FuelManagerSolid.h"
 #include "production/ResourceConverterEntity.h"
+#include "savegame/ModularRecords.h"
 #include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 #include "tests/production/ModularProductionWorld.h"
 #include "tests/support/PoweredFloor.h"
+#include "tests/savegame/SavegameTestSupport.h"
 
 namespace {
 
@@ -233,8 +235,12 @@ TEST_F(ResourceConverters, TheRecordRestoresTheStateAndTheHash) {
     converter.inputBuffer_content[0] = 12000;
     converter.tickUpdate(0, nullptr, nullptr);
     const uint64_t hash = converter.calculateHash_entitySpecific();
+    ResourceConverterEntityData written;
+    converter.fillSavegameRecord(written);
+    const std::vector<uint8_t> bytes = packedSavegameBytes(written);
     ResourceConverterEntityData record;
-    converter.fillSavegameRecord(record);
+    readSavegameBytes(bytes, record);
+    EXPECT_EQ(packedSavegameBytes(record), bytes);
     converter.inputBuffer_content.fill(1);
     converter.outputBuffer_conversionPerTick.fill(2);
     converter.speedBonus_modules = 0;
