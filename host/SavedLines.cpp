@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/AssemblyLine.h"
+#include "host/AssemblyLineMachines.h"
 #include "host/Balancer.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ModularBuildings.h"
@@ -29,7 +30,8 @@ void enableSavedFactory(const NativeLibrary& library, uint64_t player) {
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                          bool paced) {
     placeBalancerLine(library, player, playerInventory);
-    const uint64_t tick = playAssemblyLine(library, player, playerInventory, firstTick, false, paced);
+    const uint64_t line = playAssemblyLine(library, player, playerInventory, firstTick, false, paced);
+    const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
     const uint64_t next = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
     return next;

@@ -782,18 +782,20 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
         << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_EQ(output.find("[native warning]"), std::string::npos) << output;
-    // The loader, balancer and assembly lines are under way when the game is saved.
+    // The loader, balancer and both assembly lines (the second with its producer, painter,
+    // splitter, merger and end consumer) are under way when the game is saved.
     EXPECT_NE(output.find("host: placed a balancer "), std::string::npos) << output;
     EXPECT_NE(output.find(" 20 rails\n"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Unhandled serialization"), std::string::npos) << output;
     // So is the modular factory, with its modules, enabled, beside the strut platform.
     EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
-    // assembly line's ten seconds, the modular buildings' second and 120 ticks.
+    // assembly lines' fifty seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);
-    const size_t savedAt = all.find("host: tick 809 hash ");
+    const size_t savedAt = all.find("host: tick 3209 hash ");
     ASSERT_NE(savedAt, std::string::npos) << all;
     const std::string lines = all.substr(savedAt);
-    const size_t loadedAt = lines.find("host: tick 809 hash ", 1);
+    const size_t loadedAt = lines.find("host: tick 3209 hash ", 1);
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
