@@ -5,10 +5,12 @@
 
 #include "exports/ExportChecks.h"
 #include "fluids/FluidEvents.h"
+#include "fluids/FrackingTowerEntity.h"
 #include "fluids/ModularFluidTankEntity.h"
 #include "fluids/PipeIntakeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "fluids/PumpEntity.h"
+#include "fluids/PumpjackEntity.h"
 #include "fluids/TankEntity.h"
 
 NATIVE_EXPORT bool EmptyFluidBoxEntityEvent_processEvent(uint64_t entityId, uint64_t elementTemplateId) {
@@ -117,6 +119,17 @@ bool fillPollingRecord(const char* name, uint64_t entityId, Record* record) {
     return true;
 }
 
+// The same, with an id of another class logged.
+template <typename Building, typename Record>
+bool fillPollingRecordOfClass(const char* name, uint64_t entityId, Record* record) {
+    const BuildableEntity* entity = buildingForExport(name, entityId);
+    if (entity != nullptr && entityIdTag(entityId) != Building::TYPE_TAG) {
+        logError("{}: entity {} is of another class", name, entityId);
+        return false;
+    }
+    return fillPollingRecord<Building>(name, entityId, record);
+}
+
 }  // namespace
 
 NATIVE_EXPORT bool pumpEntity_queryPollingData(uint64_t entityId, PumpPollingData* record) {
@@ -133,6 +146,14 @@ NATIVE_EXPORT bool tankEntity_queryPollingData(uint64_t entityId, TankPollingDat
 
 NATIVE_EXPORT bool modularFluidTankEntity_queryPollingData(uint64_t entityId, ModularFluidTankPollingData* record) {
     return fillPollingRecord<ModularFluidTankEntity>("modularFluidTankEntity_queryPollingData", entityId, record);
+}
+
+NATIVE_EXPORT bool pumpjackEntity_queryPollingData(uint64_t entityId, PumpjackPollingData* record) {
+    return fillPollingRecordOfClass<PumpjackEntity>("pumpjackEntity_queryPollingData", entityId, record);
+}
+
+NATIVE_EXPORT bool frackingTowerEntity_queryPollingData(uint64_t entityId, FrackingTowerPollingData* record) {
+    return fillPollingRecordOfClass<FrackingTowerEntity>("frackingTowerEntity_queryPollingData", entityId, record);
 }
 
 NATIVE_EXPORT void pipeLoaderEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t entityId,

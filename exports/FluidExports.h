@@ -1,7 +1,8 @@
 #pragma once
 // The fluid networks' C interface: emptying a building or a fluid segment, the segment
 // preview and the handheld read, the debug fill of a pipe and the debug read of one fluid
-// box, the polling records of pumps, pipe intakes and tanks, and the pipe loader's
+// box, the polling records of pumps, pipe intakes, tanks, pumpjacks and fracking towers, and
+// the pipe loader's
 // configuration.
 #include <cstdint>
 
@@ -12,6 +13,8 @@ struct PumpPollingData;
 struct PipeIntakePollingData;
 struct TankPollingData;
 struct ModularFluidTankPollingData;
+struct PumpjackPollingData;
+struct FrackingTowerPollingData;
 
 // Empties the building's fluid boxes of the element (0: every element) and those holding
 // none; a pump's IO boxes too. False for a building without fluid boxes.
@@ -43,6 +46,9 @@ NATIVE_EXPORT bool pumpEntity_queryPollingData(uint64_t entityId, PumpPollingDat
 NATIVE_EXPORT bool pipeIntakeEntity_queryPollingData(uint64_t entityId, PipeIntakePollingData* record);
 NATIVE_EXPORT bool tankEntity_queryPollingData(uint64_t entityId, TankPollingData* record);
 NATIVE_EXPORT bool modularFluidTankEntity_queryPollingData(uint64_t entityId, ModularFluidTankPollingData* record);
+// The same; an id of another class and a missing record are logged as errors.
+NATIVE_EXPORT bool pumpjackEntity_queryPollingData(uint64_t entityId, PumpjackPollingData* record);
+NATIVE_EXPORT bool frackingTowerEntity_queryPollingData(uint64_t entityId, FrackingTowerPollingData* record);
 
 // Sets a pipe loader's direction and element filter (0: none) for the character.
 NATIVE_EXPORT void pipeLoaderEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t entityId,

@@ -3,29 +3,113 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/StrutManager.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 
 class OreVeinEntity;
+class PowerConsumerInterface;
+struct ReservedArea;
 
-// A fracking tower: a modular building that drills into an ore vein with mining fluid.
+// A fracking tower's record (an entry of vec_frackingTowerData): the modular base's record,
+// then its own fields.
+struct FrackingTowerEntityData : ModularEntityBaseData {
+    uint64_t relatedOreVeinEntityId = 0;
+    float miningFluid_totalThroughput_perTick = 0.0f;
+    uint8_t frackingTowerState = 3;
+    int32_t tickTimer_drillingMode = 180;
+    int32_t amountPlacedDrills = 0;
+    uint8_t drillState = 5;
+    uint64_t reservedAreaId_drill = 0;
+    float usedMiningFluidLastTick = 0.0f;
+    int64_t powerConsumptionMultiplier_fpm = 0;
+};
+
+#pragma pack(push, 1)
+// What frackingTowerEntity_queryPollingData hands the host: 48 bytes.
+struct FrackingTowerPollingData {
+    uint8_t header[6] = {};
+    uint8_t unused0[2] = {};
+    uint64_t powerModuleId = 0;
+    float inputContent_l = 0.0f;
+    uint16_t inputFilterRunningIdx = 0xffff;
+    uint8_t unused1[2] = {};
+    int32_t amountPlacedDrills = 0;
+    uint8_t hasInputBox = 0;
+    uint8_t frackingTowerState = 0;
+    uint8_t drillState = 0;
+    uint8_t unused2 = 0;
+    float usedMiningFluidLastTick = 0.0f;
+    float miningFluidPerHour_l = 0.0f;
+    uint64_t oreVeinTemplateId = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(FrackingTowerPollingData) == 48, "the host reads a 48-byte fracking tower record");
+
+// A fracking tower: a modular building over an ore vein. Switched on the first time it
+// drills its column down, a cell every 180 ticks, until it meets the vein's exterior; then,
+// while its power module has power, it pumps the vein's mining fluid from its modules' input
+// boxes into the vein, raising the mining points ore-vein miners spend, up to the vein's
+// maximum. Every 60 ticks its struts grow a piece down where they can.
 class FrackingTowerEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::FRACKING_TOWER;
     using ModularEntityBase::ModularEntityBase;
+
+    // frackingTowerState values.
+    static constexpr uint8_t STATE_MINING = 0;
+    static constexpr uint8_t STATE_NO_POWER = 1;
+    static constexpr uint8_t STATE_VEIN_EXHAUSTED = 2;
+    static constexpr uint8_t STATE_DISABLED = 3;
+    static constexpr uint8_t STATE_DRILLING = 4;
+    // drillState values.
+    static constexpr uint8_t DRILL_VEIN_REACHED = 0;
+    static constexpr uint8_t DRILL_BLOCKED_BY_BUILDING = 1;
+    static constexpr uint8_t DRILL_BLOCKED_BY_POWER_LINE = 2;
+    static constexpr uint8_t DRILL_BLOCKED_BY_RESERVED_AREA = 3;
+    static constexpr uint8_t DRILL_BLOCKED_BY_BUILDING_PART = 4;
+    static constexpr uint8_t DRILL_NOT_STARTED = 5;
+    static constexpr uint8_t DRILL_DRILLING = 6;
+
+    void initializeNew(uint64_t) override;
+    void initFromSavegame(const BuildableEntityData& record) override;
+    // Frees the drill column, then the modular base's demolition.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+    void enableModularEntity() override;
+    void disableModularEntity() override;
+    void onModulesChanged(const BuildableObjectTemplate& module, bool attached) override;
 
     // The ore vein whose exterior the drill meets first going down from the drill block
     // (through air, building parts and mineable terrain, at most the template's search
     // depth); null when other terrain, height 1 or the depth stops it first.
     static OreVeinEntity* findOreVeinBelow(const Int3& drillBlock, const BuildableObjectTemplate& tmpl);
 
+    // One drill step: clears the next cell of the column (world decor there is destroyed)
+    // or records what blocks it.
+    void tryBuildNextDrillPiece();
+    // Each strut column grows a piece down where the cell is free; whether any grew.
+    bool growStruts();
+    PowerConsumerInterface* powerModuleConsumer() const;
+    void populatePollingData(FrackingTowerPollingData* record);
+    void fillSavegameRecord(FrackingTowerEntityData& record);
+
     // The reload value of its drilling timer; not saved.
     int32_t drillingTimerReload = 180;
+    OreVeinEntity* oreVein = nullptr;
     float miningFluid_totalThroughput_perTick = 0.0f;
-    int32_t frackingTowerState = 3;
+    uint8_t frackingTowerState = STATE_DISABLED;
     int32_t tickTimer_drillingMode = 180;
     int32_t amountPlacedDrills = 0;
-    int32_t drillState = 5;
+    uint8_t drillState = DRILL_NOT_STARTED;
+    ReservedArea* drillArea = nullptr;
     float usedMiningFluidLastTick = 0.0f;
     fpm powerConsumptionMultiplier_fpm = 0;
+
+private:
+    // The mining pass of one tick over the input boxes.
+    void pumpMiningFluid();
+    bool tryPlaceNextStrutPiece(StrutManager::VoxelColumn& column);
 };

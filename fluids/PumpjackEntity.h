@@ -1,25 +1,90 @@
 #pragma once
 #include <cstdint>
 
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
 
-// A pumpjack: pumps a reservoir below it.
+class IOFluidBox;
+struct ElementTemplate;
+struct Reservoir;
+struct ReservedArea;
+struct chunk_t;
+
+// A pumpjack's record (an entry of vec_pumpjacks); its consumer is in vec_pgm.
+struct PumpjackEntityData : BuildableEntityData {
+    int32_t drillDepth = 0;
+    Int3 drillPos;
+    uint64_t relatedReservoirId = 0;
+    uint64_t relatedReservoirChunkId = 0;
+    int32_t currentState = -1;
+    uint64_t elementTemplate_reservoirOutputId = 0;
+    uint64_t reservedDrillPipeAreaId = 0;
+};
+
+#pragma pack(push, 1)
+// What pumpjackEntity_queryPollingData hands the host: 30 bytes.
+struct PumpjackPollingData {
+    uint8_t header[6] = {};
+    uint8_t unused[2] = {};
+    int32_t drillDepth = 0;
+    int32_t currentState = 0;
+    uint64_t outputElementId = 0;
+    float outputContent_l = 0.0f;
+    uint16_t outputFilterRunningIdx = 0xffff;
+};
+#pragma pack(pop)
+static_assert(sizeof(PumpjackPollingData) == 30, "the host reads a 30-byte pumpjack record");
+
+// A pumpjack: drills from its drill point down to the first reservoir block, links to that
+// block's reservoir and, while its pole grid has power and its output box room, pumps the
+// reservoir's element out of the reservoir's amount into its output box (IO box 0). Its
+// power is a permanent demand, set while pumping and withdrawn when full or dry; the
+// endless pumpjack-yield research adds a tenth per level.
 class PumpjackEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PUMPJACK;
     using InertLockstepEntity::InertLockstepEntity;
 
+    // currentState values.
+    static constexpr int32_t STATE_NO_POWER = -1;
+    static constexpr int32_t STATE_PUMPING = 0;
+    static constexpr int32_t STATE_OUTPUT_FULL = 1;
+    static constexpr int32_t STATE_RESERVOIR_EMPTY = 2;
+
     PoleGridManager* getPGM() override { return &poleGridManager; }
+    void initializeNew(uint64_t) override;
+    void initFromSavegame(const BuildableEntityData& record) override;
+    // Frees the drill column first.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
 
     // Walks down from the drill point of a pumpjack placed at p: true, with the depth and
-    // the reservoir block, at the first terrain block of flag 1 before anything else (a
-    // building, a power line, a reserved area, a building part, other terrain, the
-    // template's depth or height 1) stops it.
+    // the reservoir block, at the first terrain block with the reservoir flag before
+    // anything else (a building, a power line, a reserved area, a building part, other
+    // terrain, the template's depth or height 1) stops it.
     static bool findDrillDepth(const Int3& p, const BuildableObjectTemplate& tmpl, uint8_t orientation,
                                int32_t* depth, Int3* reservoirBlock);
 
-    int32_t currentState = -1;
+    // The linked reservoir, or null when unlinked, gone or of an unknown kind.
+    Reservoir* linkedReservoir() const;
+    IOFluidBox* outputBox();
+    void populatePollingData(PumpjackPollingData* record);
+    void fillSavegameRecord(PumpjackEntityData& record);
+
+    int32_t drillDepth = 0;
+    Int3 drillPos;
+    uint64_t relatedReservoirId = 0;
+    chunk_t* reservoirChunk = nullptr;
+    int32_t currentState = STATE_NO_POWER;
+    ElementTemplate* reservoirOutputElement = nullptr;
+    ReservedArea* drillPipeArea = nullptr;
     PoleGridManager poleGridManager;
+
+private:
+    // Logs a template whose IO box 0 is not an ordinary output.
+    void checkConfiguration() const;
 };

@@ -947,6 +947,81 @@ void registerOreVeinMinerContent(const NativeLibrary& library, const Exports& ex
     ++summary.buildings;
 }
 
+// --- the drills (host/Drilling.cpp): a pumpjack of 6 l/s on the pole grid, drawing 1 kJ a
+// tick while it pumps, and a fracking tower whose one module both takes the mining fluid
+// (30 l/s) and carries its power consumer (no drain) ---
+constexpr int32_t PUMPJACK_RUNNING_IDX = 110;
+constexpr int32_t FRACKING_TOWER_RUNNING_IDX = 111;
+constexpr int32_t MINING_FLUID_MODULE_RUNNING_IDX = 112;
+constexpr int32_t PUMPJACK_TYPE = 23;
+constexpr int32_t FRACKING_TOWER_TYPE = 56;
+constexpr int32_t MODULE_TYPE = 36;
+constexpr int64_t PUMPJACK_YIELD_PER_SECOND_FPM = 6 * FPM_ONE;
+constexpr int32_t PUMPJACK_MAX_DRILL_DEPTH = 16;
+constexpr int32_t DRILL_LINE_RANGE = 12;
+constexpr int32_t FRACKING_MAX_DRILL_DEPTH = 8;
+constexpr float FRACKING_LITRES_PER_MODULE_SECOND = 30.0f;
+constexpr uint32_t FRACKING_POWER_PER_EXTRA_MODULE = 50;
+constexpr int32_t POWER_TYPE_OWN_CONSUMER = 2;
+
+using BotPumpjackFn = void (*)(uint64_t id, uint64_t yieldPerSecond_fpm, const int32_t* drillOffset,
+                               int32_t maxDrillDepth);
+using BotFrackingTowerFn = void (*)(uint64_t id, const int32_t* drillOffset, float ratePerModulePerSecond,
+                                    int32_t maxDrillDepth, uint64_t miningFluidModuleId,
+                                    uint32_t powerPerExtraModulePercent);
+
+void registerDrillingContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t cell[3] = {0, 0, 0};
+    const int32_t east[3] = {1, 0, 0};
+    const int32_t column[3] = {1, 2, 1};
+    const int32_t oneBlock[3] = {1, 1, 1};
+    const auto addIOBox = library.get<native::RegisterIOFluidBoxFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBox");
+    const auto addIOConnector = library.get<native::RegisterIOFluidBoxConnectorFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector");
+    // The pumpjack: its own pole-grid consumer, two lines, its drill from its bottom cell, a
+    // 100-litre output.
+    const uint64_t pumpjack = id(TemplateKind::BuildableObject, "_base_pumpjack_i");
+    exports.registerBuilding(pumpjack, "_base_pumpjack_i", 0, "Pumpjack", 0, PUMPJACK_TYPE, 1, 0, 1, column, 0, 0, 3,
+                             0, 0, 0, 0, 0, FPM_ONE, 0, 0, 1, DRILL_LINE_RANGE, noOffset, 2, 0, 1, 1,
+                             NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, PUMPJACK_RUNNING_IDX, 0, 0, 0, 0, 255, 255,
+                             255, -1);
+    exports.enableFluidBoxes(pumpjack, 0);
+    addIOConnector(pumpjack, addIOBox(pumpjack, 0, 0, 100.0f, 600.0f, 0, 0), 0, cell, east);
+    exports.finalizeBuilding(pumpjack);
+    library.get<BotPumpjackFn>("templateManager_botTypeSpecific_pumpjack")(
+        pumpjack, static_cast<uint64_t>(PUMPJACK_YIELD_PER_SECOND_FPM), noOffset, PUMPJACK_MAX_DRILL_DEPTH);
+    // The tower and its module on its roof, the module's input fed from the east.
+    const uint64_t tower = id(TemplateKind::BuildableObject, "_base_fracking_tower");
+    const uint64_t module = id(TemplateKind::BuildableObject, "_base_mining_fluid_module");
+    // Ticked while enabled (sleep bit 1).
+    exports.registerBuilding(tower, "_base_fracking_tower", 0, "Fracking tower", 0, FRACKING_TOWER_TYPE, 2, 1, 1,
+                             column, 0, 0, 3, 0, 0, 0, 0, 0, FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0,
+                             NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, FRACKING_TOWER_RUNNING_IDX, 0, 0, 0, 0, 255,
+                             255, 255, -1);
+    exports.finalizeBuilding(tower);
+    exports.registerBuilding(module, "_base_mining_fluid_module", 0, "Mining-fluid module", 0, MODULE_TYPE, 0, 0, 1,
+                             oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0,
+                             NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, MINING_FLUID_MODULE_RUNNING_IDX, 0, 0, 0,
+                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, -1);
+    exports.enableFluidBoxes(module, 0);
+    addIOConnector(module, addIOBox(module, 0, 0, 100.0f, 600.0f, 1, 0), 0, cell, east);
+    exports.finalizeBuilding(module);
+    const int32_t belowModule[3] = {0, -1, 0};
+    const int32_t onRoof[3] = {0, 2, 0};
+    exports.setModular(tower, 1, noOffset, 1, 0, 0);
+    exports.setModular(module, 2, belowModule, 1, 0, 0);
+    const uint32_t node = exports.addConnectionNode(tower);
+    exports.placeConnectionNodeEntry(tower, node, exports.addConnectionNodeEntry(tower, node, module), onRoof, 0);
+    exports.addModuleLimit(tower, module, 0, 1);
+    const int32_t drillBelow[3] = {0, -1, 0};
+    library.get<BotFrackingTowerFn>("templateManager_botTypeSpecific_frackingTower")(
+        tower, drillBelow, FRACKING_LITRES_PER_MODULE_SECOND, FRACKING_MAX_DRILL_DEPTH, module,
+        FRACKING_POWER_PER_EXTRA_MODULE);
+    summary.buildings += 3;
+}
+
 // --- the generator of the building-part grid (host/Placement.cpp powers scenes with it): it
 // burns biomass for 600 kJ a second into the floor block it stands on ---
 constexpr int32_t LVG_GENERATOR_RUNNING_IDX = 90;
@@ -1136,6 +1211,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerSmallFactoryContent(library, exports, summary);
     registerOreVeinMinerContent(library, exports, summary);
     registerLvgGeneratorContent(library, exports, summary);
+    registerDrillingContent(library, exports, summary);
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);

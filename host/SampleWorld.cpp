@@ -21,6 +21,8 @@ constexpr int32_t PLANTABLE_GROUND = 0x1;
 // Flag of the registry's terrain block type: digging the block yields its ore item; as a
 // generation flag it marks the ore drone miners navigate to.
 constexpr int32_t ORE_BLOCK = 0x1;
+// Flag of the registry's terrain block type: a reservoir block, what a pumpjack drills for.
+constexpr int32_t RESERVOIR_BLOCK = 0x2;
 
 struct TerrainRecord {
     const char* identifier;
@@ -297,7 +299,10 @@ uint64_t addTerrainType(const NativeLibrary& library, const TerrainRecord& terra
 void registerBlockTypes(const NativeLibrary& library, ContentSummary& summary) {
     auto setDecorFlag = library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeDecorFlag");
     for (const TerrainRecord& terrain : TERRAIN) {
-        const uint64_t typeId = addTerrainType(library, terrain, terrain.oreItem != nullptr ? ORE_BLOCK : 0, summary);
+        // The reservoirs' gas rock is what pumpjacks drill for.
+        const int32_t flag =
+            terrain.oreItem != nullptr ? ORE_BLOCK : (terrain.blockIdx == GAS_ROCK ? RESERVOIR_BLOCK : 0);
+        const uint64_t typeId = addTerrainType(library, terrain, flag, summary);
         if (terrain.decorMask & PLANTABLE_MASK) {
             setDecorFlag(typeId, PLANTABLE_GROUND);
         }

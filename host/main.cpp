@@ -14,6 +14,7 @@
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
 #include "host/DronePorts.h"
+#include "host/Drilling.h"
 #include "host/FluidMachines.h"
 #include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
@@ -280,6 +281,8 @@ int main(int argc, char** argv) {
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);
+            tick = host::playDrilling(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
+                                      !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "entities/ModularEntityBase.h"
+#include "entities/ModularEntityModule.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/Callbacks.h"
 #include "foundation/Log.h"
@@ -157,6 +159,22 @@ float transmissionShareOf(const BuildableEntity& building, PowerConsumerManager&
         return 0.0f;
     }
     return std::clamp(static_cast<float>(powerSatisfactionOf(manager)) / 10000.0f, 0.0f, 1.0f);
+}
+
+PowerConsumerInterface* powerModuleConsumerOf(const ModularEntityBase& building) {
+    const ModularEntityModule* module = building.pcmModule;
+    if (module == nullptr || !module->powerConsumerManager) {
+        return nullptr;
+    }
+    return static_cast<PowerConsumerManager*>(module->powerConsumerManager.get())->powerConsumer.get();
+}
+
+float powerModuleTransmissionShare(const ModularEntityBase& building) {
+    PowerConsumerInterface* consumer = powerModuleConsumerOf(building);
+    if (building.isEnabled == 0 || consumer == nullptr) {
+        return 0.0f;
+    }
+    return std::clamp(static_cast<float>(consumer->getPowerSatisfactionFPM()) / 10000.0f, 0.0f, 1.0f);
 }
 
 void setIOBoxesNotifyingOwner(BuildableEntity& building) {

@@ -7,6 +7,8 @@ class BuildableEntity;
 class BuildableEntityWithLockstepUpdate;
 class FuelManagerElemental;
 class FuelManagerSolid;
+class ModularEntityBase;
+class PowerConsumerInterface;
 class PowerConsumerManager;
 class QuorInventory;
 struct BuildableEntityData;
@@ -45,6 +47,10 @@ void playFinishSound(const BuildableEntity& building, int64_t clip);
 // An IO box's transfer share: 0 while the building is disabled, else its satisfaction
 // as a share of 1.
 float transmissionShareOf(const BuildableEntity& building, PowerConsumerManager& manager);
+// A modular building's power module's consumer, or null without one.
+PowerConsumerInterface* powerModuleConsumerOf(const ModularEntityBase& building);
+// The same share for a modular building: 0 while disabled or without a power module.
+float powerModuleTransmissionShare(const ModularEntityBase& building);
 // Every IO box of the building tells it of its transfers (wakes it).
 void setIOBoxesNotifyingOwner(BuildableEntity& building);
 // The loader states from the record's first "vec_lfb" entry; a record without one is

@@ -13,6 +13,7 @@
 #include "power/PowerConsumerManager.h"
 #include "production/BlastFurnaceHopper.h"
 #include "production/BuildingPollingHeader.h"
+#include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
@@ -72,18 +73,11 @@ void ResourceConverterEntity::initializeNew(uint64_t) {
 }
 
 PowerConsumerInterface* ResourceConverterEntity::powerModuleConsumer() const {
-    if (pcmModule == nullptr || !pcmModule->powerConsumerManager) {
-        return nullptr;
-    }
-    return static_cast<PowerConsumerManager*>(pcmModule->powerConsumerManager.get())->powerConsumer.get();
+    return powerModuleConsumerOf(*this);
 }
 
 float ResourceConverterEntity::iofb_getTransmissionSpeedModifierFPM(int32_t) {
-    PowerConsumerInterface* consumer = powerModuleConsumer();
-    if (isEnabled == 0 || consumer == nullptr) {
-        return 0.0f;
-    }
-    return std::clamp(static_cast<float>(consumer->getPowerSatisfactionFPM()) / 10000.0f, 0.0f, 1.0f);
+    return powerModuleTransmissionShare(*this);
 }
 
 // --- modules, neighbours ---

@@ -89,6 +89,9 @@ constexpr BuildingRecordOps RESOURCE_CONVERTER_RECORDS =
     buildingRecordOpsOf<ResourceConverterEntity, ResourceConverterEntityData>();
 constexpr BuildingRecordOps MODULAR_FLUID_TANK_RECORDS =
     buildingRecordOpsOf<ModularFluidTankEntity, ModularFluidTankEntityData>();
+constexpr BuildingRecordOps FRACKING_TOWER_RECORDS =
+    buildingRecordOpsOf<FrackingTowerEntity, FrackingTowerEntityData>();
+constexpr BuildingRecordOps PUMPJACK_RECORDS = buildingRecordOpsOf<PumpjackEntity, PumpjackEntityData>();
 constexpr BuildingRecordOps PIPE_RECORDS = buildingRecordOpsOf<PipeEntity, PipeEntityData>();
 constexpr BuildingRecordOps TANK_RECORDS = buildingRecordOpsOf<TankEntity, TankEntityData>();
 constexpr BuildingRecordOps PUMP_RECORDS = buildingRecordOpsOf<PumpEntity, PumpEntityData>();
@@ -117,7 +120,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_batteries", BATTERY, 9, &BATTERY_RECORDS),
     SECTION_ROW("vec_pipes", PIPE, 11, &PIPE_RECORDS),
     SECTION_ROW("vec_generics", GENERIC, 10, &GENERIC_RECORDS),
-    SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, nullptr),
+    SECTION_ROW("vec_pumpjacks", PUMPJACK, 19, &PUMPJACK_RECORDS),
     SECTION_ROW("vec_tanks", TANK, 14, &TANK_RECORDS),
     SECTION_ROW("vec_burnerGenerators", BURNER_GENERATOR, 20, &BURNER_GENERATOR_RECORDS),
     SECTION_ROW("vec_doors", DOOR, 28, nullptr),
@@ -149,7 +152,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_escalators", ESCALATOR, 45, nullptr),
     SECTION_ROW("vec_autoProducers", AUTO_PRODUCER, 6, &AUTO_PRODUCER_RECORDS),
     SECTION_ROW("vec_oreVeinMinerData", ORE_VEIN_MINER, 46, &ORE_VEIN_MINER_RECORDS),
-    SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, nullptr),
+    SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, &FRACKING_TOWER_RECORDS),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, &MANAGED_GENERIC_RECORDS),
     SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, &MODULAR_FLUID_TANK_RECORDS),
     SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),

@@ -1,12 +1,14 @@
 #pragma once
-// The keys of the records of pipes, tanks, pumps, pipe intakes and pipe loaders; their
+// The keys of the records of pipes, tanks, pumps, pumpjacks, pipe intakes and pipe loaders; their
 // fluid boxes stand in the common part's "vec_fbm".
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeIntakeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "fluids/PumpEntity.h"
+#include "fluids/PumpjackEntity.h"
 #include "fluids/TankEntity.h"
 #include "savegame/BuildingSectionRecords.h"
+#include "savegame/SharedRecords.h"
 
 template <>
 struct SavegameRecordFields<PipeEntityData> {
@@ -53,5 +55,16 @@ struct SavegameRecordFields<PipeLoaderEntityData> {
             "relatedFluidBoxParentEntityId", r.relatedFluidBoxParentEntityId, "relatedFluidBoxTemplateDataIdx",
             r.relatedFluidBoxTemplateDataIdx, "elementFilterData", r.elementFilterData, "isFirstRefresh",
             r.isFirstRefresh);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PumpjackEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "drillDepth", r.drillDepth, "drillPos", r.drillPos,
+            "relatedReservoirId", r.relatedReservoirId, "relatedReservoirChunkId", r.relatedReservoirChunkId,
+            "currentState", r.currentState, "elementTemplate_reservoirOutputId", r.elementTemplate_reservoirOutputId,
+            "reservedDrillPipeAreaId", r.reservedDrillPipeAreaId);
     }
 };

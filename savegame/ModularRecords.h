@@ -12,6 +12,7 @@
 #include "entities/GeologicalScannerEntity.h"
 #include "entities/ManagedGenericEntity.h"
 #include "entities/ModularEntityRecords.h"
+#include "fluids/FrackingTowerEntity.h"
 #include "fluids/ModularFluidTankEntity.h"
 #include "production/BlastFurnaceEntity.h"
 #include "production/ResourceConverterEntity.h"
@@ -114,6 +115,21 @@ struct SavegameRecordFields<ModularFluidTankEntityData> {
                                               "backup_elementTemplateId", r.backup_elementTemplateId,
                                               "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
                                               "amountTops", r.amountTops);
+    }
+};
+
+template <>
+struct SavegameRecordFields<FrackingTowerEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map(
+            "ModularEntityBaseData", static_cast<Base&>(r), "relatedOreVeinEntityId", r.relatedOreVeinEntityId,
+            "miningFluid_totalThroughput_perTick", r.miningFluid_totalThroughput_perTick, "frackingTowerState",
+            r.frackingTowerState, "tickTimer_drillingMode", r.tickTimer_drillingMode, "amountPlacedDrills",
+            r.amountPlacedDrills, "drillState", r.drillState, "reservedAreaId_drill", r.reservedAreaId_drill,
+            "usedMiningFluidLastTick", r.usedMiningFluidLastTick, "powerConsumptionMultiplier_fpm",
+            r.powerConsumptionMultiplier_fpm);
     }
 };
 

@@ -393,6 +393,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr &&
                    dynamic_cast<BlastFurnaceEntity*>(entity) == nullptr &&
                    dynamic_cast<ResourceConverterEntity*>(entity) == nullptr &&
+                   dynamic_cast<PumpjackEntity*>(entity) == nullptr &&
+                   dynamic_cast<FrackingTowerEntity*>(entity) == nullptr &&
                    dynamic_cast<TransportDronePortEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
@@ -430,12 +432,15 @@ TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameIni
         LogCapture log;
         BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);
         ASSERT_NE(entity, nullptr);
-        // A pump's template without its two IO boxes is named, and the pump made anyway.
-        const std::vector<std::string> expectedLog =
-            c.typeCode != BuildableTypeCode::PUMP
-                ? std::vector<std::string>{}
-                : std::vector<std::string>{"PumpEntity bot__test_class has wrongly configured iofb0!",
-                                           "PumpEntity bot__test_class has wrongly configured iofb1!"};
+        // A pump's or pumpjack's template without its IO boxes is named, and the building
+        // made anyway.
+        std::vector<std::string> expectedLog;
+        if (c.typeCode == BuildableTypeCode::PUMP) {
+            expectedLog = {"PumpEntity bot__test_class has wrongly configured iofb0!",
+                           "PumpEntity bot__test_class has wrongly configured iofb1!"};
+        } else if (c.typeCode == BuildableTypeCode::PUMPJACK) {
+            expectedLog = {"PumpjackEntity bot__test_class has wrongly configured iofb!"};
+        }
         EXPECT_EQ(log.messages(), expectedLog);
         EXPECT_EQ(entity->id, record.id);
         EXPECT_EQ(idCounters(), before);

@@ -216,18 +216,21 @@ TEST_F(PlacementExports, ValidationAnswersTheFirstFailingCheck) {
 }
 
 TEST_F(PlacementExports, ValidationAsksDrillsRailsAndModularBuildings) {
-    // Terrain below: a reservoir block (flag 1), plain ground (no flags, mineable) and an
-    // ore-vein core (flag 4 with the core's block data).
+    // Terrain below: a reservoir block (flag 2), ore that drones take (flag 1), plain ground
+    // (no flags, mineable) and an ore-vein core (flag 4 with the core's block data).
     static TerrainBlockType reservoir;
     reservoir.blockIdx = 5;
-    reservoir.flags = 1;
+    reservoir.flags = 2;
+    static TerrainBlockType droneOre;
+    droneOre.blockIdx = 9;
+    droneOre.flags = 1;
     static TerrainBlockType ground;
     ground.blockIdx = 6;
     ground.isRemovable = true;
     static TerrainBlockType core;
     core.blockIdx = 7;
     core.flags = 4;
-    for (TerrainBlockType* type : {&reservoir, &ground, &core}) {
+    for (TerrainBlockType* type : {&reservoir, &droneOre, &ground, &core}) {
         templateManager->terrainBlockTypesByIdx[type->blockIdx] = type;
     }
 
@@ -237,6 +240,7 @@ TEST_F(PlacementExports, ValidationAsksDrillsRailsAndModularBuildings) {
     setBlock({12, 18, 10}, ground.blockIdx);
     setBlock({16, 17, 10}, reservoir.blockIdx);
     ASSERT_NE(place(*generic, {16, 18, 10}), 0u);
+    setBlock({18, 17, 10}, droneOre.blockIdx);
 
     // Rail miners walk east from their box.
     BuildableObjectTemplate& railMiner = building(7111, "bot_rail_miner", 55, {1, 1, 1});
@@ -244,7 +248,7 @@ TEST_F(PlacementExports, ValidationAsksDrillsRailsAndModularBuildings) {
     AdditionalBlockData* coreData = chunkManager->pool_additionalBlockData->acquire();
     coreData->kind = AdditionalBlockKind::ORE_VEIN_UNREMOVABLE;
     eastChunk->map_additionalBlockData[chunks_getBlockIdx(23, 20, 20)] = coreData;
-    setBlock({22, 20, 24}, reservoir.blockIdx);
+    setBlock({22, 20, 24}, droneOre.blockIdx);
     setBlock({23, 20, 24}, core.blockIdx);
     setBlock({22, 20, 26}, ground.blockIdx);
 
@@ -289,6 +293,7 @@ TEST_F(PlacementExports, ValidationAsksDrillsRailsAndModularBuildings) {
         {"pumpjack over plain ground", &pumpjack, {12, 20, 10}, 7},
         {"pumpjack over nothing within its depth", &pumpjack, {14, 20, 10}, 7},
         {"pumpjack whose drill meets a building", &pumpjack, {16, 20, 10}, 7},
+        {"pumpjack over ore that drones take", &pumpjack, {18, 20, 10}, 7},
         {"rail miner reaching a core", &railMiner, {20, 20, 20}, 0},
         {"rail miner stopped by flag-1 terrain", &railMiner, {20, 20, 24}, 17},
         {"rail miner that never reaches a core", &railMiner, {20, 20, 26}, 16},
@@ -801,7 +806,7 @@ TEST(FarPlacements, SampleBuildingsAtTheEndsOfTheBlockRangeAreRefusedAsUnloaded)
     };
     constexpr uint8_t UNLOADED_CHUNK = 2;
     const std::vector<BuildableObjectTemplate*> buildings = templateManager->umap_buildableObjectTemplates.sortedById();
-    ASSERT_EQ(buildings.size(), 49u);
+    ASSERT_EQ(buildings.size(), 52u);
     LogCapture log;
     for (const BuildableObjectTemplate* tmpl : buildings) {
         for (uint8_t orientation = 0; orientation < 4; ++orientation) {

@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "templates/WorldTemplates.h"
 #include "tests/fluids/FluidTestSupport.h"
+#include "tests/fluids/SectionRoundTrip.h"
 #include "tests/savegame/SavegameTestSupport.h"
 
 namespace {
@@ -25,13 +26,6 @@ HostBool waterEverywhere(uint64_t, uint64_t, uint8_t* liquidIdx, uint8_t* amount
     *liquidIdx = 1;
     *amount = 255;
     return 1;
-}
-
-std::vector<uint8_t> packedSection(const BuildingManagerData& section) {
-    SavegameBuffer buffer;
-    msgpack::pack(buffer, section);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-    return {bytes, bytes + buffer.size()};
 }
 
 // Every building's own hash and every box's content, in id order.
@@ -106,10 +100,7 @@ TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
     }
     ASSERT_GT(boxOf(stored).content_l, 0.0f);
 
-    BuildingManagerData section;
-    populateBuildingManagerSection(*buildingManager, section);
-    const std::vector<uint8_t> bytes = packedSection(section);
-    const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
+    const SavedBuildingSection saved = saveBuildingSection();
     const size_t buildings = buildingManager->map_buildableEntities.size();
     const uint64_t savedAt = tick;
     std::vector<uint64_t> before;
@@ -125,10 +116,8 @@ TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
     machines.clear();
     TearDown();
     SetUp();
-    std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
     BuildingManagerData loaded;
-    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
-    handle.get().convert(loaded);
+    readBuildingSection(saved, loaded);
     LogCapture log;
     loadBuildingManagerSection(*buildingManager, loaded);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});

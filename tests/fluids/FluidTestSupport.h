@@ -8,6 +8,7 @@
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "fluids/FluidBoxManager.h"
+#include "power/PowerConsumerInterface.h"
 #include "foundation/PluginManager.h"
 #include "simulation/LockstepTick.h"
 #include "templates/ElementTemplate.h"
@@ -19,6 +20,24 @@ inline std::vector<uint32_t> allFluidFaces() {
     using namespace FluidDirectionFlag;
     return {X_POS, X_NEG, Y_POS, Y_NEG, Z_POS, Z_NEG};
 }
+
+// A consumer with the satisfaction the test sets, recording what is drawn.
+class MeteredConsumer final : public PowerConsumerInterface {
+public:
+    uint8_t getPowerConsumerType() override { return PowerConsumerType::NO_POWER_DRAIN; }
+    bool isPowered(bool* notFull) override {
+        *notFull = satisfaction < QZ_FPM_BASE;
+        return satisfaction > 0;
+    }
+    fpm getPowerSatisfactionFPM() override { return satisfaction; }
+    void consumeEnergy(fpm kj, BuildableObjectTemplate*) override { drawn.push_back(kj); }
+    void consumeEnergy(fpm kj) override { drawn.push_back(kj); }
+    void setPermanentPowerDemand(fpm) override {}
+    bool hasPower() override { return satisfaction > 0; }
+
+    fpm satisfaction = QZ_FPM_BASE;
+    std::vector<fpm> drawn;
+};
 
 // One call of iofbModificationCallback.
 struct IOTransfer {

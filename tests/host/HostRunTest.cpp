@@ -510,6 +510,30 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
     }
 }
 
+// A pumpjack on the start reservoir pumps its gas from the first second; a fracking tower
+// over the ore-vein miner's vein drills two cells down to it and then pumps water into it;
+// the section, hashes included, alike in every run.
+TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1");
+    const size_t from = first.find("host: pumpjack ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find("water pipe: placed\n", from), std::string::npos) << first.substr(from);
+    const std::vector<std::string> drillLines = {"host:   pumpjack: ", "host: tick "};
+    const std::string lines = linesStarting(first.substr(from), drillLines);
+    EXPECT_NE(lines.find("host:   pumpjack: state 0, drill depth 1, gas 360.0 l per minute"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("fracking tower: state 4, drill state 6, 1 cells drilled"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("fracking tower: state 0, drill state 0, 1 cells drilled"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("mining fluid 0.007 l last tick"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1", "--threads 8"}) {
+        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+        const size_t againFrom = again.find("host: pumpjack ");
+        ASSERT_NE(againFrom, std::string::npos) << run;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), drillLines), lines) << run;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -673,7 +697,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 49 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 52 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -833,7 +857,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 21629 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 22109 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -841,8 +865,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 21688 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 21748 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 22168 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 22228 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
