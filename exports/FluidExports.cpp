@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exports/ExportChecks.h"
+#include "fluids/BoilerEntity.h"
 #include "fluids/FluidEvents.h"
 #include "fluids/ModularFluidTankEntity.h"
 #include "fluids/PipeIntakeEntity.h"
@@ -106,11 +107,18 @@ NATIVE_EXPORT void fluidBoxManager_getFluidBoxDbgData(uint64_t entityId, uint32_
 
 namespace {
 
-// The building of the class behind a polling export, with the record given.
+// The building of the class behind a polling export, with the record given. A building
+// of another class is the host's mistake, not a building that went meanwhile.
 template <typename Building, typename Record>
 bool fillPollingRecord(const char* name, uint64_t entityId, Record* record) {
     auto* building = buildingOfKindForExport<Building>(name, entityId);
-    if (building == nullptr || !outputBufferGiven(name, record)) {
+    if (building == nullptr) {
+        if (buildingForExport(name, entityId) != nullptr) {
+            logError("{}: entity {} is of another class", name, entityId);
+        }
+        return false;
+    }
+    if (!outputBufferGiven(name, record)) {
         return false;
     }
     building->populatePollingData(record);
@@ -133,6 +141,10 @@ NATIVE_EXPORT bool tankEntity_queryPollingData(uint64_t entityId, TankPollingDat
 
 NATIVE_EXPORT bool modularFluidTankEntity_queryPollingData(uint64_t entityId, ModularFluidTankPollingData* record) {
     return fillPollingRecord<ModularFluidTankEntity>("modularFluidTankEntity_queryPollingData", entityId, record);
+}
+
+NATIVE_EXPORT bool boilerEntity_queryPollingData(uint64_t entityId, BoilerPollingData* record) {
+    return fillPollingRecord<BoilerEntity>("boilerEntity_queryPollingData", entityId, record);
 }
 
 NATIVE_EXPORT void pipeLoaderEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t entityId,

@@ -13,24 +13,6 @@
 
 namespace {
 
-// A consumer with the satisfaction the test sets, recording what is drawn.
-class MeteredConsumer final : public PowerConsumerInterface {
-public:
-    uint8_t getPowerConsumerType() override { return PowerConsumerType::NO_POWER_DRAIN; }
-    bool isPowered(bool* notFull) override {
-        *notFull = satisfaction < QZ_FPM_BASE;
-        return satisfaction > 0;
-    }
-    fpm getPowerSatisfactionFPM() override { return satisfaction; }
-    void consumeEnergy(fpm kj, BuildableObjectTemplate*) override { drawn.push_back(kj); }
-    void consumeEnergy(fpm kj) override { drawn.push_back(kj); }
-    void setPermanentPowerDemand(fpm) override {}
-    bool hasPower() override { return satisfaction > 0; }
-
-    fpm satisfaction = QZ_FPM_BASE;
-    std::vector<fpm> drawn;
-};
-
 class Pumps : public FluidWorld {
 protected:
     void SetUp() override {
