@@ -84,6 +84,8 @@ const ElementRecord ELEMENTS[] = {
     // The resource converter's and the blast furnace's.
     {"_base_hot_air",     "Hot air",      5,     0,        nullptr,           0.0f,          0.0f},
     {"_base_molten_xenoferrite", "Molten xenoferrite", 6, 0, nullptr,         0.0f,          0.0f},
+    // The boiler's (host/Boilers.cpp).
+    {"_base_steam",       "Steam",        12,    0,        nullptr,           0.0f,          0.0f},
 };
 
 struct TagRecord {
@@ -1047,6 +1049,40 @@ void registerDronePortContent(const NativeLibrary& library, const Exports& expor
     }
     ++summary.buildings;
 }
+
+// --- the boiler (host/Boilers.cpp): water to steam, 60 l/s in and 120 l/s out at full
+// conversion, burning biomass that a loader brings for 5 kJ a tick ---
+constexpr int32_t BOILER_RUNNING_IDX = 105;
+constexpr int32_t BOILER_TYPE = 58;
+constexpr int64_t BOILER_DEMAND_KJ_PER_TICK = 5;
+
+void registerBoilerContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t boiler = id(TemplateKind::BuildableObject, "_base_boiler_i");
+    const int32_t size[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t cell[3] = {0, 0, 0};
+    const int32_t north[3] = {0, 0, -1};
+    // Simulated while enabled and at work (sleep bits 1 and 4): biomass from a loader wakes
+    // it. A consumer its manager makes from the solid-fuel flag.
+    exports.registerBuilding(boiler, "_base_boiler_i", 0, "Boiler", 0, BOILER_TYPE, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0,
+                             0, BOILER_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+                             0, 1, 0, 0, BOILER_RUNNING_IDX, 0, 0, 0, 2, 255, 255, 255, -1);
+    // The fuel slot, then the residual slot.
+    exports.addItemBufferEntry(boiler, 1);
+    exports.addItemBufferEntry(boiler, 2);
+    exports.finalizeBuilding(boiler);
+    // Its water box opens south (+z); its steam leaves north.
+    exports.enableFluidBoxes(boiler, 0);
+    exports.addFluidBoxConnector(boiler, exports.addFluidBox(boiler, 100.0f), 0, cell, 16);
+    const auto addIOBox = library.get<native::RegisterIOFluidBoxFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBox");
+    library.get<native::RegisterIOFluidBoxConnectorFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector")(
+        boiler, addIOBox(boiler, 0, 0, 20.0f, 120.0f, 0, 0), 0, cell, north);
+    library.get<native::BotBoilerFn>("templateManager_botTypeSpecific_boilerEntity")(
+        boiler, id(TemplateKind::Element, "_base_water"), id(TemplateKind::Element, "_base_steam"), 60.0f, 120.0f);
+    ++summary.buildings;
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -1139,6 +1175,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
+    registerBoilerContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);
