@@ -92,6 +92,11 @@ void BoilerEntity::demolish(Character* character, QuorInventory* inventory, Demo
 
 void BoilerEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {
     workedThisTick = 0;
+    // A template that ticks it while disabled would have it boil on the satisfaction of its
+    // last fuel step, which skips disabled buildings: free steam.
+    if (isEnabled == 0) {
+        return;
+    }
     const fpm satisfaction = powerSatisfactionOf(powerConsumerManager);
     if (satisfaction == 0) {
         return;

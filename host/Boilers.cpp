@@ -35,14 +35,6 @@ struct BoilerRecord {
     uint8_t unused2[3];
 };
 static_assert(sizeof(BoilerRecord) == 64, "the boiler's record");
-struct SteamTankRecord {
-    uint8_t isEnabled;
-    uint8_t isMissingFoundation;
-    uint8_t unused[2];
-    uint16_t zero;
-    uint16_t elementRunningIdx;
-    float content_l;
-};
 
 }  // namespace
 
@@ -71,7 +63,7 @@ uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t pla
     playTicks(library, firstTick, BOILER_SECONDS * 60, desync, paced, [&](uint64_t) {
         BoilerRecord boiler{};
         poll("boilerEntity_queryPollingData", line.machine, &boiler);
-        SteamTankRecord tank{};
+        native::TankPollingRecord tank{};
         poll("tankEntity_queryPollingData", steamTank, &tank);
         FuelManagerSolidPollingData fuel{};
         std::memcpy(&fuel, boiler.fuelBlock, sizeof(fuel));

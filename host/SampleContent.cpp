@@ -208,6 +208,8 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_al_splitter",          "Assembly-line splitter", nullptr,                  47,   {1, 1, 3}, 1,   2,     false, 0,    0,           false,  false, 22,    0,        0,     0,     0},
     {"_base_al_merger",            "Assembly-line merger", nullptr,                    48,   {1, 1, 3}, 1,   2,     false, 0,    0,           false,  false, 23,    0,        0,     0,     0},
     {"_base_al_end_consumer",      "Assembly-line end consumer", nullptr,              46,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 24,    0,        0,     0,     0},
+    // The boiler (host/Boilers.cpp): 58, burning biomass for 5 kJ a tick at full conversion.
+    {"_base_boiler_i",             "Boiler",             nullptr,                      58,   {1, 1, 1}, 2,   2,     false, 0,    50000,       true,   true,  105,   0,        2,     0,     0},
 };
 
 // The buildings that sleep while they have nothing to do: the sleep bits their simulation
@@ -224,6 +226,7 @@ struct SlotKindsRecord {
 };
 const SlotKindsRecord SLOT_KINDS[] = {
     {"_base_biomass_burner", {1, 2}},
+    {"_base_boiler_i", {1, 2}},
 };
 
 // Energy-grid consumers that attach to the block above them (their connector side, sent as
@@ -241,6 +244,8 @@ const ConnectorSideRecord CONNECTOR_ABOVE[] = {
 const SleepRecord SLEEPING_BUILDINGS[] = {
     {"_base_loader_i", 5},
     {"_base_assembler_i", 5},
+    // Biomass from a loader wakes it.
+    {"_base_boiler_i", 5},
 };
 
 // What the buildings soon placed carry beyond the common data, one table per family.
@@ -1050,27 +1055,12 @@ void registerDronePortContent(const NativeLibrary& library, const Exports& expor
     ++summary.buildings;
 }
 
-// --- the boiler (host/Boilers.cpp): water to steam, 60 l/s in and 120 l/s out at full
-// conversion, burning biomass that a loader brings for 5 kJ a tick ---
-constexpr int32_t BOILER_RUNNING_IDX = 105;
-constexpr int32_t BOILER_TYPE = 58;
-constexpr int64_t BOILER_DEMAND_KJ_PER_TICK = 5;
-
-void registerBoilerContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+// --- the boiler (host/Boilers.cpp, among the buildings above): water to steam, 60 l/s in
+// and 120 l/s out at full conversion ---
+void registerBoilerContent(const NativeLibrary& library, const Exports& exports) {
     const uint64_t boiler = id(TemplateKind::BuildableObject, "_base_boiler_i");
-    const int32_t size[3] = {1, 1, 1};
-    const int32_t noOffset[3] = {0, 0, 0};
     const int32_t cell[3] = {0, 0, 0};
     const int32_t north[3] = {0, 0, -1};
-    // Simulated while enabled and at work (sleep bits 1 and 4): biomass from a loader wakes
-    // it. A consumer its manager makes from the solid-fuel flag.
-    exports.registerBuilding(boiler, "_base_boiler_i", 0, "Boiler", 0, BOILER_TYPE, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0,
-                             0, BOILER_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                             0, 1, 0, 0, BOILER_RUNNING_IDX, 0, 0, 0, 2, 255, 255, 255, -1);
-    // The fuel slot, then the residual slot.
-    exports.addItemBufferEntry(boiler, 1);
-    exports.addItemBufferEntry(boiler, 2);
-    exports.finalizeBuilding(boiler);
     // Its water box opens south (+z); its steam leaves north.
     exports.enableFluidBoxes(boiler, 0);
     exports.addFluidBoxConnector(boiler, exports.addFluidBox(boiler, 100.0f), 0, cell, 16);
@@ -1081,7 +1071,6 @@ void registerBoilerContent(const NativeLibrary& library, const Exports& exports,
         boiler, addIOBox(boiler, 0, 0, 20.0f, 120.0f, 0, 0), 0, cell, north);
     library.get<native::BotBoilerFn>("templateManager_botTypeSpecific_boilerEntity")(
         boiler, id(TemplateKind::Element, "_base_water"), id(TemplateKind::Element, "_base_steam"), 60.0f, 120.0f);
-    ++summary.buildings;
 }
 }  // namespace
 
@@ -1175,7 +1164,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
-    registerBoilerContent(library, exports, summary);
+    registerBoilerContent(library, exports);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

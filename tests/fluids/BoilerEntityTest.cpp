@@ -99,8 +99,16 @@ TEST_F(Boilers, TheTickConvertsWhatPowerInputAndRoomAllowAndDrawsForTheShareAlon
         EXPECT_EQ(boiler.calculateHash_entitySpecific(), c.drawn < 0 ? 0u : hashFold(0, 1)) << c.name;
     }
 
-    fill(boiler, 40.0f, 2.0f);
+    // Disabled, it boils nothing whatever its consumer says.
     meter->satisfaction = QZ_FPM_BASE;
+    meter->drawn.clear();
+    fill(boiler, 40.0f, 2.0f);
+    boiler.isEnabled = 0;
+    boiler.tickUpdate(0, nullptr, nullptr);
+    EXPECT_FLOAT_EQ(ioBoxOf(&boiler).content_l, 2.0f);
+    EXPECT_TRUE(meter->drawn.empty());
+    boiler.isEnabled = 1;
+
     boiler.tickUpdate(0, nullptr, nullptr);
     BoilerPollingData record;
     ASSERT_TRUE(boilerEntity_queryPollingData(boiler.id, &record));

@@ -98,6 +98,30 @@ protected:
     BuildableObjectTemplate* loader = nullptr;
     BuildableObjectTemplate* boiler = nullptr;
     static constexpr uint64_t SAVED_STEAM_ID = 7807;
+
+    // The building section as the savegame packs it, with the id counters of that moment.
+    struct SavedSection {
+        std::vector<uint8_t> bytes;
+        std::vector<uint64_t> counters;
+    };
+    static SavedSection saveSection() {
+        BuildingManagerData section;
+        populateBuildingManagerSection(*buildingManager, section);
+        return {packedSection(section), {std::begin(entityIdCounters), std::end(entityIdCounters)}};
+    }
+    // A fresh world into which the saved section loads without a message.
+    void reloadSection(const SavedSection& saved) {
+        machines.clear();
+        TearDown();
+        SetUp();
+        std::copy(saved.counters.begin(), saved.counters.end(), std::begin(entityIdCounters));
+        BuildingManagerData loaded;
+        const msgpack::object_handle handle = unpackSavegameValue(saved.bytes.data(), saved.bytes.size());
+        handle.get().convert(loaded);
+        LogCapture log;
+        loadBuildingManagerSection(*buildingManager, loaded);
+        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    }
 };
 
 TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
@@ -116,10 +140,7 @@ TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
     }
     ASSERT_GT(boxOf(stored).content_l, 0.0f);
 
-    BuildingManagerData section;
-    populateBuildingManagerSection(*buildingManager, section);
-    const std::vector<uint8_t> bytes = packedSection(section);
-    const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
+    const SavedSection saved = saveSection();
     const size_t buildings = buildingManager->map_buildableEntities.size();
     const uint64_t savedAt = tick;
     std::vector<uint64_t> before;
@@ -132,16 +153,7 @@ TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
     static_cast<TankEntity*>(stored)->fillSavegameRecord(tankRecord);
     EXPECT_EQ(bytesAfterKey(packSavegameRecord(tankRecord), "content_l_fpm", 1), std::vector<uint8_t>{0x00});
 
-    machines.clear();
-    TearDown();
-    SetUp();
-    std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
-    BuildingManagerData loaded;
-    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
-    handle.get().convert(loaded);
-    LogCapture log;
-    loadBuildingManagerSection(*buildingManager, loaded);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    reloadSection(saved);
     EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings);
     auto* restoredLoader = static_cast<PipeLoaderEntity*>(buildingManager->getEntityById(loaderId));
     ASSERT_NE(restoredLoader, nullptr);
@@ -170,10 +182,7 @@ TEST_F(FluidSavegame, ABoilerSavedWhileItBoilsHashesOnTheSameAfterLoading) {
     ASSERT_EQ(boiling->workedThisTick, 1);
     ASSERT_GT(boxOf(stored).content_l, 0.0f);
 
-    BuildingManagerData section;
-    populateBuildingManagerSection(*buildingManager, section);
-    const std::vector<uint8_t> bytes = packedSection(section);
-    const std::vector<uint64_t> counters(std::begin(entityIdCounters), std::end(entityIdCounters));
+    const SavedSection saved = saveSection();
     const uint64_t savedAt = tick;
     std::vector<uint64_t> before;
     for (; tick < savedAt + 60; ++tick) {
@@ -181,17 +190,8 @@ TEST_F(FluidSavegame, ABoilerSavedWhileItBoilsHashesOnTheSameAfterLoading) {
         before.push_back(fluidDigest());
     }
 
-    machines.clear();
-    TearDown();
-    SetUp();
+    reloadSection(saved);
     hashEveryManager();
-    std::copy(counters.begin(), counters.end(), std::begin(entityIdCounters));
-    BuildingManagerData loaded;
-    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
-    handle.get().convert(loaded);
-    LogCapture log;
-    loadBuildingManagerSection(*buildingManager, loaded);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{});
     std::vector<uint64_t> after;
     for (tick = savedAt; tick < savedAt + 60; ++tick) {
         after.push_back(lockstepTickUpdate(tick));

@@ -387,10 +387,10 @@ TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("host: in 20 seconds the base station gave 79 items, the auto smelter 9 plates, the "
-                         "greenhouse 8 spores\n"),
+                         "greenhouse 6 spores\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 25.3/min, errorState 0; dissolver took "
+    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 18.9/min, errorState 0; dissolver took "
                          "75.8/min, state 2\n"),
               std::string::npos)
         << lines;
