@@ -46,9 +46,7 @@ protected:
 
     BoilerEntity& placeBoiler(BuildableObjectTemplate& tmpl, Int3 p = {3, 20, 2}) {
         auto* boiler = static_cast<BoilerEntity*>(place(tmpl, p));
-        auto consumer = std::make_unique<MeteredConsumer>();
-        meter = consumer.get();
-        boiler->powerConsumerManager.powerConsumer = std::move(consumer);
+        meter = installMeter(boiler->powerConsumerManager);
         return *boiler;
     }
 

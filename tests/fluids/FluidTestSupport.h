@@ -9,7 +9,7 @@
 #include "entities/EntityIdTags.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/PluginManager.h"
-#include "power/PowerConsumerInterface.h"
+#include "power/PowerConsumerManager.h"
 #include "simulation/LockstepTick.h"
 #include "templates/ElementTemplate.h"
 #include "tests/entities/EntityTestSupport.h"
@@ -62,6 +62,14 @@ public:
     fpm satisfaction = QZ_FPM_BASE;
     std::vector<fpm> drawn;
 };
+
+// Replaces the manager's consumer with a metered one and answers it.
+inline MeteredConsumer* installMeter(PowerConsumerManager& manager) {
+    auto consumer = std::make_unique<MeteredConsumer>();
+    MeteredConsumer* installed = consumer.get();
+    manager.powerConsumer = std::move(consumer);
+    return installed;
+}
 
 class FluidWorld : public EntityWorld {
 protected:
