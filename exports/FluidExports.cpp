@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "exports/ExportChecks.h"
+#include "fluids/BoilerEntity.h"
 #include "fluids/FluidEvents.h"
 #include "fluids/FrackingTowerEntity.h"
 #include "fluids/ModularFluidTankEntity.h"
@@ -108,26 +109,22 @@ NATIVE_EXPORT void fluidBoxManager_getFluidBoxDbgData(uint64_t entityId, uint32_
 
 namespace {
 
-// The building of the class behind a polling export, with the record given.
+// The building of the class behind a polling export, with the record given. A building
+// of another class is the host's mistake, not a building that went meanwhile.
 template <typename Building, typename Record>
 bool fillPollingRecord(const char* name, uint64_t entityId, Record* record) {
     auto* building = buildingOfKindForExport<Building>(name, entityId);
-    if (building == nullptr || !outputBufferGiven(name, record)) {
+    if (building == nullptr) {
+        if (buildingForExport(name, entityId) != nullptr) {
+            logError("{}: entity {} is of another class", name, entityId);
+        }
+        return false;
+    }
+    if (!outputBufferGiven(name, record)) {
         return false;
     }
     building->populatePollingData(record);
     return true;
-}
-
-// The same, with an id of another class logged.
-template <typename Building, typename Record>
-bool fillPollingRecordOfClass(const char* name, uint64_t entityId, Record* record) {
-    const BuildableEntity* entity = buildingForExport(name, entityId);
-    if (entity != nullptr && entityIdTag(entityId) != Building::TYPE_TAG) {
-        logError("{}: entity {} is of another class", name, entityId);
-        return false;
-    }
-    return fillPollingRecord<Building>(name, entityId, record);
 }
 
 }  // namespace
@@ -149,11 +146,15 @@ NATIVE_EXPORT bool modularFluidTankEntity_queryPollingData(uint64_t entityId, Mo
 }
 
 NATIVE_EXPORT bool pumpjackEntity_queryPollingData(uint64_t entityId, PumpjackPollingData* record) {
-    return fillPollingRecordOfClass<PumpjackEntity>("pumpjackEntity_queryPollingData", entityId, record);
+    return fillPollingRecord<PumpjackEntity>("pumpjackEntity_queryPollingData", entityId, record);
 }
 
 NATIVE_EXPORT bool frackingTowerEntity_queryPollingData(uint64_t entityId, FrackingTowerPollingData* record) {
-    return fillPollingRecordOfClass<FrackingTowerEntity>("frackingTowerEntity_queryPollingData", entityId, record);
+    return fillPollingRecord<FrackingTowerEntity>("frackingTowerEntity_queryPollingData", entityId, record);
+}
+
+NATIVE_EXPORT bool boilerEntity_queryPollingData(uint64_t entityId, BoilerPollingData* record) {
+    return fillPollingRecord<BoilerEntity>("boilerEntity_queryPollingData", entityId, record);
 }
 
 NATIVE_EXPORT void pipeLoaderEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t entityId,

@@ -1,9 +1,8 @@
 #pragma once
 // The fluid networks' C interface: emptying a building or a fluid segment, the segment
 // preview and the handheld read, the debug fill of a pipe and the debug read of one fluid
-// box, the polling records of pumps, pipe intakes, tanks, pumpjacks and fracking towers, and
-// the pipe loader's
-// configuration.
+// box, the polling records of pumps, pipe intakes, tanks, pumpjacks, fracking towers and
+// boilers, and the pipe loader's configuration.
 #include <cstdint>
 
 #include "exports/Export.h"
@@ -15,6 +14,7 @@ struct TankPollingData;
 struct ModularFluidTankPollingData;
 struct PumpjackPollingData;
 struct FrackingTowerPollingData;
+struct BoilerPollingData;
 
 // Empties the building's fluid boxes of the element (0: every element) and those holding
 // none; a pump's IO boxes too. False for a building without fluid boxes.
@@ -41,14 +41,15 @@ NATIVE_EXPORT void DebugFillPipeEvent_processEvent(uint64_t entityId, uint64_t e
 NATIVE_EXPORT void fluidBoxManager_getFluidBoxDbgData(uint64_t entityId, uint32_t boxIdx, float* fillPercent,
                                                       float* litres, float* flowValues);
 
-// The polling records; false for an id that is not of the class.
+// The polling records; false for an id that names nothing, and false with an error for
+// one of another class or a missing record.
 NATIVE_EXPORT bool pumpEntity_queryPollingData(uint64_t entityId, PumpPollingData* record);
 NATIVE_EXPORT bool pipeIntakeEntity_queryPollingData(uint64_t entityId, PipeIntakePollingData* record);
 NATIVE_EXPORT bool tankEntity_queryPollingData(uint64_t entityId, TankPollingData* record);
 NATIVE_EXPORT bool modularFluidTankEntity_queryPollingData(uint64_t entityId, ModularFluidTankPollingData* record);
-// The same; an id of another class and a missing record are logged as errors.
 NATIVE_EXPORT bool pumpjackEntity_queryPollingData(uint64_t entityId, PumpjackPollingData* record);
 NATIVE_EXPORT bool frackingTowerEntity_queryPollingData(uint64_t entityId, FrackingTowerPollingData* record);
+NATIVE_EXPORT bool boilerEntity_queryPollingData(uint64_t entityId, BoilerPollingData* record);
 
 // Sets a pipe loader's direction and element filter (0: none) for the character.
 NATIVE_EXPORT void pipeLoaderEntity_processSetConfigEvent(uint64_t characterNameHash, uint64_t entityId,

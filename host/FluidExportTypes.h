@@ -1,7 +1,8 @@
 #pragma once
 // The signatures of the fluid exports the host calls: the debug fill of a pipe and the
 // debug read of a fluid box, the polling records of pumps and tanks, the handheld read,
-// the segment preview, the liquid-cell answer and the modular tank's template data.
+// the segment preview, the liquid-cell answer and the modular tank's and the boiler's
+// template data.
 #include <cstdint>
 
 namespace native {
@@ -18,4 +19,15 @@ using LiquidCellFn = uint8_t (*)(uint64_t chunkId, uint64_t blockIdx, uint8_t* l
 using RegisterLiquidCellFn = void (*)(LiquidCellFn callback);
 using BotModularFluidTankFn = void (*)(uint64_t id, float baseCapacity_l, uint64_t towerModuleId, uint64_t topModuleId,
                                        float capacityPerTower_l);
+// What tankEntity_queryPollingData writes.
+struct TankPollingRecord {
+    uint8_t isEnabled;
+    uint8_t isMissingFoundation;
+    uint8_t unused[2];
+    uint16_t zero;
+    uint16_t elementRunningIdx;
+    float content_l;
+};
+using BotBoilerFn = void (*)(uint64_t id, uint64_t inputElementId, uint64_t outputElementId, float inputRate_l,
+                             float outputRate_l);
 }  // namespace native

@@ -84,6 +84,8 @@ const ElementRecord ELEMENTS[] = {
     // The resource converter's and the blast furnace's.
     {"_base_hot_air",     "Hot air",      5,     0,        nullptr,           0.0f,          0.0f},
     {"_base_molten_xenoferrite", "Molten xenoferrite", 6, 0, nullptr,         0.0f,          0.0f},
+    // The boiler's (host/Boilers.cpp).
+    {"_base_steam",       "Steam",        12,    0,        nullptr,           0.0f,          0.0f},
 };
 
 struct TagRecord {
@@ -206,6 +208,8 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_al_splitter",          "Assembly-line splitter", nullptr,                  47,   {1, 1, 3}, 1,   2,     false, 0,    0,           false,  false, 22,    0,        0,     0,     0},
     {"_base_al_merger",            "Assembly-line merger", nullptr,                    48,   {1, 1, 3}, 1,   2,     false, 0,    0,           false,  false, 23,    0,        0,     0,     0},
     {"_base_al_end_consumer",      "Assembly-line end consumer", nullptr,              46,   {1, 1, 1}, 1,   2,     false, 0,    0,           false,  false, 24,    0,        0,     0,     0},
+    // The boiler (host/Boilers.cpp): 58, burning biomass for 5 kJ a tick at full conversion.
+    {"_base_boiler_i",             "Boiler",             nullptr,                      58,   {1, 1, 1}, 2,   2,     false, 0,    50000,       true,   true,  105,   0,        2,     0,     0},
 };
 
 // The buildings that sleep while they have nothing to do: the sleep bits their simulation
@@ -222,6 +226,7 @@ struct SlotKindsRecord {
 };
 const SlotKindsRecord SLOT_KINDS[] = {
     {"_base_biomass_burner", {1, 2}},
+    {"_base_boiler_i", {1, 2}},
 };
 
 // Energy-grid consumers that attach to the block above them (their connector side, sent as
@@ -239,6 +244,8 @@ const ConnectorSideRecord CONNECTOR_ABOVE[] = {
 const SleepRecord SLEEPING_BUILDINGS[] = {
     {"_base_loader_i", 5},
     {"_base_assembler_i", 5},
+    // Biomass from a loader wakes it.
+    {"_base_boiler_i", 5},
 };
 
 // What the buildings soon placed carry beyond the common data, one table per family.
@@ -1122,6 +1129,24 @@ void registerDronePortContent(const NativeLibrary& library, const Exports& expor
     }
     ++summary.buildings;
 }
+
+// --- the boiler (host/Boilers.cpp, among the buildings above): water to steam, 60 l/s in
+// and 120 l/s out at full conversion ---
+void registerBoilerContent(const NativeLibrary& library, const Exports& exports) {
+    const uint64_t boiler = id(TemplateKind::BuildableObject, "_base_boiler_i");
+    const int32_t cell[3] = {0, 0, 0};
+    const int32_t north[3] = {0, 0, -1};
+    // Its water box opens south (+z); its steam leaves north.
+    exports.enableFluidBoxes(boiler, 0);
+    exports.addFluidBoxConnector(boiler, exports.addFluidBox(boiler, 100.0f), 0, cell, 16);
+    const auto addIOBox = library.get<native::RegisterIOFluidBoxFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBox");
+    library.get<native::RegisterIOFluidBoxConnectorFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector")(
+        boiler, addIOBox(boiler, 0, 0, 20.0f, 120.0f, 0, 0), 0, cell, north);
+    library.get<native::BotBoilerFn>("templateManager_botTypeSpecific_boilerEntity")(
+        boiler, id(TemplateKind::Element, "_base_water"), id(TemplateKind::Element, "_base_steam"), 60.0f, 120.0f);
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -1215,6 +1240,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
+    registerBoilerContent(library, exports);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

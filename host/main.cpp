@@ -16,6 +16,7 @@
 #include "host/DronePorts.h"
 #include "host/Drilling.h"
 #include "host/FluidMachines.h"
+#include "host/Boilers.h"
 #include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
 #include "host/HandCrafting.h"
@@ -256,6 +257,8 @@ int main(int argc, char** argv) {
             tick = host::playFluids(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playFluidMachines(library, crafting.player, crafting.inventoryEntityId, tick,
                                            options.desyncChecks, !options.unpaced);
+            tick = host::playBoilers(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
+                                     !options.unpaced);
             tick = host::playModularBuildings(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playAssemblyLine(library, crafting.player, crafting.inventoryEntityId, tick,
                                           options.desyncChecks, !options.unpaced);

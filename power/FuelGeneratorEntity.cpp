@@ -10,9 +10,6 @@
 
 namespace {
 
-// Item-buffer kinds of a generator's template list.
-constexpr uint8_t GENERATOR_FUEL_SLOT = 1;
-constexpr uint8_t GENERATOR_RESIDUAL_SLOT = 2;
 constexpr uint64_t TICKS_PER_SECOND_FPM = 600000;
 
 }  // namespace
@@ -111,37 +108,16 @@ bool FuelGeneratorEntity::eventHandler_quickInsert(Character* character) {
 
 bool FuelGeneratorEntity::eventHandler_quickTake(Character* character, bool* inventoryFull) {
     FuelManagerSolid* fuel = solidFuel();
-    if (character == nullptr || fuel == nullptr) {
-        return false;
-    }
-    uint8_t full = 0;
-    const bool moved = fuel->itemBuffer_residual.moveItemsToInventory(*character, &full);
-    if (inventoryFull != nullptr && full != 0) {
-        *inventoryFull = true;
-    }
-    return moved;
+    return character != nullptr && fuel != nullptr && fuel->moveResidueToInventory(*character, inventoryFull);
 }
 
 void FuelGeneratorEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
-        if (kinds[p] == GENERATOR_FUEL_SLOT) {
-            records[p] = fuelManagerSolid.itemBuffer_fuel.toPollingData();
-        } else if (kinds[p] == GENERATOR_RESIDUAL_SLOT) {
-            records[p] = fuelManagerSolid.itemBuffer_residual.toPollingData();
-        }
-    }
+    fuelManagerSolid.populateSlotEntries(buildableObjectTemplate->vec_itemBufferMap, records, capacity, nullptr);
 }
 
 ItemBufferSlot* FuelGeneratorEntity::getItemBufferSlotById(uint32_t slotId) {
     const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    if (slotId >= kinds.size()) {
-        return nullptr;
-    }
-    if (kinds[slotId] == GENERATOR_FUEL_SLOT) {
-        return &fuelManagerSolid.itemBuffer_fuel;
-    }
-    return kinds[slotId] == GENERATOR_RESIDUAL_SLOT ? &fuelManagerSolid.itemBuffer_residual : nullptr;
+    return slotId < kinds.size() ? fuelManagerSolid.slotOfKind(kinds[slotId]) : nullptr;
 }
 
 void FuelGeneratorEntity::itemBufferManualModificationCallback() {
@@ -164,15 +140,12 @@ void FuelGeneratorEntity::refreshOutputLoaderState() {
 }
 
 bool FuelGeneratorEntity::loader_canRemoveItem(ItemTemplate* itemTemplate) {
-    const FuelManagerSolid* fuel = solidFuel();
-    return fuel != nullptr && itemTemplate != nullptr && fuel->itemBuffer_residual.itemTemplate == itemTemplate &&
-           fuel->itemBuffer_residual.itemCount > 0;
+    return itemTemplate != nullptr && loader_getRemovableItem() == itemTemplate;
 }
 
 ItemTemplate* FuelGeneratorEntity::loader_getRemovableItem() {
     const FuelManagerSolid* fuel = solidFuel();
-    return fuel != nullptr && fuel->itemBuffer_residual.itemCount > 0 ? fuel->itemBuffer_residual.itemTemplate
-                                                                       : nullptr;
+    return fuel != nullptr ? fuel->removableResidue() : nullptr;
 }
 
 void FuelGeneratorEntity::loader_removeItem(ItemTemplate* itemTemplate) {

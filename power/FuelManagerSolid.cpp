@@ -147,6 +147,39 @@ void FuelManagerSolid::populatePollingData(FuelManagerSolidPollingData* record) 
     record->lastBurnItemKJ_fpm = lastBurnItemKJ_fpm;
 }
 
+ItemBufferSlot* FuelManagerSolid::slotOfKind(uint8_t kind) {
+    if (kind == FUEL_SLOT_KIND) {
+        return &itemBuffer_fuel;
+    }
+    return kind == RESIDUAL_SLOT_KIND ? &itemBuffer_residual : nullptr;
+}
+
+void FuelManagerSolid::populateSlotEntries(const std::vector<uint8_t>& kinds, ItemBufferPollingData* records,
+                                           int32_t capacity, const char* otherKindText) const {
+    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
+        if (kinds[p] == FUEL_SLOT_KIND) {
+            records[p] = itemBuffer_fuel.toPollingData();
+        } else if (kinds[p] == RESIDUAL_SLOT_KIND) {
+            records[p] = itemBuffer_residual.toPollingData();
+        } else if (otherKindText != nullptr) {
+            logError("{}", otherKindText);
+        }
+    }
+}
+
+bool FuelManagerSolid::moveResidueToInventory(Character& character, bool* inventoryFull) {
+    uint8_t full = 0;
+    const bool moved = itemBuffer_residual.moveItemsToInventory(character, &full);
+    if (inventoryFull != nullptr && full != 0) {
+        *inventoryFull = true;
+    }
+    return moved;
+}
+
+ItemTemplate* FuelManagerSolid::removableResidue() const {
+    return itemBuffer_residual.itemCount > 0 ? itemBuffer_residual.itemTemplate : nullptr;
+}
+
 void FuelManagerSolid::addToUpgradeData(FuelUpgradeData& data) const {
     addSlotItems(data.fuelItems, itemBuffer_fuel);
     addSlotItems(data.residualItems, itemBuffer_residual);

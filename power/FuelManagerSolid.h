@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "entities/BuildableEntityData.h"
 #include "foundation/FixedPoint.h"
@@ -8,6 +9,7 @@
 #include "power/FuelUpgradeData.h"
 
 class BuildableEntity;
+class Character;
 struct ItemSet;
 
 // The 32-byte fuel block of a solid-fuel building's polling record: the two slots as
@@ -61,6 +63,22 @@ public:
     // other than the slot's is logged and nothing moves.
     void removeResidualItems(ItemTemplate* itemTemplate);
     void populatePollingData(FuelManagerSolidPollingData* record) const;
+
+    // The two slots as the buildings that burn solid fuel show them to players and loaders.
+    // Item-buffer kinds of a template's list: 1 the fuel slot, 2 the residual slot.
+    static constexpr uint8_t FUEL_SLOT_KIND = 1;
+    static constexpr uint8_t RESIDUAL_SLOT_KIND = 2;
+    // The slot of the kind, or null for another kind.
+    ItemBufferSlot* slotOfKind(uint8_t kind);
+    // One entry per position of the kind list below capacity; a position of another kind
+    // is left as it is, logged with otherKindText when one is given.
+    void populateSlotEntries(const std::vector<uint8_t>& kinds, ItemBufferPollingData* records, int32_t capacity,
+                             const char* otherKindText) const;
+    // The residual slot's items into the character's inventory; inventoryFull is set when
+    // some did not fit. Whether any moved.
+    bool moveResidueToInventory(Character& character, bool* inventoryFull);
+    // The item an output loader may take: the residual one while the slot holds any.
+    ItemTemplate* removableResidue() const;
     // Its two slots' items and two energy values into an upgrade's fuel block.
     void addToUpgradeData(FuelUpgradeData& data) const;
     FuelManagerSolidData toSavegame() const override;

@@ -97,6 +97,7 @@ constexpr BuildingRecordOps TANK_RECORDS = buildingRecordOpsOf<TankEntity, TankE
 constexpr BuildingRecordOps PUMP_RECORDS = buildingRecordOpsOf<PumpEntity, PumpEntityData>();
 constexpr BuildingRecordOps PIPE_INTAKE_RECORDS = buildingRecordOpsOf<PipeIntakeEntity, PipeIntakeEntityData>();
 constexpr BuildingRecordOps PIPE_LOADER_RECORDS = buildingRecordOpsOf<PipeLoaderEntity, PipeLoaderEntityData>();
+constexpr BuildingRecordOps BOILER_RECORDS = buildingRecordOpsOf<BoilerEntity, BoilerEntityData>();
 
 #define SECTION_ROW(key, kind, rank, ops) \
     BuildingClassRow { key, EntityIdTag::kind, BuildableTypeCode::kind, rank, ops }
@@ -155,7 +156,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_frackingTowerData", FRACKING_TOWER, 47, &FRACKING_TOWER_RECORDS),
     SECTION_ROW("vec_managedGenericEntities", MANAGED_GENERIC, 31, &MANAGED_GENERIC_RECORDS),
     SECTION_ROW("vec_modularFluidTanks", MODULAR_FLUID_TANK, 48, &MODULAR_FLUID_TANK_RECORDS),
-    SECTION_ROW("vec_boilerData", BOILER, 49, nullptr),
+    SECTION_ROW("vec_boilerData", BOILER, 49, &BOILER_RECORDS),
     SECTION_ROW("vec_pipeIntakeData", PIPE_INTAKE, 50, &PIPE_INTAKE_RECORDS),
     SECTION_ROW("vec_dissolverData", DISSOLVER, 51, &DISSOLVER_RECORDS),
     SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, &GREENHOUSE_RECORDS),

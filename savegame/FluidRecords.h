@@ -1,6 +1,7 @@
 #pragma once
-// The keys of the records of pipes, tanks, pumps, pumpjacks, pipe intakes and pipe loaders; their
-// fluid boxes stand in the common part's "vec_fbm".
+// The keys of the records of pipes, tanks, pumps, pumpjacks, pipe intakes, pipe loaders and
+// boilers; their fluid boxes stand in the common part's "vec_fbm".
+#include "fluids/BoilerEntity.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeIntakeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
@@ -66,5 +67,13 @@ struct SavegameRecordFields<PumpjackEntityData> {
             "relatedReservoirId", r.relatedReservoirId, "relatedReservoirChunkId", r.relatedReservoirChunkId,
             "currentState", r.currentState, "elementTemplate_reservoirOutputId", r.elementTemplate_reservoirOutputId,
             "reservedDrillPipeAreaId", r.reservedDrillPipeAreaId);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BoilerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb, "state",
+                                              r.state);
     }
 };

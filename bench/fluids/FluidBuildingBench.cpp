@@ -10,6 +10,7 @@
 #include "entities/EntityFactory.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
+#include "fluids/BoilerEntity.h"
 #include "fluids/FluidBoxManager.h"
 #include "fluids/PipeIntakeEntity.h"
 #include "simulation/LockstepTick.h"
@@ -26,6 +27,12 @@
 // move and the power draw every tick), each standing alone. A pump moves its whole input
 // in a tick, so each tick refills it (one store per pump, timed with them). Unit: time per
 // building and tick ("per_building"); the goal is at most 100 ns.
+//
+// BM_Boilers: the step "boilers" over 10,000 boilers, each alone, converting water from
+// their pipe box into steam in their output box at full power (a consumer that draws
+// nothing), their whole share every tick: each tick refills the water and empties the
+// steam (two stores per boiler, timed with them). Unit: time per building and tick
+// ("per_building"); the goal is at most 150 ns.
 //
 // BM_SegmentWalk: the breadth-first walk over one segment of 316 x 317 linked pipe cells
 // (100,172 buildings), as emptying a segment or its preview walks it. Unit: time per walk;
@@ -148,6 +155,79 @@ void BM_PumpsAndIntakes(benchmark::State& state) {
                            benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PumpsAndIntakes)->Unit(benchmark::kMicrosecond);
+
+constexpr int32_t BOILERS = 10000;
+
+class BoilerField {
+public:
+    BoilerField() {
+        startBenchLibrary(MACHINE_ROW * 2, 2 * BOILERS / MACHINE_ROW);
+        water = benchElement(9405);
+        auto steamElement = std::make_unique<ElementTemplate>();
+        steamElement->id = 9406;
+        steamElement->identifier = "bench_fluid_steam";
+        ElementTemplate* steam = templateManager->umap_elementTemplates.insertOrAssign(std::move(steamElement));
+        BuildableObjectTemplate* boiler = benchMachine(9407, BuildableTypeCode::BOILER);
+        boiler->powerType = POWER_TYPE_CONSUMER_MANAGER;
+        boiler->energyDemand_kjPerTick_fpm = 10000;
+        boiler->vec_fluidBoxes.push_back({100.0f, {}});
+        boiler->vec_ioFluidBoxes.push_back(benchIOBox(false, 100.0f));
+        boiler->typeSpecificData.boilerData = {water->id, steam->id, 60.0f, 120.0f};
+        for (int32_t i = 0; i < BOILERS; ++i) {
+            const int32_t x = (i % MACHINE_ROW) * 2;
+            const int32_t z = (i / MACHINE_ROW) * 2;
+            auto* made = static_cast<BoilerEntity*>(
+                EntityFactory::createNewEntity({x, 20, z}, 0, Quaternion{}, {1, 1, 1}, boiler, 0, 0, 0));
+            boilers.push_back(made);
+            waterBoxes.push_back(made->inputBox());
+            steamBoxes.push_back(made->outputBox());
+        }
+        for (const TickStep& step : libraryTickPlan().buildingSteps) {
+            if (std::string_view(step.name) == "boilers") {
+                boilersStep = &step;
+            }
+        }
+    }
+    ~BoilerField() { cleanupNativePlugin(); }
+
+    uint64_t tick(uint64_t tick) {
+        TickRun run;
+        run.tick = tick;
+        run.manager = buildingManager;
+        for (size_t i = 0; i < boilers.size(); ++i) {
+            waterBoxes[i]->content_l = 50.0f;
+            waterBoxes[i]->contentElement = water;
+            steamBoxes[i]->content_l = 0.0f;
+        }
+        boilersStep->run(run);
+        return run.runningHash;
+    }
+
+    ElementTemplate* water = nullptr;
+    std::vector<BoilerEntity*> boilers;
+    std::vector<FluidBox*> waterBoxes;
+    std::vector<IOFluidBox*> steamBoxes;
+    const TickStep* boilersStep = nullptr;
+};
+
+void BM_Boilers(benchmark::State& state) {
+    BoilerField field;
+    if (field.boilersStep == nullptr) {
+        state.SkipWithError("the tick has no step boilers");
+        return;
+    }
+    uint64_t tick = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(field.tick(tick++));
+    }
+    if (field.boilers.front()->workedThisTick != 1) {
+        state.SkipWithError("the boilers did not convert");
+    }
+    state.counters["per_building"] =
+        benchmark::Counter(static_cast<double>(field.boilers.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Boilers)->Unit(benchmark::kMicrosecond);
 
 void BM_SegmentWalk(benchmark::State& state) {
     startBenchLibrary(WALK_SIDE_X, WALK_SIDE_Z);

@@ -432,14 +432,17 @@ TEST_F(BuildingClasses, EveryTypeCodeRestoresItsClassWithItsSavedIdAndTheSameIni
         LogCapture log;
         BuildableEntity* entity = EntityFactory::createEntityFromSavegame(record, c.typeCode);
         ASSERT_NE(entity, nullptr);
-        // A pump's or pumpjack's template without its IO boxes is named, and the building
-        // made anyway.
+        // A pump's, pumpjack's or boiler's template without its boxes is named, and the
+        // building made anyway.
         std::vector<std::string> expectedLog;
         if (c.typeCode == BuildableTypeCode::PUMP) {
             expectedLog = {"PumpEntity bot__test_class has wrongly configured iofb0!",
                            "PumpEntity bot__test_class has wrongly configured iofb1!"};
         } else if (c.typeCode == BuildableTypeCode::PUMPJACK) {
             expectedLog = {"PumpjackEntity bot__test_class has wrongly configured iofb!"};
+        } else if (c.typeCode == BuildableTypeCode::BOILER) {
+            expectedLog = {"BoilerEntity bot__test_class has wrongly configured iofb!",
+                           "BoilerEntity bot__test_class has wrongly configured fb, should only have a single fb!"};
         }
         EXPECT_EQ(log.messages(), expectedLog);
         EXPECT_EQ(entity->id, record.id);

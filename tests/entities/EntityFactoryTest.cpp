@@ -320,6 +320,8 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
         made.hasFuelManagerElemental = true;
         made.fixedFuelElement = &oil;
         made.hasFluidBoxManager = true;
+        // The boiler's own input box.
+        made.vec_fluidBoxes.resize(1);
         return made;
     };
     BuildableObjectTemplate& elemental = elementalTemplate(307, "bot__test_elemental_fuel");

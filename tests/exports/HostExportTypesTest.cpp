@@ -187,6 +187,7 @@ HOST_CALLS_AS(ReadLibraryBlockFn, chunks_fromSavegame_readLibData);
 // Fluids
 HOST_CALLS_AS(DebugFillPipeFn, DebugFillPipeEvent_processEvent);
 HOST_CALLS_AS(FluidBoxDbgDataFn, fluidBoxManager_getFluidBoxDbgData);
+HOST_CALLS_AS(BotBoilerFn, templateManager_botTypeSpecific_boilerEntity);
 
 // Modular buildings and struts
 HOST_CALLS_AS(ModularSetStateFn, modularEntityBase_setState);

@@ -55,10 +55,11 @@ TEST_F(FluidExportsLibrary, BadInputIsRefusedWithoutWritingBeyondTheOutputs) {
     EXPECT_FALSE(handheld(NO_PIPE, &first, &litres, &others, &otherLitres, &elements, &element1, &element2));
     EXPECT_FALSE(handheld(NO_PIPE, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 
-    unsigned char record[48] = {};
+    unsigned char record[64] = {};
     for (const char* name : {"pumpEntity_queryPollingData", "pipeIntakeEntity_queryPollingData",
                              "tankEntity_queryPollingData", "modularFluidTankEntity_queryPollingData",
-                             "pumpjackEntity_queryPollingData", "frackingTowerEntity_queryPollingData"}) {
+                             "pumpjackEntity_queryPollingData", "frackingTowerEntity_queryPollingData",
+                             "boilerEntity_queryPollingData"}) {
         EXPECT_FALSE(fn<PollFn>(name)(NO_PIPE, record)) << name;
         EXPECT_FALSE(fn<PollFn>(name)(NO_PIPE, nullptr)) << name;
     }

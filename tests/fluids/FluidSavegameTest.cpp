@@ -1,5 +1,5 @@
-// Pipes, tanks, pumps, intakes and pipe loaders through their savegame records: a game
-// saved while the fluid flows, loaded into a fresh one, flows on tick for tick.
+// Pipes, tanks, pumps, intakes, pipe loaders and boilers through their savegame records: a
+// game saved while the fluid flows, loaded into a fresh one, flows on tick for tick.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "fluids/BoilerEntity.h"
 #include "fluids/PipeIntakeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "fluids/PumpEntity.h"
@@ -72,6 +73,13 @@ protected:
         loader = &addTemplate(7805, "bot_saved_pipe_loader");
         loader->typeCode = BuildableTypeCode::PIPE_LOADER;
         loader->size = {1, 1, 1};
+        addElement(SAVED_STEAM_ID, "_base_steam", 2);
+        boiler = &machineTemplate(7806, "bot_saved_boiler");
+        boiler->typeCode = BuildableTypeCode::BOILER;
+        boiler->simulationType = SimulationType::ALWAYS;
+        boiler->vec_fluidBoxes.push_back({50.0f, {{0, Int3{0, 0, 0}, FluidFlag::X_NEG}}});
+        addIOBox(*boiler, false, 5.0f, 60.0f, {{1, 0, 0}});
+        boiler->typeSpecificData.boilerData = {WATER_ID, SAVED_STEAM_ID, 30.0f, 45.0f};
     }
     void TearDown() override {
         managedCallbacks.tryGetLiquidCellContents = nullptr;
@@ -82,6 +90,20 @@ protected:
     BuildableObjectTemplate* pump = nullptr;
     BuildableObjectTemplate* tank = nullptr;
     BuildableObjectTemplate* loader = nullptr;
+    BuildableObjectTemplate* boiler = nullptr;
+    static constexpr uint64_t SAVED_STEAM_ID = 7807;
+
+    // A fresh world into which the saved section loads without a message.
+    void reloadSection(const SavedBuildingSection& saved) {
+        machines.clear();
+        TearDown();
+        SetUp();
+        BuildingManagerData loaded;
+        readBuildingSection(saved, loaded);
+        LogCapture log;
+        loadBuildingManagerSection(*buildingManager, loaded);
+        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    }
 };
 
 TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
@@ -113,14 +135,7 @@ TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
     static_cast<TankEntity*>(stored)->fillSavegameRecord(tankRecord);
     EXPECT_EQ(bytesAfterKey(packSavegameRecord(tankRecord), "content_l_fpm", 1), std::vector<uint8_t>{0x00});
 
-    machines.clear();
-    TearDown();
-    SetUp();
-    BuildingManagerData loaded;
-    readBuildingSection(saved, loaded);
-    LogCapture log;
-    loadBuildingManagerSection(*buildingManager, loaded);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    reloadSection(saved);
     EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings);
     auto* restoredLoader = static_cast<PipeLoaderEntity*>(buildingManager->getEntityById(loaderId));
     ASSERT_NE(restoredLoader, nullptr);
@@ -132,6 +147,64 @@ TEST_F(FluidSavegame, AGameSavedWhileFluidFlowsFlowsOnTheSameAfterLoading) {
         after.push_back(fluidDigest());
     }
     EXPECT_EQ(after, before);
+}
+
+// Water from an intake boiled into a tank of steam: the loaded game hashes as the saved one
+// went on, tick for tick.
+TEST_F(FluidSavegame, ABoilerSavedWhileItBoilsHashesOnTheSameAfterLoading) {
+    hashEveryManager();
+    place(*intake, {2, 20, 2});
+    place(*pipe, {3, 20, 2});
+    auto* boiling = static_cast<BoilerEntity*>(place(*boiler, {4, 20, 2}));
+    BuildableEntity* stored = place(*tank, {5, 20, 2});
+    uint64_t tick = 0;
+    for (; tick < 40; ++tick) {
+        lockstepTickUpdate(tick);
+    }
+    ASSERT_EQ(boiling->workedThisTick, 1);
+    ASSERT_GT(boxOf(stored).content_l, 0.0f);
+
+    const SavedBuildingSection saved = saveBuildingSection();
+    const uint64_t savedAt = tick;
+    std::vector<uint64_t> before;
+    for (; tick < savedAt + 60; ++tick) {
+        before.push_back(lockstepTickUpdate(tick));
+        before.push_back(fluidDigest());
+    }
+
+    reloadSection(saved);
+    hashEveryManager();
+    std::vector<uint64_t> after;
+    for (tick = savedAt; tick < savedAt + 60; ++tick) {
+        after.push_back(lockstepTickUpdate(tick));
+        after.push_back(fluidDigest());
+    }
+    EXPECT_EQ(after, before);
+}
+
+// A damaged record without loader states: logged, both states off, the rest restored.
+TEST_F(FluidSavegame, ABoilerRecordWithoutLoaderStatesIsRestoredWithBothOff) {
+    auto* placed = static_cast<BoilerEntity*>(place(*boiler, {4, 20, 2}));
+    placed->workedThisTick = 1;
+    placed->loaderInterface.inputLoaderState = 1;
+    BoilerEntityData record;
+    placed->fillSavegameRecord(record);
+    ASSERT_EQ(record.vec_lfb.size(), 1u);
+    EXPECT_TRUE(record.vec_lfb[0].state_input);
+    record.vec_lfb.clear();
+    BoilerEntityData unpacked;
+    readSavegameBytes(packSavegameRecord(record), unpacked);
+    demolishAndDelete(placed);
+    LogCapture log;
+    auto* restored = static_cast<BoilerEntity*>(EntityFactory::createEntityFromSavegame(unpacked, boiler->typeCode));
+    ASSERT_NE(restored, nullptr);
+    machines.push_back(restored);
+    EXPECT_EQ(log.messages(),
+              std::vector<std::string>{"BoilerEntity::initFromSavegame: bot_saved_boiler has no loader states"});
+    EXPECT_EQ(restored->workedThisTick, 1);
+    EXPECT_EQ(restored->loaderInterface.inputLoaderState, 0);
+    EXPECT_EQ(restored->loaderInterface.outputLoaderState, 0);
+    EXPECT_EQ(ioBoxOf(restored).filter.element, templateManager_getElementTemplate(SAVED_STEAM_ID));
 }
 
 TEST_F(FluidSavegame, ALoadedIntakeKeepsItsSavedElementUntilTheNextChange) {

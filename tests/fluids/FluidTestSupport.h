@@ -10,6 +10,7 @@
 #include "fluids/FluidBoxManager.h"
 #include "power/PowerConsumerInterface.h"
 #include "foundation/PluginManager.h"
+#include "power/PowerConsumerManager.h"
 #include "simulation/LockstepTick.h"
 #include "templates/ElementTemplate.h"
 #include "tests/entities/EntityTestSupport.h"
@@ -62,6 +63,14 @@ public:
     float speedFactor = 1.0f;
     std::vector<IOTransfer> transfers;
 };
+
+// Replaces the manager's consumer with a metered one and answers it.
+inline MeteredConsumer* installMeter(PowerConsumerManager& manager) {
+    auto consumer = std::make_unique<MeteredConsumer>();
+    MeteredConsumer* installed = consumer.get();
+    manager.powerConsumer = std::move(consumer);
+    return installed;
+}
 
 class FluidWorld : public EntityWorld {
 protected:

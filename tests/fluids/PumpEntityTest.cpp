@@ -34,9 +34,7 @@ protected:
 
     PumpEntity& placePump(Int3 p = {3, 20, 2}) {
         auto* pump = static_cast<PumpEntity*>(place(*pumpTmpl, p));
-        auto consumer = std::make_unique<MeteredConsumer>();
-        meter = consumer.get();
-        pump->powerConsumerManager.powerConsumer = std::move(consumer);
+        meter = installMeter(pump->powerConsumerManager);
         return *pump;
     }
 

@@ -185,7 +185,7 @@ TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
         << first;
     const std::vector<std::string> lineLines = {"host: tick ", "host:   assembly line: "};
     const std::string lines = linesStarting(first.substr(first.find("host: assembly line at ")), lineLines);
-    EXPECT_NE(lines.find("host: tick 2428 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 3028 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host:   assembly line: 12 items seen, newest item 540000000000000c: stage 0, 0 actions, "
                          "error 0\n"),
               std::string::npos)
@@ -387,10 +387,10 @@ TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("host: in 20 seconds the base station gave 79 items, the auto smelter 9 plates, the "
-                         "greenhouse 8 spores\n"),
+                         "greenhouse 6 spores\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 25.3/min, errorState 0; dissolver took "
+    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 18.9/min, errorState 0; dissolver took "
                          "75.8/min, state 2\n"),
               std::string::npos)
         << lines;
@@ -613,6 +613,45 @@ TEST(HeadlessHost, PumpsPondWaterIntoATankAlikeInEveryRun) {
     }
 }
 
+// A boiler against the intake run's tank burns the biomass a loader brings and boils the
+// water into a tank of steam; the section, hashes included, alike in every run.
+TEST(HeadlessHost, BoilsTheIntakeRunsWaterIntoSteamAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync");
+    const std::string start = "host: a boiler at ";
+    const std::string end = "host: the boiler filled its tank with ";
+    const auto section = [&](const std::string& output) {
+        const size_t from = output.find(start);
+        const size_t to = output.find('\n', output.find(end, from));
+        return from == std::string::npos || to == std::string::npos ? std::string{}
+                                                                    : output.substr(from, to + 1 - from);
+    };
+    const std::string boiling = section(first);
+    ASSERT_FALSE(boiling.empty()) << first;
+    EXPECT_NE(boiling.find("(-3, 150, 43) against the intake run's tank, a steam tank north of it, fed biomass from a "
+                           "storage through loaders: placed\nhost: 20 biomass stored for the boiler: yes\n"),
+              std::string::npos)
+        << boiling;
+    const std::string lines = tickLines(boiling);
+    EXPECT_NE(lines.find("host: tick 1888 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 2428 hash "), std::string::npos) << lines;
+    // The loader keeps three biomass in the boiler; the steam leaves at the full 120 l/s
+    // from the second second on.
+    EXPECT_NE(boiling.find("host:   boiler: worked 1, biomass 3, water 59.76 l, steam box 2.00 l; steam tank 234.00 l, "
+                           "7200 l of steam per minute\n"),
+              std::string::npos)
+        << boiling;
+    EXPECT_NE(boiling.find("host: the boiler filled its tank with 1194.0 l of steam in 10 seconds: 7164 l per minute\n"),
+              std::string::npos)
+        << boiling;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
+        EXPECT_EQ(section(again), boiling) << threads;
+    }
+}
+
 TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
     const std::string first = runHost("--threads 1");
     const std::string start = "host: enabling the modular factory: no, code 3001\n";
@@ -643,7 +682,7 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_NE(modular.find(rebuild), std::string::npos) << modular;
     EXPECT_NE(modular.find("its struts removed: state 3\n"), std::string::npos) << modular;
     const std::string lines = tickLines(modular);
-    EXPECT_NE(lines.find("host: tick 1888 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 2488 hash "), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     const std::string again = runHost("--threads 8");
@@ -696,8 +735,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 25, elements 7, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 52 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 25, elements 8, crafting tags 3, crafting recipes 9, "
+                          "blast-furnace modes 1, buildings 53 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -857,7 +896,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 22109 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 22709 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -865,8 +904,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 22168 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 22228 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 22768 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 22828 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
