@@ -22,6 +22,7 @@
 #include "host/Mining.h"
 #include "host/Logistics.h"
 #include "host/ModularBuildings.h"
+#include "host/ModularProduction.h"
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
 #include "host/OreVeinMining.h"
@@ -280,6 +281,8 @@ int main(int argc, char** argv) {
             host::showBuildingPanels(library, crafting.player, crafting.inventoryEntityId);
             tick = host::playUpgradesAndDynamite(library, crafting.player, crafting.inventoryEntityId, tick,
                                                  options.desyncChecks, !options.unpaced);
+            tick = host::playModularProduction(library, crafting.player, crafting.inventoryEntityId, tick,
+                                               options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;
