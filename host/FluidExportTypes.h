@@ -16,6 +16,15 @@ using SegmentPreviewFn = void (*)(uint64_t entityId, uint64_t* ids, int32_t capa
                                   int32_t* segmentSize);
 using LiquidCellFn = uint8_t (*)(uint64_t chunkId, uint64_t blockIdx, uint8_t* liquidIdx, uint8_t* amount);
 using RegisterLiquidCellFn = void (*)(LiquidCellFn callback);
+// What a tank's polling record holds: its element's running index and its litres.
+struct TankRecord {
+    uint8_t isEnabled;
+    uint8_t isMissingFoundation;
+    uint8_t unused[2];
+    uint16_t zero;
+    uint16_t elementRunningIdx;
+    float content_l;
+};
 using BotModularFluidTankFn = void (*)(uint64_t id, float baseCapacity_l, uint64_t towerModuleId, uint64_t topModuleId,
                                        float capacityPerTower_l);
 }  // namespace native

@@ -21,14 +21,6 @@ constexpr uint8_t POND_LIQUID_IDX = 1;
 struct PumpRecord {
     uint8_t header[6];
 };
-struct TankRecord {
-    uint8_t isEnabled;
-    uint8_t isMissingFoundation;
-    uint8_t unused[2];
-    uint16_t zero;
-    uint16_t elementRunningIdx;
-    float content_l;
-};
 struct ModularTankRecord {
     uint8_t isEnabled;
     uint8_t isMissingFoundation;
@@ -120,7 +112,7 @@ uint64_t playFluidMachines(const NativeLibrary& library, uint64_t player, uint64
         PumpRecord pumpRecord{};
         poll("pumpEntity_queryPollingData", pump, &pumpRecord);
         std::printf(" pump enabled %u, grid power %u;", pumpRecord.header[0], pumpRecord.header[4]);
-        TankRecord tankRecord{};
+        native::TankRecord tankRecord{};
         poll("tankEntity_queryPollingData", tank, &tankRecord);
         std::printf(" tank %.3f l;", tankRecord.content_l);
         handheld(pipes.back(), &first, &litres, &others, &otherLitres, &segmentElements, &element1, &element2);

@@ -29,16 +29,6 @@ constexpr double DEGREES = 10000.0;
 constexpr uint8_t OUTPUT_LOADER_FACING_EAST = 0;
 constexpr uint64_t OUTPUT_LOADER = 2;
 
-// The tank's record: its element's running index and litres.
-struct ProductionTankRecord {
-    uint8_t isEnabled;
-    uint8_t isMissingFoundation;
-    uint8_t unused[2];
-    uint16_t zero;
-    uint16_t elementRunningIdx;
-    float content_l;
-};
-
 struct ModularSwitch {
     bool done = false;
     uint16_t code = 0;
@@ -115,7 +105,7 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
         library.get<native::ResourceConverterPollingFn>("resourceConverterEntity_queryPollingData");
     const auto tankPolling = library.get<native::PollingRecordFn>("tankEntity_queryPollingData");
     const auto tankLitres = [&] {
-        ProductionTankRecord record{};
+        native::TankRecord record{};
         tankPolling(tank, &record);
         return record.content_l;
     };
