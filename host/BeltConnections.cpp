@@ -20,7 +20,7 @@ constexpr int32_t BELT_Z = FACTORY_Z + 2;
 
 }  // namespace
 
-void placeBeltIntoFactory(const NativeLibrary& library) {
+void placeBeltIntoFactory(const NativeLibrary& library, bool showChunk) {
     const uint64_t factory = placeValidated(library, "_base_modular_factory", {FACTORY_X, GROUND_Y, FACTORY_Z}, 0);
     int32_t belts = 0;
     for (int32_t x = FACTORY_X - 3; x < FACTORY_X; ++x) {
@@ -31,6 +31,9 @@ void placeBeltIntoFactory(const NativeLibrary& library) {
                 static_cast<unsigned long long>(factory), FACTORY_X, GROUND_Y, FACTORY_Z, belts, FACTORY_X - 3,
                 GROUND_Y, BELT_Z);
 
+    if (!showChunk) {
+        return;
+    }
     // As the game shows the factory's chunk when the player looks at it: the records of what
     // the factory's belt connections take.
     const uint64_t chunk = chunkIdOfBlock(FACTORY_X, FACTORY_Z);

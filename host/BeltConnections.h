@@ -6,7 +6,8 @@
 
 namespace host {
 
-// Needs the base station's cleared ground; prints what it placed.
-void placeBeltIntoFactory(const NativeLibrary& library);
+// Needs the base station's cleared ground; prints what it placed and, when showChunk,
+// shows the factory's chunk and prints what its belt connection takes.
+void placeBeltIntoFactory(const NativeLibrary& library, bool showChunk = true);
 
 }  // namespace host

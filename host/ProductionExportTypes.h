@@ -20,5 +20,8 @@ using BaseStationFurnacePollingFn = bool (*)(uint64_t entityId, ::BaseStationFur
                                              uint32_t entryCount);
 using BaseStationInteractionFn = void (*)(uint64_t characterNameHash, uint64_t entityId, uint32_t furnaceIdx,
                                           uint32_t insert, uint64_t itemTemplateId);
+using BlastFurnaceSetModeFn = bool (*)(uint64_t entityId, uint64_t modeId, uint64_t characterNameHash);
+using BlastFurnacePollingFn = bool (*)(uint64_t entityId, ::BlastFurnacePollingData* record);
+using ResourceConverterPollingFn = bool (*)(uint64_t entityId, ::ResourceConverterPollingData* record);
 using BuildingCharacterEventFn = void (*)(uint64_t entityId, uint64_t characterNameHash);
 }  // namespace native

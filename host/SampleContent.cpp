@@ -130,6 +130,7 @@ const RecipeRecord RECIPES[] = {
     {"_base_logistic_container_i", "Logistic container",         120,  10,   7,     {{"_base_xenoferrite_plates", 4}},                          {{"_base_logistic_container_i", 1}}, {},                     {"character", "assembler"},   true},
 };
 
+// Waste gas and element outputs in litres per unit of content.
 struct BlastFurnaceModeRecord {
     const char* identifier;
     const char* name;
@@ -548,13 +549,14 @@ void registerCrafting(const Exports& exports, ContentSummary& summary) {
         const uint64_t modeId = id(TemplateKind::BlastFurnaceMode, mode.identifier);
         exports.registerMode(modeId, mode.identifier, 0, mode.name, "",
                              id(TemplateKind::Element, mode.wasteGas.identifier),
-                             static_cast<uint64_t>(mode.wasteGas.count), id(TemplateKind::Element, mode.slag));
+                             static_cast<uint64_t>(mode.wasteGas.count * FPM_ONE),
+                             id(TemplateKind::Element, mode.slag));
         for (const Amount& input : mode.itemInputs) {
             exports.addModeItem(modeId, 1, id(TemplateKind::Item, input.identifier), input.count);
         }
         for (const Amount& output : mode.elementOutputs) {
             exports.addModeElement(modeId, 1, id(TemplateKind::Element, output.identifier),
-                                   static_cast<uint64_t>(output.count));
+                                   static_cast<uint64_t>(output.count * FPM_ONE));
         }
         ++summary.blastFurnaceModes;
     }
@@ -1147,6 +1149,145 @@ void registerBoilerContent(const NativeLibrary& library, const Exports& exports)
     library.get<native::BotBoilerFn>("templateManager_botTypeSpecific_boilerEntity")(
         boiler, id(TemplateKind::Element, "_base_water"), id(TemplateKind::Element, "_base_steam"), 60.0f, 120.0f);
 }
+
+// --- the blast furnace and the resource converter (host/ModularProduction.cpp): a converter
+// whose grid power module turns 60 l/s of water into as much hot air, and a furnace with a
+// tower (its belt input from the west), a hot-air inlet, an output module for the molten
+// metal and the slag of a shutdown, and a gas drain; it heats 20 degrees a tick to 1000,
+// works from 500 and melts a unit a second at full heat, 10 units to a tower ---
+constexpr int32_t CONVERTER_RUNNING_IDX = 100;
+constexpr int32_t CONVERTER_POWER_MODULE_RUNNING_IDX = 101;
+constexpr int32_t BLAST_FURNACE_RUNNING_IDX = 102;
+constexpr int32_t FURNACE_TOWER_RUNNING_IDX = 103;
+constexpr int32_t FURNACE_HOT_AIR_INLET_RUNNING_IDX = 104;
+constexpr int32_t FURNACE_OUTPUT_MODULE_RUNNING_IDX = 125;
+constexpr int32_t FURNACE_GAS_DRAIN_RUNNING_IDX = 126;
+constexpr int32_t RESOURCE_CONVERTER_TYPE = 39;
+constexpr int32_t BLAST_FURNACE_TYPE = 35;
+constexpr int32_t MODULE_TYPE = 36;
+// Simulated while the sleep bit "enabled" allows.
+constexpr int32_t SIMULATED_WHILE_AWAKE = 2;
+constexpr uint8_t ENABLED_SLEEP_BIT = 1;
+constexpr int64_t CONVERTER_WATER_LITRES_PER_SECOND = 60;
+constexpr int64_t CONVERTER_POWER_KJ_PER_TICK = 1;
+
+void registerModularProductionContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    struct ModularPart {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        std::array<int32_t, 3> size;
+        int32_t runningIdx;
+        // 2: carries its base's power consumer, on the energy grid above it.
+        int32_t powerType;
+    };
+    const ModularPart parts[] = {
+        {"_base_resource_converter", "Resource converter", RESOURCE_CONVERTER_TYPE, {1, 1, 1}, CONVERTER_RUNNING_IDX, 0},
+        {"_base_converter_power_module", "Converter power module", MODULE_TYPE, {1, 1, 1},
+         CONVERTER_POWER_MODULE_RUNNING_IDX, 2},
+        {"_base_blast_furnace", "Blast furnace", BLAST_FURNACE_TYPE, {3, 1, 3}, BLAST_FURNACE_RUNNING_IDX, 0},
+        {"_base_bf_tower", "Blast furnace tower", MODULE_TYPE, {1, 1, 1}, FURNACE_TOWER_RUNNING_IDX, 0},
+        {"_base_bf_hot_air_inlet", "Hot-air inlet", MODULE_TYPE, {1, 1, 1}, FURNACE_HOT_AIR_INLET_RUNNING_IDX, 0},
+        {"_base_bf_output", "Blast furnace output", MODULE_TYPE, {1, 1, 1}, FURNACE_OUTPUT_MODULE_RUNNING_IDX, 0},
+        {"_base_bf_gas_drain", "Gas exhaust drain", MODULE_TYPE, {1, 1, 1}, FURNACE_GAS_DRAIN_RUNNING_IDX, 0},
+    };
+    const int32_t noOffset[3] = {0, 0, 0};
+    for (const ModularPart& part : parts) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, part.identifier);
+        const bool base = part.typeCode != MODULE_TYPE;
+        const bool powered = part.powerType == 2;
+        exports.registerBuilding(botId, part.identifier, 0, part.name, 0, part.typeCode,
+                                 base ? SIMULATED_WHILE_AWAKE : 0, base ? ENABLED_SLEEP_BIT : 0, base ? 0 : 1,
+                                 part.size.data(), 0, 0, powered ? 2 : 3, 0, 0, 0, 0, 0,
+                                 powered ? CONVERTER_POWER_KJ_PER_TICK * FPM_ONE : 0, powered ? 1 : 0, 0, 0, 0,
+                                 noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, part.runningIdx, 0,
+                                 0, 0, part.powerType, 255, 255, 255, -1);
+        exports.finalizeBuilding(botId);
+        ++summary.buildings;
+    }
+    const auto building = [](const char* identifier) { return id(TemplateKind::BuildableObject, identifier); };
+    const auto element = [](const char* identifier) { return id(TemplateKind::Element, identifier); };
+    // Bases carry their modules on the roof; a module finds its base one block below.
+    const int32_t belowModule[3] = {0, -1, 0};
+    const auto addModules = [&](const char* base, bool requiresPowerModule,
+                                std::initializer_list<ModuleRecord> modules) {
+        exports.setModular(building(base), 1, noOffset, 1, 0, requiresPowerModule ? 1 : 0);
+        for (const ModuleRecord& module : modules) {
+            const uint64_t moduleId = building(module.module);
+            exports.setModular(moduleId, 2, belowModule, 1, 0, 0);
+            const uint32_t node = exports.addConnectionNode(building(base));
+            const uint32_t entry = exports.addConnectionNodeEntry(building(base), node, moduleId);
+            exports.placeConnectionNodeEntry(building(base), node, entry, module.nodePosition.data(), 0);
+            exports.addModuleLimit(building(base), moduleId, module.minModules, module.maxModules);
+        }
+    };
+    addModules("_base_resource_converter", true, {{"_base_converter_power_module", {0, 1, 0}, 1, 1}});
+    addModules("_base_blast_furnace", false,
+               {{"_base_bf_hot_air_inlet", {0, 1, 2}, 1, 1},
+                {"_base_bf_tower", {1, 1, 1}, 1, 1},
+                {"_base_bf_output", {2, 1, 2}, 1, 1},
+                {"_base_bf_gas_drain", {2, 1, 0}, 0, 1}});
+
+    // The modules' fluid boxes, with a fixed element where one belongs (the drain takes the
+    // mode's waste gas); a connector from the module's cell to the neighbour given.
+    const auto addIOBox = library.get<native::RegisterIOFluidBoxFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBox");
+    const auto addIOConnector = library.get<native::RegisterIOFluidBoxConnectorFn>(
+        "templateManager_component_FluidBoxManager_registerIOFluidBoxConnector");
+    const int32_t cell[3] = {0, 0, 0};
+    const int32_t west[3] = {-1, 0, 0};
+    const int32_t east[3] = {1, 0, 0};
+    const int32_t above[3] = {0, 1, 0};
+    struct ModuleBox {
+        const char* module;
+        float capacity_l;
+        float transferRate;
+        bool isInput;
+        const char* element;
+        const int32_t* neighbour;
+    };
+    const ModuleBox boxes[] = {
+        {"_base_converter_power_module", 20.0f, 120.0f, true, "_base_water", west},
+        {"_base_converter_power_module", 20.0f, 120.0f, false, "_base_hot_air", east},
+        {"_base_bf_hot_air_inlet", 50.0f, 120.0f, true, "_base_hot_air", west},
+        {"_base_bf_output", 200.0f, 600.0f, false, "_base_molten_xenoferrite", east},
+        // The slag of a shutdown stays in its box.
+        {"_base_bf_output", 4000.0f, 600.0f, false, "_base_slag", nullptr},
+        {"_base_bf_gas_drain", 200.0f, 1200.0f, false, nullptr, above},
+    };
+    std::string enabledModule;
+    for (const ModuleBox& box : boxes) {
+        const uint64_t moduleId = building(box.module);
+        if (enabledModule != box.module) {
+            exports.enableFluidBoxes(moduleId, 0);
+            enabledModule = box.module;
+        }
+        const uint32_t idx = addIOBox(moduleId, 0, 0, box.capacity_l, box.transferRate, box.isInput ? 1 : 0,
+                                      box.element == nullptr ? 0 : element(box.element));
+        if (box.neighbour != nullptr) {
+            addIOConnector(moduleId, idx, 0, cell, box.neighbour);
+        }
+    }
+    // Ore enters the tower from a belt on its west.
+    exports.enableBeltConnections(building("_base_bf_tower"));
+    exports.addBeltConnection(building("_base_bf_tower"), west, cell, 1);
+
+    library.get<native::BotResourceConverterFn>("templateManager_botTypeSpecific_resourceConverter")(
+        building("_base_resource_converter"), 0, 0, 0, CONVERTER_POWER_KJ_PER_TICK * FPM_ONE);
+    const auto addElemental = library.get<native::BotResourceConverterElementalFn>(
+        "templateManager_botTypeSpecific_resourceConverter_addElemental");
+    addElemental(1, building("_base_resource_converter"), element("_base_water"),
+                 CONVERTER_WATER_LITRES_PER_SECOND * FPM_ONE);
+    addElemental(0, building("_base_resource_converter"), element("_base_hot_air"),
+                 CONVERTER_WATER_LITRES_PER_SECOND * FPM_ONE);
+
+    // The speed counts a 3600th of it a tick: 60 is a unit a second. Temperatures in
+    // degrees, half a litre of hot air a tick.
+    library.get<native::BotBlastFurnaceFn>("templateManager_botTypeSpecific_blastFurnace")(
+        building("_base_blast_furnace"), 60 * FPM_ONE, 2 * FPM_ONE, 1000 * FPM_ONE, 500 * FPM_ONE,
+        element("_base_hot_air"), 1, 3, 10 * FPM_ONE, 0, building("_base_bf_tower"), building("_base_bf_gas_drain"), 0,
+        FPM_ONE / 2, 10 * FPM_ONE, 20 * FPM_ONE, 0);
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -1241,6 +1382,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
     registerBoilerContent(library, exports);
+    registerModularProductionContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

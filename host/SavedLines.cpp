@@ -5,6 +5,7 @@
 #include "host/AssemblyLine.h"
 #include "host/AssemblyLineMachines.h"
 #include "host/Balancer.h"
+#include "host/BeltConnections.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
@@ -30,6 +31,8 @@ void enableSavedFactory(const NativeLibrary& library, uint64_t player) {
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                          bool paced) {
     placeBalancerLine(library, player, playerInventory);
+    // Its chunk stays hidden: the loaded game shows none.
+    placeBeltIntoFactory(library, false);
     const uint64_t line = playAssemblyLine(library, player, playerInventory, firstTick, false, paced);
     const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
     const uint64_t next = playModularBuildings(library, player, tick, false, paced);

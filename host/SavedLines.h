@@ -1,8 +1,8 @@
 #pragma once
 // What the save-and-continue check adds to the saved base: the balancer line with its
-// loaders, the assembly line fed by a loader, played until items are under way, and the
-// modular factory with its modules (enabled again after its rebuild was pushed and
-// stopped) beside the platform on strut pillars.
+// loaders, a belt into a modular factory's belt input, the assembly line fed by a loader,
+// played until items are under way, and the modular factory with its modules (enabled
+// again after its rebuild was pushed and stopped) beside the platform on strut pillars.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"

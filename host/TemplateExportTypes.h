@@ -86,6 +86,21 @@ using EnableStrutManagerFn = void (*)(uint64_t id, uint64_t strutPillarTemplateI
 using RegisterStrutPillarBoxFn = void (*)(uint64_t id, const int32_t* box);
 using RegisterConveyorConnectionFn = void (*)(uint64_t id, const int32_t* pointA, const int32_t* pointB,
                                               uint32_t isInput);
+// Blast furnaces and resource converters.
+using BotBlastFurnaceFn = void (*)(uint64_t id, uint64_t baseConversionSpeed_fpm, uint64_t outputBufferFactor_fpm,
+                                   uint64_t maximumTemperature_fpm, uint64_t minimumWorkingTemperature_fpm,
+                                   uint64_t hotAirElementId, int32_t shutdownBaseSeconds,
+                                   int32_t shutdownSecondsAtMaximumTemperature, uint64_t contentPerTower_fpm,
+                                   uint64_t speedBonusPerExtraTower_fpm, uint64_t towerModuleBOTId,
+                                   uint64_t gasExhaustDrainModuleBOTId, uint64_t hotAirIncreasePerExtraTower_fpm,
+                                   uint64_t hotAirPerTick_l_fpm, uint64_t temperatureLossWithoutHotAir_fpm,
+                                   uint64_t temperatureGainPerTick_fpm, uint64_t minimumConversionSpeed_fpm);
+using BotResourceConverterFn = void (*)(uint64_t id, uint32_t converterAdjacencyEnabled,
+                                        uint64_t converterAdjacencyBonus_fpm, uint8_t converterAdjacencyAlongZ,
+                                        uint64_t converterPowerPerTick_fpm);
+// The input flag comes before the template id; litres per second in fixed point.
+using BotResourceConverterElementalFn = void (*)(uint32_t isInput, uint64_t id, uint64_t elementId,
+                                                 uint64_t amount);
 using EnableFluidBoxManagerFn = void (*)(uint64_t id, uint32_t fluidBoxManagerFlag);
 using RegisterFluidBoxFn = uint32_t (*)(uint64_t id, float capacity_l);
 using RegisterFluidBoxConnectorFn = void (*)(uint64_t id, uint32_t fluidBoxIdx, uint64_t connectorParam,

@@ -24,6 +24,7 @@
 #include "host/Mining.h"
 #include "host/Logistics.h"
 #include "host/ModularBuildings.h"
+#include "host/ModularProduction.h"
 #include "host/NativeLibrary.h"
 #include "host/OreMining.h"
 #include "host/OreVeinMining.h"
@@ -286,6 +287,8 @@ int main(int argc, char** argv) {
                                                  options.desyncChecks, !options.unpaced);
             tick = host::playDrilling(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
                                       !options.unpaced);
+            tick = host::playModularProduction(library, crafting.player, crafting.inventoryEntityId, tick,
+                                               options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

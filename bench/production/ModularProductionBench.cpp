@@ -17,13 +17,14 @@
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/PoweredFloor.h"
 #include "tests/support/TestChunks.h"
 
 // Whole lockstep ticks over working blast furnaces and converting resource converters,
 // each a base of three blocks with three modules east of it: the furnace with a tower, a
 // hot-air inlet and an output, full of content and always converting; the converter with
-// a power module on no grid (full supply), a water inlet and an output. The boxes hold
-// more than a run takes or gives. Unit: time per building and tick ("per_building", the
+// a power module under a powered floor (one per level, full supply), a water inlet and an
+// output. The boxes hold more than a run takes or gives. Unit: time per building and tick ("per_building", the
 // whole tick, the fluid passes of the modules' boxes included).
 namespace {
 
@@ -72,6 +73,7 @@ public:
         BuildableObjectTemplate& power = moduleTemplate(7641, "bench_power", 0);
         power.powerType = POWER_TYPE_CONSUMER_MANAGER;
         power.hasEnergyGridManager = true;
+        power.energyGridConnectorSide = 2;
         BuildableObjectTemplate& waterIn = moduleTemplate(7643, "bench_water_in", 1);
         BuildableObjectTemplate& hotAirOut = moduleTemplate(7644, "bench_hot_air_out", 2);
         BuildableObjectTemplate& converter = baseTemplate(7640, "bench_converter",
@@ -90,6 +92,16 @@ public:
             made->setEnabled(true);
             vec_furnaces.push_back(made);
         }
+        // The floors over the levels that hold converters, before the converters come.
+        for (int64_t level = furnaces / BENCH_PER_LEVEL; converters > 0 && level <= (furnaces + converters - 1) / BENCH_PER_LEVEL;
+             ++level) {
+            const int32_t y = levelY(level) + 1;
+            vec_floors.push_back(std::make_unique<PoweredFloor>(
+                Int3{1, y, 0}, Int3{BENCH_PER_ROW * 2 - 1, y, BENCH_PER_LEVEL / BENCH_PER_ROW * 3 - 1}));
+        }
+        if (!vec_floors.empty()) {
+            vec_floors.front()->setOfferPerTick(static_cast<fpm>(BENCH_PER_LEVEL) * 2 * 10000);
+        }
         for (int64_t i = furnaces; i < furnaces + converters; ++i) {
             auto* made =
                 static_cast<ResourceConverterEntity*>(place(converter, {&power, &waterIn, &hotAirOut}, i, water, hotAir));
@@ -97,7 +109,13 @@ public:
             vec_converters.push_back(made);
         }
     }
-    ~ModularProductionBenchWorld() { cleanupNativePlugin(); }
+    ~ModularProductionBenchWorld() {
+        vec_floors.clear();
+        cleanupNativePlugin();
+    }
+
+    // Levels three blocks apart: the floor and its generator stand between them.
+    static int32_t levelY(int64_t level) { return 20 + static_cast<int32_t>(level) * 3; }
 
     static ElementTemplate& element(uint64_t id, const char* identifier) {
         auto made = std::make_unique<ElementTemplate>();
@@ -156,7 +174,7 @@ public:
                                   std::initializer_list<BuildableObjectTemplate*> modules, int64_t i,
                                   ElementTemplate* inputElement, ElementTemplate* outputElement) {
         const int64_t inLevel = i % BENCH_PER_LEVEL;
-        const Int3 at{static_cast<int32_t>(inLevel % BENCH_PER_ROW) * 2, 20 + static_cast<int32_t>(i / BENCH_PER_LEVEL),
+        const Int3 at{static_cast<int32_t>(inLevel % BENCH_PER_ROW) * 2, levelY(i / BENCH_PER_LEVEL),
                       static_cast<int32_t>(inLevel / BENCH_PER_ROW) * 3};
         BuildableEntity* made = buildingManager->constructBuildable(at, base, 0, 0, Quaternion{}, 0, 0);
         uint64_t node = 0;
@@ -184,6 +202,7 @@ public:
     BlastFurnaceMode* smelting = nullptr;
     std::vector<BlastFurnaceEntity*> vec_furnaces;
     std::vector<ResourceConverterEntity*> vec_converters;
+    std::vector<std::unique_ptr<PoweredFloor>> vec_floors;
 };
 
 void BM_ModularProductionTick(benchmark::State& state) {

@@ -103,6 +103,9 @@ HOST_CALLS_AS(RegisterModularItemAmountFn, templateManager_registerModularItemCo
 HOST_CALLS_AS(RegisterModularItemAmountFn, templateManager_registerModularDemolishRubble);
 HOST_CALLS_AS(EnableComponentFn, templateManager_enableComponent_ConveyorConnectionManager);
 HOST_CALLS_AS(RegisterConveyorConnectionFn, templateManager_component_ConveyorConnectionManager_registerConnection);
+HOST_CALLS_AS(BotBlastFurnaceFn, templateManager_botTypeSpecific_blastFurnace);
+HOST_CALLS_AS(BotResourceConverterFn, templateManager_botTypeSpecific_resourceConverter);
+HOST_CALLS_AS(BotResourceConverterElementalFn, templateManager_botTypeSpecific_resourceConverter_addElemental);
 
 // World generation
 HOST_CALLS_AS(RegisterBedrockIdxFn, chunks_registerBedrockIdx);
@@ -208,6 +211,9 @@ HOST_CALLS_AS(EntityExistsFn, buildingManager_doesEntityExist);
 
 // Producers
 HOST_CALLS_AS(ProducerSetTaskFn, producerEntity_setTask);
+HOST_CALLS_AS(BlastFurnaceSetModeFn, blastFurnaceEntity_setModeTemplate);
+HOST_CALLS_AS(BlastFurnacePollingFn, blastFurnaceEntity_queryPollingData);
+HOST_CALLS_AS(ResourceConverterPollingFn, resourceConverterEntity_queryPollingData);
 HOST_CALLS_AS(ProducerPollingFn, producerEntity_queryPollingData);
 HOST_CALLS_AS(BuildingCharacterEventFn, buildableEntity_quickInsertHandler);
 

@@ -652,6 +652,39 @@ TEST(HeadlessHost, BoilsTheIntakeRunsWaterIntoSteamAlikeInEveryRun) {
     }
 }
 
+TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync");
+    const std::string start = "host: a resource converter ";
+    const size_t from = first.find(start);
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string scene = first.substr(from);
+    EXPECT_NE(scene.find(" with their modules, pipes, a tank and an ore belt: 21 of 21 placed\n"), std::string::npos)
+        << scene;
+    EXPECT_NE(scene.find("host: enabling the blast furnace without a mode: no, code 3011\n"
+                         "host: mode set: yes; converter enabled: yes (code 0); furnace enabled: yes (code 0)\n"),
+              std::string::npos)
+        << scene;
+    // Each second the hash, the furnace and the converter; then the shutdown's countdown.
+    const std::vector<std::string> productionLines = {"host: tick ", "host:   furnace ", "host:   shutdown: ",
+                                                      "host: disabling the blast furnace"};
+    const std::string lines = linesStarting(scene, productionLines);
+    // Ore comes slower than the furnace melts: it releases a load when its hopper holds 20
+    // ore, then its molten xenoferrite flows at 50 l a second.
+    EXPECT_NE(lines.find("host:   furnace 1000.0 degrees, content 0.00 of 10, hopper "), std::string::npos) << lines;
+    EXPECT_NE(lines.find(", 3000 l per minute; converter rate 1.00\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: disabling the blast furnace: yes (code 0)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host:   shutdown: running, "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host:   shutdown: over, 0 of "), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" 0.0 degrees, enabled 0\n"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
+        EXPECT_EQ(linesStarting(again.substr(again.find(start)), productionLines), lines);
+    }
+}
+
 TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
     const std::string first = runHost("--threads 1");
     const std::string start = "host: enabling the modular factory: no, code 3001\n";
@@ -736,7 +769,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 25, elements 8, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 53 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 60 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -845,9 +878,11 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
         << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
     EXPECT_EQ(output.find("[native warning]"), std::string::npos) << output;
-    // The loader, balancer and both assembly lines (the second with its producer, painter,
-    // splitter, merger and end consumer) are under way when the game is saved.
+    // The loader, balancer, the belt into a modular factory's belt input and both assembly
+    // lines (the second with its producer, painter, splitter, merger and end consumer) are
+    // under way when the game is saved.
     EXPECT_NE(output.find("host: placed a balancer "), std::string::npos) << output;
+    EXPECT_NE(output.find(" and 3 conveyors into its belt input from "), std::string::npos) << output;
     EXPECT_NE(output.find(" 20 rails\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Unhandled serialization"), std::string::npos) << output;
     // So is the modular factory, with its modules, enabled, beside the strut platform.
@@ -896,7 +931,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 22709 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 23489 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -904,8 +939,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 22768 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 22828 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 23548 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 23608 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

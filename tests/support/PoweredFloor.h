@@ -50,11 +50,19 @@ public:
                 }
             }
         }
-        ItemTemplate& fuel = addTemplateRecord(templateManager->umap_itemTemplates, 9950, "it__floor_fuel");
-        fuel.stackSize = 50;
-        fuel.flags = ItemFlag::SOLID_FUEL;
-        fuel.fuelEnergy_kj_fpm = 1000000ULL * QZ_FPM_BASE;
-        BuildableObjectTemplate& tmpl = addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9951, "bot__floor_generator");
+        // Several floors share the generator's templates (each floor sets them anew).
+        ItemTemplate* fuel = templateManager->umap_itemTemplates.find(9950);
+        if (fuel == nullptr) {
+            fuel = &addTemplateRecord(templateManager->umap_itemTemplates, 9950, "it__floor_fuel");
+        }
+        fuel->stackSize = 50;
+        fuel->flags = ItemFlag::SOLID_FUEL;
+        fuel->fuelEnergy_kj_fpm = 1000000ULL * QZ_FPM_BASE;
+        BuildableObjectTemplate* found = templateManager->umap_buildableObjectTemplates.find(9951);
+        if (found == nullptr) {
+            found = &addTemplateRecord(templateManager->umap_buildableObjectTemplates, 9951, "bot__floor_generator");
+        }
+        BuildableObjectTemplate& tmpl = *found;
         tmpl.typeCode = BuildableTypeCode::LVG_GENERATOR;
         tmpl.size = {1, 1, 1};
         tmpl.simulationType = SimulationType::ALWAYS;
@@ -66,7 +74,7 @@ public:
         tmpl.typeSpecificData.lvgGeneratorData = {0, nullptr, 600ULL * QZ_FPM_BASE, QZ_FPM_BASE};
         generator = dynamic_cast<LvgGeneratorEntity*>(
             buildingManager->constructBuildable({from.x, from.y + 1, from.z}, tmpl, 0, 0, Quaternion{}, 0, 0));
-        generator->fuelManagerSolid.itemBuffer_fuel.addItems(&fuel, 50, false);
+        generator->fuelManagerSolid.itemBuffer_fuel.addItems(fuel, 50, false);
         // As if it had run a tick already: consumers placed before the first settlement
         // find power too.
         system()->energySatisfactionLevel = QZ_FPM_BASE;
