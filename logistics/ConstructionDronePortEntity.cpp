@@ -354,12 +354,7 @@ void ConstructionDronePortEntity::initFromSavegame(const BuildableEntityData& co
     }
     reservedAreaHeight = record->reservedAreaHeight;
     reserveTakeOffPathTimer = record->reserveTakeOffPathTimer;
-    if (record->reservedAreaId_takeOffPath != 0 && buildingManager != nullptr) {
-        takeOffArea = buildingManager->getReservedAreaById(record->reservedAreaId_takeOffPath);
-        if (takeOffArea == nullptr) {
-            logError("ConstructionDronePortEntity::initFromSavegame: invalid RA");
-        }
-    }
+    takeOffArea = savedTakeOffColumn(record->reservedAreaId_takeOffPath, "ConstructionDronePortEntity::initFromSavegame: invalid RA");
     ticksWithoutProgress = record->ticksWithoutProgress;
     triggerFinishOnNextEventLevelActions = record->triggerFinishOnNextEventLevelActions;
     idleTimerTicks = record->idleTimerTicks;

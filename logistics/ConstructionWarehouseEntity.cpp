@@ -451,12 +451,7 @@ void ConstructionWarehouseEntity::initFromSavegame(const BuildableEntityData& co
     hasRegisteredLogisticsSystemData = record->hasRegisteredLogisticsSystemData ? 1 : 0;
     reservedAreaHeight = record->reservedAreaHeight;
     reserveTakeOffPathTimer = record->reserveTakeOffPathTimer;
-    if (record->reservedAreaId_takeOffPath != 0 && buildingManager != nullptr) {
-        takeOffArea = buildingManager->getReservedAreaById(record->reservedAreaId_takeOffPath);
-        if (takeOffArea == nullptr) {
-            logError("ConstructionWarehouseEntity::initFromSavegame: invalid RA");
-        }
-    }
+    takeOffArea = savedTakeOffColumn(record->reservedAreaId_takeOffPath, "ConstructionWarehouseEntity::initFromSavegame: invalid RA");
     recyclingProgress_fpm = record->recyclingProgress_fpm;
     isInEmptyingMode = record->isInEmptyingMode ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
+#include "foundation/Log.h"
 
 void waitForTakeOffColumn(const BuildableEntity& building, int32_t height, ReservedArea*& area, int32_t& timer) {
     if (timer > 0) {
@@ -19,4 +20,15 @@ void waitForTakeOffColumn(const BuildableEntity& building, int32_t height, Reser
     if (area == nullptr) {
         timer = TAKE_OFF_PROBE_INTERVAL_TICKS;
     }
+}
+
+ReservedArea* savedTakeOffColumn(uint64_t reservedAreaId, const char* missingText) {
+    if (reservedAreaId == 0 || buildingManager == nullptr) {
+        return nullptr;
+    }
+    ReservedArea* area = buildingManager->getReservedAreaById(reservedAreaId);
+    if (area == nullptr) {
+        logError("{}", missingText);
+    }
+    return area;
 }

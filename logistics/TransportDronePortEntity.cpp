@@ -197,12 +197,7 @@ void TransportDronePortEntity::initFromSavegame(const BuildableEntityData& commo
     }
     reservedAreaHeight = record->reservedAreaHeight;
     reservedTakeOffPathTimer = record->reservedTakeOffPathTimer;
-    if (record->reservedAreaId_takeOffPath != 0 && buildingManager != nullptr) {
-        takeOffArea = buildingManager->getReservedAreaById(record->reservedAreaId_takeOffPath);
-        if (takeOffArea == nullptr) {
-            logError("TransportDronePortEntity::initFromSavegame: invalid RA");
-        }
-    }
+    takeOffArea = savedTakeOffColumn(record->reservedAreaId_takeOffPath, "TransportDronePortEntity::initFromSavegame: invalid RA");
     for (size_t i = 0; i < record->vec_transportDrones.size(); ++i) {
         const TransportDroneEntityData& saved = record->vec_transportDrones[i];
         if (saved.drone.droneIdx != static_cast<int32_t>(i)) {
