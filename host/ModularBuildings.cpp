@@ -17,6 +17,7 @@ constexpr std::array<int32_t, 3> FACTORY_AT = MODULAR_FACTORY_AT;
 constexpr std::array<int32_t, 3> PLATFORM_AT = {-30, 180, -40};
 
 int32_t lastPlayerMessage = 0;
+uint64_t placedFactory = 0;
 
 std::array<int32_t, 3> offset(std::array<int32_t, 3> at, int32_t x, int32_t y, int32_t z) {
     return {at[0] + x, at[1] + y, at[2] + z};
@@ -56,6 +57,7 @@ uint64_t playModularBuildings(const NativeLibrary& library, uint64_t player, uin
     const uint64_t factory = placeValidated(library, "_base_modular_factory", FACTORY_AT, 0);
     std::printf("host: placed a modular factory %016llx at (%d, %d, %d)\n", static_cast<unsigned long long>(factory),
                 FACTORY_AT[0], FACTORY_AT[1], FACTORY_AT[2]);
+    placedFactory = factory;
     switchFactory(factory, true);
     const uint64_t power = placeValidated(library, "_base_factory_module", offset(FACTORY_AT, 0, 3, 0), 0, 0);
     const uint64_t fabricator = placeValidated(library, "_base_fabricator_module", offset(FACTORY_AT, 3, 3, 3), 0, 1);
@@ -79,6 +81,10 @@ uint64_t playModularBuildings(const NativeLibrary& library, uint64_t player, uin
                 strutState(platform));
     playTicks(library, firstTick, 60, desync, paced);
     return firstTick + 60;
+}
+
+uint64_t sampleModularFactory() {
+    return placedFactory;
 }
 
 }  // namespace host

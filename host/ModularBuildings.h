@@ -19,5 +19,7 @@ constexpr std::array<int32_t, 3> MODULAR_FACTORY_AT = {-40, 180, -40};
 // one run.
 uint64_t playModularBuildings(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
                               bool paced);
+// The factory playModularBuildings placed, 0 before.
+uint64_t sampleModularFactory();
 
 }  // namespace host

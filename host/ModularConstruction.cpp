@@ -23,17 +23,11 @@ const char* constructionItemName(uint64_t itemId) {
 
 }  // namespace
 
-void playModularConstruction(const NativeLibrary& library, uint64_t factory) {
+void startFactoryRebuild(const NativeLibrary& library, uint64_t factory) {
     const auto initPush = library.get<native::ModularInitPushFn>("modularEntityBase_initPushConstructionModeData");
     const auto push = library.get<native::ModularPushFn>("modularEntityBase_pushConstructionModeData");
     const auto validate = library.get<native::ModularValidateStartFn>("modularEntityBase_validateStartConstruction");
     const auto start = library.get<native::ModularStartFn>("modularEntityBase_startConstruction");
-    const auto stop = library.get<native::ModularStopFn>("modularEntityBase_stopConstruction");
-    const auto progress = library.get<native::ModularProgressFn>("modularEntityBase_getConstructionProgress");
-    const auto constructionObject =
-        library.get<native::ModularConstructionObjectFn>("modularEntityBase_getUnderConstructionModuleData");
-    const auto genericData = library.get<native::ModularGenericDataFn>("modularEntityBase_getGenericData");
-
     initPush(factory, 2);
     push(factory, 2, 1, templateId(TemplateKind::BuildableObject, "_base_modular_factory"), 0, 0);
     push(factory, 2, 2, templateId(TemplateKind::BuildableObject, "_base_factory_module"), 1, 0);
@@ -42,6 +36,16 @@ void playModularConstruction(const NativeLibrary& library, uint64_t factory) {
     validate(factory, &code);
     std::printf("host: pushed the modular factory with its two modules to rebuild it: start code %u\n", code);
     std::printf("host: starting the rebuild: code %u\n", start(factory));
+}
+
+void playModularConstruction(const NativeLibrary& library, uint64_t factory) {
+    const auto stop = library.get<native::ModularStopFn>("modularEntityBase_stopConstruction");
+    const auto progress = library.get<native::ModularProgressFn>("modularEntityBase_getConstructionProgress");
+    const auto constructionObject =
+        library.get<native::ModularConstructionObjectFn>("modularEntityBase_getUnderConstructionModuleData");
+    const auto genericData = library.get<native::ModularGenericDataFn>("modularEntityBase_getGenericData");
+
+    startFactoryRebuild(library, factory);
 
     uint64_t items[CONSTRUCTION_PROGRESS_CAPACITY] = {};
     int32_t totals[CONSTRUCTION_PROGRESS_CAPACITY] = {};

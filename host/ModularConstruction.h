@@ -9,6 +9,9 @@
 
 namespace host {
 
+// Pushes the factory as it stands, prints the start code and starts the rebuild. The
+// factory must be disabled and carry its two modules.
+void startFactoryRebuild(const NativeLibrary& library, uint64_t factory);
 // The factory must be disabled and carry its two modules.
 void playModularConstruction(const NativeLibrary& library, uint64_t factory);
 

@@ -6,6 +6,7 @@
 
 #include "host/AssemblyLine.h"
 #include "host/AssemblyLineExportTypes.h"
+#include "host/ConstructionExportTypes.h"
 #include "host/ContentHash.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
@@ -23,6 +24,9 @@ constexpr int64_t FPM_ONE = 10000;
 // Item flags the sample uses.
 constexpr uint32_t SOLID_FUEL = 0x10;
 constexpr uint32_t CONSTRUCTION_MATERIAL = 0x1000;
+constexpr uint32_t RUBBLE = 0x2000;
+// What a construction warehouse holds of each material and rubble item.
+constexpr int32_t CONSTRUCTION_WAREHOUSE_CAPACITY = 200;
 constexpr uint32_t AL_STARTER = 0x200;
 // What an assembly line's end consumer may collect.
 constexpr uint32_t AL_SELL_ITEM = 0x20000;
@@ -54,10 +58,14 @@ const ItemRecord ITEMS[] = {
     {"_base_pipe_i",               "Pipe",                 100,   12,    12,     0,                     0},
     {"_base_modular_factory",      "Modular factory",      5,     13,    13,     0,                     0},
     {"_base_factory_module",       "Factory module",       10,    14,    14,     0,                     0},
+    // What a rebuild that takes a fabricator module down refunds.
+    {"_base_fabricator_module",    "Fabricator module",    10,    121,   121,    0,                     0},
     {"_base_balancer_i",           "Balancer",             20,    15,    15,     0,                     0},
     // The assembly line's (host/AssemblyLine.cpp): the kit that starts a frame, the frame.
     {"_base_frame_kit",            "Frame kit",            20,    16,    16,     AL_STARTER,            0},
     {"_base_frame",                "Frame",                20,    17,    17,     AL_SELL_ITEM,          0},
+    // What construction leaves behind; construction warehouses recycle it into plates.
+    {"_base_rubble",               "Rubble",               100,   120,   120,    RUBBLE,                0},
     // The building part's (BUILDING_PARTS below).
     {"_base_floor_i",              "Floor",                100,   51,    51,     0,                     0},
 };
@@ -196,7 +204,7 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_loader_i",             "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 13,    0,        0,     0,     0},
     {"_base_balancer_i",           "Balancer",           "_base_balancer_i",           21,   {2, 1, 2}, 1,   0,     false, 0,    0,           false,  false, 14,    0,        0,     0,     0},
     // The modular factory's second module, and a platform on strut pillars with its strut.
-    {"_base_fabricator_module",    "Fabricator module",  nullptr,                      36,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 15,    0,        0,     0,     0},
+    {"_base_fabricator_module",    "Fabricator module",  "_base_fabricator_module",    36,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 15,    0,        0,     0,     0},
     {"_base_strut_platform",       "Strut platform",     nullptr,                      8,    {3, 1, 3}, 0,   0,     false, 0,    0,           false,  false, 16,    0,        0,     0,     0},
     {"_base_strut_pillar",         "Strut pillar",       nullptr,                      33,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 17,    0,        0,     0,     0},
     // The assembly line's (host/AssemblyLine.cpp): 43 start station, 44 rail.
@@ -495,9 +503,11 @@ void registerItems(const Exports& exports, ContentSummary& summary) {
     const uint32_t noOffset[3] = {0, 0, 0};
     for (const ItemRecord& item : ITEMS) {
         const uint64_t itemId = id(TemplateKind::Item, item.identifier);
+        const bool warehoused = (item.flags & (CONSTRUCTION_MATERIAL | RUBBLE)) != 0;
         exports.registerItem(itemId, item.identifier, 0, item.name, item.name, "", item.stackSize, 0, 0,
                              item.runningIdx, static_cast<uint64_t>(item.fuelEnergy_kj * FPM_ONE), 0, 0, noOffset,
-                             item.renderIdx, 0, 0, 0);
+                             item.renderIdx, 0, warehoused ? CONSTRUCTION_WAREHOUSE_CAPACITY : 0,
+                             (item.flags & RUBBLE) != 0 ? id(TemplateKind::Item, "_base_xenoferrite_plates") : 0);
         if (item.flags != 0) {
             exports.setItemFlag(itemId, static_cast<int32_t>(item.flags));
         }
@@ -1288,6 +1298,65 @@ void registerModularProductionContent(const NativeLibrary& library, const Export
         element("_base_hot_air"), 1, 3, 10 * FPM_ONE, 0, building("_base_bf_tower"), building("_base_bf_gas_drain"), 0,
         FPM_ONE / 2, 10 * FPM_ONE, 20 * FPM_ONE, 0);
 }
+
+// --- construction (host/ConstructionDrones.cpp): a construction drone port whose drone
+// builds a quarter item a tick, a construction warehouse that recycles five rubble a step,
+// and a fast transport drone port that carries material to construction sites ---
+constexpr int32_t CONSTRUCTION_PORT_RUNNING_IDX = 120;
+constexpr int32_t CONSTRUCTION_WAREHOUSE_RUNNING_IDX = 121;
+constexpr int32_t SUPPLY_PORT_RUNNING_IDX = 122;
+constexpr int32_t CONSTRUCTION_PORT_TYPE = 41;
+constexpr int32_t CONSTRUCTION_WAREHOUSE_TYPE = 62;
+// Power from no grid: their consumers are always satisfied.
+constexpr int32_t CONSUMER_MANAGER_POWER = 2;
+
+void registerConstructionContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const uint64_t port = id(TemplateKind::BuildableObject, "_base_construction_drone_port_i");
+    exports.registerBuilding(port, "_base_construction_drone_port_i", 0, "Construction drone port", 0,
+                             CONSTRUCTION_PORT_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset,
+                             0, 0, 0, 0, NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_PORT_RUNNING_IDX, 0,
+                             0, 0, CONSUMER_MANAGER_POWER, 255, 255, 255, -1);
+    exports.finalizeBuilding(port);
+    // A quarter item a tick; 30 kJ to pay back first at 60 kJ a second, 1 kJ per item built.
+    library.get<native::BotConstructionDronePortFn>("templateManager_botTypeSpecific_constructionDronePort")(
+        port, FPM_ONE / 4, 0, 1.0f, 192.0f, 30.0f, 360.0f, 30 * FPM_ONE, FPM_ONE, 60 * FPM_ONE);
+
+    const uint64_t warehouse = id(TemplateKind::BuildableObject, "_base_construction_warehouse_i");
+    exports.registerBuilding(warehouse, "_base_construction_warehouse_i", 0, "Construction warehouse", 0,
+                             CONSTRUCTION_WAREHOUSE_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_WAREHOUSE_RUNNING_IDX, 0, 0, 0,
+                             CONSUMER_MANAGER_POWER, 255, 255, 255, -1);
+    exports.finalizeBuilding(warehouse);
+    library.get<native::BotConstructionWarehouseFn>("templateManager_botTypeSpecific_constructionWarehouse")(
+        warehouse, 5, 60 * FPM_ONE);
+    // Two landing places on its roof: two drones may descend within one landing interval.
+    const auto pushPoint = library.get<native::BotConstructionWarehousePointFn>(
+        "templateManager_botTypeSpecific_constructionWarehouse_pushInteractionPoint");
+    const int32_t points[2][3] = {{0, 1, 0}, {1, 1, 1}};
+    const int32_t above[2][3] = {{0, 2, 0}, {1, 2, 1}};
+    for (int i = 0; i < 2; ++i) {
+        pushPoint(warehouse, points[i], 0.0f, above[i], 1);
+    }
+
+    const uint64_t supply = id(TemplateKind::BuildableObject, "_base_supply_drone_port_i");
+    exports.registerBuilding(supply, "_base_supply_drone_port_i", 0, "Supply drone port", 0, DRONE_PORT_TYPE, 1, 0, 1,
+                             size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0,
+                             0, 0, 0, 0, 1, 0, 0, SUPPLY_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+    exports.finalizeBuilding(supply);
+    // Ten items a drone, low and fast: a trip over the short distances of the scene.
+    library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
+        supply, 0, 10, 188.0f, 60.0f, 720.0f);
+    const auto pushDock = library.get<native::BotTransportDronePortOffsetFn>(
+        "templateManager_botTypeSpecific_transportDronePort_pushDroneOffset");
+    const int32_t docks[2][3] = {{0, 1, 0}, {1, 1, 1}};
+    for (const auto& dock : docks) {
+        pushDock(supply, dock);
+    }
+    summary.buildings += 3;
+}
+
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -1383,6 +1452,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerDronePortContent(library, exports, summary);
     registerBoilerContent(library, exports);
     registerModularProductionContent(library, exports, summary);
+    registerConstructionContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

@@ -13,6 +13,7 @@
 #include "host/AssemblyLineMachines.h"
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
+#include "host/ConstructionDrones.h"
 #include "host/DronePorts.h"
 #include "host/Drilling.h"
 #include "host/FluidMachines.h"
@@ -278,6 +279,8 @@ int main(int argc, char** argv) {
             tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
             tick = host::playDronePorts(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playConstructionDrones(library, crafting.player, saved.partnerInventory, tick,
+                                                options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId,
                                     tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, crafting.player, crafting.inventoryEntityId, tick,

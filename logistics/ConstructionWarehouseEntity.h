@@ -1,18 +1,61 @@
 #pragma once
+// The construction warehouse: one counter per construction-material item and one per
+// rubble item. It offers its material to the logistics system (construction sites request
+// it), takes rubble into storage slots and recycles rubble into material with grid power.
+// Players deposit and take items directly, loaders add and remove them, and the emptying
+// mode has drones carry everything away. A delivery of an item it keeps no counter for is
+// refused, so the carrier keeps those items.
 #include <cstdint>
 #include <map>
 
 #include "belts/LoaderInterfaces.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "foundation/FixedPoint.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"
 
-// The construction warehouse: holds construction material and rubble for the drones.
+struct ReservedArea;
+
+// The warehouse's record (an entry of vec_constructionWarehouses).
+struct ConstructionWarehouseEntityData : BuildableEntityData {
+    // Item template id to count, ascending.
+    std::map<uint64_t, int32_t> map_itemData_constructionMaterials;
+    std::map<uint64_t, int32_t> map_itemData_constructionRubble;
+    bool hasRegisteredLogisticsSystemData = false;
+    int32_t reservedAreaHeight = -1;
+    uint64_t reservedAreaId_takeOffPath = 0;
+    int32_t reserveTakeOffPathTimer = 0;
+    fpm recyclingProgress_fpm = 0;
+    bool isInEmptyingMode = false;
+};
+
+#pragma pack(push, 1)
+// What constructionWarehouseEntity_queryPollingData writes (12 bytes).
+struct ConstructionWarehousePollingData {
+    // Enabled, missing foundation, energy grid connected, power lines, the two power states.
+    uint8_t header[6] = {};
+    uint8_t hasTakeOffClearance = 0;
+    uint8_t isInEmptyingMode = 0;
+    // Of the current recycling step, 0 to 1.
+    float recyclingProgress = 0.0f;
+};
+#pragma pack(pop)
+static_assert(sizeof(ConstructionWarehousePollingData) == 12, "the host reads 12-byte records");
+
 class ConstructionWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_WAREHOUSE;
+    // A recycling step takes this much power satisfaction: 60 ticks at full power.
+    static constexpr fpm RECYCLING_STEP_FPM = 600000;
+    // Player-facing refusals.
+    static constexpr int32_t DEPOSIT_WHILE_EMPTYING = 2108;
+    static constexpr int32_t NOTHING_TO_DEPOSIT = 1031;
+    static constexpr int32_t WAREHOUSE_FULL = 1032;
+    static constexpr int32_t WAREHOUSE_HOLDS_NONE = 1030;
+    static constexpr int32_t INVENTORY_FULL = 1005;
+
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
@@ -22,29 +65,68 @@ public:
     // Per item template: how many it holds and how many it may hold.
     struct WarehouseItemData {
         int32_t count = 0;
-        int32_t maximum = 0;
+        int32_t capacity = 0;
+        ItemTemplate* itemTemplate = nullptr;
     };
 
-    // Its loaders bring and take construction material and rubble, by the entries it keeps.
+    // --- the building's slots ---
+    int32_t lem_pickUpItems(ItemTemplate* itemTemplate, int32_t count) override;
+    // Rubble is cut to the free capacity; material is always taken whole and leaves its
+    // storage slot at 0 so that drones keep bringing it. Another item answers 0.
+    int32_t lem_deliverItems(ItemTemplate* itemTemplate, int32_t count) override;
+    // A warehouse is neither switched on nor off: logged.
+    void onStateChange(bool isEnabled) override;
+    void initializeNew(uint64_t additionalData01) override;
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(ConstructionWarehouseEntityData& record);
+    bool populateDemolitionItems(ItemSet& items) override;
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+    void populatePollingData(ConstructionWarehousePollingData* record);
+
+    // --- loaders ---
     bool loader_canRemoveItem(ItemTemplate* itemTemplate);
     // The first material it holds, else the first rubble.
     ItemTemplate* loader_getRemovableItem();
-    // One item of an entry that holds some; one it does not hold is logged.
+    // One item of an entry that holds some; an empty entry is logged.
     void loader_removeItem(ItemTemplate* itemTemplate);
-    // Refused in emptying mode and while its take-off area is reserved by height but not
-    // yet held; otherwise one item into an entry below its maximum.
+    // Refused in emptying mode and while the take-off column is not ready; otherwise one
+    // item into an entry below its capacity.
     bool loader_tryAddItem(ItemTemplate* itemTemplate);
     bool loader_isInputByDefault() { return true; }
+
+    // --- what players do ---
+    // Deposit into or take from the item's entry (1 to 9999 items); refusals are reported
+    // to the local player.
+    void processInventoryInteraction(Character& character, ItemTemplate* itemTemplate, int32_t amount, bool deposit);
+    // Every count to 0.
+    void destroyContent();
+    // Entering withdraws the offers and storage slots and pushes all stock out; leaving
+    // withdraws what is pushed and registers the storage slots again on the next tick.
+    void toggleEmptyingMode();
+
     // The entry of a material or rubble item, or null for other items and unknown ones.
     WarehouseItemData* entryOf(const ItemTemplate* itemTemplate);
+    // No column is needed or it is held.
+    bool hasTakeOffClearance() const { return reservedAreaHeight <= 0 || takeOffArea != nullptr; }
+    void refreshLogisticsData();
 
     std::map<uint64_t, WarehouseItemData> map_itemData_constructionMaterials;
     std::map<uint64_t, WarehouseItemData> map_itemData_constructionRubble;
     uint8_t hasRegisteredLogisticsSystemData = 0;
     fpm recyclingProgress_fpm = 0;
     uint8_t isInEmptyingMode = 0;
-    // The height of its drones' take-off area; -1 until reserved.
+    // 256 minus the warehouse's top; 0 when no column is needed, -1 before initializeNew.
     int32_t reservedAreaHeight = -1;
+    ReservedArea* takeOffArea = nullptr;
+    int32_t reserveTakeOffPathTimer = 0;
     LogisticsEntityManager logisticsEntityManager{this};
     LoaderInterface_Building<ConstructionWarehouseEntity> loaderInterface{this};
+
+private:
+    // One entry with count 0 per material and per rubble template of the content.
+    void createItemEntries();
+    void registerLogisticsSystemData();
+    void recycle();
 };

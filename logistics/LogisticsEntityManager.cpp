@@ -247,14 +247,14 @@ void LogisticsEntityManager::pickUpItems(ItemTemplate* itemTemplate, int32_t cou
     }
 }
 
-void LogisticsEntityManager::deliverItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity) {
+int32_t LogisticsEntityManager::deliverItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity) {
     const LogisticsTransportTask::DropOffTask& link = entity.dropOffTask;
     if (link.deliveryRequest != nullptr) {
         DeliveryRequest* request =
             itemTemplate != nullptr ? taskOfKey(map_deliveryRequestsPerItemTemplateId, itemTemplate->id) : nullptr;
         if (request == nullptr) {
             logError("LogisticsEntityManager::deliverItems: no matching request found! 01");
-            return;
+            return 0;
         }
         request->deAssignTransportEntity(&entity);
         request->itemsDeliveredCallback(count);
@@ -262,7 +262,7 @@ void LogisticsEntityManager::deliverItems(ItemTemplate* itemTemplate, int32_t co
         StorageSlotInfo* slot = taskOfKey(map_storageSlotInfoPerEntityIdentifier, link.storageSlotInfo->perEntityIdentifier);
         if (slot == nullptr) {
             logError("LogisticsEntityManager::deliverItems: no matching request found! 02");
-            return;
+            return 0;
         }
         slot->deAssignTransportEntity(&entity);
         slot->itemsDeliveredCallback(count);
@@ -276,6 +276,7 @@ void LogisticsEntityManager::deliverItems(ItemTemplate* itemTemplate, int32_t co
     if (taken != entity.reservedItems) {
         logError("LogisticsEntityManager::deliverItems: mismatch between reserved and delivered items");
     }
+    return taken;
 }
 
 // --- interaction points ---

@@ -122,19 +122,21 @@ int32_t DropOffTask::getMaximumDropOffAmount() const {
     return 0;
 }
 
-void DropOffTask::deliverItems(LogisticsTransportEntity& entity) {
+int32_t DropOffTask::deliverItems(LogisticsTransportEntity& entity) {
     if (!isSet()) {
         logError("LogisticsTransportTask::DropOffTask::deliverItems: unset!");
-        return;
+        return entity.reservedItems;
     }
+    int32_t delivered = entity.reservedItems;
     if (LogisticsEntityManager* lem = getLEM()) {
-        lem->deliverItems(entity.itemTemplateToMove, entity.reservedItems, entity);
+        delivered = lem->deliverItems(entity.itemTemplateToMove, entity.reservedItems, entity);
     }
     // A hand-over that found no matching task there left the entity listed.
     LogisticsTask* target = task();
     if (target->map_assignedTransportEntities.count(entity.id) != 0) {
         target->deAssignTransportEntity(&entity);
     }
+    return delivered;
 }
 
 }  // namespace LogisticsTransportTask
@@ -303,8 +305,8 @@ void LogisticsTransportEntity::deAssignTaskWhileOnRouteToDropOff(bool breakDropO
 }
 
 void LogisticsTransportEntity::completeDropOff() {
-    dropOffTask.deliverItems(*this);
-    carryingItems -= reservedItems;
+    // What the target refused stays aboard, to be emptied elsewhere, rather than vanish.
+    carryingItems -= std::clamp(dropOffTask.deliverItems(*this), 0, reservedItems);
     reservedItems = 0;
     hasDescendPermission = false;
     assignedInteractionPositionIdx = -1;

@@ -48,7 +48,8 @@ struct DropOffTask {
     void crosslinkWithTask(LogisticsTransportEntity& entity);
     void breakCrosslinkWithTask(LogisticsTransportEntity& entity);
     int32_t getMaximumDropOffAmount() const;
-    void deliverItems(LogisticsTransportEntity& entity);
+    // Hands the reserved items over; answers how many the target took.
+    int32_t deliverItems(LogisticsTransportEntity& entity);
     void clear() { *this = DropOffTask{}; }
 };
 

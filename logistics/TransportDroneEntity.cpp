@@ -67,13 +67,13 @@ void TransportDroneEntity::approach(LogisticsEntityManager* lem, uint64_t tick, 
     const auto flightTick = static_cast<int64_t>(tick);
     if (assignedInteractionPositionIdx < 0) {
         const Float3 point = lem->genericInteractionPoint;
-        // A party without landing places: the drone lands at its general point and hands
-        // over there, without turning, waiting or gliding; asking for the descent logs the
-        // missing point and grants it.
+        // A party without landing places (a construction site): the drone lands at its
+        // general point and hands over there, without turning, waiting or gliding. There is
+        // no point to ration descents by, so the descent is taken without asking.
         if (lem->vec_interactionPoints.empty()) {
             if (moveDroneTowardsTarget(position, orientation, travelHeight, travelSpeed_mPerSec,
                                        rotationSpeedDegreePerSec, point, false, 0.0f, flightTick, hasDescendPermission,
-                                       lem)) {
+                                       nullptr)) {
                 handOver(*lem, pickUp);
             }
             return;

@@ -10,6 +10,7 @@
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "logistics/LogisticsSystemManager.h"
+#include "logistics/TakeOffColumn.h"
 #include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -58,7 +59,7 @@ void TransportDronePortEntity::initializeNew(uint64_t) {
         logError("TransportDronePortEntity::initializeNew: no construction material found!");
         return;
     }
-    reservedAreaHeight = WORLD_TOP - aabb.y - aabb.wy;
+    reservedAreaHeight = TAKE_OFF_WORLD_TOP - aabb.y - aabb.wy;
     const auto& data = buildableObjectTemplate->typeSpecificData.transportDronePortData;
     const float dockingYaw = static_cast<float>(orientationY % 4) * 90.0f;
     for (size_t i = 0; i < data.vec_droneOffsets.size(); ++i) {
@@ -149,24 +150,7 @@ void TransportDronePortEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHash
         }
         return;
     }
-    if (reservedTakeOffPathTimer > 0) {
-        --reservedTakeOffPathTimer;
-        return;
-    }
-    probeTakeOffColumn();
-}
-
-void TransportDronePortEntity::probeTakeOffColumn() {
-    if (buildingManager != nullptr) {
-        AABB column;
-        column.set(aabb.x, WORLD_TOP - reservedAreaHeight, aabb.z, aabb.wx, reservedAreaHeight, aabb.wz);
-        if (buildingManager->getOccupancyFlagsForAABB(column, nullptr) == 0) {
-            takeOffArea = buildingManager->reserveArea(column);
-        }
-    }
-    if (takeOffArea == nullptr) {
-        reservedTakeOffPathTimer = TAKE_OFF_PROBE_INTERVAL_TICKS;
-    }
+    waitForTakeOffColumn(*this, reservedAreaHeight, takeOffArea, reservedTakeOffPathTimer);
 }
 
 void TransportDronePortEntity::populatePollingData(TransportDronePortPollingData* record) {
@@ -213,12 +197,7 @@ void TransportDronePortEntity::initFromSavegame(const BuildableEntityData& commo
     }
     reservedAreaHeight = record->reservedAreaHeight;
     reservedTakeOffPathTimer = record->reservedTakeOffPathTimer;
-    if (record->reservedAreaId_takeOffPath != 0 && buildingManager != nullptr) {
-        takeOffArea = buildingManager->getReservedAreaById(record->reservedAreaId_takeOffPath);
-        if (takeOffArea == nullptr) {
-            logError("TransportDronePortEntity::initFromSavegame: invalid RA");
-        }
-    }
+    takeOffArea = savedTakeOffColumn(record->reservedAreaId_takeOffPath, "TransportDronePortEntity::initFromSavegame: invalid RA");
     for (size_t i = 0; i < record->vec_transportDrones.size(); ++i) {
         const TransportDroneEntityData& saved = record->vec_transportDrones[i];
         if (saved.drone.droneIdx != static_cast<int32_t>(i)) {

@@ -43,8 +43,6 @@ public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSPORT_DRONE_PORT;
     // Demolition refused while a drone is away or busy.
     static constexpr int32_t DEMOLITION_DRONE_AWAY = 2106;
-    static constexpr int32_t TAKE_OFF_PROBE_INTERVAL_TICKS = 300;
-    static constexpr int32_t WORLD_TOP = 256;
     using WithPowerConsumerManager::WithPowerConsumerManager;
     // Deletes any drones left; demolish has already taken them out of the logistics system.
     ~TransportDronePortEntity() override;
@@ -78,6 +76,5 @@ public:
     std::vector<std::unique_ptr<TransportDroneEntity>> vec_transportDrones;
 
 private:
-    void probeTakeOffColumn();
     void registerRenderSlot(TransportDroneEntity& drone);
 };

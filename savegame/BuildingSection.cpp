@@ -72,6 +72,10 @@ constexpr BuildingRecordOps AL_SPLITTER_RECORDS = buildingRecordOpsOf<AL_Splitte
 constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMinerEntity, DroneMinerEntityData>();
 constexpr BuildingRecordOps TRANSPORT_DRONE_PORT_RECORDS =
     buildingRecordOpsOf<TransportDronePortEntity, TransportDronePortEntityData>();
+constexpr BuildingRecordOps CONSTRUCTION_DRONE_PORT_RECORDS =
+    buildingRecordOpsOf<ConstructionDronePortEntity, ConstructionDronePortEntityData>();
+constexpr BuildingRecordOps CONSTRUCTION_WAREHOUSE_RECORDS =
+    buildingRecordOpsOf<ConstructionWarehouseEntity, ConstructionWarehouseEntityData>();
 constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 constexpr BuildingRecordOps GENERIC_RECORDS = buildingRecordOpsOf<GenericEntity, PlainBuildingData>();
 constexpr BuildingRecordOps COMPONENT_BASED_RECORDS = buildingRecordOpsOf<ComponentBasedEntity, PlainBuildingData>();
@@ -163,8 +167,8 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     // "extraData02"
     SECTION_ROW("vec_radioTowers", RADIO_TOWER, 53, nullptr),
     SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
-    SECTION_ROW("vec_constructionWarehouses", CONSTRUCTION_WAREHOUSE, 54, nullptr),
-    SECTION_ROW("vec_constructionDronePorts", CONSTRUCTION_DRONE_PORT, 52, nullptr),
+    SECTION_ROW("vec_constructionWarehouses", CONSTRUCTION_WAREHOUSE, 54, &CONSTRUCTION_WAREHOUSE_RECORDS),
+    SECTION_ROW("vec_constructionDronePorts", CONSTRUCTION_DRONE_PORT, 52, &CONSTRUCTION_DRONE_PORT_RECORDS),
     SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, &TRANSPORT_DRONE_PORT_RECORDS),
     SECTION_ROW("vec_salesItemWarehouses", SALES_ITEM_WAREHOUSE, 58, nullptr),
     SECTION_ROW("vec_salesCurrencyWarehouses", SALES_CURRENCY_WAREHOUSE, 59, nullptr),
@@ -405,6 +409,17 @@ void finalizeModularBuildings(BuildingManager& manager, BuildingManagerData& sec
     }
 }
 
+// Once the sites exist: each port's saved target.
+void finalizeConstructionDronePorts(BuildingManager& manager, const BuildingRecordList& ports) {
+    for (const auto& record : ports.records) {
+        auto* port = dynamic_cast<ConstructionDronePortEntity*>(manager.getEntityById(record->id));
+        if (port == nullptr) {
+            continue;
+        }
+        port->finalizeSavegameLoad(static_cast<const ConstructionDronePortEntityData&>(*record).currentConstructionTargetId);
+    }
+}
+
 void loadConstructionSites(BuildingManager& manager, const std::vector<uint64_t>& ids) {
     for (const uint64_t id : ids) {
         auto* site = dynamic_cast<ModularEntityBase*>(manager.getEntityById(id));
@@ -486,6 +501,7 @@ void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& s
     assemblyLineSystem->restoreSegmentLinks(section.vec_assemblyLineSegments);
     finalizeLoaders(manager, *section.classList("vec_loaders"));
     finalizeModularBuildings(manager, section);
+    finalizeConstructionDronePorts(manager, *section.classList("vec_constructionDronePorts"));
     dissolveConveyorSegmentsWithMissingPieces();
     conveyorSegmentGraph->loadConveyorSegmentMergeQueue(section.vec_conveyorSegmentIds_markedForMerge);
     manager.droneMiner_pathfindingCallsPerFrame = section.droneMiner_pathfindingCallsPerFrame;

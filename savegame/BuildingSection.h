@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "savegame/BuildingSectionRecords.h"
+#include "savegame/ConstructionRecords.h"
 #include "savegame/EntityRecords.h"
 #include "savegame/LogisticsRecords.h"
 #include "savegame/MinerRecords.h"

@@ -485,13 +485,7 @@ void elevatorSegmentEvents(TickRun& run) {
 void finishPendingConstructions(TickRun& run) {
     auto& ports = run.manager->simulationContainer<Tag::CONSTRUCTION_DRONE_PORT>();
     ports.walk([](BuildableEntityWithLockstepUpdate& entity) {
-        auto& port = static_cast<ConstructionDronePortEntity&>(entity);
-        if (port.triggerFinishOnNextEventLevelActions == 1) {
-            if (port.constructionTarget != nullptr) {
-                port.constructionTarget->finishConstruction();
-            }
-            port.triggerFinishOnNextEventLevelActions = 0;
-        }
+        static_cast<ConstructionDronePortEntity&>(entity).finishPendingConstruction();
     });
 }
 

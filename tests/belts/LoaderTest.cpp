@@ -676,7 +676,7 @@ TEST_F(LoaderWorld, EachBuildingClassTakesAndOffersWhatItsSlotsAllow) {
     steel.flags = ItemFlag::CONSTRUCTION_MATERIAL;
     auto warehouse = build<ConstructionWarehouseEntity>(testBuildingTemplate(), EntityIdTag::CONSTRUCTION_WAREHOUSE,
                                                         {62, 20, 60}, {1, 1, 1});
-    warehouse->map_itemData_constructionMaterials[steel.id] = {0, 1};
+    warehouse->map_itemData_constructionMaterials[steel.id] = {0, 1, &steel};
     ILoaderInterface_Building& stock = warehouse->loaderInterface;
     EXPECT_FALSE(stock.loader_tryAddItem(iron));
     EXPECT_TRUE(stock.loader_tryAddItem(&steel));

@@ -302,7 +302,8 @@ const std::vector<ClassCase>& classCases() {
         {60, 0x63, is<DissolverEntity>()},
         {61, 0x66, is<RadioTowerEntity>()},
         {62, 0x67, is<ConstructionWarehouseEntity>([](ConstructionWarehouseEntity& e) {
-             EXPECT_EQ(e.reservedAreaHeight, -1);
+             EXPECT_EQ(e.loaderInterface.owner, &e);
+             EXPECT_EQ(e.logisticsEntityManager.ownerEntity, &e);
          })},
         {63, 0x6e, is<GreenhouseEntity>([](GreenhouseEntity& e) { EXPECT_EQ(e.doubleOutputRandomNumber, -1); })},
         {64, 0x6d, is<TransportDronePortEntity>([](TransportDronePortEntity& e) {
@@ -364,8 +365,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
         // producer's, the ore-vein miner's, the blast furnace's, the resource converter's,
-        // the managed generic building's and the transport drone port's own code hash their
-        // state.
+        // the managed generic building's, the transport and construction drone ports' and the
+        // construction warehouse's own code hash their state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
@@ -395,7 +396,9 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ResourceConverterEntity*>(entity) == nullptr &&
                    dynamic_cast<PumpjackEntity*>(entity) == nullptr &&
                    dynamic_cast<FrackingTowerEntity*>(entity) == nullptr &&
-                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr &&
+                   dynamic_cast<ConstructionDronePortEntity*>(entity) == nullptr &&
+                   dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);

@@ -6,6 +6,7 @@
 #include "exports/BeltExports.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
+#include "exports/ConstructionExports.h"
 #include "exports/EnergySystemExports.h"
 #include "exports/FluidExports.h"
 #include "exports/EntityExports.h"
@@ -18,6 +19,7 @@
 #include "exports/TemplateExports.h"
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
+#include "host/ConstructionExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
@@ -247,3 +249,13 @@ HOST_CALLS_AS(TransportDronePortPollingFn, transportDronePortEntity_queryPolling
 HOST_CALLS_AS(TransportDronePortLastTargetFn, transportDronePortEntity_getLastTargetEntityId);
 HOST_CALLS_AS(BotTransportDronePortFn, templateManager_botTypeSpecific_transportDronePort);
 HOST_CALLS_AS(BotTransportDronePortOffsetFn, templateManager_botTypeSpecific_transportDronePort_pushDroneOffset);
+HOST_CALLS_AS(ConstructionDronePortPollingFn, constructionDronePortEntity_queryPollingData);
+HOST_CALLS_AS(ConstructionDronePortTargetFn, constructionDronePortEntity_queryConstructionTargetEntityId);
+HOST_CALLS_AS(ConstructionWarehousePollingFn, constructionWarehouseEntity_queryPollingData);
+HOST_CALLS_AS(ConstructionWarehouseItemDataFn, constructionWarehouseEntity_queryItemData);
+HOST_CALLS_AS(ConstructionWarehouseInteractionFn, constructionWarehouseEntity_processInventoryInteractionEvent);
+HOST_CALLS_AS(ConstructionWarehouseEventFn, constructionWarehouseEntity_processDestroyContentEvent);
+HOST_CALLS_AS(ConstructionWarehouseEventFn, constructionWarehouseEntity_processToggleEmptyEvent);
+HOST_CALLS_AS(BotConstructionDronePortFn, templateManager_botTypeSpecific_constructionDronePort);
+HOST_CALLS_AS(BotConstructionWarehouseFn, templateManager_botTypeSpecific_constructionWarehouse);
+HOST_CALLS_AS(BotConstructionWarehousePointFn, templateManager_botTypeSpecific_constructionWarehouse_pushInteractionPoint);

@@ -70,6 +70,7 @@ protected:
         portTemplate->typeCode = CONSTRUCTION_PORT_TYPE;
         portTemplate->size = {1, 1, 1};
         portTemplate->simulationType = SimulationType::ALWAYS;
+        templateManager->map_constructionMaterialItems[plate->id] = plate;
         log.lines.clear();
     }
     void TearDown() override {

@@ -372,6 +372,36 @@ TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
     EXPECT_EQ(section(runHost("--threads 8")), first);
 }
 
+// A construction warehouse stocked by the partner, a supply drone port and a construction
+// drone port rebuild the modular factory: the drone waits docked for material, builds it in
+// and has the factory finished, after which it flies home; the section, hashes included,
+// alike in every run.
+TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: construction warehouse, construction drone port and supply drone port");
+        const size_t end = output.find("host: drone miner ", from);
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("west of the modular factory: placed\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("host: the partner stocks the warehouse: plates 40, rods 20, rubble 3\n"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("host: the player asks the warehouse for gears it does not hold: message 1030\n"),
+              std::string::npos)
+        << first;
+    for (const char* state : {"construction drone: docked, site none", "construction drone: building, site linked",
+                              "construction drone: flying home, site none"}) {
+        EXPECT_NE(first.find(state), std::string::npos) << state << "\n" << first;
+    }
+    EXPECT_NE(first.find("host: the factory after its rebuild: under construction 0, drone ports 0, can be enabled 1\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(tickLines(first).find(" hash "), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
 // dissolver fed by loaders: their figures, alike in every run.
 TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
@@ -768,8 +798,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 25, elements 8, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 60 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 27, elements 8, crafting tags 3, crafting recipes 9, "
+                          "blast-furnace modes 1, buildings 63 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -931,7 +961,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 23489 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 24329 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -939,8 +969,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 23548 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 23608 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 24388 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 24448 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

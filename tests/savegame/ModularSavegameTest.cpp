@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "exports/BuildingManagerExports.h"
 #include "exports/ModularExports.h"
 #include "items/QuorInventory.h"
+#include "logistics/ConstructionDronePortEntity.h"
+#include "logistics/ConstructionWarehouseEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
 #include "savegame/BuildingSection.h"
 #include "support/LogCapture.h"
@@ -197,6 +200,15 @@ protected:
         return templateManager->umap_itemTemplates.find(host::templateId(host::TemplateKind::Item, identifier));
     }
 
+    // The factory pushed as it stands with a fabricator module at the second node.
+    void startRebuild() {
+        modularEntityBase_initPushConstructionModeData(factory, 2);
+        modularEntityBase_pushConstructionModeData(factory, 2, 1, building("_base_modular_factory"), 0, 0);
+        modularEntityBase_pushConstructionModeData(factory, 2, 2, building("_base_factory_module"), 1, 0);
+        modularEntityBase_pushConstructionModeData(factory, 2, 3, building("_base_fabricator_module"), 1, 1);
+        ASSERT_EQ(modularEntityBase_startConstruction(factory), 1u);
+    }
+
     void buildWorld(bool underConstruction) {
         ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
         factory = place(building("_base_modular_factory"), -40, 180, -40);
@@ -210,11 +222,7 @@ protected:
             // A fabricator module comes: material, part of it delivered. The sample content
             // has no node a standing module could leave while the rules hold, so the rubble
             // is set as a dismantle would leave it.
-            modularEntityBase_initPushConstructionModeData(factory, 2);
-            modularEntityBase_pushConstructionModeData(factory, 2, 1, building("_base_modular_factory"), 0, 0);
-            modularEntityBase_pushConstructionModeData(factory, 2, 2, building("_base_factory_module"), 1, 0);
-            modularEntityBase_pushConstructionModeData(factory, 2, 3, building("_base_fabricator_module"), 1, 1);
-            ASSERT_EQ(modularEntityBase_startConstruction(factory), 1u);
+            startRebuild();
             ItemTemplate* plates = item("_base_xenoferrite_plates");
             ASSERT_EQ(base->lem_deliverItems(plates, 4), 4);
             base->map_activeConstruction_rubbleData[plates->id] = {plates, 2, 1, 10000};
@@ -266,8 +274,11 @@ protected:
     }
     // Saved, played on; loaded into a fresh game, saved again and played on.
     void expectRoundTrip(bool underConstruction) {
+        expectRoundTripOf([&] { buildWorld(underConstruction); });
+    }
+    void expectRoundTripOf(const std::function<void()>& build) {
         startGame();
-        buildWorld(underConstruction);
+        build();
         LogCapture saveLog;
         const std::vector<uint8_t> saved = saveThroughExports();
         EXPECT_TRUE(saveLog.lines.empty()) << saveLog.messages().front();
@@ -337,6 +348,43 @@ TEST_F(ModularWorld, AFactoryMidConstructionGoesOnWithItsMaterialRubbleAreasAndO
     EXPECT_EQ(buildingManager->map_activeConstructionSites.count(factory), 1u);
     EXPECT_FALSE(base->vec_managedGO_constructionModules.empty());
     EXPECT_EQ(base->map_activeConstruction_materialData.begin()->second.itemsProcessed, 4);
+}
+
+// The factory rebuilt by drones: a stocked construction warehouse, a supply drone port
+// whose drones carry its material to the site, and a construction drone port that builds it
+// in; saved while the drones are out, it plays on alike after the load.
+TEST_F(ModularWorld, ConstructionDronesSavedMidRebuildPlayOnWithTheSameHashes) {
+    uint64_t warehouse = 0;
+    uint64_t port = 0;
+    expectRoundTripOf([&] {
+        ASSERT_EQ(streamChunks(chunkSquare(-2, -2, 4)).chunks.size(), 16u);
+        factory = place(building("_base_modular_factory"), -40, 180, -40);
+        power = place(building("_base_factory_module"), -40, 183, -40, 0);
+        fabricator = place(building("_base_fabricator_module"), -37, 183, -37, 1);
+        warehouse = place(building("_base_construction_warehouse_i"), -50, 180, -34);
+        port = place(building("_base_construction_drone_port_i"), -50, 180, -40);
+        ASSERT_NE(place(building("_base_supply_drone_port_i"), -50, 180, -46), 0u);
+        auto* stock = entity<ConstructionWarehouseEntity>(warehouse);
+        ASSERT_NE(stock, nullptr);
+        stock->entryOf(item("_base_xenoferrite_plates"))->count = 40;
+        stock->entryOf(item("_base_technum_rods"))->count = 20;
+        stock->entryOf(item("_base_rubble"))->count = 3;
+        startRebuild();
+        auto* drones = entity<ConstructionDronePortEntity>(port);
+        ASSERT_NE(drones, nullptr);
+        // Saved once the construction drone has taken the site delivered to.
+        for (int i = 0; i < 2400 && drones->constructionTarget == nullptr; ++i) {
+            tick();
+        }
+        ASSERT_EQ(drones->constructionTarget, entity<ModularEntityBase>(factory));
+    });
+    auto* drones = entity<ConstructionDronePortEntity>(port);
+    auto* base = entity<ModularEntityBase>(factory);
+    ASSERT_NE(drones, nullptr);
+    EXPECT_EQ(base->mbState, 0);
+    EXPECT_EQ(drones->constructionTarget, nullptr);
+    EXPECT_TRUE(drones->managedObject.isAssigned());
+    EXPECT_EQ(entity<ConstructionWarehouseEntity>(warehouse)->entryOf(item("_base_rubble"))->count, 0);
 }
 
 // Loads the saved world after the change to its section; answers the log.
