@@ -14,6 +14,7 @@
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
 #include "host/DronePorts.h"
+#include "host/DroneShips.h"
 #include "host/FluidMachines.h"
 #include "host/PoweredSmelter.h"
 #include "host/Fluids.h"
@@ -273,6 +274,8 @@ int main(int argc, char** argv) {
             tick = host::playSolarPower(library, crafting.player, crafting.inventoryEntityId, tick,
                                         options.desyncChecks, !options.unpaced);
             tick = host::playDronePorts(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playDroneShips(library, crafting.player, crafting.inventoryEntityId, tick,
+                                        options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId,
                                     tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, crafting.player, crafting.inventoryEntityId, tick,

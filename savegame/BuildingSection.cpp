@@ -72,6 +72,8 @@ constexpr BuildingRecordOps AL_SPLITTER_RECORDS = buildingRecordOpsOf<AL_Splitte
 constexpr BuildingRecordOps DRONE_MINER_RECORDS = buildingRecordOpsOf<DroneMinerEntity, DroneMinerEntityData>();
 constexpr BuildingRecordOps TRANSPORT_DRONE_PORT_RECORDS =
     buildingRecordOpsOf<TransportDronePortEntity, TransportDronePortEntityData>();
+constexpr BuildingRecordOps DRONE_TRANSPORT_RECORDS =
+    buildingRecordOpsOf<DroneTransportEntity, DroneTransportEntityData>();
 constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 constexpr BuildingRecordOps GENERIC_RECORDS = buildingRecordOpsOf<GenericEntity, PlainBuildingData>();
 constexpr BuildingRecordOps COMPONENT_BASED_RECORDS = buildingRecordOpsOf<ComponentBasedEntity, PlainBuildingData>();
@@ -158,7 +160,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, &GREENHOUSE_RECORDS),
     // "extraData02"
     SECTION_ROW("vec_radioTowers", RADIO_TOWER, 53, nullptr),
-    SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
+    SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, &DRONE_TRANSPORT_RECORDS),
     SECTION_ROW("vec_constructionWarehouses", CONSTRUCTION_WAREHOUSE, 54, nullptr),
     SECTION_ROW("vec_constructionDronePorts", CONSTRUCTION_DRONE_PORT, 52, nullptr),
     SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, &TRANSPORT_DRONE_PORT_RECORDS),
@@ -401,6 +403,18 @@ void finalizeModularBuildings(BuildingManager& manager, BuildingManagerData& sec
     }
 }
 
+// The ships' queues and targets name other stations.
+void finalizeDroneTransports(BuildingManager& manager, const BuildingRecordList& stations) {
+    for (const auto& record : stations.records) {
+        auto* station = dynamic_cast<DroneTransportEntity*>(manager.getEntityById(record->id));
+        if (station == nullptr) {
+            logError("BuildingManager::initFromSavegame: vec_droneTransports entity {} not found", record->id);
+            continue;
+        }
+        station->finalizeSavegameLoad(static_cast<const DroneTransportEntityData&>(*record));
+    }
+}
+
 void loadConstructionSites(BuildingManager& manager, const std::vector<uint64_t>& ids) {
     for (const uint64_t id : ids) {
         auto* site = dynamic_cast<ModularEntityBase*>(manager.getEntityById(id));
@@ -482,6 +496,7 @@ void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& s
     assemblyLineSystem->restoreSegmentLinks(section.vec_assemblyLineSegments);
     finalizeLoaders(manager, *section.classList("vec_loaders"));
     finalizeModularBuildings(manager, section);
+    finalizeDroneTransports(manager, *section.classList("vec_droneTransports"));
     dissolveConveyorSegmentsWithMissingPieces();
     conveyorSegmentGraph->loadConveyorSegmentMergeQueue(section.vec_conveyorSegmentIds_markedForMerge);
     manager.droneMiner_pathfindingCallsPerFrame = section.droneMiner_pathfindingCallsPerFrame;
