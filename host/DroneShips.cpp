@@ -49,9 +49,10 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
     bool all = placeValidated(library, "_base_loader_i", at(1), DRONE_SHIPS_FACING_EAST, DRONE_SHIPS_OUTPUT_LOADER) != 0;
     all = placeValidated(library, "_base_conveyor_i", at(2), 0) != 0 && all;
     all = placeValidated(library, "_base_loader_i", at(3), DRONE_SHIPS_FACING_WEST, DRONE_SHIPS_INPUT_LOADER) != 0 && all;
-    const uint64_t ship = placeValidated(library, "_base_drone_ship_station_i", at(4), 0);
+    // The receiver first: lower in id order, it holds its column when the ship first looks.
     const int32_t far = DRONE_SHIPS_SPAN;
     const uint64_t receiver = placeValidated(library, "_base_drone_receiving_station_i", at(far + 4), 0);
+    const uint64_t ship = placeValidated(library, "_base_drone_ship_station_i", at(4), 0);
     all = placeValidated(library, "_base_loader_i", at(far + 6), DRONE_SHIPS_FACING_EAST, DRONE_SHIPS_OUTPUT_LOADER) != 0 &&
           all;
     all = placeValidated(library, "_base_conveyor_i", at(far + 7), 0) != 0 && all;

@@ -210,7 +210,10 @@ void DroneTransportEntity::setStationName(const uint8_t* bytes, int32_t length) 
         return;
     }
     const int32_t kept = std::min(length, NAME_CAPACITY);
-    if (sameStationName(stationName, stationNameLength, bytes, kept)) {
+    // A station placed with a name is unnamed for searches until it is named here, even
+    // with the same name.
+    if (sameStationName(stationName, stationNameLength, bytes, kept) &&
+        stationNameHash == droneStationNameHash(bytes, kept)) {
         return;
     }
     stationNameLength = copyStationName(stationName, bytes, kept);

@@ -15,14 +15,14 @@
 #include "tests/support/TestChunks.h"
 
 // Drone ships in flight: 1,000 ship stations, each full and bound for its own receiving
-// station 3,000 blocks away (all at the top of the world, so no take-off column), ticked
+// station 10,000 blocks away (all at the top of the world, so no take-off column), ticked
 // in id order as the building tick runs them. After 400 ticks every ship flies level;
 // the time of one tick of all 2,000 stations, divided by the ships ("per_ship_tick",
 // nanoseconds): the receivers' ticks count against the ships.
 namespace {
 
 constexpr int SHIP_BENCH_SHIPS = 1000;
-constexpr float SHIP_BENCH_DISTANCE = 3000.0f;
+constexpr float SHIP_BENCH_DISTANCE = 10000.0f;
 
 class DroneShipBenchWorld {
 public:

@@ -223,7 +223,7 @@ const std::vector<ClassCase>& classCases() {
              EXPECT_EQ(e.reservedAreaHeight, -1);
              EXPECT_EQ(e.constructionShipData.orientation.w, 1.0f);
              EXPECT_TRUE(e.constructionShipData.isDockedAtHome);
-             EXPECT_FALSE(e.shipRenderSlot.isAssigned());
+             EXPECT_FALSE(e.managedObject.isAssigned());
          })},
         {42, 0x4d, is<TrainLoadingStationEntity>()},
         {43, 0x4e, is<AL_StartEntity>([](AL_StartEntity& e) { EXPECT_EQ(e.railLineTemplate.owner, &e); })},
@@ -322,7 +322,7 @@ const std::vector<ClassCase>& classCases() {
          })},
         {69, 0x74, is<EmergencyBeaconEntity>([](EmergencyBeaconEntity& e) {
              EXPECT_EQ(e.lastVoxelYProcessed, 1000000);
-             EXPECT_FALSE(e.shipRenderSlot.isAssigned());
+             EXPECT_FALSE(e.managedObject.isAssigned());
          })},
         {70, 0x77, is<ScanningEntity>([](ScanningEntity& e) {
              EXPECT_EQ(e.scanSpeedMultiplier_fpm, 10000);

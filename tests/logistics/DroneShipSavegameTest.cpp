@@ -27,7 +27,6 @@ protected:
 
     void startGame() {
         startSampleGame(SHIP_SAVE_SEED, [] {});
-        ASSERT_EQ(streamChunks(chunkSquare(-1, -1, 2)).chunks.size(), 4u);
     }
     static DroneTransportEntity* station(uint64_t id) {
         return dynamic_cast<DroneTransportEntity*>(buildingManager->getEntityById(id));
@@ -41,6 +40,7 @@ protected:
     // A receiver and two loaded ships bound for it; played until the first ship flies and the
     // second waits in the receiver's queue.
     void buildAndPlay() {
+        ASSERT_EQ(streamChunks(chunkSquare(-1, -1, 2)).chunks.size(), 4u);
         receiverId = place("_base_drone_receiving_station_i", 20, -20);
         firstId = place("_base_drone_ship_station_i", -20, -20);
         secondId = place("_base_drone_ship_station_i", -20, 10);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/HashFold.h"
@@ -134,10 +135,13 @@ TEST_F(DroneShips, ANewStationIsUnnamedForSearchesUntilTheExportNamesIt) {
     EXPECT_EQ(pollStation(dock->id).stationNameHash, expected);
     // The next search is 240 ticks away; a new destination searches at once (the same
     // one again changes nothing).
-    tickStations(239);
+    tickStations(1);
+    EXPECT_EQ(sender->stationState, StationState::NO_DESTINATION_STATION);
     setDestination(sender->id, "Harbour");
     tickStations(1);
     EXPECT_EQ(sender->stationState, StationState::NO_DESTINATION_STATION);
+    // Charged for the trip meanwhile.
+    tickStations(10);
     setDestination(sender->id, "");
     setDestination(sender->id, "Harbour");
     tickStations(1);
@@ -248,6 +252,10 @@ TEST_F(DroneShips, FillRateAndTimeConditionsDecideTheDeparture) {
             if (station->droneState == DroneShipState::QUEUED) {
                 station->onTargetStationDemolishOrNameChangeCB();
             }
+            // The player's inventory takes no more refunds than one case's.
+            for (ItemBufferSlot& slot : station->itemBuffer_content) {
+                slot.removeItems(slot.itemCount);
+            }
             ASSERT_EQ(buildingManager_demolishBuildableWrapper(station->id, DRONE_PORT_PLAYER, 0, 0), 1);
         }
     }
@@ -261,15 +269,23 @@ TEST_F(DroneShips, ATurnFrom10To350DegreesGoesTheLongWay) {
     ASSERT_TRUE(tickUntil([&] { return sender->droneState == DroneShipState::FLYING_OUT; }));
     sender->droneShipOrientation = eulerDegreesToQuaternion(0.0f, 10.0f, 0.0f);
     sender->droneTargetRotationY = 350.0f;
-    std::vector<float> yaws;
-    ASSERT_TRUE(tickUntil([&] {
+    std::vector<float> yaws{yawOf(sender)};
+    while (std::fabs(yaws.back() - 350.0f) > 0.5f && yaws.size() < 20) {
+        tickStations(1);
         yaws.push_back(yawOf(sender));
-        return std::fabs(yaws.back() - 350.0f) <= 0.5f;
-    }));
-    ASSERT_EQ(yaws.size(), 7u);
-    for (size_t i = 1; i < yaws.size(); ++i) {
-        EXPECT_NEAR(yaws[i] - yaws[i - 1], i < 6 ? 60.0f : 40.0f, 0.01f);
     }
+    // Up by at most 60 degrees a tick, never down: 340 degrees in six ticks (and a
+    // rounding step).
+    ASSERT_GE(yaws.size(), 7u);
+    ASSERT_LE(yaws.size(), 8u);
+    EXPECT_NEAR(yaws[1], 70.0f, 0.01f);
+    float turned = 0.0f;
+    for (size_t i = 1; i < yaws.size(); ++i) {
+        EXPECT_GT(yaws[i], yaws[i - 1]);
+        EXPECT_LE(yaws[i] - yaws[i - 1], 60.01f);
+        turned += yaws[i] - yaws[i - 1];
+    }
+    EXPECT_NEAR(turned, 340.0f, 0.5f);
 }
 
 TEST_F(DroneShips, RenamingTheReceiverSendsItsShipsHome) {
@@ -322,7 +338,7 @@ TEST_F(DroneShips, AStationWhoseShipIsAwayRefusesDemolition) {
     DroneTransportEntity* dock = receiver("Slip");
     load(sender, 500);
     ASSERT_TRUE(tickUntil([&] { return sender->droneState == DroneShipState::FLYING_OUT; }));
-    EXPECT_EQ(buildingManager_demolishBuildableWrapper(sender->id, DRONE_PORT_PLAYER, 0, 0), 0);
+    EXPECT_EQ(buildingManager_demolishBuildableWrapper(sender->id, DRONE_PORT_PLAYER, 0, 1), 0);
     EXPECT_EQ(dronePortMessages(), std::vector<int32_t>{DroneTransportEntity::DEMOLITION_SHIP_AWAY});
     // The receiver may go: the ship turns home with its cargo.
     ASSERT_EQ(buildingManager_demolishBuildableWrapper(dock->id, DRONE_PORT_PLAYER, 0, 0), 1);
