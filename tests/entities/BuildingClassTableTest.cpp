@@ -364,8 +364,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
         // producer's, the ore-vein miner's, the blast furnace's, the resource converter's,
-        // the managed generic building's and the transport drone port's own code hash their
-        // state.
+        // the managed generic building's, the transport drone port's and the drone-ship
+        // station's own code hash their state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
@@ -393,7 +393,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<OreVeinMinerEntity*>(entity) == nullptr &&
                    dynamic_cast<BlastFurnaceEntity*>(entity) == nullptr &&
                    dynamic_cast<ResourceConverterEntity*>(entity) == nullptr &&
-                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<TransportDronePortEntity*>(entity) == nullptr &&
+                   dynamic_cast<DroneTransportEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
