@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/logistics/LogisticsBenchParty.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"
@@ -27,11 +28,7 @@ constexpr float SHIP_BENCH_DISTANCE = 10000.0f;
 class DroneShipBenchWorld {
 public:
     DroneShipBenchWorld() {
-        LibrarySettings settings;
-        settings.workerThreads = 1;
-        settings.logLimit = 1;
-        initializeLinkedLibrary(settings);
-        insertTestChunk(0, 0);
+        startLogisticsBenchLibrary();
         templateManager_createForGameStart();
         item.id = 9311;
         item.identifier = "bench_ship_item";
