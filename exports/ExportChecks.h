@@ -62,6 +62,20 @@ Building* buildingOfKindForExport(const char* exportName, uint64_t entityId) {
     return entity != nullptr && entityIdTag(entityId) == Building::TYPE_TAG ? static_cast<Building*>(entity)
                                                                            : nullptr;
 }
+// The same, with "<export>: entity <id> is not <kindName>" logged for a building of
+// another kind.
+template <typename Building>
+Building* buildingOfKindForExport(const char* exportName, uint64_t entityId, const char* kindName) {
+    BuildableEntity* entity = buildingForExport(exportName, entityId);
+    if (entity == nullptr) {
+        return nullptr;
+    }
+    if (entityIdTag(entityId) != Building::TYPE_TAG) {
+        logError("{}: entity {} is not {}", exportName, entityId, kindName);
+        return nullptr;
+    }
+    return static_cast<Building*>(entity);
+}
 // The polling-event queue, or null with the error.
 std::vector<PollingEvent>* pollingEventsForExport(const char* exportName);
 // The building manager, unless the host is inside its spawned or destroyed callback: the

@@ -9,22 +9,8 @@
 
 namespace {
 
-// The building of the class under the id; another building under it is logged.
-template <typename Building>
-Building* productionBuildingForExport(const char* exportName, uint64_t entityId, const char* kindName) {
-    BuildableEntity* entity = buildingForExport(exportName, entityId);
-    if (entity == nullptr) {
-        return nullptr;
-    }
-    if (entityIdTag(entityId) != Building::TYPE_TAG) {
-        logError("{}: entity {} is not {}", exportName, entityId, kindName);
-        return nullptr;
-    }
-    return static_cast<Building*>(entity);
-}
-
 ProducerEntity* producerForExport(const char* exportName, uint64_t entityId) {
-    return productionBuildingForExport<ProducerEntity>(exportName, entityId, "a producer");
+    return buildingOfKindForExport<ProducerEntity>(exportName, entityId, "a producer");
 }
 
 }  // namespace
@@ -126,7 +112,7 @@ NATIVE_EXPORT bool autoProducerEntity_queryPollingData(uint64_t entityId, AutoPr
                                                        ItemBufferPollingData* entries, int32_t entryCount,
                                                        ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
     constexpr const char* name = "autoProducerEntity_queryPollingData";
-    auto* producer = productionBuildingForExport<AutoProducerEntity>(name, entityId, "an auto producer");
+    auto* producer = buildingOfKindForExport<AutoProducerEntity>(name, entityId, "an auto producer");
     if (producer == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -139,7 +125,7 @@ NATIVE_EXPORT bool greenhouseEntity_queryPollingData(uint64_t entityId, Greenhou
                                                      ItemBufferPollingData* entries, int32_t entryCount,
                                                      ProducerFluidBoxPollingData* ioEntries, int32_t ioEntryCount) {
     constexpr const char* name = "greenhouseEntity_queryPollingData";
-    auto* greenhouse = productionBuildingForExport<GreenhouseEntity>(name, entityId, "a greenhouse");
+    auto* greenhouse = buildingOfKindForExport<GreenhouseEntity>(name, entityId, "a greenhouse");
     if (greenhouse == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -150,7 +136,7 @@ NATIVE_EXPORT bool greenhouseEntity_queryPollingData(uint64_t entityId, Greenhou
 
 NATIVE_EXPORT bool dissolverEntity_queryPollingData(uint64_t entityId, DissolverPollingData* record) {
     constexpr const char* name = "dissolverEntity_queryPollingData";
-    auto* dissolver = productionBuildingForExport<DissolverEntity>(name, entityId, "a dissolver");
+    auto* dissolver = buildingOfKindForExport<DissolverEntity>(name, entityId, "a dissolver");
     if (dissolver == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -160,7 +146,7 @@ NATIVE_EXPORT bool dissolverEntity_queryPollingData(uint64_t entityId, Dissolver
 
 NATIVE_EXPORT bool baseStationEntity_queryPollingData(uint64_t entityId, BaseStationPollingData* record) {
     constexpr const char* name = "baseStationEntity_queryPollingData";
-    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
+    auto* station = buildingOfKindForExport<BaseStationEntity>(name, entityId, "a base station");
     if (station == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -171,7 +157,7 @@ NATIVE_EXPORT bool baseStationEntity_queryPollingData(uint64_t entityId, BaseSta
 NATIVE_EXPORT bool baseStationEntity_queryFurnacePollingData(uint64_t entityId, BaseStationFurnacePollingData* entries,
                                                              uint32_t entryCount) {
     constexpr const char* name = "baseStationEntity_queryFurnacePollingData";
-    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
+    auto* station = buildingOfKindForExport<BaseStationEntity>(name, entityId, "a base station");
     if (station == nullptr) {
         return false;
     }
@@ -186,7 +172,7 @@ NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characte
                                                                uint32_t furnaceIdx, HostBool insert,
                                                                uint64_t itemTemplateId) {
     constexpr const char* name = "baseStationEntity_processFurnaceInteraction";
-    auto* station = productionBuildingForExport<BaseStationEntity>(name, entityId, "a base station");
+    auto* station = buildingOfKindForExport<BaseStationEntity>(name, entityId, "a base station");
     CharacterManager* characters = station != nullptr ? characterManagerForExport(name) : nullptr;
     Character* character = characters != nullptr ? characters->findCharacter(characterNameHash) : nullptr;
     if (character == nullptr) {
@@ -196,7 +182,7 @@ NATIVE_EXPORT void baseStationEntity_processFurnaceInteraction(uint64_t characte
 }
 NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_t modeId, uint64_t characterNameHash) {
     constexpr const char* name = "blastFurnaceEntity_setModeTemplate";
-    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
+    auto* furnace = buildingOfKindForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
     if (furnace == nullptr || characterForExport(name, characterNameHash) == nullptr) {
         return false;
     }
@@ -214,7 +200,7 @@ NATIVE_EXPORT bool blastFurnaceEntity_setModeTemplate(uint64_t entityId, uint64_
 
 NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastFurnacePollingData* record) {
     constexpr const char* name = "blastFurnaceEntity_queryPollingData";
-    auto* furnace = productionBuildingForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
+    auto* furnace = buildingOfKindForExport<BlastFurnaceEntity>(name, entityId, "a blast furnace");
     if (furnace == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }
@@ -224,7 +210,7 @@ NATIVE_EXPORT bool blastFurnaceEntity_queryPollingData(uint64_t entityId, BlastF
 
 NATIVE_EXPORT bool resourceConverterEntity_queryPollingData(uint64_t entityId, ResourceConverterPollingData* record) {
     constexpr const char* name = "resourceConverterEntity_queryPollingData";
-    auto* converter = productionBuildingForExport<ResourceConverterEntity>(name, entityId, "a resource converter");
+    auto* converter = buildingOfKindForExport<ResourceConverterEntity>(name, entityId, "a resource converter");
     if (converter == nullptr || !outputBufferGiven(name, record)) {
         return false;
     }

@@ -1357,6 +1357,39 @@ void registerConstructionContent(const NativeLibrary& library, const Exports& ex
     summary.buildings += 3;
 }
 
+// --- drone-ship stations (host/DroneShips.cpp): a ship station whose ship carries ten stacks,
+// and a receiving station; both take loaders and are always simulated ---
+constexpr int32_t DRONE_SHIP_STATION_RUNNING_IDX = 115;
+constexpr int32_t DRONE_RECEIVING_STATION_RUNNING_IDX = 116;
+constexpr int32_t DRONE_TRANSPORT_TYPE = 59;
+
+void registerDroneShipContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const auto droneTransport = library.get<native::BotDroneTransportFn>("templateManager_botTypeSpecific_droneTransport");
+    const struct {
+        const char* identifier;
+        const char* name;
+        int32_t runningIdx;
+        bool hasShip;
+    } stations[] = {{"_base_drone_ship_station_i", "Drone-ship station", DRONE_SHIP_STATION_RUNNING_IDX, true},
+                    {"_base_drone_receiving_station_i", "Drone receiving station", DRONE_RECEIVING_STATION_RUNNING_IDX,
+                     false}};
+    for (const auto& station : stations) {
+        const uint64_t bot = id(TemplateKind::BuildableObject, station.identifier);
+        exports.registerBuilding(bot, station.identifier, 0, station.name, 0, DRONE_TRANSPORT_TYPE, 1, 0, 1, size, 0,
+                                 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
+                                 station.runningIdx, 0, 0, 0, 0, 255, 255, 255, -1);
+        for (int32_t slot = 0; slot < 10; ++slot) {
+            exports.addItemBufferEntry(bot, 0);
+        }
+        exports.finalizeBuilding(bot);
+        // A kJ a second of flight charged at 30 kJ a second; 120 blocks and 360 degrees a
+        // second; docked a block above the base.
+        droneTransport(bot, station.hasShip ? 1 : 0, FPM_ONE, 30 * FPM_ONE, 120.0f, 360.0f, 0, 1.0f);
+        ++summary.buildings;
+    }
+}
 }  // namespace
 
 const char* sampleItemName(int32_t runningIdx) {
@@ -1453,6 +1486,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerBoilerContent(library, exports);
     registerModularProductionContent(library, exports, summary);
     registerConstructionContent(library, exports, summary);
+    registerDroneShipContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

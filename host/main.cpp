@@ -16,6 +16,7 @@
 #include "host/ConstructionDrones.h"
 #include "host/DronePorts.h"
 #include "host/Drilling.h"
+#include "host/DroneShips.h"
 #include "host/FluidMachines.h"
 #include "host/Boilers.h"
 #include "host/PoweredSmelter.h"
@@ -281,6 +282,8 @@ int main(int argc, char** argv) {
             tick = host::playDronePorts(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playConstructionDrones(library, crafting.player, saved.partnerInventory, tick,
                                                 options.desyncChecks, !options.unpaced);
+            tick = host::playDroneShips(library, crafting.player, crafting.inventoryEntityId, tick,
+                                        options.desyncChecks, !options.unpaced);
             tick = host::playMining(library, START_AREA_RADIUS_IN_CHUNKS, crafting.player, crafting.inventoryEntityId,
                                     tick, options.desyncChecks, !options.unpaced);
             tick = host::playOreVeinMining(library, crafting.player, crafting.inventoryEntityId, tick,

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Within this of a target coordinate the drone counts as there.
-constexpr float FLIGHT_ARRIVAL_TOLERANCE = 0.01f;
-// Heading errors up to this many degrees are not corrected: the drone would wobble.
-constexpr float FLIGHT_HEADING_TOLERANCE = 0.5f;
 constexpr float FLIGHT_TICKS_PER_SECOND = 60.0f;
 
 float flightWrappedDegrees(float radians) {
@@ -71,6 +67,30 @@ Quaternion fromToRotation(const Float3& to, const Float3& from) {
     return r;
 }
 
+float droneHeadingTowards(const Float3& position, const Float3& target) {
+    const Float3 away{position.x - target.x, 0.0f, position.z - target.z};
+    const Quaternion facing =
+        fromToRotation(away, Float3{0.0f, 0.0f, 1.0f}) * eulerDegreesToQuaternion(0.0f, 90.0f, 0.0f);
+    return quaternionToEulerDegrees(facing).y;
+}
+
+void droneFlyLevel(Float3& position, float travelHeight, float step, const Float3& target) {
+    const float offX = position.x - target.x;
+    const float offZ = position.z - target.z;
+    const float horizontal = std::sqrt(0.0f + offX * offX + offZ * offZ);
+    Float3 direction{target.x - position.x, travelHeight - position.y, target.z - position.z};
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (length != 0.0f) {
+        direction = {direction.x / length, direction.y / length, direction.z / length};
+    } else {
+        direction = {};
+    }
+    const float distance = std::min(step, horizontal);
+    position.x += direction.x * distance;
+    position.y += direction.y * distance;
+    position.z += direction.z * distance;
+}
+
 bool moveDroneTowardsTarget(Float3& position, Quaternion& orientation, float travelHeight, float travelSpeed,
                             float rotationSpeed, const Float3& target, bool useTargetRotation, float targetRotation,
                             int64_t tick, bool& descendPermission, LogisticsEntityManager* lem) {
@@ -79,40 +99,23 @@ bool moveDroneTowardsTarget(Float3& position, Quaternion& orientation, float tra
     const float turn = rotationSpeed / FLIGHT_TICKS_PER_SECOND;
     const float dx = flightAbsoluteDifference(target.x, position.x);
     const float dz = flightAbsoluteDifference(target.z, position.z);
-    const bool overTarget = !(dx > FLIGHT_ARRIVAL_TOLERANCE) && !(dz > FLIGHT_ARRIVAL_TOLERANCE);
+    const bool overTarget = !(dx > DRONE_ARRIVAL_TOLERANCE) && !(dz > DRONE_ARRIVAL_TOLERANCE);
 
     if (!overTarget) {
-        if (std::fabs(position.y - travelHeight) > FLIGHT_ARRIVAL_TOLERANCE) {
+        if (std::fabs(position.y - travelHeight) > DRONE_ARRIVAL_TOLERANCE) {
             position.y = flightApproach(position.y, travelHeight, step);
             return false;
         }
-        const Float3 away{position.x - target.x, 0.0f, position.z - target.z};
-        const Quaternion facing =
-            fromToRotation(away, Float3{0.0f, 0.0f, 1.0f}) * eulerDegreesToQuaternion(0.0f, 90.0f, 0.0f);
-        const float goal = quaternionToEulerDegrees(facing).y;
-        if (std::fabs(goal - heading) > FLIGHT_HEADING_TOLERANCE) {
+        const float goal = droneHeadingTowards(position, target);
+        if (std::fabs(goal - heading) > DRONE_HEADING_TOLERANCE) {
             flightTurnTowards(orientation, heading, goal, turn);
             return false;
         }
-        const float offX = position.x - target.x;
-        const float offZ = position.z - target.z;
-        const float horizontal = std::sqrt(0.0f + offX * offX + offZ * offZ);
-        Float3 direction{target.x - position.x, travelHeight - position.y, target.z - position.z};
-        const float length =
-            std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
-        if (length != 0.0f) {
-            direction = {direction.x / length, direction.y / length, direction.z / length};
-        } else {
-            direction = {};
-        }
-        const float distance = std::min(step, horizontal);
-        position.x += direction.x * distance;
-        position.y += direction.y * distance;
-        position.z += direction.z * distance;
+        droneFlyLevel(position, travelHeight, step, target);
         return false;
     }
-    if (useTargetRotation && dx < FLIGHT_ARRIVAL_TOLERANCE && dz < FLIGHT_ARRIVAL_TOLERANCE &&
-        std::fabs(targetRotation - heading) > FLIGHT_HEADING_TOLERANCE) {
+    if (useTargetRotation && dx < DRONE_ARRIVAL_TOLERANCE && dz < DRONE_ARRIVAL_TOLERANCE &&
+        std::fabs(targetRotation - heading) > DRONE_HEADING_TOLERANCE) {
         flightTurnTowards(orientation, heading, targetRotation, turn);
         return false;
     }
@@ -123,7 +126,7 @@ bool moveDroneTowardsTarget(Float3& position, Quaternion& orientation, float tra
             return false;
         }
     }
-    if (std::fabs(position.y - target.y) <= FLIGHT_ARRIVAL_TOLERANCE) {
+    if (std::fabs(position.y - target.y) <= DRONE_ARRIVAL_TOLERANCE) {
         return true;
     }
     position.y = flightApproach(position.y, target.y, step);

@@ -9,12 +9,24 @@
 
 class LogisticsEntityManager;
 
+// Within this of a target coordinate a drone counts as there.
+constexpr float DRONE_ARRIVAL_TOLERANCE = 0.01f;
+// Heading errors up to this many degrees are not corrected: the drone would wobble.
+constexpr float DRONE_HEADING_TOLERANCE = 0.5f;
+
 // Angles in degrees, each in [0, 360).
 Float3 quaternionToEulerDegrees(const Quaternion& q);
 
 // The shortest-arc rotation that turns `from` onto `to`; a zero or exactly opposite pair
 // answers a half turn about y.
 Quaternion fromToRotation(const Float3& to, const Float3& from);
+
+// The yaw in degrees a drone at position takes to face the target (the y axis ignored).
+float droneHeadingTowards(const Float3& position, const Float3& target);
+
+// One tick of level flight towards the target at the travel height: at most step blocks,
+// never beyond the target.
+void droneFlyLevel(Float3& position, float travelHeight, float step, const Float3& target);
 
 // One tick of flight: at most one of climb, turn, level flight, final turn, waiting for
 // the descent permission, or descent. Answers true once the drone is at the target.

@@ -1,39 +1,213 @@
 #pragma once
+// The drone-ship station. A ship station owns a drone ship with ten one-stack slots that
+// its loaders fill; once its load conditions hold and it has charged enough energy for a
+// trip, it queues at the least busy station bearing its destination name, flies there at
+// the cruising height, waits until that station's loaders have emptied it, and flies home.
+// A receiving station owns no ship: ships queue at it in arrival order and its output
+// loaders empty the first one once it has landed. Names are the player's (up to 128
+// bytes); a destination is a name, never an entity.
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 #include "belts/LoaderInterfaces.h"
 #include "buildings/ManagedRenderingSystem.h"
+#include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
+#include "items/ItemBufferSlotData.h"
+#include "logistics/TransportDroneEntity.h"
 #include "power/PowerConsumerManager.h"
 #include "templates/BuildableObjectTemplate.h"
 
-// The drone-ship station: its ship carries up to ten slots of items to a receiving
-// station.
-class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1>, public RefusingLoaderOperations {
+struct ReservedArea;
+
+// The station's record (an entry of vec_droneTransports); the common record's vec_lfb
+// holds its two loader states.
+struct DroneTransportEntityData : BuildableEntityData {
+    std::vector<ItemBufferSlotData> itemBuffer_content;
+    uint8_t stationState = 1;
+    std::vector<uint8_t> vec_stationName = std::vector<uint8_t>(128, 0);
+    int32_t stationNameLength = 0;
+    uint64_t stationNameHash = 0;
+    std::vector<uint8_t> vec_destinationName = std::vector<uint8_t>(128, 0);
+    int32_t destinationNameLength = 0;
+    uint64_t destinationNameHash = 0;
+    uint64_t reservedAreaId = 0;
+    int32_t reserveAreaTimer = 0;
+    uint8_t droneState = 0;
+    Float3 droneShipPosition{};
+    QuaternionData droneShipOrientation{0.0f, 0.0f, 0.0f, 1.0f};
+    bool droneShipMovedHorizontallyLastTick = false;
+    float droneTargetRotationY = 0.0f;
+    std::vector<uint64_t> vec_incomingDronesEntityIds;
+    uint64_t targetStationEntityId = 0;
+    uint8_t loadConditionFlags = 1;
+    uint8_t loadCondition_fillRatePercentage = 100;
+    int32_t loadCondition_seconds = 0;
+    int32_t loadCondition_comparisonType = 0;
+    int32_t targetRefreshTimer = 0;
+    uint32_t ticksSinceDockedAtStartStation = 0;
+    uint32_t previousFlightLengthInTicks = 3600;
+    int64_t preChargedPower_kj_fpm = 0;
+    Float3 lastTargetDockingPosition{0.0f, -1000.0f, 0.0f};
+};
+
+#pragma pack(push, 1)
+// What droneTransportEntity_queryPollingData writes (56 bytes).
+struct DroneTransportPollingData {
+    // Enabled, missing foundation, energy grid connected, power lines, the two power states.
+    uint8_t header[6] = {};
+    uint8_t stationState = 0;
+    // Receiving station: 0 no ship queued, 1 the first ship on its way, 2 it unloads here,
+    // 3 waiting for the take-off column. Ship station: 0.
+    uint8_t receiverState = 0;
+    uint64_t stationNameHash = 0;
+    uint64_t destinationNameHash = 0;
+    // The ship's distance to where it flies (see populatePollingData).
+    float shipDistance = 0.0f;
+    int32_t loadCondition_seconds = 0;
+    uint32_t ticksSinceDockedAtStartStation = 0;
+    uint8_t loadConditionFlags = 0;
+    uint8_t loadCondition_fillRatePercentage = 0;
+    uint8_t loadCondition_comparisonType = 0;
+    // Whole percent, with the fill-rate condition only.
+    uint8_t fillRatePercent = 0;
+    int64_t preChargedPower_kj_fpm = 0;
+    int64_t tripEnergyNeeded_kj_fpm = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(DroneTransportPollingData) == 56, "the host reads 56-byte records");
+
+namespace StationState {
+constexpr uint8_t READY = 0;
+constexpr uint8_t WAITING_FOR_TAKE_OFF_COLUMN = 1;
+constexpr uint8_t LOAD_CONDITIONS_NOT_MET = 2;
+constexpr uint8_t NO_DESTINATION = 3;
+constexpr uint8_t NO_DESTINATION_STATION = 4;
+constexpr uint8_t QUEUED = 5;
+constexpr uint8_t FLYING_TO_TARGET = 6;
+constexpr uint8_t UNLOADING = 7;
+constexpr uint8_t RETURNING = 8;
+constexpr uint8_t CHARGING = 9;
+}  // namespace StationState
+
+namespace DroneShipState {
+constexpr uint8_t DOCKED = 0;
+constexpr uint8_t QUEUED = 1;
+constexpr uint8_t FLYING_OUT = 2;
+constexpr uint8_t UNLOADING = 3;
+constexpr uint8_t RETURNING = 4;
+}  // namespace DroneShipState
+
+class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_TRANSPORT;
+    static constexpr size_t SLOT_COUNT = 10;
+    static constexpr int32_t NAME_CAPACITY = 128;
+    // Demolition refused while the ship is away.
+    static constexpr int32_t DEMOLITION_SHIP_AWAY = 2104;
+    static constexpr int32_t TAKE_OFF_PROBE_INTERVAL_TICKS = 300;
+    static constexpr int32_t TARGET_SEARCH_INTERVAL_TICKS = 240;
+    static constexpr float CRUISING_HEIGHT = 300.0f;
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
-    // An automatic loader goes into an input station and out of the others.
-    bool loader_isInputByDefault() const {
-        return buildableObjectTemplate->typeSpecificData.droneTransportData.inputByDefault;
-    }
 
-    int32_t stationState = 1;
-    std::array<char, 128> stationName{};
-    uint32_t stationNameLength = 0;
-    std::array<ItemBufferSlot, 10> itemBuffers{};
+    void onStateChange(bool isEnabled) override;
+    void initializeNew(uint64_t additionalData01) override;
+    void initFromSavegame(const BuildableEntityData& record) override;
+    void fillSavegameRecord(DroneTransportEntityData& record);
+    // The queue and the target, once every building of the load exists.
+    void finalizeSavegameLoad(const DroneTransportEntityData& record);
+    bool validateCustomDemolitionConditions(Character* character, QuorInventory* inventory,
+                                            bool reportToPlayer) override;
+    bool populateDemolitionItems(ItemSet& items) override;
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override;
+    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
+    void itemBufferManualModificationCallback() override;
+    uint64_t calculateHash_entitySpecific() override;
+    void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+    // entries may be null when entryCount is not 10 (logged).
+    void populatePollingData(DroneTransportPollingData* record, ItemBufferPollingData* entries, int32_t entryCount);
+
+    // --- the exports' operations ---
+    void setStationName(const uint8_t* bytes, int32_t length);
+    void setDestinationName(const uint8_t* bytes, int32_t length);
+    void setLoadConditions(int32_t flags, uint8_t fillRatePercentage, int32_t seconds, uint8_t comparisonType);
+
+    // --- loaders ---
+    bool loader_canRemoveItem(ItemTemplate* itemTemplate);
+    ItemTemplate* loader_getRemovableItem();
+    void loader_removeItem(ItemTemplate* itemTemplate);
+    bool loader_tryAddItem(ItemTemplate* itemTemplate);
+    bool loader_isInputByDefault() const { return hasDroneShip(); }
+    void refreshLoaderStates();
+
+    bool hasDroneShip() const { return buildableObjectTemplate->typeSpecificData.droneTransportData.inputByDefault; }
+    Float3 dockPoint() const;
+    // The average fill of the ten slots, 10000 = all full.
+    fpm getFillRate() const;
+    bool checkLoadConditions() const;
+    // The energy a trip of the last trip's length takes.
+    fpm tripEnergyNeeded() const;
+    // The target was demolished or renamed, or this station leaves its queue early.
+    void onTargetStationDemolishOrNameChangeCB();
+    // Called on the target: the ship station leaves the incoming queue.
+    void deRegisterDeliveryDrone(DroneTransportEntity* source);
+
+    uint8_t stationState = StationState::WAITING_FOR_TAKE_OFF_COLUMN;
+    std::array<uint8_t, NAME_CAPACITY> stationName{};
+    int32_t stationNameLength = 0;
+    // 0: unnamed for searches.
+    uint64_t stationNameHash = 0;
+    std::array<uint8_t, NAME_CAPACITY> destinationName{};
+    int32_t destinationNameLength = 0;
+    // 0: no destination.
+    uint64_t destinationNameHash = 0;
+    std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_content{};
+    ReservedArea* takeOffArea = nullptr;
+    int32_t reserveAreaTimer = 0;
+    uint8_t droneState = DroneShipState::DOCKED;
+    Float3 droneShipPosition{};
     Quaternion droneShipOrientation;
-    // Unassigned; not saved (assigned again when the building is restored).
-    ManagedGameObjectOwnershipData managedObject;
+    bool droneShipMovedHorizontallyLastTick = false;
+    float droneTargetRotationY = 0.0f;
+    // Ship stations only; not saved (assigned again when the building is restored).
+    ManagedGameObjectOwnershipData shipRenderSlot;
+    // The ship stations that chose this one, in arrival order.
+    std::deque<DroneTransportEntity*> incomingQueue;
+    DroneTransportEntity* targetStation = nullptr;
     uint8_t loadConditionFlags = 1;
-    int32_t loadCondition_fillRatePercentage = 100;
-    int32_t previousFlightLengthInTicks = 3600;
+    uint8_t loadCondition_fillRatePercentage = 100;
+    int32_t loadCondition_seconds = 0;
+    uint8_t loadCondition_comparisonType = 0;
+    int32_t targetRefreshTimer = 0;
+    uint32_t ticksSinceDockedAtStartStation = 0;
+    uint32_t previousFlightLengthInTicks = 3600;
+    fpm preChargedPower_kj_fpm = 0;
     Float3 lastTargetDockingPosition{0.0f, -1000.0f, 0.0f};
     LoaderInterface_Building<DroneTransportEntity> loaderInterface{this};
+
+private:
+    void registerRenderSlot();
+    void writeRenderData();
+    // False while the tick must end here.
+    bool holdTakeOffColumn();
+    void tickDocked(fpm satisfaction);
+    void preCharge(fpm satisfaction);
+    void searchTarget();
+    // Answers true on arrival.
+    bool moveDroneShip(const Float3& target);
+    void turnBy(float degrees);
+    void setSlotFlags(bool inFlight);
+    bool isEmpty() const;
 };
+
+// The name hash: rotate-right(h + c, 7) over the bytes.
+uint64_t droneStationNameHash(const uint8_t* bytes, int32_t length);

@@ -76,6 +76,8 @@ constexpr BuildingRecordOps CONSTRUCTION_DRONE_PORT_RECORDS =
     buildingRecordOpsOf<ConstructionDronePortEntity, ConstructionDronePortEntityData>();
 constexpr BuildingRecordOps CONSTRUCTION_WAREHOUSE_RECORDS =
     buildingRecordOpsOf<ConstructionWarehouseEntity, ConstructionWarehouseEntityData>();
+constexpr BuildingRecordOps DRONE_TRANSPORT_RECORDS =
+    buildingRecordOpsOf<DroneTransportEntity, DroneTransportEntityData>();
 constexpr BuildingRecordOps ORE_VEIN_MINER_RECORDS = buildingRecordOpsOf<OreVeinMinerEntity, OreVeinMinerEntityData>();
 constexpr BuildingRecordOps GENERIC_RECORDS = buildingRecordOpsOf<GenericEntity, PlainBuildingData>();
 constexpr BuildingRecordOps COMPONENT_BASED_RECORDS = buildingRecordOpsOf<ComponentBasedEntity, PlainBuildingData>();
@@ -166,7 +168,7 @@ constexpr std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BU
     SECTION_ROW("vec_greenhouses", GREENHOUSE, 57, &GREENHOUSE_RECORDS),
     // "extraData02"
     SECTION_ROW("vec_radioTowers", RADIO_TOWER, 53, nullptr),
-    SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, nullptr),
+    SECTION_ROW("vec_droneTransports", DRONE_TRANSPORT, 55, &DRONE_TRANSPORT_RECORDS),
     SECTION_ROW("vec_constructionWarehouses", CONSTRUCTION_WAREHOUSE, 54, &CONSTRUCTION_WAREHOUSE_RECORDS),
     SECTION_ROW("vec_constructionDronePorts", CONSTRUCTION_DRONE_PORT, 52, &CONSTRUCTION_DRONE_PORT_RECORDS),
     SECTION_ROW("vec_transportDronePorts", TRANSPORT_DRONE_PORT, 56, &TRANSPORT_DRONE_PORT_RECORDS),
@@ -420,6 +422,18 @@ void finalizeConstructionDronePorts(BuildingManager& manager, const BuildingReco
     }
 }
 
+// The ships' queues and targets name other stations.
+void finalizeDroneTransports(BuildingManager& manager, const BuildingRecordList& stations) {
+    for (const auto& record : stations.records) {
+        auto* station = dynamic_cast<DroneTransportEntity*>(manager.getEntityById(record->id));
+        if (station == nullptr) {
+            logError("BuildingManager::initFromSavegame: vec_droneTransports entity {} not found", record->id);
+            continue;
+        }
+        station->finalizeSavegameLoad(static_cast<const DroneTransportEntityData&>(*record));
+    }
+}
+
 void loadConstructionSites(BuildingManager& manager, const std::vector<uint64_t>& ids) {
     for (const uint64_t id : ids) {
         auto* site = dynamic_cast<ModularEntityBase*>(manager.getEntityById(id));
@@ -502,6 +516,7 @@ void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& s
     finalizeLoaders(manager, *section.classList("vec_loaders"));
     finalizeModularBuildings(manager, section);
     finalizeConstructionDronePorts(manager, *section.classList("vec_constructionDronePorts"));
+    finalizeDroneTransports(manager, *section.classList("vec_droneTransports"));
     dissolveConveyorSegmentsWithMissingPieces();
     conveyorSegmentGraph->loadConveyorSegmentMergeQueue(section.vec_conveyorSegmentIds_markedForMerge);
     manager.droneMiner_pathfindingCallsPerFrame = section.droneMiner_pathfindingCallsPerFrame;

@@ -1,8 +1,10 @@
 #pragma once
 // The keys of the logistics section ("logisticsSystemData": the tasks, the carrier sets,
-// the generic handlers) and of the transport drone port's record with its drones. Their
-// owners fill and read them (logistics/LogisticsSystemData.h,
-// logistics/TransportDronePortEntity.h).
+// the generic handlers), of the transport drone port's record with its drones and of the
+// drone-ship station's record. Their owners fill and read them
+// (logistics/LogisticsSystemData.h, logistics/TransportDronePortEntity.h,
+// logistics/DroneTransportEntity.h).
+#include "logistics/DroneTransportEntity.h"
 #include "logistics/LogisticsSystemData.h"
 #include "logistics/TransportDronePortEntity.h"
 #include "savegame/BuildingSectionRecords.h"
@@ -98,5 +100,27 @@ struct SavegameRecordFields<TransportDronePortEntityData> {
                                               r.reservedAreaHeight, "reservedAreaId_takeOffPath",
                                               r.reservedAreaId_takeOffPath, "reservedTakeOffPathTimer",
                                               r.reservedTakeOffPathTimer, "vec_transportDrones", r.vec_transportDrones);
+    }
+};
+
+template <>
+struct SavegameRecordFields<DroneTransportEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_content", r.itemBuffer_content, "stationState",
+            r.stationState, "vec_stationName", r.vec_stationName, "stationNameLength", r.stationNameLength,
+            "stationNameHash", r.stationNameHash, "vec_destinationName", r.vec_destinationName,
+            "destinationNameLength", r.destinationNameLength, "destinationNameHash", r.destinationNameHash,
+            "reservedAreaId", r.reservedAreaId, "reserveAreaTimer", r.reserveAreaTimer, "droneState", r.droneState,
+            "droneShipPosition", r.droneShipPosition, "droneShipOrientation", r.droneShipOrientation,
+            "droneShipMovedHorizontallyLastTick", r.droneShipMovedHorizontallyLastTick, "droneTargetRotationY",
+            r.droneTargetRotationY, "vec_incomingDronesEntityIds", r.vec_incomingDronesEntityIds,
+            "targetStationEntityId", r.targetStationEntityId, "loadConditionFlags", r.loadConditionFlags,
+            "loadCondition_fillRatePercentage", r.loadCondition_fillRatePercentage, "loadCondition_seconds",
+            r.loadCondition_seconds, "loadCondition_comparisonType", r.loadCondition_comparisonType,
+            "targetRefreshTimer", r.targetRefreshTimer, "ticksSinceDockedAtStartStation",
+            r.ticksSinceDockedAtStartStation, "previousFlightLengthInTicks", r.previousFlightLengthInTicks,
+            "preChargedPower_kj_fpm", r.preChargedPower_kj_fpm, "lastTargetDockingPosition",
+            r.lastTargetDockingPosition);
     }
 };

@@ -43,12 +43,7 @@ constexpr int PROVIDERS = 10;
 class LogisticsWorld {
 public:
     LogisticsWorld() {
-        LibrarySettings settings;
-        settings.workerThreads = 1;
-        settings.logLimit = 1;
-        initializeLinkedLibrary(settings);
-        // The parties' anchor chunk, as generation leaves it.
-        insertTestChunk(0, 0);
+        startLogisticsBenchLibrary();
         tmpl.id = 9200;
         tmpl.identifier = "bench_party";
         item.id = 9201;

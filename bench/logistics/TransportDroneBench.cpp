@@ -31,11 +31,7 @@ constexpr int DRONE_BENCH_PARTIES = 100;
 class DroneBenchWorld {
 public:
     DroneBenchWorld() {
-        LibrarySettings settings;
-        settings.workerThreads = 1;
-        settings.logLimit = 1;
-        initializeLinkedLibrary(settings);
-        insertTestChunk(0, 0);
+        startLogisticsBenchLibrary();
         templateManager_createForGameStart();
         item.id = 9301;
         item.identifier = "bench_drone_item";

@@ -293,7 +293,7 @@ const std::vector<ClassCase>& classCases() {
         {59, 0x62, is<DroneTransportEntity>([](DroneTransportEntity& e) {
              EXPECT_EQ(e.stationState, 1);
              EXPECT_EQ(e.droneShipOrientation.w, 1.0f);
-             EXPECT_FALSE(e.managedObject.isAssigned());
+             EXPECT_FALSE(e.shipRenderSlot.isAssigned());
              EXPECT_EQ(e.loadConditionFlags, 1);
              EXPECT_EQ(e.loadCondition_fillRatePercentage, 100);
              EXPECT_EQ(e.previousFlightLengthInTicks, 3600);
@@ -365,8 +365,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // the conveyor's, the balancer's, the loader's and the generic modular building's,
         // the assembly-line start's and rail's, the storage's, the building part's, the
         // producer's, the ore-vein miner's, the blast furnace's, the resource converter's,
-        // the managed generic building's, the transport and construction drone ports' and the
-        // construction warehouse's own code hash their state.
+        // the managed generic building's, the transport and construction drone ports', the
+        // construction warehouse's and the drone-ship station's own code hash their state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
@@ -398,7 +398,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<FrackingTowerEntity*>(entity) == nullptr &&
                    dynamic_cast<TransportDronePortEntity*>(entity) == nullptr &&
                    dynamic_cast<ConstructionDronePortEntity*>(entity) == nullptr &&
-                   dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr &&
+                   dynamic_cast<DroneTransportEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);

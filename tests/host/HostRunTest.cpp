@@ -379,7 +379,7 @@ TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
 TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
     const auto section = [](const std::string& output) {
         const size_t from = output.find("host: construction warehouse, construction drone port and supply drone port");
-        const size_t end = output.find("host: drone miner ", from);
+        const size_t end = output.find("host: drone-ship station ", from);
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
     const std::string first = section(runHost("--threads 1"));
@@ -398,6 +398,33 @@ TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
               std::string::npos)
         << first;
     EXPECT_NE(tickLines(first).find(" hash "), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
+    EXPECT_EQ(section(runHost("--threads 8")), first);
+}
+
+// A ship station filled from a storage flies its cargo to a receiving station, whose loader
+// empties it into a second storage, and comes back; the section, hashes included, alike in
+// every run.
+TEST(HeadlessHost, ADroneShipCarriesOreToAReceivingStationAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: drone-ship station ");
+        const size_t end = output.find('\n', output.find("host: in 15 seconds the drone ship carried ", from));
+        return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
+    };
+    const std::string first = section(runHost("--threads 1"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first.find("40 blocks east: placed\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("host: the ship flies to \"East harbour\" once it has waited 4 seconds with cargo or is full; "
+                         "60 ore stocked: yes\n"),
+              std::string::npos)
+        << first;
+    for (const char* seen : {"host:   ship station charging, ", "host:   ship station flying out, ",
+                             "receiving station ready (2)", "host:   ship station returning, "}) {
+        EXPECT_NE(first.find(seen), std::string::npos) << seen << "\n" << first;
+    }
+    EXPECT_EQ(first.find("host: in 15 seconds the drone ship carried 0 ore"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
+    EXPECT_NE(tickLines(first), "");
     EXPECT_EQ(section(runHostAgain("--threads 1")), first);
     EXPECT_EQ(section(runHost("--threads 8")), first);
 }
@@ -799,7 +826,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 27, elements 8, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 63 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 65 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -961,7 +988,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 24329 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 25229 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -969,8 +996,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 24388 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 24448 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 25288 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 25348 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
