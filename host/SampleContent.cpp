@@ -1174,7 +1174,6 @@ constexpr int32_t FURNACE_OUTPUT_MODULE_RUNNING_IDX = 125;
 constexpr int32_t FURNACE_GAS_DRAIN_RUNNING_IDX = 126;
 constexpr int32_t RESOURCE_CONVERTER_TYPE = 39;
 constexpr int32_t BLAST_FURNACE_TYPE = 35;
-constexpr int32_t MODULE_TYPE = 36;
 // Simulated while the sleep bit "enabled" allows.
 constexpr int32_t SIMULATED_WHILE_AWAKE = 2;
 constexpr uint8_t ENABLED_SLEEP_BIT = 1;
