@@ -381,6 +381,9 @@ const std::vector<BuildableEntityComponent*>& BuildingManager::fluidBoxManagersI
             vec_fluidBoxManagersInIdOrder_.push_back(manager);
         }
         fluidBoxManagerOrderStale_ = false;
+        // Process-wide: a new building manager never repeats an old one's version.
+        static std::atomic<uint64_t> lastFluidBoxManagerOrderVersion{0};
+        fluidBoxManagerOrderVersion_ = lastFluidBoxManagerOrderVersion.fetch_add(1) + 1;
     }
     return vec_fluidBoxManagersInIdOrder_;
 }

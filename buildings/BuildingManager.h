@@ -309,6 +309,11 @@ public:
     // managers' own work); rebuilt after the map changed. No pass registers or removes a
     // manager while it walks.
     const std::vector<BuildableEntityComponent*>& fluidBoxManagersInIdOrder();
+    // Changes with every rebuild of that list and never repeats within the process, so
+    // that what the passes derive from the managers can be kept until it changes.
+    uint64_t fluidBoxManagerOrderVersion() const { return fluidBoxManagerOrderVersion_; }
+    // A manager made its boxes anew: the list is rebuilt before the next pass.
+    void markFluidBoxManagersChanged() { fluidBoxManagerOrderStale_ = true; }
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
@@ -459,6 +464,7 @@ private:
     std::vector<ModularConveyorBeltQueue*> vec_beltQueuesInIdOrder_;
     std::vector<BuildableEntityComponent*> vec_fluidBoxManagersInIdOrder_;
     bool fluidBoxManagerOrderStale_ = true;
+    uint64_t fluidBoxManagerOrderVersion_ = 0;
     int32_t hostEntityCallbackDepth_ = 0;
     std::atomic<bool> stopItemRendering_{false};
     std::thread itemRenderingThread_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
@@ -54,8 +55,15 @@ void FluidBoxManager::registerPartClass() {
 
 // --- component slots ---
 
+void FluidBoxManager::markBoxesRemade() {
+    if (buildingManager != nullptr) {
+        buildingManager->markFluidBoxManagersChanged();
+    }
+}
+
 void FluidBoxManager::buildFromTemplate() {
     const BuildableObjectTemplate& tmpl = *parentEntity->buildableObjectTemplate;
+    markBoxesRemade();
     vec_fluidBoxes.clear();
     vec_ioFluidBoxes.clear();
     vec_fluidBoxes.reserve(tmpl.vec_fluidBoxes.size());
@@ -145,15 +153,19 @@ void FluidBoxManager::forgetConnectedIOFluidBox(IOFluidBox* box) {
 
 // --- the passes and the hash ---
 
-void FluidBoxManager::prefetchBoxes() const {
-    for (const FluidBox& box : vec_fluidBoxes) {
-        __builtin_prefetch(&box);
-        __builtin_prefetch(reinterpret_cast<const char*>(&box) + sizeof(FluidBox) - 1);
+void FluidBoxManager::prefetchBoxes(std::span<const FluidBox> boxes) {
+    // The steps read a box up to its links toward +x, +y, +z; the lines after them only
+    // the hash reads, on one tick in sixteen.
+    constexpr size_t HOT_END = offsetof(FluidBox, neighbourBoxes) + FLUID_BOX_FLOW_DIRECTIONS * sizeof(FluidBox*);
+    for (const FluidBox& box : boxes) {
+        const auto* bytes = reinterpret_cast<const char*>(&box);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + HOT_END - 1);
     }
 }
 
-void FluidBoxManager::prefetchLinkedBoxes() const {
-    for (const FluidBox& box : vec_fluidBoxes) {
+void FluidBoxManager::prefetchLinkedBoxes(std::span<const FluidBox> boxes) {
+    for (const FluidBox& box : boxes) {
         for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
             if (const FluidBox* linked = box.neighbourBoxes[static_cast<size_t>(d)]) {
                 __builtin_prefetch(linked);
@@ -162,10 +174,21 @@ void FluidBoxManager::prefetchLinkedBoxes() const {
     }
 }
 
-void FluidBoxManager::tickUpdate_io(uint64_t* runningHash) {
+void FluidBoxManager::tickIOFluidBoxes() {
     for (IOFluidBox& box : vec_ioFluidBoxes) {
         box.tickUpdate();
     }
+}
+
+void FluidBoxManager::addFlowSimHash(uint64_t* runningHash, LockstepHashData* record) {
+    *runningHash += calculateHash();
+    if (record != nullptr) {
+        *runningHash += addIODesyncValues(*record);
+    }
+}
+
+void FluidBoxManager::tickUpdate_io(uint64_t* runningHash) {
+    tickIOFluidBoxes();
     if (isSelectedForTickHash(ownerId)) {
         *runningHash += calculateHash();
     }
@@ -176,10 +199,7 @@ void FluidBoxManager::tickUpdate_flowSim(uint64_t* runningHash, LockstepHashData
         box.flowSimStep();
     }
     if (isSelectedForTickHash(ownerId)) {
-        *runningHash += calculateHash();
-        if (record != nullptr) {
-            *runningHash += addIODesyncValues(*record);
-        }
+        addFlowSimHash(runningHash, record);
     }
 }
 
@@ -276,6 +296,7 @@ void FluidBoxManager::populateSavegameData(BuildableEntityData& record) {
 }
 
 void FluidBoxManager::initFromSavegame(const BuildableEntityData& record) {
+    markBoxesRemade();
     vec_fluidBoxes.clear();
     vec_ioFluidBoxes.clear();
     linksFromWorldAfterLoad_ = false;

@@ -97,14 +97,18 @@ public:
     void forgetConnectedIOFluidBox(IOFluidBox* box);
 
     // --- the tick's passes; the hash is added on the ticks the owner is selected ---
-    // Ask for the memory a pass will read of this manager: its boxes, and the boxes they
-    // link toward +x, +y, +z (which the flow and move steps read and write).
-    void prefetchBoxes() const;
-    void prefetchLinkedBoxes() const;
+    // Ask for the memory a pass will read of a manager's boxes: the boxes, and the boxes
+    // they link toward +x, +y, +z (which the flow and move steps read and write).
+    static void prefetchBoxes(std::span<const FluidBox> boxes);
+    static void prefetchLinkedBoxes(std::span<const FluidBox> boxes);
     void tickUpdate_io(uint64_t* runningHash);
     // With the desync record also the IO boxes' values in its slots 55 to 58.
     void tickUpdate_flowSim(uint64_t* runningHash, LockstepHashData* record);
     void tickUpdate_flowSimPostProcess(uint64_t* runningHash);
+    // The parts of the passes, for a walk that steps the boxes itself: the IO boxes' step,
+    // and what the flow pass adds on a selected tick after its steps.
+    void tickIOFluidBoxes();
+    void addFlowSimHash(uint64_t* runningHash, LockstepHashData* record);
 
     // --- the fluids of a recipe machine ---
     // Whether each amount fits the room of the output boxes of its element (each checked
@@ -145,6 +149,8 @@ public:
 
 private:
     void buildFromTemplate();
+    // The box lists are made anew: the passes' view of the managers is rebuilt.
+    void markBoxesRemade();
     // The IO boxes' values of the desync record's slots 55 to 58, updated; answers their sum.
     uint64_t addIODesyncValues(LockstepHashData& record) const;
     // Set by a restore that built the boxes from the template: they are linked from the

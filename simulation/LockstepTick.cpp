@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,30 +87,65 @@ void postProcess(TickRun& run) {
     });
 }
 
-// What a fluid pass reads besides the manager itself.
-enum class FluidPassReads { MANAGERS, BOXES, LINKED_BOXES };
+// What a fluid pass reads besides the rows below.
+enum class FluidPassReads { ROWS, BOXES, LINKED_BOXES };
 
-// The fluid-box manager registry holds only fluid-box managers. The managers and their
-// boxes lie apart from each other: the walk asks for the memory of the managers a few
-// steps ahead (the manager, then its boxes, then the boxes they link), each stage reading
-// what the stage before asked for, so that it arrives while earlier managers work.
+// What the fluid passes read of a registered manager, one row per manager in owner-id
+// order, side by side: the manager itself is read only for its IO boxes and on the ticks it
+// hashes, so a field of pipes costs the passes their boxes and a row each. Rebuilt whenever
+// the building manager's list of managers is (a manager's boxes made anew rebuild it too).
+struct FluidPassRow {
+    FluidBoxManager* manager = nullptr;
+    FluidBox* boxes = nullptr;
+    uint32_t boxCount = 0;
+    bool hasIOFluidBoxes = false;
+    uint64_t ownerId = 0;
+
+    std::span<FluidBox> boxSpan() const { return {boxes, boxCount}; }
+};
+
+struct FluidPassRows {
+    uint64_t version = 0;
+    std::vector<FluidPassRow> rows;
+};
+
+const std::vector<FluidPassRow>& fluidPassRowsOf(BuildingManager& buildings) {
+    static FluidPassRows kept;
+    const std::vector<BuildableEntityComponent*>& managers = buildings.fluidBoxManagersInIdOrder();
+    if (kept.version != buildings.fluidBoxManagerOrderVersion()) {
+        kept.rows.clear();
+        kept.rows.reserve(managers.size());
+        for (BuildableEntityComponent* component : managers) {
+            auto& manager = static_cast<FluidBoxManager&>(*component);
+            kept.rows.push_back({&manager, manager.vec_fluidBoxes.data(),
+                                 static_cast<uint32_t>(manager.vec_fluidBoxes.size()),
+                                 !manager.vec_ioFluidBoxes.empty(), manager.ownerId});
+        }
+        kept.version = buildings.fluidBoxManagerOrderVersion();
+    }
+    return kept.rows;
+}
+
+// The fluid-box manager registry holds only fluid-box managers. Their boxes lie apart from
+// the rows: the walk asks for the memory a few rows ahead (the boxes, then the boxes they
+// link), each stage reading what the stage before asked for, so that it arrives while
+// earlier rows work.
 template <FluidPassReads reads, typename Pass>
 void walkFluidBoxManagers(TickRun& run, Pass&& pass) {
     constexpr size_t AHEAD = 8;
-    const std::vector<BuildableEntityComponent*>& managers = run.manager->fluidBoxManagersInIdOrder();
-    const size_t count = managers.size();
-    const auto at = [&](size_t i) -> FluidBoxManager& { return static_cast<FluidBoxManager&>(*managers[i]); };
+    const std::vector<FluidPassRow>& rows = fluidPassRowsOf(*run.manager);
+    const size_t count = rows.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i + 3 * AHEAD < count) {
-            __builtin_prefetch(managers[i + 3 * AHEAD]);
+        if (reads == FluidPassReads::ROWS && i + AHEAD < count && rows[i + AHEAD].hasIOFluidBoxes) {
+            __builtin_prefetch(rows[i + AHEAD].manager);
         }
-        if (reads != FluidPassReads::MANAGERS && i + 2 * AHEAD < count) {
-            at(i + 2 * AHEAD).prefetchBoxes();
+        if (reads != FluidPassReads::ROWS && i + 2 * AHEAD < count) {
+            FluidBoxManager::prefetchBoxes(rows[i + 2 * AHEAD].boxSpan());
         }
         if (reads == FluidPassReads::LINKED_BOXES && i + AHEAD < count) {
-            at(i + AHEAD).prefetchLinkedBoxes();
+            FluidBoxManager::prefetchLinkedBoxes(rows[i + AHEAD].boxSpan());
         }
-        pass(at(i));
+        pass(rows[i]);
     }
 }
 
@@ -233,19 +269,38 @@ void droneMiners(TickRun& run) {
     });
 }
 
+// Each pass does what the manager's tickUpdate_ method of its name does, in the same order.
 void fluidBoxIo(TickRun& run) {
-    walkFluidBoxManagers<FluidPassReads::MANAGERS>(
-        run, [&](FluidBoxManager& manager) { manager.tickUpdate_io(&run.runningHash); });
+    walkFluidBoxManagers<FluidPassReads::ROWS>(run, [&](const FluidPassRow& row) {
+        if (row.hasIOFluidBoxes) {
+            row.manager->tickIOFluidBoxes();
+        }
+        if (isSelectedForTickHash(row.ownerId)) {
+            run.runningHash += row.manager->calculateHash();
+        }
+    });
 }
 
 void fluidBoxFlow(TickRun& run) {
-    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(
-        run, [&](FluidBoxManager& manager) { manager.tickUpdate_flowSim(&run.runningHash, run.record); });
+    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(run, [&](const FluidPassRow& row) {
+        for (FluidBox& box : row.boxSpan()) {
+            box.flowSimStep();
+        }
+        if (isSelectedForTickHash(row.ownerId)) {
+            row.manager->addFlowSimHash(&run.runningHash, run.record);
+        }
+    });
 }
 
 void fluidBoxFlowPostProcess(TickRun& run) {
-    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(
-        run, [&](FluidBoxManager& manager) { manager.tickUpdate_flowSimPostProcess(&run.runningHash); });
+    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(run, [&](const FluidPassRow& row) {
+        for (FluidBox& box : row.boxSpan()) {
+            box.moveStep();
+        }
+        if (isSelectedForTickHash(row.ownerId)) {
+            run.runningHash += row.manager->calculateHash();
+        }
+    });
 }
 
 void contributeAutoResearch(TickRun& run) {
