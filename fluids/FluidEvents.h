@@ -3,6 +3,7 @@
 // segment preview, the handheld tool's read, the debug fill of a pipe and the debug read
 // of one fluid box. Each looks the building up and wants one with fluid boxes.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

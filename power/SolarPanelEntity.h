@@ -61,6 +61,8 @@ public:
     // Marches the ray towards the sun from the layer above the panel; a block that is not
     // empty, or a missing chunk, on it blocks the panel.
     void refreshSunPath();
+    // How many steps of (dy, dz) the ray towards the sun takes from the height y0.
+    int64_t sunPathMarchSteps(fpm y0, fpm dy, fpm dz) const;
 
     // The sun model, the same for every panel; not saved: the refresh interval of the sun
     // path in seconds, the sun angles of the producing window, the limit of the squared
