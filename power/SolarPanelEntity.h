@@ -73,13 +73,16 @@ public:
     fpm sunPathRayLengthSquaredLimit = 400000000;
     fpm sunAngleFullOutputStart_fpm = 600000;
     fpm sunAngleFullOutputEnd_fpm = 1200000;
-    bool isPathToSunBlocked = true;
-    int32_t ticksUntilNextSunPathRefresh = 0;
-    fpm totalOutputPerSecond_fpm = 0;
     // Output over the maximum, for display only.
     float outputFraction = 0.0f;
-    PoleGridManager poleGridManager;
+    bool isPathToSunBlocked = true;
+
+    // What every tick reads, together and next to the grid consumer, which starts with
+    // its grid and lines: a tick of many panels waits on memory, not on arithmetic.
+    int32_t ticksUntilNextSunPathRefresh = 0;
+    fpm totalOutputPerSecond_fpm = 0;
     // What was offered this tick and what of it the grid used.
     fpm energyUsedThisTick = 0;
     fpm energyOfferedThisTick = 0;
+    PoleGridManager poleGridManager;
 };
