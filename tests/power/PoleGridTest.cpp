@@ -456,7 +456,8 @@ TEST_F(PoleGrids, BatteriesShareTheirChargeOnSplitsAndAddItOnMerges) {
 
 TEST_F(PoleGrids, AThreeWaySplitSharesTheChargePartByPart) {
     // Batteries of 100 kJ, each alone, in one grid holding 300 kJ: the first part takes a
-    // third, the second half of the rest, the last keeps what is left.
+    // third (a share of 0.3333), the second half of the rest (up to its capacity), the last
+    // keeps what is left.
     BuildableEntity* cells[3] = {place(*battery, {0, 50, 0}), place(*battery, {2, 50, 0}), place(*battery, {4, 50, 0})};
     PoleGrid* whole = &gridOf(cells[2]);
     for (BuildableEntity* member : {cells[0], cells[1]}) {
@@ -464,10 +465,11 @@ TEST_F(PoleGrids, AThreeWaySplitSharesTheChargePartByPart) {
     }
     whole->battery_storedCharge_kj = 300 * ONE_KJ;
     energySystemManager->splitPoleGrid(whole);
-    for (BuildableEntity* cell : cells) {
-        EXPECT_EQ(gridOf(cell).battery_capacity_kj, 100 * ONE_KJ);
-        EXPECT_EQ(gridOf(cell).battery_storedCharge_kj, 100 * ONE_KJ);
-        EXPECT_EQ(gridOf(cell).map_gridMgrs.size(), 1u);
+    const fpm charges[3] = {999900, 1000000, 1000050};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gridOf(cells[i]).battery_capacity_kj, 100 * ONE_KJ);
+        EXPECT_EQ(gridOf(cells[i]).battery_storedCharge_kj, charges[i]) << i;
+        EXPECT_EQ(gridOf(cells[i]).map_gridMgrs.size(), 1u);
     }
     EXPECT_EQ(&gridOf(cells[2]), whole);
 }
