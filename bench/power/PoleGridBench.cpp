@@ -64,6 +64,12 @@ public:
     }
 
     PoleGrid* gridOf(size_t i) { return poles[i]->poleGridManager.poleGrid.ptr; }
+    // Each pole to the next by an internal line, in order.
+    void joinInAChain() {
+        for (size_t i = 0; i + 1 < poles.size(); ++i) {
+            lines.push_back(new PowerLine(poles[i].get(), poles[i + 1].get(), nullptr, true));
+        }
+    }
 
     BuildableObjectTemplate* tmpl = nullptr;
     std::vector<std::unique_ptr<PowerPoleEntity>> poles;
@@ -107,9 +113,7 @@ void BM_PoleGridTick(benchmark::State& state) {
 void BM_PoleChainSplitAndJoin(benchmark::State& state) {
     const auto CHAIN = static_cast<size_t>(state.range(0));
     PoleWorld world(static_cast<int64_t>(CHAIN));
-    for (size_t i = 0; i + 1 < CHAIN; ++i) {
-        world.lines.push_back(new PowerLine(world.poles[i].get(), world.poles[i + 1].get(), nullptr, true));
-    }
+    world.joinInAChain();
     const size_t middle = CHAIN / 2;
     for (auto _ : state) {
         PowerLine* line = world.lines[middle];
@@ -123,9 +127,7 @@ void BM_PoleChainSplitAndJoin(benchmark::State& state) {
 void BM_PoleChainSplit(benchmark::State& state) {
     const auto CHAIN = static_cast<size_t>(state.range(0));
     PoleWorld world(static_cast<int64_t>(CHAIN));
-    for (size_t i = 0; i + 1 < CHAIN; ++i) {
-        world.lines.push_back(new PowerLine(world.poles[i].get(), world.poles[i + 1].get(), nullptr, true));
-    }
+    world.joinInAChain();
     const size_t middle = CHAIN / 2;
     bool split = true;
     for (auto _ : state) {
