@@ -47,9 +47,29 @@ wide divideTruncating(wide numerator, wide divisor) {
     return numerator / divisor;
 }
 
+// Operands this small keep every product, sum and quotient below in 63 bits, so plain
+// 64-bit arithmetic gives exactly the 128-bit results without the slow wide divisions.
+constexpr int64_t NARROW_OPERAND_LIMIT = int64_t{1} << 30;
+
+bool fitsNarrow(fpm a, fpm b) {
+    return a > -NARROW_OPERAND_LIMIT && a < NARROW_OPERAND_LIMIT && b > -NARROW_OPERAND_LIMIT &&
+           b < NARROW_OPERAND_LIMIT && QZ_FPM_BASE > 0 && QZ_FPM_BASE < NARROW_OPERAND_LIMIT;
+}
+
 }  // namespace
 
 fpm fpm_mul(fpm a, fpm b) {
+    if (fitsNarrow(a, b)) {
+        const int64_t c = QZ_FPM_BASE;
+        const int64_t r = a * b / c;
+        if (a != 0 && b != 0) {
+            const int64_t d = c * r / b - a;
+            if ((d < 0 ? -d : d) > c) {
+                throwOverflow();
+            }
+        }
+        return r;
+    }
     const wide c = QZ_FPM_BASE;
     const fpm r = narrow(static_cast<wide>(a) * b / c);
     if (a != 0 && b != 0) {
@@ -62,6 +82,20 @@ fpm fpm_mul(fpm a, fpm b) {
 }
 
 fpm fpm_mulRounded(fpm a, fpm b) {
+    if (fitsNarrow(a, b)) {
+        const int64_t c = QZ_FPM_BASE;
+        const int64_t p = a * b;
+        const int64_t r = (p + (p < 0 ? -(c / 2) : c / 2)) / c;
+        if (a != 0 && b != 0) {
+            const int64_t q = c * r;
+            const int64_t halfB = b / 2 < 0 ? -(b / 2) : b / 2;
+            const int64_t d = (q + (q < 0 ? -halfB : halfB)) / b - a;
+            if ((d < 0 ? -d : d) > c) {
+                throwOverflow();
+            }
+        }
+        return r;
+    }
     const wide c = QZ_FPM_BASE;
     const wide p = static_cast<wide>(a) * b;
     const wide h = p < 0 ? -(c / 2) : c / 2;
@@ -81,6 +115,11 @@ fpm fpm_mulRounded(fpm a, fpm b) {
 fpm fpm_div(fpm a, fpm b) {
     if (b == 0) {
         throwDivisionByZero();
+    }
+    if (fitsNarrow(a, b)) {
+        const int64_t p = a * QZ_FPM_BASE;
+        const int64_t halfB = b / 2 < 0 ? -(b / 2) : b / 2;
+        return (p + (p < 0 ? -halfB : halfB)) / b;
     }
     const wide p = static_cast<wide>(a) * QZ_FPM_BASE;
     const wide halfB = absWide(static_cast<wide>(b / 2));

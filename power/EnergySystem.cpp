@@ -121,9 +121,11 @@ void EnergySystem::addProducerEnergy(uint64_t producerEntityId, fpm kj, uint32_t
         logFailedAssertion("priorityIdx < POWER_PRODUCER_PRIORITY_GROUP_COUNT");
         return;
     }
-    std::map<uint64_t, fpm>& offers = map_energyByProducerId[priorityIdx];
-    quor_assert(offers.find(producerEntityId) == offers.end());
-    offers[producerEntityId] = kj;
+    ProducerOffers& offers = map_energyByProducerId[priorityIdx];
+    if (!offers.insert(producerEntityId, kj)) {
+        quorAssertFailed("offers.find(producerEntityId) == offers.end()");
+        offers.find(producerEntityId)->second = kj;
+    }
     energyPerProducerPriorityGroup[priorityIdx] += kj;
     energyAvailablePerTick += kj;
     maxTotalProducerOutputPerTick += kj;
@@ -139,7 +141,7 @@ void EnergySystem::resetForTick() {
     energyRequestedPerTick = 0;
     suppliedByPoleGridId = 0;
     maxTotalProducerOutputPerTick = 0;
-    for (std::map<uint64_t, fpm>& offers : map_energyByProducerId) {
+    for (ProducerOffers& offers : map_energyByProducerId) {
         offers.clear();
     }
     energyPerProducerPriorityGroup.fill(0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/FixedPoint.h"
+#include "power/ProducerOffers.h"
 #include "templates/BuildableObjectTemplate.h"
 
 class BuildingPartChunkGroup;
@@ -89,7 +90,7 @@ public:
     fpm energySatisfactionLevel = 0;
     // Per priority group: producer entity id to what it offers; after the settlement, the
     // part of the offer that was not used.
-    std::array<std::map<uint64_t, fpm>, POWER_PRODUCER_PRIORITY_GROUP_COUNT> map_energyByProducerId;
+    std::array<ProducerOffers, POWER_PRODUCER_PRIORITY_GROUP_COUNT> map_energyByProducerId;
     std::array<fpm, POWER_PRODUCER_PRIORITY_GROUP_COUNT> energyPerProducerPriorityGroup{};
     fpm energyAvailablePerTick = 0;
     fpm energyRequestedPerTick = 0;

@@ -238,23 +238,34 @@ void EnergySystemManager::initFromSavegame(const EnergySystemManagerData& data) 
 
 namespace {
 
-// Every building reachable from the start over power lines, internal ones included.
-void collectConnectedGridManagers(std::map<uint64_t, PoleGridManager*>& visited, PoleGridManager* start) {
-    std::vector<PoleGridManager*> stack{start};
+// Counts the splits of the process, so that a split knows the members it reached: no
+// building keeps the mark of an earlier split, whichever manager made it. No part of the
+// state.
+uint64_t poleGridSplitWalks = 0;
+
+// Marks every member of the split grid reachable from the start over power lines,
+// internal ones included, as being in the given part. Walked with a stack of its own: a
+// long chain must not recurse as deep as it is long.
+void markConnectedPart(PoleGridManager* start, const PoleGrid* grid, uint64_t walk, size_t part,
+                       std::vector<PoleGridManager*>& stack) {
+    start->splitWalk = walk;
+    start->splitPart = part;
+    stack.push_back(start);
     while (!stack.empty()) {
         PoleGridManager* consumer = stack.back();
         stack.pop_back();
-        if (!visited.try_emplace(consumer->owner.id, consumer).second) {
-            continue;
-        }
         for (const auto& [lineId, line] : consumer->map_powerLines) {
             for (BuildableEntity* end : {line->firstEnd, line->secondEnd}) {
-                if (end != nullptr && end != consumer->owner.entity) {
-                    if (PoleGridManager* next = PoleGridManager::of(end->getPGM())) {
-                        if (visited.find(end->id) == visited.end()) {
-                            stack.push_back(next);
-                        }
-                    }
+                if (end == nullptr || end == consumer->owner.entity) {
+                    continue;
+                }
+                PoleGridManager* next = PoleGridManager::of(end->getPGM());
+                // Only the split grid's members: a line into another grid (never built so)
+                // must not pull that grid's buildings in.
+                if (next != nullptr && next->splitWalk != walk && next->poleGrid.ptr == grid) {
+                    next->splitWalk = walk;
+                    next->splitPart = part;
+                    stack.push_back(next);
                 }
             }
         }
@@ -324,40 +335,68 @@ void EnergySystemManager::splitPoleGrid(PoleGrid* grid) {
     }
     grid->map_transformerGroupsByLvgId.clear();
 
-    std::map<uint64_t, PoleGridManager*> visited;
-    while (true) {
-        visited.clear();
-        collectConnectedGridManagers(visited, grid->map_gridMgrs.begin()->second);
-        if (visited.size() >= grid->map_gridMgrs.size()) {
-            break;
+    // The connected parts, numbered in the order of their lowest member id.
+    const uint64_t walk = ++poleGridSplitWalks;
+    size_t partCount = 0;
+    std::vector<PoleGridManager*> stack;
+    for (const auto& [entityId, consumer] : grid->map_gridMgrs) {
+        if (consumer->splitWalk != walk) {
+            markConnectedPart(consumer, grid, walk, partCount++, stack);
         }
-        auto* part = new PoleGrid(nullptr);
-        for (const auto& [entityId, consumer] : visited) {
-            BuildableEntity& entity = *consumer->owner.entity;
-            part->map_gridMgrs[entityId] = consumer;
-            grid->map_gridMgrs.erase(entityId);
-            grid->countMember(entity, -1);
-            part->countMember(entity, 1);
-            const fpm demand = consumer->poleGrid_permanentDemand_kjPerTick_fpm;
-            if (demand > 0) {
-                part->addPermanentDemand(demand, entity.buildableObjectTemplate->runningIdx_all);
-                grid->removePermanentDemand(demand, entity.buildableObjectTemplate->runningIdx_all);
-            }
-            consumer->poleGrid = {part->id, part};
-        }
-        const fpm capacity = part->battery_capacity_kj;
-        if (capacity > 0) {
-            const fpm share = fpm_div(capacity, capacity + grid->battery_capacity_kj);
-            const fpm moved = fpm_mulRounded(grid->battery_storedCharge_kj, share);
-            part->battery_storedCharge_kj = std::min(capacity, part->battery_storedCharge_kj + moved);
-            grid->battery_storedCharge_kj -= moved;
-            if (grid->battery_storedCharge_kj < 1) {
-                grid->battery_storedCharge_kj = 0;
-            }
-        }
+    }
+    if (partCount > 1) {
+        moveSplitParts(*grid, partCount);
     }
     for (TransformerEntity* te : transformers) {
         te->registerAtTransformerGroup();
+    }
+}
+
+void EnergySystemManager::moveSplitParts(PoleGrid& grid, size_t partCount) {
+    // Each part but the last gets a new grid, in part order.
+    std::vector<PoleGrid*> parts;
+    parts.reserve(partCount - 1);
+    for (size_t i = 0; i + 1 < partCount; ++i) {
+        parts.push_back(new PoleGrid(nullptr));
+    }
+    // The members move in id order, so each new grid's map grows at its end; the nodes
+    // move with them.
+    for (auto it = grid.map_gridMgrs.begin(); it != grid.map_gridMgrs.end();) {
+        PoleGridManager* consumer = it->second;
+        if (consumer->splitPart + 1 == partCount) {
+            ++it;
+            continue;
+        }
+        PoleGrid* part = parts[consumer->splitPart];
+        BuildableEntity& entity = *consumer->owner.entity;
+        part->map_gridMgrs.insert(part->map_gridMgrs.end(), grid.map_gridMgrs.extract(it++));
+        grid.countMember(entity, -1);
+        part->countMember(entity, 1);
+        const fpm demand = consumer->poleGrid_permanentDemand_kjPerTick_fpm;
+        if (demand > 0) {
+            part->addPermanentDemand(demand, entity.buildableObjectTemplate->runningIdx_all);
+            grid.removePermanentDemand(demand, entity.buildableObjectTemplate->runningIdx_all);
+        }
+        consumer->poleGrid = {part->id, part};
+    }
+    // The batteries' charge is shared part by part, each against the capacity left in the
+    // old grid once that part had gone.
+    fpm capacityLeft = grid.battery_capacity_kj;
+    for (const PoleGrid* part : parts) {
+        capacityLeft += part->battery_capacity_kj;
+    }
+    for (PoleGrid* part : parts) {
+        const fpm capacity = part->battery_capacity_kj;
+        capacityLeft -= capacity;
+        if (capacity > 0) {
+            const fpm share = fpm_div(capacity, capacity + capacityLeft);
+            const fpm moved = fpm_mulRounded(grid.battery_storedCharge_kj, share);
+            part->battery_storedCharge_kj = std::min(capacity, part->battery_storedCharge_kj + moved);
+            grid.battery_storedCharge_kj -= moved;
+            if (grid.battery_storedCharge_kj < 1) {
+                grid.battery_storedCharge_kj = 0;
+            }
+        }
     }
 }
 

@@ -134,6 +134,9 @@ public:
     // lines with their records by line id.
     std::map<uint64_t, BuildingPartChunkGroup*> _map_savegameLoad_chunkGroups;
     std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> _map_savegameLoad_powerLineDataByPowerlineId;
+private:
+    // The split's move: every marked part but the last to a new grid of its own.
+    void moveSplitParts(PoleGrid& grid, size_t partCount);
 };
 
 extern EnergySystemManager* energySystemManager;

@@ -15,6 +15,12 @@ constexpr uint64_t TICKS_PER_SECOND_FPM = 600000;
 }  // namespace
 
 fpm FuelGeneratorEntity::energyPerTick(uint64_t outputPerSecond_kj_fpm) {
+    // A product within 64 bits divides exactly the same without the wide division.
+    const auto base = static_cast<uint64_t>(QZ_FPM_BASE);
+    uint64_t narrowProduct = 0;
+    if (QZ_FPM_BASE > 0 && !__builtin_mul_overflow(base, outputPerSecond_kj_fpm, &narrowProduct)) {
+        return static_cast<fpm>(narrowProduct / TICKS_PER_SECOND_FPM);
+    }
     const unsigned __int128 product = static_cast<unsigned __int128>(QZ_FPM_BASE) * outputPerSecond_kj_fpm;
     return static_cast<fpm>(product / TICKS_PER_SECOND_FPM);
 }

@@ -158,7 +158,7 @@ void PoleGrid::beforeBuildingUpdate() {
     maxTotalProducerOutputPerTick_current = 0;
     battery_delta_kj = 0;
     battery_appliedDelta_kj = 0;
-    for (std::map<uint64_t, fpm>& offers : map_energyByProducerId) {
+    for (ProducerOffers& offers : map_energyByProducerId) {
         offers.clear();
     }
     energyPerProducerPriorityGroup.fill(0);
@@ -171,13 +171,11 @@ void PoleGrid::addProducerEnergy(uint64_t producerEntityId, fpm kj, uint32_t pri
     if (!priorityFits(priorityIdx)) {
         return;
     }
-    std::map<uint64_t, fpm>& offers = map_energyByProducerId[priorityIdx];
-    if (offers.find(producerEntityId) != offers.end()) {
+    if (!map_energyByProducerId[priorityIdx].insert(producerEntityId, kj)) {
         logFailedAssertion(
             "map_energyByProducerId[priorityIdx].find(entityId) == map_energyByProducerId[priorityIdx].end()");
         return;
     }
-    offers[producerEntityId] = kj;
     energyPerProducerPriorityGroup[priorityIdx] += kj;
     energyAvailablePerTick += kj;
     maxTotalProducerOutputPerTick_current += kj;

@@ -7,6 +7,7 @@
 
 #include "foundation/FixedPoint.h"
 #include "power/EnergySystem.h"
+#include "power/ProducerOffers.h"
 #include "power/TransformerGroup.h"
 
 class BuildableEntity;
@@ -113,7 +114,7 @@ public:
     fpm maxTotalProducerOutputPerTick_lastTick = 0;
     std::array<fpm, POWER_PRODUCER_PRIORITY_GROUP_COUNT> energyPerProducerPriorityGroup{};
     // Per priority group: producer id to its offer, after the settlement what is left.
-    std::array<std::map<uint64_t, fpm>, POWER_PRODUCER_PRIORITY_GROUP_COUNT> map_energyByProducerId;
+    std::array<ProducerOffers, POWER_PRODUCER_PRIORITY_GROUP_COUNT> map_energyByProducerId;
     std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyRequestedPerBuildingType{};
     std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyProducedPerBuildingType{};
     fpm energyProducedPerTick = 0;

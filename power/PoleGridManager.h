@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
@@ -96,10 +97,16 @@ public:
     int32_t runningIdxAll() const;
     void warnIfGeneric() const;
 
-    BuildableEntityPtr owner;
+    // The grid and the lines first: a producer's tick reads them, and they share its
+    // building's cache lines that way.
     Ptr<PoleGrid> poleGrid;
     std::map<uint64_t, PowerLine*> map_powerLines;
+    BuildableEntityPtr owner;
     int32_t internalConnectionCount = 0;
     fpm poleGrid_permanentDemand_kjPerTick_fpm = 0;
     fpm desiredPermanentDemand_kjPerTick_fpm = 0;
+    // A grid split's marks, no part of the state: the split that last reached this
+    // building and the connected part it found the building in.
+    uint64_t splitWalk = 0;
+    size_t splitPart = 0;
 };

@@ -167,17 +167,9 @@ void SolarPanelEntity::refreshSunPath() {
     fpm z = z0;
     // Inside the window the sun stands above the horizon (dy > 0), so the march ends.
     if (y0 + dy < SUN_PATH_CEILING_FPM && dy > 0) {
-        while (true) {
-            y += dy;
-            z += dz;
-            if (fpm_mulRounded(y - y0, y - y0) + fpm_mulRounded(0, 0) + fpm_mulRounded(z - z0, z - z0) >=
-                sunPathRayLengthSquaredLimit) {
-                break;
-            }
-            if (y + dy >= SUN_PATH_CEILING_FPM) {
-                break;
-            }
-        }
+        const int64_t steps = sunPathMarchSteps(y0, dy, dz);
+        y = y0 + steps * dy;
+        z = z0 + steps * dz;
     }
     const int32_t x = solarBlockOf(x0);
     int32_t cellY = solarBlockOf(y0);
@@ -208,6 +200,32 @@ void SolarPanelEntity::refreshSunPath() {
             errorZ += cells;
         }
     }
+}
+
+int64_t SolarPanelEntity::sunPathMarchSteps(fpm y0, fpm dy, fpm dz) const {
+    // The march stops at the first step whose squared length reaches the limit, or before
+    // the step that would reach the ceiling.
+    const int64_t lastBelowCeiling = (SUN_PATH_CEILING_FPM - y0 + dy - 1) / dy - 1;
+    const auto longEnough = [&](int64_t n) {
+        return fpm_mulRounded(n * dy, n * dy) + fpm_mulRounded(0, 0) + fpm_mulRounded(n * dz, n * dz) >=
+               sunPathRayLengthSquaredLimit;
+    };
+    // The squared length grows with the step, so the first long enough one is found by
+    // doubling, then halving, rather than by walking every step.
+    int64_t shortStep = 0;
+    int64_t step = 1;
+    while (step < lastBelowCeiling && !longEnough(step)) {
+        shortStep = step;
+        step = std::min(2 * step, lastBelowCeiling);
+    }
+    if (!longEnough(step)) {
+        return lastBelowCeiling;
+    }
+    while (step - shortStep > 1) {
+        const int64_t middle = shortStep + (step - shortStep) / 2;
+        (longEnough(middle) ? step : shortStep) = middle;
+    }
+    return step;
 }
 
 void SolarPanelEntity::populatePollingData(SolarPanelPollingData* record) {

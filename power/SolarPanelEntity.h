@@ -61,6 +61,8 @@ public:
     // Marches the ray towards the sun from the layer above the panel; a block that is not
     // empty, or a missing chunk, on it blocks the panel.
     void refreshSunPath();
+    // How many steps of (dy, dz) the ray towards the sun takes from the height y0.
+    int64_t sunPathMarchSteps(fpm y0, fpm dy, fpm dz) const;
 
     // The sun model, the same for every panel; not saved: the refresh interval of the sun
     // path in seconds, the sun angles of the producing window, the limit of the squared
@@ -71,13 +73,16 @@ public:
     fpm sunPathRayLengthSquaredLimit = 400000000;
     fpm sunAngleFullOutputStart_fpm = 600000;
     fpm sunAngleFullOutputEnd_fpm = 1200000;
-    bool isPathToSunBlocked = true;
-    int32_t ticksUntilNextSunPathRefresh = 0;
-    fpm totalOutputPerSecond_fpm = 0;
     // Output over the maximum, for display only.
     float outputFraction = 0.0f;
-    PoleGridManager poleGridManager;
+    bool isPathToSunBlocked = true;
+
+    // What every tick reads, together and next to the grid consumer, which starts with
+    // its grid and lines: a tick of many panels waits on memory, not on arithmetic.
+    int32_t ticksUntilNextSunPathRefresh = 0;
+    fpm totalOutputPerSecond_fpm = 0;
     // What was offered this tick and what of it the grid used.
     fpm energyUsedThisTick = 0;
     fpm energyOfferedThisTick = 0;
+    PoleGridManager poleGridManager;
 };

@@ -23,7 +23,8 @@
 // offers, each building's draw and its read of the satisfaction). Unit: time per building
 // and tick ("per_building"). BM_PoleChainSplitAndJoin: the line in the middle of a chain
 // of 1,000 or 100,000 poles taken out (the split's walks) and put back (the merge). Unit:
-// time per split and join.
+// time per split and join. BM_PoleChainSplit: the split alone, the line put back outside
+// the timed region. Unit: time per split.
 namespace {
 
 constexpr fpm POLE_BENCH_KJ = 10000;
@@ -63,6 +64,12 @@ public:
     }
 
     PoleGrid* gridOf(size_t i) { return poles[i]->poleGridManager.poleGrid.ptr; }
+    // Each pole to the next by an internal line, in order.
+    void joinInAChain() {
+        for (size_t i = 0; i + 1 < poles.size(); ++i) {
+            lines.push_back(new PowerLine(poles[i].get(), poles[i + 1].get(), nullptr, true));
+        }
+    }
 
     BuildableObjectTemplate* tmpl = nullptr;
     std::vector<std::unique_ptr<PowerPoleEntity>> poles;
@@ -106,9 +113,7 @@ void BM_PoleGridTick(benchmark::State& state) {
 void BM_PoleChainSplitAndJoin(benchmark::State& state) {
     const auto CHAIN = static_cast<size_t>(state.range(0));
     PoleWorld world(static_cast<int64_t>(CHAIN));
-    for (size_t i = 0; i + 1 < CHAIN; ++i) {
-        world.lines.push_back(new PowerLine(world.poles[i].get(), world.poles[i + 1].get(), nullptr, true));
-    }
+    world.joinInAChain();
     const size_t middle = CHAIN / 2;
     for (auto _ : state) {
         PowerLine* line = world.lines[middle];
@@ -119,7 +124,27 @@ void BM_PoleChainSplitAndJoin(benchmark::State& state) {
     state.counters["grids"] = static_cast<double>(energySystemManager->map_poleGrids.size());
 }
 
+void BM_PoleChainSplit(benchmark::State& state) {
+    const auto CHAIN = static_cast<size_t>(state.range(0));
+    PoleWorld world(static_cast<int64_t>(CHAIN));
+    world.joinInAChain();
+    const size_t middle = CHAIN / 2;
+    bool split = true;
+    for (auto _ : state) {
+        world.lines[middle]->disconnect();
+        state.PauseTiming();
+        split = split && world.gridOf(0) != world.gridOf(CHAIN - 1);
+        delete world.lines[middle];
+        world.lines[middle] = new PowerLine(world.poles[middle].get(), world.poles[middle + 1].get(), nullptr, true);
+        state.ResumeTiming();
+    }
+    if (!split) {
+        state.SkipWithError("the chain did not split");
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_PoleGridTick)->ArgNames({"buildings"})->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PoleChainSplitAndJoin)->ArgNames({"poles"})->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PoleChainSplit)->ArgNames({"poles"})->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

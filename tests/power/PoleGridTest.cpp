@@ -101,6 +101,33 @@ TEST_F(PoleGridSettlement, DrawsGroupsFromEightDownAndBuffersInTheBatteries) {
     }
 }
 
+TEST_F(PoleGridSettlement, OffersOutOfIdOrderSettleByIdAndAnswerInAnyOrder) {
+    PoleGrid grid(nullptr);
+    grid.beforeBuildingUpdate();
+    for (const uint64_t producer : {30, 10, 20, 40}) {
+        grid.addProducerEnergy(producer, static_cast<fpm>(producer) * ONE_KJ, 2);
+    }
+    // A second offer of one producer is refused and leaves the first.
+    {
+        LogCapture log;
+        grid.addProducerEnergy(20, 99 * ONE_KJ, 2);
+        EXPECT_FALSE(log.lines.empty());
+    }
+    EXPECT_EQ(grid.energyAvailablePerTick, 100 * ONE_KJ);
+    grid.addRequest(50 * ONE_KJ, 4);
+    grid.postPowerConsumptionUpdate();
+    std::vector<uint64_t> order;
+    for (const auto& [producer, left] : grid.map_energyByProducerId[2]) {
+        order.push_back(producer);
+    }
+    EXPECT_EQ(order, (std::vector<uint64_t>{10, 20, 30, 40}));
+    for (const uint64_t producer : {40, 10, 30, 20, 10}) {
+        EXPECT_EQ(grid.getProducerEnergy(producer, 2), static_cast<fpm>(producer) * ONE_KJ / 2) << producer;
+    }
+    EXPECT_EQ(grid.getProducerEnergy(25, 2), 0);
+    grid.deRegister();
+}
+
 TEST_F(PoleGridSettlement, PriorityIndexOutOfRangeIsRefused) {
     PoleGrid grid(nullptr);
     LogCapture log;
@@ -425,6 +452,26 @@ TEST_F(PoleGrids, BatteriesShareTheirChargeOnSplitsAndAddItOnMerges) {
     EXPECT_EQ(gridOf(first).battery_storedCharge_kj, 75 * ONE_KJ);
     EXPECT_EQ(gridOf(second).battery_storedCharge_kj, 75 * ONE_KJ);
     EXPECT_EQ(gridOf(second).battery_capacity_kj, 100 * ONE_KJ);
+}
+
+TEST_F(PoleGrids, AThreeWaySplitSharesTheChargePartByPart) {
+    // Batteries of 100 kJ, each alone, in one grid holding 300 kJ: the first part takes a
+    // third (a share of 0.3333), the second half of the rest (up to its capacity), the last
+    // keeps what is left.
+    BuildableEntity* cells[3] = {place(*battery, {0, 50, 0}), place(*battery, {2, 50, 0}), place(*battery, {4, 50, 0})};
+    PoleGrid* whole = &gridOf(cells[2]);
+    for (BuildableEntity* member : {cells[0], cells[1]}) {
+        energySystemManager->mergePoleGrids(whole, &gridOf(member));
+    }
+    whole->battery_storedCharge_kj = 300 * ONE_KJ;
+    energySystemManager->splitPoleGrid(whole);
+    const fpm charges[3] = {999900, 1000000, 1000050};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(gridOf(cells[i]).battery_capacity_kj, 100 * ONE_KJ);
+        EXPECT_EQ(gridOf(cells[i]).battery_storedCharge_kj, charges[i]) << i;
+        EXPECT_EQ(gridOf(cells[i]).map_gridMgrs.size(), 1u);
+    }
+    EXPECT_EQ(&gridOf(cells[2]), whole);
 }
 
 TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
