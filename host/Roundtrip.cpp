@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "host/BuildingExportTypes.h"
@@ -51,6 +53,11 @@ void runQuietly(const NativeLibrary& library, uint64_t firstTick, uint64_t count
     }
 }
 
+std::vector<char> fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
 void placeSavedBase(const NativeLibrary& library) {
@@ -98,6 +105,13 @@ bool playRoundtrip(const NativeLibrary& library, uint64_t firstTick, uint64_t ti
     }
     meshStartArea(library, startAreaRadius);
     printRestoredBase(library);
+    // Saved again before it ticks, the loaded game must write the document it was read from.
+    const std::string again = path + ".again";
+    if (!saveGame(library, again, saved)) {
+        return false;
+    }
+    std::printf("host: roundtrip: saved again at once: %s\n",
+                fileBytes(again) == fileBytes(path) ? "the same bytes" : "different bytes");
     std::printf("host: roundtrip: the loaded game runs\n");
     const std::vector<uint64_t> loaded = runPrintingEachHash(library, saved.nextTick, ROUNDTRIP_TICKS_AFTER_SAVE);
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -931,6 +931,8 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     const std::string output = runHost("--threads 2 --roundtrip 120 --save '" + file + "'");
     EXPECT_NE(output.find("host: the saved base: base station, 10 conveyors, a tree "), std::string::npos) << output;
     EXPECT_NE(output.find("host: roundtrip equal\n"), std::string::npos) << output;
+    // The loaded game, saved again before it ticks, writes the very document it was read from.
+    EXPECT_NE(output.find("host: roundtrip: saved again at once: the same bytes\n"), std::string::npos) << output;
     EXPECT_NE(output.find("host: restored base: base station, 10 of 10 conveyors, the tree\n"), std::string::npos)
         << output;
     EXPECT_EQ(output.find("[native error]"), std::string::npos) << output;
