@@ -40,6 +40,8 @@ fpm solarRampSlope(fpm max, fpm min, fpm from, fpm to) {
 }  // namespace
 
 void SolarPanelEntity::initFromSavegame(const BuildableEntityData& record) {
+    tickId = id;
+    tickTemplate = buildableObjectTemplate;
     // A common record alone (no panel values) leaves the panel as built: dark until its first check.
     const auto* saved = dynamic_cast<const SolarPanelEntityData*>(&record);
     if (saved == nullptr) {
@@ -73,19 +75,19 @@ void SolarPanelEntity::tickUpdate_energyProducer(uint64_t, bool active) {
     energyOfferedThisTick = offer;
     PoleGrid* grid = poleGridManager.poleGrid.ptr;
     if (offer > 0 && grid != nullptr) {
-        grid->addProducerEnergy(id, offer, static_cast<uint32_t>(buildableObjectTemplate->producerPriorityIdx));
+        grid->addProducerEnergy(tickId, offer, static_cast<uint32_t>(tickTemplate->producerPriorityIdx));
     }
 }
 
 void SolarPanelEntity::tickUpdate_postProcess(uint64_t tick, bool active) {
     PoleGrid* grid = poleGridManager.poleGrid.ptr;
     if (active && grid != nullptr) {
-        const auto group = static_cast<uint32_t>(buildableObjectTemplate->producerPriorityIdx);
+        const auto group = static_cast<uint32_t>(tickTemplate->producerPriorityIdx);
         // An offer the grid refused (a priority past the groups) was not used.
         if (energyOfferedThisTick > 0 && group < POWER_PRODUCER_PRIORITY_GROUP_COUNT) {
-            energyUsedThisTick = energyOfferedThisTick - grid->getProducerEnergy(id, group);
+            energyUsedThisTick = energyOfferedThisTick - grid->getProducerEnergy(tickId, group);
         }
-        const int32_t typeIdx = buildableObjectTemplate->runningIdx_all;
+        const int32_t typeIdx = tickTemplate->runningIdx_all;
         if (typeIdx >= 0 && static_cast<size_t>(typeIdx) < BUILDING_TYPE_ARRAY_SIZE) {
             grid->energyProducedPerBuildingType[static_cast<size_t>(typeIdx)] += energyUsedThisTick;
         }
@@ -138,7 +140,7 @@ void SolarPanelEntity::updateOutput(uint64_t tick) {
         refreshSunPath();
         ticksUntilNextSunPathRefresh = sunPathRefreshInterval_s * 60;
     }
-    if ((tick + id) % 60 != 0) {
+    if ((tick + tickId) % 60 != 0) {
         return;
     }
     const SunOutput sun = outputAtSunAngle(pluginManager.sunAngle_fpm);

@@ -81,6 +81,10 @@ public:
     // its grid and lines: a tick of many panels waits on memory, not on arithmetic.
     int32_t ticksUntilNextSunPathRefresh = 0;
     fpm totalOutputPerSecond_fpm = 0;
+    // The id and template as the tick reads them, kept here so that it does not load the
+    // entity's first line; set again when a savegame record gives them.
+    uint64_t tickId = id;
+    const BuildableObjectTemplate* tickTemplate = buildableObjectTemplate;
     // What was offered this tick and what of it the grid used.
     fpm energyUsedThisTick = 0;
     fpm energyOfferedThisTick = 0;
