@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layer order of the includes, then installs, builds and runs every test:
 # all of them under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones
-# again under ThreadSanitizer. First clang compiles the library, every test and the
+# again under ThreadSanitizer. First clang compiles the library, the host and the
 # benchmarks once (without sanitizers; only the crash tests run its library, which they
-# need free of sanitizers): the code must build with both compilers.
+# need free of sanitizers): the library must build with both compilers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check-layers.sh
@@ -52,16 +52,20 @@ cpu_so_far() {
 
 status=0
 # The clang tree is compiled, not run (but for the crash tests' library): unoptimised and
-# without debug information it costs a fraction of an optimised build. The sanitizer
-# trees keep line tables for their reports, and -O1, the sanitizers' own advice.
+# without debug information it costs a fraction of an optimised build. It builds the
+# library, the host and the benchmarks; the tests are compiled by gcc in both sanitizer
+# trees. The sanitizer trees keep line tables for their reports, and -O1, the sanitizers'
+# own advice.
 sanitizer_flags="-O1 -g1 -DNDEBUG"
-# Each tree is compiled once from scratch: the library's sources go eight to a unit, and
-# each test program is one unit (its files parse the shared headers and instantiate gtest once).
-unity=(-DVORLUND_LIBRARY_UNITY_BUILD=ON -DVORLUND_TEST_UNITY_BATCH=0)
-echo "== clang 14: library, tests and benchmarks"
+# Each tree is compiled once from scratch: the library's sources go 48 to a unit (a unit
+# compiles the headers and the templates its sources share once: a third less than eight
+# to a unit), and each test program is one unit (its files parse the shared headers and
+# instantiate gtest once).
+unity=(-DVORLUND_LIBRARY_UNITY_BUILD=ON -DVORLUND_LIBRARY_UNITY_BATCH=48 -DVORLUND_TEST_UNITY_BATCH=0)
+echo "== clang 14: library, host and benchmarks"
 CXX=clang++-14 cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g0 -DNDEBUG" "${unity[@]}" >/dev/null
-cmake --build build/clang -j "$jobs" || status=1
+cmake --build build/clang -j "$jobs" --target vorlund_native vorlund_host vorlund_bench || status=1
 cpu_so_far "the clang tree"
 
 # The benchmarks are built by clang only; they are run by hand.

@@ -79,7 +79,7 @@ std::string tickLines(const std::string& output, const std::string& text = " has
 
 TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
     for (const std::string desync : {"", " --desync"}) {
-        const std::string first = runHost("--ticks 120 --threads 1" + desync);
+        const std::string first = runHost("--threads 1" + desync + " --ticks 120");
         const std::string lines = tickLines(first);
         EXPECT_NE(first.find("host: running 120 ticks at 60 Hz\n"), std::string::npos) << first;
         // Every 60 ticks, after the 29 ticks of hand crafting.
@@ -91,14 +91,14 @@ TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
             // floors: 558 bytes with the terminator.
             EXPECT_NE(lines.find("desync text 558 bytes"), std::string::npos) << lines;
         }
-        EXPECT_EQ(tickLines(runHost("--ticks 120 --threads 8" + desync)), lines);
+        EXPECT_EQ(tickLines(runHost("--threads 8" + desync + " --ticks 120")), lines);
         EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
         EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     }
 }
 
 TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const auto has = [&first](const std::string& text) { return first.find(text) != std::string::npos; };
     EXPECT_TRUE(has("at (-2, 133, -2)\n")) << first;
     EXPECT_FALSE(has("host: base station 0000000000000000")) << first;
@@ -167,7 +167,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 628 hash "), std::string::npos) << lines;
     for (const std::string threads : {"1", "8"}) {
-        const std::string again = threads == "1" ? runHostAgain("--threads 1") : runHost("--threads 8");
+        const std::string again = threads == "1" ? runHostAgain("--threads 1 --ticks 120") : runHost("--threads 8 --ticks 120");
         EXPECT_EQ(tickLines(again), lines) << threads;
         EXPECT_EQ(tickLines(again, ": west storage "), loaderLines) << threads;
         EXPECT_EQ(tickLines(again, ": balancer storages: "), balancerLines) << threads;
@@ -178,7 +178,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
 // Frame kits go from a storage over a belt into the start station, which puts frames onto
 // its rail; every run shows the same items at the same ticks.
 TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     EXPECT_NE(first.find(" start 4e00000000000001, 20 rails\n"
                          "host: the storage is filled with 40 frame kits: yes; the start station makes frames\n"),
               std::string::npos)
@@ -192,14 +192,14 @@ TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    const std::string again = runHost("--threads 8");
+    const std::string again = runHost("--threads 8 --ticks 120");
     EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly line at ")), lineLines), lines);
 }
 
 // A row of floor blocks across a chunk border carries one energy system under both of its
 // assemblers until the border block goes, then two; every run prints the same.
 TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: energy grid: ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find("host: energy grid: 40 floor blocks from (-20, 160, -60) to x 19, an assembler on each end\n"),
@@ -235,8 +235,8 @@ TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
     EXPECT_GT(eastAfter, westAfter);
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: energy grid: ")), gridLines), lines) << run;
     }
 }
@@ -244,7 +244,7 @@ TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
 // Poles joined by power lines share a pole grid; a line out of range is refused with its
 // code, and taking one line down splits the grid; every run prints the same.
 TEST(HeadlessHost, JoinsAndSplitsPoleGridsAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: power lines: ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::vector<std::string> poleLines = {"host: tick ", "host:   pole grids: ", "host: power lines: ",
@@ -266,8 +266,8 @@ TEST(HeadlessHost, JoinsAndSplitsPoleGridsAlikeInEveryRun) {
     EXPECT_LT(lines.find("host:   pole grids: "), removed);
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: power lines: ")), poleLines), lines) << run;
     }
 }
@@ -275,7 +275,7 @@ TEST(HeadlessHost, JoinsAndSplitsPoleGridsAlikeInEveryRun) {
 // A 30-piece belt previewed and upgraded as far as 20 items go, then a corner of sheds
 // blown up with debris left below; every run prints the same.
 TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const std::string from = "host: a belt of 30 conveyors at ";
     ASSERT_NE(first.find(from), std::string::npos) << first;
     const std::string lines = linesStarting(first.substr(first.find(from)),
@@ -290,7 +290,7 @@ TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    const std::string again = runHost("--threads 8");
+    const std::string again = runHost("--threads 8 --ticks 120");
     EXPECT_EQ(linesStarting(again.substr(again.find(from)),
                             {"host: a belt", "host: upgrade", "host: upgraded", "host: hash after", "host: dynamite"}),
               lines);
@@ -299,7 +299,7 @@ TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
 // Frames go through a producer, a painter, a splitter, a merger into an end consumer, which
 // the host empties each second; every run consumes the same frames at the same ticks.
 TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: assembly-line machines at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(": placed\nhost: the line makes welded frames, painted, split and merged again; the end "
@@ -312,8 +312,8 @@ TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
     EXPECT_NE(lines.find("painter paint 50.00 l"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly-line machines at ")), machineLines), lines)
             << run;
     }
@@ -322,7 +322,7 @@ TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
 // Ore goes from a storage through loaders and a belt into a biomass-burning furnace and its
 // plates the same way into a second storage: about 30 a minute, alike in every run.
 TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: furnace line at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(": placed\nhost: 40 ore stored, recipe set: yes, biomass quick-inserted by the partner: yes\n"),
@@ -338,8 +338,8 @@ TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: furnace line at ")), furnaceLines), lines) << run;
     }
 }
@@ -353,7 +353,7 @@ TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: the drone port after its column cleared", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1"));
+    const std::string first = section(runHost("--threads 1 --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("a power pole on its roof: placed\n"), std::string::npos) << first;
     const size_t cleared = first.find("host: the pole on the drone port demolished: yes\n");
@@ -368,8 +368,8 @@ TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
               std::string::npos)
         << first;
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
-    EXPECT_EQ(section(runHost("--threads 8")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
 }
 
 // A construction warehouse stocked by the partner, a supply drone port and a construction
@@ -382,7 +382,7 @@ TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
         const size_t end = output.find("host: drone-ship station ", from);
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1"));
+    const std::string first = section(runHost("--threads 1 --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("west of the modular factory: placed\n"), std::string::npos) << first;
     EXPECT_NE(first.find("host: the partner stocks the warehouse: plates 40, rods 20, rubble 3\n"), std::string::npos)
@@ -398,8 +398,8 @@ TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
               std::string::npos)
         << first;
     EXPECT_NE(tickLines(first).find(" hash "), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
-    EXPECT_EQ(section(runHost("--threads 8")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
 }
 
 // A ship station filled from a storage flies its cargo to a receiving station, whose loader
@@ -411,7 +411,7 @@ TEST(HeadlessHost, ADroneShipCarriesOreToAReceivingStationAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: in 15 seconds the drone ship carried ", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1"));
+    const std::string first = section(runHost("--threads 1 --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("40 blocks east: placed\n"), std::string::npos) << first;
     EXPECT_NE(first.find("host: the ship flies to \"East harbour\" once it has waited 4 seconds with cargo or is full; "
@@ -425,14 +425,14 @@ TEST(HeadlessHost, ADroneShipCarriesOreToAReceivingStationAlikeInEveryRun) {
     EXPECT_EQ(first.find("host: in 15 seconds the drone ship carried 0 ore"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
     EXPECT_NE(tickLines(first), "");
-    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
-    EXPECT_EQ(section(runHost("--threads 8")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
 }
 
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
 // dissolver fed by loaders: their figures, alike in every run.
 TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: _base_auto_smelter line at ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::vector<std::string> factoryLines = {"host: _base_", "host: small factories ", "host:   base station ",
@@ -451,8 +451,8 @@ TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
                          "75.8/min, state 2\n"),
               std::string::npos)
         << lines;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: _base_auto_smelter line at ")), factoryLines), lines)
             << run;
     }
@@ -466,7 +466,7 @@ TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: the powered smelter made ", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1"));
+    const std::string first = section(runHost("--threads 1 --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("host:   line pole-smelter: joined (kind 0)\n"), std::string::npos) << first;
     EXPECT_NE(first.find("2000 ms recipe set: yes, 50 biomass quick-inserted into the burner: yes\n"),
@@ -480,8 +480,8 @@ TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
               std::string::npos)
         << first;
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
-    EXPECT_EQ(section(runHost("--threads 8")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
 }
 
 // A solar panel and a battery on a pole with an assembler: the panel follows the sun from 30
@@ -493,7 +493,7 @@ TEST(HeadlessHost, PowersAnAssemblerFromTheSunAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: line pole-panel joined again: ", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1"));
+    const std::string first = section(runHost("--threads 1 --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("host:   lines pole-panel, pole-battery, pole-assembler: joined; one pole grid: yes\n"),
               std::string::npos)
@@ -519,14 +519,14 @@ TEST(HeadlessHost, PowersAnAssemblerFromTheSunAlikeInEveryRun) {
               2);
     EXPECT_EQ(poleGrid, panelGrid);
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1")), first);
-    EXPECT_EQ(section(runHost("--threads 8")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
 }
 
 // A drone miner on the surface ore sends its drones out and its ore over a loader, a belt and
 // a second loader into a storage, alike in every run.
 TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: drone miner ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(", east of it loader, belt, loader, storage: placed\n", from), std::string::npos) << first;
@@ -535,8 +535,8 @@ TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: the drone miner brought "), std::string::npos) << lines;
     EXPECT_EQ(lines.find("host: the drone miner brought 0 ore"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: drone miner ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
@@ -546,7 +546,7 @@ TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
 // An ore-vein miner drives its rail through the vein's shell to the core, and its minecarts,
 // depot, belt and loader take the ore into a storage, alike in every run.
 TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: ore vein with its core at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(", west of it belt, loader, storage: placed\n", from), std::string::npos) << first;
@@ -559,8 +559,8 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
     EXPECT_NE(lines.find("step state 5 (error 0), rail 3 blocks"), std::string::npos) << lines;
     EXPECT_NE(lines.find("at the core it lacks mining fluid\n"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("host: the ore-vein miner brought 0 ore"), std::string::npos) << lines;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: ore vein with its core at ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
@@ -571,7 +571,7 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
 // over the ore-vein miner's vein drills two cells down to it and then pumps water into it;
 // the section, hashes included, alike in every run.
 TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const size_t from = first.find("host: pumpjack ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find("water pipe: placed\n", from), std::string::npos) << first.substr(from);
@@ -583,8 +583,8 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
     EXPECT_NE(lines.find("fracking tower: state 0, drill state 0, 1 cells drilled"), std::string::npos) << lines;
     EXPECT_NE(lines.find("mining fluid 0.007 l last tick"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1", "--threads 8"}) {
-        const std::string again = run == "--threads 1" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: pumpjack ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), drillLines), lines) << run;
@@ -592,7 +592,7 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
 }
 
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --desync");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::vector<std::string> logisticsLines = {"host: tick ", "host:   logistics slot at tick ",
@@ -613,19 +613,19 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
-        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
         const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: logistics: the end consumer ")), logisticsLines), lines)
             << threads;
     }
     // Without desync detection the slot is not read; the tasks are printed all the same.
-    const std::string plain = runHost("--threads 1");
+    const std::string plain = runHost("--threads 1 --ticks 120");
     EXPECT_EQ(plain.find("host:   logistics slot"), std::string::npos);
     EXPECT_EQ(count(plain, "[native info] LEM DEBUG FOR ENTITY "), 2u);
 }
 
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --desync");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     EXPECT_NE(first.find("host: placed 20 pipe cells from (-10, 150, 40) east\n"
                          "host: the first pipe cell is filled with water: 100.000 l\n"),
               std::string::npos)
@@ -639,14 +639,14 @@ TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
-        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
         const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: placed 20 pipe cells")), fluidLines), lines);
     }
 }
 
 TEST(HeadlessHost, PumpsPondWaterIntoATankAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --desync");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const std::string start = "host: a pipe intake in the pond";
     ASSERT_NE(first.find(start), std::string::npos) << first;
     EXPECT_NE(first.find("host: a modular tank with 1 tower(s) and 1 top(s): capacity 1500 l\n"
@@ -664,7 +664,7 @@ TEST(HeadlessHost, PumpsPondWaterIntoATankAlikeInEveryRun) {
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
-        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
         const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
         EXPECT_EQ(linesStarting(again.substr(again.find(start)), machineLines), lines);
     }
@@ -673,7 +673,7 @@ TEST(HeadlessHost, PumpsPondWaterIntoATankAlikeInEveryRun) {
 // A boiler against the intake run's tank burns the biomass a loader brings and boils the
 // water into a tank of steam; the section, hashes included, alike in every run.
 TEST(HeadlessHost, BoilsTheIntakeRunsWaterIntoSteamAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --desync");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const std::string start = "host: a boiler at ";
     const std::string end = "host: the boiler filled its tank with ";
     const auto section = [&](const std::string& output) {
@@ -703,14 +703,14 @@ TEST(HeadlessHost, BoilsTheIntakeRunsWaterIntoSteamAlikeInEveryRun) {
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
-        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
         const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
         EXPECT_EQ(section(again), boiling) << threads;
     }
 }
 
 TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --desync");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const std::string start = "host: a resource converter ";
     const size_t from = first.find(start);
     ASSERT_NE(from, std::string::npos) << first;
@@ -736,14 +736,14 @@ TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
-        const std::string arguments = "--threads " + threads + " --desync";
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
         const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
         EXPECT_EQ(linesStarting(again.substr(again.find(start)), productionLines), lines);
     }
 }
 
 TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const std::string start = "host: enabling the modular factory: no, code 3001\n";
     const size_t from = first.find(start);
     ASSERT_NE(from, std::string::npos) << first;
@@ -775,7 +775,7 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_NE(lines.find("host: tick 2488 hash "), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    const std::string again = runHost("--threads 8");
+    const std::string again = runHost("--threads 8 --ticks 120");
     EXPECT_EQ(tickLines(again.substr(again.find(start))), lines);
     EXPECT_NE(again.find(rebuild), std::string::npos) << again;
 }
@@ -793,7 +793,7 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
                    ? std::string()
                    : output.substr(from, output.find('\n', to) + 1 - from);
     };
-    const std::string first = runHost("--threads 1");
+    const std::string first = runHost("--threads 1 --ticks 120");
     const std::string lines = panels(first);
     ASSERT_FALSE(lines.empty()) << first;
     EXPECT_NE(lines.find(" at (-4, 133, 3)\n"
@@ -815,11 +815,11 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
     EXPECT_NE(lines.find(end + "137\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    EXPECT_EQ(panels(runHost("--threads 8")), lines);
+    EXPECT_EQ(panels(runHost("--threads 8 --ticks 120")), lines);
 }
 
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
-    const std::string output = runHost("");
+    const std::string output = runHost("--threads 1 --ticks 120");
     EXPECT_NE(output.find("host: world registered: terrain block types 11, world layers 1, liquids 1, biomes 2, "
                           "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
                           "special world objects 1\n"),
