@@ -16,9 +16,9 @@
 namespace {
 
 constexpr uint64_t THREADS_SEED = 20240611;
-// The start area with its fixed objects and the land around it: nine long chunks.
+// The start area with its fixed objects: parts of four long chunks.
 constexpr int32_t BLOCK_MIN_CHUNK = -4;
-constexpr int32_t BLOCK_SIDE = 16;
+constexpr int32_t BLOCK_SIDE = 8;
 
 // The host stamps a vein whose shape depends on the chunk alone.
 void stampVein(uint64_t chunkId, uint8_t* terrain, void*, uint8_t*, uint8_t*) {

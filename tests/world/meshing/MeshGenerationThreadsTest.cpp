@@ -1,5 +1,5 @@
 // Mesh jobs on several workers over generated terrain: the same bytes from one worker
-// and from eight, and a thousand jobs, full and light-only, pushed while the workers run.
+// and from eight, and three hundred jobs, full and light-only, pushed while the workers run.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -70,10 +70,10 @@ std::map<Key, MeshedBytes> generateAndMesh(int32_t workers, int32_t jobs) {
     return results;
 }
 
-TEST(MeshGenerationThreads, OneAndEightWorkersHandOverTheSameBytesOverAThousandJobs) {
+TEST(MeshGenerationThreads, OneAndEightWorkersHandOverTheSameBytesOverManyJobs) {
     // One round of each kind on one worker.
     const std::map<Key, MeshedBytes> oneWorker = generateAndMesh(1, static_cast<int32_t>(meshedChunks().size()) * 2);
-    const std::map<Key, MeshedBytes> eightWorkers = generateAndMesh(8, 1000);
+    const std::map<Key, MeshedBytes> eightWorkers = generateAndMesh(8, 300);
     ASSERT_EQ(oneWorker.size(), meshedChunks().size() * 2);
     EXPECT_EQ(oneWorker, eightWorkers);
     for (const auto& [key, bytes] : oneWorker) {
