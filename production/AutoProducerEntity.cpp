@@ -12,6 +12,7 @@
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "production/BuildingPollingHeader.h"
+#include "production/ItemBufferMap.h"
 #include "production/ProductionSupport.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -116,12 +117,7 @@ void AutoProducerEntity::fillSavegameRecord(AutoProducerEntityData& record) {
 
 bool AutoProducerEntity::populateDemolitionItems(ItemSet& items) {
     const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
-    ItemSet buffered;
-    addSlotContentToItemSet(buffered, itemBuffer_input);
-    for (const ItemBufferSlot& slot : itemBuffer_output) {
-        addSlotContentToItemSet(buffered, slot);
-    }
-    return ItemSets::addItemSet(items, buffered) && buildingListed;
+    return itemBufferMap().addOwnContents(items) && buildingListed;
 }
 
 void AutoProducerEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
@@ -131,44 +127,21 @@ void AutoProducerEntity::demolish(Character* character, QuorInventory* inventory
 
 // --- item buffers ---
 
+ItemBufferMap AutoProducerEntity::itemBufferMap() {
+    const char* const missing = "AutoProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION";
+    return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
+            .runs = {std::span(&itemBuffer_input, 1), itemBuffer_output},
+            .fuel = solidFuel(),
+            .fillText = missing,
+            .lookupText = missing};
+}
+
 void AutoProducerEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    FuelManagerSolid* fuel = solidFuel();
-    size_t buildingSlot = 0;
-    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
-        if (kinds[p] == 0 && buildingSlot <= OUTPUT_COUNT) {
-            records[p] = (buildingSlot == 0 ? itemBuffer_input : itemBuffer_output[buildingSlot - 1]).toPollingData();
-            ++buildingSlot;
-        } else if (kinds[p] == 1 && fuel != nullptr) {
-            records[p] = fuel->itemBuffer_fuel.toPollingData();
-        } else if (kinds[p] == 2 && fuel != nullptr) {
-            records[p] = fuel->itemBuffer_residual.toPollingData();
-        } else {
-            logError("AutoProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-        }
-    }
+    itemBufferMap().fillRecords(records, capacity);
 }
 
 ItemBufferSlot* AutoProducerEntity::getItemBufferSlotById(uint32_t slotId) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    if (slotId < kinds.size()) {
-        FuelManagerSolid* fuel = solidFuel();
-        if (kinds[slotId] == 0) {
-            const auto before = static_cast<size_t>(std::count(kinds.begin(), kinds.begin() + slotId, uint8_t{0}));
-            if (before == 0) {
-                return &itemBuffer_input;
-            }
-            if (before <= OUTPUT_COUNT) {
-                return &itemBuffer_output[before - 1];
-            }
-        } else if (kinds[slotId] == 1 && fuel != nullptr) {
-            return &fuel->itemBuffer_fuel;
-        } else if (kinds[slotId] == 2 && fuel != nullptr) {
-            return &fuel->itemBuffer_residual;
-        }
-    }
-    logError("AutoProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-    return nullptr;
+    return itemBufferMap().slotAt(slotId);
 }
 
 void AutoProducerEntity::itemBufferManualModificationCallback() {
@@ -507,9 +480,7 @@ AutoProducerEntity::UpgradeData::UpgradeData(AutoProducerEntity& old)
         inputItem = old.itemBuffer_input.itemTemplate;
         inputCount = old.itemBuffer_input.itemCount;
     }
-    for (const ItemBufferSlot& slot : old.itemBuffer_output) {
-        addSlotContentToItemSet(outputItems, slot);
-    }
+    addSlotContentsToItemSet(outputItems, old.itemBuffer_output);
     captureFuelUpgradeData(old.powerConsumerManager, fuel);
 }
 

@@ -15,6 +15,7 @@
 #include "power/PowerConsumerManager.h"
 #include "production/ProducerEntity.h"
 
+struct ItemBufferMap;
 struct CraftingRecipe;
 
 // An auto producer's savegame record (an entry of "vec_autoProducers"); the common record's
@@ -147,6 +148,8 @@ public:
     LoaderInterface_Building<AutoProducerEntity> loaderInterface{this};
 
 private:
+    // Its item-buffer map: its own slots in map order and what it does where none is.
+    ItemBufferMap itemBufferMap();
     // The output slot a loader may take from: the first in use that holds items (of the
     // item, when one is given).
     ItemBufferSlot* firstOfferingOutput(const ItemTemplate* itemTemplate);

@@ -10,6 +10,7 @@
 #include "items/ItemSet.h"
 #include "power/FuelManagerSolid.h"
 #include "production/BuildingPollingHeader.h"
+#include "production/ItemBufferMap.h"
 #include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
@@ -96,7 +97,7 @@ void DissolverEntity::fillSavegameRecord(DissolverEntityData& record) {
 
 bool DissolverEntity::populateDemolitionItems(ItemSet& items) {
     // The waiting items first; the one being destroyed is gone.
-    const bool listed = addSlotContentToItemSet(items, itemBuffer);
+    const bool listed = itemBufferMap().addOwnContents(items);
     return BuildableEntity::populateDemolitionItems(items) && listed;
 }
 
@@ -107,33 +108,25 @@ void DissolverEntity::demolish(Character* character, QuorInventory* inventory, D
 
 // --- item buffers ---
 
+ItemBufferMap DissolverEntity::itemBufferMap() {
+    // Every kind-0 position is its one slot; the records of fuel positions without a fuel
+    // manager log the lookup's line before their own.
+    return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
+            .runs = {std::span(&itemBuffer, 1)},
+            .fuel = solidFuelOf(powerConsumerManager),
+            .fillText = "DissolverEntity::populateItemBufferData: MISSING IMPLEMENTATION",
+            .lookupText = "DissolverEntity::getItemBufferSlotById: MISSING IMPLEMENTATION",
+            .surplusInFill = ItemBufferMap::Missing::LAST_SLOT,
+            .surplusInLookup = ItemBufferMap::Missing::LAST_SLOT,
+            .noFuelInFill = ItemBufferMap::Missing::LOGGED_TWICE};
+}
+
 void DissolverEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
-        if (ItemBufferSlot* slot = kinds[p] <= 2 ? getItemBufferSlotById(static_cast<uint32_t>(p)) : nullptr) {
-            records[p] = slot->toPollingData();
-        } else {
-            logError("DissolverEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-        }
-    }
+    itemBufferMap().fillRecords(records, capacity);
 }
 
 ItemBufferSlot* DissolverEntity::getItemBufferSlotById(uint32_t slotId) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    if (slotId < kinds.size()) {
-        FuelManagerSolid* fuel = solidFuelOf(powerConsumerManager);
-        if (kinds[slotId] == 0) {
-            return &itemBuffer;
-        }
-        if (kinds[slotId] == 1 && fuel != nullptr) {
-            return &fuel->itemBuffer_fuel;
-        }
-        if (kinds[slotId] == 2 && fuel != nullptr) {
-            return &fuel->itemBuffer_residual;
-        }
-    }
-    logError("DissolverEntity::getItemBufferSlotById: MISSING IMPLEMENTATION");
-    return nullptr;
+    return itemBufferMap().slotAt(slotId);
 }
 
 void DissolverEntity::itemBufferManualModificationCallback() {

@@ -10,6 +10,7 @@
 #include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
 
+struct ItemBufferMap;
 struct ElementTemplate;
 struct ItemTemplate;
 class FuelManagerSolid;
@@ -105,6 +106,8 @@ public:
     uint32_t ticksWithoutElementalContent = 0;
 
 private:
+    // Its item-buffer map: its own slots in map order and what it does where none is.
+    ItemBufferMap itemBufferMap();
     // The fluid-mode configuration errors, at placement and at load.
     void checkFluidConfiguration();
     void tickFluid(fpm satisfaction);

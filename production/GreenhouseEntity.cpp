@@ -11,6 +11,7 @@
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
 #include "production/BuildingPollingHeader.h"
+#include "production/ItemBufferMap.h"
 #include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
@@ -125,12 +126,7 @@ void GreenhouseEntity::fillSavegameRecord(GreenhouseEntityData& record) {
 
 bool GreenhouseEntity::populateDemolitionItems(ItemSet& items) {
     const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
-    ItemSet buffered;
-    for (const ItemBufferSlot& slot : itemBuffer_input) {
-        addSlotContentToItemSet(buffered, slot);
-    }
-    addSlotContentToItemSet(buffered, itemBuffer_output);
-    return ItemSets::addItemSet(items, buffered) && buildingListed;
+    return itemBufferMap().addOwnContents(items) && buildingListed;
 }
 
 void GreenhouseEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
@@ -140,28 +136,23 @@ void GreenhouseEntity::demolish(Character* character, QuorInventory* inventory, 
 
 // --- item buffers ---
 
+ItemBufferMap GreenhouseEntity::itemBufferMap() {
+    const char* const missing = "GreenhouseEntity::populateItemBufferData: MISSING IMPLEMENTATION";
+    // Its map has no fuel positions; the lookup gives the output slot for every kind-0
+    // position past the inputs, the host's records log them.
+    return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
+            .runs = {itemBuffer_input, std::span(&itemBuffer_output, 1)},
+            .fillText = missing,
+            .lookupText = missing,
+            .surplusInLookup = ItemBufferMap::Missing::LAST_SLOT};
+}
+
 void GreenhouseEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    size_t buildingSlot = 0;
-    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
-        if (kinds[p] == 0 && buildingSlot <= INPUT_SLOT_COUNT) {
-            records[p] = (buildingSlot < INPUT_SLOT_COUNT ? itemBuffer_input[buildingSlot] : itemBuffer_output)
-                             .toPollingData();
-            ++buildingSlot;
-        } else {
-            logError("GreenhouseEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-        }
-    }
+    itemBufferMap().fillRecords(records, capacity);
 }
 
 ItemBufferSlot* GreenhouseEntity::getItemBufferSlotById(uint32_t slotId) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    if (slotId < kinds.size() && kinds[slotId] == 0) {
-        const auto before = static_cast<size_t>(std::count(kinds.begin(), kinds.begin() + slotId, uint8_t{0}));
-        return before < INPUT_SLOT_COUNT ? &itemBuffer_input[before] : &itemBuffer_output;
-    }
-    logError("GreenhouseEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-    return nullptr;
+    return itemBufferMap().slotAt(slotId);
 }
 
 void GreenhouseEntity::itemBufferManualModificationCallback() {

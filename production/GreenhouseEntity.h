@@ -11,6 +11,8 @@
 #include "power/PowerConsumerManager.h"
 #include "production/ProducerEntity.h"
 
+struct ItemBufferMap;
+
 // A greenhouse's savegame record (an entry of "vec_greenhouses"); the common record's
 // vec_lfb holds its two loader states.
 struct GreenhouseEntityData : BuildableEntityData {
@@ -105,4 +107,8 @@ public:
     // -1 until the first finish attempt of a growth draws one.
     int64_t doubleOutputRandomNumber = -1;
     LoaderInterface_Building<GreenhouseEntity> loaderInterface{this};
+
+private:
+    // Its item-buffer map: its own slots in map order and what it does where none is.
+    ItemBufferMap itemBufferMap();
 };

@@ -18,6 +18,8 @@
 #include "power/EnergyGridManager.h"
 #include "power/PoleGridManager.h"
 #include "production/BuildingPollingHeader.h"
+#include "production/ItemBufferMap.h"
+#include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "templates/TerrainBlockType.h"
@@ -857,30 +859,22 @@ void OreVeinMinerEntity::populatePollingData(OreVeinMinerPollingData* record, It
     }
 }
 
+ItemBufferMap OreVeinMinerEntity::itemBufferMap() {
+    // The depot slots only: fuel positions and positions past the depot give nothing
+    // without a word, and the lookup logs nothing.
+    return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
+            .runs = {itemBuffer_depot},
+            .fillText = "OreVeinMinerEntity::populateItemBufferData: MISSING IMPLEMENTATION",
+            .surplusInFill = ItemBufferMap::Missing::SILENT,
+            .noFuelInFill = ItemBufferMap::Missing::SILENT};
+}
+
 void OreVeinMinerEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    size_t depotSlot = 0;
-    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
-        if (kinds[p] == 0) {
-            if (depotSlot < itemBuffer_depot.size()) {
-                records[p] = itemBuffer_depot[depotSlot].toPollingData();
-            }
-            ++depotSlot;
-        } else if (kinds[p] != 1 && kinds[p] != 2) {
-            logError("OreVeinMinerEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-        }
-    }
+    itemBufferMap().fillRecords(records, capacity);
 }
 
 ItemBufferSlot* OreVeinMinerEntity::getItemBufferSlotById(uint32_t slotId) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    if (slotId < kinds.size() && kinds[slotId] == 0) {
-        const auto before = static_cast<size_t>(std::count(kinds.begin(), kinds.begin() + slotId, uint8_t{0}));
-        if (before < itemBuffer_depot.size()) {
-            return &itemBuffer_depot[before];
-        }
-    }
-    return nullptr;
+    return itemBufferMap().slotAt(slotId);
 }
 
 bool OreVeinMinerEntity::eventHandler_quickTake(Character* character, bool* inventoryFull) {
@@ -900,11 +894,7 @@ bool OreVeinMinerEntity::eventHandler_quickTake(Character* character, bool* inve
 
 bool OreVeinMinerEntity::populateDemolitionItems(ItemSet& items) {
     ItemSet held;
-    for (const ItemBufferSlot& slot : itemBuffer_depot) {
-        if (slot.itemTemplate != nullptr && slot.itemCount > 0) {
-            ItemSets::addItem(held, slot.itemTemplate, slot.itemCount);
-        }
-    }
+    addSlotContentsToItemSet(held, itemBuffer_depot);
     for (const MinecartNode& minecart : minecartBeltLine_toDepot.minecarts()) {
         if (minecart.itemTemplate != nullptr && minecart.count > 0) {
             ItemSets::addItem(held, minecart.itemTemplate, minecart.count);

@@ -14,6 +14,7 @@
 #include "power/PowerConsumerManager.h"
 #include "production/MinecartBeltLine.h"
 
+struct ItemBufferMap;
 class OreVeinEntity;
 class RenderInstanceBlockList;
 struct ReservedArea;
@@ -187,6 +188,8 @@ public:
     int64_t lastRenderedTick = -1;
 
 private:
+    // Its item-buffer map: its own slots in map order and what it does where none is.
+    ItemBufferMap itemBufferMap();
     // The template's length along the direction of travel (its size x).
     int32_t templateLength() const;
     fpm powerSatisfaction();

@@ -14,6 +14,7 @@
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
 #include "production/BuildingPollingHeader.h"
+#include "production/ItemBufferMap.h"
 #include "production/ProductionSupport.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -34,12 +35,6 @@ constexpr size_t ELEMENT_SET_LIMIT = 8;
 
 bool isRecipeFluidBox(const IOFluidBox& box) {
     return box.type == IOFluidBoxFuelRole::NONE;
-}
-
-void addSlotsToItemSet(ItemSet& items, const std::array<ItemBufferSlot, ProducerEntity::SLOT_COUNT>& slots) {
-    for (const ItemBufferSlot& slot : slots) {
-        addSlotContentToItemSet(items, slot);
-    }
 }
 
 // A slot's maximum for a recipe amount, cut to what the slot's count holds (logged).
@@ -167,10 +162,7 @@ void ProducerEntity::fillSavegameRecord(ProducerEntityData& record) {
 
 bool ProducerEntity::populateDemolitionItems(ItemSet& items) {
     const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
-    ItemSet buffered;
-    addSlotsToItemSet(buffered, itemBuffer_input);
-    addSlotsToItemSet(buffered, itemBuffer_output);
-    return ItemSets::addItemSet(items, buffered) && buildingListed;
+    return itemBufferMap().addOwnContents(items) && buildingListed;
 }
 
 void ProducerEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
@@ -180,49 +172,23 @@ void ProducerEntity::demolish(Character* character, QuorInventory* inventory, De
 
 // --- item buffers ---
 
+ItemBufferMap ProducerEntity::itemBufferMap() {
+    const char* const missing = "ProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION";
+    // The host's records skip kind-0 positions past the 16 slots without a word.
+    return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
+            .runs = {itemBuffer_input, itemBuffer_output},
+            .fuel = solidFuel(),
+            .fillText = missing,
+            .lookupText = missing,
+            .surplusInFill = ItemBufferMap::Missing::SILENT};
+}
+
 void ProducerEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    FuelManagerSolid* fuel = solidFuel();
-    size_t buildingSlot = 0;
-    for (size_t p = 0; p < kinds.size() && static_cast<int64_t>(p) < capacity; ++p) {
-        if (kinds[p] == 0) {
-            if (buildingSlot < 2 * SLOT_COUNT) {
-                records[p] = (buildingSlot < SLOT_COUNT ? itemBuffer_input[buildingSlot]
-                                                        : itemBuffer_output[buildingSlot - SLOT_COUNT])
-                                 .toPollingData();
-            }
-            ++buildingSlot;
-        } else if (kinds[p] == 1 && fuel != nullptr) {
-            records[p] = fuel->itemBuffer_fuel.toPollingData();
-        } else if (kinds[p] == 2 && fuel != nullptr) {
-            records[p] = fuel->itemBuffer_residual.toPollingData();
-        } else {
-            logError("ProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-        }
-    }
+    itemBufferMap().fillRecords(records, capacity);
 }
 
 ItemBufferSlot* ProducerEntity::getItemBufferSlotById(uint32_t slotId) {
-    const std::vector<uint8_t>& kinds = buildableObjectTemplate->vec_itemBufferMap;
-    if (slotId < kinds.size()) {
-        FuelManagerSolid* fuel = solidFuel();
-        if (kinds[slotId] == 0) {
-            const auto before =
-                static_cast<size_t>(std::count(kinds.begin(), kinds.begin() + slotId, uint8_t{0}));
-            if (before < SLOT_COUNT) {
-                return &itemBuffer_input[before];
-            }
-            if (before < 2 * SLOT_COUNT) {
-                return &itemBuffer_output[before - SLOT_COUNT];
-            }
-        } else if (kinds[slotId] == 1 && fuel != nullptr) {
-            return &fuel->itemBuffer_fuel;
-        } else if (kinds[slotId] == 2 && fuel != nullptr) {
-            return &fuel->itemBuffer_residual;
-        }
-    }
-    logError("ProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION");
-    return nullptr;
+    return itemBufferMap().slotAt(slotId);
 }
 
 void ProducerEntity::itemBufferManualModificationCallback() {
@@ -613,8 +579,8 @@ int32_t ProducerEntity::changeTask(CraftingRecipe* recipe, Character* character)
     }
     if (craftingRecipe != nullptr) {
         ItemSet buffered;
-        addSlotsToItemSet(buffered, itemBuffer_input);
-        addSlotsToItemSet(buffered, itemBuffer_output);
+        addSlotContentsToItemSet(buffered, itemBuffer_input);
+        addSlotContentsToItemSet(buffered, itemBuffer_output);
         if (character != nullptr) {
             if (!character->inventory.validateAddItemSet(buffered)) {
                 if (character->isClientCharacter) {
@@ -712,8 +678,8 @@ int32_t ProducerEntity::populatePollingData(ProducerPollingData* record, ItemBuf
 
 ProducerEntity::UpgradeData::UpgradeData(ProducerEntity& old)
     : isEnabled(old.isEnabled == 1), recipe(old.craftingRecipe) {
-    addSlotsToItemSet(inputItems, old.itemBuffer_input);
-    addSlotsToItemSet(outputItems, old.itemBuffer_output);
+    addSlotContentsToItemSet(inputItems, old.itemBuffer_input);
+    addSlotContentsToItemSet(outputItems, old.itemBuffer_output);
     if (FluidBoxManager* boxes = old.fbm.get()) {
         if (!boxes->vec_fluidBoxes.empty()) {
             logWarning(

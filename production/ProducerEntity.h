@@ -15,6 +15,7 @@
 #include "power/FuelUpgradeData.h"
 #include "power/PowerConsumerManager.h"
 
+struct ItemBufferMap;
 struct CraftingRecipe;
 
 // A producer's savegame record (an entry of the building manager's "vec_producers"); the
@@ -172,6 +173,8 @@ public:
     LoaderInterface_Building<ProducerEntity> loaderInterface{this};
 
 private:
+    // Its item-buffer map: its own slots in map order and what it does where none is.
+    ItemBufferMap itemBufferMap();
     // setTask without the fixed-recipe refusal.
     int32_t changeTask(CraftingRecipe* recipe, Character* character);
     // The work bit, for templates that sleep.

@@ -203,6 +203,12 @@ bool addSlotContentToItemSet(ItemSet& items, const ItemBufferSlot& slot) {
            ItemSets::addItem(items, slot.itemTemplate, slot.itemCount);
 }
 
+void addSlotContentsToItemSet(ItemSet& items, std::span<const ItemBufferSlot> slots) {
+    for (const ItemBufferSlot& slot : slots) {
+        addSlotContentToItemSet(items, slot);
+    }
+}
+
 bool moveItemFromInventory(ItemBufferSlot& slot, QuorInventory& inventory, ItemTemplate* item,
                            const char* refusedText) {
     const uint64_t held = inventory.countItemsOfTemplate(item);

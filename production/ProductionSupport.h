@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "foundation/FixedPoint.h"
 
@@ -59,6 +60,8 @@ void restoreLoaderStates(const BuildableEntityData& record, const char* classNam
                          uint8_t& inputState, uint8_t& outputState);
 // The slot's items, when it holds any, added to the set; false when the set had no room.
 bool addSlotContentToItemSet(ItemSet& items, const ItemBufferSlot& slot);
+// Each slot's items in order, as addSlotContentToItemSet (a refusal is logged by the set).
+void addSlotContentsToItemSet(ItemSet& items, std::span<const ItemBufferSlot> slots);
 // Moves as many of the item as the slot has room for from the inventory's unlocked slots
 // into the slot; a slot that refuses what it said it had room for logs refusedText and
 // nothing moves. Whether anything moved.

@@ -511,4 +511,35 @@ TEST_F(OreVeinMiners, RailObjectsAreDrawnOncePerPassIntoTheirItemsListOrTheShare
     shared.releaseBlocks();
 }
 
+TEST_F(OreVeinMiners, TheItemBufferMapGivesTheDepotSlotsAndLogsOnlyUnknownKinds) {
+    OreVeinMinerEntity& miner = placeMiner();
+    // Fuel and residual positions, the three depot slots and two past them, an unknown kind.
+    tmpl->vec_itemBufferMap = {1, 2, 0, 0, 0, 0, 0, 7};
+    for (uint16_t k = 0; k < 3; ++k) {
+        miner.itemBuffer_depot[k].itemTemplate = oreItem;
+        miner.itemBuffer_depot[k].itemCount = static_cast<uint16_t>(10 + k);
+    }
+    std::array<ItemBufferPollingData, 9> records{};
+    for (ItemBufferPollingData& record : records) {
+        record.itemCount = 999;
+    }
+    std::vector<int32_t> seen;
+    {
+        LogCapture log;
+        miner.populateItemBufferData(records.data(), static_cast<int32_t>(records.size()));
+        EXPECT_EQ(log.messages(), std::vector<std::string>{"OreVeinMinerEntity::populateItemBufferData: MISSING IMPLEMENTATION"});
+        for (uint32_t p = 0; p <= tmpl->vec_itemBufferMap.size(); ++p) {
+            const ItemBufferSlot* slot = miner.getItemBufferSlotById(p);
+            seen.push_back(slot != nullptr ? slot->itemCount : -1);
+        }
+        EXPECT_EQ(log.messages().size(), 1u);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{-1, -1, 10, 11, 12, -1, -1, -1, -1}));
+    seen.clear();
+    for (const ItemBufferPollingData& record : records) {
+        seen.push_back(record.itemCount);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{999, 999, 10, 11, 12, 999, 999, 999, 999}));
+}
+
 }  // namespace
