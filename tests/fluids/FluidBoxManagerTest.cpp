@@ -64,7 +64,7 @@ TEST_F(FluidBoxManagers, TheFoldOfBoxesAndIOBoxesIsPinned) {
     box.contentElement = water;
     box.content_l = 12.5f;
     box.flowValueAdjacent[0] = 1.5f;
-    box.moveContent[0] = 1.5f;
+    box.setMoveContent({1.5f, 0.0f, 0.0f});
     IOFluidBoxTemplate entry;
     entry.isInput = true;
     entry.capacity_l = 10.0f;
