@@ -203,15 +203,17 @@ void FluidBox::flowSimStep() {
     const Mask refused = ((flow > 0.0f) & refusedHere) | ((flow <= 0.0f) & refusedThere);
     flow = pick(flows & ~refused, flow, zero);
     flowValueAdjacent = {flow[0], flow[1], flow[2]};
-    moveContent = flowValueAdjacent;
+    moveFollowsFlow = true;
 }
 
 void FluidBox::moveStep() {
     if (capacity_l <= 0.0f) {
         return;
     }
+    // Chosen by reference: the held amounts' line is read only until the first flow step.
+    const auto& moves = moveFollowsFlow ? flowValueAdjacent : heldMoveContent;
     for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-        const float m = moveContent[static_cast<size_t>(d)];
+        const float m = moves[static_cast<size_t>(d)];
         FluidBox* neighbour = neighbourBoxes[static_cast<size_t>(d)];
         if (m == 0.0f || neighbour == nullptr) {
             continue;
@@ -243,9 +245,10 @@ uint64_t FluidBox::calculateHash() const {
     h = hashFold(h, templateIdOf(contentElement));
     h = hashFold(h, floatHashBits(content_l));
     h = hashFold(h, floatHashBits(capacity_l));
+    const auto moves = moveContent();
     for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
         h = hashFold(h, floatHashBits(flowValueAdjacent[d]));
-        h = hashFold(h, floatHashBits(moveContent[d]));
+        h = hashFold(h, floatHashBits(moves[d]));
     }
     return h;
 }
@@ -284,7 +287,7 @@ FluidBoxData FluidBox::toSavegame() const {
     record.content_l = content_l;
     record.capacity_l = capacity_l;
     record.flowValueAdjacent = flowValueAdjacent;
-    record.moveContent = moveContent;
+    record.moveContent = moveContent();
     record.filterTemplateId = templateIdOf(filterElement);
     return record;
 }
@@ -298,7 +301,7 @@ void FluidBox::initFromSavegame(const FluidBoxData& record, BuildableEntity* own
     content_l = savedLitres(record.content_l, "FluidBox::initFromSavegame: content_l is {}");
     capacity_l = savedLitres(record.capacity_l, "FluidBox::initFromSavegame: capacity_l is {}");
     flowValueAdjacent = record.flowValueAdjacent;
-    moveContent = record.moveContent;
+    setMoveContent(record.moveContent);
     filterElement = savedElement(record.filterTemplateId, "FluidBox::initFromSavegame: invalid filter template id!");
     neighbourBoxes = {};
     neighbourBoxIdx = {};

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 class BuildableEntity;
@@ -47,7 +48,7 @@ inline constexpr float FLUID_FLOW_SHARE_LIMIT = 1.0f / 6.0f;
 // float arithmetic in a fixed order, because it enters the desync hash. The box lives by
 // value in its building's FluidBoxManager and is never shared; its links are rebuilt by
 // the managers whenever the surroundings change. Simulation thread only.
-class FluidBox {
+class alignas(64) FluidBox {
 public:
     FluidBox(BuildableEntity* parent, int32_t templateDataIdx, float capacity_l);
 
@@ -85,12 +86,25 @@ public:
     BuildableEntity* linkedEntity(int d) const;
     uint64_t linkedEntityId(int d) const;
 
-    // Hot members first: the flow and move steps read little else.
+    // What the move step carries toward +x, +y, +z: the flows of the box's last flow step,
+    // or, until its first flow step, the amounts it was given (a record's may differ).
+    std::array<float, FLUID_BOX_FLOW_DIRECTIONS> moveContent() const {
+        const auto& amounts = moveFollowsFlow ? flowValueAdjacent : heldMoveContent;
+        return amounts;
+    }
+    void setMoveContent(const std::array<float, FLUID_BOX_FLOW_DIRECTIONS>& amounts) {
+        heldMoveContent = amounts;
+        moveFollowsFlow = false;
+    }
+
+    // The first cache line holds all that the flow and move steps read and write of a box
+    // and of the boxes it links toward +x, +y, +z: the passes stream one line per box.
     float content_l = 0.0f;
     float capacity_l = 0.0f;
     // Toward +x, +y, +z; positive into this box.
     std::array<float, FLUID_BOX_FLOW_DIRECTIONS> flowValueAdjacent{};
-    std::array<float, FLUID_BOX_FLOW_DIRECTIONS> moveContent{};
+    // Set by the flow step: the move amounts are the flows, not heldMoveContent.
+    bool moveFollowsFlow = false;
     ElementTemplate* contentElement = nullptr;
     // When set, only this element may flow or be added in.
     ElementTemplate* filterElement = nullptr;
@@ -104,5 +118,9 @@ public:
     // Per direction: the linked box's index in its manager (0 when unlinked), and its
     // owner's id (0 when unlinked), which the hash reads without visiting the box.
     std::array<int32_t, FLUID_BOX_DIRECTIONS> neighbourBoxIdx{};
+    std::array<float, FLUID_BOX_FLOW_DIRECTIONS> heldMoveContent{};
     std::array<uint64_t, FLUID_BOX_DIRECTIONS> linkedEntityIds{};
 };
+
+static_assert(offsetof(FluidBox, neighbourBoxes) + FLUID_BOX_FLOW_DIRECTIONS * sizeof(FluidBox*) <= 64,
+              "the flow and move steps read one cache line of a box");

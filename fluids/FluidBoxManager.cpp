@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstddef>
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
@@ -154,13 +153,10 @@ void FluidBoxManager::forgetConnectedIOFluidBox(IOFluidBox* box) {
 // --- the passes and the hash ---
 
 void FluidBoxManager::prefetchBoxes(std::span<const FluidBox> boxes) {
-    // The steps read a box up to its links toward +x, +y, +z; the lines after them only
-    // the hash reads, on one tick in sixteen.
-    constexpr size_t HOT_END = offsetof(FluidBox, neighbourBoxes) + FLUID_BOX_FLOW_DIRECTIONS * sizeof(FluidBox*);
+    // The steps read a box's first line; the lines after it only the hash reads, on one
+    // tick in sixteen.
     for (const FluidBox& box : boxes) {
-        const auto* bytes = reinterpret_cast<const char*>(&box);
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + HOT_END - 1);
+        __builtin_prefetch(&box);
     }
 }
 

@@ -106,7 +106,7 @@ bool FluidBoxManager::emptyBuilding(BuildableEntity& building, uint64_t elementT
         box.content_l = 0.0f;
         box.contentElement = nullptr;
         box.flowValueAdjacent = {};
-        box.moveContent = {};
+        box.setMoveContent({});
         emptied = true;
     }
     if (building.buildableObjectTemplate->typeCode == BuildableTypeCode::PUMP) {

@@ -52,15 +52,16 @@ PipeFlowVisual PipeEntity::computeFlowVisual() {
         return visual;
     }
     float v = 0.0f;
+    const auto moves = box->moveContent();
     for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-        if (box->moveContent[d] > 0.0f) {
+        if (moves[d] > 0.0f) {
             visual.direction = static_cast<uint8_t>(d);
-        } else if (box->moveContent[d] < 0.0f) {
+        } else if (moves[d] < 0.0f) {
             visual.direction = static_cast<uint8_t>(d + 3);
         } else {
             continue;
         }
-        v = box->moveContent[d];
+        v = moves[d];
         break;
     }
     float speed = std::fabs(v) / (box->capacity_l * FLUID_FLOW_SHARE_LIMIT) * FLOW_SPEED_PER_SHARE;

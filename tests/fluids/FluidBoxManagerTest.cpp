@@ -3,6 +3,7 @@
 // refusal of records that do not fit, and the element-set checks of recipe machines.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -64,7 +65,7 @@ TEST_F(FluidBoxManagers, TheFoldOfBoxesAndIOBoxesIsPinned) {
     box.contentElement = water;
     box.content_l = 12.5f;
     box.flowValueAdjacent[0] = 1.5f;
-    box.moveContent[0] = 1.5f;
+    box.setMoveContent({1.5f, 0.0f, 0.0f});
     IOFluidBoxTemplate entry;
     entry.isInput = true;
     entry.capacity_l = 10.0f;
@@ -166,6 +167,29 @@ TEST_F(FluidBoxSavegame, ARestoredGameContinuesTheSameHashStream) {
         }
     }
     EXPECT_EQ(restoredLitres, litres);
+    demolishAll();
+}
+
+// A record may carry move amounts other than its flows: they are hashed, moved and saved
+// until the box's next flow step, after which the amounts are the flows again.
+TEST_F(FluidBoxSavegame, SavedMoveAmountsApartFromTheFlowsLastUntilTheNextFlowStep) {
+    buildRow();
+    runTicks(0, 30);
+    std::vector<BuildableEntityData> records = saveThroughMsgpack(buildings);
+    FluidBoxData& saved = records[3].vec_fbm.front().vec_fluidBoxes.front();
+    const std::array<float, 3> held{saved.flowValueAdjacent[0] + 0.25f, -1.0f, 0.5f};
+    saved.moveContent = held;
+    demolishAll();
+    buildings = restore(records);
+    FluidBox& box = boxOf(buildings[3]);
+    EXPECT_EQ(box.moveContent(), held);
+    EXPECT_EQ(saveThroughMsgpack({buildings[3]}).front().vec_fbm.front().vec_fluidBoxes.front().moveContent, held);
+    FluidBox following = box;
+    following.setMoveContent(box.flowValueAdjacent);
+    EXPECT_NE(box.calculateHash(), following.calculateHash());
+
+    runTicks(30, 1);
+    EXPECT_EQ(box.moveContent(), box.flowValueAdjacent);
     demolishAll();
 }
 

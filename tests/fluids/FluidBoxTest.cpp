@@ -80,7 +80,7 @@ TEST(FluidBoxFlow, OneLinkedPairThroughTheFlowAndMoveSteps) {
         minus.flowSimStep();
         plus.flowSimStep();
         EXPECT_EQ(minus.flowValueAdjacent[0], c.flow) << c.name;
-        EXPECT_EQ(minus.moveContent[0], c.flow) << c.name;
+        EXPECT_EQ(minus.moveContent()[0], c.flow) << c.name;
         // The plus side simulates nothing toward the minus side.
         EXPECT_EQ(plus.flowValueAdjacent[0], 0.0f) << c.name;
         minus.moveStep();
@@ -120,7 +120,7 @@ TEST(FluidBoxFlow, EachDirectionFlowsAsItWouldAlone) {
             link(minus, plus);
             minus.flowSimStep();
             EXPECT_EQ(together.flowValueAdjacent[d], minus.flowValueAdjacent[0]) << d;
-            EXPECT_EQ(together.moveContent[d], minus.moveContent[0]) << d;
+            EXPECT_EQ(together.moveContent()[d], minus.moveContent()[0]) << d;
         }
     }
 }
@@ -144,13 +144,13 @@ TEST(FluidBoxFlow, TheNextTickStartsFromTheLastFlow) {
 TEST(FluidBoxFlow, ABoxWithoutCapacityKeepsItsStaleValuesAndMovesNothing) {
     ElementTemplate water;
     FluidBox minus = makeBox({&water, 10.0f, 0.0f, nullptr, 7.0f});
-    minus.moveContent[0] = 5.0f;
+    minus.setMoveContent({5.0f, 0.0f, 0.0f});
     FluidBox plus = makeBox({&water, 50.0f, 100.0f});
     link(minus, plus);
     minus.flowSimStep();
     minus.moveStep();
     EXPECT_EQ(minus.flowValueAdjacent[0], 7.0f);
-    EXPECT_EQ(minus.moveContent[0], 5.0f);
+    EXPECT_EQ(minus.moveContent()[0], 5.0f);
     EXPECT_EQ(minus.content_l, 10.0f);
     EXPECT_EQ(plus.content_l, 50.0f);
 }

@@ -57,7 +57,7 @@ TEST_F(PipeFlows, AnIdlePipeSendsItsSlowestSpeedOnceAndThenOnlyVisibleChanges) {
 
     FluidBox& box = boxOf(flowing);
     // A quarter of the share limit (100 l / 6) or more gives 2, the most shown.
-    box.moveContent = {0.0f, 0.0f, -5.0f};
+    box.setMoveContent({0.0f, 0.0f, -5.0f});
     flowing->refreshFlowAnimationVisualsAndSendUpdateEvent(false);
     EXPECT_EQ(flowEvents(), (std::vector<FlowEvent>{{flowing->id, 5, 20000, 0xFFFF}}));
 
@@ -68,7 +68,7 @@ TEST_F(PipeFlows, AnIdlePipeSendsItsSlowestSpeedOnceAndThenOnlyVisibleChanges) {
         bool sends;
     };
     // A change of 999 units is not worth an event, 1000 are.
-    box.moveContent = {2.0f, 0.0f, 0.0f};
+    box.setMoveContent({2.0f, 0.0f, 0.0f});
     const int64_t speed = flowing->computeFlowVisual().speed_fpm;
     ASSERT_GT(speed, 5000);
     ASSERT_LT(speed, 15000);
