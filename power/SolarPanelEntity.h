@@ -52,7 +52,7 @@ public:
     void populatePollingData(SolarPanelPollingData* record);
     // A walk over many panels asks for their tick line this many panels ahead: a panel's
     // two steps are too short to hide a load from memory behind them.
-    static constexpr size_t TICK_LOOKAHEAD = 8;
+    static constexpr size_t TICK_LOOKAHEAD = 16;
     void prefetchTickLine() const { __builtin_prefetch(&ticksUntilNextSunPathRefresh, 1); }
 
     // The output of the sun angle alone (shading aside), with its fraction of the maximum.
