@@ -33,6 +33,10 @@ public:
     // that was never disturbed, and a building that left is never reached.
     template <typename Operation>
     void walk(Operation&& operation);
+    // The same walk; `ahead` is called with the building `lookahead` slots on, to ask for
+    // the lines its call will read (walk asks for the first line 4 slots on).
+    template <typename Ahead, typename Operation>
+    void walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation);
 
     // The buildings in id order, copied into a vector kept from walk to walk, for the
     // steps whose walk must not see the buildings that leave or join during it.
@@ -75,14 +79,18 @@ private:
 
 template <typename Operation>
 void SimulationContainer::walk(Operation&& operation) {
+    walkAhead(4, [](const BuildableEntityWithLockstepUpdate* entity) { __builtin_prefetch(entity); }, operation);
+}
+
+template <typename Ahead, typename Operation>
+void SimulationContainer::walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
     prepareWalk();
     ++walking_;
     // Buildings live apart from each other: ask for the next ones while this one runs.
-    constexpr size_t LOOKAHEAD = 4;
     size_t i = 0;
     while (i < flat_.size()) {
-        if (i + LOOKAHEAD < flat_.size() && flat_[i + LOOKAHEAD].entity != nullptr) {
-            __builtin_prefetch(flat_[i + LOOKAHEAD].entity);
+        if (i + lookahead < flat_.size() && flat_[i + lookahead].entity != nullptr) {
+            ahead(flat_[i + lookahead].entity);
         }
         const Entry entry = flat_[i];
         if (entry.entity == nullptr) {

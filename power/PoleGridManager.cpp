@@ -182,6 +182,7 @@ int32_t PoleGridManager::getRefundedPowerLineCount() const {
 
 int32_t PoleGridManager::disconnectPowerLine(const PowerLine& line) {
     const auto removed = static_cast<int32_t>(map_powerLines.erase(line.id));
+    notePowerLinesChanged();
     if (removed == 0) {
         logError("PoleGridManager::disconnectPowerLine: missing connection");
     }
@@ -203,6 +204,7 @@ void PoleGridManager::buildableEntityDemolishCallback() {
         map_powerLines.erase(line->id);
         delete line;
     }
+    notePowerLinesChanged();
     if (poleGrid.ptr != nullptr) {
         PoleGrid* grid = poleGrid.ptr;
         // Leaving its grid alone: what remains of its groups goes with it.

@@ -29,6 +29,13 @@ constexpr int32_t KINDS_REFUSED = 1104;
 // from the grid's last settlement.
 class PoleGridManager final : public PoleGridConsumer {
 public:
+    PoleGridManager() = default;
+    // lineFlag: where the owner mirrors whether any line ends here.
+    explicit PoleGridManager(bool* lineFlag) : powerLineFlag(lineFlag) {}
+    // The flag points into its owner: a copy would write another building's.
+    PoleGridManager(const PoleGridManager&) = delete;
+    PoleGridManager& operator=(const PoleGridManager&) = delete;
+
     uint8_t getPowerConsumerType() override { return PowerConsumerType::POLE_GRID; }
     bool isPowered(bool* notFull) override;
     // The grid's satisfaction level of the last tick (0 without a grid).
@@ -74,6 +81,12 @@ public:
     // Removes a line from the map; an internal one also from the internal count. Answers
     // the entries removed (a missing line is logged).
     int32_t disconnectPowerLine(const PowerLine& line);
+    // After the lines changed: the owner's flag follows them.
+    void notePowerLinesChanged() {
+        if (powerLineFlag != nullptr) {
+            *powerLineFlag = !map_powerLines.empty();
+        }
+    }
 
     // A power line from b1 to b2 under the rules of kinds, free connections, range and
     // path, in that order; a refusal answers false and, for the local player's character,
@@ -109,4 +122,7 @@ public:
     // building and the connected part it found the building in.
     uint64_t splitWalk = 0;
     size_t splitPart = 0;
+    // The owner's flag of whether any line ends here, for a tick that reads it beside its
+    // own figures rather than the map; null when the owner keeps none.
+    bool* powerLineFlag = nullptr;
 };

@@ -113,6 +113,7 @@ void PowerLine::attachTo(PoleGridManager* first, PoleGridManager* second) {
         if (consumer != nullptr) {
             consumer->map_powerLines[id] = this;
             consumer->internalConnectionCount += isInternalConnection ? 1 : 0;
+            consumer->notePowerLinesChanged();
         }
     }
 }

@@ -39,9 +39,27 @@ fpm solarRampSlope(fpm max, fpm min, fpm from, fpm to) {
 
 }  // namespace
 
+uint8_t SolarPanelEntity::tickGroupOf(const BuildableObjectTemplate* buildingTemplate) {
+    if (buildingTemplate == nullptr) {
+        return NO_TICK_GROUP;
+    }
+    const auto group = static_cast<uint32_t>(buildingTemplate->producerPriorityIdx);
+    return group < POWER_PRODUCER_PRIORITY_GROUP_COUNT ? static_cast<uint8_t>(group) : NO_TICK_GROUP;
+}
+
+uint16_t SolarPanelEntity::tickTypeSlotOf(const BuildableObjectTemplate* buildingTemplate) {
+    if (buildingTemplate == nullptr) {
+        return NO_TICK_TYPE_SLOT;
+    }
+    const int32_t typeIdx = buildingTemplate->runningIdx_all;
+    return typeIdx >= 0 && static_cast<size_t>(typeIdx) < BUILDING_TYPE_ARRAY_SIZE ? static_cast<uint16_t>(typeIdx)
+                                                                                 : NO_TICK_TYPE_SLOT;
+}
+
 void SolarPanelEntity::initFromSavegame(const BuildableEntityData& record) {
     tickId = id;
-    tickTemplate = buildableObjectTemplate;
+    tickGroup = tickGroupOf(buildableObjectTemplate);
+    tickTypeSlot = tickTypeSlotOf(buildableObjectTemplate);
     // A common record alone (no panel values) leaves the panel as built: dark until its first check.
     const auto* saved = dynamic_cast<const SolarPanelEntityData*>(&record);
     if (saved == nullptr) {
@@ -75,21 +93,23 @@ void SolarPanelEntity::tickUpdate_energyProducer(uint64_t, bool active) {
     energyOfferedThisTick = offer;
     PoleGrid* grid = poleGridManager.poleGrid.ptr;
     if (offer > 0 && grid != nullptr) {
-        grid->addProducerEnergy(tickId, offer, static_cast<uint32_t>(tickTemplate->producerPriorityIdx));
+        // A group the grid does not take is refused there, with its message.
+        const uint32_t group = tickGroup != NO_TICK_GROUP
+                                   ? tickGroup
+                                   : static_cast<uint32_t>(buildableObjectTemplate->producerPriorityIdx);
+        grid->addProducerEnergy(tickId, offer, group);
     }
 }
 
 void SolarPanelEntity::tickUpdate_postProcess(uint64_t tick, bool active) {
     PoleGrid* grid = poleGridManager.poleGrid.ptr;
     if (active && grid != nullptr) {
-        const auto group = static_cast<uint32_t>(tickTemplate->producerPriorityIdx);
         // An offer the grid refused (a priority past the groups) was not used.
-        if (energyOfferedThisTick > 0 && group < POWER_PRODUCER_PRIORITY_GROUP_COUNT) {
-            energyUsedThisTick = energyOfferedThisTick - grid->getProducerEnergy(tickId, group);
+        if (energyOfferedThisTick > 0 && tickGroup != NO_TICK_GROUP) {
+            energyUsedThisTick = energyOfferedThisTick - grid->getProducerEnergy(tickId, tickGroup);
         }
-        const int32_t typeIdx = tickTemplate->runningIdx_all;
-        if (typeIdx >= 0 && static_cast<size_t>(typeIdx) < BUILDING_TYPE_ARRAY_SIZE) {
-            grid->energyProducedPerBuildingType[static_cast<size_t>(typeIdx)] += energyUsedThisTick;
+        if (tickTypeSlot != NO_TICK_TYPE_SLOT) {
+            grid->energyProducedPerBuildingType[tickTypeSlot] += energyUsedThisTick;
         }
         grid->energyProducedPerTick += energyUsedThisTick;
     }
@@ -130,7 +150,7 @@ SolarPanelEntity::SunOutput SolarPanelEntity::outputAtSunAngle(fpm a) const {
 }
 
 void SolarPanelEntity::updateOutput(uint64_t tick) {
-    if (poleGridManager.map_powerLines.empty()) {
+    if (!hasPowerLine) {
         totalOutputPerSecond_fpm = 0;
         return;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "entities/EntityIdTags.h"
@@ -49,6 +50,10 @@ public:
     // Leaving the simulation drops the output and this tick's figures.
     void onSimulationStateChanged(bool isInSimulation) override;
     void populatePollingData(SolarPanelPollingData* record);
+    // A walk over many panels asks for their tick line this many panels ahead: a panel's
+    // two steps are too short to hide a load from memory behind them.
+    static constexpr size_t TICK_LOOKAHEAD = 16;
+    void prefetchTickLine() const { __builtin_prefetch(&ticksUntilNextSunPathRefresh, 1); }
 
     // The output of the sun angle alone (shading aside), with its fraction of the maximum.
     struct SunOutput {
@@ -77,16 +82,26 @@ public:
     float outputFraction = 0.0f;
     bool isPathToSunBlocked = true;
 
-    // What every tick reads, together and next to the grid consumer, which starts with
-    // its grid and lines: a tick of many panels waits on memory, not on arithmetic.
-    int32_t ticksUntilNextSunPathRefresh = 0;
-    fpm totalOutputPerSecond_fpm = 0;
-    // The id and template as the tick reads them, kept here so that it does not load the
-    // entity's first line; set again when a savegame record gives them.
+    // The template's producer group and building type slot as the tick books them; the
+    // marks below stand for a value the grid does not take.
+    static constexpr uint8_t NO_TICK_GROUP = 0xff;
+    static constexpr uint16_t NO_TICK_TYPE_SLOT = 0xffff;
+    static uint8_t tickGroupOf(const BuildableObjectTemplate* buildingTemplate);
+    static uint16_t tickTypeSlotOf(const BuildableObjectTemplate* buildingTemplate);
+
+    // What both tick steps read, in one cache line that ends with the grid consumer's grid:
+    // a tick of many panels waits on memory, not on arithmetic. The id and the template's
+    // settings are copies, so that the tick does not load the entity's first line; set
+    // again when a savegame record gives them. Whether a line ends here mirrors the
+    // consumer's map, which lies past this line.
+    alignas(64) int32_t ticksUntilNextSunPathRefresh = 0;
+    bool hasPowerLine = false;
+    uint8_t tickGroup = tickGroupOf(buildableObjectTemplate);
+    uint16_t tickTypeSlot = tickTypeSlotOf(buildableObjectTemplate);
     uint64_t tickId = id;
-    const BuildableObjectTemplate* tickTemplate = buildableObjectTemplate;
+    fpm totalOutputPerSecond_fpm = 0;
     // What was offered this tick and what of it the grid used.
     fpm energyUsedThisTick = 0;
     fpm energyOfferedThisTick = 0;
-    PoleGridManager poleGridManager;
+    PoleGridManager poleGridManager{&hasPowerLine};
 };

@@ -26,6 +26,7 @@
 #include "power/EnergySystemManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
+#include "power/SolarPanelEntity.h"
 #include "progression/CritterManager.h"
 #include "progression/EmergencyBeaconEntity.h"
 #include "progression/ResearchManager.h"
@@ -85,6 +86,19 @@ void postProcess(TickRun& run) {
     run.manager->simulationContainer<tag>().walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.postProcessAndHash(run.tick, &run.runningHash, run.record);
     });
+}
+
+// The panels' steps read the entity's first line and their tick line, apart from it: both
+// are asked for ahead.
+template <void (BuildableEntityWithLockstepUpdate::*step)(uint64_t, uint64_t*, LockstepHashData*)>
+void solarPanelStep(TickRun& run) {
+    run.manager->simulationContainer<Tag::SOLAR_PANEL>().walkAhead(
+        SolarPanelEntity::TICK_LOOKAHEAD,
+        [](const BuildableEntityWithLockstepUpdate* entity) {
+            __builtin_prefetch(entity);
+            static_cast<const SolarPanelEntity*>(entity)->prefetchTickLine();
+        },
+        [&](BuildableEntityWithLockstepUpdate& entity) { (entity.*step)(run.tick, &run.runningHash, run.record); });
 }
 
 // What a fluid pass reads besides the rows below.
@@ -406,7 +420,7 @@ const TickStep BUILDING_STEPS[] = {
     {"buildingParts", NONE, Slot::BUILDING_PARTS, &foldBuildingPartCount},
     {"mergeConveyorSegments", OWN, NO_SLOT, &mergeConveyorSegments},
     {"biomassBurners", OWN, Slot::BIOMASS_BURNERS, &energyProducers<Tag::LVG_GENERATOR>},
-    {"solarPanels", OWN, Slot::SOLAR_PANELS, &energyProducers<Tag::SOLAR_PANEL>},
+    {"solarPanels", OWN, Slot::SOLAR_PANELS, &solarPanelStep<&BuildableEntityWithLockstepUpdate::energyProducerTickAndHash>},
     {"burnerGenerators", OWN, Slot::BURNER_GENERATORS, &energyProducers<Tag::BURNER_GENERATOR>},
     {"loaders", OWN, Slot::LOADERS, &loaders},
     {"freightElevators", OWN, Slot::FREIGHT_ELEVATORS, &tickAndHash<Tag::FREIGHT_ELEVATOR>},
@@ -460,7 +474,7 @@ const TickStep BUILDING_STEPS[] = {
     {"worldDecorGrowings", OWN, NO_SLOT, &worldDecorGrowth},
     {"energyAfterConsumption", NONE, NO_SLOT, &energyAfterConsumption},
     {"biomassBurnersPostProcess", OWN, Slot::BIOMASS_BURNERS_POST_PROCESS, &postProcess<Tag::LVG_GENERATOR>},
-    {"solarPanelsPostProcess", OWN, Slot::SOLAR_PANELS_POST_PROCESS, &postProcess<Tag::SOLAR_PANEL>},
+    {"solarPanelsPostProcess", OWN, Slot::SOLAR_PANELS_POST_PROCESS, &solarPanelStep<&BuildableEntityWithLockstepUpdate::postProcessAndHash>},
     {"burnerGeneratorsPostProcess", OWN, Slot::BURNER_GENERATORS_POST_PROCESS,
      &postProcess<Tag::BURNER_GENERATOR>},
     {"fuelManagerSolid", OWN, NO_SLOT, &fuelManagersSolid},

@@ -22,7 +22,7 @@
 // pole grids, joined in chains by internal lines, in the sun at 90 degrees: the manager's
 // two phases and the panels' producer and post-process steps (output every 60 ticks, the
 // sun path every 300, each walking its whole ray up to the top of the world). The panels
-// stand in layers of one chunk. Unit: time per panel and tick ("per_panel").
+// stand in layers of one chunk, walked in id order as the tick walks them. Unit: time per panel and tick ("per_panel").
 namespace {
 
 constexpr int64_t SOLAR_BENCH_GRIDS = 100;
@@ -80,6 +80,13 @@ public:
     std::vector<PowerLine*> lines;
 };
 
+// As the tick's walk of the panels does: their tick lines are asked for ahead.
+void askAhead(const std::vector<std::unique_ptr<SolarPanelEntity>>& panels, size_t at) {
+    if (at + SolarPanelEntity::TICK_LOOKAHEAD < panels.size()) {
+        panels[at + SolarPanelEntity::TICK_LOOKAHEAD]->prefetchTickLine();
+    }
+}
+
 void BM_SolarPanelGrids(benchmark::State& state) {
     SolarWorld world;
     if (energySystemManager->map_poleGrids.size() != static_cast<size_t>(SOLAR_BENCH_GRIDS)) {
@@ -91,12 +98,14 @@ void BM_SolarPanelGrids(benchmark::State& state) {
     for (auto _ : state) {
         ++tick;
         energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
-        for (const auto& panel : world.panels) {
-            panel->tickUpdate_energyProducer(tick, true);
+        for (size_t i = 0; i < world.panels.size(); ++i) {
+            askAhead(world.panels, i);
+            world.panels[i]->tickUpdate_energyProducer(tick, true);
         }
         energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
-        for (const auto& panel : world.panels) {
-            panel->tickUpdate_postProcess(tick, true);
+        for (size_t i = 0; i < world.panels.size(); ++i) {
+            askAhead(world.panels, i);
+            world.panels[i]->tickUpdate_postProcess(tick, true);
         }
     }
     benchmark::DoNotOptimize(hash);

@@ -232,6 +232,26 @@ TEST_F(SolarPanels, WithoutALineThePanelGivesNothingAndItsCountdownStands) {
     EXPECT_EQ(p->energyUsedThisTick, 0);
 }
 
+TEST_F(SolarPanels, ThePanelsLineFlagFollowsItsLinesAndSharesTheTickLineWithItsGrid) {
+    pluginManager.sunAngle_fpm = 90 * DEGREE;
+    SolarPanelEntity* p = placePanel({5, 21, 5});
+    const auto lineOf = [](const void* at) { return reinterpret_cast<uintptr_t>(at) / 64; };
+    EXPECT_EQ(lineOf(&p->ticksUntilNextSunPathRefresh), lineOf(&p->poleGridManager.poleGrid.ptr));
+    EXPECT_EQ(lineOf(&p->energyOfferedThisTick), lineOf(&p->tickId));
+    ASSERT_TRUE(p->hasPowerLine);
+
+    // Cut: the countdown stands and the output drops, as for a panel never wired.
+    PowerLine* line = p->poleGridManager.map_powerLines.begin()->second;
+    line->disconnect();
+    delete line;
+    EXPECT_FALSE(p->hasPowerLine);
+    p->ticksUntilNextSunPathRefresh = 17;
+    p->totalOutputPerSecond_fpm = 1234;
+    tick(p, updateTickOf(p, 10));
+    EXPECT_EQ(p->ticksUntilNextSunPathRefresh, 17);
+    EXPECT_EQ(p->totalOutputPerSecond_fpm, 0);
+}
+
 TEST_F(SolarPanels, ARecordRestoresThePanelWithItsHash) {
     SolarPanelEntity* p = placePanel({5, 21, 5});
     p->totalOutputPerSecond_fpm = 466655;
