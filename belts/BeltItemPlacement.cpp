@@ -90,10 +90,9 @@ public:
             rotation_ = rotation;
             matrix_ = Matrix4x4::TRS({}, rotation, ITEM_RENDER_SCALE);
         }
-        // The last column in one store: three stores of a float each, read back at once
-        // by the copies of the matrix, would keep every copy waiting for them.
-        const float column[4] = {position.x, position.y, position.z, matrix_.m[15]};
-        std::memcpy(&matrix_.m[12], column, sizeof(column));
+        matrix_.m[12] = position.x;
+        matrix_.m[13] = position.y;
+        matrix_.m[14] = position.z;
         return matrix_;
     }
 
