@@ -140,6 +140,10 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
         return;
     }
     lastRenderingTickId = tickId;
+    // Only a segment whose chunk takes turns between the two passes (an outer ring) will
+    // add its stored matrices again: the inner rings, updated on every tick, keep none.
+    const bool keep = addedStoredSinceUpdate;
+    addedStoredSinceUpdate = false;
     storedItemsValid = false;
     storedItemRuns.clear();
     const BeltLineTemplateNode* pieceNode = cll_beltLineTemplates.head;
@@ -147,7 +151,7 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
     if (node == nullptr || pieceNode == nullptr) {
         return;
     }
-    storedItemMatrices.resize(static_cast<size_t>(std::max(beltLine.cll_itemNodes.nodeCount, 0)));
+    storedItemMatrices.resize(keep ? static_cast<size_t>(std::max(beltLine.cll_itemNodes.nodeCount, 0)) : 0);
     size_t stored = 0;
     ItemRenderListWriter lists(conveyorItemRenderLists);
     ItemMatrixBuilder matrices;
@@ -180,7 +184,7 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
         ++stored;
         ahead += node->emptySlotsAfterItem + BeltSlots::ITEM_LENGTH;
     }
-    storedItemsValid = stored == storedItemMatrices.size();
+    storedItemsValid = keep && stored == storedItemMatrices.size();
     storedItemsTickId = tickId;
     storedItemListChanges = beltLine.cll_itemNodes.changeCount;
 }
@@ -197,6 +201,7 @@ void ConveyorSegment::addStoredItemRendering(uint64_t tickId,
     if (tickId == lastRenderingTickId) {
         return;
     }
+    addedStoredSinceUpdate = true;
     ItemRenderListWriter lists(conveyorItemRenderLists);
     if (storedItemMatricesHold(tickId)) {
         lastRenderingTickId = tickId;

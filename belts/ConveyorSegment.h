@@ -170,6 +170,8 @@ private:
     uint64_t storedItemsTickId = 0;
     uint32_t storedItemListChanges = 0;
     bool storedItemsValid = false;
+    // Set by the pass that adds the stored matrices, cleared by the update after it.
+    bool addedStoredSinceUpdate = false;
 
     void leaveRelatedChunks();
 };

@@ -218,7 +218,20 @@ TEST_F(BeltItemPlacement, MixedItemsFillTheirListsInBeltOrderAcrossBlocks) {
     }
     segment->addStoredItemRendering(2, lists());
     expectListsMatchBelt("cached");
+    // Taking turns, as an outer ring does: the update keeps the matrices the next pass copies.
+    for (RenderInstanceBlockList& list : lists()) {
+        list.reset();
+    }
+    segment->updateItemRendering(3, lists());
+    expectListsMatchBelt("full again");
+    for (RenderInstanceBlockList& list : lists()) {
+        list.reset();
+    }
+    segment->addStoredItemRendering(4, lists());
+    expectListsMatchBelt("copied");
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"conveyor system rendering running idx error 01",
+                                                        "conveyor system rendering running idx error 02",
+                                                        "conveyor system rendering running idx error 01",
                                                         "conveyor system rendering running idx error 02"}));
 }
 
@@ -249,16 +262,19 @@ TEST_F(BeltItemPlacement, TheCachedPassFollowsItemsThatChangedBeltsSinceTheUpdat
     from->updateItemRendering(1, lists());
     const std::vector<float> drawn = drawnX(1, true);
     ASSERT_EQ(drawn.size(), 2u);
+    // Taking turns, as an outer ring does: from the second update on the matrices are kept.
     EXPECT_EQ(drawnX(2, false), drawn);
+    EXPECT_EQ(drawnX(3, true), drawn);
+    EXPECT_EQ(drawnX(4, false), drawn);
 
     ConveyorItemNode* moved = from->beltLine.cll_itemNodes.removeFirst();
     ConveyorItemNode::release(belt.cll_itemNodes.removeLast());
     belt.cll_itemNodes.addLast(moved);
-    EXPECT_EQ(drawnX(3, false), (std::vector<float>{drawn[0], 31.0f}));
+    EXPECT_EQ(drawnX(5, false), (std::vector<float>{drawn[0], 31.0f}));
     // Once drawn anew the belt's own place counts again, and the cached pass keeps it.
-    const std::vector<float> redrawn = drawnX(4, true);
+    const std::vector<float> redrawn = drawnX(6, true);
     EXPECT_EQ(redrawn, drawn);
-    EXPECT_EQ(drawnX(5, false), redrawn);
+    EXPECT_EQ(drawnX(7, false), redrawn);
 }
 
 }  // namespace
