@@ -109,7 +109,7 @@ void ConveyorSegment::prefetchItemRendering(std::span<ConveyorSegment* const> se
     std::array<const BeltLineTemplateNode*, ITEM_RENDERING_BATCH> pieces{};
     size_t count = 0;
     for (const ConveyorSegment* segment : segments.first(std::min(segments.size(), ITEM_RENDERING_BATCH))) {
-        if (segment->lastRenderingTickId != tickId) {
+        if (segment->lastRenderingTickId != tickId && (withPieces || !segment->storedItemMatricesHold(tickId))) {
             items[count] = segment->beltLine.cll_itemNodes.head;
             pieces[count] = withPieces ? segment->cll_beltLineTemplates.head : nullptr;
             ++count;
@@ -140,11 +140,19 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
         return;
     }
     lastRenderingTickId = tickId;
+    // Only a segment whose chunk takes turns between the two passes (an outer ring) will
+    // add its stored matrices again: the inner rings, updated on every tick, keep none.
+    const bool keep = addedStoredSinceUpdate;
+    addedStoredSinceUpdate = false;
+    storedItemsValid = false;
+    storedItemRuns.clear();
     const BeltLineTemplateNode* pieceNode = cll_beltLineTemplates.head;
     ConveyorItemNode* node = beltLine.cll_itemNodes.head;
     if (node == nullptr || pieceNode == nullptr) {
         return;
     }
+    storedItemMatrices.resize(keep ? static_cast<size_t>(std::max(beltLine.cll_itemNodes.nodeCount, 0)) : 0);
+    size_t stored = 0;
     ItemRenderListWriter lists(conveyorItemRenderLists);
     ItemMatrixBuilder matrices;
     // Slots from the output end of the current piece to the front edge of the item.
@@ -166,8 +174,26 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
         const Matrix4x4& matrix = matrices.build(node->renderPosition, node->renderRotation);
         node->renderTransform = matrix;
         lists.add(node->itemTemplate, matrix, "conveyor system rendering running idx error 01");
+        if (stored < storedItemMatrices.size()) {
+            storedItemMatrices[stored] = matrix;
+            if (storedItemRuns.empty() || storedItemRuns.back().itemTemplate != node->itemTemplate) {
+                storedItemRuns.push_back({node->itemTemplate, 0});
+            }
+            ++storedItemRuns.back().count;
+        }
+        ++stored;
         ahead += node->emptySlotsAfterItem + BeltSlots::ITEM_LENGTH;
     }
+    storedItemsValid = keep && stored == storedItemMatrices.size();
+    storedItemsTickId = tickId;
+    storedItemListChanges = beltLine.cll_itemNodes.changeCount;
+}
+
+bool ConveyorSegment::storedItemMatricesHold(uint64_t tickId) const {
+    // However far the list's change count wraps, it cannot come round in this many passes.
+    constexpr uint64_t STORED_ITEMS_PASSES = 1 << 16;
+    return storedItemsValid && storedItemListChanges == beltLine.cll_itemNodes.changeCount &&
+           tickId - storedItemsTickId < STORED_ITEMS_PASSES;
 }
 
 void ConveyorSegment::addStoredItemRendering(uint64_t tickId,
@@ -175,8 +201,18 @@ void ConveyorSegment::addStoredItemRendering(uint64_t tickId,
     if (tickId == lastRenderingTickId) {
         return;
     }
-    lastRenderingTickId = tickId;
+    addedStoredSinceUpdate = true;
     ItemRenderListWriter lists(conveyorItemRenderLists);
+    if (storedItemMatricesHold(tickId)) {
+        lastRenderingTickId = tickId;
+        const Matrix4x4* matrices = storedItemMatrices.data();
+        for (const StoredItemRun& run : storedItemRuns) {
+            lists.addAll(run.itemTemplate, {matrices, run.count}, "conveyor system rendering running idx error 02");
+            matrices += run.count;
+        }
+        return;
+    }
+    lastRenderingTickId = tickId;
     for (const ConveyorItemNode* node = beltLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
         lists.add(node->itemTemplate, node->renderTransform, "conveyor system rendering running idx error 02");
     }

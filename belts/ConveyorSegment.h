@@ -155,6 +155,24 @@ public:
     uint64_t lastRenderingTickId = ~0ULL;
 
 private:
+    // Whether the matrices the last update stored still are those of the items, in order.
+    bool storedItemMatricesHold(uint64_t tickId) const;
+
+    // The last update's matrices end to end, with the item of each run of them, while the
+    // update finished and the item list has not changed since (the passes that add them
+    // again then copy them instead of walking the items).
+    struct StoredItemRun {
+        const ItemTemplate* itemTemplate = nullptr;
+        size_t count = 0;
+    };
+    std::vector<Matrix4x4> storedItemMatrices;
+    std::vector<StoredItemRun> storedItemRuns;
+    uint64_t storedItemsTickId = 0;
+    uint32_t storedItemListChanges = 0;
+    bool storedItemsValid = false;
+    // Set by the pass that adds the stored matrices, cleared by the update after it.
+    bool addedStoredSinceUpdate = false;
+
     void leaveRelatedChunks();
 };
 

@@ -2,7 +2,9 @@
 // Instance matrices handed to the host for instanced drawing: one block is one draw
 // call. Blocks come from the render-block pool and are reused, never freed one by one.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "foundation/Geometry.h"
@@ -86,6 +88,28 @@ public:
         }
         std::memcpy(block_->instances[count_], matrix.m, sizeof(matrix.m));
         block_->count = ++count_;
+    }
+
+    // The same as add for each matrix in turn, copied a block's share at a time.
+    void addAll(const ItemTemplate* itemTemplate, std::span<const Matrix4x4> matrices, const char* error) {
+        static_assert(sizeof(Matrix4x4) == sizeof(RenderInstanceBlock::instances[0]), "matrices lie end to end");
+        for (size_t at = 0; at < matrices.size();) {
+            if (itemTemplate != itemTemplate_ || block_ == nullptr) [[unlikely]] {
+                if (!startList(itemTemplate, error)) {
+                    ++at;
+                    continue;
+                }
+            }
+            if (count_ >= RENDER_INSTANCE_BLOCK_CAPACITY) [[unlikely]] {
+                block_ = list_->startNextBlock();
+                count_ = block_->count;
+            }
+            const size_t copied = std::min(matrices.size() - at, RENDER_INSTANCE_BLOCK_CAPACITY - count_);
+            std::memcpy(block_->instances[count_], matrices[at].m, copied * sizeof(Matrix4x4));
+            count_ += copied;
+            block_->count = count_;
+            at += copied;
+        }
     }
 
 private:

@@ -50,6 +50,7 @@ public:
         }
         head = node;
         ++nodeCount;
+        ++changeCount;
     }
 
     // Links the element at the tail.
@@ -67,6 +68,7 @@ public:
         }
         tail = node;
         ++nodeCount;
+        ++changeCount;
     }
 
     // Links the element after the anchor; after the tail that is addLast. An anchor of
@@ -90,6 +92,7 @@ public:
         anchor->links.next->links.previous = node;
         anchor->links.next = node;
         ++nodeCount;
+        ++changeCount;
     }
 
     // Unlinks the head and answers it with its links cleared; null (logged) when empty.
@@ -122,6 +125,9 @@ public:
     T* head = nullptr;
     T* tail = nullptr;
     int32_t nodeCount = 0;
+    // Counts every link and unlink (wrapping): a reader that kept what it saw of the list
+    // knows it still holds while the count is the same.
+    uint32_t changeCount = 0;
 
 private:
     T* unlink(T* node) {
@@ -138,6 +144,7 @@ private:
             tail = previous;
         }
         --nodeCount;
+        ++changeCount;
         node->links = {};
         return node;
     }

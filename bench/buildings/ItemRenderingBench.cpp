@@ -106,8 +106,12 @@ BENCHMARK(ItemRenderingFullPass)->Unit(benchmark::kMicrosecond);
 
 void ItemRenderingCachedPass(benchmark::State& state) {
     BenchItemRendering world;
+    // Updated, added, updated again: as an outer ring's chunk takes turns, so that its
+    // segments keep their matrices.
     buildingManager->renderConveyorItems(1);
-    uint64_t tick = 2;
+    world.cachedPass(2);
+    buildingManager->renderConveyorItems(3);
+    uint64_t tick = 4;
     for (auto _ : state) {
         world.cachedPass(tick++);
     }

@@ -218,8 +218,63 @@ TEST_F(BeltItemPlacement, MixedItemsFillTheirListsInBeltOrderAcrossBlocks) {
     }
     segment->addStoredItemRendering(2, lists());
     expectListsMatchBelt("cached");
+    // Taking turns, as an outer ring does: the update keeps the matrices the next pass copies.
+    for (RenderInstanceBlockList& list : lists()) {
+        list.reset();
+    }
+    segment->updateItemRendering(3, lists());
+    expectListsMatchBelt("full again");
+    for (RenderInstanceBlockList& list : lists()) {
+        list.reset();
+    }
+    segment->addStoredItemRendering(4, lists());
+    expectListsMatchBelt("copied");
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"conveyor system rendering running idx error 01",
+                                                        "conveyor system rendering running idx error 02",
+                                                        "conveyor system rendering running idx error 01",
                                                         "conveyor system rendering running idx error 02"}));
+}
+
+TEST_F(BeltItemPlacement, TheCachedPassFollowsItemsThatChangedBeltsSinceTheUpdate) {
+    // Two items on one belt, one on another; after both are drawn the second belt's item
+    // takes the place of the first belt's rear item (the count stays the same). The cached
+    // pass draws what the items hold, in belt order.
+    ConveyorSegment* from = segmentWithItemAt(90, 0, 0, {30, 20, 4}, 0);
+    ConveyorSegment* to = segmentWithItemAt(180, 0, 0, {5, 20, 4}, 0);
+    BeltLine& belt = to->beltLine;
+    belt.cll_itemNodes.head->emptySlotsAfterItem = 0;
+    fillBelt(belt, {belt.emptySlotsInFront, {0}}, item);
+    ASSERT_EQ(belt.cll_itemNodes.nodeCount, 2);
+    const RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
+    const auto drawnX = [&](uint64_t pass, bool recompute) {
+        lists()[item->renderIdx].reset();
+        if (recompute) {
+            to->updateItemRendering(pass, lists());
+        } else {
+            to->addStoredItemRendering(pass, lists());
+        }
+        std::vector<float> x;
+        for (uint64_t i = 0; i < block.count; ++i) {
+            x.push_back(block.instances[i][12]);
+        }
+        return x;
+    };
+    from->updateItemRendering(1, lists());
+    const std::vector<float> drawn = drawnX(1, true);
+    ASSERT_EQ(drawn.size(), 2u);
+    // Taking turns, as an outer ring does: from the second update on the matrices are kept.
+    EXPECT_EQ(drawnX(2, false), drawn);
+    EXPECT_EQ(drawnX(3, true), drawn);
+    EXPECT_EQ(drawnX(4, false), drawn);
+
+    ConveyorItemNode* moved = from->beltLine.cll_itemNodes.removeFirst();
+    ConveyorItemNode::release(belt.cll_itemNodes.removeLast());
+    belt.cll_itemNodes.addLast(moved);
+    EXPECT_EQ(drawnX(5, false), (std::vector<float>{drawn[0], 31.0f}));
+    // Once drawn anew the belt's own place counts again, and the cached pass keeps it.
+    const std::vector<float> redrawn = drawnX(6, true);
+    EXPECT_EQ(redrawn, drawn);
+    EXPECT_EQ(drawnX(7, false), redrawn);
 }
 
 }  // namespace
