@@ -98,11 +98,7 @@ protected:
         machines.clear();
         TearDown();
         SetUp();
-        BuildingManagerData loaded;
-        readBuildingSection(saved, loaded);
-        LogCapture log;
-        loadBuildingManagerSection(*buildingManager, loaded);
-        EXPECT_EQ(log.messages(), std::vector<std::string>{});
+        loadSavedSectionQuietly(saved);
     }
 };
 

@@ -321,11 +321,7 @@ TEST_F(FrackingTowers, ASavedTowerDrillsAndMinesOnTheSame) {
     modules.clear();
     TearDown();
     SetUp();
-    BuildingManagerData loaded;
-    readBuildingSection(saved, loaded);
-    LogCapture log;
-    loadBuildingManagerSection(*buildingManager, loaded);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+    loadSavedSectionQuietly(saved);
     auto* restored = dynamic_cast<FrackingTowerEntity*>(buildingManager->getEntityById(towerId));
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->oreVein, vein);

@@ -1,9 +1,12 @@
 #pragma once
 // The building manager's section saved as the writer packs it, with the entity-id counters,
 // and read back into a fresh library, for the fluid buildings' savegame tests.
+#include <gtest/gtest.h>
+
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "buildings/BuildingManager.h"
@@ -12,6 +15,7 @@
 #include "foundation/HashFold.h"
 #include "savegame/BuildingSection.h"
 #include "savegame/SavegameRecord.h"
+#include "support/LogCapture.h"
 
 struct SavedBuildingSection {
     std::vector<uint8_t> bytes;
@@ -33,6 +37,15 @@ inline void readBuildingSection(const SavedBuildingSection& saved, BuildingManag
     std::copy(saved.counters.begin(), saved.counters.end(), std::begin(entityIdCounters));
     const msgpack::object_handle handle = unpackSavegameValue(saved.bytes.data(), saved.bytes.size());
     handle.get().convert(loaded);
+}
+
+// The saved section loaded into a fresh library, which takes it without a message.
+inline void loadSavedSectionQuietly(const SavedBuildingSection& saved) {
+    BuildingManagerData loaded;
+    readBuildingSection(saved, loaded);
+    LogCapture log;
+    loadBuildingManagerSection(*buildingManager, loaded);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
 // Every building's own hash and the content of its IO boxes, in id order.
