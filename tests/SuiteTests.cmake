@@ -1,7 +1,8 @@
 # Run after a test program is linked (cmake -P): lists its tests and writes the ctest file
-# that runs them, one process per test suite. Each process pays the sanitizers' start-up
-# and loads the library once for a whole suite instead of once per test; gtest's output
-# names a failed test, and the last "[ RUN      ]" line before a crash report the test that
+# that runs them: the program's suites together in one process, which pays the sanitizers'
+# start-up and the stack walker's first read of the debug information once instead of once
+# per suite (that start-up cost CI more than the tests themselves). gtest's output names a
+# failed test, and the last "[ RUN      ]" line before a crash report the test that
 # crashed. Suites whose name ends in "DeathTest" (gtest's own convention) or "OwnProcess"
 # (crash handling, fork, state of a fresh process) keep one process per test; so do
 # disabled tests, listed as not run.
@@ -38,8 +39,10 @@ macro(add_entry name filter cost)
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
       " TIMEOUT ${TIMEOUT} COST ${cost}")
 endmacro()
+set(shared_filter "")
+set(shared_count 0)
 foreach(suite IN LISTS suites)
-  set(enabled)
+  set(enabled 0)
   foreach(test IN LISTS tests_of_${suite})
     if(suite MATCHES "(^|/)DISABLED_" OR test MATCHES "^DISABLED_")
       add_entry("${suite}.${test}" "${suite}.${test}" 0)
@@ -48,15 +51,23 @@ foreach(suite IN LISTS suites)
       add_entry("${suite}.${test}" "${suite}.${test}" ${WEIGHT})
       string(APPEND script " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
     else()
-      list(APPEND enabled "${test}")
+      math(EXPR enabled "${enabled} + 1")
     endif()
   endforeach()
-  list(LENGTH enabled count)
-  if(count GREATER 0)
-    # A suite of many tests tends to run longest: started first, it ends no later than the rest.
-    math(EXPR cost "${count} * ${WEIGHT}")
-    add_entry("${suite}" "${suite}.*" ${cost})
-    string(APPEND script ")\n")
+  if(enabled GREATER 0)
+    # The whole suite: a disabled test of it stays out by gtest's own rule.
+    if(shared_filter)
+      string(APPEND shared_filter ":")
+    endif()
+    string(APPEND shared_filter "${suite}.*")
+    math(EXPR shared_count "${shared_count} + ${enabled}")
   endif()
 endforeach()
+if(shared_count GREATER 0)
+  # The program of most tests tends to run longest: started first, it ends no later than the rest.
+  get_filename_component(program "${EXECUTABLE}" NAME)
+  math(EXPR cost "${shared_count} * ${WEIGHT}")
+  add_entry("${program}" "${shared_filter}" ${cost})
+  string(APPEND script ")\n")
+endif()
 file(WRITE "${CTEST_FILE}" "${script}")
