@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/platform/PageMemory.h"
 #include "foundation/platform/StackText.h"
 
 PointerArray::~PointerArray() {
@@ -68,7 +69,7 @@ ObjectPoolBase::~ObjectPoolBase() {
 
 void ObjectPoolBase::destroyChunks() {
     for (uint32_t i = 0; i < chunkList_.count; ++i) {
-        destroyChunk_(chunkList_.items[i]);
+        destroyChunk_(chunkList_.items[i], chunkSize_);
     }
     chunkList_.clear();
     freeList_.clear();
@@ -89,4 +90,16 @@ void* ObjectPoolBase::acquireObject(CreateChunk createChunk, DestroyChunk destro
 void ObjectPoolBase::releaseObject(void* object) {
     Guard guard(lock_.get());
     freeList_.append(object);
+}
+
+void* ObjectPoolBase::allocateChunk(size_t bytes) {
+    void* chunk = platform::allocatePages(bytes);
+    if (chunk == nullptr) {
+        platform::trapBreakpoint();
+    }
+    return chunk;
+}
+
+void ObjectPoolBase::freeChunk(void* chunk, size_t bytes) {
+    platform::freePages(chunk, bytes);
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "foundation/platform/SpinLock.h"
 
@@ -61,10 +63,16 @@ protected:
     // Builds one chunk of chunkSize objects, appends their addresses in ascending order
     // to the free list and answers the chunk; destroyChunk frees such a chunk.
     using CreateChunk = void* (*)(uint32_t chunkSize, PointerArray& freeList);
-    using DestroyChunk = void (*)(void* chunk);
+    using DestroyChunk = void (*)(void* chunk, uint32_t chunkSize);
 
     void* acquireObject(CreateChunk createChunk, DestroyChunk destroyChunk);
     void releaseObject(void* object);
+
+    // A chunk is whole pages of its own (a render-block chunk is 64 MB): the pages an
+    // object's constructor leaves alone cost nothing until the object is used. Running
+    // out of memory traps.
+    static void* allocateChunk(size_t bytes);
+    static void freeChunk(void* chunk, size_t bytes);
 
 private:
     class Guard;
@@ -98,11 +106,19 @@ public:
 
 private:
     static void* createChunk(uint32_t chunkSize, PointerArray& freeList) {
-        T* chunk = new T[chunkSize];
+        static_assert(alignof(T) <= 4096, "a chunk starts on a page");
+        T* chunk = static_cast<T*>(allocateChunk(sizeof(T) * chunkSize));
         for (uint32_t i = 0; i < chunkSize; ++i) {
+            new (&chunk[i]) T;
             freeList.append(&chunk[i]);
         }
         return chunk;
     }
-    static void destroyChunk(void* chunk) { delete[] static_cast<T*>(chunk); }
+    static void destroyChunk(void* chunk, uint32_t chunkSize) {
+        T* objects = static_cast<T*>(chunk);
+        for (uint32_t i = 0; i < chunkSize; ++i) {
+            objects[i].~T();
+        }
+        freeChunk(chunk, sizeof(T) * chunkSize);
+    }
 };

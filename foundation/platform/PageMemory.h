@@ -1,0 +1,13 @@
+#pragma once
+#include <cstddef>
+
+namespace platform {
+
+// Memory straight from the system, in whole pages, zeroed, its pages committed only when
+// first touched: a large pool chunk costs only the pages its objects use. Null when the
+// system has none left.
+void* allocatePages(size_t bytes);
+// Only what allocatePages answered, with the same size.
+void freePages(void* memory, size_t bytes);
+
+}  // namespace platform
