@@ -22,19 +22,11 @@ constexpr int32_t RAIL_SPEED = 25;
 constexpr uint64_t ENERGY_PER_ITEM_KJ_FPM = 1000000;
 constexpr int32_t RAILS = 20;
 constexpr int32_t KITS = 40;
-constexpr uint64_t SECONDS_OF_TICKS = 10;
-constexpr uint64_t OUTPUT_LOADER = 2;
 // South of the pipe, in the air: nothing stands there.
 constexpr int32_t LINE_Y = 150;
 constexpr int32_t LINE_Z = 50;
 constexpr int32_t STORAGE_X = -12;
 
-uint64_t itemId(const char* identifier) {
-    return templateId(TemplateKind::Item, identifier);
-}
-uint64_t buildingId(const char* identifier) {
-    return templateId(TemplateKind::BuildableObject, identifier);
-}
 uint64_t contentId(const char* identifier) {
     return caseInsensitiveStringHash(identifier);
 }

@@ -19,7 +19,6 @@ constexpr int32_t MACHINE_PIECE = 2250;
 constexpr int32_t MACHINE_SPEED = 25;
 constexpr uint32_t END_CONSUMER_CAPACITY = 10;
 constexpr uint64_t MACHINE_SECONDS = 40;
-constexpr uint64_t MACHINE_OUTPUT_LOADER = 2;
 // North of the first line and above the pipe, in the air.
 constexpr int32_t MACHINE_Y = 170;
 constexpr int32_t MACHINE_Z = 30;
@@ -27,12 +26,6 @@ constexpr int32_t MACHINE_X = -20;
 constexpr int32_t MACHINE_KITS = 40;
 constexpr int32_t MACHINE_PLATES = 100;
 
-uint64_t machineItem(const char* identifier) {
-    return templateId(TemplateKind::Item, identifier);
-}
-uint64_t machineBuilding(const char* identifier) {
-    return templateId(TemplateKind::BuildableObject, identifier);
-}
 
 // A storage full of the item with an output loader and a conveyor that run along
 // orientation toward the block at.
@@ -42,10 +35,10 @@ bool machineSupply(const NativeLibrary& library, std::array<int32_t, 3> at, std:
         return std::array<int32_t, 3>{at[0] - blocks * step[0], at[1], at[2] - blocks * step[2]};
     };
     const uint64_t storage = placeValidated(library, "_base_logistic_container_i", back(3), 0);
-    const uint64_t loader = placeValidated(library, "_base_loader_i", back(2), orientation, MACHINE_OUTPUT_LOADER);
+    const uint64_t loader = placeValidated(library, "_base_loader_i", back(2), orientation, OUTPUT_LOADER);
     const uint64_t belt = placeValidated(library, "_base_conveyor_i", back(1), orientation);
     return storage != 0 && loader != 0 && belt != 0 &&
-           fillWithItems(library, storageInventory(library, storage), machineItem(item), count);
+           fillWithItems(library, storageInventory(library, storage), itemId(item), count);
 }
 
 // The highest error code of the items near the block (0 when none waits).
@@ -79,18 +72,18 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
     const int32_t west[3] = {-1, 0, 0};
     const int32_t south[3] = {0, 0, -1};
     const auto producerData = library.get<native::AlProducerDataFn>("templateManager_botTypeSpecific_AL_ProducerEntity");
-    producerData(machineBuilding("_base_al_producer"), 0, MACHINE_PIECE, MACHINE_PIECE, MACHINE_SPEED, west, here,
+    producerData(buildingId("_base_al_producer"), 0, MACHINE_PIECE, MACHINE_PIECE, MACHINE_SPEED, west, here,
                  here, east, spline, spline);
-    producerData(machineBuilding("_base_al_painter"), 1, MACHINE_PIECE, MACHINE_PIECE, MACHINE_SPEED, west, here, here,
+    producerData(buildingId("_base_al_painter"), 1, MACHINE_PIECE, MACHINE_PIECE, MACHINE_SPEED, west, here, here,
                  east, spline, spline);
     // The producer's plates come on a belt from the south, the painter's paint from a pipe
     // south of it.
     library.get<native::EnableComponentFn>("templateManager_enableComponent_ConveyorConnectionManager")(
-        machineBuilding("_base_al_producer"));
+        buildingId("_base_al_producer"));
     library.get<native::RegisterConveyorConnectionFn>(
-        "templateManager_component_ConveyorConnectionManager_registerConnection")(machineBuilding("_base_al_producer"),
+        "templateManager_component_ConveyorConnectionManager_registerConnection")(buildingId("_base_al_producer"),
                                                                                   south, here, 1);
-    const uint64_t painter = machineBuilding("_base_al_painter");
+    const uint64_t painter = buildingId("_base_al_painter");
     library.get<native::EnableFluidBoxManagerFn>("templateManager_enableComponent_FluidBoxManager")(painter, 0);
     const uint32_t paintBox = library.get<native::RegisterIOFluidBoxFn>(
         "templateManager_component_FluidBoxManager_registerIOFluidBox")(painter, 0, 0, 50.0f, 600.0f, 1, 0);
@@ -102,14 +95,14 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
     const int32_t laneEast[3][3] = {{1, 0, 0}, {1, 0, 1}, {1, 0, 2}};
     const int32_t laneWest[3][3] = {{-1, 0, 0}, {-1, 0, 1}, {-1, 0, 2}};
     library.get<native::AlSplitterDataFn>("templateManager_botTypeSpecific_AL_SplitterEntity")(
-        machineBuilding("_base_al_splitter"), MACHINE_SPEED, MACHINE_PIECE, MACHINE_PIECE, MACHINE_PIECE,
+        buildingId("_base_al_splitter"), MACHINE_SPEED, MACHINE_PIECE, MACHINE_PIECE, MACHINE_PIECE,
         MACHINE_PIECE, laneWest[1], lane[1], lane[0], laneEast[0], lane[1], laneEast[1], lane[2], laneEast[2], spline,
         spline, spline, spline);
     library.get<native::AlMergerDataFn>("templateManager_botTypeSpecific_AL_MergerEntity")(
-        machineBuilding("_base_al_merger"), MACHINE_SPEED, MACHINE_PIECE, MACHINE_PIECE, MACHINE_PIECE, MACHINE_PIECE,
+        buildingId("_base_al_merger"), MACHINE_SPEED, MACHINE_PIECE, MACHINE_PIECE, MACHINE_PIECE, MACHINE_PIECE,
         MACHINE_PIECE, MACHINE_PIECE, MACHINE_PIECE, laneWest[0], lane[0], laneWest[1], lane[1], laneWest[2], lane[2],
         lane[1], laneEast[1], spline, spline, spline, spline, spline, spline, spline);
-    const uint64_t consumer = machineBuilding("_base_al_end_consumer");
+    const uint64_t consumer = buildingId("_base_al_end_consumer");
     library.get<native::AlEndConsumerDataFn>("templateManager_botTypeSpecific_AL_EndConsumer")(
         consumer, END_CONSUMER_CAPACITY, MACHINE_PIECE, MACHINE_SPEED, west, here, spline);
     const int32_t landing[3] = {0, 1, 0};
@@ -118,7 +111,7 @@ void registerAssemblyLineMachineContent(const NativeLibrary& library, uint64_t s
         consumer, landing, 0.0f, afterLanding, 2);
     // The frame is sold: a sales item needs its currency.
     library.get<native::RegisterSalesItemDataFn>("templateManager_itTypeSpecific_registerSalesItemData")(
-        machineItem("_base_frame"), machineItem("_base_technum_rods"), 1, 0);
+        itemId("_base_frame"), itemId("_base_technum_rods"), 1, 0);
 }
 
 std::array<int32_t, 3> machineEndConsumerAnchor() {
@@ -172,7 +165,7 @@ uint64_t playAssemblyLineMachines(const NativeLibrary& library, uint64_t player,
     step(painter, 0, 2, 22);
     library.get<native::AlFinalizePaintingFn>("alProducerEntity_finalizeSetPaintingAction")(painter);
     const uint32_t configured = library.get<native::AlEndConsumerSetItemFn>("alEndConsumer_setItemTemplate")(
-        consumer, machineItem("_base_frame"));
+        consumer, itemId("_base_frame"));
     std::printf("host: the line makes welded frames, painted, split and merged again; the end consumer takes frames: "
                 "%u\n",
                 configured);

@@ -12,11 +12,10 @@
 namespace host {
 namespace {
 
-constexpr int32_t GROUND_Y = 133;
 // The factory's belt input enters it from the west, two blocks into its 5 x 5 floor.
 constexpr int32_t FACTORY_X = 7;
 constexpr int32_t FACTORY_Z = -2;
-constexpr int32_t BELT_Z = FACTORY_Z + 2;
+constexpr int32_t FACTORY_BELT_Z = FACTORY_Z + 2;
 
 }  // namespace
 
@@ -24,12 +23,12 @@ void placeBeltIntoFactory(const NativeLibrary& library, bool showChunk) {
     const uint64_t factory = placeValidated(library, "_base_modular_factory", {FACTORY_X, GROUND_Y, FACTORY_Z}, 0);
     int32_t belts = 0;
     for (int32_t x = FACTORY_X - 3; x < FACTORY_X; ++x) {
-        belts += placeValidated(library, "_base_conveyor_i", {x, GROUND_Y, BELT_Z}, 0) != 0 ? 1 : 0;
+        belts += placeValidated(library, "_base_conveyor_i", {x, GROUND_Y, FACTORY_BELT_Z}, 0) != 0 ? 1 : 0;
     }
     std::printf("host: placed a modular factory %016llx at (%d, %d, %d) and %d conveyors into its belt input from "
                 "(%d, %d, %d) east\n",
                 static_cast<unsigned long long>(factory), FACTORY_X, GROUND_Y, FACTORY_Z, belts, FACTORY_X - 3,
-                GROUND_Y, BELT_Z);
+                GROUND_Y, FACTORY_BELT_Z);
 
     if (!showChunk) {
         return;

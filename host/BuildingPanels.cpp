@@ -13,10 +13,9 @@
 namespace host {
 namespace {
 
-constexpr int32_t PANELS_GROUND_Y = 133;
 // Where the base's storage stood before the player demolished it.
-constexpr std::array<int32_t, 3> PANELS_STORAGE_AT = {-4, PANELS_GROUND_Y, 3};
-constexpr std::array<int32_t, 3> PANELS_ASSEMBLER_AT = {1, PANELS_GROUND_Y, 3};
+constexpr std::array<int32_t, 3> PANELS_STORAGE_AT = {-4, GROUND_Y, 3};
+constexpr std::array<int32_t, 3> PANELS_ASSEMBLER_AT = {1, GROUND_Y, 3};
 constexpr int32_t PANELS_PLATES_RUNNING_IDX = 2;
 constexpr uint32_t PANELS_SIMULATED_WITH_MESSAGES = 1;
 constexpr uint32_t PANELS_STATS_COUNTERS = 16;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/MeshingExportTypes.h"
+#include "host/SampleContent.h"
 #include "host/StartArea.h"
 
 namespace host {
@@ -19,7 +20,6 @@ constexpr uint8_t FIRST_TERRAIN_TYPE = 1;
 constexpr uint8_t LAST_TERRAIN_TYPE = 11;
 // The floor's building-part block type (host/SampleContent.cpp) is meshed as a cube too.
 constexpr uint8_t FLOOR_BLOCK_TYPE = 130;
-constexpr uint8_t GRASS = 4;
 constexpr int32_t CONFIGURATIONS = 1 << 19;
 constexpr uint32_t TILER_MASKS = 1u << 9;
 

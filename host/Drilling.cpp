@@ -60,7 +60,7 @@ struct FrackingTowerRecord {
     float miningFluidPerHour_l;
     uint64_t oreVeinTemplateId;
 };
-struct ReservoirRecord {
+struct ReservoirInfoRecord {
     uint64_t id;
     uint64_t reservoirTypeId;
     int64_t amount_fpm;
@@ -70,15 +70,15 @@ struct ReservoirRecord {
     uint8_t unused[7];
 };
 #pragma pack(pop)
-static_assert(sizeof(PumpjackRecord) == 30 && sizeof(FrackingTowerRecord) == 48 && sizeof(ReservoirRecord) == 56);
+static_assert(sizeof(PumpjackRecord) == 30 && sizeof(FrackingTowerRecord) == 48 && sizeof(ReservoirInfoRecord) == 56);
 
 // The last refusal the library told the player of.
 int32_t lastDrillingMessage = 0;
 
 using PumpjackPollingFn = bool (*)(uint64_t entityId, PumpjackRecord* record);
 using FrackingTowerPollingFn = bool (*)(uint64_t entityId, FrackingTowerRecord* record);
-using ReservoirListFn = uint32_t (*)(uint64_t chunkId, ReservoirRecord* buffer, uint32_t capacity);
-using ReservoirFn = uint8_t (*)(uint64_t chunkId, uint64_t reservoirId, ReservoirRecord* info);
+using ReservoirListFn = uint32_t (*)(uint64_t chunkId, ReservoirInfoRecord* buffer, uint32_t capacity);
+using ReservoirFn = uint8_t (*)(uint64_t chunkId, uint64_t reservoirId, ReservoirInfoRecord* info);
 
 // The first column of the start reservoir's chunk (z, then x) whose top block is its gas rock
 // and where a pumpjack fits on it: where the pumpjack stands on the reservoir.
@@ -192,7 +192,7 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
                 joined ? "yes" : "no", fuelled ? "yes" : "no");
 
     const uint64_t reservoirChunk = chunkIdOf(RESERVOIR_CHUNK_X, RESERVOIR_CHUNK_Z);
-    ReservoirRecord reservoir{};
+    ReservoirInfoRecord reservoir{};
     library.get<ReservoirListFn>("chunks_populateReservoirData")(reservoirChunk, &reservoir, 1);
     const auto reservoirData = library.get<ReservoirFn>("chunks_getReservoirData");
     const auto pumpjackPolling = library.get<PumpjackPollingFn>("pumpjackEntity_queryPollingData");

@@ -21,10 +21,6 @@ constexpr int32_t DRONE_SHIPS_Z = 100;
 constexpr int32_t DRONE_SHIPS_SPAN = 40;
 constexpr uint64_t DRONE_SHIPS_SECONDS = 15;
 constexpr int32_t DRONE_SHIPS_ORE = 60;
-constexpr uint64_t DRONE_SHIPS_INPUT_LOADER = 0;
-constexpr uint64_t DRONE_SHIPS_OUTPUT_LOADER = 2;
-constexpr uint8_t DRONE_SHIPS_FACING_EAST = 0;
-constexpr uint8_t DRONE_SHIPS_FACING_WEST = 2;
 // Either condition: four seconds docked, or full.
 constexpr int32_t DRONE_SHIPS_CONDITIONS = 3;
 constexpr int32_t DRONE_SHIPS_WAIT_SECONDS = 4;
@@ -46,17 +42,17 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
         return std::array<int32_t, 3>{DRONE_SHIPS_X + east, DRONE_SHIPS_Y + 1, DRONE_SHIPS_Z};
     };
     const uint64_t source = placeValidated(library, "_base_logistic_container_i", at(0), 0);
-    bool all = placeValidated(library, "_base_loader_i", at(1), DRONE_SHIPS_FACING_EAST, DRONE_SHIPS_OUTPUT_LOADER) != 0;
+    bool all = placeValidated(library, "_base_loader_i", at(1), FACING_EAST, OUTPUT_LOADER) != 0;
     all = placeValidated(library, "_base_conveyor_i", at(2), 0) != 0 && all;
-    all = placeValidated(library, "_base_loader_i", at(3), DRONE_SHIPS_FACING_WEST, DRONE_SHIPS_INPUT_LOADER) != 0 && all;
+    all = placeValidated(library, "_base_loader_i", at(3), FACING_WEST, INPUT_LOADER) != 0 && all;
     // The receiver first: lower in id order, it holds its column when the ship first looks.
     const int32_t far = DRONE_SHIPS_SPAN;
     const uint64_t receiver = placeValidated(library, "_base_drone_receiving_station_i", at(far + 4), 0);
     const uint64_t ship = placeValidated(library, "_base_drone_ship_station_i", at(4), 0);
-    all = placeValidated(library, "_base_loader_i", at(far + 6), DRONE_SHIPS_FACING_EAST, DRONE_SHIPS_OUTPUT_LOADER) != 0 &&
+    all = placeValidated(library, "_base_loader_i", at(far + 6), FACING_EAST, OUTPUT_LOADER) != 0 &&
           all;
     all = placeValidated(library, "_base_conveyor_i", at(far + 7), 0) != 0 && all;
-    all = placeValidated(library, "_base_loader_i", at(far + 8), DRONE_SHIPS_FACING_WEST, DRONE_SHIPS_INPUT_LOADER) != 0 &&
+    all = placeValidated(library, "_base_loader_i", at(far + 8), FACING_WEST, INPUT_LOADER) != 0 &&
           all;
     const uint64_t target = placeValidated(library, "_base_logistic_container_i", at(far + 9), 0);
     all = all && source != 0 && ship != 0 && receiver != 0 && target != 0;

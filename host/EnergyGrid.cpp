@@ -18,7 +18,6 @@ constexpr int32_t FLOOR_BLOCKS = 40;
 constexpr std::array<int32_t, 3> FIRST_FLOOR = {-20, 160, -60};
 constexpr int32_t BORDER_X = 0;
 constexpr uint64_t TICKS_BEFORE_DEMOLITION = 300;
-constexpr uint64_t SECONDS_OF_TICKS = 10;
 constexpr int32_t ASSEMBLER_WIDTH = 3;
 
 }  // namespace

@@ -13,7 +13,6 @@ namespace host {
 namespace {
 
 constexpr int32_t PIPE_CELLS = 20;
-constexpr uint64_t SECONDS_OF_TICKS = 10;
 // Above the ground south of the base, in the air: nothing stands there.
 constexpr std::array<int32_t, 3> FIRST_CELL = {-10, 150, 40};
 

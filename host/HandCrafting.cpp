@@ -7,6 +7,7 @@
 #include "host/ContentHash.h"
 #include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
+#include "host/TickLoop.h"
 #include "items/CraftingQueuePollingData.h"
 
 namespace host {
@@ -21,8 +22,6 @@ struct InteractionResult {
 using CharacterHashFn = void (*)(uint64_t hash);
 using InteractionFn = void (*)(uint64_t hash, int32_t type, uint64_t id, int32_t count, uint64_t validate,
                                uint64_t visual, InteractionResult* result);
-using PollingFn = bool (*)(uint64_t hash, CraftingQueuePollingData* record);
-using TickFn = void (*)(uint64_t tick, uint64_t* hash);
 using MaxCraftableFn = int32_t (*)(uint64_t hash, uint64_t recipeId, uint32_t useVisual, int32_t max);
 
 struct Named {
@@ -30,27 +29,24 @@ struct Named {
     const char* name;
 };
 
-const Named ITEMS[] = {
+const Named CRAFTING_ITEMS[] = {
     {"_base_ore_xenoferrite", "xenoferrite ore"}, {"_base_ore_technum", "technum ore"},
     {"_base_xenoferrite_plates", "plates"},       {"_base_xenoferrite_gears", "gears"},
     {"_base_technum_rods", "rods"},               {"_base_assembler_i", "assemblers"},
 };
 
-const Named RECIPES[] = {
+const Named CRAFTING_RECIPES[] = {
     {"_base_xf_plates_t1", "xenoferrite plates"}, {"_base_xf_gears", "xenoferrite gears"},
     {"_base_technum_rods_t1", "technum rods"},    {"_base_assembler_i", "assembler"},
     {"_base_conveyor_i", "conveyor"},             {"_base_biomass_burner", "biomass burner"},
 };
 
-uint64_t itemId(const char* identifier) {
-    return templateId(TemplateKind::Item, identifier);
-}
 uint64_t recipeId(const char* identifier) {
     return templateId(TemplateKind::CraftingRecipe, identifier);
 }
 
 std::string recipeName(uint64_t id) {
-    for (const Named& recipe : RECIPES) {
+    for (const Named& recipe : CRAFTING_RECIPES) {
         if (recipeId(recipe.identifier) == id) {
             return recipe.name;
         }
@@ -66,7 +62,7 @@ HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
     const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
     const auto countItem = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     const auto interact = library.get<InteractionFn>("character_craftingQueueInteraction");
-    const auto polling = library.get<PollingFn>("nativeCraftingQueue_populatePollingData");
+    const auto polling = library.get<native::CraftingQueuePollingFn>("nativeCraftingQueue_populatePollingData");
     const auto tick = library.get<TickFn>("lockstep_tickUpdate");
     const auto maxCraftable = library.get<MaxCraftableFn>("character_getMaxCraftableAmount");
 
@@ -78,7 +74,7 @@ HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
     addItem(inventory, itemId("_base_ore_technum"), 6, 0);
     auto printInventory = [&](const char* prefix) {
         std::string text;
-        for (const Named& item : ITEMS) {
+        for (const Named& item : CRAFTING_ITEMS) {
             const uint32_t count = countItem(inventory, itemId(item.identifier), 0);
             if (count > 0) {
                 text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + item.name;

@@ -16,7 +16,7 @@ constexpr uint32_t SIMULATED_WITH_MESSAGES = 1;
 // Fixed point as the library counts positions: 10000 to the block.
 constexpr int64_t BLOCK = 10000;
 
-int32_t lastPlayerMessage = 0;
+int32_t lastItemEventMessage = 0;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ uint64_t playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t 
     const auto drop = library.get<native::ItemDropFn>("ItemDropEvent_processEvent");
     const auto pickUp = library.get<native::DroppedItemPickUpFn>("DroppedItemInteractionEvent_processEvent");
     library.get<native::RegisterErrorMessageFn>("registerNativeErrorMessageCallback")(
-        [](int32_t code) { lastPlayerMessage = code; });
+        [](int32_t code) { lastItemEventMessage = code; });
     const Inventories inventories(library);
 
     const uint64_t partner = PARTNER;
@@ -71,7 +71,7 @@ uint64_t playItemEvents(const NativeLibrary& library, uint64_t player, uint64_t 
     show("the player drops a xenoferrite ore at (3.5, 70, 4.5), where no chunk is loaded yet");
     pickUp(player, 1, 0);
     std::printf("host: picking up a stack that is not there changes nothing (last player message %d)\n",
-                lastPlayerMessage);
+                lastItemEventMessage);
     return partnerInventory;
 }
 

@@ -4,6 +4,7 @@
 // Signatures of the character, inventory and item-event exports, as the host calls them
 // by name. Host booleans are passed as 32-bit values (1 true, 0 false).
 struct InventorySlotDataRecord;
+struct CraftingQueuePollingData;
 
 namespace native {
 using CreateCharacterFn = void (*)(uint64_t characterNameHash, const char* name, uint64_t* inventoryEntityId);
@@ -27,5 +28,6 @@ using ItemDestroyFn = void (*)(uint64_t unused, uint64_t inventoryId, uint32_t s
                                uint32_t useVisual);
 using ItemDropFn = void (*)(uint64_t unused, uint64_t inventoryId, uint32_t slotIdx, uint32_t count,
                             uint64_t itemTemplateId, int64_t x_fpm, int64_t y_fpm, int64_t z_fpm, uint32_t useVisual);
+using CraftingQueuePollingFn = bool (*)(uint64_t characterNameHash, ::CraftingQueuePollingData* record);
 using DroppedItemPickUpFn = void (*)(uint64_t characterNameHash, uint64_t droppedItemId, uint64_t chunkId);
 }  // namespace native

@@ -15,7 +15,6 @@ using BlockFn = int32_t (*)(int32_t listIdx, int32_t blockIdx, float* buffer);
 
 // The ore's render list (the sample content's render index of "_base_ore_xenoferrite").
 constexpr int32_t ORE_RENDER_LIST = 0;
-constexpr int32_t BLOCK_FLOATS = 1023 * 16;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ SecondReport showBeltItems(const NativeLibrary& library) {
     const auto blockCount = library.get<BlockCountFn>("buildingManager_queryItemRenderingDataVectorCount");
     const auto block = library.get<BlockFn>("buildingManager_queryItemRenderingData");
     return [blockCount, block](uint64_t tick) {
-        std::vector<float> buffer(BLOCK_FLOATS);
+        std::vector<float> buffer(RENDER_BLOCK_FLOATS);
         const int32_t blocks = blockCount(ORE_RENDER_LIST);
         const int32_t drawn = blocks > 0 ? block(ORE_RENDER_LIST, 0, buffer.data()) : 0;
         if (drawn > 0) {

@@ -20,10 +20,6 @@ using DroneMinerPollingFn = bool (*)(uint64_t entityId, DroneMinerPollingData* r
 // The miner's line east of it: output loader, belt, input loader, storage.
 constexpr int32_t DRONE_LINE_LENGTH = 5;
 constexpr uint64_t DRONE_SECONDS = 30;
-constexpr uint64_t DRONE_OUTPUT_LOADER = 2;
-constexpr uint64_t DRONE_INPUT_LOADER = 0;
-constexpr uint8_t DRONE_FACING_EAST = 0;
-constexpr uint8_t DRONE_FACING_WEST = 2;
 
 bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
     const auto terrainOf = library.get<native::TerrainPtrFn>("chunkManager_getTerrainPtr");
@@ -58,9 +54,9 @@ uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64
     };
     const uint64_t miner = placeValidated(library, "_base_drone_miner_i", at(0), 0);
     bool placed =
-        placeValidated(library, "_base_loader_i", at(1), DRONE_FACING_EAST, DRONE_OUTPUT_LOADER) != 0;
+        placeValidated(library, "_base_loader_i", at(1), FACING_EAST, OUTPUT_LOADER) != 0;
     placed = placeValidated(library, "_base_conveyor_i", at(2), 0) != 0 && placed;
-    placed = placeValidated(library, "_base_loader_i", at(3), DRONE_FACING_WEST, DRONE_INPUT_LOADER) != 0 && placed;
+    placed = placeValidated(library, "_base_loader_i", at(3), FACING_WEST, INPUT_LOADER) != 0 && placed;
     const uint64_t storage = placeValidated(library, "_base_logistic_container_i", at(4), 0);
     placed = placed && miner != 0 && storage != 0;
     std::printf("host: drone miner %016llx on the ore at (%d, %d, %d), east of it loader, belt, loader, storage: %s\n",

@@ -16,7 +16,7 @@ namespace {
 constexpr std::array<int32_t, 3> FACTORY_AT = MODULAR_FACTORY_AT;
 constexpr std::array<int32_t, 3> PLATFORM_AT = {-30, 180, -40};
 
-int32_t lastPlayerMessage = 0;
+int32_t lastModularMessage = 0;
 uint64_t placedFactory = 0;
 
 std::array<int32_t, 3> offset(std::array<int32_t, 3> at, int32_t x, int32_t y, int32_t z) {
@@ -34,7 +34,7 @@ uint64_t playModularBuildings(const NativeLibrary& library, uint64_t player, uin
     const auto setStrutState = library.get<native::StrutSetStateFn>("strutManager_setExternalState");
     const auto strutState = library.get<native::StrutGetStateFn>("strutManager_getState");
     library.get<native::RegisterErrorMessageFn>("registerNativeErrorMessageCallback")(
-        [](int32_t code) { lastPlayerMessage = code; });
+        [](int32_t code) { lastModularMessage = code; });
 
     auto switchFactory = [&](uint64_t factory, bool enable) {
         uint16_t code = 0;
@@ -48,10 +48,10 @@ uint64_t playModularBuildings(const NativeLibrary& library, uint64_t player, uin
         std::printf("\n");
     };
     auto tryDemolish = [&](uint64_t factory) {
-        lastPlayerMessage = 0;
+        lastModularMessage = 0;
         const uint8_t demolished = demolish(factory, player, 0, 1);
         std::printf("host: the player demolishes the modular factory: %s, message %d\n",
-                    demolished == 1 ? "yes" : "no", lastPlayerMessage);
+                    demolished == 1 ? "yes" : "no", lastModularMessage);
     };
 
     const uint64_t factory = placeValidated(library, "_base_modular_factory", FACTORY_AT, 0);

@@ -17,7 +17,7 @@ namespace {
 // that their modules meet the pipes. The ore belt runs along z 43 into the tower.
 constexpr int32_t PRODUCTION_Y = 150;
 constexpr int32_t PIPE_Z = 44;
-constexpr int32_t BELT_Z = 43;
+constexpr int32_t ORE_BELT_Z = 43;
 constexpr int32_t CONVERTER_X = 0;
 constexpr int32_t FURNACE_X = 6;
 constexpr int32_t FURNACE_Z = 42;
@@ -26,8 +26,6 @@ constexpr uint64_t WORKING_SECONDS = 8;
 // Cooling from the maximum takes 1 + 3 seconds; one more shows the furnace off.
 constexpr uint64_t SHUTDOWN_SECONDS = 5;
 constexpr double DEGREES = 10000.0;
-constexpr uint8_t OUTPUT_LOADER_FACING_EAST = 0;
-constexpr uint64_t OUTPUT_LOADER = 2;
 
 struct ModularSwitch {
     bool done = false;
@@ -75,16 +73,16 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
     place("_base_pipe_i", {FURNACE_X + 3, PRODUCTION_Y, PIPE_Z});
     const uint64_t tank = place("_base_tank_i", {FURNACE_X + 4, PRODUCTION_Y, PIPE_Z});
     // The ore: a storage, an output loader and a belt into the tower's west side.
-    const uint64_t storage = place("_base_logistic_container_i", {CONVERTER_X + 2, PRODUCTION_Y, BELT_Z});
-    place("_base_loader_i", {CONVERTER_X + 3, PRODUCTION_Y, BELT_Z}, OUTPUT_LOADER_FACING_EAST, OUTPUT_LOADER);
+    const uint64_t storage = place("_base_logistic_container_i", {CONVERTER_X + 2, PRODUCTION_Y, ORE_BELT_Z});
+    place("_base_loader_i", {CONVERTER_X + 3, PRODUCTION_Y, ORE_BELT_Z}, FACING_EAST, OUTPUT_LOADER);
     for (int32_t x = CONVERTER_X + 4; x <= FURNACE_X; ++x) {
-        place("_base_conveyor_i", {x, PRODUCTION_Y, BELT_Z});
+        place("_base_conveyor_i", {x, PRODUCTION_Y, ORE_BELT_Z});
     }
     std::printf("host: a resource converter %016llx and a blast furnace %016llx east of the fluid machines' tank, "
                 "with their modules, pipes, a tank and an ore belt: %d of %d placed\n",
                 static_cast<unsigned long long>(converter), static_cast<unsigned long long>(furnace), placed, wanted);
     // One floor over the converter's power module and the loader.
-    powerFromFloor(library, {CONVERTER_X, PRODUCTION_Y + 1, BELT_Z}, {CONVERTER_X + 3, PRODUCTION_Y + 1, PIPE_Z},
+    powerFromFloor(library, {CONVERTER_X, PRODUCTION_Y + 1, ORE_BELT_Z}, {CONVERTER_X + 3, PRODUCTION_Y + 1, PIPE_Z},
                    player, playerInventory);
     const bool filled = fillWithOre(library, storageInventory(library, storage), PRODUCTION_ORE);
     std::printf("host: the furnace's storage holds %d ore: %s\n", PRODUCTION_ORE, filled ? "yes" : "no");

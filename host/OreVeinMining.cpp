@@ -7,6 +7,7 @@
 #include "exports/ProductionExports.h"
 #include "foundation/ChunkConstants.h"
 #include "host/ItemExportTypes.h"
+#include "host/ItemRendering.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
@@ -37,13 +38,9 @@ constexpr int32_t FIRST_VEIN_X = MINER_X + MINER_LENGTH + 1;
 constexpr int32_t CORE_X = FIRST_VEIN_X + SHELL_STEPS;
 constexpr int32_t SHELL_BLOCK = 2;
 constexpr int32_t CORE_BLOCK = 3;
-constexpr uint8_t FACING_EAST = 0;
-constexpr uint8_t FACING_WEST = 2;
-constexpr uint64_t INPUT_LOADER = 0;
 constexpr uint64_t MINING_SECONDS = 30;
 // The loaded minecarts' list: the render index of the vein's ore (xenoferrite, 0).
 constexpr uint32_t ORE_MINECART_LIST = 0;
-constexpr size_t BLOCK_FLOATS = 1023 * 16;
 
 uint32_t veinBlockIdx(int32_t x, int32_t y, int32_t z) {
     return static_cast<uint32_t>(x & 31) | (static_cast<uint32_t>(z & 31) << 5) | (static_cast<uint32_t>(y) << 10);
@@ -129,7 +126,7 @@ uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     const uint64_t ore = templateId(TemplateKind::Item, sampleOreVein().item);
     const uint64_t inventory = storageInventory(library, storage);
-    std::vector<float> buffer(BLOCK_FLOATS);
+    std::vector<float> buffer(RENDER_BLOCK_FLOATS);
     OreVeinMinerPollingData record{};
     playTicks(library, firstTick, MINING_SECONDS * 60, desync, paced, [&](uint64_t) {
         std::array<ItemBufferPollingData, 3> depot{};

@@ -19,22 +19,11 @@ namespace host {
 namespace {
 
 constexpr float NO_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-// The base station's ground is cleared from y 133 up; the belt runs along its north edge.
-constexpr int32_t GROUND_Y = 133;
-constexpr int32_t CONVEYORS = 10;
-constexpr uint64_t SECONDS_OF_TICKS = 10;
 // South of the base station, on its cleared ground.
 constexpr std::array<int32_t, 3> ASSEMBLER_ANCHOR = {1, GROUND_Y, 3};
 constexpr int32_t STORED_PLATES = 5;
 // What the loaders carry from the storage west of the belt to the one east of it.
 constexpr int32_t LOADED_ORE = 60;
-// A placed loader's direction.
-constexpr uint64_t INPUT_LOADER = 0;
-constexpr uint64_t OUTPUT_LOADER = 2;
-
-uint64_t buildingId(const char* identifier) {
-    return templateId(TemplateKind::BuildableObject, identifier);
-}
 
 // A storage at each end of the belt, an output loader from the west one onto its first
 // conveyor and an input loader from its last conveyor into the east one; the west storage
@@ -43,12 +32,12 @@ uint64_t buildingId(const char* identifier) {
 std::function<void(uint64_t)> placeLoaderLine(const NativeLibrary& library, uint64_t player, uint64_t inventory) {
     const uint64_t from = placeValidated(library, "_base_logistic_container_i", {-7, GROUND_Y, -4}, 0);
     const uint64_t out = placeValidated(library, "_base_loader_i", {-6, GROUND_Y, -4}, 0, OUTPUT_LOADER);
-    const uint64_t in = placeValidated(library, "_base_loader_i", {-5 + CONVEYORS, GROUND_Y, -4}, 2, INPUT_LOADER);
-    const uint64_t to = placeValidated(library, "_base_logistic_container_i", {-4 + CONVEYORS, GROUND_Y, -4}, 0);
+    const uint64_t in = placeValidated(library, "_base_loader_i", {-5 + BASE_CONVEYORS, GROUND_Y, -4}, 2, INPUT_LOADER);
+    const uint64_t to = placeValidated(library, "_base_logistic_container_i", {-4 + BASE_CONVEYORS, GROUND_Y, -4}, 0);
     std::printf("host: storage %016llx, output loader %016llx, the belt, input loader %016llx, storage %016llx\n",
                 static_cast<unsigned long long>(from), static_cast<unsigned long long>(out),
                 static_cast<unsigned long long>(in), static_cast<unsigned long long>(to));
-    powerFromFloor(library, {-6, GROUND_Y + 1, -4}, {-5 + CONVEYORS, GROUND_Y + 1, -4}, player, inventory);
+    powerFromFloor(library, {-6, GROUND_Y + 1, -4}, {-5 + BASE_CONVEYORS, GROUND_Y + 1, -4}, player, inventory);
     const uint64_t fromInventory = storageInventory(library, from);
     const uint64_t toInventory = storageInventory(library, to);
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
@@ -203,7 +192,7 @@ uint64_t playPlacement(const NativeLibrary& library, uint64_t player, uint64_t i
     std::printf("host: base station %016llx at (-2, %d, -2)\n", static_cast<unsigned long long>(station), GROUND_Y);
 
     int32_t belts = 0;
-    for (int32_t x = -5; x < -5 + CONVEYORS; ++x) {
+    for (int32_t x = -5; x < -5 + BASE_CONVEYORS; ++x) {
         belts += placeValidated(library, "_base_conveyor_i", {x, GROUND_Y, -4}, 0) != 0 ? 1 : 0;
     }
     const uint64_t storage = placeValidated(library, "_base_logistic_container_i", {-4, GROUND_Y, 3}, 0);

@@ -15,6 +15,17 @@
 
 namespace host {
 
+// The base station's ground is cleared from y 133 up; the base's belt runs east along its
+// north edge, from x -5 along z -4.
+constexpr int32_t GROUND_Y = 133;
+constexpr int32_t BASE_CONVEYORS = 10;
+// A placed loader's direction (its extra datum).
+constexpr uint64_t INPUT_LOADER = 0;
+constexpr uint64_t OUTPUT_LOADER = 2;
+// Orientations in quarter turns.
+constexpr uint8_t FACING_EAST = 0;
+constexpr uint8_t FACING_WEST = 2;
+
 // Validates the placement first, as the game does, then places the building (orientation
 // in quarter turns, the building's extra datum as the host sends it); prints the reason of
 // a refusal and answers 0 for it.

@@ -19,7 +19,6 @@ constexpr std::array<int32_t, 4> POLE_X = {-20, -10, 0, 20};
 constexpr const char* POLE_NAMES[4] = {"A", "B", "C", "D"};
 constexpr int32_t LINE_ITEMS = 5;
 constexpr uint64_t TICKS_BEFORE_REMOVAL = 300;
-constexpr uint64_t SECONDS_OF_TICKS = 10;
 
 int32_t lastPowerLineMessage = 0;
 

@@ -10,21 +10,16 @@
 #include "host/ChunkMeshing.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
+#include "host/TickLoop.h"
 
 namespace host {
 namespace {
 
-using TickFn = void (*)(uint64_t tick, uint64_t* out);
 
-constexpr int32_t BASE_GROUND_Y = 133;
-constexpr int32_t BASE_CONVEYORS = 10;
 constexpr int32_t STORED_ORE = 40;
 // The tree's yaw and scale as generation packs them: 90 degrees, scale 1.
 constexpr uint64_t CREATION_DATA = 90 | (uint64_t{0x3f800000} << 32);
 
-uint64_t savedBaseBuildingId(const char* identifier) {
-    return templateId(TemplateKind::BuildableObject, identifier);
-}
 
 std::vector<uint64_t> runPrintingEachHash(const NativeLibrary& library, uint64_t firstTick, uint64_t count) {
     const auto eventLevelActions = library.get<TickFn>("lockstepTickUpdate_eventLevelActions");
@@ -64,10 +59,10 @@ void placeSavedBase(const NativeLibrary& library) {
     library.get<native::SpawnInitialBuildingsFn>("buildingManager_spawnInitialBuildings")();
     int32_t belts = 0;
     for (int32_t x = -5; x < -5 + BASE_CONVEYORS; ++x) {
-        belts += placeValidated(library, "_base_conveyor_i", {x, BASE_GROUND_Y, -4}, 0) != 0 ? 1 : 0;
+        belts += placeValidated(library, "_base_conveyor_i", {x, GROUND_Y, -4}, 0) != 0 ? 1 : 0;
     }
-    const uint64_t tree = placeValidated(library, "_base_tree", {-7, BASE_GROUND_Y, 3}, 0, CREATION_DATA);
-    const uint64_t storage = placeValidated(library, "_base_logistic_container_i", {-4, BASE_GROUND_Y, 3}, 0);
+    const uint64_t tree = placeValidated(library, "_base_tree", {-7, GROUND_Y, 3}, 0, CREATION_DATA);
+    const uint64_t storage = placeValidated(library, "_base_logistic_container_i", {-4, GROUND_Y, 3}, 0);
     const bool filled = storage != 0 && fillWithOre(library, storageInventory(library, storage), STORED_ORE);
     std::printf("host: the saved base: base station, %d conveyors, a tree %016llx, storage %016llx with %d ore: %s\n",
                 belts, static_cast<unsigned long long>(tree), static_cast<unsigned long long>(storage), STORED_ORE,
@@ -76,15 +71,15 @@ void placeSavedBase(const NativeLibrary& library) {
 
 void printRestoredBase(const NativeLibrary& library) {
     const auto findByAnchor = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos");
-    const std::array<int32_t, 3> stationAnchor = {-2, BASE_GROUND_Y, -2};
-    const bool station = findByAnchor(stationAnchor.data(), savedBaseBuildingId("_base_baseStation01")) != 0;
+    const std::array<int32_t, 3> stationAnchor = {-2, GROUND_Y, -2};
+    const bool station = findByAnchor(stationAnchor.data(), buildingId("_base_baseStation01")) != 0;
     int32_t belts = 0;
     for (int32_t x = -5; x < -5 + BASE_CONVEYORS; ++x) {
-        const std::array<int32_t, 3> at = {x, BASE_GROUND_Y, -4};
-        belts += findByAnchor(at.data(), savedBaseBuildingId("_base_conveyor_i")) != 0 ? 1 : 0;
+        const std::array<int32_t, 3> at = {x, GROUND_Y, -4};
+        belts += findByAnchor(at.data(), buildingId("_base_conveyor_i")) != 0 ? 1 : 0;
     }
-    const std::array<int32_t, 3> treeAnchor = {-7, BASE_GROUND_Y, 3};
-    const bool tree = findByAnchor(treeAnchor.data(), savedBaseBuildingId("_base_tree")) != 0;
+    const std::array<int32_t, 3> treeAnchor = {-7, GROUND_Y, 3};
+    const bool tree = findByAnchor(treeAnchor.data(), buildingId("_base_tree")) != 0;
     std::printf("host: restored base: %s, %d of %d conveyors, %s\n", station ? "base station" : "no base station",
                 belts, BASE_CONVEYORS, tree ? "the tree" : "no tree");
 }

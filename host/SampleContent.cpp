@@ -390,10 +390,6 @@ const StrutRecord STRUT_BUILDINGS[] = {
 // The recipes the base station's furnaces run.
 const char* const BASE_STATION_RECIPES[] = {"_base_xf_plates_t1", "_base_technum_rods_t1"};
 
-uint64_t id(TemplateKind kind, const char* identifier) {
-    return templateId(kind, identifier);
-}
-
 struct Exports {
     explicit Exports(const NativeLibrary& library)
         : registerItem(library.get<native::RegisterItemTemplateFn>("templateManager_registerItemTemplate")),
@@ -1424,6 +1420,18 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("bl_" + identifier);
     }
     return 0;
+}
+
+uint64_t id(TemplateKind kind, const char* identifier) {
+    return templateId(kind, identifier);
+}
+
+uint64_t itemId(const char* identifier) {
+    return templateId(TemplateKind::Item, identifier);
+}
+
+uint64_t buildingId(const char* identifier) {
+    return templateId(TemplateKind::BuildableObject, identifier);
 }
 
 // Building parts: blocks of the building-part energy grid, placed one block at a time

@@ -36,6 +36,10 @@ enum class TemplateKind {
 };
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier);
+// The same for the content tables' identifiers.
+uint64_t id(TemplateKind kind, const char* identifier);
+uint64_t itemId(const char* identifier);
+uint64_t buildingId(const char* identifier);
 
 struct ContentSummary {
     int items = 0;
@@ -64,6 +68,9 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
 
 // The name of the sample item with the running index, or null.
 const char* sampleItemName(int32_t runningIdx);
+
+// The sample world's grass terrain block type, its meadow's top block.
+constexpr uint8_t GRASS = 4;
 
 // The sample world: terrain and bedrock block types, one world layer of stone, the
 // water, the biome grid with two biomes and their biome layers, the 19 noise channels,

@@ -55,7 +55,7 @@ const TerrainRecord TERRAIN[] = {
 constexpr uint8_t BEDROCK = 1;
 constexpr uint8_t STONE = 2;
 constexpr uint8_t DIRT = 3;
-constexpr uint8_t GRASS = 4;
+// GRASS (4) is in host/SampleContent.h.
 constexpr uint8_t SAND = 5;
 constexpr uint8_t XENOFERRITE_ORE = 6;
 constexpr uint8_t TECHNUM_ORE = 7;
@@ -260,10 +260,6 @@ struct SpecialObjectRecord {
 const SpecialObjectRecord SPECIAL_OBJECTS[] = {
     {"_base_crash_site", "_base_crash_site", "_base_meadow", 250000, 64, 100000},
 };
-
-uint64_t id(TemplateKind kind, const char* identifier) {
-    return templateId(kind, identifier);
-}
 
 // Decor ids, reservoir template ids and special world object template ids.
 uint64_t decorId(const char* identifier) {

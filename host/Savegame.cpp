@@ -9,6 +9,7 @@
 #include "host/HandCrafting.h"
 #include "host/Inventories.h"
 #include "host/ItemEvents.h"
+#include "host/ItemExportTypes.h"
 #include "host/SavegameExportTypes.h"
 #include "host/StartArea.h"
 #include "host/WorldExportTypes.h"
@@ -19,7 +20,6 @@ namespace {
 
 using CountFn = uint32_t (*)(uint64_t chunkId);
 using VegetationCountFn = uint8_t (*)(uint64_t chunkId, int32_t* count);
-using PollingFn = bool (*)(uint64_t hash, CraftingQueuePollingData* record);
 
 constexpr size_t HOST_WORDS = 4;
 
@@ -60,7 +60,7 @@ uint64_t wordAt(const std::vector<uint8_t>& bytes, size_t index) {
 // "crafting nothing", or the recipe ids of the queued groups with their counts.
 std::string craftingText(const NativeLibrary& library, uint64_t character) {
     CraftingQueuePollingData record{};
-    if (!library.get<PollingFn>("nativeCraftingQueue_populatePollingData")(character, &record)) {
+    if (!library.get<native::CraftingQueuePollingFn>("nativeCraftingQueue_populatePollingData")(character, &record)) {
         return "crafting nothing";
     }
     std::string text = "crafting";

@@ -25,10 +25,6 @@ constexpr int32_t FACTORY_SPORES = 10;
 constexpr int32_t FACTORY_MULCH = 50;
 constexpr int32_t FACTORY_JUNK = 30;
 constexpr int32_t STATION_ORE = 20;
-constexpr uint64_t FACTORY_INPUT_LOADER = 0;
-constexpr uint64_t FACTORY_OUTPUT_LOADER = 2;
-constexpr uint8_t FACTORY_FACING_EAST = 0;
-constexpr uint8_t FACTORY_FACING_WEST = 2;
 // The station's anchor (host/Placement.cpp).
 constexpr std::array<int32_t, 3> STATION_ANCHOR = {-2, 133, -2};
 
@@ -48,14 +44,14 @@ FactoryLine placeFactoryLine(const NativeLibrary& library, const char* machine, 
     };
     FactoryLine placed;
     placed.source = placeValidated(library, "_base_logistic_container_i", at(0), 0);
-    bool all = placeValidated(library, "_base_loader_i", at(1), FACTORY_FACING_EAST, FACTORY_OUTPUT_LOADER) != 0;
+    bool all = placeValidated(library, "_base_loader_i", at(1), FACING_EAST, OUTPUT_LOADER) != 0;
     all = placeValidated(library, "_base_conveyor_i", at(2), 0) != 0 && all;
-    all = placeValidated(library, "_base_loader_i", at(3), FACTORY_FACING_WEST, FACTORY_INPUT_LOADER) != 0 && all;
+    all = placeValidated(library, "_base_loader_i", at(3), FACING_WEST, INPUT_LOADER) != 0 && all;
     placed.machine = placeValidated(library, machine, at(4), 0);
     if (withOutput) {
-        all = placeValidated(library, "_base_loader_i", at(5), FACTORY_FACING_EAST, FACTORY_OUTPUT_LOADER) != 0 && all;
+        all = placeValidated(library, "_base_loader_i", at(5), FACING_EAST, OUTPUT_LOADER) != 0 && all;
         all = placeValidated(library, "_base_conveyor_i", at(6), 0) != 0 && all;
-        all = placeValidated(library, "_base_loader_i", at(7), FACTORY_FACING_WEST, FACTORY_INPUT_LOADER) != 0 && all;
+        all = placeValidated(library, "_base_loader_i", at(7), FACING_WEST, INPUT_LOADER) != 0 && all;
         placed.target = placeValidated(library, "_base_logistic_container_i", at(8), 0);
     }
     placed.placed = all && placed.source != 0 && placed.machine != 0 && (!withOutput || placed.target != 0);

@@ -7,7 +7,6 @@
 namespace host {
 namespace {
 
-using TickFn = void (*)(uint64_t tick, uint64_t* out);
 using GenerateDesyncTextFn = int32_t (*)();
 
 constexpr auto TICK_PERIOD = std::chrono::nanoseconds(1000000000 / 60);

@@ -8,6 +8,11 @@
 
 namespace host {
 
+// How long a play step runs unless it needs more time.
+constexpr uint64_t SECONDS_OF_TICKS = 10;
+// Both tick calls, as the host calls them by name.
+using TickFn = void (*)(uint64_t tick, uint64_t* hash);
+
 // What a play step prints after the hash line of each second; given the tick.
 using SecondReport = std::function<void(uint64_t tick)>;
 

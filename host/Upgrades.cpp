@@ -20,9 +20,9 @@ constexpr uint32_t TIER_II_SPEED = 8;
 constexpr int32_t BELT_PIECES = 30;
 constexpr int32_t TIER_II_ITEMS_GIVEN = 20;
 // South of the assembly line, in the air: nothing stands there.
-constexpr int32_t BELT_X = -15;
-constexpr int32_t BELT_Y = 150;
-constexpr int32_t BELT_Z = 60;
+constexpr int32_t UPGRADE_BELT_X = -15;
+constexpr int32_t UPGRADE_BELT_Y = 150;
+constexpr int32_t UPGRADE_BELT_Z = 60;
 // The sheds: four in a square at the corner the blast hits, one beyond its reach.
 constexpr int32_t SHED_X = 20;
 constexpr int32_t SHED_Y = 150;
@@ -79,12 +79,6 @@ const ConveyorTwin CONVEYOR_TWINS[] = {
     {"_base_conveyor_slope_ii", "_base_conveyor_ii", true, TIER_II_SPEED},
 };
 
-uint64_t upgradeItemId(const char* identifier) {
-    return templateId(TemplateKind::Item, identifier);
-}
-uint64_t upgradeBuildingId(const char* identifier) {
-    return templateId(TemplateKind::BuildableObject, identifier);
-}
 
 }  // namespace
 
@@ -98,36 +92,36 @@ void registerUpgradeContent(const NativeLibrary& library, ContentSummary& summar
     const auto setBuilding = library.get<native::SetBuildableObjectTemplateFn>("templateManager_setBuildableObjectTemplate");
     const uint32_t noItemOffset[3] = {0, 0, 0};
     for (const UpgradeItem& item : UPGRADE_ITEMS) {
-        registerItem(upgradeItemId(item.identifier), item.identifier, 0, item.name, item.name, "", 100, item.variants,
+        registerItem(itemId(item.identifier), item.identifier, 0, item.name, item.name, "", 100, item.variants,
                      0, item.runningIdx, 0, 0, 0, noItemOffset, static_cast<uint32_t>(item.runningIdx), 0, 0, 0);
-        finalizeItem(upgradeItemId(item.identifier));
+        finalizeItem(itemId(item.identifier));
         ++summary.items;
     }
     const int32_t noOffset[3] = {0, 0, 0};
     for (const UpgradeBuilding& building : UPGRADE_BUILDINGS) {
-        const uint64_t botId = upgradeBuildingId(building.identifier);
-        const uint64_t itemId = building.item == nullptr ? 0 : upgradeItemId(building.item);
-        registerBuilding(botId, building.identifier, 0, building.name, itemId, building.typeCode, 0, 0, 1,
+        const uint64_t botId = buildingId(building.identifier);
+        const uint64_t buildingItem = building.item == nullptr ? 0 : itemId(building.item);
+        registerBuilding(botId, building.identifier, 0, building.name, buildingItem, building.typeCode, 0, 0, 1,
                          building.size.data(), 0, 0, 3, 0, building.dynamite ? 1 : 0, building.debris ? 1 : 0, 0, 0, 0,
                          0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, building.runningIdx, 0, 0, 0, 0,
                          255, 255, 255, -1);
         finalizeBuilding(botId);
         ++summary.buildings;
         if (building.item != nullptr) {
-            setBuilding(itemId, botId, 0);
+            setBuilding(buildingItem, botId, 0);
         }
     }
     // A slope item places the rising slope (variant 0) and the falling one (variant 1).
     for (const char* slope : {"_base_conveyor_slope_i", "_base_conveyor_slope_ii"}) {
-        setBuilding(upgradeItemId(slope), upgradeBuildingId(slope), 1);
+        setBuilding(itemId(slope), buildingId(slope), 1);
     }
     const auto setConveyor = library.get<native::BotConveyorFn>("templateManager_botTypeSpecific_conveyor");
     for (const ConveyorTwin& conveyor : CONVEYOR_TWINS) {
-        setConveyor(upgradeBuildingId(conveyor.conveyor), conveyor.slope ? 1 : 0, upgradeBuildingId(conveyor.twin),
+        setConveyor(buildingId(conveyor.conveyor), conveyor.slope ? 1 : 0, buildingId(conveyor.twin),
                     conveyor.speed);
     }
     library.get<native::BotWorldDecorFn>("templateManager_botTypeSpecific_worldDecor")(
-        upgradeBuildingId("_base_debris_rock"), 1, 0, 0, 0, 0.0f, 0);
+        buildingId("_base_debris_rock"), 1, 0, 0, 0, 0.0f, 0);
 }
 
 uint64_t playUpgradesAndDynamite(const NativeLibrary& library, uint64_t player, uint64_t inventory,
@@ -135,10 +129,12 @@ uint64_t playUpgradesAndDynamite(const NativeLibrary& library, uint64_t player, 
     std::array<uint64_t, BELT_PIECES> belt{};
     int32_t placed = 0;
     for (int32_t i = 0; i < BELT_PIECES; ++i) {
-        belt[static_cast<size_t>(i)] = placeValidated(library, "_base_conveyor_i", {BELT_X + i, BELT_Y, BELT_Z}, 0);
+        belt[static_cast<size_t>(i)] =
+            placeValidated(library, "_base_conveyor_i", {UPGRADE_BELT_X + i, UPGRADE_BELT_Y, UPGRADE_BELT_Z}, 0);
         placed += belt[static_cast<size_t>(i)] != 0 ? 1 : 0;
     }
-    std::printf("host: a belt of %d conveyors at (%d, %d, %d) east\n", placed, BELT_X, BELT_Y, BELT_Z);
+    std::printf("host: a belt of %d conveyors at (%d, %d, %d) east\n", placed, UPGRADE_BELT_X, UPGRADE_BELT_Y,
+                UPGRADE_BELT_Z);
     if (placed != BELT_PIECES) {
         return firstTick;
     }
@@ -147,8 +143,8 @@ uint64_t playUpgradesAndDynamite(const NativeLibrary& library, uint64_t player, 
     playTicks(library, tick, 60, desync, paced);
     tick += 60;
 
-    const uint64_t tierII = upgradeItemId("_base_conveyor_ii");
-    const uint64_t tierI = upgradeItemId("_base_conveyor_i");
+    const uint64_t tierII = itemId("_base_conveyor_ii");
+    const uint64_t tierI = itemId("_base_conveyor_i");
     fillWithItems(library, inventory, tierII, TIER_II_ITEMS_GIVEN);
     const uint64_t clicked = belt[BELT_PIECES / 2];
     uint8_t hasItems = 0;
@@ -158,7 +154,7 @@ uint64_t playUpgradesAndDynamite(const NativeLibrary& library, uint64_t player, 
     int32_t missing = 0;
     int32_t slopesMissing = 0;
     library.get<native::ConveyorSystemUpgradeHandlerFn>("buildingManager_conveyorSystemUpgradeHandler")(
-        clicked, 0, upgradeBuildingId("_base_conveyor_ii"), &hasItems, &total, &slopes, &missing, &slopesMissing,
+        clicked, 0, buildingId("_base_conveyor_ii"), &hasItems, &total, &slopes, &missing, &slopesMissing,
         &enough);
     std::printf("host: upgrade preview with %d Conveyor II: has items %u, %d conveyors and %d slopes, %d and %d "
                 "missing, enough %u\n",
@@ -200,7 +196,7 @@ uint64_t playUpgradesAndDynamite(const NativeLibrary& library, uint64_t player, 
         for (int32_t z = SHED_Z; z < SHED_Z + 4; ++z) {
             for (int32_t y = SHED_Y; y > 0; --y) {
                 const int32_t at[3] = {x, y, z};
-                debris += findAt(at, upgradeBuildingId("_base_debris_rock")) != 0 ? 1 : 0;
+                debris += findAt(at, buildingId("_base_debris_rock")) != 0 ? 1 : 0;
             }
         }
     }

@@ -22,10 +22,10 @@
 // ("ns_per_segment").
 namespace {
 
-constexpr int32_t LOOPS = 100;
+constexpr int32_t RAIL_LOOPS = 100;
 constexpr int32_t PIECES_PER_LOOP = 100;
 constexpr int32_t PIECE_LENGTH = 3 * 1125;
-constexpr int32_t SPEED = 25;
+constexpr int32_t RAIL_SPEED = 25;
 
 class AssemblyLineWorld {
 public:
@@ -39,11 +39,11 @@ public:
         alot->itemTemplate = startItem;
         alot->vec_parts.push_back({1, true, {ComponentColorVariant(1, 0, 0, 0)}, 0});
         startItem->alot = alot;
-        for (int32_t loop = 0; loop < LOOPS; ++loop) {
+        for (int32_t loop = 0; loop < RAIL_LOOPS; ++loop) {
             std::vector<AL_Segment*> pieces;
             for (int32_t i = 0; i < PIECES_PER_LOOP; ++i) {
                 RailLineTemplate& piece = templates.emplace_back(nullptr);
-                piece.initializeNew(PIECE_LENGTH, SPEED, 0, 0, Float3{}, chunk, nullptr);
+                piece.initializeNew(PIECE_LENGTH, RAIL_SPEED, 0, 0, Float3{}, chunk, nullptr);
                 pieces.push_back(new AL_Segment(&piece));
                 // Two items, at the front and in the middle.
                 AL_RailLine& line = pieces.back()->railLine;
@@ -83,7 +83,7 @@ void BM_AssemblyLineSegmentsAdvance(benchmark::State& state) {
         measured += seconds;
     }
     state.counters["ns_per_segment"] =
-        measured * 1e9 / static_cast<double>(state.iterations() * LOOPS * PIECES_PER_LOOP);
+        measured * 1e9 / static_cast<double>(state.iterations() * RAIL_LOOPS * PIECES_PER_LOOP);
     state.counters["items"] = static_cast<double>(assemblyLineSystem->map_assemblyLineItems.size());
 }
 

@@ -32,7 +32,7 @@ namespace {
 
 constexpr int32_t CHAINS = 100;
 constexpr int32_t BALANCERS_PER_CHAIN = 100;
-constexpr uint32_t SPEED = 8;
+constexpr uint32_t BALANCER_SPEED = 8;
 constexpr int32_t Y = 20;
 // The chains run along x from here: storage, loader, conveyor, the balancers, conveyor,
 // loader, storage.
@@ -54,7 +54,7 @@ public:
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
         installTimedPlan();
-        const BeltBenchTemplates templates(SPEED);
+        const BeltBenchTemplates templates(BALANCER_SPEED);
         item = templates.item;
         storage = templates.storage;
         loader = templates.loader;
@@ -63,7 +63,7 @@ public:
         balancer->typeCode = 21;
         balancer->size = {2, 1, 2};
         balancer->simulationType = 1;
-        balancer->typeSpecificData.conveyorData.speed = SPEED;
+        balancer->typeSpecificData.conveyorData.speed = BALANCER_SPEED;
 
         const int32_t lastX = FIRST_BALANCER_X + 2 * BALANCERS_PER_CHAIN + 2;
         for (int32_t cx = 0; cx <= lastX / 32; ++cx) {

@@ -16,17 +16,17 @@
 // advanced once per tick); the tick time is the iteration time.
 namespace {
 
-constexpr int32_t LOOPS = 1000;
+constexpr int32_t BELT_LOOPS = 1000;
 constexpr int32_t CONVEYORS_PER_LOOP = 99;
 constexpr int32_t ITEMS_PER_LOOP = 100;
-constexpr int32_t SPEED = 8;
+constexpr int32_t BELT_SPEED = 8;
 
 class BenchBelts {
 public:
     explicit BenchBelts(bool merged) {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
-        for (int32_t loop = 0; loop < LOOPS; ++loop) {
+        for (int32_t loop = 0; loop < BELT_LOOPS; ++loop) {
             if (merged) {
                 buildMergedLoop(loop);
             } else {
@@ -46,7 +46,7 @@ public:
 private:
     BeltLineTemplate& piece(int32_t loop, int32_t index) {
         BeltLineTemplate& made = pieces_.emplace_back(nullptr);
-        made.initialize(90, SPEED, 0, 0, Int3{index, 20, loop}, nullptr);
+        made.initialize(90, BELT_SPEED, 0, 0, Int3{index, 20, loop}, nullptr);
         return made;
     }
 
@@ -99,7 +99,7 @@ void advanceLoops(benchmark::State& state, bool merged) {
     for (auto _ : state) {
         belts.tick();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * LOOPS * ITEMS_PER_LOOP);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BELT_LOOPS * ITEMS_PER_LOOP);
     state.SetLabel(merged ? "items moved, 1,000 merged loops" : "items moved, 99,000 unmerged segments");
 }
 

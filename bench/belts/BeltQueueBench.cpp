@@ -26,12 +26,12 @@
 namespace {
 
 constexpr int32_t QUEUES = 10000;
-constexpr int32_t CHUNKS_PER_ROW = 16;
+constexpr int32_t QUEUE_CHUNKS_PER_ROW = 16;
 // Per chunk: 10 buildings along x (3 blocks each) on every other z row, on 4 levels.
 constexpr int32_t PER_ROW = 10;
-constexpr int32_t ROWS = 16;
-constexpr int32_t LEVELS = 4;
-constexpr int32_t PER_CHUNK = PER_ROW * ROWS * LEVELS;
+constexpr int32_t QUEUE_ROWS = 16;
+constexpr int32_t QUEUE_LEVELS = 4;
+constexpr int32_t PER_CHUNK = PER_ROW * QUEUE_ROWS * QUEUE_LEVELS;
 
 class BeltQueueWorld {
 public:
@@ -51,14 +51,14 @@ public:
         conveyor->typeSpecificData.conveyorData.speed = 8;
         const int32_t chunks = (QUEUES + PER_CHUNK - 1) / PER_CHUNK;
         for (int32_t c = 0; c < chunks; ++c) {
-            insertTestChunk(c % CHUNKS_PER_ROW, c / CHUNKS_PER_ROW);
+            insertTestChunk(c % QUEUE_CHUNKS_PER_ROW, c / QUEUE_CHUNKS_PER_ROW);
         }
         for (int32_t i = 0; i < QUEUES; ++i) {
             const int32_t c = i / PER_CHUNK;
             const int32_t inChunk = i % PER_CHUNK;
-            const int32_t x = (c % CHUNKS_PER_ROW) * 32 + (inChunk % PER_ROW) * 3;
-            const int32_t z = (c / CHUNKS_PER_ROW) * 32 + ((inChunk / PER_ROW) % ROWS) * 2;
-            const int32_t y = 20 + (inChunk / (PER_ROW * ROWS)) * 2;
+            const int32_t x = (c % QUEUE_CHUNKS_PER_ROW) * 32 + (inChunk % PER_ROW) * 3;
+            const int32_t z = (c / QUEUE_CHUNKS_PER_ROW) * 32 + ((inChunk / PER_ROW) % QUEUE_ROWS) * 2;
+            const int32_t y = 20 + (inChunk / (PER_ROW * QUEUE_ROWS)) * 2;
             BuildableEntity* owner = place(*building, {x, y, z});
             belts.push_back(static_cast<ConveyorEntity*>(place(*conveyor, {x + 1, y, z})));
             outputs.push_back(owner->ccm->vec_connectionData.front().get());

@@ -30,12 +30,12 @@
 // nothing per tick.
 namespace {
 
-constexpr int32_t CHUNKS_PER_ROW = 16;
+constexpr int32_t LOADER_CHUNKS_PER_ROW = 16;
 // Per chunk: 5 pairs along x (6 blocks each) on every other z row, on 4 levels.
 constexpr int32_t PAIRS_PER_ROW = 5;
-constexpr int32_t ROWS = 16;
-constexpr int32_t LEVELS = 4;
-constexpr int32_t PAIRS_PER_CHUNK = PAIRS_PER_ROW * ROWS * LEVELS;
+constexpr int32_t PAIR_ROWS = 16;
+constexpr int32_t PAIR_LEVELS = 4;
+constexpr int32_t PAIRS_PER_CHUNK = PAIRS_PER_ROW * PAIR_ROWS * PAIR_LEVELS;
 
 class LoaderWorld {
 public:
@@ -50,8 +50,8 @@ public:
 
         const int64_t chunks = (pairs + PAIRS_PER_CHUNK - 1) / PAIRS_PER_CHUNK;
         // Whole rows of chunks, which the loaders' floors cover.
-        const int32_t chunkRows = static_cast<int32_t>((chunks + CHUNKS_PER_ROW - 1) / CHUNKS_PER_ROW);
-        const int32_t chunkColumns = static_cast<int32_t>(std::min<int64_t>(chunks, CHUNKS_PER_ROW));
+        const int32_t chunkRows = static_cast<int32_t>((chunks + LOADER_CHUNKS_PER_ROW - 1) / LOADER_CHUNKS_PER_ROW);
+        const int32_t chunkColumns = static_cast<int32_t>(std::min<int64_t>(chunks, LOADER_CHUNKS_PER_ROW));
         for (int32_t cz = 0; cz < chunkRows; ++cz) {
             for (int32_t cx = 0; cx < chunkColumns; ++cx) {
                 insertTestChunk(cx, cz);
@@ -59,7 +59,7 @@ public:
         }
         // One grid per level, a floor on top of its loaders.
         if (loaders) {
-            for (int32_t level = 0; level < LEVELS; ++level) {
+            for (int32_t level = 0; level < PAIR_LEVELS; ++level) {
                 const int32_t y = 21 + 2 * level;
                 floors.push_back(std::make_unique<PoweredFloor>(
                     Int3{0, y, 0}, Int3{chunkColumns * 32 - 1, y, chunkRows * 32 - 1}));
@@ -72,9 +72,10 @@ public:
         for (int64_t i = 0; i < sleeping; ++i) {
             const int64_t c = i % chunks;
             const int64_t inChunk = i / chunks;
-            const Int3 at{static_cast<int32_t>(c % CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % 32),
+            const Int3 at{static_cast<int32_t>(c % LOADER_CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % 32),
                           100 + static_cast<int32_t>(inChunk / 1024),
-                          static_cast<int32_t>(c / CHUNKS_PER_ROW) * 32 + static_cast<int32_t>((inChunk / 32) % 32)};
+                          static_cast<int32_t>(c / LOADER_CHUNKS_PER_ROW) * 32 +
+                              static_cast<int32_t>((inChunk / 32) % 32)};
             EntityFactory::createNewEntity(at, 0, Quaternion{}, Int3{1, 1, 1}, loader, 0, 0, 0);
         }
     }
@@ -86,10 +87,11 @@ public:
     void placePair(int64_t i) {
         const int64_t c = i / PAIRS_PER_CHUNK;
         const int64_t inChunk = i % PAIRS_PER_CHUNK;
-        const int32_t x = static_cast<int32_t>(c % CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % PAIRS_PER_ROW) * 6;
-        const int32_t z = static_cast<int32_t>(c / CHUNKS_PER_ROW) * 32 +
-                          static_cast<int32_t>((inChunk / PAIRS_PER_ROW) % ROWS) * 2;
-        const int32_t y = 20 + static_cast<int32_t>(inChunk / (PAIRS_PER_ROW * ROWS)) * 2;
+        const int32_t x = static_cast<int32_t>(c % LOADER_CHUNKS_PER_ROW) * 32 +
+                          static_cast<int32_t>(inChunk % PAIRS_PER_ROW) * 6;
+        const int32_t z = static_cast<int32_t>(c / LOADER_CHUNKS_PER_ROW) * 32 +
+                          static_cast<int32_t>((inChunk / PAIRS_PER_ROW) % PAIR_ROWS) * 2;
+        const int32_t y = 20 + static_cast<int32_t>(inChunk / (PAIRS_PER_ROW * PAIR_ROWS)) * 2;
         auto* from = static_cast<StorageEntity*>(place(*storage, {x, y, z}, 0, 1));
         place(*storage, {x + 4, y, z}, 0, 1);
         place(*conveyor, {x + 2, y, z}, 0, 1);

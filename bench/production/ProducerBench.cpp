@@ -24,7 +24,7 @@
 // cost nothing per tick, so {0, 0} and {0, 100000} lie within each other's spread.
 namespace {
 
-constexpr int32_t CHUNKS_PER_ROW = 8;
+constexpr int32_t PRODUCER_CHUNKS_PER_ROW = 8;
 constexpr int32_t PER_LEVEL = 32 * 32;
 constexpr int32_t PRODUCERS_PER_CHUNK = PER_LEVEL * 16;
 constexpr int64_t BENCH_DEMAND = 50000;
@@ -54,7 +54,8 @@ public:
 
         const int64_t chunks = (awake + asleep + PRODUCERS_PER_CHUNK - 1) / PRODUCERS_PER_CHUNK;
         for (int64_t c = 0; c < chunks; ++c) {
-            insertTestChunk(static_cast<int32_t>(c % CHUNKS_PER_ROW), static_cast<int32_t>(c / CHUNKS_PER_ROW));
+            insertTestChunk(static_cast<int32_t>(c % PRODUCER_CHUNKS_PER_ROW),
+                            static_cast<int32_t>(c / PRODUCER_CHUNKS_PER_ROW));
         }
         for (int64_t i = 0; i < awake; ++i) {
             auto* producer = static_cast<ProducerEntity*>(place(*furnace, i));
@@ -98,9 +99,10 @@ public:
     static BuildableEntity* place(BuildableObjectTemplate& tmpl, int64_t i) {
         const int64_t c = i / PRODUCERS_PER_CHUNK;
         const int64_t inChunk = i % PRODUCERS_PER_CHUNK;
-        const Int3 at{static_cast<int32_t>(c % CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % 32),
+        const Int3 at{static_cast<int32_t>(c % PRODUCER_CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % 32),
                       20 + static_cast<int32_t>(inChunk / PER_LEVEL),
-                      static_cast<int32_t>(c / CHUNKS_PER_ROW) * 32 + static_cast<int32_t>((inChunk / 32) % 32)};
+                      static_cast<int32_t>(c / PRODUCER_CHUNKS_PER_ROW) * 32 +
+                          static_cast<int32_t>((inChunk / 32) % 32)};
         return buildingManager->constructBuildable(at, tmpl, 0, 0, Quaternion{}, 0, 0);
     }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/SampleContentGame.h"
 #include "bench/savegame/SectionBench.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/AL_RailEntity.h"
@@ -27,11 +28,7 @@ constexpr int32_t RAIL_Y = 20;
 constexpr int32_t LOADER_Y = 24;
 
 void startAlGameWithChunks() {
-    initializeLinkedLibrary({.seed = 7, .workerThreads = 2, .logLimit = 1});
-    templateManager_initialize_gameStart();
-    static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-    host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
-    templateManager_postProcess();
+    startSampleContentGame({.seed = 7, .workerThreads = 2, .logLimit = 1});
     for (int32_t z = 0; z <= (LINES * 2) / 32; ++z) {
         for (int32_t x = 0; x <= RAILS_PER_LINE / 32; ++x) {
             insertTestChunk(x, z);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/SampleContentGame.h"
 #include "bench/savegame/SectionBench.h"
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
@@ -30,11 +31,7 @@ constexpr int32_t ITEMS_PER_BELT = 100;
 constexpr int32_t BELT_Y = 20;
 
 void startGameWithChunks() {
-    initializeLinkedLibrary({.seed = 7, .workerThreads = 2, .logLimit = 1});
-    templateManager_initialize_gameStart();
-    static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-    host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
-    templateManager_postProcess();
+    startSampleContentGame({.seed = 7, .workerThreads = 2, .logLimit = 1});
     for (int32_t z = 0; z <= (BELTS * 2) / 32; ++z) {
         for (int32_t x = 0; x <= CONVEYORS_PER_BELT / 32; ++x) {
             insertTestChunk(x, z);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "bench/SampleContentGame.h"
 #include "bench/savegame/SectionBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/ModularEntityBase.h"
@@ -58,12 +59,7 @@ void addModularBenchTemplates() {
 }
 
 void startModularBenchGame() {
-    initializeLinkedLibrary({.seed = 7, .workerThreads = 2, .logLimit = 1});
-    templateManager_initialize_gameStart();
-    static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-    host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
-    addModularBenchTemplates();
-    templateManager_postProcess();
+    startSampleContentGame({.seed = 7, .workerThreads = 2, .logLimit = 1}, addModularBenchTemplates);
     for (int32_t z = 0; z <= (MODULAR_BASE_ROWS * MODULAR_SPACING) / 32; ++z) {
         for (int32_t x = 0; x <= (MODULAR_BASES_PER_ROW * MODULAR_SPACING) / 32; ++x) {
             insertTestChunk(x, z);

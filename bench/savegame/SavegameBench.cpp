@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/SampleContentGame.h"
 #include "exports/CharacterExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/ItemExports.h"
@@ -27,11 +28,7 @@ constexpr uint64_t SEED = 20240611;
 constexpr int32_t START_AREA_RADIUS = 4;
 
 void startGame(int32_t workers = 4) {
-    initializeLinkedLibrary({.seed = SEED, .workerThreads = workers, .logLimit = 1});
-    templateManager_initialize_gameStart();
-    static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-    host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
-    templateManager_postProcess();
+    startSampleContentGame({.seed = SEED, .workerThreads = workers, .logLimit = 1});
 }
 
 uint64_t item(const char* identifier) {

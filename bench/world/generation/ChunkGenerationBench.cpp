@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/SampleContentGame.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
 #include "host/SampleContent.h"
@@ -35,25 +36,18 @@ constexpr int32_t BLOCK_MIN_CHUNK = -8;
 constexpr int32_t BLOCK_SIDE = 16;
 constexpr int32_t WINDOW_RADIUS = 9;
 
-const char* const STEP_NAMES[] = {"biomes",   "layers",   "fill",       "veins",       "deposits",
-                                  "spawnMask", "special", "columnDecor", "layerDecor", "vegetation",
-                                  "liquidMap", "compress"};
-static_assert(std::size(STEP_NAMES) == static_cast<size_t>(ChunkGenerationStep::Count));
+const char* const GENERATION_STEP_NAMES[] = {"biomes",      "layers",     "fill",       "veins",
+                                             "deposits",    "spawnMask",  "special",    "columnDecor",
+                                             "layerDecor",  "vegetation", "liquidMap",  "compress"};
+static_assert(std::size(GENERATION_STEP_NAMES) == static_cast<size_t>(ChunkGenerationStep::Count));
 
-class SampleWorld {
-public:
-    explicit SampleWorld(int32_t workers) {
-        initializeNativePlugin(20240611, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, workers, 0, 0, 0, 0);
-        templateManager_initialize_gameStart();
-        static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-        host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
-        templateManager_postProcess();
-    }
-    ~SampleWorld() { cleanupNativePlugin(); }
-};
+// The library started as the host's first version.
+LibrarySettings generationSettings(int32_t workers) {
+    return {.seed = 20240611, .version = {1, 0, 0, 0}, .workerThreads = workers};
+}
 
 void BM_ChunkGenerationOneCore(benchmark::State& state) {
-    SampleWorld world(1);
+    SampleContentGame world(generationSettings(1));
     std::vector<uint64_t> ids;
     for (int32_t z = BLOCK_MIN_CHUNK; z < BLOCK_MIN_CHUNK + BLOCK_SIDE; ++z) {
         for (int32_t x = BLOCK_MIN_CHUNK; x < BLOCK_MIN_CHUNK + BLOCK_SIDE; ++x) {
@@ -77,8 +71,8 @@ void BM_ChunkGenerationOneCore(benchmark::State& state) {
     scratch->stepTimes = nullptr;
     worldPools->chunkGenerationScratches.release(scratch);
     const auto chunks = static_cast<double>(state.iterations());
-    for (size_t step = 0; step < std::size(STEP_NAMES); ++step) {
-        state.counters[std::string("ms_") + STEP_NAMES[step]] =
+    for (size_t step = 0; step < std::size(GENERATION_STEP_NAMES); ++step) {
+        state.counters[std::string("ms_") + GENERATION_STEP_NAMES[step]] =
             static_cast<double>(times.nanoseconds[step]) / 1e6 / chunks;
     }
     state.SetItemsProcessed(state.iterations());
@@ -97,7 +91,7 @@ void BM_ChunkGenerationWorkers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh game each round, so that the long chunks are planned again.
-        auto world = std::make_unique<SampleWorld>(workers);
+        auto world = std::make_unique<SampleContentGame>(generationSettings(workers));
         state.ResumeTiming();
         std::vector<QuorJob_ChunkGeneration*> jobs;
         const auto startTime = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/SampleContentGame.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
 #include "host/SampleContent.h"
@@ -23,18 +24,6 @@ namespace {
 
 constexpr int32_t RING = 6;
 
-class SampleWorld {
-public:
-    SampleWorld() {
-        initializeLinkedLibrary({.seed = 20240611, .workerThreads = 1});
-        templateManager_initialize_gameStart();
-        static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-        host::registerSampleContent(linked, VORLUND_CONTENT_DIR);
-        templateManager_postProcess();
-    }
-    ~SampleWorld() { cleanupNativePlugin(); }
-};
-
 // The chunk after (chunkX, chunkZ) in the square of chunks -RING to RING - 1.
 void nextChunk(int32_t& chunkX, int32_t& chunkZ) {
     if (++chunkX == RING) {
@@ -44,7 +33,7 @@ void nextChunk(int32_t& chunkX, int32_t& chunkZ) {
 }
 
 void BM_SurfaceHeightAndBiome(benchmark::State& state) {
-    SampleWorld world;
+    SampleContentGame world({.seed = 20240611, .workerThreads = 1});
     int32_t chunkX = -RING;
     int32_t chunkZ = -RING;
     int32_t column = 0;
@@ -63,7 +52,7 @@ void BM_SurfaceHeightAndBiome(benchmark::State& state) {
 BENCHMARK(BM_SurfaceHeightAndBiome);
 
 void BM_ColumnFillWithLayers(benchmark::State& state) {
-    SampleWorld world;
+    SampleContentGame world({.seed = 20240611, .workerThreads = 1});
     std::vector<int32_t> layerHeights(static_cast<size_t>(MAX_WORLD_LAYERS) * CHUNK_COLUMN_COUNT);
     std::vector<uint8_t> terrain(CHUNK_BLOCK_COUNT);
     std::vector<uint8_t> liquidTypes(CHUNK_BLOCK_COUNT);

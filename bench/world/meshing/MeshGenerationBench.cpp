@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/SampleContentGame.h"
 #include "exports/ChunkMeshingExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
@@ -32,13 +33,8 @@ namespace {
 constexpr int32_t GENERATED_RADIUS = 4;
 constexpr int32_t MESHED_RADIUS = GENERATED_RADIUS - 1;
 
-const char* const STEP_NAMES[] = {"setup", "light", "preprocess", "collision", "render", "callbacks"};
-static_assert(std::size(STEP_NAMES) == static_cast<size_t>(MeshGenerationStep::Count));
-
-NativeLibrary& linkedLibrary() {
-    static NativeLibrary linked{NativeLibrary::RunningProgram{}};
-    return linked;
-}
+const char* const MESH_STEP_NAMES[] = {"setup", "light", "preprocess", "collision", "render", "callbacks"};
+static_assert(std::size(MESH_STEP_NAMES) == static_cast<size_t>(MeshGenerationStep::Count));
 
 std::vector<uint64_t> square(int32_t radius) {
     std::vector<uint64_t> ids;
@@ -54,10 +50,7 @@ std::vector<uint64_t> square(int32_t radius) {
 class MeshedWorld {
 public:
     explicit MeshedWorld(int32_t workers) {
-        initializeNativePlugin(20240611, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, workers, 0, 0, 0, 0);
-        templateManager_initialize_gameStart();
-        host::registerSampleContent(linkedLibrary(), VORLUND_CONTENT_DIR);
-        templateManager_postProcess();
+        startSampleContentGame({.seed = 20240611, .version = {1, 0, 0, 0}, .workerThreads = workers});
         std::vector<QuorJob_ChunkGeneration*> jobs;
         for (uint64_t id : square(GENERATED_RADIUS)) {
             jobs.push_back(startChunkGenerationJob(id));
@@ -69,14 +62,14 @@ public:
             chunkManager->map_renderChunks[job->chunk->id] = job->chunk;
             releaseChunkGenerationJob(job);
         }
-        host::registerSampleVoxelMeshers(linkedLibrary());
+        host::registerSampleVoxelMeshers(linkedSampleLibrary());
     }
     ~MeshedWorld() { cleanupNativePlugin(); }
 };
 
 void BM_MeshGenerationOneCore(benchmark::State& state) {
     MeshedWorld world(1);
-    host::ChunkMeshReceiver receiver(linkedLibrary());
+    host::ChunkMeshReceiver receiver(linkedSampleLibrary());
     const std::vector<uint64_t> ids = square(MESHED_RADIUS);
     MeshGenerationScratch* scratch = worldPools->meshGenerationScratches.acquire();
     MeshGenerationStepTimes times;
@@ -99,8 +92,8 @@ void BM_MeshGenerationOneCore(benchmark::State& state) {
     scratch->stepTimes = nullptr;
     worldPools->meshGenerationScratches.release(scratch);
     const auto chunks = static_cast<double>(state.iterations());
-    for (size_t step = 0; step < std::size(STEP_NAMES); ++step) {
-        state.counters[std::string("ms_") + STEP_NAMES[step]] =
+    for (size_t step = 0; step < std::size(MESH_STEP_NAMES); ++step) {
+        state.counters[std::string("ms_") + MESH_STEP_NAMES[step]] =
             static_cast<double>(times.nanoseconds[step]) / 1e6 / chunks;
     }
     state.counters["lod0_vertices_per_chunk"] = static_cast<double>(vertices) / chunks;
@@ -112,7 +105,7 @@ BENCHMARK(BM_MeshGenerationOneCore)->Unit(benchmark::kMillisecond);
 void BM_MeshGenerationWorkers(benchmark::State& state) {
     const auto workers = static_cast<int32_t>(state.range(0));
     MeshedWorld world(workers);
-    host::ChunkMeshReceiver receiver(linkedLibrary());
+    host::ChunkMeshReceiver receiver(linkedSampleLibrary());
     const std::vector<uint64_t> ids = square(MESHED_RADIUS);
     int64_t chunks = 0;
     for (auto _ : state) {
@@ -122,7 +115,7 @@ void BM_MeshGenerationWorkers(benchmark::State& state) {
                 chunks_pushMeshGenerationJob(id, 0, 0);
             }
         }
-        host::waitForMeshJobs(linkedLibrary());
+        host::waitForMeshJobs(linkedSampleLibrary());
         state.PauseTiming();
         receiver.takeMeshes();
         state.ResumeTiming();
