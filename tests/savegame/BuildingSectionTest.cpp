@@ -480,11 +480,17 @@ TEST_F(SavedBase, SavesRecordsInIdOrderAndTheMergeQueueInQueueOrder) {
 // Loads the saved base after the change to its section; answers the log.
 class RefusedRecords : public SavedBase {
 protected:
-    std::vector<CapturedLogLine> loadChanged(void (*change)(SavegameRoot& root)) {
+    std::vector<uint8_t> savedBase() {
         startGame();
         buildBase();
         std::vector<uint8_t> saved = saveThroughExports();
         endGame();
+        return saved;
+    }
+    std::vector<CapturedLogLine> loadChanged(void (*change)(SavegameRoot& root)) {
+        return loadChanged(savedBase(), change);
+    }
+    std::vector<CapturedLogLine> loadChanged(std::vector<uint8_t> saved, void (*change)(SavegameRoot& root)) {
         auto root = std::make_unique<SavegameRoot>();
         readSavegameBytes(saved, *root);
         change(*root);
@@ -556,12 +562,13 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
          },
          1},
     };
+    startGame();
+    buildBase();
+    const size_t buildings = buildingManager->map_buildableEntities.size();
+    const std::vector<uint8_t> saved = saveThroughExports();
+    endGame();
     for (const Case& entry : cases) {
-        startGame();
-        buildBase();
-        const size_t buildings = buildingManager->map_buildableEntities.size();
-        endGame();
-        const std::vector<CapturedLogLine> lines = loadChanged(entry.change);
+        const std::vector<CapturedLogLine> lines = loadChanged(saved, entry.change);
         EXPECT_TRUE(logged(lines, entry.text)) << entry.text;
         EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings - entry.buildingsMissing) << entry.text;
         for (int i = 0; i < 60; ++i) {
