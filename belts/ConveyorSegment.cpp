@@ -124,7 +124,7 @@ ConveyorSegment::~ConveyorSegment() {
 
 void ConveyorSegment::leaveRelatedChunks() {
     for (const auto& [chunkId, chunk] : map_relatedChunks) {
-        chunk->map_conveyorSegments_chunk.erase(id);
+        chunk->leaveConveyorSegment(id);
     }
     map_relatedChunks.clear();
 }
@@ -261,7 +261,7 @@ void ConveyorSegment::refreshRelatedChunks() {
             continue;
         }
         map_relatedChunks.emplace(chunk->id, chunk);
-        chunk->map_conveyorSegments_chunk.emplace(id, this);
+        chunk->enterConveyorSegment(id, this);
     }
 }
 
@@ -621,7 +621,7 @@ void ConveyorSegment::initFromSavegame(const ConveyorSegmentData& record) {
             continue;
         }
         map_relatedChunks.emplace(chunkId, chunk);
-        chunk->map_conveyorSegments_chunk.emplace(id, this);
+        chunk->enterConveyorSegment(id, this);
     }
     isMarkedForMerge = record.isMarkedForMerge;
 }

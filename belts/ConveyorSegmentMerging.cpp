@@ -189,7 +189,7 @@ void ConveyorSegmentGraph::mergeTwoConveyorSegments(ConveyorSegment* target, Con
 
     for (const auto& [chunkId, chunk] : source->map_relatedChunks) {
         target->map_relatedChunks.emplace(chunkId, chunk);
-        chunk->map_conveyorSegments_chunk.emplace(target->id, target);
+        chunk->enterConveyorSegment(target->id, target);
     }
     while (source->cll_beltLineTemplates.nodeCount > 0) {
         target->cll_beltLineTemplates.addLast(adoptPiece(source->cll_beltLineTemplates.removeFirst(), target));

@@ -17,12 +17,12 @@ namespace {
 
 void conveyorSegments(const chunk_t& chunk, uint64_t tick, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
-    const auto& segments = chunk.map_conveyorSegments_chunk;
+    const std::vector<ConveyorSegment*>& segments = chunk.vec_conveyorSegments_chunk;
     std::array<ConveyorSegment*, ConveyorSegment::ITEM_RENDERING_BATCH> batch{};
     for (auto at = segments.begin(); at != segments.end();) {
         size_t count = 0;
         for (; at != segments.end() && count < batch.size(); ++at) {
-            batch[count++] = at->second;
+            batch[count++] = *at;
         }
         const std::span<ConveyorSegment* const> drawn(batch.data(), count);
         ConveyorSegment::prefetchItemRendering(drawn, tick, recompute);

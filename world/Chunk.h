@@ -148,6 +148,10 @@ struct chunk_t {
     void deRegisterTrainTracks(ChunkResident* track);
     void registerCritter(uint64_t id, ChunkResident* critter);
     void deRegisterCritter(uint64_t id);
+    // A conveyor segment with a piece anchored here; entering twice or leaving unentered
+    // changes nothing.
+    void enterConveyorSegment(uint64_t id, ConveyorSegment* segment);
+    void leaveConveyorSegment(uint64_t id);
     void registerDroppedItem(DroppedItem* item);
     void deRegisterDroppedItem(uint64_t id);
     void registerChunkLightInterface(ChunkLightInterface* lightInterface);
@@ -222,9 +226,11 @@ struct chunk_t {
     std::unordered_map<uint64_t, ChunkLightInterface*> umap_lightInterfaces;
     std::unordered_map<uint32_t, uint8_t> umap_lightEmitters;
     std::unordered_map<uint64_t, ChunkResident*> umap_depotsWithActiveRailMiner;
-    // The conveyor segments with a piece anchored here, entered by the segments themselves;
-    // the item rendering visits them through it.
+    // The conveyor segments with a piece anchored here, entered by the segments themselves.
     std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_chunk;
+    // The same segments in id order, for the item rendering's walk over them each tick
+    // (a vector: stepping through the tree cost it a cache miss per segment).
+    std::vector<ConveyorSegment*> vec_conveyorSegments_chunk;
     // Owned: the items go with the chunk.
     std::map<uint64_t, DroppedItem*> map_droppedItems;
     // The terrain size last announced to the host's liquid simulation, -1 before the first:

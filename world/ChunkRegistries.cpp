@@ -147,6 +147,26 @@ void chunk_t::deRegisterCritter(uint64_t critterId) {
     eraseLogged(map_critters, critterId, "chunk_t::deRegisterCritter: missing in map");
 }
 
+void chunk_t::enterConveyorSegment(uint64_t id, ConveyorSegment* segment) {
+    const auto [at, entered] = map_conveyorSegments_chunk.emplace(id, segment);
+    if (entered) {
+        const auto after = std::next(at);
+        const auto position = after == map_conveyorSegments_chunk.end()
+                                  ? vec_conveyorSegments_chunk.end()
+                                  : std::find(vec_conveyorSegments_chunk.begin(), vec_conveyorSegments_chunk.end(),
+                                              after->second);
+        vec_conveyorSegments_chunk.insert(position, segment);
+    }
+}
+
+void chunk_t::leaveConveyorSegment(uint64_t id) {
+    const auto found = map_conveyorSegments_chunk.find(id);
+    if (found != map_conveyorSegments_chunk.end()) {
+        std::erase(vec_conveyorSegments_chunk, found->second);
+        map_conveyorSegments_chunk.erase(found);
+    }
+}
+
 void chunk_t::registerDroppedItem(DroppedItem* item) {
     insertLogged(map_droppedItems, item->id, item, "registerDroppedItem: already in map");
 }

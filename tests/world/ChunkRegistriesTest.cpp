@@ -2,7 +2,9 @@
 // polling events that show and hide a chunk's objects.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorConnectionManager.h"
@@ -601,6 +603,32 @@ TEST_F(ChunkRegistries, LoadersAndPipesSendTheirOwnStateWhenShown) {
     loader->refreshStateAndSendUpdateEvent(false);
     pipe->refreshFlowAnimationVisualsAndSendUpdateEvent(false);
     EXPECT_TRUE(takeEvents().empty());
+}
+
+// The item rendering walks the vector: it must hold the map's segments in the map's (id) order
+// whatever order they enter and leave in.
+TEST_F(ChunkRegistries, ConveyorSegmentsWalkedByTheRenderingFollowTheMapInIdOrder) {
+    // Never dereferenced: the chunk only files the pointers.
+    std::array<char, 5> segments{};
+    const auto segmentAt = [&](size_t i) { return reinterpret_cast<ConveyorSegment*>(&segments[i]); };
+    const auto walkedInMapOrder = [&] {
+        std::vector<ConveyorSegment*> mapped;
+        for (const auto& [id, segment] : chunk->map_conveyorSegments_chunk) {
+            mapped.push_back(segment);
+        }
+        return mapped == chunk->vec_conveyorSegments_chunk;
+    };
+    for (const size_t i : {3, 0, 4, 1, 2}) {
+        chunk->enterConveyorSegment(100 + i, segmentAt(i));
+        ASSERT_TRUE(walkedInMapOrder()) << i;
+    }
+    chunk->enterConveyorSegment(103, segmentAt(3));
+    chunk->leaveConveyorSegment(102);
+    chunk->leaveConveyorSegment(102);
+    chunk->leaveConveyorSegment(100);
+    EXPECT_TRUE(walkedInMapOrder());
+    EXPECT_EQ(chunk->vec_conveyorSegments_chunk,
+              (std::vector<ConveyorSegment*>{segmentAt(1), segmentAt(3), segmentAt(4)}));
 }
 
 }  // namespace
