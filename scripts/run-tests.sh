@@ -57,9 +57,10 @@ status=0
 # trees. The sanitizer trees keep line tables for their reports, and -O1, the sanitizers'
 # own advice.
 sanitizer_flags="-O1 -g1 -DNDEBUG"
-# Each tree is compiled once from scratch: the library's sources go 48 to a unit (a unit
-# compiles the headers and the templates its sources share once: a third less than eight
-# to a unit), and each test program is one unit (its files parse the shared headers and
+# Each tree is compiled once from scratch: the library's sources go 48 to a unit, and so
+# do the host's content and the benchmarks (a unit compiles the headers and the templates
+# its sources share once: a third less than eight to a unit), and each test program is one
+# unit (its files parse the shared headers and
 # instantiate gtest once).
 unity=(-DVORLUND_LIBRARY_UNITY_BUILD=ON -DVORLUND_LIBRARY_UNITY_BATCH=48 -DVORLUND_TEST_UNITY_BATCH=0)
 echo "== clang 14: library, host and benchmarks"
