@@ -1,6 +1,8 @@
 #pragma once
 // A game of the host's sample content in the library's code linked into the benchmarks,
 // registered through the exports by name as the host registers it.
+#include <cstdint>
+
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
 #include "host/NativeLibrary.h"
@@ -11,6 +13,11 @@
 inline NativeLibrary& linkedSampleLibrary() {
     static NativeLibrary linked{NativeLibrary::RunningProgram{}};
     return linked;
+}
+
+// The settings of the host's first version, with the given worker threads.
+inline LibrarySettings firstVersionSettings(int32_t workers) {
+    return {.seed = 20240611, .version = {1, 0, 0, 0}, .workerThreads = workers};
 }
 
 // Starts the library with the settings and registers the sample content; moreTemplates adds

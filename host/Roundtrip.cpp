@@ -15,11 +15,9 @@
 namespace host {
 namespace {
 
-
 constexpr int32_t STORED_ORE = 40;
 // The tree's yaw and scale as generation packs them: 90 degrees, scale 1.
 constexpr uint64_t CREATION_DATA = 90 | (uint64_t{0x3f800000} << 32);
-
 
 std::vector<uint64_t> runPrintingEachHash(const NativeLibrary& library, uint64_t firstTick, uint64_t count) {
     const auto eventLevelActions = library.get<TickFn>("lockstepTickUpdate_eventLevelActions");

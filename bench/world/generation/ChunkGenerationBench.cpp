@@ -41,13 +41,8 @@ const char* const GENERATION_STEP_NAMES[] = {"biomes",      "layers",     "fill"
                                              "layerDecor",  "vegetation", "liquidMap",  "compress"};
 static_assert(std::size(GENERATION_STEP_NAMES) == static_cast<size_t>(ChunkGenerationStep::Count));
 
-// The library started as the host's first version.
-LibrarySettings generationSettings(int32_t workers) {
-    return {.seed = 20240611, .version = {1, 0, 0, 0}, .workerThreads = workers};
-}
-
 void BM_ChunkGenerationOneCore(benchmark::State& state) {
-    SampleContentGame world(generationSettings(1));
+    SampleContentGame world(firstVersionSettings(1));
     std::vector<uint64_t> ids;
     for (int32_t z = BLOCK_MIN_CHUNK; z < BLOCK_MIN_CHUNK + BLOCK_SIDE; ++z) {
         for (int32_t x = BLOCK_MIN_CHUNK; x < BLOCK_MIN_CHUNK + BLOCK_SIDE; ++x) {
@@ -91,7 +86,7 @@ void BM_ChunkGenerationWorkers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         // A fresh game each round, so that the long chunks are planned again.
-        auto world = std::make_unique<SampleContentGame>(generationSettings(workers));
+        auto world = std::make_unique<SampleContentGame>(firstVersionSettings(workers));
         state.ResumeTiming();
         std::vector<QuorJob_ChunkGeneration*> jobs;
         const auto startTime = std::chrono::steady_clock::now();

@@ -50,7 +50,7 @@ std::vector<uint64_t> square(int32_t radius) {
 class MeshedWorld {
 public:
     explicit MeshedWorld(int32_t workers) {
-        startSampleContentGame({.seed = 20240611, .version = {1, 0, 0, 0}, .workerThreads = workers});
+        startSampleContentGame(firstVersionSettings(workers));
         std::vector<QuorJob_ChunkGeneration*> jobs;
         for (uint64_t id : square(GENERATED_RADIUS)) {
             jobs.push_back(startChunkGenerationJob(id));
