@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
@@ -233,6 +234,46 @@ void FluidBox::moveStep() {
         if (content_l < 0.0f) {
             content_l = 0.0f;
         }
+    }
+}
+
+// Each box's step as alone; flattened, so that the steps are inlined into the loop. The
+// wider vector instructions where the processor has them give the same bits: no operation
+// is fused or reordered.
+namespace {
+
+constexpr size_t STEP_AHEAD = 8;
+
+// The boxes a step reads and writes come from all over memory: the box a few ahead and,
+// further on, the boxes it links toward +x, +y, +z are asked for while one works. A
+// prefetch of an empty link asks for nothing harmful.
+[[gnu::always_inline]] inline void prefetchStepBoxes(std::span<FluidBox* const> boxes, size_t i) {
+    if (i + 2 * STEP_AHEAD < boxes.size()) {
+        __builtin_prefetch(boxes[i + 2 * STEP_AHEAD]);
+    }
+    if (i + STEP_AHEAD < boxes.size()) {
+        const FluidBox& ahead = *boxes[i + STEP_AHEAD];
+        for (size_t d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
+            __builtin_prefetch(ahead.neighbourBoxes[d]);
+        }
+    }
+}
+
+}  // namespace
+
+[[gnu::flatten]] __attribute__((target_clones("avx2", "default"))) void FluidBox::flowSimSteps(
+    std::span<FluidBox* const> boxes) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        prefetchStepBoxes(boxes, i);
+        boxes[i]->flowSimStep();
+    }
+}
+
+[[gnu::flatten]] __attribute__((target_clones("avx2", "default"))) void FluidBox::moveSteps(
+    std::span<FluidBox* const> boxes) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        prefetchStepBoxes(boxes, i);
+        boxes[i]->moveStep();
     }
 }
 

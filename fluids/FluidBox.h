@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 class BuildableEntity;
 struct ElementTemplate;
@@ -68,6 +69,9 @@ public:
     void flowSimStep();
     // Applies this tick's moves; the receiving side takes the giver's element.
     void moveStep();
+    // The steps of many boxes, in their order: the same as each box's step in turn.
+    static void flowSimSteps(std::span<FluidBox* const> boxes);
+    static void moveSteps(std::span<FluidBox* const> boxes);
 
     // The box's part of its manager's hash (added, not folded).
     uint64_t calculateHash() const;

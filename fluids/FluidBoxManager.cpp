@@ -152,24 +152,6 @@ void FluidBoxManager::forgetConnectedIOFluidBox(IOFluidBox* box) {
 
 // --- the passes and the hash ---
 
-void FluidBoxManager::prefetchBoxes(std::span<const FluidBox> boxes) {
-    // The steps read a box's first line; the lines after it only the hash reads, on one
-    // tick in sixteen.
-    for (const FluidBox& box : boxes) {
-        __builtin_prefetch(&box);
-    }
-}
-
-void FluidBoxManager::prefetchLinkedBoxes(std::span<const FluidBox> boxes) {
-    for (const FluidBox& box : boxes) {
-        for (int d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-            if (const FluidBox* linked = box.neighbourBoxes[static_cast<size_t>(d)]) {
-                __builtin_prefetch(linked);
-            }
-        }
-    }
-}
-
 void FluidBoxManager::tickIOFluidBoxes() {
     for (IOFluidBox& box : vec_ioFluidBoxes) {
         box.tickUpdate();

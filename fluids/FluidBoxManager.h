@@ -97,10 +97,6 @@ public:
     void forgetConnectedIOFluidBox(IOFluidBox* box);
 
     // --- the tick's passes; the hash is added on the ticks the owner is selected ---
-    // Ask for the memory a pass will read of a manager's boxes: the boxes, and the boxes
-    // they link toward +x, +y, +z (which the flow and move steps read and write).
-    static void prefetchBoxes(std::span<const FluidBox> boxes);
-    static void prefetchLinkedBoxes(std::span<const FluidBox> boxes);
     void tickUpdate_io(uint64_t* runningHash);
     // With the desync record also the IO boxes' values in its slots 55 to 58.
     void tickUpdate_flowSim(uint64_t* runningHash, LockstepHashData* record);

@@ -1,6 +1,8 @@
 #include "simulation/LockstepTick.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <span>
@@ -101,66 +103,74 @@ void solarPanelStep(TickRun& run) {
         [&](BuildableEntityWithLockstepUpdate& entity) { (entity.*step)(run.tick, &run.runningHash, run.record); });
 }
 
-// What a fluid pass reads besides the rows below.
-enum class FluidPassReads { ROWS, BOXES, LINKED_BOXES };
-
-// What the fluid passes read of a registered manager, one row per manager in owner-id
-// order, side by side: the manager itself is read only for its IO boxes and on the ticks it
-// hashes, so a field of pipes costs the passes their boxes and a row each. Rebuilt whenever
-// the building manager's list of managers is (a manager's boxes made anew rebuild it too).
+// What the fluid passes read of the registered managers, in owner-id order: a row per
+// manager and, apart, every box in row order, so that a field of pipes costs the flow and
+// move passes their boxes alone. A manager itself is read only for its IO boxes and on the
+// ticks it hashes; both are listed by row. Rebuilt whenever the building manager's list of
+// managers is (a manager's boxes made anew rebuild it too).
 struct FluidPassRow {
     FluidBoxManager* manager = nullptr;
-    FluidBox* boxes = nullptr;
-    uint32_t boxCount = 0;
-    bool hasIOFluidBoxes = false;
+    // One past the row's last box in the plan's boxes.
+    size_t boxesEnd = 0;
     uint64_t ownerId = 0;
-
-    std::span<FluidBox> boxSpan() const { return {boxes, boxCount}; }
 };
 
-struct FluidPassRows {
+// The hash groups an owner id falls in under the usual selection (one owner in sixteen).
+constexpr uint64_t FLUID_HASH_GROUP_MASK = 15;
+
+struct FluidPassPlan {
     uint64_t version = 0;
     std::vector<FluidPassRow> rows;
+    std::vector<FluidBox*> boxes;
+    std::vector<size_t> rowsWithIOFluidBoxes;
+    std::array<std::vector<size_t>, FLUID_HASH_GROUP_MASK + 1> rowsByHashGroup;
+    // The rows hashing this tick, when the selection is not one of the groups.
+    std::vector<size_t> selectedScratch;
+
+    // The rows selected for the tick's hash, in order.
+    std::span<const size_t> selectedRows() {
+        if ((tickHashValue & ~tickHashMask) != 0) {
+            return {};
+        }
+        if (tickHashMask == FLUID_HASH_GROUP_MASK) {
+            return rowsByHashGroup[tickHashValue];
+        }
+        selectedScratch.clear();
+        for (size_t r = 0; r < rows.size(); ++r) {
+            if (isSelectedForTickHash(rows[r].ownerId)) {
+                selectedScratch.push_back(r);
+            }
+        }
+        return selectedScratch;
+    }
 };
 
-const std::vector<FluidPassRow>& fluidPassRowsOf(BuildingManager& buildings) {
-    static FluidPassRows kept;
+FluidPassPlan& fluidPassPlanOf(BuildingManager& buildings) {
+    static FluidPassPlan kept;
     const std::vector<BuildableEntityComponent*>& managers = buildings.fluidBoxManagersInIdOrder();
     if (kept.version != buildings.fluidBoxManagerOrderVersion()) {
         kept.rows.clear();
+        kept.boxes.clear();
+        kept.rowsWithIOFluidBoxes.clear();
+        for (std::vector<size_t>& group : kept.rowsByHashGroup) {
+            group.clear();
+        }
         kept.rows.reserve(managers.size());
         for (BuildableEntityComponent* component : managers) {
             auto& manager = static_cast<FluidBoxManager&>(*component);
-            kept.rows.push_back({&manager, manager.vec_fluidBoxes.data(),
-                                 static_cast<uint32_t>(manager.vec_fluidBoxes.size()),
-                                 !manager.vec_ioFluidBoxes.empty(), manager.ownerId});
+            const size_t row = kept.rows.size();
+            for (FluidBox& box : manager.vec_fluidBoxes) {
+                kept.boxes.push_back(&box);
+            }
+            kept.rows.push_back({&manager, kept.boxes.size(), manager.ownerId});
+            if (!manager.vec_ioFluidBoxes.empty()) {
+                kept.rowsWithIOFluidBoxes.push_back(row);
+            }
+            kept.rowsByHashGroup[manager.ownerId & FLUID_HASH_GROUP_MASK].push_back(row);
         }
         kept.version = buildings.fluidBoxManagerOrderVersion();
     }
-    return kept.rows;
-}
-
-// The fluid-box manager registry holds only fluid-box managers. Their boxes lie apart from
-// the rows: the walk asks for the memory a few rows ahead (the boxes, then the boxes they
-// link), each stage reading what the stage before asked for, so that it arrives while
-// earlier rows work.
-template <FluidPassReads reads, typename Pass>
-void walkFluidBoxManagers(TickRun& run, Pass&& pass) {
-    constexpr size_t AHEAD = 8;
-    const std::vector<FluidPassRow>& rows = fluidPassRowsOf(*run.manager);
-    const size_t count = rows.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (reads == FluidPassReads::ROWS && i + AHEAD < count && rows[i + AHEAD].hasIOFluidBoxes) {
-            __builtin_prefetch(rows[i + AHEAD].manager);
-        }
-        if (reads != FluidPassReads::ROWS && i + 2 * AHEAD < count) {
-            FluidBoxManager::prefetchBoxes(rows[i + 2 * AHEAD].boxSpan());
-        }
-        if (reads == FluidPassReads::LINKED_BOXES && i + AHEAD < count) {
-            FluidBoxManager::prefetchLinkedBoxes(rows[i + AHEAD].boxSpan());
-        }
-        pass(rows[i]);
-    }
+    return kept;
 }
 
 // --- the building manager's steps that are more than a walk ---
@@ -283,38 +293,50 @@ void droneMiners(TickRun& run) {
     });
 }
 
-// Each pass does what the manager's tickUpdate_ method of its name does, in the same order.
+// Each pass does what the manager's tickUpdate_ method of its name does, manager by manager
+// in owner-id order; the work of the managers without IO boxes that do not hash is left out.
 void fluidBoxIo(TickRun& run) {
-    walkFluidBoxManagers<FluidPassReads::ROWS>(run, [&](const FluidPassRow& row) {
-        if (row.hasIOFluidBoxes) {
-            row.manager->tickIOFluidBoxes();
+    FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
+    const std::span<const size_t> selected = plan.selectedRows();
+    const std::vector<size_t>& withIO = plan.rowsWithIOFluidBoxes;
+    size_t io = 0;
+    size_t hashed = 0;
+    while (io < withIO.size() || hashed < selected.size()) {
+        const size_t row = std::min(io < withIO.size() ? withIO[io] : SIZE_MAX,
+                                    hashed < selected.size() ? selected[hashed] : SIZE_MAX);
+        FluidBoxManager& manager = *plan.rows[row].manager;
+        if (io < withIO.size() && withIO[io] == row) {
+            manager.tickIOFluidBoxes();
+            ++io;
         }
-        if (isSelectedForTickHash(row.ownerId)) {
-            run.runningHash += row.manager->calculateHash();
+        if (hashed < selected.size() && selected[hashed] == row) {
+            run.runningHash += manager.calculateHash();
+            ++hashed;
         }
-    });
+    }
 }
 
+// A flow step writes its own box alone, and a manager's hash reads its own boxes and IO
+// boxes: hashing after every flow step gives what hashing after each manager's steps does.
 void fluidBoxFlow(TickRun& run) {
-    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(run, [&](const FluidPassRow& row) {
-        for (FluidBox& box : row.boxSpan()) {
-            box.flowSimStep();
-        }
-        if (isSelectedForTickHash(row.ownerId)) {
-            row.manager->addFlowSimHash(&run.runningHash, run.record);
-        }
-    });
+    FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
+    FluidBox::flowSimSteps(plan.boxes);
+    for (const size_t row : plan.selectedRows()) {
+        plan.rows[row].manager->addFlowSimHash(&run.runningHash, run.record);
+    }
 }
 
+// A move writes the boxes it links: a manager hashes right after its own moves.
 void fluidBoxFlowPostProcess(TickRun& run) {
-    walkFluidBoxManagers<FluidPassReads::LINKED_BOXES>(run, [&](const FluidPassRow& row) {
-        for (FluidBox& box : row.boxSpan()) {
-            box.moveStep();
-        }
-        if (isSelectedForTickHash(row.ownerId)) {
-            run.runningHash += row.manager->calculateHash();
-        }
-    });
+    FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
+    size_t moved = 0;
+    for (const size_t row : plan.selectedRows()) {
+        const size_t end = plan.rows[row].boxesEnd;
+        FluidBox::moveSteps(std::span(plan.boxes).subspan(moved, end - moved));
+        moved = end;
+        run.runningHash += plan.rows[row].manager->calculateHash();
+    }
+    FluidBox::moveSteps(std::span(plan.boxes).subspan(moved));
 }
 
 void contributeAutoResearch(TickRun& run) {

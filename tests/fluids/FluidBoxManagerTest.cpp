@@ -3,9 +3,13 @@
 // refusal of records that do not fit, and the element-set checks of recipe machines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fluids/FluidEvents.h"
@@ -167,6 +171,126 @@ TEST_F(FluidBoxSavegame, ARestoredGameContinuesTheSameHashStream) {
         }
     }
     EXPECT_EQ(restoredLitres, litres);
+    demolishAll();
+}
+
+// The tick's three fluid steps do what each manager's passes do, manager by manager in
+// owner-id order: from the same state, under every selection of hashing owners, they give
+// the same running hash, desync record and boxes. The row carries a branch toward +z, a
+// machine of two boxes and a sink drawing through an input IO box.
+TEST_F(FluidBoxSavegame, TheTickStepsDoWhatEachManagersPassesDoInOwnerOrder) {
+    buildRow();
+    for (int32_t z = 3; z < 6; ++z) {
+        buildings.push_back(place(*pipe, {2, 20, z}));
+    }
+    BuildableObjectTemplate& twoBoxes = machineTemplate(7302, "bot_two_boxes");
+    twoBoxes.vec_fluidBoxes.push_back({50.0f, {{0, {0, 0, 0}, FluidFlag::Z_NEG}}});
+    twoBoxes.vec_fluidBoxes.push_back({50.0f, {{0, {0, 0, 0}, FluidFlag::Z_POS}}});
+    // Demolished with the row, in reverse order: the sink before the pipe it draws from.
+    const auto addToRow = [&](BuildableObjectTemplate& tmpl, Int3 p) {
+        buildings.push_back(&addMachine(tmpl, p));
+        machines.pop_back();
+    };
+    addToRow(twoBoxes, {2, 20, 6});
+    buildings.push_back(place(*pipe, {2, 20, 7}));
+    BuildableObjectTemplate& sinkTemplate = machineTemplate(7303, "bot_water_sink");
+    addIOBox(sinkTemplate, true, 20.0f, 60.0f, {{0, 0, -1}});
+    addToRow(sinkTemplate, {2, 20, 8});
+    runTicks(0, 20);
+
+    std::vector<FluidBoxManager*> managers;
+    for (BuildableEntityComponent* component : buildingManager->fluidBoxManagersInIdOrder()) {
+        managers.push_back(static_cast<FluidBoxManager*>(component));
+    }
+    ASSERT_EQ(managers.size(), 15u);
+    ASSERT_EQ(std::count_if(managers.begin(), managers.end(),
+                            [](const FluidBoxManager* m) { return m->vec_fluidBoxes.size() == 2; }),
+              1);
+    std::vector<const TickStep*> steps;
+    for (const TickStep& step : libraryTickPlan().buildingSteps) {
+        if (std::string_view(step.name).starts_with("fluidBoxManagers_")) {
+            steps.push_back(&step);
+        }
+    }
+    ASSERT_EQ(steps.size(), 3u);
+
+    struct Outcome {
+        uint64_t hash = 0;
+        LockstepHashData record;
+        std::vector<std::vector<FluidBox>> boxes;
+        std::vector<std::vector<IOFluidBox>> ioBoxes;
+    };
+    const auto state = [&] {
+        Outcome outcome;
+        for (FluidBoxManager* manager : managers) {
+            outcome.boxes.emplace_back(manager->vec_fluidBoxes.begin(), manager->vec_fluidBoxes.end());
+            outcome.ioBoxes.emplace_back(manager->vec_ioFluidBoxes.begin(), manager->vec_ioFluidBoxes.end());
+        }
+        return outcome;
+    };
+    const auto restoreState = [&](const Outcome& saved) {
+        for (size_t m = 0; m < managers.size(); ++m) {
+            std::copy(saved.boxes[m].begin(), saved.boxes[m].end(), managers[m]->vec_fluidBoxes.begin());
+            std::copy(saved.ioBoxes[m].begin(), saved.ioBoxes[m].end(), managers[m]->vec_ioFluidBoxes.begin());
+        }
+    };
+    const auto bitsOf = [](const Outcome& outcome) {
+        std::vector<uint64_t> bits;
+        for (const auto& boxes : outcome.boxes) {
+            for (const FluidBox& box : boxes) {
+                bits.push_back(std::bit_cast<uint32_t>(box.content_l));
+                bits.push_back(reinterpret_cast<uintptr_t>(box.contentElement));
+                for (const float flow : box.flowValueAdjacent) {
+                    bits.push_back(std::bit_cast<uint32_t>(flow));
+                }
+            }
+        }
+        for (const auto& boxes : outcome.ioBoxes) {
+            for (const IOFluidBox& box : boxes) {
+                bits.push_back(std::bit_cast<uint32_t>(box.content_l));
+            }
+        }
+        return bits;
+    };
+
+    // Nobody, each of the sixteen groups, every owner, and a selection outside the groups.
+    std::vector<std::pair<uint64_t, uint64_t>> selections{{0, 1}, {0, 0}, {3, 2}};
+    for (uint64_t group = 0; group < 16; ++group) {
+        selections.emplace_back(15, group);
+    }
+    for (const auto& [mask, value] : selections) {
+        const Outcome before = state();
+        tickHashMask = mask;
+        tickHashValue = value;
+        Outcome reference;
+        reference.hash = 7;
+        for (FluidBoxManager* manager : managers) {
+            manager->tickUpdate_io(&reference.hash);
+        }
+        for (FluidBoxManager* manager : managers) {
+            manager->tickUpdate_flowSim(&reference.hash, &reference.record);
+        }
+        for (FluidBoxManager* manager : managers) {
+            manager->tickUpdate_flowSimPostProcess(&reference.hash);
+        }
+        const Outcome referenceAfter = state();
+        restoreState(before);
+
+        TickRun run;
+        run.runningHash = 7;
+        run.manager = buildingManager;
+        LockstepHashData record;
+        run.record = &record;
+        for (const TickStep* step : steps) {
+            step->run(run);
+        }
+        EXPECT_EQ(run.runningHash, reference.hash) << mask << " " << value;
+        EXPECT_EQ(record.values, reference.record.values) << mask << " " << value;
+        EXPECT_EQ(bitsOf(state()), bitsOf(referenceAfter)) << mask << " " << value;
+        EXPECT_NE(bitsOf(referenceAfter), bitsOf(before));
+    }
+    tickHashMask = 0;
+    tickHashValue = 1;
     demolishAll();
 }
 
