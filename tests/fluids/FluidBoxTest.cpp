@@ -2,6 +2,8 @@
 // boxes, as exactly as single-precision arithmetic in the specified order gives them.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,80 @@ TEST(FluidBoxFlow, SixNeighboursPullingAtOnceTakeTheWholeContent) {
         taken += box.content_l;
     }
     EXPECT_NEAR(taken, 100.0f, 0.0001f);
+}
+
+// The passes' loops over many boxes (built for wider vectors where the processor has them)
+// give the very bits of each box's own step in turn: a cube of boxes of mixed elements,
+// filters, capacities and levels, linked in all directions, over a few ticks.
+TEST(FluidBoxFlow, TheStepsOfManyBoxesAreEachBoxsStepInTurn) {
+    ElementTemplate water;
+    ElementTemplate oil;
+    constexpr int SIDE = 6;
+    const auto cube = [&] {
+        std::mt19937 random(51);
+        ElementTemplate* const elements[] = {nullptr, &water, &oil, &water};
+        std::vector<FluidBox> boxes;
+        boxes.reserve(SIDE * SIDE * SIDE);
+        for (int i = 0; i < SIDE * SIDE * SIDE; ++i) {
+            const float capacity = random() % 8 == 0 ? 0.0f : static_cast<float>(random() % 200 + 1);
+            FluidBox& box = boxes.emplace_back(nullptr, 0, capacity);
+            box.contentElement = elements[random() % 4];
+            const float share = static_cast<float>(random() % 101) / 100.0f;
+            box.content_l = box.contentElement != nullptr ? capacity * share : 0.0f;
+            box.filterElement = random() % 6 == 0 ? elements[random() % 3 + 1] : nullptr;
+            for (float& flow : box.flowValueAdjacent) {
+                flow = static_cast<float>(static_cast<int>(random() % 41) - 20) / 3.0f;
+            }
+        }
+        const auto at = [&](int x, int y, int z) -> FluidBox& {
+            return boxes[static_cast<size_t>((z * SIDE + y) * SIDE + x)];
+        };
+        for (int z = 0; z < SIDE; ++z) {
+            for (int y = 0; y < SIDE; ++y) {
+                for (int x = 0; x < SIDE; ++x) {
+                    const int next[3][3] = {{x + 1, y, z}, {x, y + 1, z}, {x, y, z + 1}};
+                    for (int d = 0; d < 3; ++d) {
+                        const auto [nx, ny, nz] = next[d];
+                        if (nx < SIDE && ny < SIDE && nz < SIDE) {
+                            at(x, y, z).setLink(d, &at(nx, ny, nz), 0);
+                            at(nx, ny, nz).setLink(d + 3, &at(x, y, z), 0);
+                        }
+                    }
+                }
+            }
+        }
+        return boxes;
+    };
+    const auto bitsOf = [&](const std::vector<FluidBox>& boxes) {
+        std::vector<uint32_t> bits;
+        for (const FluidBox& box : boxes) {
+            bits.push_back(std::bit_cast<uint32_t>(box.content_l));
+            bits.push_back(box.contentElement == &water ? 1 : box.contentElement == &oil ? 2 : 0);
+            for (const float flow : box.flowValueAdjacent) {
+                bits.push_back(std::bit_cast<uint32_t>(flow));
+            }
+        }
+        return bits;
+    };
+    std::vector<FluidBox> alone = cube();
+    std::vector<FluidBox> together = cube();
+    std::vector<FluidBox*> order;
+    for (FluidBox& box : together) {
+        order.push_back(&box);
+    }
+    ASSERT_EQ(bitsOf(alone), bitsOf(together));
+    for (int tick = 0; tick < 8; ++tick) {
+        for (FluidBox& box : alone) {
+            box.flowSimStep();
+        }
+        FluidBox::flowSimSteps(order);
+        EXPECT_EQ(bitsOf(alone), bitsOf(together)) << "flow of tick " << tick;
+        for (FluidBox& box : alone) {
+            box.moveStep();
+        }
+        FluidBox::moveSteps(order);
+        EXPECT_EQ(bitsOf(alone), bitsOf(together)) << "move of tick " << tick;
+    }
 }
 
 TEST(FluidBoxContent, AddAndRemoveKeepTheElementRules) {
