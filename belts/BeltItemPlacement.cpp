@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // Share d of the way along a straight piece or a slope of the length in blocks, on the
 // middle line of the block column it runs through.
 Float3 alongPiece(float gx, float y, float gz, int32_t o, float d, float length) {
@@ -24,14 +23,14 @@ Float3 alongPiece(float gx, float y, float gz, int32_t o, float d, float length)
 
 // The item centred e slots from the output end of the piece: its place and turn. A type
 // or orientation without a rule leaves both as they were.
-void placeOnPiece(const BeltLineTemplate& piece, int32_t e, Float3& position, Quaternion& rotation) {
+void placeOnPiece(const BeltPiecePlacement& piece, int32_t e, Float3& position, Quaternion& rotation) {
     const int32_t o = piece.orientationY;
     if (o > 3) {
         return;
     }
-    const auto gx = static_cast<float>(piece.worldPos.x);
-    const auto gy = static_cast<float>(piece.worldPos.y) + 0.25f;
-    const auto gz = static_cast<float>(piece.worldPos.z);
+    const float gx = piece.x;
+    const float gy = piece.y;
+    const float gz = piece.z;
     // 0 at the piece's input end, 1 at its output end.
     const float d = 1.0f - static_cast<float>(e) / static_cast<float>(piece.slotLength);
     switch (piece.conveyorType) {
@@ -66,18 +65,15 @@ void placeOnPiece(const BeltLineTemplate& piece, int32_t e, Float3& position, Qu
     }
 }
 
-// A piece whose owner a savegame load did not restore covers no slots.
-int32_t slotLengthOf(const BeltLineTemplateNode& node) {
-    return node.beltLineTemplate != nullptr ? node.beltLineTemplate->slotLength : 0;
-}
-
-// The lines of an item node the passes read and write (the one with its successor is read
-// anyway). Forced inline: out of line, the compiler takes a helper that only prefetches for
-// one without effect and drops its calls.
+// The lines of an item node the passes read and write, up to the link to its successor.
+// Forced inline: out of line, the compiler takes a helper that only prefetches for one
+// without effect and drops its calls.
 [[gnu::always_inline]] inline void prefetchItemNode(const ConveyorItemNode* node) {
+    static_assert(sizeof(ConveyorItemNode) <= 3 * 64, "three lines at most");
     const auto* bytes = reinterpret_cast<const char*>(node);
     __builtin_prefetch(bytes);
     __builtin_prefetch(bytes + 64);
+    __builtin_prefetch(bytes + sizeof(ConveyorItemNode) - 1);
 }
 
 // An item's matrix. Every item of a straight piece or a slope has the same turn, so the
@@ -103,39 +99,81 @@ private:
 
 }  // namespace
 
-void ConveyorSegment::prefetchItemRendering(std::span<ConveyorSegment* const> segments, uint64_t tickId,
-                                            bool withPieces) {
-    std::array<const ConveyorItemNode*, ITEM_RENDERING_BATCH> items{};
-    std::array<const BeltLineTemplateNode*, ITEM_RENDERING_BATCH> pieces{};
-    size_t count = 0;
-    for (const ConveyorSegment* segment : segments.first(std::min(segments.size(), ITEM_RENDERING_BATCH))) {
-        if (segment->lastRenderingTickId != tickId && (withPieces || !segment->storedItemMatricesHold(tickId))) {
-            items[count] = segment->beltLine.cll_itemNodes.head;
-            pieces[count] = withPieces ? segment->cll_beltLineTemplates.head : nullptr;
-            ++count;
+const std::vector<BeltPiecePlacement>& ConveyorSegment::piecePlacements() {
+    if (piecePlacementsValid && piecePlacementListChanges == cll_beltLineTemplates.changeCount) {
+        return vec_piecePlacements;
+    }
+    vec_piecePlacements.clear();
+    for (const BeltLineTemplateNode* node = cll_beltLineTemplates.head; node != nullptr; node = node->links.next) {
+        // A piece whose owner a savegame load did not restore covers no slots.
+        if (const BeltLineTemplate* piece = node->beltLineTemplate; piece != nullptr) {
+            vec_piecePlacements.push_back({static_cast<float>(piece->worldPos.x),
+                                           static_cast<float>(piece->worldPos.y) + 0.25f,
+                                           static_cast<float>(piece->worldPos.z), piece->slotLength,
+                                           piece->conveyorType, piece->orientationY});
         }
     }
-    // One step along every list per round: the lists are independent, so their nodes
-    // arrive side by side instead of one after the other.
-    for (bool walking = true; walking;) {
-        walking = false;
-        for (size_t i = 0; i < count; ++i) {
-            if (const ConveyorItemNode* node = items[i]; node != nullptr) {
-                prefetchItemNode(node);
-                items[i] = node->links.next;
-                walking = true;
-            }
-            if (const BeltLineTemplateNode* piece = pieces[i]; piece != nullptr) {
-                __builtin_prefetch(piece->beltLineTemplate);
-                pieces[i] = piece->links.next;
-                walking = true;
-            }
+    piecePlacementListChanges = cll_beltLineTemplates.changeCount;
+    piecePlacementsValid = true;
+    return vec_piecePlacements;
+}
+
+void ItemRenderingPrefetch::start(std::span<ConveyorSegment* const> segments, uint64_t tickId, bool withPieces) {
+    count_ = 0;
+    next_ = 0;
+    for (ConveyorSegment* segment : segments.first(std::min(segments.size(), BATCH))) {
+        if (segment->lastRenderingTickId == tickId || (!withPieces && segment->storedItemMatricesHold(tickId))) {
+            continue;
+        }
+        if (const ConveyorItemNode* head = segment->beltLine.cll_itemNodes.head; head != nullptr) {
+            prefetchItemNode(head);
+            items_[count_++] = head;
+        }
+        if (withPieces) {
+            __builtin_prefetch(segment->piecePlacements().data());
         }
     }
 }
 
+void ItemRenderingPrefetch::step() {
+    if (count_ == 0) {
+        return;
+    }
+    // The node was brought in a round ago: its successor is at hand.
+    if (const ConveyorItemNode* node = items_[next_]; node != nullptr) {
+        const ConveyorItemNode* successor = node->links.next;
+        if (successor != nullptr) {
+            prefetchItemNode(successor);
+        }
+        items_[next_] = successor;
+    }
+    if (++next_ == count_) {
+        next_ = 0;
+    }
+}
+
+void ItemRenderingPrefetch::finish() {
+    // One step along every list per round: the lists are independent, so their nodes
+    // arrive side by side instead of one after the other.
+    for (bool walking = true; walking;) {
+        walking = false;
+        for (size_t i = 0; i < count_; ++i) {
+            if (const ConveyorItemNode* node = items_[i]; node != nullptr) {
+                const ConveyorItemNode* successor = node->links.next;
+                if (successor != nullptr) {
+                    prefetchItemNode(successor);
+                    walking = true;
+                }
+                items_[i] = successor;
+            }
+        }
+    }
+    count_ = 0;
+}
+
 void ConveyorSegment::updateItemRendering(uint64_t tickId,
-                                          std::vector<RenderInstanceBlockList>& conveyorItemRenderLists) {
+                                          std::vector<RenderInstanceBlockList>& conveyorItemRenderLists,
+                                          ItemRenderingPrefetch* walk) {
     if (tickId == lastRenderingTickId) {
         return;
     }
@@ -146,11 +184,13 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
     addedStoredSinceUpdate = false;
     storedItemsValid = false;
     storedItemRuns.clear();
-    const BeltLineTemplateNode* pieceNode = cll_beltLineTemplates.head;
     ConveyorItemNode* node = beltLine.cll_itemNodes.head;
-    if (node == nullptr || pieceNode == nullptr) {
+    if (node == nullptr || cll_beltLineTemplates.head == nullptr) {
         return;
     }
+    const std::vector<BeltPiecePlacement>& pieces = piecePlacements();
+    const BeltPiecePlacement* piece = pieces.data();
+    const BeltPiecePlacement* const piecesEnd = piece + pieces.size();
     storedItemMatrices.resize(keep ? static_cast<size_t>(std::max(beltLine.cll_itemNodes.nodeCount, 0)) : 0);
     size_t stored = 0;
     ItemRenderListWriter lists(conveyorItemRenderLists);
@@ -159,18 +199,20 @@ void ConveyorSegment::updateItemRendering(uint64_t tickId,
     int32_t ahead = beltLine.emptySlotsInFront;
     for (; node != nullptr; node = node->links.next) {
         int32_t centre = ahead + BeltSlots::FRONT_TO_CENTRE;
-        while (pieceNode != nullptr &&
-               (pieceNode->beltLineTemplate == nullptr || centre >= slotLengthOf(*pieceNode))) {
-            ahead -= slotLengthOf(*pieceNode);
-            centre -= slotLengthOf(*pieceNode);
-            pieceNode = pieceNode->links.next;
+        while (piece != piecesEnd && centre >= piece->slotLength) {
+            ahead -= piece->slotLength;
+            centre -= piece->slotLength;
+            ++piece;
         }
-        if (pieceNode == nullptr) {
+        if (piece == piecesEnd) {
             logWarning("Item Rendering Error!");
             logWarning("[tick:{}]SEGMENT_POS_ERROR: {}, itemId: {}", tickId, id, node->id);
             return;
         }
-        placeOnPiece(*pieceNode->beltLineTemplate, centre, node->renderPosition, node->renderRotation);
+        if (walk != nullptr) {
+            walk->step();
+        }
+        placeOnPiece(*piece, centre, node->renderPosition, node->renderRotation);
         const Matrix4x4& matrix = matrices.build(node->renderPosition, node->renderRotation);
         node->renderTransform = matrix;
         lists.add(node->itemTemplate, matrix, "conveyor system rendering running idx error 01");

@@ -210,6 +210,7 @@ void ConveyorEntity::refreshConveyorType() {
     conveyorType = desired;
     beltLineTemplate.conveyorType = desired;
     beltLineTemplate.slotLength = ConveyorType::slotLengthOf(desired);
+    segment->piecePlacementChanged();
 
     // The belt follows the new length; its items keep their distance from the front, packed
     // there when they no longer fit.

@@ -633,6 +633,7 @@ void ConveyorSegment::linkBeltLineTemplate(BeltLineTemplate* beltLineTemplate) {
         return;
     }
     node->beltLineTemplate = beltLineTemplate;
+    piecePlacementChanged();
 }
 
 bool linkRestoredBeltLineTemplate(BeltLineTemplate& piece, uint64_t segmentId, const char* caller,

@@ -8,6 +8,7 @@
 // manager's segment registry: made by a building's linking and by splits, deleted when
 // merged away, when their only piece's building goes, and with the building manager.
 // Simulation thread only; the item rendering reads them in the later part of the tick.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -50,6 +51,19 @@ struct ConveyorSegmentData {
     std::vector<uint64_t> vec_relatedChunkIds;
     bool isMarkedForMerge = false;
 };
+
+// What drawing the items of a belt piece needs of it.
+struct BeltPiecePlacement {
+    float x = 0.0f;
+    // Already raised to the items' height above the piece.
+    float y = 0.0f;
+    float z = 0.0f;
+    int32_t slotLength = 0;
+    uint8_t conveyorType = 0;
+    uint8_t orientationY = 0;
+};
+
+class ItemRenderingPrefetch;
 
 class ConveyorSegment {
 public:
@@ -119,16 +133,15 @@ public:
     // --- drawing (the item-rendering worker, while the tick leaves the belts alone) ---
     // Once per pass value: each item's place, turn and matrix from its slot position, into
     // the item and the render list of its item (an item without a list is logged and not
-    // drawn). A segment in several chunks is reached once per chunk.
-    void updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
+    // drawn). A segment in several chunks is reached once per chunk. Each item drawn takes
+    // a step of the walk, if any.
+    void updateItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists,
+                             ItemRenderingPrefetch* walk = nullptr);
     // Once per pass value: the matrices the last update stored, again.
     void addStoredItemRendering(uint64_t tickId, std::vector<RenderInstanceBlockList>& conveyorItemRenderLists);
-    // Segments the pass draws one after the other, at most this many at a time, may first
-    // bring their items (and with pieces, their pieces) into the cache together: walked
-    // one by one, the pass would wait for every node in turn. Segments already drawn for
-    // the pass value are left out.
-    static constexpr size_t ITEM_RENDERING_BATCH = 16;
-    static void prefetchItemRendering(std::span<ConveyorSegment* const> segments, uint64_t tickId, bool withPieces);
+    // A piece of this segment changed where its items are drawn (its type, length or
+    // template) without the piece list changing.
+    void piecePlacementChanged() { piecePlacementsValid = false; }
 
     ConveyorSegmentData toSavegame() const;
     // On a segment made with a saved id: everything but the linked segments, which the
@@ -155,8 +168,18 @@ public:
     uint64_t lastRenderingTickId = ~0ULL;
 
 private:
+    friend class ItemRenderingPrefetch;
+
     // Whether the matrices the last update stored still are those of the items, in order.
     bool storedItemMatricesHold(uint64_t tickId) const;
+
+    // Each piece's placement, head first, pieces without a template left out: an array, so
+    // that drawing the items does not follow the piece list and its templates. Kept while
+    // the piece list has not changed since (its change count) and no piece told of a change.
+    const std::vector<BeltPiecePlacement>& piecePlacements();
+    std::vector<BeltPiecePlacement> vec_piecePlacements;
+    uint32_t piecePlacementListChanges = 0;
+    bool piecePlacementsValid = false;
 
     // The last update's matrices end to end, with the item of each run of them, while the
     // update finished and the item list has not changed since (the passes that add them
@@ -174,6 +197,29 @@ private:
     bool addedStoredSinceUpdate = false;
 
     void leaveRelatedChunks();
+};
+
+// Brings the items (with pieces, the piece placements too) of segments the pass draws next
+// into the cache, walking their item lists side by side: one by one, the pass would wait
+// for every node in turn. The updates of the segments before them take its steps, so that
+// the walk overlaps their drawing; finishing walks the rest. Segments already drawn for
+// the pass value are left out.
+class ItemRenderingPrefetch {
+public:
+    static constexpr size_t BATCH = 16;
+
+    // Starts the walk of (at most BATCH of) the segments; the last walk must be finished.
+    void start(std::span<ConveyorSegment* const> segments, uint64_t tickId, bool withPieces);
+    // One node of one list.
+    void step();
+    // The rest of every list.
+    void finish();
+
+private:
+    // The node of each list brought in last; null at its end.
+    std::array<const ConveyorItemNode*, BATCH> items_{};
+    size_t count_ = 0;
+    size_t next_ = 0;
 };
 
 // A restored piece joins its saved segment. A segment the load lacks is logged and the piece

@@ -1,6 +1,6 @@
 #include "simulation/ItemRendering.h"
 
-#include <array>
+#include <algorithm>
 #include <span>
 
 #include "belts/ConveyorConnectionManager.h"
@@ -18,21 +18,30 @@ namespace {
 void conveyorSegments(const chunk_t& chunk, uint64_t tick, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
     const std::vector<ConveyorSegment*>& segments = chunk.vec_conveyorSegments_chunk;
-    std::array<ConveyorSegment*, ConveyorSegment::ITEM_RENDERING_BATCH> batch{};
-    for (auto at = segments.begin(); at != segments.end();) {
-        size_t count = 0;
-        for (; at != segments.end() && count < batch.size(); ++at) {
-            batch[count++] = *at;
+    // Each batch is walked in while the one before it is drawn.
+    ItemRenderingPrefetch ahead;
+    const auto batchAt = [&](size_t at) {
+        return std::span<ConveyorSegment* const>(segments).subspan(
+            at, std::min(segments.size() - at, ItemRenderingPrefetch::BATCH));
+    };
+    if (segments.empty()) {
+        return;
+    }
+    ahead.start(batchAt(0), tick, recompute);
+    ahead.finish();
+    for (size_t at = 0; at < segments.size(); at += ItemRenderingPrefetch::BATCH) {
+        const std::span<ConveyorSegment* const> drawn = batchAt(at);
+        if (const size_t following = at + drawn.size(); following < segments.size()) {
+            ahead.start(batchAt(following), tick, recompute);
         }
-        const std::span<ConveyorSegment* const> drawn(batch.data(), count);
-        ConveyorSegment::prefetchItemRendering(drawn, tick, recompute);
         for (ConveyorSegment* segment : drawn) {
             if (recompute) {
-                segment->updateItemRendering(tick, lists);
+                segment->updateItemRendering(tick, lists, &ahead);
             } else {
                 segment->addStoredItemRendering(tick, lists);
             }
         }
+        ahead.finish();
     }
 }
 

@@ -78,6 +78,41 @@ TEST_F(BeltItemPlacement, EachPieceTypePlacesItsItemsBySlot) {
     EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(BeltItemPlacement, ItemsFollowAPieceThatTurnsAndPiecesThatJoinTheirSegmentAfterADraw) {
+    // Drawn while straight, then turned into a curve by a side feeder (the piece changes,
+    // the segment's piece list does not).
+    ConveyorEntity* turning = place({0, 20, 10}, 0);
+    ConveyorSegment* segment = segmentOf(turning);
+    segment->beltLine.addItemAtBack(item);
+    const ConveyorItemNode& node = *segment->beltLine.cll_itemNodes.head;
+    segment->updateItemRendering(1, lists());
+    EXPECT_EQ(node.renderRotation.y, ROTATION_YAW_SLOPE[0][0].y);
+    place({0, 20, 9}, 3);
+    ASSERT_EQ(turning->conveyorType, ConveyorType::CURVE_FROM_NEGATIVE_Z);
+    ASSERT_EQ(segmentOf(turning), segment);
+    segment->updateItemRendering(2, lists());
+    const int32_t e = segment->beltLine.emptySlotsInFront + BeltSlots::FRONT_TO_CENTRE;
+    ASSERT_LT(e, CONVEYOR_CURVE_STEPS);
+    EXPECT_EQ(node.renderRotation.y, conveyorCurveTables[0][static_cast<size_t>(e)].y);
+    EXPECT_EQ(node.renderPosition.x, 1.0f + conveyorCurvePositionTables[0][static_cast<size_t>(e)].x);
+
+    // A drawn segment takes the pieces of a drawn one behind it: the item centred 30 slots
+    // into the rear piece is drawn there.
+    ConveyorSegment* front = segmentWithItemAt(90, 0, 0, {40, 20, 4}, 0);
+    ConveyorSegment* rear = segmentWithItemAt(71, 1, 0, {39, 20, 4}, 30);
+    front->updateItemRendering(3, lists());
+    rear->updateItemRendering(3, lists());
+    rear->setOutputConnection(front, SegmentConnection::ConnectionType::DIRECT_CONNECTION,
+                              front->cll_beltLineTemplates.head->beltLineTemplate);
+    conveyorSegmentGraph->mergeTwoConveyorSegments(front, rear);
+    ASSERT_EQ(front->beltLine.cll_itemNodes.nodeCount, 2);
+    front->updateItemRendering(4, lists());
+    const ConveyorItemNode& moved = *front->beltLine.cll_itemNodes.tail;
+    EXPECT_EQ(moved.renderRotation.y, conveyorCurveTables[0][30].y);
+    EXPECT_EQ(moved.renderPosition.x, 40.0f + conveyorCurvePositionTables[0][30].x);
+    EXPECT_TRUE(log.lines.empty());
+}
+
 TEST_F(BeltItemPlacement, ASegmentAcrossTwoChunksIsPlacedOncePerPassAndReusedByTheCachedPass) {
     // Four conveyors from x = -2 (west chunk) to x = 1 (east chunk), one segment of 360
     // slots; items centred 0, 135 and 270 slots from its output end at x = 2.
