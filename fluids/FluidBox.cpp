@@ -237,9 +237,9 @@ void FluidBox::moveStep() {
     }
 }
 
-// Each box's step as alone; flattened, so that the steps are inlined into the loop. The
-// wider vector instructions where the processor has them give the same bits: no operation
-// is fused or reordered.
+// The passes over many boxes: each box's step in turn, inlined into the loop. Built twice,
+// once for the wider vector instructions the processor may have (chosen at the first call):
+// both give the same bits, as no operation is fused or reordered.
 namespace {
 
 constexpr size_t STEP_AHEAD = 8;
@@ -247,33 +247,60 @@ constexpr size_t STEP_AHEAD = 8;
 // The boxes a step reads and writes come from all over memory: the box a few ahead and,
 // further on, the boxes it links toward +x, +y, +z are asked for while one works. A
 // prefetch of an empty link asks for nothing harmful.
-[[gnu::always_inline]] inline void prefetchStepBoxes(std::span<FluidBox* const> boxes, size_t i) {
-    if (i + 2 * STEP_AHEAD < boxes.size()) {
-        __builtin_prefetch(boxes[i + 2 * STEP_AHEAD]);
-    }
-    if (i + STEP_AHEAD < boxes.size()) {
-        const FluidBox& ahead = *boxes[i + STEP_AHEAD];
-        for (size_t d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-            __builtin_prefetch(ahead.neighbourBoxes[d]);
+enum class BoxStep { FLOW, MOVE };
+
+template <BoxStep step>
+[[gnu::always_inline]] inline void stepEachBox(std::span<FluidBox* const> boxes) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        if (i + 2 * STEP_AHEAD < boxes.size()) {
+            __builtin_prefetch(boxes[i + 2 * STEP_AHEAD]);
+        }
+        if (i + STEP_AHEAD < boxes.size()) {
+            const FluidBox& ahead = *boxes[i + STEP_AHEAD];
+            for (size_t d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
+                __builtin_prefetch(ahead.neighbourBoxes[d]);
+            }
+        }
+        if constexpr (step == BoxStep::FLOW) {
+            boxes[i]->flowSimStep();
+        } else {
+            boxes[i]->moveStep();
         }
     }
 }
 
+template <BoxStep step>
+[[gnu::flatten]] void stepEachBoxNarrow(std::span<FluidBox* const> boxes) {
+    stepEachBox<step>(boxes);
+}
+
+template <BoxStep step>
+[[gnu::flatten]] __attribute__((target("avx2"))) void stepEachBoxWide(std::span<FluidBox* const> boxes) {
+    stepEachBox<step>(boxes);
+}
+
+// Asked once, not by an indirect function resolved while the program loads: the thread
+// sanitizer's runtime is not up that early.
+bool wideStepsAvailable() {
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+}
+
 }  // namespace
 
-[[gnu::flatten]] __attribute__((target_clones("avx2", "default"))) void FluidBox::flowSimSteps(
-    std::span<FluidBox* const> boxes) {
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        prefetchStepBoxes(boxes, i);
-        boxes[i]->flowSimStep();
+void FluidBox::flowSimSteps(std::span<FluidBox* const> boxes) {
+    if (wideStepsAvailable()) {
+        stepEachBoxWide<BoxStep::FLOW>(boxes);
+    } else {
+        stepEachBoxNarrow<BoxStep::FLOW>(boxes);
     }
 }
 
-[[gnu::flatten]] __attribute__((target_clones("avx2", "default"))) void FluidBox::moveSteps(
-    std::span<FluidBox* const> boxes) {
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        prefetchStepBoxes(boxes, i);
-        boxes[i]->moveStep();
+void FluidBox::moveSteps(std::span<FluidBox* const> boxes) {
+    if (wideStepsAvailable()) {
+        stepEachBoxWide<BoxStep::MOVE>(boxes);
+    } else {
+        stepEachBoxNarrow<BoxStep::MOVE>(boxes);
     }
 }
 
