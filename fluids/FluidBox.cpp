@@ -112,99 +112,173 @@ void FluidBox::sendUpdateEvent() const {
                                               0);
 }
 
-// The three flow directions are computed side by side in the lanes of one vector: each
-// lane does the very single-precision operations the step defines, in the same order, and
-// the step's choices become lane selects, so the results keep their bits while a field of
-// mixed levels no longer costs a mispredicted branch per choice.
+// The three flow directions of a box are computed side by side in the lanes of a vector,
+// and the steps of two boxes side by side in one twice as wide: each lane does the very
+// single-precision operations the step defines, in the same order, and the step's choices
+// become lane selects, so the results keep their bits while a field of mixed levels no
+// longer costs a mispredicted branch per choice. Flow steps read no other box's flows and
+// write their own box alone, so two boxes may take theirs together. Vectors stay inside
+// one inlined body: passed between functions, the wide ones would change the calling
+// convention where the processor lacks them.
 namespace {
 
-using Lanes = float __attribute__((vector_size(16)));
-using Mask = int32_t __attribute__((vector_size(16)));
+template <size_t BOXES>
+struct FlowLanes;
+template <>
+struct FlowLanes<1> {
+    using Lanes = float __attribute__((vector_size(16)));
+    using Mask = int32_t __attribute__((vector_size(16)));
+};
+template <>
+struct FlowLanes<2> {
+    using Lanes = float __attribute__((vector_size(32)));
+    using Mask = int32_t __attribute__((vector_size(32)));
+};
 
-Lanes pick(Mask choose, Lanes a, Lanes b) {
-    return reinterpret_cast<Lanes>((choose & reinterpret_cast<Mask>(a)) | (~choose & reinterpret_cast<Mask>(b)));
+// What a box's flow step reads, as scalars. A direction without a box to flow with keeps
+// harmless inputs and ends as 0; so does the lane after the three directions.
+struct FlowSide {
+    float content = 0.0f;
+    float capacity = 1.0f;
+    int32_t flows = 0;
+    int32_t refusedHere = 0;
+    int32_t refusedThere = 0;
+};
+
+struct FlowInputs {
+    std::array<FlowSide, FLUID_BOX_FLOW_DIRECTIONS> sides;
+    std::array<float, FLUID_BOX_FLOW_DIRECTIONS> previous;
+    float own = 0.0f;
+    float roomShare = 0.0f;
+    float contentShare = 0.0f;
+    int32_t roomEmpty = 0;
+    int32_t contentEmpty = 0;
+};
+
+[[gnu::always_inline]] inline FlowInputs flowInputsOf(const FluidBox& box) {
+    FlowInputs in;
+    for (size_t d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
+        const FluidBox* neighbour = box.neighbourBoxes[d];
+        if (neighbour == nullptr) {
+            continue;
+        }
+        FlowSide& s = in.sides[d];
+        const bool otherElement = box.contentElement != nullptr && neighbour->contentElement != nullptr &&
+                                  neighbour->contentElement != box.contentElement;
+        s.flows = !otherElement && neighbour->capacity_l > 0.0f ? -1 : 0;
+        s.content = neighbour->content_l;
+        s.capacity = neighbour->capacity_l;
+        s.refusedHere = box.filterElement != nullptr && box.filterElement != neighbour->contentElement ? -1 : 0;
+        s.refusedThere =
+            neighbour->filterElement != nullptr && neighbour->filterElement != box.contentElement ? -1 : 0;
+    }
+    in.previous = box.flowValueAdjacent;
+    in.own = box.content_l / box.capacity_l * 100.0f;
+    const float room = box.capacity_l - box.content_l;
+    in.roomShare = room * FLUID_FLOW_SHARE_LIMIT;
+    in.roomEmpty = room <= 0.0f ? -1 : 0;
+    in.contentShare = box.content_l * FLUID_FLOW_SHARE_LIMIT;
+    in.contentEmpty = box.content_l <= 0.0f ? -1 : 0;
+    return in;
 }
 
-// std::min, lane by lane: the first unless the second is less.
-Lanes lesser(Lanes a, Lanes b) {
-    return pick(b < a, b, a);
-}
-
-Lanes broadcast(float value) {
-    return Lanes{value, value, value, value};
-}
-
-Mask broadcast(bool value) {
-    const int32_t lane = value ? -1 : 0;
-    return Mask{lane, lane, lane, lane};
-}
-
-// The sign per lane: -1, 0 or 1 (0 for NaN).
-Mask signs(Lanes x) {
-    return (x < 0.0f) - (x > 0.0f);
+// The flow steps of the boxes; a box without capacity keeps its values.
+template <size_t BOXES>
+[[gnu::always_inline]] inline void flowSimStepsSideBySide(FluidBox* const* boxes) {
+    using Lanes = typename FlowLanes<BOXES>::Lanes;
+    using Mask = typename FlowLanes<BOXES>::Mask;
+    static_assert(FLUID_BOX_FLOW_DIRECTIONS == 3);
+    std::array<FlowInputs, BOXES> in;
+    for (size_t b = 0; b < BOXES; ++b) {
+        in[b] = flowInputsOf(*boxes[b]);
+    }
+    // Built from registers: lanes stored one by one and read back whole would stall.
+    Lanes theirContent;
+    Lanes theirCapacity;
+    Lanes previous;
+    Lanes own;
+    Lanes roomShare;
+    Lanes contentShare;
+    Mask flows;
+    Mask refusedHere;
+    Mask refusedThere;
+    Mask roomEmpty;
+    Mask contentEmpty;
+    const auto& a = in[0].sides;
+    const FlowInputs& p = in[0];
+    if constexpr (BOXES == 1) {
+        theirContent = Lanes{a[0].content, a[1].content, a[2].content, 0.0f};
+        theirCapacity = Lanes{a[0].capacity, a[1].capacity, a[2].capacity, 1.0f};
+        previous = Lanes{p.previous[0], p.previous[1], p.previous[2], 0.0f};
+        own = Lanes{p.own, p.own, p.own, p.own};
+        roomShare = Lanes{p.roomShare, p.roomShare, p.roomShare, p.roomShare};
+        contentShare = Lanes{p.contentShare, p.contentShare, p.contentShare, p.contentShare};
+        flows = Mask{a[0].flows, a[1].flows, a[2].flows, 0};
+        refusedHere = Mask{a[0].refusedHere, a[1].refusedHere, a[2].refusedHere, 0};
+        refusedThere = Mask{a[0].refusedThere, a[1].refusedThere, a[2].refusedThere, 0};
+        roomEmpty = Mask{p.roomEmpty, p.roomEmpty, p.roomEmpty, p.roomEmpty};
+        contentEmpty = Mask{p.contentEmpty, p.contentEmpty, p.contentEmpty, p.contentEmpty};
+    } else {
+        const auto& c = in[1].sides;
+        const FlowInputs& q = in[1];
+        theirContent = Lanes{a[0].content, a[1].content, a[2].content, 0.0f,
+                             c[0].content, c[1].content, c[2].content, 0.0f};
+        theirCapacity = Lanes{a[0].capacity, a[1].capacity, a[2].capacity, 1.0f,
+                              c[0].capacity, c[1].capacity, c[2].capacity, 1.0f};
+        previous = Lanes{p.previous[0], p.previous[1], p.previous[2], 0.0f,
+                         q.previous[0], q.previous[1], q.previous[2], 0.0f};
+        own = Lanes{p.own, p.own, p.own, p.own, q.own, q.own, q.own, q.own};
+        roomShare = Lanes{p.roomShare, p.roomShare, p.roomShare, p.roomShare,
+                          q.roomShare, q.roomShare, q.roomShare, q.roomShare};
+        contentShare = Lanes{p.contentShare, p.contentShare, p.contentShare, p.contentShare,
+                             q.contentShare, q.contentShare, q.contentShare, q.contentShare};
+        flows = Mask{a[0].flows, a[1].flows, a[2].flows, 0, c[0].flows, c[1].flows, c[2].flows, 0};
+        refusedHere = Mask{a[0].refusedHere, a[1].refusedHere, a[2].refusedHere, 0,
+                           c[0].refusedHere, c[1].refusedHere, c[2].refusedHere, 0};
+        refusedThere = Mask{a[0].refusedThere, a[1].refusedThere, a[2].refusedThere, 0,
+                            c[0].refusedThere, c[1].refusedThere, c[2].refusedThere, 0};
+        roomEmpty = Mask{p.roomEmpty, p.roomEmpty, p.roomEmpty, p.roomEmpty,
+                         q.roomEmpty, q.roomEmpty, q.roomEmpty, q.roomEmpty};
+        contentEmpty = Mask{p.contentEmpty, p.contentEmpty, p.contentEmpty, p.contentEmpty,
+                            q.contentEmpty, q.contentEmpty, q.contentEmpty, q.contentEmpty};
+    }
+    // A mask lane is -1 or 0, so "mask ? a : b" selects a lane of a or of b; std::min(a, b)
+    // is "b < a ? b : a".
+    const Lanes zero{};
+    const Lanes l = theirContent / theirCapacity * 100.0f - own;
+    const Lanes h = previous;
+    // A flow that must slow down or turn reacts faster than one that speeds up. The signs
+    // per lane: -1, 0 or 1 (0 for NaN).
+    const Mask signH = (h < 0.0f) - (h > 0.0f);
+    const Mask signL = (l < 0.0f) - (l > 0.0f);
+    const Lanes k = signH == signL ? zero + 0.09f : zero + 0.12f;
+    const Lanes v = 1.0f * (k * l + h);
+    // Into the box: at most a share of the neighbour's content and of the box's room.
+    const Lanes theirShare = theirContent * FLUID_FLOW_SHARE_LIMIT;
+    Lanes inflow = theirContent <= 0.0f ? zero : (theirShare < v ? theirShare : v);
+    inflow = roomEmpty ? zero : (roomShare < inflow ? roomShare : inflow);
+    // Out of the box: at most a share of the box's content and of the neighbour's room.
+    Lanes outflow = contentEmpty ? zero : -(contentShare < -v ? contentShare : -v);
+    const Lanes theirRoom = theirCapacity - theirContent;
+    const Lanes theirRoomShare = theirRoom * FLUID_FLOW_SHARE_LIMIT;
+    outflow = theirRoom <= 0.0f ? zero : -(theirRoomShare < -outflow ? theirRoomShare : -outflow);
+    Lanes flow = v > 0.0f ? inflow : (v < 0.0f ? outflow : v);
+    const Mask refused = ((flow > 0.0f) & refusedHere) | ((flow <= 0.0f) & refusedThere);
+    flow = (flows & ~refused) ? flow : zero;
+    for (size_t b = 0; b < BOXES; ++b) {
+        FluidBox& box = *boxes[b];
+        if (box.capacity_l > 0.0f) {
+            box.flowValueAdjacent = {flow[4 * b], flow[4 * b + 1], flow[4 * b + 2]};
+            box.moveFollowsFlow = true;
+        }
+    }
 }
 
 }  // namespace
 
 void FluidBox::flowSimStep() {
-    if (capacity_l <= 0.0f) {
-        return;
-    }
-    const float own = content_l / capacity_l * 100.0f;
-    // A direction without a box to flow with keeps harmless inputs and ends as 0.
-    struct Side {
-        float content = 0.0f;
-        float capacity = 1.0f;
-        int32_t flows = 0;
-        int32_t refusedHere = 0;
-        int32_t refusedThere = 0;
-    };
-    const auto side = [&](size_t d) {
-        Side s;
-        const FluidBox* neighbour = neighbourBoxes[d];
-        if (neighbour == nullptr) {
-            return s;
-        }
-        const bool otherElement = contentElement != nullptr && neighbour->contentElement != nullptr &&
-                                  neighbour->contentElement != contentElement;
-        s.flows = !otherElement && neighbour->capacity_l > 0.0f ? -1 : 0;
-        s.content = neighbour->content_l;
-        s.capacity = neighbour->capacity_l;
-        s.refusedHere = filterElement != nullptr && filterElement != neighbour->contentElement ? -1 : 0;
-        s.refusedThere = neighbour->filterElement != nullptr && neighbour->filterElement != contentElement ? -1 : 0;
-        return s;
-    };
-    static_assert(FLUID_BOX_FLOW_DIRECTIONS == 3);
-    // Built from registers: lanes stored one by one and read back whole would stall.
-    const Side x = side(0);
-    const Side y = side(1);
-    const Side z = side(2);
-    const Lanes theirContent{x.content, y.content, z.content, 0.0f};
-    const Lanes theirCapacity{x.capacity, y.capacity, z.capacity, 1.0f};
-    const Mask flows{x.flows, y.flows, z.flows, 0};
-    const Mask refusedHere{x.refusedHere, y.refusedHere, z.refusedHere, 0};
-    const Mask refusedThere{x.refusedThere, y.refusedThere, z.refusedThere, 0};
-    const Lanes previous{flowValueAdjacent[0], flowValueAdjacent[1], flowValueAdjacent[2], 0.0f};
-    const Lanes zero{0.0f, 0.0f, 0.0f, 0.0f};
-    const Lanes share = broadcast(FLUID_FLOW_SHARE_LIMIT);
-    const Lanes l = theirContent / theirCapacity * 100.0f - own;
-    const Lanes h = previous;
-    // A flow that must slow down or turn reacts faster than one that speeds up.
-    const Lanes k = pick(signs(h) == signs(l), broadcast(0.09f), broadcast(0.12f));
-    const Lanes v = 1.0f * (k * l + h);
-    // Into this box: at most a share of the neighbour's content and of this box's room.
-    Lanes in = pick(theirContent <= 0.0f, zero, lesser(v, theirContent * share));
-    const float room = capacity_l - content_l;
-    in = pick(broadcast(room <= 0.0f), zero, lesser(in, broadcast(room * FLUID_FLOW_SHARE_LIMIT)));
-    // Out of this box: at most a share of this box's content and of the neighbour's room.
-    Lanes out = pick(broadcast(content_l <= 0.0f), zero, -lesser(-v, broadcast(content_l * FLUID_FLOW_SHARE_LIMIT)));
-    const Lanes theirRoom = theirCapacity - theirContent;
-    out = pick(theirRoom <= 0.0f, zero, -lesser(-out, theirRoom * share));
-    Lanes flow = pick(v > 0.0f, in, pick(v < 0.0f, out, v));
-    const Mask refused = ((flow > 0.0f) & refusedHere) | ((flow <= 0.0f) & refusedThere);
-    flow = pick(flows & ~refused, flow, zero);
-    flowValueAdjacent = {flow[0], flow[1], flow[2]};
-    moveFollowsFlow = true;
+    FluidBox* const self = this;
+    flowSimStepsSideBySide<1>(&self);
 }
 
 void FluidBox::moveStep() {
@@ -237,33 +311,46 @@ void FluidBox::moveStep() {
     }
 }
 
-// The passes over many boxes: each box's step in turn, inlined into the loop. Built twice,
-// once for the wider vector instructions the processor may have (chosen at the first call):
-// both give the same bits, as no operation is fused or reordered.
+// The passes over many boxes: the steps inlined into the loop, the flow steps two boxes at
+// a time. Built twice, once for the wider vector instructions the processor may have
+// (chosen at the first call): both give the same bits, as no operation is fused or
+// reordered.
 namespace {
 
 constexpr size_t STEP_AHEAD = 8;
 
+enum class BoxStep { FLOW, MOVE };
+
 // The boxes a step reads and writes come from all over memory: the box a few ahead and,
 // further on, the boxes it links toward +x, +y, +z are asked for while one works. A
 // prefetch of an empty link asks for nothing harmful.
-enum class BoxStep { FLOW, MOVE };
+[[gnu::always_inline]] inline void prefetchAhead(std::span<FluidBox* const> boxes, size_t i) {
+    if (i + 2 * STEP_AHEAD < boxes.size()) {
+        __builtin_prefetch(boxes[i + 2 * STEP_AHEAD]);
+    }
+    if (i + STEP_AHEAD < boxes.size()) {
+        const FluidBox& ahead = *boxes[i + STEP_AHEAD];
+        for (size_t d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
+            __builtin_prefetch(ahead.neighbourBoxes[d]);
+        }
+    }
+}
 
 template <BoxStep step>
 [[gnu::always_inline]] inline void stepEachBox(std::span<FluidBox* const> boxes) {
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        if (i + 2 * STEP_AHEAD < boxes.size()) {
-            __builtin_prefetch(boxes[i + 2 * STEP_AHEAD]);
+    size_t i = 0;
+    if constexpr (step == BoxStep::FLOW) {
+        for (; i + 1 < boxes.size(); i += 2) {
+            prefetchAhead(boxes, i);
+            prefetchAhead(boxes, i + 1);
+            flowSimStepsSideBySide<2>(&boxes[i]);
         }
-        if (i + STEP_AHEAD < boxes.size()) {
-            const FluidBox& ahead = *boxes[i + STEP_AHEAD];
-            for (size_t d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-                __builtin_prefetch(ahead.neighbourBoxes[d]);
-            }
+        if (i < boxes.size()) {
+            flowSimStepsSideBySide<1>(&boxes[i]);
         }
-        if constexpr (step == BoxStep::FLOW) {
-            boxes[i]->flowSimStep();
-        } else {
+    } else {
+        for (; i < boxes.size(); ++i) {
+            prefetchAhead(boxes, i);
             boxes[i]->moveStep();
         }
     }
