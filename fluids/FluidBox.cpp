@@ -122,18 +122,9 @@ void FluidBox::sendUpdateEvent() const {
 // convention where the processor lacks them.
 namespace {
 
-template <size_t BOXES>
-struct FlowLanes;
-template <>
-struct FlowLanes<1> {
-    using Lanes = float __attribute__((vector_size(16)));
-    using Mask = int32_t __attribute__((vector_size(16)));
-};
-template <>
-struct FlowLanes<2> {
-    using Lanes = float __attribute__((vector_size(32)));
-    using Mask = int32_t __attribute__((vector_size(32)));
-};
+// Two boxes of three directions and a spare lane each.
+using Lanes = float __attribute__((vector_size(32)));
+using Mask = int32_t __attribute__((vector_size(32)));
 
 // What a box's flow step reads, as scalars. A direction without a box to flow with keeps
 // harmless inputs and ends as 0; so does the lane after the three directions.
@@ -182,66 +173,37 @@ struct FlowInputs {
     return in;
 }
 
-// The flow steps of the boxes; a box without capacity keeps its values.
-template <size_t BOXES>
-[[gnu::always_inline]] inline void flowSimStepsSideBySide(FluidBox* const* boxes) {
-    using Lanes = typename FlowLanes<BOXES>::Lanes;
-    using Mask = typename FlowLanes<BOXES>::Mask;
+// The flow steps of two boxes (or of one box twice); a box without capacity keeps its
+// values.
+[[gnu::always_inline]] inline void flowSimStepsOfTwo(FluidBox& first, FluidBox& second) {
     static_assert(FLUID_BOX_FLOW_DIRECTIONS == 3);
-    std::array<FlowInputs, BOXES> in;
-    for (size_t b = 0; b < BOXES; ++b) {
-        in[b] = flowInputsOf(*boxes[b]);
-    }
+    const std::array<FluidBox*, 2> boxes{&first, &second};
+    const std::array<FlowInputs, 2> in{flowInputsOf(first), flowInputsOf(second)};
     // Built from registers: lanes stored one by one and read back whole would stall.
-    Lanes theirContent;
-    Lanes theirCapacity;
-    Lanes previous;
-    Lanes own;
-    Lanes roomShare;
-    Lanes contentShare;
-    Mask flows;
-    Mask refusedHere;
-    Mask refusedThere;
-    Mask roomEmpty;
-    Mask contentEmpty;
     const auto& a = in[0].sides;
+    const auto& c = in[1].sides;
     const FlowInputs& p = in[0];
-    if constexpr (BOXES == 1) {
-        theirContent = Lanes{a[0].content, a[1].content, a[2].content, 0.0f};
-        theirCapacity = Lanes{a[0].capacity, a[1].capacity, a[2].capacity, 1.0f};
-        previous = Lanes{p.previous[0], p.previous[1], p.previous[2], 0.0f};
-        own = Lanes{p.own, p.own, p.own, p.own};
-        roomShare = Lanes{p.roomShare, p.roomShare, p.roomShare, p.roomShare};
-        contentShare = Lanes{p.contentShare, p.contentShare, p.contentShare, p.contentShare};
-        flows = Mask{a[0].flows, a[1].flows, a[2].flows, 0};
-        refusedHere = Mask{a[0].refusedHere, a[1].refusedHere, a[2].refusedHere, 0};
-        refusedThere = Mask{a[0].refusedThere, a[1].refusedThere, a[2].refusedThere, 0};
-        roomEmpty = Mask{p.roomEmpty, p.roomEmpty, p.roomEmpty, p.roomEmpty};
-        contentEmpty = Mask{p.contentEmpty, p.contentEmpty, p.contentEmpty, p.contentEmpty};
-    } else {
-        const auto& c = in[1].sides;
-        const FlowInputs& q = in[1];
-        theirContent = Lanes{a[0].content, a[1].content, a[2].content, 0.0f,
+    const FlowInputs& q = in[1];
+    const Lanes theirContent{a[0].content, a[1].content, a[2].content, 0.0f,
                              c[0].content, c[1].content, c[2].content, 0.0f};
-        theirCapacity = Lanes{a[0].capacity, a[1].capacity, a[2].capacity, 1.0f,
+    const Lanes theirCapacity{a[0].capacity, a[1].capacity, a[2].capacity, 1.0f,
                               c[0].capacity, c[1].capacity, c[2].capacity, 1.0f};
-        previous = Lanes{p.previous[0], p.previous[1], p.previous[2], 0.0f,
+    const Lanes previous{p.previous[0], p.previous[1], p.previous[2], 0.0f,
                          q.previous[0], q.previous[1], q.previous[2], 0.0f};
-        own = Lanes{p.own, p.own, p.own, p.own, q.own, q.own, q.own, q.own};
-        roomShare = Lanes{p.roomShare, p.roomShare, p.roomShare, p.roomShare,
+    const Lanes own{p.own, p.own, p.own, p.own, q.own, q.own, q.own, q.own};
+    const Lanes roomShare{p.roomShare, p.roomShare, p.roomShare, p.roomShare,
                           q.roomShare, q.roomShare, q.roomShare, q.roomShare};
-        contentShare = Lanes{p.contentShare, p.contentShare, p.contentShare, p.contentShare,
+    const Lanes contentShare{p.contentShare, p.contentShare, p.contentShare, p.contentShare,
                              q.contentShare, q.contentShare, q.contentShare, q.contentShare};
-        flows = Mask{a[0].flows, a[1].flows, a[2].flows, 0, c[0].flows, c[1].flows, c[2].flows, 0};
-        refusedHere = Mask{a[0].refusedHere, a[1].refusedHere, a[2].refusedHere, 0,
+    const Mask flows{a[0].flows, a[1].flows, a[2].flows, 0, c[0].flows, c[1].flows, c[2].flows, 0};
+    const Mask refusedHere{a[0].refusedHere, a[1].refusedHere, a[2].refusedHere, 0,
                            c[0].refusedHere, c[1].refusedHere, c[2].refusedHere, 0};
-        refusedThere = Mask{a[0].refusedThere, a[1].refusedThere, a[2].refusedThere, 0,
+    const Mask refusedThere{a[0].refusedThere, a[1].refusedThere, a[2].refusedThere, 0,
                             c[0].refusedThere, c[1].refusedThere, c[2].refusedThere, 0};
-        roomEmpty = Mask{p.roomEmpty, p.roomEmpty, p.roomEmpty, p.roomEmpty,
+    const Mask roomEmpty{p.roomEmpty, p.roomEmpty, p.roomEmpty, p.roomEmpty,
                          q.roomEmpty, q.roomEmpty, q.roomEmpty, q.roomEmpty};
-        contentEmpty = Mask{p.contentEmpty, p.contentEmpty, p.contentEmpty, p.contentEmpty,
+    const Mask contentEmpty{p.contentEmpty, p.contentEmpty, p.contentEmpty, p.contentEmpty,
                             q.contentEmpty, q.contentEmpty, q.contentEmpty, q.contentEmpty};
-    }
     // A mask lane is -1 or 0, so "mask ? a : b" selects a lane of a or of b; std::min(a, b)
     // is "b < a ? b : a".
     const Lanes zero{};
@@ -265,7 +227,7 @@ template <size_t BOXES>
     Lanes flow = v > 0.0f ? inflow : (v < 0.0f ? outflow : v);
     const Mask refused = ((flow > 0.0f) & refusedHere) | ((flow <= 0.0f) & refusedThere);
     flow = (flows & ~refused) ? flow : zero;
-    for (size_t b = 0; b < BOXES; ++b) {
+    for (size_t b = 0; b < boxes.size(); ++b) {
         FluidBox& box = *boxes[b];
         if (box.capacity_l > 0.0f) {
             box.flowValueAdjacent = {flow[4 * b], flow[4 * b + 1], flow[4 * b + 2]};
@@ -277,8 +239,7 @@ template <size_t BOXES>
 }  // namespace
 
 void FluidBox::flowSimStep() {
-    FluidBox* const self = this;
-    flowSimStepsSideBySide<1>(&self);
+    flowSimStepsOfTwo(*this, *this);
 }
 
 void FluidBox::moveStep() {
@@ -340,13 +301,14 @@ template <BoxStep step>
 [[gnu::always_inline]] inline void stepEachBox(std::span<FluidBox* const> boxes) {
     size_t i = 0;
     if constexpr (step == BoxStep::FLOW) {
+        // A box left over goes with itself.
         for (; i + 1 < boxes.size(); i += 2) {
             prefetchAhead(boxes, i);
             prefetchAhead(boxes, i + 1);
-            flowSimStepsSideBySide<2>(&boxes[i]);
+            flowSimStepsOfTwo(*boxes[i], *boxes[i + 1]);
         }
         if (i < boxes.size()) {
-            flowSimStepsSideBySide<1>(&boxes[i]);
+            flowSimStepsOfTwo(*boxes[i], *boxes[i]);
         }
     } else {
         for (; i < boxes.size(); ++i) {
@@ -366,29 +328,26 @@ template <BoxStep step>
     stepEachBox<step>(boxes);
 }
 
-// Asked once, not by an indirect function resolved while the program loads: the thread
-// sanitizer's runtime is not up that early.
-bool wideStepsAvailable() {
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
+// The processor is asked once, not by an indirect function resolved while the program
+// loads: the thread sanitizer's runtime is not up that early.
+template <BoxStep step>
+void stepEachBoxOnThisProcessor(std::span<FluidBox* const> boxes) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide) {
+        stepEachBoxWide<step>(boxes);
+    } else {
+        stepEachBoxNarrow<step>(boxes);
+    }
 }
 
 }  // namespace
 
 void FluidBox::flowSimSteps(std::span<FluidBox* const> boxes) {
-    if (wideStepsAvailable()) {
-        stepEachBoxWide<BoxStep::FLOW>(boxes);
-    } else {
-        stepEachBoxNarrow<BoxStep::FLOW>(boxes);
-    }
+    stepEachBoxOnThisProcessor<BoxStep::FLOW>(boxes);
 }
 
 void FluidBox::moveSteps(std::span<FluidBox* const> boxes) {
-    if (wideStepsAvailable()) {
-        stepEachBoxWide<BoxStep::MOVE>(boxes);
-    } else {
-        stepEachBoxNarrow<BoxStep::MOVE>(boxes);
-    }
+    stepEachBoxOnThisProcessor<BoxStep::MOVE>(boxes);
 }
 
 uint64_t FluidBox::calculateHash() const {
