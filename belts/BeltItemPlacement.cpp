@@ -135,18 +135,25 @@ void ItemRenderingPrefetch::start(std::span<ConveyorSegment* const> segments, ui
     }
 }
 
+bool ItemRenderingPrefetch::advance(size_t list) {
+    // The node was brought in a step ago: its successor is at hand.
+    const ConveyorItemNode* node = items_[list];
+    if (node == nullptr) {
+        return false;
+    }
+    const ConveyorItemNode* successor = node->links.next;
+    if (successor != nullptr) {
+        prefetchItemNode(successor);
+    }
+    items_[list] = successor;
+    return successor != nullptr;
+}
+
 void ItemRenderingPrefetch::step() {
     if (count_ == 0) {
         return;
     }
-    // The node was brought in a round ago: its successor is at hand.
-    if (const ConveyorItemNode* node = items_[next_]; node != nullptr) {
-        const ConveyorItemNode* successor = node->links.next;
-        if (successor != nullptr) {
-            prefetchItemNode(successor);
-        }
-        items_[next_] = successor;
-    }
+    advance(next_);
     if (++next_ == count_) {
         next_ = 0;
     }
@@ -158,14 +165,7 @@ void ItemRenderingPrefetch::finish() {
     for (bool walking = true; walking;) {
         walking = false;
         for (size_t i = 0; i < count_; ++i) {
-            if (const ConveyorItemNode* node = items_[i]; node != nullptr) {
-                const ConveyorItemNode* successor = node->links.next;
-                if (successor != nullptr) {
-                    prefetchItemNode(successor);
-                    walking = true;
-                }
-                items_[i] = successor;
-            }
+            walking = advance(i) || walking;
         }
     }
     count_ = 0;

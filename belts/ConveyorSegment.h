@@ -216,6 +216,9 @@ public:
     void finish();
 
 private:
+    // One node further along the list; answers whether it goes on.
+    bool advance(size_t list);
+
     // The node of each list brought in last; null at its end.
     std::array<const ConveyorItemNode*, BATCH> items_{};
     size_t count_ = 0;
