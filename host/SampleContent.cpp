@@ -594,7 +594,7 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
                                  pole ? poleTop : noOffset, building.maxPowerLines, 0, pole ? 1 : 0, pole ? 1 : 0,
                                  loaderInterfaceByte, 0, building.solidFuel ? 1 : 0, 0, 0, 0, 1, 0, 0,
                                  building.runningIdx, building.energyProducerIdx, 0, 0, building.powerType, 255, 255,
-                                 255, -1);
+                                 255, buildingCategory(building.typeCode));
         const std::vector<uint8_t>* kinds = nullptr;
         for (const SlotKindsRecord& record : SLOT_KINDS) {
             kinds = std::string(record.building) == building.identifier ? &record.kinds : kinds;
@@ -717,7 +717,7 @@ void registerFurnaceContent(const Exports& exports, ContentSummary& summary) {
     // from the solid-fuel flag.
     exports.registerBuilding(furnace, "_base_furnace_i", 0, "Furnace", 0, 1, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0, 0,
                              FURNACE_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                             0, 1, 0, 0, FURNACE_RUNNING_IDX, 0, 0, 0, 2, 255, 255, 255, -1);
+                             0, 1, 0, 0, FURNACE_RUNNING_IDX, 0, 0, 0, 2, 255, 255, 255, buildingCategory(1));
     // The fuel and residual slots, then the eight inputs and eight outputs.
     exports.addItemBufferEntry(furnace, 1);
     exports.addItemBufferEntry(furnace, 2);
@@ -746,7 +746,7 @@ void registerSmelterContent(const Exports& exports, ContentSummary& summary) {
     exports.registerBuilding(smelter, "_base_smelter_i", 0, "Smelter", 0, 1, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0, 0,
                              SMELTER_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 1, SMELTER_LINE_RANGE, noOffset,
                              SMELTER_LINES, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, SMELTER_RUNNING_IDX, 0, 0, 0, 2, 255,
-                             255, 255, -1);
+                             255, 255, buildingCategory(1));
     for (int32_t slot = 0; slot < 16; ++slot) {
         exports.addItemBufferEntry(smelter, 0);
     }
@@ -771,7 +771,7 @@ void registerDroneMinerContent(const NativeLibrary& library, const Exports& expo
     // Always simulated: its drones fly while the building sleeps.
     exports.registerBuilding(miner, "_base_drone_miner_i", 0, "Drone miner", 0, 0, 1, 0, 1, size, 0, 0, 3, 0, 0, 0,
                              0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                             DRONE_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             DRONE_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, buildingCategory(0));
     exports.finalizeBuilding(miner);
     library.get<native::BotDroneMinerFn>("templateManager_botTypeSpecific_droneMiner")(
         miner, DRONE_MINER_RANGE, DRONE_MINER_ORE_PER_TRIP, 60 * FPM_ONE, 0, DRONE_MINER_DRONES, noOffset, dock);
@@ -816,7 +816,8 @@ void registerFluidMachineContent(const NativeLibrary& library, const Exports& ex
         exports.registerBuilding(botId, machine.identifier, 0, machine.name, 0, machine.typeCode,
                                  machine.simulationType, 0, 1, machine.size.data(), 0, 0, 3, 0, 0, 0, 0, 0,
                                  machine.demandPerTick_kj * FPM_ONE, grid ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
-                                 0, 0, 0, 0, 1, 0, 0, runningIdx++, 0, 0, 0, machine.powerType, 255, 255, 255, -1);
+                                 0, 0, 0, 0, 1, 0, 0, runningIdx++, 0, 0, 0, machine.powerType, 255, 255, 255,
+                                 buildingCategory(machine.typeCode));
         exports.finalizeBuilding(botId);
         ++summary.buildings;
     }
@@ -919,7 +920,8 @@ void registerSmallFactoryContent(const NativeLibrary& library, const Exports& ex
         exports.registerBuilding(botId, factory.identifier, 0, factory.name, 0, factory.typeCode,
                                  factory.simulationType, factory.simulationType == 2 ? 5 : 0, 0, size, 0, 0, 3, 0, 0,
                                  0, 0, 0, SMALL_FACTORY_DEMAND_KJ_PER_TICK * FPM_ONE, 1, 0, 0, 0, noOffset, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 0, 0, 1, 0, 0, factory.runningIdx, 0, 0, 0, 2, 255, 255, 255, -1);
+                                 0, 0, 0, 0, 0, 0, 1, 0, 0, factory.runningIdx, 0, 0, 0, 2, 255, 255, 255,
+                                 buildingCategory(factory.typeCode));
         for (int32_t slot = 0; slot < factory.slots; ++slot) {
             exports.addItemBufferEntry(botId, 0);
         }
@@ -952,7 +954,8 @@ void registerOreVeinMinerContent(const NativeLibrary& library, const Exports& ex
     const int32_t noOffset[3] = {0, 0, 0};
     exports.registerBuilding(miner, "_base_ore_vein_miner_i", 0, "Ore-vein miner", 0, ORE_VEIN_MINER_TYPE, 1, 0, 1,
                              size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0,
-                             0, 0, 0, 0, 1, 0, 0, ORE_VEIN_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             0, 0, 0, 0, 1, 0, 0, ORE_VEIN_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(ORE_VEIN_MINER_TYPE));
     exports.finalizeBuilding(miner);
     library.get<native::BotOreVeinMinerFn>("templateManager_botTypeSpecific_oreVeinMiner")(
         miner, 0, 2000, 100, 3 * FPM_ONE, 12, 50, 200, 200, 300, 300, 0.25f, 0.75f, 0, 0);
@@ -1001,7 +1004,7 @@ void registerDrillingContent(const NativeLibrary& library, const Exports& export
     exports.registerBuilding(pumpjack, "_base_pumpjack_i", 0, "Pumpjack", 0, PUMPJACK_TYPE, 1, 0, 1, column, 0, 0, 3,
                              0, 0, 0, 0, 0, FPM_ONE, 0, 0, 1, DRILL_LINE_RANGE, noOffset, 2, 0, 1, 1,
                              NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, PUMPJACK_RUNNING_IDX, 0, 0, 0, 0, 255, 255,
-                             255, -1);
+                             255, buildingCategory(PUMPJACK_TYPE));
     exports.enableFluidBoxes(pumpjack, 0);
     addIOConnector(pumpjack, addIOBox(pumpjack, 0, 0, 100.0f, 600.0f, 0, 0), 0, cell, east);
     exports.finalizeBuilding(pumpjack);
@@ -1014,12 +1017,12 @@ void registerDrillingContent(const NativeLibrary& library, const Exports& export
     exports.registerBuilding(tower, "_base_fracking_tower", 0, "Fracking tower", 0, FRACKING_TOWER_TYPE, 2, 1, 1,
                              column, 0, 0, 3, 0, 0, 0, 0, 0, FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0,
                              NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, FRACKING_TOWER_RUNNING_IDX, 0, 0, 0, 0, 255,
-                             255, 255, -1);
+                             255, 255, buildingCategory(FRACKING_TOWER_TYPE));
     exports.finalizeBuilding(tower);
     exports.registerBuilding(module, "_base_mining_fluid_module", 0, "Mining-fluid module", 0, MODULE_TYPE, 0, 0, 1,
                              oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0,
                              NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, MINING_FLUID_MODULE_RUNNING_IDX, 0, 0, 0,
-                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, -1);
+                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, buildingCategory(MODULE_TYPE));
     exports.enableFluidBoxes(module, 0);
     addIOConnector(module, addIOBox(module, 0, 0, 100.0f, 600.0f, 1, 0), 0, cell, east);
     exports.finalizeBuilding(module);
@@ -1052,7 +1055,8 @@ void registerLvgGeneratorContent(const NativeLibrary& library, const Exports& ex
     // solid-fuel manager and loaders for its fuel.
     exports.registerBuilding(generator, "_base_lvg_generator_i", 0, "Generator", 0, 20, 2, 0, 1, size, 0, 0, 3, 0,
                              0, 0, 0, 1, 0, 1, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
-                             LVG_GENERATOR_RUNNING_IDX, LVG_GENERATOR_PRODUCER_IDX, 0, 0, 0, 255, 255, 255, -1);
+                             LVG_GENERATOR_RUNNING_IDX, LVG_GENERATOR_PRODUCER_IDX, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(20));
     // The fuel slot, then the residual slot.
     exports.addItemBufferEntry(generator, 1);
     exports.addItemBufferEntry(generator, 2);
@@ -1085,14 +1089,16 @@ void registerSolarPowerContent(const NativeLibrary& library, const Exports& expo
     const uint64_t panel = id(TemplateKind::BuildableObject, "_base_solar_panel_i");
     exports.registerBuilding(panel, "_base_solar_panel_i", 0, "Solar panel", 0, SOLAR_PANEL_TYPE, 1, 0, 1, panelSize, 0,
                              0, 3, 0, 0, 0, 0, SOLAR_POWER_ROLE_PRODUCER, 0, 0, 1, 1, SOLAR_LINE_RANGE, noOffset, 2, 0, 1,
-                             1, 1, 0, 0, 0, 0, 0, 1, 0, 0, SOLAR_PANEL_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             1, 1, 0, 0, 0, 0, 0, 1, 0, 0, SOLAR_PANEL_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(SOLAR_PANEL_TYPE));
     exports.finalizeBuilding(panel);
     library.get<native::BotSolarPanelFn>("templateManager_botTypeSpecific_solarPanel")(panel, 60 * FPM_ONE,
                                                                                        12 * FPM_ONE, 0);
     const uint64_t battery = id(TemplateKind::BuildableObject, "_base_battery_i");
     exports.registerBuilding(battery, "_base_battery_i", 0, "Battery", 0, BATTERY_TYPE, 0, 0, 1, batterySize, 0, 0, 3,
                              0, 0, 0, 0, SOLAR_POWER_ROLE_BATTERY, 0, 0, 0, 1, SOLAR_LINE_RANGE, noOffset, 2, 0, 1, 1,
-                             1, 0, 0, 0, 0, 0, 1, 0, 0, BATTERY_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             1, 0, 0, 0, 0, 0, 1, 0, 0, BATTERY_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(BATTERY_TYPE));
     exports.finalizeBuilding(battery);
     library.get<native::BotBatteryFn>("templateManager_botTypeSpecific_battery")(battery, 100 * FPM_ONE);
     // Simulated while enabled and at work, like the smelter; its consumer manager makes the
@@ -1101,7 +1107,7 @@ void registerSolarPowerContent(const NativeLibrary& library, const Exports& expo
     exports.registerBuilding(assembler, "_base_pole_assembler_i", 0, "Pole-grid assembler", 0, 1, 2, 5, 0, oneBlock, 0,
                              0, 3, 0, 0, 0, 0, 0, POLE_ASSEMBLER_DEMAND_KJ_PER_TICK_FPM, 0, 0, 1, SOLAR_LINE_RANGE,
                              noOffset, 2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, POLE_ASSEMBLER_RUNNING_IDX, 0, 0, 0, 2,
-                             255, 255, 255, -1);
+                             255, 255, 255, buildingCategory(1));
     for (int32_t slot = 0; slot < 16; ++slot) {
         exports.addItemBufferEntry(assembler, 0);
     }
@@ -1125,7 +1131,8 @@ void registerDronePortContent(const NativeLibrary& library, const Exports& expor
     // not bind to it: it holds no items of its own.
     exports.registerBuilding(port, "_base_transport_drone_port_i", 0, "Transport drone port", 0, DRONE_PORT_TYPE, 1, 0,
                              1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE,
-                             0, 0, 0, 0, 0, 1, 0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             0, 0, 0, 0, 0, 1, 0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(DRONE_PORT_TYPE));
     exports.finalizeBuilding(port);
     library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
         port, 0, DRONE_PORT_CAPACITY, 240.0f, 20.0f, 180.0f);
@@ -1206,7 +1213,7 @@ void registerModularProductionContent(const NativeLibrary& library, const Export
                                  part.size.data(), 0, 0, powered ? 2 : 3, 0, 0, 0, 0, 0,
                                  powered ? CONVERTER_POWER_KJ_PER_TICK * FPM_ONE : 0, powered ? 1 : 0, 0, 0, 0,
                                  noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, part.runningIdx, 0,
-                                 0, 0, part.powerType, 255, 255, 255, -1);
+                                 0, 0, part.powerType, 255, 255, 255, buildingCategory(part.typeCode));
         exports.finalizeBuilding(botId);
         ++summary.buildings;
     }
@@ -1302,27 +1309,30 @@ constexpr int32_t CONSTRUCTION_WAREHOUSE_RUNNING_IDX = 121;
 constexpr int32_t SUPPLY_PORT_RUNNING_IDX = 122;
 constexpr int32_t CONSTRUCTION_PORT_TYPE = 41;
 constexpr int32_t CONSTRUCTION_WAREHOUSE_TYPE = 62;
-// Power from no grid: their consumers are always satisfied.
+// Their consumer manager holds an energy-grid consumer: the port recharges and the warehouse
+// recycles from the floor grid under them (its connector side, below).
 constexpr int32_t CONSUMER_MANAGER_POWER = 2;
+constexpr uint32_t ENERGY_GRID_CONSUMER = 1;
 
 void registerConstructionContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
     const int32_t size[3] = {2, 1, 2};
     const int32_t noOffset[3] = {0, 0, 0};
     const uint64_t port = id(TemplateKind::BuildableObject, "_base_construction_drone_port_i");
     exports.registerBuilding(port, "_base_construction_drone_port_i", 0, "Construction drone port", 0,
-                             CONSTRUCTION_PORT_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset,
+                             CONSTRUCTION_PORT_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, ENERGY_GRID_CONSUMER, 0,
+                             0, 0, noOffset,
                              0, 0, 0, 0, NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_PORT_RUNNING_IDX, 0,
-                             0, 0, CONSUMER_MANAGER_POWER, 255, 255, 255, -1);
+                             0, 0, CONSUMER_MANAGER_POWER, 255, 255, 255, buildingCategory(CONSTRUCTION_PORT_TYPE));
     exports.finalizeBuilding(port);
-    // A quarter item a tick; 30 kJ to pay back first at 60 kJ a second, 1 kJ per item built.
+    // A quarter item a tick; 300 kJ to pay back first at 60 kJ a second, 1 kJ per item built.
     library.get<native::BotConstructionDronePortFn>("templateManager_botTypeSpecific_constructionDronePort")(
-        port, FPM_ONE / 4, 0, 1.0f, 192.0f, 30.0f, 360.0f, 30 * FPM_ONE, FPM_ONE, 60 * FPM_ONE);
+        port, FPM_ONE / 4, 0, 1.0f, 192.0f, 30.0f, 360.0f, 300 * FPM_ONE, FPM_ONE, 60 * FPM_ONE);
 
     const uint64_t warehouse = id(TemplateKind::BuildableObject, "_base_construction_warehouse_i");
     exports.registerBuilding(warehouse, "_base_construction_warehouse_i", 0, "Construction warehouse", 0,
-                             CONSTRUCTION_WAREHOUSE_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_WAREHOUSE_RUNNING_IDX, 0, 0, 0,
-                             CONSUMER_MANAGER_POWER, 255, 255, 255, -1);
+                             CONSTRUCTION_WAREHOUSE_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0,
+                             ENERGY_GRID_CONSUMER, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_WAREHOUSE_RUNNING_IDX, 0, 0, 0,
+                             CONSUMER_MANAGER_POWER, 255, 255, 255, buildingCategory(CONSTRUCTION_WAREHOUSE_TYPE));
     exports.finalizeBuilding(warehouse);
     library.get<native::BotConstructionWarehouseFn>("templateManager_botTypeSpecific_constructionWarehouse")(
         warehouse, 5, 60 * FPM_ONE);
@@ -1338,7 +1348,8 @@ void registerConstructionContent(const NativeLibrary& library, const Exports& ex
     const uint64_t supply = id(TemplateKind::BuildableObject, "_base_supply_drone_port_i");
     exports.registerBuilding(supply, "_base_supply_drone_port_i", 0, "Supply drone port", 0, DRONE_PORT_TYPE, 1, 0, 1,
                              size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0,
-                             0, 0, 0, 0, 1, 0, 0, SUPPLY_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             0, 0, 0, 0, 1, 0, 0, SUPPLY_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(DRONE_PORT_TYPE));
     exports.finalizeBuilding(supply);
     // Ten items a drone, low and fast: a trip over the short distances of the scene.
     library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
@@ -1374,7 +1385,7 @@ void registerDroneShipContent(const NativeLibrary& library, const Exports& expor
         const uint64_t bot = id(TemplateKind::BuildableObject, station.identifier);
         exports.registerBuilding(bot, station.identifier, 0, station.name, 0, DRONE_TRANSPORT_TYPE, 1, 0, 1, size, 0,
                                  0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                                 station.runningIdx, 0, 0, 0, 0, 255, 255, 255, -1);
+                                 station.runningIdx, 0, 0, 0, 0, 255, 255, 255, buildingCategory(DRONE_TRANSPORT_TYPE));
         for (int32_t slot = 0; slot < 10; ++slot) {
             exports.addItemBufferEntry(bot, 0);
         }
@@ -1386,6 +1397,33 @@ void registerDroneShipContent(const NativeLibrary& library, const Exports& expor
     }
 }
 }  // namespace
+
+int32_t buildingCategory(int32_t typeCode) {
+    struct Kind {
+        int32_t typeCode;
+        int32_t category;
+    };
+    static constexpr Kind KINDS[] = {
+        {2, 0},  {4, 0},  {21, 0},                                                            // belts
+        {0, 1},  {1, 1},  {23, 1}, {35, 1}, {39, 1}, {49, 1}, {54, 1}, {55, 1}, {56, 1},     // machines
+        {60, 1}, {63, 1},                                                                     //
+        {7, 2},  {14, 2}, {17, 2}, {18, 2}, {20, 2}, {24, 2},                                 // power
+        {3, 3},                                                                               // storage
+        {10, 4}, {12, 4}, {15, 4}, {16, 4}, {50, 4}, {57, 4}, {58, 4},                        // fluids
+        {43, 5}, {44, 5}, {45, 5}, {46, 5}, {47, 5}, {48, 5},                                 // assembly lines
+        {28, 6}, {29, 6}, {30, 6}, {32, 6}, {41, 6}, {59, 6}, {62, 6}, {64, 6},               // transport
+        {36, 7}, {68, 7},                                                                     // modular
+    };
+    if (typeCode == 5) {
+        return -1;
+    }
+    for (const Kind& kind : KINDS) {
+        if (kind.typeCode == typeCode) {
+            return kind.category;
+        }
+    }
+    return BUILDING_CATEGORIES - 1;
+}
 
 const char* sampleItemName(int32_t runningIdx) {
     for (const ItemRecord& item : ITEMS) {
@@ -1462,7 +1500,7 @@ void registerBuildingPartContent(const NativeLibrary& library, ContentSummary& s
         const uint64_t botId = id(TemplateKind::BuildableObject, part.identifier);
         registerBuilding(botId, part.identifier, 0, part.name, itemId, 5, 0, 0, 1, oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
                          0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, part.runningIdx, 0, 0, 0, 0, 255,
-                         255, 255, -1);
+                         255, 255, buildingCategory(5));
         finalizeBuilding(botId);
         setBuilding(itemId, botId, 0);
         registerBlockType(botId, part.blockType, 0, 0, 0);

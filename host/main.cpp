@@ -323,6 +323,7 @@ int main(int argc, char** argv) {
         std::printf("host: cleaning up\n");
         library.get<native::VoidFn>("cleanupNativePlugin")();
     } catch (const std::exception& error) {
+        std::fflush(stdout);
         std::fprintf(stderr, "host: %s\n", error.what());
         return 1;
     }

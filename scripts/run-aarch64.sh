@@ -19,7 +19,7 @@ run() {
   qemu-aarch64 -L "$root" -E LD_LIBRARY_PATH="$root/lib:/usr/lib/aarch64-linux-gnu" "$@"
 }
 status=0
-run build/aarch64/tests_world --gtest_filter='Noise*:*Terrain*' || status=1
+run build/aarch64/tests_world --gtest_filter='FastNoise*:Noise*:*Terrain*:*Golden*' || status=1
 run build/aarch64/tests_foundation --gtest_filter='LoadedLibrary.ControlWord*' || status=1
 hashes() { grep -E '^host: tick [0-9]+ hash ' || true; }
 arguments=(--unpaced --desync --threads 2 --ticks 120)

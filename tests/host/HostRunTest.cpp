@@ -390,10 +390,22 @@ TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
     EXPECT_NE(first.find("host: the player asks the warehouse for gears it does not hold: message 1030\n"),
               std::string::npos)
         << first;
-    for (const char* state : {"construction drone: docked, site none", "construction drone: building, site linked",
-                              "construction drone: flying home, site none"}) {
+    for (const char* state : {"construction drone: recharging, site none", "construction drone: docked, site none",
+                              "construction drone: building, site linked", "construction drone: flying home, site none"}) {
         EXPECT_NE(first.find(state), std::string::npos) << state << "\n" << first;
     }
+    // The supply drones fly the material over, and the grid under the warehouse and the port
+    // feeds the port's recharge and the warehouse's recycling.
+    EXPECT_NE(first.find("host:   supply drones: 0 docked, 1 flying at ("), std::string::npos) << first;
+    EXPECT_NE(first.find("grid: port 60 kJ/s, warehouse 0 kJ/s, satisfaction 1.00\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(", warehouse 60 kJ/s, satisfaction 1.00\n"), std::string::npos) << first;
+    const size_t lastSupply = first.rfind("; the site took in ");
+    ASSERT_NE(lastSupply, std::string::npos) << first;
+    int took = -1;
+    int needed = -1;
+    ASSERT_EQ(std::sscanf(first.c_str() + lastSupply, "; the site took in %d of %d", &took, &needed), 2) << first;
+    EXPECT_GT(took, 0) << first;
+    EXPECT_EQ(took, needed) << first;
     EXPECT_NE(first.find("host: the factory after its rebuild: under construction 0, drone ports 0, can be enabled 1\n"),
               std::string::npos)
         << first;
@@ -550,7 +562,7 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
     const size_t from = first.find("host: ore vein with its core at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(", west of it belt, loader, storage: placed\n", from), std::string::npos) << first;
-    const std::vector<std::string> minerLines = {"host:   ore-vein miner: ", "host: the ore-vein miner brought "};
+    const std::vector<std::string> minerLines = {"host:   ore-vein miner: ", "host: the ore-vein miner mined "};
     const std::string lines = linesStarting(first.substr(from), minerLines);
     // It mines the shell (state 1), ships by minecart, and ends at the core (state 5)
     // without mining fluid.
@@ -558,7 +570,26 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
     EXPECT_NE(lines.find("minecarts loaded 1"), std::string::npos) << lines;
     EXPECT_NE(lines.find("step state 5 (error 0), rail 3 blocks"), std::string::npos) << lines;
     EXPECT_NE(lines.find("at the core it lacks mining fluid\n"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("host: the ore-vein miner brought 0 ore"), std::string::npos) << lines;
+    // What it mines each second: the shell's hits, never fewer in all than a second before,
+    // until both steps are through; the stored ore follows.
+    int32_t before = 0;
+    int32_t seconds = 0;
+    for (size_t at = lines.find("ore-vein miner: mined "); at != std::string::npos;
+         at = lines.find("ore-vein miner: mined ", at + 1)) {
+        int32_t now = 0;
+        int32_t all = 0;
+        ASSERT_EQ(std::sscanf(lines.c_str() + at, "ore-vein miner: mined %*d ore this second, %d of the shell's %d", &now,
+                              &all),
+                  2)
+            << lines;
+        EXPECT_GE(now, before) << lines;
+        before = now;
+        ++seconds;
+    }
+    EXPECT_EQ(seconds, 30) << lines;
+    EXPECT_EQ(before, 120) << lines;
+    EXPECT_NE(lines.find("host: the ore-vein miner mined 120 ore and brought 120 in 30 seconds"), std::string::npos)
+        << lines;
     for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
         const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: ore vein with its core at ");
@@ -596,8 +627,8 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
     const size_t from = first.find("host: logistics: the end consumer ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::vector<std::string> logisticsLines = {"host: tick ", "host:   logistics slot at tick ",
-                                                     "[native info] LEM DEBUG FOR ENTITY ", "PASSIVE PROVIDERS:",
-                                                     "[PasProv("};
+                                                     "host:   end consumer: ", "[native info] LEM DEBUG FOR ENTITY ",
+                                                     "PASSIVE PROVIDERS:", "[PasProv("};
     const std::string lines = linesStarting(first.substr(from), logisticsLines);
     const auto count = [](const std::string& text, const std::string& part) {
         size_t n = 0;
@@ -606,10 +637,15 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
         }
         return n;
     };
-    // A slot each second, the end consumer's tasks every ten: its full slot of frames offered.
+    // A slot and the frames offered each second, the line filling the slot; at the end the
+    // end consumer's tasks: its full slot of frames offered, none on the way.
     EXPECT_EQ(count(lines, "host:   logistics slot at tick "), 20u) << lines;
-    EXPECT_EQ(count(lines, " (_base_al_end_consumer)\nPASSIVE PROVIDERS:\n[PasProv("), 2u) << lines;
-    EXPECT_EQ(count(lines, "(available:_base_frame/10), (inc_transports:0/res_items:0)]"), 2u) << lines;
+    EXPECT_EQ(count(lines, "host:   end consumer: "), 20u) << lines;
+    EXPECT_NE(lines.find("host:   end consumer: 10 frames offered to the drones, take-off path held\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(count(lines, " (_base_al_end_consumer)\nPASSIVE PROVIDERS:\n[PasProv("), 1u) << lines;
+    EXPECT_EQ(count(lines, "(available:_base_frame/10), (inc_transports:0/res_items:0)]"), 1u) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
@@ -621,7 +657,7 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
     // Without desync detection the slot is not read; the tasks are printed all the same.
     const std::string plain = runHost("--threads 1 --ticks 120");
     EXPECT_EQ(plain.find("host:   logistics slot"), std::string::npos);
-    EXPECT_EQ(count(plain, "[native info] LEM DEBUG FOR ENTITY "), 2u);
+    EXPECT_EQ(count(plain, "[native info] LEM DEBUG FOR ENTITY "), 1u);
 }
 
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
@@ -692,11 +728,12 @@ TEST(HeadlessHost, BoilsTheIntakeRunsWaterIntoSteamAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: tick 1888 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 2428 hash "), std::string::npos) << lines;
     // The loader keeps three biomass in the boiler; the steam leaves at the full 120 l/s
-    // from the second second on.
+    // from the second second on: the rate since the start climbs towards 7200 l a minute.
     EXPECT_NE(boiling.find("host:   boiler: worked 1, biomass 3, water 59.76 l, steam box 2.00 l; steam tank 234.00 l, "
-                           "7200 l of steam per minute\n"),
+                           "7020 l of steam per minute\n"),
               std::string::npos)
         << boiling;
+    EXPECT_NE(boiling.find("steam tank 1194.00 l, 7164 l of steam per minute\n"), std::string::npos) << boiling;
     EXPECT_NE(boiling.find("host: the boiler filled its tank with 1194.0 l of steam in 10 seconds: 7164 l per minute\n"),
               std::string::npos)
         << boiling;
@@ -715,7 +752,10 @@ TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
     const size_t from = first.find(start);
     ASSERT_NE(from, std::string::npos) << first;
     const std::string scene = first.substr(from);
-    EXPECT_NE(scene.find(" with their modules, pipes, a tank and an ore belt: 21 of 21 placed\n"), std::string::npos)
+    EXPECT_NE(scene.find(" with their modules, pipes, a tank and an ore belt: 21 of 21 placed\n"
+                         "host: the grid of 5 floor blocks over the converter's power module and the ore loader: "
+                         "laid\n"),
+              std::string::npos)
         << scene;
     EXPECT_NE(scene.find("host: enabling the blast furnace without a mode: no, code 3011\n"
                          "host: mode set: yes; converter enabled: yes (code 0); furnace enabled: yes (code 0)\n"),
@@ -728,10 +768,16 @@ TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
     // Ore comes slower than the furnace melts: it releases a load when its hopper holds 20
     // ore, then its molten xenoferrite flows at 50 l a second.
     EXPECT_NE(lines.find("host:   furnace 1000.0 degrees, content 0.00 of 10, hopper "), std::string::npos) << lines;
-    EXPECT_NE(lines.find(", 3000 l per minute; converter rate 1.00\n"), std::string::npos) << lines;
+    // The molten metal a minute since the start, the first load four seconds in.
+    EXPECT_NE(lines.find("molten 172 l in the tank, 1291 l per minute; converter rate 1.00\n"), std::string::npos)
+        << lines;
     EXPECT_NE(lines.find("host: disabling the blast furnace: yes (code 0)"), std::string::npos) << lines;
     EXPECT_NE(lines.find("host:   shutdown: running, "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host:   shutdown: over, 0 of "), std::string::npos) << lines;
+    // Its slag leaves for the output module's slag box as the shutdown starts.
+    EXPECT_NE(lines.find("it cools for 240 ticks with 307 l of slag to drain\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("slag in the furnace 0 l, drained 307 l, 0.0 degrees, enabled 0\n"), std::string::npos)
+        << lines;
     EXPECT_NE(lines.find(" 0.0 degrees, enabled 0\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
@@ -810,7 +856,40 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
                          "host:   box 0: from (1, 133, 3) size (3, 3, 3)\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("host: building statistics: "), std::string::npos) << lines;
+    // Every building the game constructed is counted in its category, for good: the counts
+    // add up to the buildings standing and those the scenes demolished.
+    const size_t statistics = lines.find("host: building statistics: ");
+    ASSERT_NE(statistics, std::string::npos) << lines;
+    unsigned long long buildings = 0;
+    unsigned long long parts = 0;
+    int consumed = 0;
+    ASSERT_EQ(std::sscanf(lines.c_str() + statistics,
+                          "host: building statistics: %llu buildings, %llu building parts, built by category:%n",
+                          &buildings, &parts, &consumed),
+              2)
+        << lines;
+    const char* cursor = lines.c_str() + statistics + consumed;
+    long long sum = 0;
+    for (int category = 0; category < 16; ++category) {
+        int counter = -1;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(cursor, " %d%n", &counter, &used), 1) << lines;
+        EXPECT_GE(counter, 0) << category;
+        // The sample uses nine categories.
+        if (category >= 9) {
+            EXPECT_EQ(counter, 0) << category;
+        }
+        sum += counter;
+        cursor += used;
+    }
+    long long built = -1;
+    long long demolished = -1;
+    ASSERT_EQ(std::sscanf(cursor, " (%lld built, %lld of them demolished since)", &built, &demolished), 2) << lines;
+    EXPECT_EQ(built, sum) << lines;
+    EXPECT_GT(buildings, 200u) << lines;
+    // What the scenes took away by then: the storage, the pole on the drone port and what
+    // the modular factory's rebuild replaced.
+    EXPECT_EQ(demolished, 4) << lines;
     // The base station stands at the origin.
     EXPECT_NE(lines.find(end + "137\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
