@@ -608,7 +608,9 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
     EXPECT_NE(first.find("water pipe: placed\n", from), std::string::npos) << first.substr(from);
     const std::vector<std::string> drillLines = {"host:   pumpjack: ", "host: tick "};
     const std::string lines = linesStarting(first.substr(from), drillLines);
-    EXPECT_NE(lines.find("host:   pumpjack: state 0, drill depth 1, gas 360.0 l per minute"), std::string::npos)
+    // About 6 l a second: its rate a minute since the start climbs towards 360 l.
+    EXPECT_NE(lines.find("host:   pumpjack: state 0, drill depth 1, gas 359.2 l per minute, reservoir 752.1 l;"),
+              std::string::npos)
         << lines;
     EXPECT_NE(lines.find("fracking tower: state 4, drill state 6, 1 cells drilled"), std::string::npos) << lines;
     EXPECT_NE(lines.find("fracking tower: state 0, drill state 0, 1 cells drilled"), std::string::npos) << lines;
@@ -1069,7 +1071,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 25229 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 25169 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1077,8 +1079,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
+    EXPECT_NE(lines.find("host: tick 25228 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 25288 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 25348 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
