@@ -17,6 +17,7 @@
 #include "exports/ModularExports.h"
 #include "exports/SavegameExports.h"
 #include "exports/TemplateExports.h"
+#include "exports/ToolExports.h"
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ConstructionExportTypes.h"
@@ -30,6 +31,7 @@
 #include "host/ProductionExportTypes.h"
 #include "host/SavegameExportTypes.h"
 #include "host/TemplateExportTypes.h"
+#include "host/ToolExportTypes.h"
 #include "host/UpgradeExportTypes.h"
 #include "host/WorldExportTypes.h"
 
@@ -266,3 +268,8 @@ HOST_CALLS_AS(DroneTransportGetNameFn, droneTransportEntity_getStationName);
 HOST_CALLS_AS(DroneTransportLoadConditionsFn, droneTransportEntity_setLoadConditions);
 HOST_CALLS_AS(DroneTransportShipPositionFn, droneTransportEntity_getShipPosition);
 HOST_CALLS_AS(BotDroneTransportFn, templateManager_botTypeSpecific_droneTransport);
+
+// The benchmark factory (host/BenchmarkFactory.cpp) and the batch test.
+HOST_CALLS_AS(CreateBenchmarkFactoryFn, _dbg_createBenchmarkFactory);
+HOST_CALLS_AS(SpawnBatchTestFn, BenchmarkFactorySpawning_spawnBatchTest);
+HOST_CALLS_AS(PopulateBuildingStatsFn, buildingManager_populateBuildingStats);
