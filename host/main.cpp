@@ -33,6 +33,7 @@
 #include "host/OreVeinMining.h"
 #include "host/Placement.h"
 #include "host/Production.h"
+#include "host/Profiling.h"
 #include "host/SmallFactories.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
@@ -68,6 +69,8 @@ struct HostOptions {
     // A benchmark factory of these cells in place of the scripted play.
     bool benchmarkFactory = false;
     host::BenchmarkFactoryCounts benchmarkFactoryCounts;
+    // The measuring tools in place of the scripted play.
+    bool profile = false;
 };
 
 const char* levelName(int32_t level) {
@@ -102,7 +105,7 @@ void printUsage() {
     std::printf(
         "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
         "                    [--resource-map] [--unpaced] [--save FILE] [--load FILE] [--roundtrip N]\n"
-        "                    [--benchmark-factory X Y Z]\n"
+        "                    [--benchmark-factory X Y Z] [--profile]\n"
         "  Loads the native library, initialises a game and plays it through the exports;\n"
         "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
         "  --unpaced runs the ticks and the start-up polls without waiting for the clock;\n"
@@ -113,7 +116,9 @@ void printUsage() {
         "    into a fresh game and runs the same 600, printing every tick's hash of both (the save\n"
         "    goes to the --save FILE, else to vorlund_roundtrip_SEED.sav);\n"
         "  --benchmark-factory builds X x Y x Z benchmark cells after the start area and runs them unpaced\n"
-        "    (60 seconds, or --ticks N rounded up to whole seconds), printing every second their cost.\n");
+        "    (60 seconds, or --ticks N rounded up to whole seconds), printing every second their cost;\n"
+        "  --profile runs the measuring tools after the start area: the chunk profile, the bare tick,\n"
+        "    the dictionary benchmark, a stamped line and the reserved areas' debug boxes.\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {
@@ -163,6 +168,8 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
                 *count = static_cast<int32_t>(std::strtol(v, nullptr, 10));
             }
             options.benchmarkFactory = true;
+        } else if (argument == "--profile") {
+            options.profile = true;
         } else if (argument == "--ticks") {
             const char* v = value("--ticks");
             if (!v) return false;
@@ -245,6 +252,13 @@ int main(int argc, char** argv) {
             library.get<native::VoidFn>("cleanupNativePlugin")();
             std::printf("host: done\n");
             return built ? 0 : 1;
+        }
+        if (options.profile) {
+            host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
+            host::playProfiling(library, tick, options.desyncChecks, !options.unpaced);
+            library.get<native::VoidFn>("cleanupNativePlugin")();
+            std::printf("host: done\n");
+            return 0;
         }
         if (options.roundtripTicks > 0) {
             const host::HandCraftingSummary crafting = host::playHandCrafting(library);

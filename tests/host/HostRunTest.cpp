@@ -917,6 +917,38 @@ TEST(HeadlessHost, BuildsABenchmarkFactoryWhoseCellsMakePlatesAlikeInEveryRun) {
     EXPECT_EQ(alike(runHost("--threads 8 " + arguments)), alike(first));
 }
 
+// The measuring tools after the start area: the chunk profile from its editor button, the
+// bare tick, the dictionary, a stamped line, ticks and the reserved areas; sizes, sums and
+// hashes alike in every run.
+TEST(HeadlessHost, RunsTheProfilingToolsAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --profile");
+    EXPECT_NE(first.find("host: chunk profile run from its editor button; profiler samples: ChunkProfilingSystem, "
+                         "ChunkProfilingSystem_RunProfile, compression_zstd, compression_rle, bitpacking_rle, "
+                         "decompression_zstd, decompression_rle, compress_rle_std\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("[native info] ChunkCount: 64, ZSTD Size: "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: 100000 do-nothing buildings made; 600 updates took "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: native dictionary of 100000 keys: insertNative "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: stamped at (10, 200, 40) east: storage, output loader, belt, input loader, "
+                         "assembler: placed\n"
+                         "host: 20 of 20 ore into the storage, 1 onto the belt, 0 into the assembler\n"
+                         "host: assembler destroyed; the player got 1 assembler back\n"),
+              std::string::npos)
+        << first;
+    // The drone port's take-off column.
+    EXPECT_NE(first.find("host: supply drone port stamped south of the line: placed\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("host: _dbg_reservedAreas drew 1 boxes into debug queue 6\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    const auto alike = [](const std::string& output) {
+        return tickLines(output) +
+               linesStarting(output, {"[native info] ChunkCount:", "host:   dictionary sum", "host: stamped",
+                                      "host: 20 of", "host: assembler destroyed", "host: _dbg_reservedAreas"});
+    };
+    EXPECT_EQ(alike(runHostAgain("--threads 1 --desync --profile")), alike(first));
+    EXPECT_EQ(alike(runHost("--threads 8 --desync --profile")), alike(first));
+}
+
 // The lines of a run that start with one of the prefixes, in order.
 std::string linesStarting(const std::string& output, const std::vector<std::string>& prefixes) {
     std::string lines;
