@@ -58,7 +58,8 @@ void BM_BenchmarkFactory(benchmark::State& state) {
         elapsed.count() / static_cast<double>(state.iterations()) / buildings / floorNs;
     state.counters["buildings"] = buildings;
 }
-// One run: building the factory takes far longer than measuring it.
-BENCHMARK(BM_BenchmarkFactory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1200);
+// One run of a minute of game time: building the factory takes longer than measuring it, and
+// a shorter run spreads widely on a loaded machine.
+BENCHMARK(BM_BenchmarkFactory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3600);
 
 }  // namespace
