@@ -25,8 +25,9 @@ NATIVE_EXPORT void BenchmarkFactorySpawning_spawnBatchTest(uint64_t templateId, 
         return;
     }
     logInfo("Spawning conveyor batch test");
-    const int32_t placed = ConveyorBatchTest::spawn(*tmpl, block, ConveyorBatchTest::headingOf({direction[0], direction[1], direction[2]}),
-                                                    rowLimit, templateManager_getItemTemplate(itemTemplateId));
+    const int32_t placed =
+        ConveyorBatchTest::spawn(*tmpl, block, ConveyorBatchTest::headingOf({direction[0], direction[1], direction[2]}),
+                                 rowLimit, templateManager_getItemTemplate(itemTemplateId));
     logInfo("Spawned {} conveyors", placed);
 }
 

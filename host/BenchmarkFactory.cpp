@@ -74,7 +74,8 @@ bool playBenchmarkFactory(const NativeLibrary& library, const BenchmarkFactoryCo
     for (int32_t layer = 0; layer < std::max(counts.y, 1); ++layer) {
         for (int32_t z = 0; z < std::max(counts.z, 1); ++z) {
             for (int32_t x = 0; x < std::max(counts.x, 1); ++x) {
-                const int32_t at[3] = {CELL_X * x + LAST_CONTAINER[0], FIRST_CELL_Y + CELL_Y * layer + LAST_CONTAINER[1],
+                const int32_t at[3] = {CELL_X * x + LAST_CONTAINER[0],
+                                       FIRST_CELL_Y + CELL_Y * layer + LAST_CONTAINER[1],
                                        CELL_Z * z + LAST_CONTAINER[2]};
                 uint64_t inventory = 0;
                 if (inventoryOf(findByAnchor(at, containerId), 0, &inventory) == 1) {
@@ -109,8 +110,9 @@ bool playBenchmarkFactory(const NativeLibrary& library, const BenchmarkFactoryCo
             plateCount += countItem(inventory, plates, 0);
         }
         if (desync) {
-            std::printf("host: tick %llu hash %016llx desync text %d bytes\n", static_cast<unsigned long long>(tick - 1),
-                        static_cast<unsigned long long>(hash), generateDesyncText());
+            std::printf("host: tick %llu hash %016llx desync text %d bytes\n",
+                        static_cast<unsigned long long>(tick - 1), static_cast<unsigned long long>(hash),
+                        generateDesyncText());
         } else {
             std::printf("host: tick %llu hash %016llx\n", static_cast<unsigned long long>(tick - 1),
                         static_cast<unsigned long long>(hash));

@@ -111,7 +111,8 @@ void runDictionary(const NativeLibrary& library) {
         const auto start = std::chrono::steady_clock::now();
         run();
         char time[96];
-        std::snprintf(time, sizeof(time), "%s%s %.2f ms", times.empty() ? "" : ", ", step + 20, millisecondsSince(start));
+        std::snprintf(time, sizeof(time), "%s%s %.2f ms", times.empty() ? "" : ", ", step + 20,
+                      millisecondsSince(start));
         times += time;
     }
     std::printf("host: native dictionary of %zu keys: %s\n", keys.size(), times.c_str());

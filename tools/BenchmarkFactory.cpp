@@ -36,8 +36,6 @@ bool countsAccepted(int32_t countX, int32_t countY, int32_t countZ) {
 
 namespace {
 
-using namespace BenchmarkFactory;
-
 // The nine templates a cell is made of; each missing one is logged by its identifier.
 bool allBenchmarkTemplatesRegistered(const TemplateManager* registry) {
     const struct {
@@ -67,8 +65,8 @@ bool allBenchmarkTemplatesRegistered(const TemplateManager* registry) {
 // The chunks under the lattice, x outer and z inner, both bounds included.
 template <typename Visit>
 bool forEachLatticeChunk(const BenchmarkFactoryRequest& request, Visit visit) {
-    const auto lastX = static_cast<int32_t>((int64_t{CELL_SIZE_X} * request.a + 64) >> 5);
-    const auto lastZ = static_cast<int32_t>((int64_t{CELL_SIZE_Z} * request.c + 64) >> 5);
+    const auto lastX = static_cast<int32_t>((int64_t{BenchmarkFactory::CELL_SIZE_X} * request.a + 64) >> 5);
+    const auto lastZ = static_cast<int32_t>((int64_t{BenchmarkFactory::CELL_SIZE_Z} * request.c + 64) >> 5);
     for (int32_t x = 0; x <= lastX; ++x) {
         for (int32_t z = 0; z <= lastZ; ++z) {
             if (!visit(chunkIdOf(x, z))) {
@@ -79,76 +77,76 @@ bool forEachLatticeChunk(const BenchmarkFactoryRequest& request, Visit visit) {
     return true;
 }
 
-enum class Part : uint8_t { BURNER, CONTAINER, ASSEMBLER, LOADER, CONVEYOR };
-enum class SetUp : uint8_t { NONE, FUEL, ORE, RECIPE, OUTPUT_LOADER, INPUT_LOADER };
+enum class CellPart : uint8_t { BURNER, CONTAINER, ASSEMBLER, LOADER, CONVEYOR };
+enum class CellSetUp : uint8_t { NONE, FUEL, ORE, RECIPE, OUTPUT_LOADER, INPUT_LOADER };
 
-struct Placement {
-    Part part;
+struct CellPlacement {
+    CellPart part;
     int32_t x;
     int32_t z;
     uint8_t orientation;
-    SetUp setUp;
+    CellSetUp setUp;
 };
 
 // Layout 0, in construction order; every building stands on the floor (y offset 1). The
 // ore container feeds the belt along z 1 that the four assemblers take from; their plates
 // go onto the belt along z 7 into the last container.
-constexpr std::array<Placement, 17> LAYOUT_0 = {{
-    {Part::BURNER, 1, 1, 0, SetUp::FUEL},
-    {Part::CONTAINER, 2, 3, 0, SetUp::ORE},
-    {Part::ASSEMBLER, 8, 3, 3, SetUp::RECIPE},
-    {Part::ASSEMBLER, 11, 3, 3, SetUp::RECIPE},
-    {Part::ASSEMBLER, 14, 3, 3, SetUp::RECIPE},
-    {Part::ASSEMBLER, 17, 3, 3, SetUp::RECIPE},
-    {Part::LOADER, 2, 2, 1, SetUp::OUTPUT_LOADER},
-    {Part::LOADER, 8, 2, 1, SetUp::INPUT_LOADER},
-    {Part::LOADER, 11, 2, 1, SetUp::INPUT_LOADER},
-    {Part::LOADER, 14, 2, 1, SetUp::INPUT_LOADER},
-    {Part::LOADER, 17, 2, 1, SetUp::INPUT_LOADER},
-    {Part::LOADER, 8, 6, 3, SetUp::OUTPUT_LOADER},
-    {Part::LOADER, 11, 6, 3, SetUp::OUTPUT_LOADER},
-    {Part::LOADER, 14, 6, 3, SetUp::OUTPUT_LOADER},
-    {Part::LOADER, 17, 6, 3, SetUp::OUTPUT_LOADER},
-    {Part::LOADER, 25, 6, 3, SetUp::INPUT_LOADER},
-    {Part::CONTAINER, 25, 2, 0, SetUp::NONE},
+constexpr std::array<CellPlacement, 17> LAYOUT_0 = {{
+    {CellPart::BURNER, 1, 1, 0, CellSetUp::FUEL},
+    {CellPart::CONTAINER, 2, 3, 0, CellSetUp::ORE},
+    {CellPart::ASSEMBLER, 8, 3, 3, CellSetUp::RECIPE},
+    {CellPart::ASSEMBLER, 11, 3, 3, CellSetUp::RECIPE},
+    {CellPart::ASSEMBLER, 14, 3, 3, CellSetUp::RECIPE},
+    {CellPart::ASSEMBLER, 17, 3, 3, CellSetUp::RECIPE},
+    {CellPart::LOADER, 2, 2, 1, CellSetUp::OUTPUT_LOADER},
+    {CellPart::LOADER, 8, 2, 1, CellSetUp::INPUT_LOADER},
+    {CellPart::LOADER, 11, 2, 1, CellSetUp::INPUT_LOADER},
+    {CellPart::LOADER, 14, 2, 1, CellSetUp::INPUT_LOADER},
+    {CellPart::LOADER, 17, 2, 1, CellSetUp::INPUT_LOADER},
+    {CellPart::LOADER, 8, 6, 3, CellSetUp::OUTPUT_LOADER},
+    {CellPart::LOADER, 11, 6, 3, CellSetUp::OUTPUT_LOADER},
+    {CellPart::LOADER, 14, 6, 3, CellSetUp::OUTPUT_LOADER},
+    {CellPart::LOADER, 17, 6, 3, CellSetUp::OUTPUT_LOADER},
+    {CellPart::LOADER, 25, 6, 3, CellSetUp::INPUT_LOADER},
+    {CellPart::CONTAINER, 25, 2, 0, CellSetUp::NONE},
 }};
-struct BeltRun {
+struct CellBeltRun {
     int32_t firstX;
     int32_t lastX;
     int32_t z;
 };
-constexpr std::array<BeltRun, 2> BELTS_0 = {{{2, 17, 1}, {8, 25, 7}}};
+constexpr std::array<CellBeltRun, 2> BELTS_0 = {{{2, 17, 1}, {8, 25, 7}}};
 
-constexpr int32_t CELL_FUEL = 100;
+constexpr int32_t CELL_BIOMASS = 100;
 constexpr uint32_t CELL_ORE = 3200;
-constexpr uint32_t DROP_INVENTORY_SLOTS = 8;
+constexpr uint32_t CELL_DROP_INVENTORY_SLOTS = 8;
 
-BuildableObjectTemplate* templateOf(Part part, const TemplateManager& registry) {
+BuildableObjectTemplate* cellTemplateOf(CellPart part, const TemplateManager& registry) {
     switch (part) {
-        case Part::BURNER:
+        case CellPart::BURNER:
             return registry.bot_biomassBurner;
-        case Part::CONTAINER:
+        case CellPart::CONTAINER:
             return registry.bot_logisticContainerIII;
-        case Part::ASSEMBLER:
+        case CellPart::ASSEMBLER:
             return registry.bot_assemblerI;
-        case Part::LOADER:
+        case CellPart::LOADER:
             return registry.bot_loader1stI;
-        case Part::CONVEYOR:
+        case CellPart::CONVEYOR:
             return registry.bot_conveyorI;
     }
     return nullptr;
 }
 
-void setUp(BuildableEntity* entity, SetUp kind, const TemplateManager& registry) {
+void setUpCellBuilding(BuildableEntity* entity, CellSetUp kind, const TemplateManager& registry) {
     switch (kind) {
-        case SetUp::NONE:
+        case CellSetUp::NONE:
             break;
-        case SetUp::FUEL:
+        case CellSetUp::FUEL:
             if (SolidFuelConsumer* fuel = entity != nullptr ? entity->getFMS() : nullptr) {
-                FuelManagerSolid::of(fuel)->itemBuffer_fuel.addItems(registry.item_biomass, CELL_FUEL, false);
+                FuelManagerSolid::of(fuel)->itemBuffer_fuel.addItems(registry.item_biomass, CELL_BIOMASS, false);
             }
             break;
-        case SetUp::ORE:
+        case CellSetUp::ORE:
             if (StorageEntity* storage = buildingOfKind<StorageEntity>(entity)) {
                 if (storage->inventory.getFreeCapacityForItem(registry.item_oreXenoferrite) >= CELL_ORE) {
                     storage->inventory._addItemAtAnyPosition(registry.item_oreXenoferrite, CELL_ORE);
@@ -157,15 +155,15 @@ void setUp(BuildableEntity* entity, SetUp kind, const TemplateManager& registry)
                 StorageEntity::cb_inventoryUpdate(storage->inventory.entityId, storage->id);
             }
             break;
-        case SetUp::RECIPE:
+        case CellSetUp::RECIPE:
             if (ProducerEntity* producer = buildingOfKind<ProducerEntity>(entity)) {
                 producer->setTask(registry.recipe_xfPlatesT1, nullptr);
             }
             break;
-        case SetUp::OUTPUT_LOADER:
-        case SetUp::INPUT_LOADER:
+        case CellSetUp::OUTPUT_LOADER:
+        case CellSetUp::INPUT_LOADER:
             if (LoaderEntity* loader = buildingOfKind<LoaderEntity>(entity)) {
-                loader->setDirection(kind == SetUp::INPUT_LOADER);
+                loader->setDirection(kind == CellSetUp::INPUT_LOADER);
             }
             break;
     }
@@ -176,10 +174,10 @@ void setUp(BuildableEntity* entity, SetUp kind, const TemplateManager& registry)
 void clearCell(const Int3& origin) {
     ItemSet drops;
     QuorInventory decorDrops;
-    decorDrops.addSlots(DROP_INVENTORY_SLOTS);
-    for (int32_t x = origin.x; x < origin.x + CELL_SIZE_X; ++x) {
-        for (int32_t y = origin.y; y < origin.y + CELL_SIZE_Y; ++y) {
-            for (int32_t z = origin.z; z < origin.z + CELL_SIZE_Z; ++z) {
+    decorDrops.addSlots(CELL_DROP_INVENTORY_SLOTS);
+    for (int32_t x = origin.x; x < origin.x + BenchmarkFactory::CELL_SIZE_X; ++x) {
+        for (int32_t y = origin.y; y < origin.y + BenchmarkFactory::CELL_SIZE_Y; ++y) {
+            for (int32_t z = origin.z; z < origin.z + BenchmarkFactory::CELL_SIZE_Z; ++z) {
                 chunk_t* chunk = chunks_getChunkByWorldCoords(x, z);
                 if (chunk == nullptr) {
                     continue;
@@ -204,20 +202,19 @@ void clearCell(const Int3& origin) {
 
 void buildCell(BuildingManager& manager, const TemplateManager& registry, const Int3& origin) {
     clearCell(origin);
-    for (int32_t x = origin.x; x < origin.x + CELL_SIZE_X; ++x) {
-        for (int32_t z = origin.z; z < origin.z + CELL_SIZE_Z; ++z) {
+    for (int32_t x = origin.x; x < origin.x + BenchmarkFactory::CELL_SIZE_X; ++x) {
+        for (int32_t z = origin.z; z < origin.z + BenchmarkFactory::CELL_SIZE_Z; ++z) {
             manager.constructBuildable({x, origin.y, z}, *registry.bot_buildingPart, 0, 0, Quaternion{}, 0, 0);
             invokeCallback(managedCallbacks.flagChunkVisualsAsDirty, chunkIdOfBlock(x, z), uint8_t{1}, uint8_t{1});
         }
     }
-    for (const Placement& placement : LAYOUT_0) {
-        BuildableEntity* entity =
-            manager.constructBuildable({origin.x + placement.x, origin.y + 1, origin.z + placement.z},
-                                       *templateOf(placement.part, registry), 0, placement.orientation, Quaternion{},
-                                       0, 0);
-        setUp(entity, placement.setUp, registry);
+    for (const CellPlacement& placement : LAYOUT_0) {
+        BuildableEntity* entity = manager.constructBuildable(
+            {origin.x + placement.x, origin.y + 1, origin.z + placement.z}, *cellTemplateOf(placement.part, registry),
+            0, placement.orientation, Quaternion{}, 0, 0);
+        setUpCellBuilding(entity, placement.setUp, registry);
     }
-    for (const BeltRun& run : BELTS_0) {
+    for (const CellBeltRun& run : BELTS_0) {
         for (int32_t x = run.firstX; x <= run.lastX; ++x) {
             manager.constructBuildable({origin.x + x, origin.y + 1, origin.z + run.z}, *registry.bot_conveyorI, 0, 0,
                                        Quaternion{}, 0, 0);
@@ -261,7 +258,8 @@ int32_t BuildingManager::benchmarkFactory_step(int32_t step) {
             return 3;
         case 3: {
             // The previous cell's belts merge first: the merge budget of a tick is small.
-            if (conveyorSegmentGraph != nullptr && !conveyorSegmentGraph->list_conveyorSegments_markedForMerge.empty()) {
+            if (conveyorSegmentGraph != nullptr &&
+                !conveyorSegmentGraph->list_conveyorSegments_markedForMerge.empty()) {
                 return 3;
             }
             // A registry made anew since the request may lack what the request found.
@@ -269,8 +267,10 @@ int32_t BuildingManager::benchmarkFactory_step(int32_t step) {
                 return 4;
             }
             BenchmarkFactoryProgress& cell = benchmarkFactoryProgress;
-            buildCell(*this, *templateManager,
-                      {CELL_SIZE_X * cell.cellX, FIRST_LAYER_Y + CELL_SIZE_Y * cell.cellLayer, CELL_SIZE_Z * cell.cellZ});
+            const Int3 origin{BenchmarkFactory::CELL_SIZE_X * cell.cellX,
+                              BenchmarkFactory::FIRST_LAYER_Y + BenchmarkFactory::CELL_SIZE_Y * cell.cellLayer,
+                              BenchmarkFactory::CELL_SIZE_Z * cell.cellZ};
+            buildCell(*this, *templateManager, origin);
             if (++cell.cellX >= request.a) {
                 cell.cellX = 0;
                 if (++cell.cellZ >= request.c) {

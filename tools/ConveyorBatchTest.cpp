@@ -15,15 +15,15 @@
 namespace ConveyorBatchTest {
 namespace {
 
-chunk_t* chunkOfBlock(const Int3& block) {
+chunk_t* chunkOfBatchBlock(const Int3& block) {
     return chunkManager->findChunk(chunkIdOfBlock(block.x, block.z));
 }
 
-bool usable(const chunk_t* chunk) {
+bool chunkShown(const chunk_t* chunk) {
     return chunk != nullptr && chunk->isVisible == 1;
 }
 
-bool blockEmpty(chunk_t* chunk, const Int3& block) {
+bool terrainEmptyAt(chunk_t* chunk, const Int3& block) {
     const uint32_t blockIdx = chunks_getBlockIdx(static_cast<uint32_t>(block.x & 31), static_cast<uint32_t>(block.y),
                                                  static_cast<uint32_t>(block.z & 31));
     return chunks_getTerrainArray(chunk)[blockIdx] == 0;
@@ -32,20 +32,20 @@ bool blockEmpty(chunk_t* chunk, const Int3& block) {
 // Down to the lowest empty block above ground from an empty block, up to the first empty
 // one (at most 255) from a filled one.
 void findSurface(chunk_t* chunk, Int3& block) {
-    if (blockEmpty(chunk, block)) {
-        while (block.y > 0 && blockEmpty(chunk, {block.x, block.y - 1, block.z})) {
+    if (terrainEmptyAt(chunk, block)) {
+        while (block.y > 0 && terrainEmptyAt(chunk, {block.x, block.y - 1, block.z})) {
             --block.y;
         }
         return;
     }
-    while (block.y < CHUNKSIZE_Y - 1 && !blockEmpty(chunk, block)) {
+    while (block.y < CHUNKSIZE_Y - 1 && !terrainEmptyAt(chunk, block)) {
         ++block.y;
     }
 }
 
 // Moves the block by a unit step; false, leaving it, where the step would leave the
 // 32-bit block range (no chunk lies beyond it).
-bool step(Int3& block, const Int3& by) {
+bool stepWithinBlockRange(Int3& block, const Int3& by) {
     const int64_t x = int64_t{block.x} + by.x;
     const int64_t z = int64_t{block.z} + by.z;
     if (x < INT32_MIN || x > INT32_MAX || z < INT32_MIN || z > INT32_MAX) {
@@ -59,7 +59,7 @@ bool step(Int3& block, const Int3& by) {
 int32_t spawnRow(BuildableObjectTemplate& tmpl, Int3 position, const Heading& heading, ItemTemplate* item) {
     const Int3 size = BuildingManager::rotatedSize(tmpl, heading.orientation, Quaternion{});
     int32_t placed = 0;
-    for (chunk_t* chunk = chunkOfBlock(position); usable(chunk); chunk = chunkOfBlock(position)) {
+    for (chunk_t* chunk = chunkOfBatchBlock(position); chunkShown(chunk); chunk = chunkOfBatchBlock(position)) {
         findSurface(chunk, position);
         // The next step would leave the 32-bit block range before any chunk runs out there.
         if (!BuildingManager::placementFitsWorld("BenchmarkFactorySpawning_spawnBatchTest", position, size,
@@ -73,7 +73,7 @@ int32_t spawnRow(BuildableObjectTemplate& tmpl, Int3 position, const Heading& he
             }
         }
         ++placed;
-        if (!step(position, heading.beltStep)) {
+        if (!stepWithinBlockRange(position, heading.beltStep)) {
             break;
         }
     }
@@ -83,10 +83,11 @@ int32_t spawnRow(BuildableObjectTemplate& tmpl, Int3 position, const Heading& he
 int32_t spawnSide(BuildableObjectTemplate& tmpl, Int3 start, const Int3& sideStep, int32_t rowLimit,
                   const Heading& heading, ItemTemplate* item) {
     int32_t placed = 0;
-    for (chunk_t* chunk = chunkOfBlock(start); usable(chunk) && rowLimit > 0; chunk = chunkOfBlock(start)) {
+    for (chunk_t* chunk = chunkOfBatchBlock(start); chunkShown(chunk) && rowLimit > 0;
+         chunk = chunkOfBatchBlock(start)) {
         placed += spawnRow(tmpl, start, heading, item);
         --rowLimit;
-        if (!step(start, sideStep)) {
+        if (!stepWithinBlockRange(start, sideStep)) {
             break;
         }
     }
@@ -128,7 +129,7 @@ int32_t spawn(BuildableObjectTemplate& tmpl, const Int3& start, const Heading& h
     int32_t placed = 0;
     for (const Int3& side : {heading.sideStep, otherSide}) {
         Int3 first = start;
-        if (step(first, side)) {
+        if (stepWithinBlockRange(first, side)) {
             placed += spawnSide(tmpl, first, side, rowLimit, heading, item);
         }
     }

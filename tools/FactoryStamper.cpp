@@ -31,7 +31,7 @@ constexpr uint64_t WORLD_DECOR_CREATION_DATA = uint64_t{std::bit_cast<uint32_t>(
 constexpr uint8_t CLOSED_START_SLOT_FLAGS = 131;
 
 // One item into a slot as a loader would add it: whole or not at all.
-bool addOne(ItemBufferSlot& slot, ItemTemplate* item) {
+bool addOneItem(ItemBufferSlot& slot, ItemTemplate* item) {
     return slot.addItems(item, 1, false) == 1;
 }
 
@@ -116,10 +116,10 @@ bool addItem(uint64_t entityId, uint64_t itemTemplateId) {
     if (AL_StartEntity* start = buildingOfKind<AL_StartEntity>(entity)) {
         // Charged even when the slot refuses the item.
         start->preChargedPower_kj = std::max(start->preChargedPower_kj, start->energyPerItem());
-        return addOne(start->itemBufferSlot, item);
+        return addOneItem(start->itemBufferSlot, item);
     }
     if (AL_ProducerEntity* producer = buildingOfKind<AL_ProducerEntity>(entity)) {
-        return addOne(producer->itemBuffer_input[0], item);
+        return addOneItem(producer->itemBuffer_input[0], item);
     }
     if (StorageEntity* storage = buildingOfKind<StorageEntity>(entity)) {
         return storage->tryAddItem(item);

@@ -19,7 +19,7 @@ constexpr size_t PROFILE_OUTPUT_AREA = 2621440;
 constexpr int PROFILE_ZSTD_LEVEL = 0;
 
 // A size as the profile counts it; an error (which the output area rules out) counts 0.
-uint32_t compressInto(std::vector<uint8_t>& output, const void* source, size_t size) {
+uint32_t zstdCompressInto(std::vector<uint8_t>& output, const void* source, size_t size) {
     const size_t written = ZSTD_compress(output.data(), output.size(), source, size, PROFILE_ZSTD_LEVEL);
     if (ZSTD_isError(written)) {
         logError("ChunkProfilingSystem: zstd error {}", ZSTD_getErrorName(written));
@@ -110,7 +110,7 @@ ChunkProfileSizes ChunkProfilingSystem::runProfile() {
     ChunkProfileSizes sizes;
     sizes.chunkCount = records.size();
     for (ChunkProfileRecord& record : records) {
-        record.zstdSize = compressInto(output, record.terrainArrayDecompressed.data(), CHUNK_BLOCK_COUNT);
+        record.zstdSize = zstdCompressInto(output, record.terrainArrayDecompressed.data(), CHUNK_BLOCK_COUNT);
         record.zstdCompressed.resize(record.zstdSize);
         record.runCount = encodeTerrainRuns(record.terrainArrayDecompressed.data(), scratchRuns.data());
         record.runs.resize(record.runCount);
@@ -122,7 +122,7 @@ ChunkProfileSizes ChunkProfilingSystem::runProfile() {
     {
         NATIVE_PROFILE_SCOPE("compression_zstd");
         for (ChunkProfileRecord& record : records) {
-            record.zstdSize = compressInto(output, record.terrainArrayDecompressed.data(), CHUNK_BLOCK_COUNT);
+            record.zstdSize = zstdCompressInto(output, record.terrainArrayDecompressed.data(), CHUNK_BLOCK_COUNT);
             std::memcpy(record.zstdCompressed.data(), output.data(),
                         std::min<size_t>(record.zstdSize, record.zstdCompressed.size()));
         }
@@ -131,7 +131,8 @@ ChunkProfileSizes ChunkProfilingSystem::runProfile() {
         NATIVE_PROFILE_SCOPE("compression_rle");
         for (ChunkProfileRecord& record : records) {
             record.runCount = encodeTerrainRuns(record.terrainArrayDecompressed.data(), scratchRuns.data());
-            std::copy_n(scratchRuns.begin(), std::min<size_t>(record.runCount, record.runs.size()), record.runs.begin());
+            std::copy_n(scratchRuns.begin(), std::min<size_t>(record.runCount, record.runs.size()),
+                        record.runs.begin());
         }
     }
     {
@@ -162,7 +163,7 @@ ChunkProfileSizes ChunkProfilingSystem::runProfile() {
     {
         NATIVE_PROFILE_SCOPE("compress_rle_std");
         for (ChunkProfileRecord& record : records) {
-            record.rleZstdSize = compressInto(output, record.runs.data(), record.runs.size() * sizeof(TerrainRun));
+            record.rleZstdSize = zstdCompressInto(output, record.runs.data(), record.runs.size() * sizeof(TerrainRun));
             sizes.rleZstdSize += record.rleZstdSize;
         }
     }

@@ -128,7 +128,8 @@ TEST_F(BenchmarkFactoryWorld, RequestsTheMissingChunksWaitsForThemAndBuildsOneCe
         tick();
     }
     EXPECT_EQ(step(), 2);
-    EXPECT_EQ(factoryMessages(log), (std::vector<std::string>{"BenchmarkFactory: Queried chunks for generation. (level 0)"}));
+    EXPECT_EQ(factoryMessages(log),
+              (std::vector<std::string>{"BenchmarkFactory: Queried chunks for generation. (level 0)"}));
     insertTestChunk(1, 1);
     insertTestChunk(3, 2);
     tick();
@@ -147,9 +148,10 @@ TEST_F(BenchmarkFactoryWorld, RequestsTheMissingChunksWaitsForThemAndBuildsOneCe
     tickUntilComplete();
     EXPECT_NE(buildingOfKind<LvgGeneratorEntity>(buildingAtBlock({31, 176, 1})), nullptr);
     EXPECT_EQ(countOfKind(EntityIdTag::LVG_GENERATOR), 2);
-    EXPECT_EQ(factoryMessages(log), (std::vector<std::string>{"BenchmarkFactory: Queried chunks for generation. (level 0)",
-                                                             "BenchmarkFactory: Queried chunks generation COMPLETE! (level 0)",
-                                                             "BenchmarkFactory COMPLETE! (level 0)"}));
+    EXPECT_EQ(factoryMessages(log),
+              (std::vector<std::string>{"BenchmarkFactory: Queried chunks for generation. (level 0)",
+                                        "BenchmarkFactory: Queried chunks generation COMPLETE! (level 0)",
+                                        "BenchmarkFactory COMPLETE! (level 0)"}));
     EXPECT_EQ(factoryCallbacks().requested.size(), 2u);
     // The counters stay where the last cell left them.
     EXPECT_EQ(buildingManager->benchmarkFactoryProgress.cellX, 0);
@@ -303,8 +305,9 @@ TEST_F(BenchmarkFactoryWorld, ACellMakesPlatesFromItsOre) {
     ASSERT_NE(plates, nullptr);
     EXPECT_LT(ore->inventory.totalItemCount, 3200);
     EXPECT_GT(plates->inventory.countItemsOfTemplate(templateManager->item_xenoferritePlates), 0u);
-    EXPECT_LT(buildingOfKind<LvgGeneratorEntity>(buildingAtBlock({1, 176, 1}))->fuelManagerSolid.itemBuffer_fuel.itemCount,
-              100);
+    EXPECT_LT(
+        buildingOfKind<LvgGeneratorEntity>(buildingAtBlock({1, 176, 1}))->fuelManagerSolid.itemBuffer_fuel.itemCount,
+        100);
 }
 
 TEST_F(BenchmarkFactoryWorld, ABurnerWhoseSlotTakesNoHundredAndAContainerWithoutRoomGetNothing) {

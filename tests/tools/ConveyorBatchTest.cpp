@@ -42,7 +42,9 @@ protected:
         return count;
     }
 
-    static ConveyorEntity* conveyorAt(const Int3& block) { return buildingOfKind<ConveyorEntity>(buildingAtBlock(block)); }
+    static ConveyorEntity* conveyorAt(const Int3& block) {
+        return buildingOfKind<ConveyorEntity>(buildingAtBlock(block));
+    }
 
     static int32_t itemsOn(ConveyorEntity& conveyor) {
         ItemSet items;
@@ -76,7 +78,14 @@ TEST_F(ConveyorBatch, RowsRunAlongTheDominantAxisOnBothSidesUntilTheChunksEnd) {
     };
     const Case cases[] = {
         // Rows at z 5, 6, 7, 4, 3, each from x 10 to 63.
-        {"+x", {1.0f, 0.0f, 0.5f}, 2, true, 0, 270, {{10, 100, 5}, {63, 100, 7}, {63, 100, 3}}, {{9, 100, 5}, {10, 100, 8}}},
+        {"+x",
+         {1.0f, 0.0f, 0.5f},
+         2,
+         true,
+         0,
+         270,
+         {{10, 100, 5}, {63, 100, 7}, {63, 100, 3}},
+         {{9, 100, 5}, {10, 100, 8}}},
         // The centre row only, from z 5 down to z 0.
         {"-z", {0.0f, 0.0f, 0.0f}, 0, true, 1, 6, {{10, 100, 5}, {10, 100, 0}}, {{9, 100, 5}, {11, 100, 5}}},
         // abs(dx) is not greater than abs(dz): rows at x 10, 11, 9, each from z 5 to 31.
@@ -181,7 +190,8 @@ TEST_F(ConveyorBatch, BadInputIsLoggedAndPlacesNothing) {
     const Case cases[] = {
         {"no start", conveyor, nullptr, direction, "BenchmarkFactorySpawning_spawnBatchTest: null argument pointer"},
         {"no direction", conveyor, start, nullptr, "BenchmarkFactorySpawning_spawnBatchTest: null argument pointer"},
-        {"unknown template", 777, start, direction, "BenchmarkFactorySpawning_spawnBatchTest: no building template with id 777"},
+        {"unknown template", 777, start, direction,
+         "BenchmarkFactorySpawning_spawnBatchTest: no building template with id 777"},
         {"NaN start", conveyor, nowhere, direction,
          "BenchmarkFactorySpawning_spawnBatchTest: start (nan, 100, 5) is no block of the world"},
         {"start beyond the block range", conveyor, farAway, direction,

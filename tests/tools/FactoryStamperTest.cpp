@@ -73,7 +73,9 @@ TEST_F(FactoryStamping, StampsLoadersByTheirFlagAndJoinsPolesThatTakeLines) {
     const uint64_t first = stamp("_base_power_pole_i", {4, STAMP_Y, 10});
     const uint64_t second = stamp("_base_power_pole_i", {8, STAMP_Y, 10}, 0, 0, first);
     const uint64_t alone = stamp("_base_power_pole_i", {12, STAMP_Y, 10}, 0, 0, storage);
-    const auto linesOf = [](uint64_t pole) { return buildingOfKind<PowerPoleEntity>(entity(pole))->getPGM()->map_powerLines; };
+    const auto linesOf = [](uint64_t pole) {
+        return buildingOfKind<PowerPoleEntity>(entity(pole))->getPGM()->map_powerLines;
+    };
     ASSERT_EQ(linesOf(second).size(), 1u);
     const PowerLine* line = linesOf(second).begin()->second;
     EXPECT_TRUE(line->isInternalConnection);
@@ -233,10 +235,11 @@ TEST_F(FactoryStamping, RefusesWhatItCannotStampAndLogsUnknownIds) {
     FactoryStamper_setAssemblyLineProducerActionTemplate(producer, 7);
     FactoryStamper_fillWithElement(stamp("_base_tank_i", {12, STAMP_Y, 2}), 8);
     FactoryStamper_destroyEntity(12345);
-    EXPECT_EQ(log.messages(), (std::vector<std::string>{"Could not find item template with id: 5",
-                                                        "Could not find assembly line producer action template with id: 7",
-                                                        "quor_assert failed: elementTemplate != nullptr",
-                                                        "quor_assert failed: entity != nullptr"}));
+    EXPECT_EQ(log.messages(),
+              (std::vector<std::string>{"Could not find item template with id: 5",
+                                        "Could not find assembly line producer action template with id: 7",
+                                        "quor_assert failed: elementTemplate != nullptr",
+                                        "quor_assert failed: entity != nullptr"}));
     // The unknown action clears the producer's.
     EXPECT_EQ(buildingOfKind<AL_ProducerEntity>(entity(producer))->actionTemplate, nullptr);
 }

@@ -34,10 +34,13 @@ TEST(TerrainRuns, EncodeRunsOfEqualBytesAndDecodeTheTerrainBack) {
         {"uniform", [](uint32_t) { return uint8_t{7}; }, 5},
         {"alternating", [](uint32_t i) { return static_cast<uint8_t>(i & 1); }, CHUNK_BLOCK_COUNT},
         // Runs of 3 and 5 bytes that start inside the four-byte words.
-        {"threes and fives", [](uint32_t i) { return static_cast<uint8_t>((i % 8) < 3 ? 1 : 2); }, CHUNK_BLOCK_COUNT / 4},
+        {"threes and fives", [](uint32_t i) { return static_cast<uint8_t>((i % 8) < 3 ? 1 : 2); },
+         CHUNK_BLOCK_COUNT / 4},
         // A first byte of its own, then air up to a ground of 70,000 bytes.
         {"first byte, air, ground",
-         [](uint32_t i) { return i == 0 ? uint8_t{9} : i < CHUNK_BLOCK_COUNT - 70000 ? uint8_t{0} : uint8_t{2}; },
+         [](uint32_t i) { return i == 0                          ? uint8_t{9}
+                                 : i < CHUNK_BLOCK_COUNT - 70000 ? uint8_t{0}
+                                                                 : uint8_t{2}; },
          1 + 3 + 2},
     };
     for (const Case& c : cases) {
@@ -73,8 +76,9 @@ protected:
         EditorGui::install();
         EditorGui::opened = {"ChunkProfilingSystem"};
         samples().clear();
-        registerNativeCB_nativeProfilerBegin(
-            [](int32_t, const char* name, int32_t length) { samples().emplace_back(name, static_cast<size_t>(length)); });
+        registerNativeCB_nativeProfilerBegin([](int32_t, const char* name, int32_t length) {
+            samples().emplace_back(name, static_cast<size_t>(length));
+        });
     }
     void TearDown() override {
         registerNativeCB_nativeProfilerBegin(nullptr);
@@ -100,7 +104,8 @@ protected:
 TEST_F(ChunkProfile, RunsOnlyWhenItsButtonIsPressed) {
     LogCapture log;
     buildingManager_drawSystemEditors();
-    EXPECT_NE(std::find(EditorGui::calls.begin(), EditorGui::calls.end(), " button RunProfile"), EditorGui::calls.end());
+    EXPECT_NE(std::find(EditorGui::calls.begin(), EditorGui::calls.end(), " button RunProfile"),
+              EditorGui::calls.end());
     EXPECT_TRUE(sizeLines(log).empty());
     EditorGui::pressed = {"RunProfile"};
     buildingManager_drawSystemEditors();
@@ -151,7 +156,8 @@ TEST(ChunkProfileDeathTest, ABytesNotGivenBackFailsItsCheck) {
             logToStandardError();
             ChunkProfilingSystem::checkDecompressions({record});
         },
-        "quor_assert failed: chunkInfo.terrainArrayDecompressed\\[i\\] == chunkInfo.terrainArrayZSTDDecompressed\\[i\\]");
+        "quor_assert failed: chunkInfo.terrainArrayDecompressed\\[i\\] == "
+        "chunkInfo.terrainArrayZSTDDecompressed\\[i\\]");
     record.terrainArrayZSTDDecompressed[77] = 1;
     record.terrainArrayRLEDecompressed[5] = 0;
     EXPECT_DEATH(
@@ -159,7 +165,8 @@ TEST(ChunkProfileDeathTest, ABytesNotGivenBackFailsItsCheck) {
             logToStandardError();
             ChunkProfilingSystem::checkDecompressions({record});
         },
-        "quor_assert failed: chunkInfo.terrainArrayDecompressed\\[i\\] == chunkInfo.terrainArrayRLEDecompressed\\[i\\]");
+        "quor_assert failed: chunkInfo.terrainArrayDecompressed\\[i\\] == "
+        "chunkInfo.terrainArrayRLEDecompressed\\[i\\]");
 }
 
 }  // namespace
