@@ -206,6 +206,12 @@ void LoaderEntity::refreshBeltConnection() {
     loaderType = (beltOrientation & 0xFD) == 0 ? 2 : 3;
 }
 
+void LoaderEntity::buildingReleasedLoader() {
+    relatedBuilding.clear();
+    refreshSimulationState();
+    sendUpdateEventIfVisible(false);
+}
+
 void LoaderEntity::refreshSimulationState() {
     bool hasWork = relatedBuilding.ptr != nullptr && relatedBelt != nullptr;
     if (hasWork) {

@@ -31,7 +31,7 @@ struct LoaderEntityData : BuildableEntityData {
 // whenever it cannot move anything: without its building or its belt, while the building
 // does not take (input) or offer (output) items, and while a filter loader has no filter.
 // Its panel shows its state.
-class LoaderEntity : public InertLockstepEntity {
+class LoaderEntity : public InertLockstepEntity, public ConnectedLoader {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LOADER;
     using InertLockstepEntity::InertLockstepEntity;
@@ -59,6 +59,12 @@ public:
     void onSurroundingsChanged_sendUpdates() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
     void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
+
+    // --- as its building sees it ---
+    uint64_t connectedLoaderId() const override { return id; }
+    uint8_t connectedLoaderIsInput() const override { return isInput; }
+    void buildingLoaderStatesChanged() override { refreshSimulationState(); }
+    void buildingReleasedLoader() override;
 
     // The belt's block (the template's belt offset) and the building's block (one behind
     // the loader).

@@ -2,10 +2,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "power/PowerConsumerManager.h"
 
 class FluidBox;

@@ -5,12 +5,12 @@
 
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "logistics/DroneFlight.h"
 #include "logistics/TakeOffColumn.h"
-#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 

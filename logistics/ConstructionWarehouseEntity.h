@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <map>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"

@@ -7,13 +7,14 @@
 
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "items/Character.h"
 #include "logistics/DroneFlight.h"
-#include "production/BuildingPollingHeader.h"
-#include "production/ProductionSupport.h"
+#include "power/PowerConsumerManager.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 

@@ -11,11 +11,11 @@
 #include <deque>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"

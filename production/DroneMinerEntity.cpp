@@ -4,6 +4,7 @@
 #include <map>
 
 #include "buildings/BuildingManager.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
@@ -11,7 +12,6 @@
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
-#include "production/BuildingPollingHeader.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"

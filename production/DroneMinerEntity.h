@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumerManager.h"
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/Geometry.h"
 #include "items/ItemSet.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "items/QuorInventory.h"
 #include "power/PoleGridManager.h"
 #include "world/ChunkResident.h"

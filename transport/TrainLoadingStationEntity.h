@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "fluids/PipeLoaderInterface.h"
 
 // A train loading station: loads and unloads trains from its loaders and pipe loaders.
