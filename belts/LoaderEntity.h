@@ -6,6 +6,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "power/EnergyGridManager.h"
@@ -34,6 +35,11 @@ struct LoaderEntityData : BuildableEntityData {
 class LoaderEntity : public InertLockstepEntity, public ConnectedLoader {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LOADER;
+    // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
+    static uint8_t validatePlacement(const PlacementQuery& query);
+    // Once a load has made every building: binds each loader to the building and the conveyor
+    // its record names.
+    static void afterLoad(const KindProcs& kind, LoadedRecords records);
     using InertLockstepEntity::InertLockstepEntity;
 
     EnergyGridManager* getEGM() override { return &energyGridManager; }
@@ -126,3 +132,14 @@ private:
 extern PerChunkSet<LoaderEntity> loadersByChunk;
 // Sends the panel of each of the chunk's loaders whose state changed, in ascending id.
 void refreshLoaderPanels(const chunk_t& chunk);
+
+extern const RecordOps LOADER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs LOADER_KIND = kindRow<LoaderEntity>({
+    .record = &LOADER_RECORD,
+    .sectionKey = {"vec_loaders", SectionPart::MAIN, 7},
+    .loadRank = 8,
+    .validatePlacement = &LoaderEntity::validatePlacement,
+    .afterLoad = &LoaderEntity::afterLoad,
+});

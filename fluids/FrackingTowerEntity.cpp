@@ -26,6 +26,7 @@
 #include "world/Chunk.h"
 #include "world/LongChunkSystem.h"
 #include "world/OreVeinSystem.h"
+#include "buildings/PlacementRules.h"
 
 namespace {
 
@@ -466,4 +467,13 @@ OreVeinEntity* FrackingTowerEntity::findOreVeinBelow(const Int3& drillBlock, con
         }
     }
     return nullptr;
+}
+
+// --- the kind's row ---
+
+// An ore vein must lie below its drill block.
+uint8_t FrackingTowerEntity::validatePlacement(const PlacementQuery& query) {
+    const Int3 drill = templateOffsetToWorld(query.position, query.size, query.orientation,
+                                             query.tmpl.typeSpecificData.frackingTowerData.drillOffset);
+    return findOreVeinBelow(drill, query.tmpl) != nullptr ? 0 : PlacementRefusal::NO_ORE_VEIN;
 }

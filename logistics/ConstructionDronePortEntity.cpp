@@ -386,3 +386,15 @@ void ConstructionDronePortEntity::finalizeSavegameLoad(uint64_t currentConstruct
     }
     constructionTarget = site;
 }
+
+// --- the kind's row ---
+
+// Once the sites exist; a port the load did not bring back is skipped.
+void ConstructionDronePortEntity::afterLoad(const KindProcs& kind, LoadedRecords records) {
+    forEachLoaded<ConstructionDronePortEntity, ConstructionDronePortEntityData>(
+        kind, records,
+        [](ConstructionDronePortEntity& port, const ConstructionDronePortEntityData& record) {
+            port.finalizeSavegameLoad(record.currentConstructionTargetId);
+        },
+        LoadedMissing::SKIPPED);
+}

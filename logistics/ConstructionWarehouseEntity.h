@@ -15,6 +15,7 @@
 #include "foundation/FixedPoint.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 struct ReservedArea;
 
@@ -130,3 +131,12 @@ private:
     void registerLogisticsSystemData();
     void recycle();
 };
+
+extern const RecordOps CONSTRUCTION_WAREHOUSE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs CONSTRUCTION_WAREHOUSE_KIND = kindRow<ConstructionWarehouseEntity>({
+    .record = &CONSTRUCTION_WAREHOUSE_RECORD,
+    .sectionKey = {"vec_constructionWarehouses", SectionPart::EXTRA, 3},
+    .loadRank = 54,
+});

@@ -799,3 +799,11 @@ void DroneTransportEntity::finalizeSavegameLoad(const DroneTransportEntityData& 
         onTargetStationDemolishOrNameChangeCB();
     }
 }
+
+// --- the kind's row ---
+
+void DroneTransportEntity::afterLoad(const KindProcs& kind, LoadedRecords records) {
+    forEachLoaded<DroneTransportEntity, DroneTransportEntityData>(
+        kind, records,
+        [](DroneTransportEntity& station, const DroneTransportEntityData& record) { station.finalizeSavegameLoad(record); });
+}

@@ -15,6 +15,7 @@
 #include "power/PowerConsumerManager.h"
 #include "production/MachineEntity.h"
 #include "production/ProducerEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 struct CraftingRecipe;
@@ -150,3 +151,12 @@ private:
     // item, when one is given).
     ItemBufferSlot* firstOfferingOutput(const ItemTemplate* itemTemplate);
 };
+
+extern const RecordOps AUTO_PRODUCER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AUTO_PRODUCER_KIND = kindRow<AutoProducerEntity>({
+    .record = &AUTO_PRODUCER_RECORD,
+    .sectionKey = {"vec_autoProducers", SectionPart::MAIN, 45},
+    .loadRank = 6,
+});

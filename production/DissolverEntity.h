@@ -10,6 +10,7 @@
 #include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
 #include "production/MachineEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 struct ElementTemplate;
@@ -110,3 +111,12 @@ private:
     void tickFluid(fpm satisfaction);
     void tickItems(fpm satisfaction);
 };
+
+extern const RecordOps DISSOLVER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs DISSOLVER_KIND = kindRow<DissolverEntity>({
+    .record = &DISSOLVER_RECORD,
+    .sectionKey = {"vec_dissolverData", SectionPart::MAIN, 52},
+    .loadRank = 51,
+});

@@ -11,6 +11,7 @@
 #include "power/PowerConsumerManager.h"
 #include "production/MachineEntity.h"
 #include "production/ProducerEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 
@@ -108,3 +109,12 @@ private:
     // Its item-buffer map: its own slots in map order and what it does where none is.
     ItemBufferMap itemBufferMap();
 };
+
+extern const RecordOps GREENHOUSE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs GREENHOUSE_KIND = kindRow<GreenhouseEntity>({
+    .record = &GREENHOUSE_RECORD,
+    .sectionKey = {"vec_greenhouses", SectionPart::MAIN, 53},
+    .loadRank = 57,
+});

@@ -15,6 +15,7 @@
 #include "power/FuelUpgradeData.h"
 #include "power/PowerConsumerManager.h"
 #include "production/MachineEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 struct CraftingRecipe;
@@ -183,3 +184,12 @@ private:
     template <typename Visit>
     void forEachRecipeFluidBox(Visit&& visit);
 };
+
+extern const RecordOps PRODUCER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs PRODUCER_KIND = kindRow<ProducerEntity>({
+    .record = &PRODUCER_RECORD,
+    .sectionKey = {"vec_producers", SectionPart::MAIN, 2},
+    .loadRank = 5,
+});
