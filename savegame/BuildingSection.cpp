@@ -252,8 +252,6 @@ void populateClassArrays(BuildingManager& manager, BuildingManagerData& section)
             byTag[entityIdTag(entity->id)].push_back(entity);
         }
     }
-    // Stations are written inside their elevator segments.
-    byTag[EntityIdTag::ELEVATOR_STATION].clear();
     for (BuildingRecordList* list : allClassLists(section)) {
         const BuildingRecordOps* ops = list->row->ops;
         std::vector<BuildableEntity*>& buildings = byTag[list->row->typeTag];

@@ -611,6 +611,21 @@ TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     EXPECT_NE(log.lines[0].message.find("2 records of \"vec_escalators\" skipped"), std::string::npos);
 }
 
+// An elevator station keeps no record yet: the save leaves it out and names its class, as
+// for every class not kept.
+class ElevatorStationSave : public EntityWorld {};
+
+TEST_F(ElevatorStationSave, AStationLeftOutOfTheSaveNamesItsClass) {
+    BuildableObjectTemplate& station = addTemplate(5901, "bot_elevator_station");
+    station.typeCode = BuildableTypeCode::ELEVATOR_STATION;
+    station.size = {1, 1, 1};
+    ASSERT_NE(createNew(station), nullptr);
+    LogCapture log;
+    BuildingManagerData section;
+    populateBuildingManagerSection(*buildingManager, section);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Unhandled serialization for entity type: 54"});
+}
+
 TEST_F(SavedBase, ALoadWithPowerLinesLeftOverWarnsFirst) {
     startGame();
     energySystemManager->_map_savegameLoad_powerLineDataByPowerlineId[77] = {nullptr, PowerLineData{}};
