@@ -6,6 +6,7 @@
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildingPartEntity.h"
+#include "entities/BuildingRegistry.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -585,49 +586,51 @@ void EnergySystemManager::mendRestoredGrids() {
 
 void EnergySystemManager::recountConsumers() {
     struct Booked {
+        BuildingPartChunkGroup* group = nullptr;
         std::array<uint16_t, BUILDING_TYPE_ARRAY_SIZE> enabled{};
         std::array<uint16_t, BUILDING_TYPE_ARRAY_SIZE> disabled{};
         std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> demand{};
     };
-    std::map<BuildingPartChunkGroup*, Booked> booked;
+    // By group id: the mends are logged in id order.
+    std::map<uint64_t, Booked> booked;
     for (const auto& [systemId, system] : map_energySystems) {
         for (const auto& [groupId, group] : system->map_buildingPartChunkGroups) {
-            booked[group];
+            booked[groupId].group = group;
         }
     }
-    if (buildingManager != nullptr) {
-        for (const auto& [entityId, entity] : buildingManager->map_buildableEntities) {
-            if (!entity->buildableObjectTemplate->hasEnergyGridManager) {
-                continue;
-            }
-            auto* consumer = dynamic_cast<EnergyGridManager*>(entity->getEGM());
-            if (consumer == nullptr || consumer->isRegisteredAtNativeEnergySystem == 0) {
-                continue;
-            }
-            BuildingPartChunkGroup* group =
-                consumer->connectedBuildingPart != nullptr ? consumer->connectedBuildingPart->chunkGroup : nullptr;
-            const auto type = static_cast<size_t>(entity->buildableObjectTemplate->runningIdx_all);
-            const auto found = booked.find(group);
-            if (found == booked.end() || type >= BUILDING_TYPE_ARRAY_SIZE) {
-                logError("EnergySystemManager::finalizeSavegameLoad: the energy-grid consumer of {} is attached to "
-                         "no chunk group",
-                         entityId);
-                consumer->detachAfterLoad();
-                continue;
-            }
-            (consumer->nativeEnergySystemState == 1 ? found->second.enabled : found->second.disabled)[type] += 1;
-            found->second.demand[type] += consumer->nativeEnergySystem_permanentDemand_kjPerTick_fpm;
+    for (const auto& [entityId, entity] : buildingRegistry) {
+        if (entity->buildableObjectTemplate == nullptr || !entity->buildableObjectTemplate->hasEnergyGridManager) {
+            continue;
         }
+        auto* consumer = dynamic_cast<EnergyGridManager*>(entity->getEGM());
+        if (consumer == nullptr || consumer->isRegisteredAtNativeEnergySystem == 0) {
+            continue;
+        }
+        const BuildingPartChunkGroup* group =
+            consumer->connectedBuildingPart != nullptr ? consumer->connectedBuildingPart->chunkGroup : nullptr;
+        const auto type = static_cast<size_t>(entity->buildableObjectTemplate->runningIdx_all);
+        const auto found = group != nullptr ? booked.find(group->id) : booked.end();
+        if (found == booked.end() || found->second.group != group || type >= BUILDING_TYPE_ARRAY_SIZE) {
+            logError("EnergySystemManager::finalizeSavegameLoad: the energy-grid consumer of {} is attached to no chunk "
+                     "group",
+                     entityId);
+            consumer->detachAfterLoad();
+            continue;
+        }
+        Booked& counts = found->second;
+        (consumer->nativeEnergySystemState == 1 ? counts.enabled : counts.disabled)[type] += 1;
+        counts.demand[type] += consumer->nativeEnergySystem_permanentDemand_kjPerTick_fpm;
     }
-    for (auto& [group, counts] : booked) {
-        if (group->enabledBuildingsArray != counts.enabled || group->disabledBuildingsArray != counts.disabled ||
-            group->permanentEnergyDemand != counts.demand) {
+    for (auto& [groupId, counts] : booked) {
+        BuildingPartChunkGroup& group = *counts.group;
+        if (group.enabledBuildingsArray != counts.enabled || group.disabledBuildingsArray != counts.disabled ||
+            group.permanentEnergyDemand != counts.demand) {
             logError("EnergySystemManager::finalizeSavegameLoad: chunk group {} counts other consumers than are "
                      "attached to it",
-                     group->id);
-            group->enabledBuildingsArray = counts.enabled;
-            group->disabledBuildingsArray = counts.disabled;
-            group->permanentEnergyDemand = counts.demand;
+                     groupId);
+            group.enabledBuildingsArray = counts.enabled;
+            group.disabledBuildingsArray = counts.disabled;
+            group.permanentEnergyDemand = counts.demand;
         }
     }
 }

@@ -110,7 +110,9 @@ PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id) {
     }
     takeSavedValue<fpm>(battery_capacity_kj, record.battery_capacity_kj, 0, MAX_SAVED_GRID_AMOUNT,
                         "pole grid battery_capacity_kj", id);
-    takeSavedValue<fpm>(battery_storedCharge_kj, record.battery_storedCharge_kj, 0, battery_capacity_kj,
+    // Batteries leaving a grid lower its capacity and leave its charge: a charge above the
+    // capacity is a state of the game.
+    takeSavedValue<fpm>(battery_storedCharge_kj, record.battery_storedCharge_kj, 0, MAX_SAVED_GRID_AMOUNT,
                         "pole grid battery_storedCharge_kj", id);
     energyPerProducerPriorityGroup = record.energyPerProducerPriorityGroup;
     energyAvailablePerTick = record.energyAvailablePerTick;
