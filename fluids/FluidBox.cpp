@@ -440,9 +440,9 @@ void FluidBox::initFromSavegame(const FluidBoxData& record, BuildableEntity* own
     templateDataIdx = record.templateDataIdx;
     contentElement =
         savedElement(record.content_elementTemplateId, "FluidBox::initFromSavegame: missing element template");
+    const float content = savedLitres(record.content_l, "FluidBox::initFromSavegame: content_l is {}");
     capacity_l = savedLitres(record.capacity_l, "FluidBox::initFromSavegame: capacity_l is {}");
-    content_l = savedContentLitres(savedLitres(record.content_l, "FluidBox::initFromSavegame: content_l is {}"),
-                                   capacity_l, "FluidBox::initFromSavegame", ownerId);
+    content_l = savedContentLitres(content, capacity_l, "FluidBox::initFromSavegame", ownerId);
     flowValueAdjacent = savedFlows(record.flowValueAdjacent, capacity_l, "FluidBox::initFromSavegame", ownerId);
     setMoveContent(savedFlows(record.moveContent, capacity_l, "FluidBox::initFromSavegame", ownerId));
     filterElement = savedElement(record.filterTemplateId, "FluidBox::initFromSavegame: invalid filter template id!");

@@ -239,9 +239,9 @@ void IOFluidBox::initFromSavegame(const IOFluidBoxData& record) {
     type = record.type;
     templateIdx = record.templateIdx;
     isInput = record.isInput;
+    const float content = savedLitres(record.content_l, "IOFluidBox::initFromSavegame: content_l is {}");
     capacity_l = savedLitres(record.capacity_l, "IOFluidBox::initFromSavegame: capacity_l is {}");
-    content_l = savedContentLitres(savedLitres(record.content_l, "IOFluidBox::initFromSavegame: content_l is {}"),
-                                   capacity_l, "IOFluidBox::initFromSavegame", parentEntity->id);
+    content_l = savedContentLitres(content, capacity_l, "IOFluidBox::initFromSavegame", parentEntity->id);
     filter.parentEntity = parentEntity;
     filter.element = nullptr;
     if (record.filterData.elementTemplateId != 0) {
@@ -263,7 +263,9 @@ void IOFluidBox::initFromSavegame(const IOFluidBoxData& record) {
             logError("IOFluidBox::initFromSavegame({}): transferRatePerSecond_l cannot be read as idx {} is out of "
                      "bounds (size: {})",
                      parentEntity->id, templateIdx, entries.size());
-            transferRatePerSecond_l = 0.0f;
+            // The saved rate stays, a number the transfers can compute with.
+            transferRatePerSecond_l = std::isfinite(record.transferRatePerSecond_l) ? record.transferRatePerSecond_l
+                                                                                    : 0.0f;
         }
     }
     notifiesOwnerOfTransfers = false;
