@@ -205,8 +205,11 @@ int32_t AL_EndConsumerEntity::emptyItems() {
 }
 
 void AL_EndConsumerEntity::offerSlot() {
-    if (hasTakeOffPath() && itemBufferSlot.itemTemplate != nullptr) {
-        logisticsEntityManager.updateProviderInfo(configuredItemTemplate, itemBufferSlot.itemCount);
+    // An empty slot offers nothing: an offer left standing would send carriers for items
+    // that are gone.
+    if (hasTakeOffPath()) {
+        logisticsEntityManager.updateProviderInfo(configuredItemTemplate,
+                                                  itemBufferSlot.itemTemplate != nullptr ? itemBufferSlot.itemCount : 0);
     }
 }
 

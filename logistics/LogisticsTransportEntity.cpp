@@ -331,17 +331,10 @@ void LogisticsTransportEntity::completeDropOff() {
 }
 
 void LogisticsTransportEntity::abandonEmptyTrip() {
-    if (dropOffTask.isSet()) {
-        dropOffTask.breakCrosslinkWithTask(*this);
-    }
-    hasTaskAssigned = false;
+    // The pick-up has unlinked the source already: what is left is the way to the drop-off.
     pickUpCompleted = false;
-    hasDescendPermission = false;
-    assignedInteractionPositionIdx = -1;
-    clearTaskLinks();
-    itemTemplateToMove = nullptr;
     carryingItems = 0;
-    reservedItems = 0;
+    deAssignTaskWhileOnRouteToPickUp(false, dropOffTask.isSet());
 }
 
 // --- what the tasks tell it ---

@@ -805,6 +805,7 @@ TEST_F(AssemblyLineEndConsumerTest, FramesTakenOutUnderAnOfferAreNeitherPickedUp
 
     // Frames gone behind the offer's back: the carrier loads the one left, or none.
     for (const uint32_t left : {1u, 0u}) {
+        start->itemBufferSlot.addItems(startItem, 6, false);
         ASSERT_EQ(fillTo(6), 6u);
         ASSERT_TRUE(assignTask());
         ASSERT_EQ(carrier.reservedItems, 4);
@@ -816,6 +817,8 @@ TEST_F(AssemblyLineEndConsumerTest, FramesTakenOutUnderAnOfferAreNeitherPickedUp
         EXPECT_EQ(carrier.hasTaskAssigned, left > 0) << left;
         if (left > 0) {
             carrier.completeDropOff();
+            // The sink asks for four again.
+            sink->lem.increaseItemRequest(sellItem, 1);
         }
         EXPECT_EQ(delivered, 1) << left;
         EXPECT_EQ(carrier.carryingItems, 0) << left;
