@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -346,23 +347,29 @@ TEST_F(DamagedHostSave, EachPartNamingAnotherGroupInTurnLoadsAndPlays600Ticks) {
 
 // --- a loop of loads of randomly changed copies (not run by CI) ---
 
-// A value of the tree that a change may hit, with where it stands.
+// A value of the tree that a change may hit, with where it stands: its container and the
+// keys on the way to it.
 struct ChangeSite {
     msgpack::object* value;
     msgpack::object* container;
+    std::string path;
 };
 
-void collectSites(msgpack::object& at, msgpack::object* container, std::vector<ChangeSite>& sites) {
+void collectSites(msgpack::object& at, msgpack::object* container, const std::string& path,
+                  std::vector<ChangeSite>& sites) {
     if (at.type == msgpack::type::MAP) {
         for (uint32_t i = 0; i < at.via.map.size; ++i) {
-            collectSites(at.via.map.ptr[i].val, &at, sites);
+            const msgpack::object& key = at.via.map.ptr[i].key;
+            const std::string name =
+                key.type == msgpack::type::STR ? std::string(key.via.str.ptr, key.via.str.size) : std::string("?");
+            collectSites(at.via.map.ptr[i].val, &at, path + "." + name, sites);
         }
     } else if (at.type == msgpack::type::ARRAY) {
         for (uint32_t i = 0; i < at.via.array.size; ++i) {
-            collectSites(at.via.array.ptr[i], &at, sites);
+            collectSites(at.via.array.ptr[i], &at, path + "[" + std::to_string(i) + "]", sites);
         }
     }
-    sites.push_back({&at, container});
+    sites.push_back({&at, container, path});
 }
 
 // One random change of the copy for the seed; its description.
@@ -385,7 +392,7 @@ std::string changeAtRandom(SavegameDocument& document, std::vector<uint8_t>& byt
     const char* section = SECTIONS[roll(4)];
     std::vector<ChangeSite> sites;
     if (msgpack::object* root = document.find({section})) {
-        collectSites(*root, nullptr, sites);
+        collectSites(*root, nullptr, section, sites);
     }
     std::vector<uint64_t> ids;
     for (const ChangeSite& site : sites) {
@@ -399,8 +406,7 @@ std::string changeAtRandom(SavegameDocument& document, std::vector<uint8_t>& byt
     const ChangeSite& site = sites[roll(sites.size())];
     msgpack::object& value = *site.value;
     const uint64_t kind = roll(16);
-    std::string what = std::string(section) + " value " + std::to_string(site.value - sites.front().value) + " kind " +
-                       std::to_string(kind);
+    std::string what = site.path + " kind " + std::to_string(kind);
     switch (kind) {
         case 0: SavegameDocument::setInteger(value, 0); break;
         case 1: SavegameDocument::setInteger(value, -1); break;
@@ -455,6 +461,14 @@ std::string changeAtRandom(SavegameDocument& document, std::vector<uint8_t>& byt
 // Runs the loads [first, end) in this (child) process, telling the parent through fd which
 // one it is at; ends the process.
 [[noreturn]] void runChangedLoads(const HostSaveFiles& files, uint64_t first, uint64_t end, int fd) {
+    // The errors' messages before a trap tell which check it was.
+    registerNativeDebugCallback([](const char* text, int32_t level) {
+        if (level == 2) {
+            const char* lineEnd = std::strchr(text, '\n');
+            std::fprintf(stderr, "error: %.*s\n", static_cast<int>(lineEnd != nullptr ? lineEnd - text : std::strlen(text)),
+                         text);
+        }
+    });
     for (uint64_t load = first; load < end; ++load) {
         const std::string at = std::to_string(load) + "\n";
         if (write(fd, at.data(), at.size()) < 0) {
@@ -476,8 +490,11 @@ std::string changeAtRandom(SavegameDocument& document, std::vector<uint8_t>& byt
 
 TEST_F(DamagedHostSave, DISABLED_ManyRandomlyChangedCopiesLoadPlayAndSave) {
     const char* loadsText = std::getenv("VORLUND_FUZZ_LOADS");
+    const char* firstText = std::getenv("VORLUND_FUZZ_FIRST");
     const char* jobsText = std::getenv("VORLUND_FUZZ_JOBS");
-    const uint64_t loads = loadsText != nullptr ? std::strtoull(loadsText, nullptr, 10) : 10000;
+    // Loads first to first + count: a crash's load is run again alone by its number.
+    const uint64_t first = firstText != nullptr ? std::strtoull(firstText, nullptr, 10) : 0;
+    const uint64_t loads = first + (loadsText != nullptr ? std::strtoull(loadsText, nullptr, 10) : 10000);
     const int jobs = jobsText != nullptr ? std::max(1, std::atoi(jobsText)) : 1;
     constexpr uint64_t BATCH = 40;
     const HostSaveFiles& files = fullGameSave();
@@ -491,7 +508,7 @@ TEST_F(DamagedHostSave, DISABLED_ManyRandomlyChangedCopiesLoadPlayAndSave) {
     };
     std::map<pid_t, Child> running;
     std::map<uint64_t, std::string> crashes;
-    uint64_t next = 0;
+    uint64_t next = first;
     uint64_t done = 0;
     const std::string folder = std::filesystem::temp_directory_path() / ("vorlund_fuzz_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -506,6 +523,8 @@ TEST_F(DamagedHostSave, DISABLED_ManyRandomlyChangedCopiesLoadPlayAndSave) {
             if (redirected == nullptr || std::freopen("/dev/null", "w", stdout) == nullptr) {
                 _exit(4);
             }
+            // Each line out before a crash can cut it off.
+            std::setvbuf(stderr, nullptr, _IONBF, 0);
             runChangedLoads(files, first, end, pipeFds[1]);
         }
         close(pipeFds[1]);
@@ -547,16 +566,23 @@ TEST_F(DamagedHostSave, DISABLED_ManyRandomlyChangedCopiesLoadPlayAndSave) {
         std::string line;
         std::string change;
         std::string report;
+        // A sanitizer's first line, else the last error logged before the end (a trap's).
+        std::string lastError;
         while (std::getline(in, line)) {
             if (line.rfind("load " + std::to_string(last) + ":", 0) == 0) {
                 change = line;
+                lastError.clear();
+            }
+            if (line.rfind("error: ", 0) == 0) {
+                lastError = line;
             }
             if (report.empty() && (line.find("runtime error") != std::string::npos ||
-                                   line.find("ERROR: AddressSanitizer") != std::string::npos ||
-                                   line.find("quor_assert failed") != std::string::npos ||
-                                   line.find("SUMMARY:") != std::string::npos)) {
+                                   line.find("ERROR: AddressSanitizer") != std::string::npos)) {
                 report = line;
             }
+        }
+        if (report.empty()) {
+            report = lastError;
         }
         crashes[last] = change + " | " + (report.empty() ? "exit status " + std::to_string(status) : report);
         done += last - child.at + 1;
@@ -569,7 +595,12 @@ TEST_F(DamagedHostSave, DISABLED_ManyRandomlyChangedCopiesLoadPlayAndSave) {
     for (const auto& [load, text] : crashes) {
         std::printf("fuzz: crash at load %llu: %s\n", static_cast<unsigned long long>(load), text.c_str());
     }
-    std::filesystem::remove_all(folder);
+    // The crashes' whole reports stay for reading.
+    if (crashes.empty()) {
+        std::filesystem::remove_all(folder);
+    } else {
+        std::printf("fuzz: the reports are in %s\n", folder.c_str());
+    }
     EXPECT_TRUE(crashes.empty());
 }
 

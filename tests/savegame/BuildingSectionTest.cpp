@@ -548,6 +548,14 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
              root.buildingManagerData.vec_conveyorSegments.back().vec_beltLineTemplateIds.push_back(0x3900000000999999ULL);
          },
          0},
+        // A piece its segment does not list goes on in a segment of its own; the segment,
+        // dissolved for the piece it names and lacks, leaves no piece naming it.
+        {"couldn't insert beltlinetemplate into segment",
+         [](SavegameRoot& root) {
+             auto& segments = root.buildingManagerData.vec_conveyorSegments;
+             segments[0].vec_beltLineTemplateIds[0] = segments[1].vec_beltLineTemplateIds[0];
+         },
+         0},
         {"restoreConveyorSegments: segment id",
          [](SavegameRoot& root) {
              auto& segments = root.buildingManagerData.vec_conveyorSegments;
@@ -574,6 +582,7 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
         for (int i = 0; i < 60; ++i) {
             tick();
         }
+        EXPECT_FALSE(saveThroughExports().empty()) << entry.text;
         endGame();
     }
 }
