@@ -68,12 +68,28 @@ void tickAndHash(TickRun& run) {
 }
 
 // A snapshot walk: buildings that leave or join the container in this step do not change
-// this step's walk.
+// this step's walk. Thousands of buildings, each touched once a tick: the ones ahead are
+// asked for while one works, first their first line, then what their tick reads.
+template <typename Operation>
+void walkSnapshot(const std::vector<BuildableEntityWithLockstepUpdate*>& buildings, Operation&& operation) {
+    constexpr size_t AHEAD = 8;
+    const size_t count = buildings.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * AHEAD < count) {
+            __builtin_prefetch(buildings[i + 2 * AHEAD]);
+        }
+        if (i + AHEAD < count) {
+            buildings[i + AHEAD]->prefetchTick();
+        }
+        operation(*buildings[i]);
+    }
+}
+
 template <uint8_t tag>
 void tickAndHashSnapshot(TickRun& run) {
-    for (BuildableEntityWithLockstepUpdate* entity : run.manager->simulationContainer<tag>().snapshot()) {
-        entity->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-    }
+    walkSnapshot(run.manager->simulationContainer<tag>().snapshot(), [&](BuildableEntityWithLockstepUpdate& entity) {
+        entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    });
 }
 
 template <uint8_t tag>
@@ -207,20 +223,9 @@ void loaders(TickRun& run) {
         NATIVE_PROFILE_SCOPE("get_temp_vec");
         snapshot = &run.manager->simulationContainer<Tag::LOADER>().snapshot();
     }
-    // Thousands of loaders, each touched once a tick: the next ones are fetched while one
-    // works, their table pointer and their own state.
-    constexpr size_t AHEAD = 4;
-    const size_t count = snapshot->size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + AHEAD < count) {
-            const auto* next = static_cast<const LoaderEntity*>((*snapshot)[i + AHEAD]);
-            __builtin_prefetch(next);
-            __builtin_prefetch(&next->buildableObjectTemplate);
-            __builtin_prefetch(&next->tickProgress);
-            __builtin_prefetch(&next->energyGridManager.connectedBuildingPart);
-        }
-        (*snapshot)[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-    }
+    walkSnapshot(*snapshot, [&](BuildableEntityWithLockstepUpdate& loader) {
+        loader.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    });
 }
 
 void rebuildIterationArray(TickRun&) {
@@ -233,10 +238,7 @@ void rebuildIterationArray(TickRun&) {
 }
 
 void advanceBeltSegments(TickRun&) {
-    const auto& array = conveyorSegmentGraph->conveyorSystemIterationArray;
-    for (int32_t i = 0; i < array.count(); ++i) {
-        array.items[static_cast<size_t>(i)]->advance();
-    }
+    conveyorSegmentGraph->conveyorSystemIterationArray.advanceAll();
 }
 
 void advanceAssemblyLineSegments(TickRun&) {
@@ -278,8 +280,7 @@ void trains(TickRun& run) {
 void startItemRendering(TickRun& run) {
     run.itemRenderingStarted = characterManager != nullptr && characterManager->clientCharacter != nullptr;
     if (run.itemRenderingStarted) {
-        run.manager->itemRenderingTick = run.tick;
-        run.manager->itemRenderingStart.notify();
+        run.manager->startItemRenderingPass(run.tick);
     }
 }
 
@@ -317,13 +318,18 @@ void fluidBoxIo(TickRun& run) {
 }
 
 // A flow step writes its own box alone, and a manager's hash reads its own boxes and IO
-// boxes: hashing after every flow step gives what hashing after each manager's steps does.
+// boxes: hashing a manager right after its own flow steps, while its boxes are at hand,
+// gives what hashing after each manager's steps does.
 void fluidBoxFlow(TickRun& run) {
     FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
-    FluidBox::flowSimSteps(plan.boxes);
+    size_t flowed = 0;
     for (const size_t row : plan.selectedRows()) {
+        const size_t end = plan.rows[row].boxesEnd;
+        FluidBox::flowSimSteps(std::span(plan.boxes).subspan(flowed, end - flowed));
+        flowed = end;
         plan.rows[row].manager->addFlowSimHash(&run.runningHash, run.record);
     }
+    FluidBox::flowSimSteps(std::span(plan.boxes).subspan(flowed));
 }
 
 // A move writes the boxes it links: a manager hashes right after its own moves.
@@ -364,27 +370,33 @@ void energyAfterConsumption(TickRun& run) {
     energySystemManager->lockstep_tickUpdate_postPowerConsumption(&run.runningHash, run.record);
 }
 
-// Only buildings whose consumer holds that fuel manager are in the two maps. Burning
-// changes slots and wakes buildings; it never registers or removes one, so the maps are
-// walked directly, in ascending ids.
-void fuelManagersSolid(TickRun& run) {
-    for (const auto& [id, entity] : run.manager->map_fuelManagerSolidEntities) {
-        if (entity->isEnabled == 1) {
-            if (FuelManagerSolid* fuel = FuelManagerSolid::of(entity->getFMS())) {
-                fuel->lockstep_tickUpdate();
-            }
+// Only buildings whose consumer holds that fuel manager are in the two lists. Burning
+// changes slots and wakes buildings; it never registers or removes one, so the lists are
+// walked directly, in ascending ids, the buildings and managers ahead asked for while one
+// burns.
+template <typename Fuel, typename Manager>
+void burnFuel(FuelManagerList<Manager>& list) {
+    constexpr size_t AHEAD = 16;
+    const auto& entries = list.entries();
+    const size_t count = entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr) {
+            __builtin_prefetch(&entries[i + AHEAD].entity->isEnabled);
+            __builtin_prefetch(entries[i + AHEAD].manager);
+        }
+        const auto& entry = entries[i];
+        if (entry.entity != nullptr && entry.entity->isEnabled == 1 && entry.manager != nullptr) {
+            Fuel::of(entry.manager)->lockstep_tickUpdate();
         }
     }
 }
 
+void fuelManagersSolid(TickRun& run) {
+    burnFuel<FuelManagerSolid>(run.manager->fuelManagersSolid);
+}
+
 void fuelManagersElemental(TickRun& run) {
-    for (const auto& [id, entity] : run.manager->map_fuelManagerElementalEntities) {
-        if (entity->isEnabled == 1) {
-            if (FuelManagerElemental* fuel = FuelManagerElemental::of(entity->getFME())) {
-                fuel->lockstep_tickUpdate();
-            }
-        }
-    }
+    burnFuel<FuelManagerElemental>(run.manager->fuelManagersElemental);
 }
 
 void logistics(TickRun& run) {
@@ -427,7 +439,7 @@ void refreshChunks(TickRun&) {
 
 void finishItemRendering(TickRun& run) {
     if (run.itemRenderingStarted) {
-        run.manager->itemRenderingDone.wait();
+        run.manager->finishItemRenderingPass();
     }
 }
 
