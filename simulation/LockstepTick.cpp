@@ -67,22 +67,28 @@ void tickAndHash(TickRun& run) {
     });
 }
 
+// Thousands of objects apart from each other, each touched once a tick: the ones ahead are
+// asked for while one works, first their first line (2 x lookahead on), then, through
+// ahead, what their step reads (lookahead on).
+template <typename T, typename Ahead, typename Operation>
+void walkAsking(const std::vector<T*>& items, size_t lookahead, Ahead&& ahead, Operation&& operation) {
+    const size_t count = items.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * lookahead < count) {
+            __builtin_prefetch(items[i + 2 * lookahead]);
+        }
+        if (i + lookahead < count) {
+            ahead(*items[i + lookahead]);
+        }
+        operation(*items[i]);
+    }
+}
+
 // A snapshot walk: buildings that leave or join the container in this step do not change
-// this step's walk. Thousands of buildings, each touched once a tick: the ones ahead are
-// asked for while one works, first their first line, then what their tick reads.
+// this step's walk.
 template <typename Operation>
 void walkSnapshot(const std::vector<BuildableEntityWithLockstepUpdate*>& buildings, Operation&& operation) {
-    constexpr size_t AHEAD = 8;
-    const size_t count = buildings.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * AHEAD < count) {
-            __builtin_prefetch(buildings[i + 2 * AHEAD]);
-        }
-        if (i + AHEAD < count) {
-            buildings[i + AHEAD]->prefetchTick();
-        }
-        operation(*buildings[i]);
-    }
+    walkAsking(buildings, 8, [](const BuildableEntityWithLockstepUpdate& next) { next.prefetchTick(); }, operation);
 }
 
 template <uint8_t tag>
@@ -254,21 +260,12 @@ void advanceFakeObjects(TickRun& run) {
 }
 
 // The buildings' belt output queues, in connection id order; no queue registers or leaves
-// while they move. Thousands, each touched once a tick: the queues ahead are fetched while
-// one moves, first the queue, then what it reads.
+// while they move.
 void modularBeltQueues(TickRun& run) {
-    constexpr size_t AHEAD = 4;
-    const std::vector<ModularConveyorBeltQueue*>& queues = run.manager->modularConveyorBeltQueuesInIdOrder();
-    const size_t count = queues.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * AHEAD < count) {
-            __builtin_prefetch(queues[i + 2 * AHEAD]);
-        }
-        if (i + AHEAD < count) {
-            queues[i + AHEAD]->prefetchBeltQueue();
-        }
-        queues[i]->advanceBeltQueue();
-    }
+    walkAsking(
+        run.manager->modularConveyorBeltQueuesInIdOrder(), 4,
+        [](const ModularConveyorBeltQueue& next) { next.prefetchBeltQueue(); },
+        [](ModularConveyorBeltQueue& queue) { queue.advanceBeltQueue(); });
 }
 
 void trains(TickRun& run) {
