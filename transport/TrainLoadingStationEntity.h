@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "belts/LoaderInterfaces.h"
@@ -6,7 +7,10 @@
 #include "entities/InertBuildableEntity.h"
 #include "fluids/PipeLoaderInterface.h"
 
-// A train loading station: loads and unloads trains from its loaders and pipe loaders.
+class TrainTracks;
+
+// A train loading station: it links itself to the track pieces at its template's two
+// link points. Its loaders and pipe loaders move nothing.
 class TrainLoadingStationEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRAIN_LOADING_STATION;
@@ -21,6 +25,16 @@ public:
     bool loader_tryAddItem(ItemTemplate*) { return false; }
     bool loader_isInputByDefault() { return false; }
 
+    void onSurroundingsChanged() override { refreshLinkedTracks(); }
+    // The common record alone: the links come back with the next relink.
+    void fillSavegameRecord(PlainBuildingData& record) { populateBuildableEntityData(record); }
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+
+    // Links the one compatible piece at each link point, at the station's height.
+    void refreshLinkedTracks();
+
     LoaderInterface_Building<TrainLoadingStationEntity> loaderInterface{this};
     PipeLoaderInterface_Building<TrainLoadingStationEntity> pipeLoaderInterface{this};
+    // Not saved: a load leaves them empty until the next relink.
+    std::array<TrainTracks*, 2> linkedTracks{};
 };
