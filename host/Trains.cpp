@@ -113,7 +113,7 @@ struct TrainView {
             }
             const Seen& seen = it->second;
             const int64_t speed = seen.previousFront < 0 ? 0 : seen.previousFront - seen.front;
-            std::printf("host:   train %llu: %u vehicles, speed %lld, front end on piece %lld slot %lld\n",
+            std::printf("host:   train %016llx: %u vehicles, speed %lld, front end on piece %lld slot %lld\n",
                         static_cast<unsigned long long>(it->first), record.vehicleCount, static_cast<long long>(speed),
                         static_cast<long long>(seen.front / SLOTS_PER_PIECE),
                         static_cast<long long>(seen.front % SLOTS_PER_PIECE));
@@ -132,7 +132,8 @@ uint64_t playTrains(const NativeLibrary& library, uint64_t firstTick, bool desyn
     for (int32_t chunkX = -2; chunkX <= 1; ++chunkX) {
         show(chunkIdOf(chunkX, TRACK_Z >> 5));
     }
-    library.get<native::ChunkIdFn>("chunkManager_slidingWindowUpdateCallback")(chunkIdOf(0, 0));
+    // A new centre: the window shows what was added when its centre moves.
+    library.get<native::ChunkIdFn>("chunkManager_slidingWindowUpdateCallback")(chunkIdOf(0, TRACK_Z >> 5));
     TrainView view;
     view.take(library);
     layTracks(library);
@@ -160,7 +161,7 @@ uint64_t playTrains(const NativeLibrary& library, uint64_t firstTick, bool desyn
     playTicks(library, tick++, 1, desync, paced);
     view.take(library);
     const uint64_t wagon = view.vehicleOf(wagonTemplate);
-    std::printf("host: trains: locomotive %llu on piece %d, wagon appended behind it: %s\n",
+    std::printf("host: trains: locomotive %016llx on piece %d, wagon appended behind it: %s\n",
                 static_cast<unsigned long long>(locomotive), LOCOMOTIVE_PIECE, appended ? "yes" : "no");
 
     library.get<native::SetDesiredTrainSpeedFn>("trainSystem_setDesiredTrainSpeed")(locomotive, SPEED, 1);
