@@ -2,10 +2,11 @@
 #include <array>
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "fluids/PipeLoaderInterface.h"
+#include "entities/KindProcs.h"
 
 class TrainTracks;
 
@@ -38,3 +39,9 @@ public:
     // Not saved: a load leaves them empty until the next relink.
     std::array<TrainTracks*, 2> linkedTracks{};
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs TRAIN_LOADING_STATION_KIND = kindRow<TrainLoadingStationEntity>({
+    .sectionKey = {"vec_trainLoadingStations", SectionPart::MAIN, 34},
+    .loadRank = 35,
+});
