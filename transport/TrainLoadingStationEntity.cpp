@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "entities/records/BuildingRecords.h"
+#include "entities/records/RecordOps.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -58,3 +60,5 @@ void TrainLoadingStationEntity::demolish(Character* character, QuorInventory* in
     linkedTracks = {};
     BuildableEntity::demolish(character, inventory, followUp);
 }
+
+const RecordOps TRAIN_LOADING_STATION_RECORD = recordOpsOf<TrainLoadingStationEntity, PlainBuildingData>();

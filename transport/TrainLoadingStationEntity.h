@@ -40,8 +40,11 @@ public:
     std::array<TrainTracks*, 2> linkedTracks{};
 };
 
+extern const RecordOps TRAIN_LOADING_STATION_RECORD;
+
 // Its row in the list of kinds (simulation/KindList.cpp).
 inline constexpr KindProcs TRAIN_LOADING_STATION_KIND = kindRow<TrainLoadingStationEntity>({
+    .record = &TRAIN_LOADING_STATION_RECORD,
     .sectionKey = {"vec_trainLoadingStations", SectionPart::MAIN, 34},
     .loadRank = 35,
 });

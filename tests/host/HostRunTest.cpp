@@ -451,7 +451,7 @@ TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
         const size_t end = output.find("host:   trains ", demolished);
         return from == std::string::npos || demolished == std::string::npos || end == std::string::npos
                    ? std::string()
-                   : output.substr(from, output.find('\n', end) - from);
+                   : output.substr(from, output.find('\n', end) + 1 - from);
     };
     const std::string first = section(runHost("--threads 1 --ticks 120"));
     ASSERT_FALSE(first.empty());
