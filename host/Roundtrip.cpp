@@ -11,6 +11,7 @@
 #include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
+#include "host/Trains.h"
 
 namespace host {
 namespace {
@@ -105,6 +106,8 @@ bool playRoundtrip(const NativeLibrary& library, uint64_t firstTick, uint64_t ti
     }
     std::printf("host: roundtrip: saved again at once: %s\n",
                 fileBytes(again) == fileBytes(path) ? "the same bytes" : "different bytes");
+    // Not saved: after the check, as new ids move the counters the save holds.
+    relayTrainTracks(library);
     std::printf("host: roundtrip: the loaded game runs\n");
     const std::vector<uint64_t> loaded = runPrintingEachHash(library, saved.nextTick, ROUNDTRIP_TICKS_AFTER_SAVE);
     for (size_t i = 0; i < expected.size(); ++i) {
