@@ -114,9 +114,10 @@ void AL_EndConsumerEntity::fillSavegameRecord(AL_EndConsumerEntityData& record) 
 }
 
 int32_t AL_EndConsumerEntity::lem_pickUpItems(ItemTemplate* itemTemplate, int32_t count) {
+    // Nothing of another item is here to hand over: a carrier must not load it.
     if (itemTemplate != configuredItemTemplate) {
         logError(" AL_EndConsumerEntity::lem_pickUpItems: invalid call!");
-        return count;
+        return 0;
     }
     if (itemTemplate == nullptr || count <= 0 || itemBufferSlot.itemTemplate != itemTemplate) {
         return 0;
@@ -126,9 +127,10 @@ int32_t AL_EndConsumerEntity::lem_pickUpItems(ItemTemplate* itemTemplate, int32_
     return taken;
 }
 
-int32_t AL_EndConsumerEntity::lem_deliverItems(ItemTemplate*, int32_t count) {
+// Takes nothing: answering the count would drop the carried items, which stay aboard.
+int32_t AL_EndConsumerEntity::lem_deliverItems(ItemTemplate*, int32_t) {
     logError("AL_EndConsumerEntity::lem_deliverItems: invalid call!");
-    return count;
+    return 0;
 }
 
 bool AL_EndConsumerEntity::validateCustomDemolitionConditions(Character* character, QuorInventory*, bool report) {
@@ -191,12 +193,23 @@ uint32_t AL_EndConsumerEntity::setItemTemplate(ItemTemplate* itemTemplate) {
 }
 
 int32_t AL_EndConsumerEntity::emptyItems() {
-    return configuredItemTemplate != nullptr ? lem_pickUpItems(configuredItemTemplate, END_CONSUMER_EMPTY_AT_MOST) : 0;
+    if (configuredItemTemplate == nullptr) {
+        return 0;
+    }
+    const int32_t taken = lem_pickUpItems(configuredItemTemplate, END_CONSUMER_EMPTY_AT_MOST);
+    // The offer follows at once: a carrier on its way must not load frames that are gone.
+    if (taken > 0) {
+        offerSlot();
+    }
+    return taken;
 }
 
 void AL_EndConsumerEntity::offerSlot() {
-    if (hasTakeOffPath() && itemBufferSlot.itemTemplate != nullptr) {
-        logisticsEntityManager.updateProviderInfo(configuredItemTemplate, itemBufferSlot.itemCount);
+    // An empty slot offers nothing: an offer left standing would send carriers for items
+    // that are gone.
+    if (hasTakeOffPath()) {
+        logisticsEntityManager.updateProviderInfo(configuredItemTemplate,
+                                                  itemBufferSlot.itemTemplate != nullptr ? itemBufferSlot.itemCount : 0);
     }
 }
 

@@ -98,6 +98,8 @@ public:
 private:
     void closeSlot();
     void tryReserveTakeOffPath();
+    // With the take-off path held: the slot's count offered to carriers (an empty slot
+    // withdraws the offer).
     void offerSlot();
     // The front item of its piece into the slot; whether one was taken.
     bool consumeFrontItem();

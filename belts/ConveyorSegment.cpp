@@ -626,14 +626,16 @@ void ConveyorSegment::initFromSavegame(const ConveyorSegmentData& record) {
     isMarkedForMerge = record.isMarkedForMerge;
 }
 
-void ConveyorSegment::linkBeltLineTemplate(BeltLineTemplate* beltLineTemplate) {
+bool ConveyorSegment::linkBeltLineTemplate(BeltLineTemplate* beltLineTemplate) {
     BeltLineTemplateNode* node = findBeltLineTemplateNode(beltLineTemplate->id);
-    if (node == nullptr) {
+    // A node another piece took already: the segment lists that piece, not this one.
+    if (node == nullptr || (node->beltLineTemplate != nullptr && node->beltLineTemplate != beltLineTemplate)) {
         logError("ConveyorEntity::initFromSavegame couldn't insert beltlinetemplate into segment.");
-        return;
+        return false;
     }
     node->beltLineTemplate = beltLineTemplate;
     piecePlacementChanged();
+    return true;
 }
 
 bool linkRestoredBeltLineTemplate(BeltLineTemplate& piece, uint64_t segmentId, const char* caller,
@@ -641,13 +643,16 @@ bool linkRestoredBeltLineTemplate(BeltLineTemplate& piece, uint64_t segmentId, c
     ConveyorSegment* segment = conveyorSegmentGraph->getConveyorSegmentById(segmentId);
     if (segment == nullptr) {
         logError("{}: missing segment {} of {} {}", caller, segmentId, ownerKind, ownerId);
+    }
+    // The piece names the segment only once the segment holds it: a segment dissolved
+    // for a piece it lacks must leave no piece behind that still names it.
+    if (segment == nullptr || !segment->linkBeltLineTemplate(&piece)) {
         segment = new ConveyorSegment(&piece);
         conveyorSegmentGraph->queueConveyorSegmentForMerge(segment, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
         segment->isMarkedForMerge = true;
         return false;
     }
     piece.relatedSegment = segment;
-    segment->linkBeltLineTemplate(&piece);
     return true;
 }
 

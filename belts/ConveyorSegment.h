@@ -157,7 +157,8 @@ public:
     // load resolves once every segment exists, and the pieces' references, which their
     // owners link.
     void initFromSavegame(const ConveyorSegmentData& record);
-    void linkBeltLineTemplate(BeltLineTemplate* beltLineTemplate);
+    // Sets the piece into its node; false (logged) when the segment lists no free node of it.
+    bool linkBeltLineTemplate(BeltLineTemplate* beltLineTemplate);
 
     // The offset of a piece in the belt, or -1 when it is not in this segment.
     int32_t offsetOfBeltLineTemplate(const BeltLineTemplate* beltLineTemplate) const;
@@ -234,9 +235,9 @@ private:
     size_t next_ = 0;
 };
 
-// A restored piece joins its saved segment. A segment the load lacks is logged and the piece
-// keeps working in a new segment of its own, queued for merging; answers whether the saved
-// segment was found.
+// A restored piece joins its saved segment when that segment lists it. A segment the load
+// lacks, or one that does not list the piece, is logged and the piece keeps working in a
+// new segment of its own, queued for merging; answers whether it joined the saved segment.
 bool linkRestoredBeltLineTemplate(BeltLineTemplate& piece, uint64_t segmentId, const char* caller,
                                   const char* ownerKind, uint64_t ownerId);
 

@@ -60,6 +60,28 @@ void BuildingPartEntity::initFromSavegame(const BuildableEntityData& record) {
     }
 }
 
+bool BuildingPartEntity::acceptsSavegameRecord(const BuildingPartEntityData& record) {
+    // A record without a box the factory refuses itself.
+    if (record.aabb.empty()) {
+        return true;
+    }
+    const AABBData& box = record.aabb.front();
+    AABB cell;
+    cell.set(box.x0, box.y0, box.z0, 1, 1, 1);
+    if (box.y0 < 0 || box.y0 >= CHUNKSIZE_Y || record.blockIdx != buildingPartBlockIdx(cell)) {
+        logError("BuildingPartEntity::initFromSavegame: block {} of building part {} is not the block of its box",
+                 record.blockIdx, record.id);
+        return false;
+    }
+    const chunk_t* chunk = chunks_getChunkByWorldCoords(box.x0, box.z0);
+    if (chunk != nullptr && chunk->map_buildingParts.count(record.blockIdx) != 0) {
+        logError("BuildingPartEntity::initFromSavegame: block {} of building part {} holds another part already",
+                 record.blockIdx, record.id);
+        return false;
+    }
+    return true;
+}
+
 void BuildingPartEntity::fillSavegameRecord(BuildingPartEntityData& record) {
     populateBuildableEntityData(record);
     // The group belongs to the power grid, which names it.

@@ -38,6 +38,9 @@ public:
     uint64_t calculateHash_entitySpecific() override;
     // The common record, its group's id, block, type and flags.
     void fillSavegameRecord(BuildingPartEntityData& record);
+    // Refuses (logged) a record whose block is not the block of its box, or whose block
+    // holds a part restored already: either would put two parts on one block.
+    static bool acceptsSavegameRecord(const BuildingPartEntityData& record);
 
     // What the template assertion texts: a part's block type must be a building-part type.
     static constexpr const char* BLOCK_TYPE_ASSERT =

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <span>
 
 #include "buildings/BuildingManager.h"
@@ -41,11 +43,35 @@ bool isShown(const BuildableEntity& entity) {
 }  // namespace
 
 float savedLitres(float litres, const char* errorFormat) {
-    if (litres < 0.0f) {
-        logErrorText(fmt::format(fmt::runtime(errorFormat), litres));
+    // NaN and infinities would reach the flow's divisions and the casts of the machines.
+    if (!(litres >= 0.0f) || !std::isfinite(litres)) {
+        logErrorTextOfKind(errorFormat, fmt::format(fmt::runtime(errorFormat), litres));
         return 0.0f;
     }
     return litres;
+}
+
+float savedContentLitres(float content, float capacity, const char* caller, uint64_t ownerId) {
+    // What the adds leave: at most a rounding step above the capacity.
+    if (content > capacity * (1.0f + FLT_EPSILON) + FLT_MIN) {
+        logError("{}: content {} l of {} exceeds its capacity {} l", caller, content, ownerId, capacity);
+        return 0.0f;
+    }
+    return content;
+}
+
+std::array<float, FLUID_BOX_FLOW_DIRECTIONS> savedFlows(const std::array<float, FLUID_BOX_FLOW_DIRECTIONS>& flows,
+                                                       float capacity, const char* caller, uint64_t ownerId) {
+    // A flow moves a share of a box's content or room, never more than a box holds.
+    std::array<float, FLUID_BOX_FLOW_DIRECTIONS> kept{};
+    for (size_t d = 0; d < flows.size(); ++d) {
+        if (std::isfinite(flows[d]) && std::fabs(flows[d]) <= capacity) {
+            kept[d] = flows[d];
+        } else {
+            logError("{}: flow {} l of {} refused", caller, flows[d], ownerId);
+        }
+    }
+    return kept;
 }
 
 uint32_t elementRunningIdx(const ElementTemplate* element) {
@@ -158,13 +184,15 @@ struct FlowInputs {
                                   neighbour->contentElement != box.contentElement;
         s.flows = !otherElement && neighbour->capacity_l > 0.0f ? -1 : 0;
         s.content = neighbour->content_l;
-        s.capacity = neighbour->capacity_l;
+        // A neighbour without capacity takes no flow; its lane keeps the harmless 1.
+        s.capacity = neighbour->capacity_l > 0.0f ? neighbour->capacity_l : 1.0f;
         s.refusedHere = box.filterElement != nullptr && box.filterElement != neighbour->contentElement ? -1 : 0;
         s.refusedThere =
             neighbour->filterElement != nullptr && neighbour->filterElement != box.contentElement ? -1 : 0;
     }
     in.previous = box.flowValueAdjacent;
-    in.own = box.content_l / box.capacity_l * 100.0f;
+    // A box without capacity keeps its values: its lanes are computed, not stored.
+    in.own = box.capacity_l > 0.0f ? box.content_l / box.capacity_l * 100.0f : 0.0f;
     const float room = box.capacity_l - box.content_l;
     in.roomShare = room * FLUID_FLOW_SHARE_LIMIT;
     in.roomEmpty = room <= 0.0f ? -1 : 0;
@@ -420,10 +448,11 @@ void FluidBox::initFromSavegame(const FluidBoxData& record, BuildableEntity* own
     templateDataIdx = record.templateDataIdx;
     contentElement =
         savedElement(record.content_elementTemplateId, "FluidBox::initFromSavegame: missing element template");
-    content_l = savedLitres(record.content_l, "FluidBox::initFromSavegame: content_l is {}");
+    const float content = savedLitres(record.content_l, "FluidBox::initFromSavegame: content_l is {}");
     capacity_l = savedLitres(record.capacity_l, "FluidBox::initFromSavegame: capacity_l is {}");
-    flowValueAdjacent = record.flowValueAdjacent;
-    setMoveContent(record.moveContent);
+    content_l = savedContentLitres(content, capacity_l, "FluidBox::initFromSavegame", ownerId);
+    flowValueAdjacent = savedFlows(record.flowValueAdjacent, capacity_l, "FluidBox::initFromSavegame", ownerId);
+    setMoveContent(savedFlows(record.moveContent, capacity_l, "FluidBox::initFromSavegame", ownerId));
     filterElement = savedElement(record.filterTemplateId, "FluidBox::initFromSavegame: invalid filter template id!");
     neighbourBoxes = {};
     neighbourBoxIdx = {};

@@ -34,9 +34,11 @@ inline float roomLeft(float capacity_l, float content_l) {
     return capacity_l - content_l > 0.0f ? capacity_l - content_l : 0.0f;
 }
 
-// A saved amount of a record: below 0 it is logged with the format (its value in place
-// of "{}") and read as 0.
+// A saved amount of a record: below 0, NaN or infinite it is logged with the format (its
+// value in place of "{}") and read as 0.
 float savedLitres(float litres, const char* errorFormat);
+// Saved content above the box's capacity: logged, 0.
+float savedContentLitres(float content, float capacity, const char* caller, uint64_t ownerId);
 
 // What one link of a tick may carry: a sixth of the giver's content and of the taker's
 // room, so that six links together never overdraw a box. Computed in single precision

@@ -239,8 +239,9 @@ void IOFluidBox::initFromSavegame(const IOFluidBoxData& record) {
     type = record.type;
     templateIdx = record.templateIdx;
     isInput = record.isInput;
-    content_l = savedLitres(record.content_l, "IOFluidBox::initFromSavegame: content_l is {}");
+    const float content = savedLitres(record.content_l, "IOFluidBox::initFromSavegame: content_l is {}");
     capacity_l = savedLitres(record.capacity_l, "IOFluidBox::initFromSavegame: capacity_l is {}");
+    content_l = savedContentLitres(content, capacity_l, "IOFluidBox::initFromSavegame", parentEntity->id);
     filter.parentEntity = parentEntity;
     filter.element = nullptr;
     if (record.filterData.elementTemplateId != 0) {
@@ -254,13 +255,17 @@ void IOFluidBox::initFromSavegame(const IOFluidBoxData& record) {
     const auto& entries = parentEntity->buildableObjectTemplate->vec_ioFluidBoxes;
     const bool entryExists = templateIdx >= 0 && static_cast<size_t>(templateIdx) < entries.size();
     transferRatePerSecond_l = record.transferRatePerSecond_l;
-    if (record.transferRatePerSecond_l <= 0.0f) {
+    // NaN or infinite, like none: the template's rate.
+    if (!(record.transferRatePerSecond_l > 0.0f) || !std::isfinite(record.transferRatePerSecond_l)) {
         if (entryExists) {
             transferRatePerSecond_l = entries[static_cast<size_t>(templateIdx)].transferRate;
         } else {
             logError("IOFluidBox::initFromSavegame({}): transferRatePerSecond_l cannot be read as idx {} is out of "
                      "bounds (size: {})",
                      parentEntity->id, templateIdx, entries.size());
+            // The saved rate stays, a number the transfers can compute with.
+            transferRatePerSecond_l = std::isfinite(record.transferRatePerSecond_l) ? record.transferRatePerSecond_l
+                                                                                    : 0.0f;
         }
     }
     notifiesOwnerOfTransfers = false;

@@ -36,7 +36,60 @@ void logDeliverLine(std::string_view message, int32_t level) {
     invokeCallback(managedCallbacks.debug, line.c_str(), level);
 }
 
+thread_local RepeatedLogLineSummary* activeLogLineSummary = nullptr;
+
 }  // namespace
+
+void logDetail::deliverWarningText(std::string_view message) {
+    if (passesLimit(warningLogCount, "(warning limit reached)")) {
+        logDeliverLine(message, 1);
+    }
+}
+
+void logDetail::deliverErrorText(std::string_view message) {
+    if (platform::isDebuggerPresent()) {
+        platform::breakIntoDebugger();
+    }
+    if (passesLimit(errorLogCount, "(error limit reached)")) {
+        logDeliverLine(message, 2);
+    }
+}
+
+RepeatedLogLineSummary::RepeatedLogLineSummary() : outer_(activeLogLineSummary) {
+    activeLogLineSummary = this;
+}
+
+RepeatedLogLineSummary::~RepeatedLogLineSummary() {
+    activeLogLineSummary = outer_;
+    for (const Kind& kind : kinds_) {
+        if (kind.count <= LINES_IN_FULL) {
+            continue;
+        }
+        const std::string line =
+            fmt::format("... {} more {} like: {}", kind.count - LINES_IN_FULL,
+                        kind.level == 2 ? "errors" : "warnings", kind.text);
+        if (kind.level == 2) {
+            logDetail::deliverErrorText(line);
+        } else {
+            logDetail::deliverWarningText(line);
+        }
+    }
+}
+
+bool RepeatedLogLineSummary::admits(std::string_view text, int32_t level) {
+    RepeatedLogLineSummary* summary = activeLogLineSummary;
+    if (summary == nullptr) {
+        return true;
+    }
+    std::pair<int32_t, std::string> key(level, text);
+    const auto found = summary->indexOf_.find(key);
+    if (found != summary->indexOf_.end()) {
+        return ++summary->kinds_[found->second].count <= LINES_IN_FULL;
+    }
+    summary->indexOf_.emplace(std::move(key), summary->kinds_.size());
+    summary->kinds_.push_back({std::string(text), level, 1});
+    return true;
+}
 
 std::string buildLogMessageWithCallstack(std::string_view message) {
     std::string stack;
@@ -57,17 +110,22 @@ void logInfoText(std::string_view message) {
 }
 
 void logWarningText(std::string_view message) {
-    if (passesLimit(warningLogCount, "(warning limit reached)")) {
-        logDeliverLine(message, 1);
-    }
+    logWarningTextOfKind(message, message);
 }
 
 void logErrorText(std::string_view message) {
-    if (platform::isDebuggerPresent()) {
-        platform::breakIntoDebugger();
+    logErrorTextOfKind(message, message);
+}
+
+void logWarningTextOfKind(std::string_view kind, std::string_view message) {
+    if (RepeatedLogLineSummary::admits(kind, 1)) {
+        logDetail::deliverWarningText(message);
     }
-    if (passesLimit(errorLogCount, "(error limit reached)")) {
-        logDeliverLine(message, 2);
+}
+
+void logErrorTextOfKind(std::string_view kind, std::string_view message) {
+    if (RepeatedLogLineSummary::admits(kind, 2)) {
+        logDetail::deliverErrorText(message);
     }
 }
 

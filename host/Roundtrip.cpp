@@ -10,6 +10,7 @@
 #include "host/ChunkMeshing.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
+#include "host/SolarPower.h"
 #include "host/TickLoop.h"
 #include "host/Trains.h"
 
@@ -93,6 +94,7 @@ bool playRoundtrip(const NativeLibrary& library, uint64_t firstTick, uint64_t ti
     }
     std::printf("host: roundtrip: the saving game runs on\n");
     const std::vector<uint64_t> expected = runPrintingEachHash(library, saved.nextTick, ROUNDTRIP_TICKS_AFTER_SAVE);
+    printSolarPanel(library);
     restart();
     if (!loadGame(library, path, saved)) {
         return false;
@@ -104,18 +106,25 @@ bool playRoundtrip(const NativeLibrary& library, uint64_t firstTick, uint64_t ti
     if (!saveGame(library, again, saved)) {
         return false;
     }
-    std::printf("host: roundtrip: saved again at once: %s\n",
-                fileBytes(again) == fileBytes(path) ? "the same bytes" : "different bytes");
+    const bool sameBytes = fileBytes(again) == fileBytes(path);
+    std::printf("host: roundtrip: saved again at once: %s\n", sameBytes ? "the same bytes" : "different bytes");
     // Not saved: after the check, as new ids move the counters the save holds.
     relayTrainTracks(library);
     std::printf("host: roundtrip: the loaded game runs\n");
     const std::vector<uint64_t> loaded = runPrintingEachHash(library, saved.nextTick, ROUNDTRIP_TICKS_AFTER_SAVE);
+    printSolarPanel(library);
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] != loaded[i]) {
             std::printf("host: roundtrip differs at tick %llu\n",
                         static_cast<unsigned long long>(saved.nextTick + i));
             return false;
         }
+    }
+    // A document the loaded game does not write back as it was read lost or changed
+    // something, even where the hashes cannot see it.
+    if (!sameBytes) {
+        std::printf("host: roundtrip differs: the loaded game saved other bytes\n");
+        return false;
     }
     std::printf("host: roundtrip equal\n");
     return true;

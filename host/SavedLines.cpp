@@ -11,6 +11,7 @@
 #include "host/ModularExportTypes.h"
 #include "host/SampleContent.h"
 #include "host/Trains.h"
+#include "host/SolarPower.h"
 
 namespace host {
 namespace {
@@ -38,6 +39,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
     const uint64_t modular = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
+    placeSolarPanelAndBattery(library, player, playerInventory);
     return playTrains(library, modular, false, paced);
 }
 

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "host/HandCrafting.h"
 #include "host/Inventories.h"
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
 #include "host/SavegameExportTypes.h"
+#include "host/SolarPower.h"
 #include "host/StartArea.h"
 #include "host/WorldExportTypes.h"
 #include "items/CraftingQueuePollingData.h"
@@ -21,7 +23,7 @@ namespace {
 using CountFn = uint32_t (*)(uint64_t chunkId);
 using VegetationCountFn = uint8_t (*)(uint64_t chunkId, int32_t* count);
 
-constexpr size_t HOST_WORDS = 4;
+constexpr size_t HOST_WORDS = 5;
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -95,7 +97,8 @@ bool saveGame(const NativeLibrary& library, const std::string& path, HostSaveDat
     library.get<native::WriteLibraryBlockFn>("chunks_toSavegame_writeLibData")(
         data.chunkLibraryBlock.data(), static_cast<uint32_t>(data.chunkLibraryBlock.size()));
     std::vector<uint8_t> hostBytes;
-    for (uint64_t word : {data.seed, data.nextTick, data.playerInventory, data.partnerInventory}) {
+    for (uint64_t word :
+         {data.seed, data.nextTick, data.playerInventory, data.partnerInventory, static_cast<uint64_t>(sunAngle())}) {
         putWord(hostBytes, word);
     }
     hostBytes.insert(hostBytes.end(), data.chunkLibraryBlock.begin(), data.chunkLibraryBlock.end());
@@ -119,16 +122,28 @@ bool readHostSaveData(const std::string& path, HostSaveData& data) {
     data.nextTick = wordAt(bytes, 1);
     data.playerInventory = wordAt(bytes, 2);
     data.partnerInventory = wordAt(bytes, 3);
+    data.sunAngle_fpm = static_cast<int64_t>(wordAt(bytes, 4));
     data.chunkLibraryBlock.assign(bytes.begin() + HOST_WORDS * 8, bytes.end());
     return true;
 }
 
 namespace {
 
+using BuildingSpawnedFn = void (*)(uint64_t entityId, void* entity, uint64_t templateId, uint8_t fromSavegame);
+using RegisterBuildingSpawnedFn = void (*)(BuildingSpawnedFn callback);
+
 int32_t chunksJoined = 0;
+// The buildings a load restored, by the id tag of their class.
+std::map<uint32_t, int32_t> restoredByClass;
 
 void chunkJoined(uint64_t, uint8_t) {
     ++chunksJoined;
+}
+
+void buildingRestored(uint64_t entityId, void*, uint64_t, uint8_t fromSavegame) {
+    if (fromSavegame != 0) {
+        ++restoredByClass[static_cast<uint32_t>(entityId >> 56)];
+    }
 }
 
 }  // namespace
@@ -140,18 +155,34 @@ bool loadGame(const NativeLibrary& library, const std::string& path, const HostS
     }
     const auto registerSimulated =
         library.get<native::RegisterChunkRegisteredFn>("registerNativeCB_chunkRegisteredWithSimulation");
+    const auto registerSpawned = library.get<RegisterBuildingSpawnedFn>("buildingManager_registerbuildableEntitySpawnedCB");
     chunksJoined = 0;
+    restoredByClass.clear();
     registerSimulated(&chunkJoined);
+    registerSpawned(&buildingRestored);
     library.get<native::LoadSavegameFn>("savegameManager_loadData")(document.data(),
                                                                      static_cast<uint32_t>(document.size()),
                                                                      SAVEGAME_VERSION[0], SAVEGAME_VERSION[1],
                                                                      SAVEGAME_VERSION[2], 0);
+    registerSpawned(nullptr);
     registerSimulated(nullptr);
     library.get<native::ReadLibraryBlockFn>("chunks_fromSavegame_readLibData")(
         data.chunkLibraryBlock.data(), static_cast<uint32_t>(data.chunkLibraryBlock.size()));
     library.get<void (*)(uint64_t)>("characterManager_setClientCharacter")(PLAYER);
+    // The library keeps no sun: the angle comes from the host's own file.
+    setSunAngle(library, data.sunAngle_fpm);
     std::printf("host: loaded %zu bytes: %d chunks joined the simulation, tick %llu next\n", document.size(),
                 chunksJoined, static_cast<unsigned long long>(data.nextTick));
+    int32_t restored = 0;
+    std::string classes;
+    for (const auto& [tag, count] : restoredByClass) {
+        restored += count;
+        char entry[32];
+        std::snprintf(entry, sizeof(entry), " %02x:%d", tag, count);
+        classes += entry;
+    }
+    std::printf("host: restored %d buildings, by class (id tag:count):%s\n", restored,
+                classes.empty() ? " none" : classes.c_str());
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "host/BuildingExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/Placement.h"
@@ -30,7 +31,59 @@ std::array<int32_t, 3> solarSiteAt(int32_t east, int32_t south) {
 
 double kilojoules(int64_t fpmValue) { return static_cast<double>(fpmValue) / 10000.0; }
 
+int64_t currentSunAngle_fpm = 0;
+
+// Where the panel and the battery of the saved game stand: south of the solar scene's.
+std::array<int32_t, 3> savedSolarSiteAt(int32_t east) {
+    return solarSiteAt(east, 10);
+}
+
 }  // namespace
+
+void setSunAngle(const NativeLibrary& library, int64_t angle_fpm) {
+    library.get<native::SetSunAngleFn>("setSunAngle")(angle_fpm);
+    currentSunAngle_fpm = angle_fpm;
+}
+
+int64_t sunAngle() {
+    return currentSunAngle_fpm;
+}
+
+uint64_t placeSolarPanelAndBattery(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
+    const uint64_t pole = placeValidated(library, "_base_power_pole_i", savedSolarSiteAt(3), 0);
+    const uint64_t panel = placeValidated(library, "_base_solar_panel_i", savedSolarSiteAt(0), 0);
+    const uint64_t battery = placeValidated(library, "_base_battery_i", savedSolarSiteAt(6), 0);
+    const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
+    library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(playerInventory, lineItem, 2, 0);
+    const auto connect = library.get<native::PoleConnectionFn>("poleConnectionEvent_processEvent");
+    const auto join = [&](uint64_t a, uint64_t b) {
+        int32_t kind = -1;
+        uint64_t item = 0;
+        return connect(player, lineItem, a, b, &kind, &item);
+    };
+    const bool placed = pole != 0 && panel != 0 && battery != 0 && join(pole, panel) && join(pole, battery);
+    setSunAngle(library, 30 * SOLAR_DEGREE_FPM);
+    std::printf("host: a solar panel and a battery on a pole at (%d, %d, %d), the sun at 30 degrees: %s\n",
+                savedSolarSiteAt(0)[0], savedSolarSiteAt(0)[1], savedSolarSiteAt(0)[2],
+                placed ? "placed and joined" : "not all placed");
+    return placed ? panel : 0;
+}
+
+void printSolarPanel(const NativeLibrary& library) {
+    const auto findByAnchor = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos");
+    const uint64_t panel =
+        findByAnchor(savedSolarSiteAt(0).data(), templateId(TemplateKind::BuildableObject, "_base_solar_panel_i"));
+    const uint64_t battery =
+        findByAnchor(savedSolarSiteAt(6).data(), templateId(TemplateKind::BuildableObject, "_base_battery_i"));
+    SolarPanelPollingData sun{};
+    BatteryPollingData charge{};
+    const bool known = library.get<native::SolarPanelPollingFn>("solarPanelEntity_queryPollingData")(panel, &sun) &&
+                       library.get<native::BatteryPollingFn>("batteryEntity_queryPollingData")(battery, &charge);
+    std::printf("host: the solar panel gives %.4f kJ/s (%s), the battery holds %.2f of %.2f kJ%s\n",
+                kilojoules(sun.totalOutputPerSecond_fpm), sun.isPathToSunBlocked != 0 ? "shaded" : "in the sun",
+                kilojoules(charge.battery_storedCharge_kj), kilojoules(charge.battery_capacity_kj),
+                known ? "" : " (unknown)");
+}
 
 uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                         bool desync, bool paced) {
@@ -72,7 +125,6 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
     std::printf("host: %d plates stored: %s, gear recipe set: %s\n", SOLAR_PLATES, filled ? "yes" : "no",
                 recipeSet ? "yes" : "no");
 
-    const auto setSunAngle = library.get<native::SetSunAngleFn>("setSunAngle");
     const auto panelPolling = library.get<native::SolarPanelPollingFn>("solarPanelEntity_queryPollingData");
     const auto batteryPolling = library.get<native::BatteryPollingFn>("batteryEntity_queryPollingData");
     const auto gridStatistics = library.get<native::PoleGridUIDataFn>("energySystem_getUIDataForPoleGrid");
@@ -95,7 +147,7 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
     };
     uint64_t tick = firstTick;
     for (const int64_t degrees : {30, 90}) {
-        setSunAngle(degrees * SOLAR_DEGREE_FPM);
+        setSunAngle(library, degrees * SOLAR_DEGREE_FPM);
         std::printf("host: the sun at %lld degrees\n", static_cast<long long>(degrees));
         playTicks(library, tick, SOLAR_SECONDS_PER_ANGLE * 60, desync, paced, report);
         tick += SOLAR_SECONDS_PER_ANGLE * 60;

@@ -9,6 +9,19 @@
 
 namespace host {
 
+// The sun's angle (fixed point, 10000 a degree) is the game's, like its time of day: the
+// library keeps no record of it, so a save keeps it beside the document and a load sets it
+// again. A new game starts with the sun at 0.
+void setSunAngle(const NativeLibrary& library, int64_t angle_fpm);
+int64_t sunAngle();
+
+// A solar panel and a battery joined over a power pole, in the air south-west of the
+// origin, the player's power-line items spent on the lines; the sun set to 30 degrees.
+// Answers the panel's id, 0 when something was not placed or joined.
+uint64_t placeSolarPanelAndBattery(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
+// "host: the solar panel gives X kJ/s (in the sun|shaded), the battery holds Y of Z kJ".
+void printSolarPanel(const NativeLibrary& library);
+
 // Needs the chunks around the origin loaded; answers the tick after the last one run.
 uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                         bool desync, bool paced);

@@ -4,12 +4,18 @@
 #include <cstdio>
 #include <thread>
 
+#include "foundation/HashFold.h"
+
 namespace host {
 namespace {
 
 using GenerateDesyncTextFn = int32_t (*)();
 
 constexpr auto TICK_PERIOD = std::chrono::nanoseconds(1000000000 / 60);
+
+// The ticks' hashes since the last printed line, folded: with desync checks each tick
+// hashes another sixteenth of the buildings, and a line must cover every one of them.
+uint64_t unprintedTicksHash = 0;
 
 }  // namespace
 
@@ -24,9 +30,13 @@ uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t co
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t tick = firstTick + i;
         uint64_t ignored = 0;
+        uint64_t tickHash = 0;
         eventLevelActions(tick, &ignored);
-        tickUpdate(tick, &hash);
+        tickUpdate(tick, &tickHash);
+        unprintedTicksHash = hashFold(unprintedTicksHash, tickHash);
+        hash = unprintedTicksHash;
         if ((i + 1) % 60 == 0) {
+            unprintedTicksHash = 0;
             if (desync) {
                 std::printf("host: tick %llu hash %016llx desync text %d bytes\n",
                             static_cast<unsigned long long>(tick), static_cast<unsigned long long>(hash),

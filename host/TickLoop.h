@@ -16,9 +16,10 @@ using TickFn = void (*)(uint64_t tick, uint64_t* hash);
 // What a play step prints after the hash line of each second; given the tick.
 using SecondReport = std::function<void(uint64_t tick)>;
 
-// Runs count ticks from firstTick, paced at 60 Hz unless unpaced, printing the tick and its
-// hash every 60 ticks (with desync also the size of the desync text), then the report when
-// one is given; answers the last hash.
+// Runs count ticks from firstTick, paced at 60 Hz unless unpaced, printing every 60 ticks
+// the tick and the fold of the hashes of every tick since the last line printed (with
+// desync also the size of the desync text), then the report when one is given; answers
+// that fold as it stands after the last tick.
 uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced,
                    const SecondReport& report = {});
 

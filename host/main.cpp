@@ -57,6 +57,8 @@ struct HostOptions {
     int32_t workerThreads = 2;
     bool logLimit = false;
     bool desyncChecks = false;
+    // With desync checks: every building hashed every tick, not a sixteenth of them.
+    bool hashAll = false;
     bool resourceMap = false;
     // Ticks and start-up polls one after the other, without the 60 Hz clock.
     bool unpaced = false;
@@ -65,7 +67,8 @@ struct HostOptions {
     // Where the game is saved after the run, and loaded from in place of a new game.
     std::string savePath;
     std::string loadPath;
-    // Ticks before the save-and-continue check, 0 for none.
+    // Ticks before the save-and-continue check, when it is asked for.
+    bool roundtrip = false;
     uint64_t roundtripTicks = 0;
     // A benchmark factory of these cells in place of the scripted play.
     bool benchmarkFactory = false;
@@ -104,11 +107,12 @@ void onDebugLine(const char* text, int32_t level) {
 
 void printUsage() {
     std::printf(
-        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
-        "                    [--resource-map] [--unpaced] [--save FILE] [--load FILE] [--roundtrip N]\n"
+        "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--hash-all]\n"
+        "                    [--ticks N] [--resource-map] [--unpaced] [--save FILE] [--load FILE] [--roundtrip N]\n"
         "                    [--benchmark-factory X Y Z] [--profile]\n"
         "  Loads the native library, initialises a game and plays it through the exports;\n"
-        "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
+        "  --desync hashes a sixteenth of the buildings each tick (--hash-all: every building);\n"
+        "  --ticks runs N more ticks at 60 Hz, printing every 60 ticks the hashes of those ticks folded;\n"
         "  --unpaced runs the ticks and the start-up polls without waiting for the clock;\n"
         "  --resource-map also writes the start area's resource map to Temp/map_resources_<time>.bmp;\n"
         "  --save writes the game after the run to FILE (and FILE.host);\n"
@@ -148,6 +152,8 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             options.logLimit = true;
         } else if (argument == "--desync") {
             options.desyncChecks = true;
+        } else if (argument == "--hash-all") {
+            options.hashAll = true;
         } else if (argument == "--resource-map") {
             options.resourceMap = true;
         } else if (argument == "--unpaced") {
@@ -159,6 +165,7 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
         } else if (argument == "--roundtrip") {
             const char* v = value("--roundtrip");
             if (!v) return false;
+            options.roundtrip = true;
             options.roundtripTicks = std::strtoull(v, nullptr, 10);
         } else if (argument == "--benchmark-factory") {
             int32_t* counts[3] = {&options.benchmarkFactoryCounts.x, &options.benchmarkFactoryCounts.y,
@@ -208,8 +215,10 @@ int main(int argc, char** argv) {
         const auto initializeGame = [&](bool report) {
             const uint32_t desync = options.desyncChecks ? 1 : 0;
             // With --desync the desync record and its debug text too.
-            initialize(options.seed, desync, 0, desync, 0, desync, 0, 0, 1, 2, 3, 0, options.workerThreads,
-                       options.logLimit ? 1 : 0, 0, 0, 0);
+            initialize(options.seed, desync, 0, desync, options.hashAll ? 1 : 0, desync, 0, 0, 1, 2, 3, 0,
+                       options.workerThreads, options.logLimit ? 1 : 0, 0, 0, 0);
+            // The library keeps the sun through a restart; a new game starts at sunrise.
+            host::setSunAngle(library, 0);
             if (report) {
                 std::printf("host: compiler version %d, release build %d\n",
                             library.get<int32_t (*)()>("getCompilerVersion")(),
@@ -261,7 +270,7 @@ int main(int argc, char** argv) {
             std::printf("host: done\n");
             return 0;
         }
-        if (options.roundtripTicks > 0) {
+        if (options.roundtrip) {
             const host::HandCraftingSummary crafting = host::playHandCrafting(library);
             saved.playerInventory = crafting.inventoryEntityId;
             saved.partnerInventory = host::playItemEvents(library, crafting.player, crafting.inventoryEntityId);

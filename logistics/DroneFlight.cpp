@@ -60,6 +60,10 @@ Quaternion fromToRotation(const Float3& to, const Float3& from) {
     const float toLengthSq = to.x * to.x + to.y * to.y + to.z * to.z;
     r.w = std::sqrt(fromLengthSq * toLengthSq) + (from.x * to.x + from.y * to.y + from.z * to.z);
     const float length = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+    // No direction (the two points on one vertical): what dividing by 0 would have left.
+    if (length == 0.0f) {
+        return eulerDegreesToQuaternion(0.0f, 180.0f, 0.0f);
+    }
     r = {r.x / length, r.y / length, r.z / length, r.w / length};
     if (std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.z) || std::isnan(r.w)) {
         return eulerDegreesToQuaternion(0.0f, 180.0f, 0.0f);

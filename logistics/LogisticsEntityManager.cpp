@@ -223,7 +223,7 @@ void LogisticsEntityManager::deRegisterAll() {
 
 // --- hand-over ---
 
-void LogisticsEntityManager::pickUpItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity) {
+int32_t LogisticsEntityManager::pickUpItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity) {
     LogisticsTransportTask::PickUpTask& link = entity.pickUpTask;
     if (link.providerInfo != nullptr) {
         link.providerInfo->deAssignTransportEntity(&entity);
@@ -245,6 +245,7 @@ void LogisticsEntityManager::pickUpItems(ItemTemplate* itemTemplate, int32_t cou
     if (taken != entity.reservedItems) {
         logError("LogisticsEntityManager::pickUpItems: could not pick up what is reserved!");
     }
+    return taken;
 }
 
 int32_t LogisticsEntityManager::deliverItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity) {

@@ -66,8 +66,9 @@ public:
     void updateItemCountInStorageSlot(uint64_t slotKey, ItemTemplate* itemTemplate, int32_t count);
 
     // Hand-over with a carrier at the owner: books the change on the task and moves the
-    // items out of or into the owner. A delivery answers what the owner took.
-    void pickUpItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity);
+    // items out of or into the owner. A pick-up answers what the owner handed over, a
+    // delivery what the owner took.
+    int32_t pickUpItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity);
     int32_t deliverItems(ItemTemplate* itemTemplate, int32_t count, LogisticsTransportEntity& entity);
 
     // Interaction points. A bad index is logged, writes nothing and answers the general

@@ -62,15 +62,24 @@ ItemTemplate* PickUpTask::getPickUpItemTemplate() const {
 
 void PickUpTask::pickUpItems(LogisticsTransportEntity& entity) {
     entity.pickUpCompleted = true;
+    int32_t handedOver = 0;
     if (!isSet()) {
         logError("LogisticsTransportTask::PickUpTask::pickUpItems: unset!");
     } else if (LogisticsEntityManager* lem = getLEM()) {
-        lem->pickUpItems(entity.itemTemplateToMove, entity.reservedItems, entity);
+        handedOver = lem->pickUpItems(entity.itemTemplateToMove, entity.reservedItems, entity);
     }
     if (entity.carryingItems != 0) {
         logError("ogisticsTransportTask::PickUpTask::pickUpItems: inventory not empty");
     }
-    entity.carryingItems = entity.reservedItems;
+    // The carrier holds what the owner handed over, not what it reserved (an offer may
+    // have gone stale); the delivery shrinks by the shortfall, and with nothing aboard the
+    // trip ends here.
+    handedOver = std::clamp(handedOver, 0, std::max(entity.reservedItems, 0));
+    entity.carryingItems = handedOver;
+    entity.reservedItems = handedOver;
+    if (handedOver == 0) {
+        entity.abandonEmptyTrip();
+    }
 }
 
 // --- drop-off ---
@@ -319,6 +328,13 @@ void LogisticsTransportEntity::completeDropOff() {
         itemTemplateToMove = nullptr;
         carryingItems = 0;
     }
+}
+
+void LogisticsTransportEntity::abandonEmptyTrip() {
+    // The pick-up has unlinked the source already: what is left is the way to the drop-off.
+    pickUpCompleted = false;
+    carryingItems = 0;
+    deAssignTaskWhileOnRouteToPickUp(false, dropOffTask.isSet());
 }
 
 // --- what the tasks tell it ---

@@ -32,7 +32,8 @@ struct PickUpTask {
     LogisticsEntityManager* getLEM() const;
     int32_t getMaximumUnreservedPickUpAmount() const;
     ItemTemplate* getPickUpItemTemplate() const;
-    // At the source: books the items there, unlinks the entity and loads what it reserved.
+    // At the source: books the items there, unlinks the entity and loads what the owner
+    // handed over, at most what it reserved; nothing handed over ends the trip.
     void pickUpItems(LogisticsTransportEntity& entity);
     void clear() { *this = PickUpTask{}; }
 };
@@ -107,6 +108,8 @@ public:
     void deAssignTaskWhileOnRouteToDropOff(bool breakDropOff);
     // At the drop-off: delivers; items left aboard make it an entity to empty.
     void completeDropOff();
+    // At the pick-up, with nothing handed over: leaves the drop-off and ends the task empty.
+    void abandonEmptyTrip();
 
     // What the logistics tasks tell it; each answers how much it took up or gave back.
     int32_t increasedItemsAvailableAtPickUpCallback(int32_t count);

@@ -1,16 +1,25 @@
 #include "logistics/TransportDroneEntity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "entities/BuildableEntity.h"
 #include "entities/ModularEntityBase.h"
 #include "foundation/HashFold.h"
+#include "foundation/SavedValues.h"
 #include "logistics/DroneFlight.h"
 #include "logistics/GenericLogisticsHandler.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "logistics/TransportDronePortEntity.h"
 #include "templates/BuildableObjectTemplate.h"
+
+namespace {
+
+// A coordinate, height or speed of a saved flight: squares of it stay far inside a float.
+constexpr float DRONE_FLIGHT_VALUE_LIMIT = 1.0e9f;
+
+}  // namespace
 
 void TransportDroneEntity::undock() {
     isDockedAtHome = false;
@@ -140,6 +149,59 @@ TransportDroneEntityData TransportDroneEntity::toSavegameData() const {
 
 void TransportDroneEntity::initFromSavegameData(const TransportDroneEntityData& record) {
     LogisticsTransportEntity::initFromSavegameData(record.transportEntity);
-    static_cast<TransportDroneState&>(*this) = record.drone;
-    orientation = {record.orientation.x, record.orientation.y, record.orientation.z, record.orientation.w};
+    const TransportDroneState& saved = record.drone;
+    droneIdx = saved.droneIdx;
+    // A refused value keeps what a new drone of the port has.
+    const auto& data = port->buildableObjectTemplate->typeSpecificData.transportDronePortData;
+    itemCapacity = std::max(data.droneItemCapacity, 0);
+    travelHeight = data.droneTravelHeight;
+    travelSpeed_mPerSec = data.droneTravelSpeed_mPerSec;
+    rotationSpeedDegreePerSec = data.droneRotationSpeedDegreePerSec;
+    dockingOrientationY = static_cast<float>(port->orientationY % 4) * 90.0f;
+    position = port->dockPosition(droneIdx);
+    orientation = eulerDegreesToQuaternion(0.0f, dockingOrientationY, 0.0f);
+    isDockedAtHome = saved.isDockedAtHome;
+    lastDeliveryTargetEntityId = saved.lastDeliveryTargetEntityId;
+    managedGoRenderingFlags = saved.managedGoRenderingFlags;
+    // The flight squares its coordinates and divides by its distances and the glide's
+    // length: every saved number finite and far from the float range's end, a glide no
+    // longer than its whole, else refused with the drone's default kept.
+    const auto flightValue = [this](float& member, float value, const char* field) {
+        takeSavedValue(member, value, -DRONE_FLIGHT_VALUE_LIMIT, DRONE_FLIGHT_VALUE_LIMIT, field, id);
+    };
+    const auto flightPoint = [&flightValue](Float3& member, const Float3& value, const char* field) {
+        Float3 point = member;
+        flightValue(point.x, value.x, field);
+        flightValue(point.y, value.y, field);
+        flightValue(point.z, value.z, field);
+        member = point;
+    };
+    flightPoint(position, saved.position, "transport drone position");
+    flightPoint(transitionTargetPos, saved.transitionTargetPos, "transport drone transitionTargetPos");
+    flightPoint(transitionOriginPos, saved.transitionOriginPos, "transport drone transitionOriginPos");
+    flightValue(travelHeight, saved.travelHeight, "transport drone travelHeight");
+    flightValue(travelSpeed_mPerSec, saved.travelSpeed_mPerSec, "transport drone travelSpeed_mPerSec");
+    flightValue(rotationSpeedDegreePerSec, saved.rotationSpeedDegreePerSec, "transport drone rotationSpeedDegreePerSec");
+    flightValue(dockingOrientationY, saved.dockingOrientationY, "transport drone dockingOrientationY");
+    takeSavedValue(idleTimerTicks, saved.idleTimerTicks, 0, INT32_MAX, "transport drone idleTimerTicks", id);
+    takeSavedValue(idleTimerTransitionTotal, saved.idleTimerTransitionTotal, 0, INT32_MAX,
+                   "transport drone idleTimerTransitionTotal", id);
+    takeSavedValue(idleTimerTransition, saved.idleTimerTransition, 0, idleTimerTransitionTotal,
+                   "transport drone idleTimerTransition", id);
+    takeSavedValue(itemCapacity, saved.itemCapacity, 0, std::max(data.droneItemCapacity, 0),
+                   "transport drone itemCapacity", id);
+    // Summed over a task's carriers and taken from: no more than the drone holds.
+    const int32_t carried = carryingItems;
+    const int32_t reserved = reservedItems;
+    carryingItems = 0;
+    reservedItems = 0;
+    takeSavedValue(carryingItems, carried, 0, itemCapacity, "transport drone carryingItems", id);
+    takeSavedValue(reservedItems, reserved, 0, itemCapacity, "transport drone reservedItems", id);
+    const QuaternionData& turn = record.orientation;
+    const float norm = turn.x * turn.x + turn.y * turn.y + turn.z * turn.z + turn.w * turn.w;
+    if (std::isfinite(norm) && norm > 0.0f) {
+        orientation = {turn.x, turn.y, turn.z, turn.w};
+    } else {
+        logError("savegame: orientation of transport drone {} refused", id);
+    }
 }

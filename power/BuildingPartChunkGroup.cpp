@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <iterator>
+#include <set>
 
 #include "entities/BuildingPartEntity.h"
 #include "foundation/Log.h"
@@ -357,7 +358,9 @@ BuildingPartChunkGroupData BuildingPartChunkGroup::toSavegame() const {
 
 void BuildingPartChunkGroup::initFromSavegame(const BuildingPartChunkGroupData& record) {
     id = record.id;
-    parentChunk = nullptr;
+    // A part of another chunk must not enter the group; a record without its chunk takes
+    // the chunk of its first part.
+    parentChunk = record.parentChunkId != 0 ? chunkManager->findChunk(record.parentChunkId) : nullptr;
     map_connectedChunkGroups.clear();
     map_allBuildingParts.clear();
     map_edgeBuildingParts.clear();
@@ -365,4 +368,52 @@ void BuildingPartChunkGroup::initFromSavegame(const BuildingPartChunkGroupData& 
     disabledBuildingsArray = record.disabledBuildingsArray;
     permanentEnergyDemand = record.permanentEnergyDemand;
     vec_savegameConnectedChunkGroupIds = record.vec_connectedChunkGroups;
+}
+
+void BuildingPartChunkGroup::cutUnconnectedParts(std::vector<BuildingPartEntity*>& cut) {
+    if (map_allBuildingParts.empty()) {
+        return;
+    }
+    std::set<uint32_t> reached{map_allBuildingParts.begin()->first};
+    std::vector<uint32_t> open{map_allBuildingParts.begin()->first};
+    while (!open.empty()) {
+        const LocalCell cell = cellOf(open.back());
+        open.pop_back();
+        for (const LocalCell& step : SPLIT_NEIGHBOURS) {
+            const LocalCell next{cell.x + step.x, cell.y + step.y, cell.z + step.z};
+            if (!isInsideChunk(next.x, next.y, next.z)) {
+                continue;
+            }
+            const uint32_t blockIdx = localBlockIdx(next.x, next.y, next.z);
+            if (map_allBuildingParts.count(blockIdx) != 0 && reached.insert(blockIdx).second) {
+                open.push_back(blockIdx);
+            }
+        }
+    }
+    for (auto it = map_allBuildingParts.begin(); it != map_allBuildingParts.end();) {
+        if (reached.count(it->first) != 0) {
+            ++it;
+            continue;
+        }
+        it->second->chunkGroup = nullptr;
+        cut.push_back(it->second);
+        map_edgeBuildingParts.erase(it->first);
+        it = map_allBuildingParts.erase(it);
+    }
+}
+
+int32_t chunksBp_mergeTouchingGroups(chunk_t* chunk) {
+    int32_t merges = 0;
+    for (const auto& [blockIdx, part] : chunk->map_buildingParts) {
+        if (part->chunkGroup == nullptr) {
+            continue;
+        }
+        const LocalCell cell = cellOf(blockIdx);
+        for (const LocalCell& step : MERGE_NEIGHBOURS) {
+            merges += chunksBp_tryMergeWithNeighbour(part, {cell.x + step.x, cell.y + step.y, cell.z + step.z}, chunk)
+                          ? 1
+                          : 0;
+        }
+    }
+    return merges;
 }

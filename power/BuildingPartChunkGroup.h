@@ -45,8 +45,11 @@ public:
     void connectAcrossChunkBorder(int32_t x, int32_t y, int32_t z);
 
     BuildingPartChunkGroupData toSavegame() const;
-    // The id, counters and saved link ids; parts and chunk come with the parts' restore.
+    // The id, chunk, counters and saved link ids; the parts come with the parts' restore.
     void initFromSavegame(const BuildingPartChunkGroupData& record);
+    // After a load: the parts that do not touch the group's first part through its other
+    // parts leave it (their chunkGroup cleared) and are appended to cut.
+    void cutUnconnectedParts(std::vector<BuildingPartEntity*>& cut);
 
     uint64_t id = 0;
     EnergySystem* parentEnergySystem = nullptr;
@@ -72,3 +75,6 @@ private:
 // Joins a newly set building-part block (already alone in a fresh group) to the groups of
 // the blocks it touches, in its chunk and across the chunk borders.
 void chunksBp_tryMergeNewBlock(BuildingPartEntity* bpEntity, chunk_t* chunk);
+// After a load: every two groups of the chunk whose blocks touch become one, as if the
+// block between them had just been set; answers how many merges it took.
+int32_t chunksBp_mergeTouchingGroups(chunk_t* chunk);

@@ -6,6 +6,7 @@
 #include "foundation/ChunkConstants.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/SavedValues.h"
 #include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystem.h"
 #include "power/EnergySystemManager.h"
@@ -17,6 +18,8 @@ namespace {
 
 // Folded in place of the connected building part's id when there is none.
 constexpr uint64_t NO_BUILDING_PART_HASH = 8606204;
+// 10^8 kJ a tick: a building's demand is far below it, the sums of a grid's far inside 64 bits.
+constexpr fpm MAX_SAVED_PERMANENT_DEMAND = fpm{1} << 40;
 
 uint64_t accumulate(uint64_t hash, uint64_t value) {
     return hash + hashFold(hash, value);
@@ -110,10 +113,22 @@ void EnergyGridManager::initFromSavegame(BuildableEntity* parent, const EnergyGr
         connectedBuildingPart = static_cast<BuildingPartEntity*>(found->second);
     }
     isRegisteredAtNativeEnergySystem = record->isRegisteredAtNativeEnergySystem ? 1 : 0;
-    nativeEnergySystemState = record->nativeEnergySystemState;
-    nativeEnergySystem_permanentDemand_kjPerTick_fpm = record->nativeEnergySystem_permanentDemand_kjPerTick_fpm;
-    desiredPermanentDemand_kjPerTick_fpm = record->desiredPermanentDemand_kjPerTick_fpm;
+    takeSavedValue(nativeEnergySystemState, record->nativeEnergySystemState, 0, 1, "nativeEnergySystemState",
+                   parent->id);
+    // Summed over a grid's consumers each tick: far below the end of the range.
+    takeSavedValue<fpm>(nativeEnergySystem_permanentDemand_kjPerTick_fpm,
+                        record->nativeEnergySystem_permanentDemand_kjPerTick_fpm, 0, MAX_SAVED_PERMANENT_DEMAND,
+                        "nativeEnergySystem_permanentDemand_kjPerTick_fpm", parent->id);
+    takeSavedValue<fpm>(desiredPermanentDemand_kjPerTick_fpm, record->desiredPermanentDemand_kjPerTick_fpm, 0,
+                        MAX_SAVED_PERMANENT_DEMAND, "desiredPermanentDemand_kjPerTick_fpm", parent->id);
     hasGridConnection = record->hasGridConnection ? 1 : 0;
+}
+
+void EnergyGridManager::detachAfterLoad() {
+    isRegisteredAtNativeEnergySystem = 0;
+    nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
+    connectedBuildingPart = nullptr;
+    hasGridConnection = 0;
 }
 
 void EnergyGridManager::registerAtNativeEnergySystem(BuildableObjectTemplate* buildableObjectTemplate) {

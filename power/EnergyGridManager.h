@@ -43,6 +43,8 @@ public:
     void deRegisterFromNativeEnergySystem() override;
     // Moves the count and books or withdraws the demand, only while registered.
     void setParentEnabledState(bool enabled) override;
+    // A restored consumer whose block has no chunk group: detached, nothing booked.
+    void detachAfterLoad();
 
     // The id of the energy system behind the attached block, 0 when detached.
     uint64_t attachedEnergySystemId() const;

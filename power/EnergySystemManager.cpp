@@ -1,21 +1,25 @@
 #include "power/EnergySystemManager.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "buildings/BuildingManager.h"
 #include "entities/BuildingPartEntity.h"
+#include "entities/BuildingRegistry.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/Profiler.h"
 #include "power/BuildingPartChunkGroup.h"
+#include "power/EnergyGridManager.h"
 #include "power/EnergySystem.h"
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
 #include "power/TransformerEntity.h"
 #include "power/TransformerGroup.h"
+#include "world/ChunkManager.h"
 
 EnergySystemManager* energySystemManager = nullptr;
 
@@ -154,16 +158,18 @@ void EnergySystemManager::restoreBlock(BuildingPartEntity* part, chunk_t* chunk,
     }
     const auto found = _map_savegameLoad_chunkGroups.find(chunkGroupId);
     BuildingPartChunkGroup* group = found != _map_savegameLoad_chunkGroups.end() ? found->second : nullptr;
+    part->blockIdx = blockIdx;
     // A damaged savegame: the part starts over as a newly set block rather than keeping
-    // no group at all.
+    // no group at all, once every part is back (its neighbours may come later).
     if (group == nullptr || group->map_allBuildingParts.find(blockIdx) != group->map_allBuildingParts.end() ||
-        (group->parentChunk != nullptr && group->parentChunk != chunk)) {
+        (group->parentChunk != nullptr && group->parentChunk != chunk) ||
+        (group->parentChunk == nullptr && !group->map_allBuildingParts.empty())) {
         logError("BuildingPartEntity::initFromSavegame: chunk group {} of building part {} not found", chunkGroupId,
                  part->id);
-        joinBlock(part, chunk, blockIdx);
+        part->chunkGroup = nullptr;
+        _vec_savegameLoad_partsToJoin.push_back(part);
         return;
     }
-    part->blockIdx = blockIdx;
     part->chunkGroup = group;
     group->parentChunk = chunk;
     group->addBuildingPart(part);
@@ -173,6 +179,8 @@ void EnergySystemManager::leaveBlock(BuildingPartEntity* part) {
     if (part->chunkGroup != nullptr) {
         part->chunkGroup->removeBuildingPart(part);
     }
+    // A part that goes before its load joined anything is no longer waiting.
+    std::erase(_vec_savegameLoad_partsToJoin, part);
 }
 
 uint64_t EnergySystemManager::groupIdOf(const BuildingPartEntity& part) const {
@@ -209,6 +217,19 @@ void EnergySystemManager::initFromSavegame(const EnergySystemManagerData& data) 
             continue;
         }
         registerEnergySystem(system);
+    }
+    // New groups and systems (a load's mends, the next block set) take ids above every
+    // restored one, whatever the library block says.
+    const auto raiseAbove = [](IdGenerator& generator, uint64_t id) {
+        generator.lock->lock();
+        generator.lastId = std::max(generator.lastId, id);
+        generator.lock->unlock();
+    };
+    if (!map_energySystems.empty()) {
+        raiseAbove(*chunkManager->idGen_energySystems, map_energySystems.rbegin()->first);
+    }
+    if (!_map_savegameLoad_chunkGroups.empty()) {
+        raiseAbove(*chunkManager->idGen_buildingPartChunkGroups, _map_savegameLoad_chunkGroups.rbegin()->first);
     }
     for (const auto& [groupId, group] : _map_savegameLoad_chunkGroups) {
         for (const uint64_t cgId : group->vec_savegameConnectedChunkGroupIds) {
@@ -432,6 +453,7 @@ void EnergySystemManager::finalizePowerLinesLoad() {
 }
 
 void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& data) {
+    mendRestoredGrids();
     for (const PoleGridData& record : data.vec_poleGrids) {
         const auto found = map_poleGrids.find(record.id);
         if (found == map_poleGrids.end()) {
@@ -451,7 +473,167 @@ void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& da
             }
         }
     }
+    // A transformer whose part's system merged or split while the grids were mended
+    // follows its system, as after a merge or split in play.
+    std::set<uint64_t> lvgIds;
+    for (const auto& [gridId, grid] : map_poleGrids) {
+        for (const auto& [lvgId, group] : grid->map_transformerGroupsByLvgId) {
+            lvgIds.insert(lvgId);
+        }
+    }
+    for (const uint64_t lvgId : lvgIds) {
+        moveTransformersOfEnergySystem(lvgId);
+    }
     _map_savegameLoad_chunkGroups.clear();
+}
+
+void EnergySystemManager::dropRestoredGroup(BuildingPartChunkGroup* group) {
+    EnergySystem* system = group->parentEnergySystem;
+    group->disconnectAll();
+    group->release();
+    if (system != nullptr && system->map_buildingPartChunkGroups.empty()) {
+        delete system;
+    }
+}
+
+void EnergySystemManager::mendRestoredGrids() {
+    std::vector<BuildingPartEntity*> joining;
+    joining.swap(_vec_savegameLoad_partsToJoin);
+    std::map<uint64_t, BuildingPartChunkGroup*> restored;
+    restored.swap(_map_savegameLoad_chunkGroups);
+    for (const auto& [groupId, group] : restored) {
+        if (group->map_allBuildingParts.empty()) {
+            logError("EnergySystemManager::finalizeSavegameLoad: chunk group {} holds no building part", groupId);
+            dropRestoredGroup(group);
+            continue;
+        }
+        const size_t before = joining.size();
+        group->cutUnconnectedParts(joining);
+        if (joining.size() != before) {
+            logError("EnergySystemManager::finalizeSavegameLoad: {} building parts of chunk group {} do not touch it",
+                     joining.size() - before, groupId);
+        }
+    }
+    // In id order, as a player would have set them one after the other.
+    std::sort(joining.begin(), joining.end(),
+              [](const BuildingPartEntity* a, const BuildingPartEntity* b) { return a->id < b->id; });
+    for (BuildingPartEntity* part : joining) {
+        joinBlock(part, part->anchoredChunk, part->blockIdx);
+    }
+    for (const auto& [chunkId, chunk] : chunkManager->map_chunks) {
+        if (chunk != nullptr && !chunk->map_buildingParts.empty()) {
+            if (const int32_t merges = chunksBp_mergeTouchingGroups(chunk)) {
+                logError("EnergySystemManager::finalizeSavegameLoad: {} touching chunk groups of chunk {} joined",
+                         merges, chunkId);
+            }
+        }
+    }
+    // Every group, by id, its links taken from its blocks again; then the systems.
+    std::map<uint64_t, BuildingPartChunkGroup*> groups;
+    for (const auto& [systemId, system] : map_energySystems) {
+        groups.insert(system->map_buildingPartChunkGroups.begin(), system->map_buildingPartChunkGroups.end());
+    }
+    for (const auto& [groupId, group] : groups) {
+        const std::map<uint64_t, BuildingPartChunkGroup*> saved = group->map_connectedChunkGroups;
+        group->rebuildEdgeConnections();
+        if (group->map_connectedChunkGroups != saved) {
+            logError("EnergySystemManager::finalizeSavegameLoad: the links of chunk group {} differ from its blocks",
+                     groupId);
+        }
+    }
+    for (const auto& [groupId, group] : groups) {
+        std::vector<BuildingPartChunkGroup*> linked;
+        for (const auto& [linkedId, other] : group->map_connectedChunkGroups) {
+            linked.push_back(other);
+        }
+        for (BuildingPartChunkGroup* other : linked) {
+            if (other->parentEnergySystem != group->parentEnergySystem) {
+                logError("EnergySystemManager::finalizeSavegameLoad: linked chunk groups {} and {} lie in two energy "
+                         "systems",
+                         groupId, other->id);
+                group->parentEnergySystem->mergeWithChunkGroup(other);
+            }
+        }
+    }
+    std::vector<uint64_t> systemIds;
+    for (const auto& [systemId, system] : map_energySystems) {
+        systemIds.push_back(systemId);
+    }
+    for (const uint64_t systemId : systemIds) {
+        const auto found = map_energySystems.find(systemId);
+        if (found == map_energySystems.end() || found->second->map_buildingPartChunkGroups.empty()) {
+            continue;
+        }
+        EnergySystem* system = found->second;
+        std::set<uint64_t> reached{system->map_buildingPartChunkGroups.begin()->first};
+        std::vector<BuildingPartChunkGroup*> open{system->map_buildingPartChunkGroups.begin()->second};
+        while (!open.empty()) {
+            BuildingPartChunkGroup* group = open.back();
+            open.pop_back();
+            for (const auto& [linkedId, other] : group->map_connectedChunkGroups) {
+                if (reached.insert(linkedId).second) {
+                    open.push_back(other);
+                }
+            }
+        }
+        if (reached.size() != system->map_buildingPartChunkGroups.size()) {
+            logError("EnergySystemManager::finalizeSavegameLoad: energy system {} holds unlinked chunk groups",
+                     system->id);
+            system->rebuildFromChunkGroups();
+        }
+    }
+    recountConsumers();
+}
+
+void EnergySystemManager::recountConsumers() {
+    struct Booked {
+        BuildingPartChunkGroup* group = nullptr;
+        std::array<uint16_t, BUILDING_TYPE_ARRAY_SIZE> enabled{};
+        std::array<uint16_t, BUILDING_TYPE_ARRAY_SIZE> disabled{};
+        std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> demand{};
+    };
+    // By group id: the mends are logged in id order.
+    std::map<uint64_t, Booked> booked;
+    for (const auto& [systemId, system] : map_energySystems) {
+        for (const auto& [groupId, group] : system->map_buildingPartChunkGroups) {
+            booked[groupId].group = group;
+        }
+    }
+    for (const auto& [entityId, entity] : buildingRegistry) {
+        if (entity->buildableObjectTemplate == nullptr || !entity->buildableObjectTemplate->hasEnergyGridManager) {
+            continue;
+        }
+        auto* consumer = dynamic_cast<EnergyGridManager*>(entity->getEGM());
+        if (consumer == nullptr || consumer->isRegisteredAtNativeEnergySystem == 0) {
+            continue;
+        }
+        const BuildingPartChunkGroup* group =
+            consumer->connectedBuildingPart != nullptr ? consumer->connectedBuildingPart->chunkGroup : nullptr;
+        const auto type = static_cast<size_t>(entity->buildableObjectTemplate->runningIdx_all);
+        const auto found = group != nullptr ? booked.find(group->id) : booked.end();
+        if (found == booked.end() || found->second.group != group || type >= BUILDING_TYPE_ARRAY_SIZE) {
+            logError("EnergySystemManager::finalizeSavegameLoad: the energy-grid consumer of {} is attached to no chunk "
+                     "group",
+                     entityId);
+            consumer->detachAfterLoad();
+            continue;
+        }
+        Booked& counts = found->second;
+        (consumer->nativeEnergySystemState == 1 ? counts.enabled : counts.disabled)[type] += 1;
+        counts.demand[type] += consumer->nativeEnergySystem_permanentDemand_kjPerTick_fpm;
+    }
+    for (auto& [groupId, counts] : booked) {
+        BuildingPartChunkGroup& group = *counts.group;
+        if (group.enabledBuildingsArray != counts.enabled || group.disabledBuildingsArray != counts.disabled ||
+            group.permanentEnergyDemand != counts.demand) {
+            logError("EnergySystemManager::finalizeSavegameLoad: chunk group {} counts other consumers than are "
+                     "attached to it",
+                     groupId);
+            group.enabledBuildingsArray = counts.enabled;
+            group.disabledBuildingsArray = counts.disabled;
+            group.permanentEnergyDemand = counts.demand;
+        }
+    }
 }
 
 void EnergySystemManager::restartShortCircuitedTransformers(uint64_t transformerEntityId) {

@@ -68,9 +68,18 @@ public:
     // lines to their ends (a line with a missing end is logged and dropped) and empties
     // their load map.
     void finalizePowerLinesLoad();
-    // After the buildings and their lines: rebuilds the pole grids' transformer groups and
-    // empties the chunk groups' load map.
+    // After the buildings and their lines: mends what the records left contradictory (see
+    // mendRestoredGrids), rebuilds the pole grids' transformer groups and empties the chunk
+    // groups' load map.
     void finalizeSavegameLoad(const EnergySystemManagerData& data);
+    // What a damaged savegame may leave, put right as the game would have it: a restored
+    // group without parts goes; the parts of a group that do not touch its first part, and
+    // the parts whose saved group could not take them, join as newly set blocks join;
+    // touching groups of a chunk become one; every group's links follow its blocks; every
+    // energy system is one linked set of groups; each group's counts and permanent demand
+    // are those its attached consumers booked. Each mend is logged; a sound savegame
+    // changes nothing.
+    void mendRestoredGrids();
 
     // Enables again the short-circuited transformers of every pole grid that feed the
     // energy system behind the given transformer. The id of no building, or of another
@@ -133,10 +142,17 @@ public:
     // Only while a savegame loads: the restored chunk groups by id, and the restored power
     // lines with their records by line id.
     std::map<uint64_t, BuildingPartChunkGroup*> _map_savegameLoad_chunkGroups;
+    // Only while a savegame loads: the restored parts whose saved group could not take
+    // them; they join once every part is back.
+    std::vector<BuildingPartEntity*> _vec_savegameLoad_partsToJoin;
     std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> _map_savegameLoad_powerLineDataByPowerlineId;
 private:
     // The split's move: every marked part but the last to a new grid of its own.
     void moveSplitParts(PoleGrid& grid, size_t partCount);
+    // Takes a restored group out of its system and links and hands it back to the pool.
+    void dropRestoredGroup(BuildingPartChunkGroup* group);
+    // Sets every group's counts and permanent demand to what its consumers booked.
+    void recountConsumers();
 };
 
 extern EnergySystemManager* energySystemManager;

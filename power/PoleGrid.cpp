@@ -10,6 +10,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/SavedValues.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "power/EnergySystemManager.h"
@@ -88,15 +89,31 @@ PoleGrid::PoleGrid(PoleGridManager* firstMember) : id(makeEntityId(EntityIdTag::
     enterManagerMap(this);
 }
 
+namespace {
+
+// 2^50 fpm: a grid's batteries and demands far below it, their sums far inside 64 bits.
+constexpr fpm MAX_SAVED_GRID_AMOUNT = fpm{1} << 50;
+
+}  // namespace
+
 PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id) {
     registerPoleGridId(this);
     gridState = record.gridState;
     energySatisfactionLevel = record.energySatisfactionLevel;
     enabledBuildingsArray = record.enabledBuildingsArray;
     disabledBuildingsArray = record.disabledBuildingsArray;
-    permanentEnergyDemand = record.permanentEnergyDemand;
-    battery_capacity_kj = record.battery_capacity_kj;
-    battery_storedCharge_kj = record.battery_storedCharge_kj;
+    // Summed and taken from each tick: within what a grid can hold, else refused with a
+    // new grid's value kept.
+    for (size_t i = 0; i < permanentEnergyDemand.size(); ++i) {
+        takeSavedValue<fpm>(permanentEnergyDemand[i], record.permanentEnergyDemand[i], 0, MAX_SAVED_GRID_AMOUNT,
+                            "pole grid permanentEnergyDemand", id);
+    }
+    takeSavedValue<fpm>(battery_capacity_kj, record.battery_capacity_kj, 0, MAX_SAVED_GRID_AMOUNT,
+                        "pole grid battery_capacity_kj", id);
+    // Batteries leaving a grid lower its capacity and leave its charge: a charge above the
+    // capacity is a state of the game.
+    takeSavedValue<fpm>(battery_storedCharge_kj, record.battery_storedCharge_kj, 0, MAX_SAVED_GRID_AMOUNT,
+                        "pole grid battery_storedCharge_kj", id);
     energyPerProducerPriorityGroup = record.energyPerProducerPriorityGroup;
     energyAvailablePerTick = record.energyAvailablePerTick;
     energyRequestedPerTick = record.energyRequestedPerTick;

@@ -57,6 +57,15 @@ bool catmullRomSpline_generatePoints(const Float3& p0, const Float3& p1, const F
     }
     int32_t amountOfPoints = 1 + static_cast<int32_t>(twice);
 
+    // One point is the end itself: the curve between two points at one place would divide
+    // by its zero length.
+    if (amountOfPoints == 1) {
+        result.vec_points.push_back(p2);
+        result.vec_blockPositions.push_back(
+            {static_cast<int32_t>(std::floor(p2.x)), static_cast<int32_t>(std::floor(p2.y)),
+             static_cast<int32_t>(std::floor(p2.z))});
+        return true;
+    }
     const float t0 = 0.0f;
     const float t1 = powerLineKnot(t0, p0, p1, alpha);
     const float t2 = powerLineKnot(t1, p1, p2, alpha);

@@ -8,6 +8,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/SavedValues.h"
 #include "foundation/PollingManager.h"
 #include "items/Character.h"
 #include "items/ItemSet.h"
@@ -462,33 +463,74 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
     }
     state = record->state;
     messageState = record->messageState;
+    // The search area follows from the box and the template, as a new miner's does; a
+    // saved one that differs would send the drones and the searches elsewhere.
+    const auto& data = buildableObjectTemplate->typeSpecificData.droneMinerData;
+    const int32_t range = data.miningRange;
+    const Int3& size = buildableObjectTemplate->size;
+    const Int3 areaWorldPos{aabb.x - range, aabb.y - range, aabb.z - range};
+    const Int3 areaSize{size.x + 2 * range, size.y + 2 * range, size.z + 2 * range};
+    if (record->navAreaSize != areaSize || record->navAreaWorldPos != areaWorldPos) {
+        logError("DroneMinerEntity::initFromSavegame: search area of {} does not fit its box", id);
+    }
+    navAreaSize = areaSize;
+    navAreaWorldPos = areaWorldPos;
+    const auto inArea = [&areaSize](const Int3& cell) {
+        return cell.x >= 0 && cell.x < areaSize.x && cell.y >= 0 && cell.y < areaSize.y && cell.z >= 0 &&
+               cell.z < areaSize.z;
+    };
+    const fpm tripCharge = static_cast<fpm>(std::min<uint64_t>(data.tripEnergy_kj_fpm, INT64_MAX));
+    const fpm progressPerTick = static_cast<fpm>(std::min<uint64_t>(data.miningSpeedPerSecond_fpm, INT64_MAX)) / 60;
+    constexpr int32_t LONGEST_WAIT = std::max({NO_TARGET_RETRY_TICKS, DRONE_RETRY_TICKS, OUTPUT_FULL_RETRY_TICKS});
     vec_drones.clear();
     for (const MiningDroneData& saved : record->vec_miningDrones) {
+        // What the drone's tick counts up or down, adds or multiplies stays within what a
+        // drone can hold; a value outside is refused and the drone's default kept.
         MiningDrone drone;
         drone.droneIdx = saved.droneIdx;
-        drone.ticksToIdle = saved.ticksToIdle;
-        drone.operationState = saved.operationState;
-        drone.storedCharge_kJ_fpm = saved.storedCharge_kJ_fpm;
+        takeSavedValue(drone.ticksToIdle, saved.ticksToIdle, 0, LONGEST_WAIT, "mining drone ticksToIdle", id);
+        takeSavedValue(drone.operationState, saved.operationState, int32_t{MiningDrone::DOCKED},
+                       int32_t{MiningDrone::FLYING_BACK}, "mining drone operationState", id);
+        takeSavedValue<fpm>(drone.storedCharge_kJ_fpm, saved.storedCharge_kJ_fpm, 0, tripCharge,
+                            "mining drone storedCharge_kJ_fpm", id);
         drone.vec_instructions = restoredInstructions(saved.vec_instructions);
-        drone.instructionsUntilMiningDestIsReached = static_cast<int32_t>(saved.instructionsUntilMiningDestIsReached);
+        const auto instructions = static_cast<int32_t>(std::min<size_t>(drone.vec_instructions.size(), INT32_MAX / 32));
+        takeSavedValue(drone.instructionsUntilMiningDestIsReached,
+                       static_cast<int32_t>(std::min<uint32_t>(saved.instructionsUntilMiningDestIsReached, INT32_MAX)),
+                       0, instructions, "mining drone instructionsUntilMiningDestIsReached", id);
         drone.currentlyNoPathAvailable = saved.currentlyNoPathAvailable;
-        drone.ticksLeftForMovement = saved.ticksLeftForMovement;
-        drone.miningTarget = saved.miningTarget;
-        drone.miningProgress = saved.miningProgress;
-        drone.progressPerTick = saved.progressPerTick;
+        takeSavedValue(drone.ticksLeftForMovement, saved.ticksLeftForMovement, 0,
+                       instructions * MiningDrone::TICKS_PER_RETURN_INSTRUCTION, "mining drone ticksLeftForMovement",
+                       id);
+        if (inArea(saved.miningTarget)) {
+            drone.miningTarget = saved.miningTarget;
+        } else {
+            logError("DroneMinerEntity::initFromSavegame: mining target of a drone of {} lies outside its area", id);
+        }
+        takeSavedValue<fpm>(drone.progressPerTick, saved.progressPerTick, 0, progressPerTick,
+                            "mining drone progressPerTick", id);
+        takeSavedValue<fpm>(drone.miningProgress, saved.miningProgress, 0, QZ_FPM_BASE + progressPerTick,
+                            "mining drone miningProgress", id);
+        takeSavedValue<fpm>(drone.miningEfficiencyCounter, saved.miningEfficiencyCounter, 0,
+                            QZ_FPM_BASE * (int64_t{std::max(data.orePerTrip, 0)} + 1),
+                            "mining drone miningEfficiencyCounter", id);
         if (saved.carryingItem_templateId != 0) {
             drone.carryingItem = templateManager_getItemTemplate(saved.carryingItem_templateId);
         }
         drone.carryingItem_count = drone.carryingItem != nullptr ? saved.carryingItem_count : 0;
-        drone.miningEfficiencyCounter = saved.miningEfficiencyCounter;
         vec_drones.push_back(drone);
     }
     queryMiningTargetRefresh = record->queryMiningTargetRefresh;
-    miningTarget = record->miningTarget;
-    ticksToIdle = record->ticksToIdle;
-    ticksSinceLastDroneStart = record->ticksSinceLastDroneStart;
-    navAreaSize = record->navAreaSize;
-    navAreaWorldPos = record->navAreaWorldPos;
+    if (inArea(record->miningTarget)) {
+        miningTarget = record->miningTarget;
+    } else {
+        logError("DroneMinerEntity::initFromSavegame: mining target of {} lies outside its area", id);
+        queryMiningTargetRefresh = true;
+    }
+    takeSavedValue(ticksToIdle, record->ticksToIdle, 0, LONGEST_WAIT, "drone miner ticksToIdle", id);
+    // Counted up each tick: far below the end of its range.
+    takeSavedValue(ticksSinceLastDroneStart, record->ticksSinceLastDroneStart, INT32_MIN / 2, INT32_MAX / 2,
+                   "drone miner ticksSinceLastDroneStart", id);
     const size_t cells = droneNavCellCount(navAreaSize);
     if (record->navArraySize == cells && record->vec_navArray.size() == cells) {
         vec_navArray = record->vec_navArray;
@@ -500,7 +542,10 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         state = 0;
     }
     vec_instructions = restoredInstructions(record->vec_instructions);
-    instructionsUntilMiningDestIsReached = static_cast<int32_t>(record->instructionsUntilMiningDestIsReached);
+    takeSavedValue(instructionsUntilMiningDestIsReached,
+                   static_cast<int32_t>(std::min<uint32_t>(record->instructionsUntilMiningDestIsReached, INT32_MAX)), 0,
+                   static_cast<int32_t>(std::min<size_t>(vec_instructions.size(), INT32_MAX / 32)),
+                   "drone miner instructionsUntilMiningDestIsReached", id);
     if (record->vec_lfb.empty()) {
         logError("DroneMinerEntity::initFromSavegame: no loader states");
         loaderInterface.inputLoaderState = 0;

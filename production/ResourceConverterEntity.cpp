@@ -11,6 +11,7 @@
 #include "fluids/IOFluidBox.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/SavedValues.h"
 #include "power/PowerConsumerManager.h"
 #include "production/BlastFurnaceHopper.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -349,9 +350,12 @@ void ResourceConverterEntity::initFromSavegame(const BuildableEntityData& data) 
     if (record == nullptr) {
         return;
     }
-    speedBonus_modules = record->speedBonus_modules;
-    powerReductionBonus_adjacency = record->powerReductionBonus_adjacency;
-    conversionRate = record->conversionRate;
+    // The tick multiplies and adds these: each within what the converter can hold, else
+    // refused with the default kept.
+    takeSavedValue<fpm>(speedBonus_modules, record->speedBonus_modules, 0, INT32_MAX, "speedBonus_modules", id);
+    takeSavedValue<fpm>(powerReductionBonus_adjacency, record->powerReductionBonus_adjacency, 0, 10000,
+                        "powerReductionBonus_adjacency", id);
+    takeSavedValue<fpm>(conversionRate, record->conversionRate, 0, 10000, "conversionRate", id);
     // The template decides how many elements there are; a record claiming more is cut.
     const BuildingTypeSpecificData::ResourceConverter& converter = converterData(*this);
     inputBuffer_slotCount = std::clamp(record->inputBuffer_slotCount, 0, converterSlots(converter.vec_elementInputs));
@@ -363,4 +367,22 @@ void ResourceConverterEntity::initFromSavegame(const BuildableEntityData& data) 
     outputBuffer_content = record->outputBuffer_content;
     outputBuffer_contentMax = record->outputBuffer_contentMax;
     outputBuffer_conversionPerTick = record->outputBuffer_conversionPerTick;
+    // The amounts of the slots in use follow from the template and the bonus, as they were
+    // made; a saved content must lie within its buffer.
+    converterAmounts(converter.vec_elementInputs, inputBuffer_slotCount, speedBonus_modules,
+                     inputBuffer_conversionPerTick, inputBuffer_contentMax, inputBuffer_content);
+    converterAmounts(converter.vec_elementOutputs, outputBuffer_slotCount, speedBonus_modules,
+                     outputBuffer_conversionPerTick, outputBuffer_contentMax, outputBuffer_content);
+    const auto checkContents = [this](const std::array<int64_t, SLOTS>& saved, int32_t slots,
+                                      const std::array<fpm, SLOTS>& contentMax, std::array<fpm, SLOTS>& content,
+                                      const char* field) {
+        for (size_t slot = 0; slot < static_cast<size_t>(slots); ++slot) {
+            content[slot] = 0;
+            takeSavedValue<fpm>(content[slot], saved[slot], 0, contentMax[slot], field, id);
+        }
+    };
+    checkContents(record->inputBuffer_content, inputBuffer_slotCount, inputBuffer_contentMax, inputBuffer_content,
+                  "inputBuffer_content");
+    checkContents(record->outputBuffer_content, outputBuffer_slotCount, outputBuffer_contentMax, outputBuffer_content,
+                  "outputBuffer_content");
 }

@@ -216,9 +216,17 @@ void SavegameManager::loadData(const uint8_t* data, uint32_t size, int32_t versi
         logFailedAssertion(SAVEGAME_VERSION_ASSERTION);
         return;
     }
+    // A damaged document may refuse thousands of records alike.
+    const RepeatedLogLineSummary summary;
     auto root = std::make_unique<SavegameRoot>();
     try {
         const msgpack::object_handle document = unpackSavegameValue(data, size);
+        // Handed over, a map without one known section would be an empty game; the three
+        // version numbers that come first are no section.
+        if (document.get().type == msgpack::type::MAP && !namesAnyKeyOf<SavegameRoot>(document.get(), 3)) {
+            logError("savegameManager_loadData: savegame refused: no known section in the document");
+            return;
+        }
         document.get().convert(*root);
     } catch (const std::exception& failure) {
         logError("savegameManager_loadData: savegame refused: {}", savegameErrorText(failure));

@@ -694,8 +694,10 @@ bool chunks_readLibraryBlock(const uint8_t* buffer, uint32_t size) {
          {chunkManager->idGen_buildingPartChunkGroups.get(), chunkManager->idGen_energySystems.get()}) {
         uint64_t lastId = 0;
         in.get(lastId);
+        // Never below an id the load has handed out already: a block behind its savegame
+        // would give a new group or energy system the id of a restored one.
         generator->lock->lock();
-        generator->lastId = lastId;
+        generator->lastId = std::max(generator->lastId, lastId);
         generator->lock->unlock();
     }
     return true;

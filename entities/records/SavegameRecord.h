@@ -21,9 +21,12 @@
 #include <cstring>
 #include <exception>
 #include <msgpack.hpp>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "entities/SavedFields.h"
@@ -131,6 +134,30 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     }  // namespace adaptor
 }
 }  // namespace msgpack
+
+// Whether a value is a map with at least one of the record's keys, those before firstKey
+// not counted: a document that names none of them holds nothing the record could take.
+template <SavegameRecordType T>
+bool namesAnyKeyOf(const msgpack::object& value, size_t firstKey = 0) {
+    if (value.type != msgpack::type::MAP) {
+        return false;
+    }
+    const auto hasKey = [&value](std::string_view key) {
+        for (uint32_t i = 0; i < value.via.map.size; ++i) {
+            const msgpack::object& entry = value.via.map.ptr[i].key;
+            if (entry.type == msgpack::type::STR && std::string_view(entry.via.str.ptr, entry.via.str.size) == key) {
+                return true;
+            }
+        }
+        return false;
+    };
+    auto probe = std::make_unique<T>();
+    const auto fields = SavegameRecordFields<T>::of(*probe);
+    constexpr size_t KEYS = std::tuple_size_v<decltype(fields.a)> / 2;
+    return [&]<size_t... I>(std::index_sequence<I...>) {
+        return ((I >= firstKey && hasKey(std::string_view(std::get<2 * I>(fields.a)))) || ...);
+    }(std::make_index_sequence<KEYS>{});
+}
 
 // The msgpack bytes of a record.
 template <SavegameRecordType T>

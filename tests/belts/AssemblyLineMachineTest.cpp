@@ -18,7 +18,10 @@
 #include "fluids/IOFluidBox.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
+#include "logistics/GenericLogisticsHandler.h"
+#include "logistics/LogisticsSystemManager.h"
 #include "logistics/LogisticsTask.h"
+#include "logistics/LogisticsTransportEntity.h"
 #include "progression/StatManager.h"
 #include "savegame/BuildingSection.h"
 #include "templates/ElementTemplate.h"
@@ -650,10 +653,11 @@ TEST_F(AssemblyLineEndConsumerTest, AtTheTopOfTheWorldItConsumesAtOnceIntoItsSel
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(offers.begin()->first, sellItem->id);
     EXPECT_EQ(offers.begin()->second->availableAmount, 2);
-    // Drones take the sell item; anything else is refused.
+    // Drones take the sell item; anything else is refused, and nothing is handed over or
+    // taken for it.
     EXPECT_EQ(consumer->lem_pickUpItems(sellItem, 1), 1);
-    EXPECT_EQ(consumer->lem_pickUpItems(bolt, 3), 3);
-    EXPECT_EQ(consumer->lem_deliverItems(sellItem, 4), 4);
+    EXPECT_EQ(consumer->lem_pickUpItems(bolt, 3), 0);
+    EXPECT_EQ(consumer->lem_deliverItems(sellItem, 4), 0);
     EXPECT_EQ(consumer->itemBufferSlot.itemCount, 1);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{" AL_EndConsumerEntity::lem_pickUpItems: invalid call!",
                                                         "AL_EndConsumerEntity::lem_deliverItems: invalid call!"}));
@@ -723,6 +727,104 @@ TEST_F(AssemblyLineEndConsumerTest, AFullSlotBacksTheLineUpUntilEmptiedAndBlocks
     EXPECT_EQ(alEndConsumer_setItemTemplate(consumer->id, bolt->id), 1u);
     EXPECT_EQ(consumer->configuredItemTemplate, nullptr);
     EXPECT_TRUE(consumer->logisticsEntityManager.map_providerInfoPerItemTemplateId.empty());
+}
+
+namespace {
+
+// A carrier that stands where it is put: the test walks it through its task.
+class StandingFrameCarrier : public LogisticsTransportEntity {
+public:
+    StandingFrameCarrier() : LogisticsTransportEntity(makeEntityId(EntityIdTag::TRANSPORT_DRONE)) {
+        logisticsSystemManager->registerTransportEntity(this);
+    }
+    ~StandingFrameCarrier() override {
+        if (hasTaskAssigned || (flags & (FLAG_AVAILABLE | FLAG_MUST_EMPTY_INVENTORY)) != 0) {
+            onDemolish();
+        } else {
+            logisticsSystemManager->deRegisterTransportEntity(this);
+        }
+    }
+    Float3 getPosition() const override { return {4.5f, 256.0f, 4.5f}; }
+    int32_t getItemCapacity() const override { return 4; }
+    void undock() override {}
+    uint64_t computeDesyncHash() const override { return id; }
+};
+
+}  // namespace
+
+// Ten frames offered, then taken out of the consumer: the offer goes with them, and a
+// carrier that was on its way, or comes, loads and delivers nothing. Where the slot loses
+// frames the offer does not hear of, a carrier holds what it was handed, and its delivery
+// shrinks to it.
+TEST_F(AssemblyLineEndConsumerTest, FramesTakenOutUnderAnOfferAreNeitherPickedUpNorDelivered) {
+    AL_EndConsumerEntity* consumer = lineInto(255);
+    alEndConsumer_setItemTemplate(consumer->id, sellItem->id);
+    const auto fillTo = [&](uint32_t frames) {
+        for (int tick = 0; tick < 3000 && consumer->itemBufferSlot.itemCount < frames; ++tick) {
+            runBeltTick();
+        }
+        return static_cast<uint32_t>(consumer->itemBufferSlot.itemCount);
+    };
+    ASSERT_EQ(fillTo(10), 10u);
+    const auto offered = [&] {
+        const auto& offers = consumer->logisticsEntityManager.map_providerInfoPerItemTemplateId;
+        return offers.empty() ? 0 : offers.begin()->second->availableAmount;
+    };
+    ASSERT_EQ(offered(), 10);
+    GenericLogisticsHandler* sink = logisticsSystemManager->createGenericLogisticsHandler();
+    sink->setInteractionPoint({20.0f, 256.0f, 4.5f}, 5.0f);
+    int32_t delivered = 0;
+    sink->deliveryCallback = [&delivered](ItemTemplate*, int32_t count) {
+        delivered += count;
+        return count;
+    };
+    sink->lem.increaseItemRequest(sellItem, 4);
+    StandingFrameCarrier carrier;
+    // The carrier is free only while the test hands out tasks.
+    const auto assignTask = [&carrier] {
+        carrier.setAvailable(true);
+        uint64_t hash = 0;
+        logisticsSystemManager->lockstep_tickUpdate(&hash, nullptr);
+        if ((carrier.flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
+            carrier.setAvailable(false);
+        }
+        return carrier.hasTaskAssigned;
+    };
+
+    // Emptied while the carrier is on its way: its task goes with the offer; a carrier
+    // that comes afterwards finds nothing to fetch.
+    ASSERT_TRUE(assignTask());
+    ASSERT_EQ(carrier.reservedItems, 4);
+    EXPECT_EQ(alEndConsumer_emptyItems(consumer->id), 10u);
+    EXPECT_EQ(offered(), 0);
+    EXPECT_FALSE(carrier.hasTaskAssigned);
+    EXPECT_EQ(carrier.reservedItems, 0);
+    EXPECT_FALSE(assignTask());
+    EXPECT_EQ(carrier.carryingItems, 0);
+    EXPECT_EQ(delivered, 0);
+
+    // Frames gone behind the offer's back: the carrier loads the one left, or none.
+    for (const uint32_t left : {1u, 0u}) {
+        start->itemBufferSlot.addItems(startItem, 6, false);
+        ASSERT_EQ(fillTo(6), 6u);
+        ASSERT_TRUE(assignTask());
+        ASSERT_EQ(carrier.reservedItems, 4);
+        consumer->itemBufferSlot.removeItems(6 - left);
+        carrier.pickUpTask.pickUpItems(carrier);
+        EXPECT_EQ(carrier.carryingItems, static_cast<int32_t>(left)) << left;
+        EXPECT_EQ(carrier.reservedItems, static_cast<int32_t>(left)) << left;
+        EXPECT_EQ(consumer->itemBufferSlot.itemCount, 0) << left;
+        EXPECT_EQ(carrier.hasTaskAssigned, left > 0) << left;
+        if (left > 0) {
+            carrier.completeDropOff();
+            // The sink asks for four again.
+            sink->lem.increaseItemRequest(sellItem, 1);
+        }
+        EXPECT_EQ(delivered, 1) << left;
+        EXPECT_EQ(carrier.carryingItems, 0) << left;
+        // What the stale offer still claims is set right before more frames come.
+        consumer->logisticsEntityManager.updateProviderInfo(sellItem, 0);
+    }
 }
 
 // --- the machines through the building manager's section ---

@@ -452,7 +452,7 @@ TEST_F(EntityFactoryTest, RecordsWithoutTheirPartEntriesAreLoggedAndWiredAsNewBu
 
     // With their entries the parts take their saved state.
     BuildableEntityData saved = generatorRecord;
-    saved.vec_egm.push_back(EnergyGridManagerData{0, true, 3, 40, 50, true});
+    saved.vec_egm.push_back(EnergyGridManagerData{0, true, 1, 40, 50, true});
     FuelManagerSolidData fuel;
     fuel.preGeneratedKJ_fpm = 1200;
     fuel.energySatisfactionLevel = 10000;
@@ -462,7 +462,7 @@ TEST_F(EntityFactoryTest, RecordsWithoutTheirPartEntriesAreLoggedAndWiredAsNewBu
     EXPECT_TRUE(log.lines.empty());
     const EnergyGridManager& grid = *generator->getEGM();
     EXPECT_EQ(grid.parentEntity, generator);
-    EXPECT_EQ(grid.nativeEnergySystemState, 3);
+    EXPECT_EQ(grid.nativeEnergySystemState, 1);
     EXPECT_EQ(grid.isRegisteredAtNativeEnergySystem, 1);
     EXPECT_EQ(grid.nativeEnergySystem_permanentDemand_kjPerTick_fpm, 40);
     EXPECT_EQ(grid.desiredPermanentDemand_kjPerTick_fpm, 50);

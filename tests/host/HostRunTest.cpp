@@ -78,27 +78,28 @@ std::string tickLines(const std::string& output, const std::string& text = " has
 }
 
 TEST(HeadlessHost, TwoRunsOfTheSameTicksPrintTheSameHashes) {
-    for (const std::string desync : {"", " --desync"}) {
-        const std::string first = runHost("--threads 1" + desync + " --ticks 120");
-        const std::string lines = tickLines(first);
-        EXPECT_NE(first.find("host: running 120 ticks at 60 Hz\n"), std::string::npos) << first;
-        // Every 60 ticks, after the 29 ticks of hand crafting.
-        EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << first;
-        EXPECT_NE(lines.find("host: tick 148 hash "), std::string::npos) << first;
-        EXPECT_EQ(lines.find("desync text") != std::string::npos, !desync.empty()) << lines;
-        if (!desync.empty()) {
-            // The marker, the three section headers and the energy systems of the base's two
-            // floors: 558 bytes with the terminator.
-            EXPECT_NE(lines.find("desync text 558 bytes"), std::string::npos) << lines;
-        }
-        EXPECT_EQ(tickLines(runHost("--threads 8" + desync + " --ticks 120")), lines);
-        EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-        EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    }
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const std::string lines = tickLines(first);
+    EXPECT_NE(first.find("host: running 120 ticks at 60 Hz\n"), std::string::npos) << first;
+    // Every 60 ticks, after the 29 ticks of hand crafting.
+    EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << first;
+    EXPECT_NE(lines.find("host: tick 148 hash "), std::string::npos) << first;
+    // The marker, the three section headers and the energy systems of the base's two
+    // floors: 558 bytes with the terminator.
+    EXPECT_NE(lines.find("desync text 558 bytes"), std::string::npos) << lines;
+    EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120")), lines);
+    EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120")), lines);
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    // Without desync checks no building is hashed: the lines prove little, and say so by
+    // leaving out the desync text.
+    const std::string plain = runHost("--threads 1 --ticks 120");
+    EXPECT_NE(tickLines(plain).find("host: tick 148 hash "), std::string::npos) << plain;
+    EXPECT_EQ(tickLines(plain).find("desync text"), std::string::npos) << plain;
 }
 
 TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const auto has = [&first](const std::string& text) { return first.find(text) != std::string::npos; };
     EXPECT_TRUE(has("at (-2, 133, -2)\n")) << first;
     EXPECT_FALSE(has("host: base station 0000000000000000")) << first;
@@ -167,7 +168,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: tick 88 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 628 hash "), std::string::npos) << lines;
     for (const std::string threads : {"1", "8"}) {
-        const std::string again = threads == "1" ? runHostAgain("--threads 1 --ticks 120") : runHost("--threads 8 --ticks 120");
+        const std::string again = threads == "1" ? runHostAgain("--threads 1 --desync --ticks 120") : runHost("--threads 8 --desync --ticks 120");
         EXPECT_EQ(tickLines(again), lines) << threads;
         EXPECT_EQ(tickLines(again, ": west storage "), loaderLines) << threads;
         EXPECT_EQ(tickLines(again, ": balancer storages: "), balancerLines) << threads;
@@ -178,7 +179,7 @@ TEST(HeadlessHost, BuildsABaseWhoseTicksHashAlikeInEveryRun) {
 // Frame kits go from a storage over a belt into the start station, which puts frames onto
 // its rail; every run shows the same items at the same ticks.
 TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     EXPECT_NE(first.find(" start 4e00000000000001, 20 rails\n"
                          "host: the storage is filled with 40 frame kits: yes; the start station makes frames\n"),
               std::string::npos)
@@ -192,14 +193,14 @@ TEST(HeadlessHost, RunsAnAssemblyLineAlikeInEveryRun) {
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    const std::string again = runHost("--threads 8 --ticks 120");
+    const std::string again = runHost("--threads 8 --desync --ticks 120");
     EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly line at ")), lineLines), lines);
 }
 
 // A row of floor blocks across a chunk border carries one energy system under both of its
 // assemblers until the border block goes, then two; every run prints the same.
 TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: energy grid: ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find("host: energy grid: 40 floor blocks from (-20, 160, -60) to x 19, an assembler on each end\n"),
@@ -235,8 +236,8 @@ TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
     EXPECT_GT(eastAfter, westAfter);
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: energy grid: ")), gridLines), lines) << run;
     }
 }
@@ -244,7 +245,7 @@ TEST(HeadlessHost, SplitsAFloorGridAcrossAChunkBorderAlikeInEveryRun) {
 // Poles joined by power lines share a pole grid; a line out of range is refused with its
 // code, and taking one line down splits the grid; every run prints the same.
 TEST(HeadlessHost, JoinsAndSplitsPoleGridsAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: power lines: ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::vector<std::string> poleLines = {"host: tick ", "host:   pole grids: ", "host: power lines: ",
@@ -266,8 +267,8 @@ TEST(HeadlessHost, JoinsAndSplitsPoleGridsAlikeInEveryRun) {
     EXPECT_LT(lines.find("host:   pole grids: "), removed);
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: power lines: ")), poleLines), lines) << run;
     }
 }
@@ -275,7 +276,7 @@ TEST(HeadlessHost, JoinsAndSplitsPoleGridsAlikeInEveryRun) {
 // A 30-piece belt previewed and upgraded as far as 20 items go, then a corner of sheds
 // blown up with debris left below; every run prints the same.
 TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const std::string from = "host: a belt of 30 conveyors at ";
     ASSERT_NE(first.find(from), std::string::npos) << first;
     const std::string lines = linesStarting(first.substr(first.find(from)),
@@ -290,7 +291,7 @@ TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    const std::string again = runHost("--threads 8 --ticks 120");
+    const std::string again = runHost("--threads 8 --desync --ticks 120");
     EXPECT_EQ(linesStarting(again.substr(again.find(from)),
                             {"host: a belt", "host: upgrade", "host: upgraded", "host: hash after", "host: dynamite"}),
               lines);
@@ -299,7 +300,7 @@ TEST(HeadlessHost, UpgradesABeltAndBlastsACornerAlikeInEveryRun) {
 // Frames go through a producer, a painter, a splitter, a merger into an end consumer, which
 // the host empties each second; every run consumes the same frames at the same ticks.
 TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: assembly-line machines at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(": placed\nhost: the line makes welded frames, painted, split and merged again; the end "
@@ -312,8 +313,8 @@ TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
     EXPECT_NE(lines.find("painter paint 50.00 l"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: assembly-line machines at ")), machineLines), lines)
             << run;
     }
@@ -322,7 +323,7 @@ TEST(HeadlessHost, RunsTheAssemblyLineMachinesAlikeInEveryRun) {
 // Ore goes from a storage through loaders and a belt into a biomass-burning furnace and its
 // plates the same way into a second storage: about 30 a minute, alike in every run.
 TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: furnace line at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(": placed\nhost: 40 ore stored, recipe set: yes, biomass quick-inserted by the partner: yes\n"),
@@ -338,8 +339,8 @@ TEST(HeadlessHost, RunsAFurnaceLineAlikeInEveryRun) {
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: furnace line at ")), furnaceLines), lines) << run;
     }
 }
@@ -353,7 +354,7 @@ TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: the drone port after its column cleared", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("a power pole on its roof: placed\n"), std::string::npos) << first;
     const size_t cleared = first.find("host: the pole on the drone port demolished: yes\n");
@@ -368,8 +369,8 @@ TEST(HeadlessHost, ADronePortWaitsForItsColumnAlikeInEveryRun) {
               std::string::npos)
         << first;
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
-    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
 // A construction warehouse stocked by the partner, a supply drone port and a construction
@@ -382,7 +383,7 @@ TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
         const size_t end = output.find("host: drone-ship station ", from);
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("west of the modular factory: placed\n"), std::string::npos) << first;
     EXPECT_NE(first.find("host: the partner stocks the warehouse: plates 40, rods 20, rubble 3\n"), std::string::npos)
@@ -410,8 +411,8 @@ TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
               std::string::npos)
         << first;
     EXPECT_NE(tickLines(first).find(" hash "), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
-    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
 // A ship station filled from a storage flies its cargo to a receiving station, whose loader
@@ -423,7 +424,7 @@ TEST(HeadlessHost, ADroneShipCarriesOreToAReceivingStationAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: in 15 seconds the drone ship carried ", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("40 blocks east: placed\n"), std::string::npos) << first;
     EXPECT_NE(first.find("host: the ship flies to \"East harbour\" once it has waited 4 seconds with cargo or is full; "
@@ -437,8 +438,8 @@ TEST(HeadlessHost, ADroneShipCarriesOreToAReceivingStationAlikeInEveryRun) {
     EXPECT_EQ(first.find("host: in 15 seconds the drone ship carried 0 ore"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
     EXPECT_NE(tickLines(first), "");
-    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
-    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
 // A train of a locomotive and an appended wagon runs over 30 track pieces to their end, a
@@ -471,7 +472,7 @@ TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
 // dissolver fed by loaders: their figures, alike in every run.
 TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: _base_auto_smelter line at ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::vector<std::string> factoryLines = {"host: _base_", "host: small factories ", "host:   base station ",
@@ -490,8 +491,8 @@ TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
                          "75.8/min, state 2\n"),
               std::string::npos)
         << lines;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         EXPECT_EQ(linesStarting(again.substr(again.find("host: _base_auto_smelter line at ")), factoryLines), lines)
             << run;
     }
@@ -505,7 +506,7 @@ TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: the powered smelter made ", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("host:   line pole-smelter: joined (kind 0)\n"), std::string::npos) << first;
     EXPECT_NE(first.find("2000 ms recipe set: yes, 50 biomass quick-inserted into the burner: yes\n"),
@@ -519,8 +520,8 @@ TEST(HeadlessHost, PowersASmelterFromABiomassBurnerAlikeInEveryRun) {
               std::string::npos)
         << first;
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
-    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
 // A solar panel and a battery on a pole with an assembler: the panel follows the sun from 30
@@ -532,7 +533,7 @@ TEST(HeadlessHost, PowersAnAssemblerFromTheSunAlikeInEveryRun) {
         const size_t end = output.find('\n', output.find("host: line pole-panel joined again: ", from));
         return from == std::string::npos || end == std::string::npos ? std::string() : output.substr(from, end - from);
     };
-    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
     ASSERT_FALSE(first.empty());
     EXPECT_NE(first.find("host:   lines pole-panel, pole-battery, pole-assembler: joined; one pole grid: yes\n"),
               std::string::npos)
@@ -558,14 +559,14 @@ TEST(HeadlessHost, PowersAnAssemblerFromTheSunAlikeInEveryRun) {
               2);
     EXPECT_EQ(poleGrid, panelGrid);
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
-    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
-    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
 // A drone miner on the surface ore sends its drones out and its ore over a loader, a belt and
 // a second loader into a storage, alike in every run.
 TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: drone miner ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(", east of it loader, belt, loader, storage: placed\n", from), std::string::npos) << first;
@@ -574,8 +575,8 @@ TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: the drone miner brought "), std::string::npos) << lines;
     EXPECT_EQ(lines.find("host: the drone miner brought 0 ore"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: drone miner ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
@@ -585,7 +586,7 @@ TEST(HeadlessHost, RunsADroneMinerAlikeInEveryRun) {
 // An ore-vein miner drives its rail through the vein's shell to the core, and its minecarts,
 // depot, belt and loader take the ore into a storage, alike in every run.
 TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: ore vein with its core at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(", west of it belt, loader, storage: placed\n", from), std::string::npos) << first;
@@ -617,8 +618,8 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
     EXPECT_EQ(before, 120) << lines;
     EXPECT_NE(lines.find("host: the ore-vein miner mined 120 ore and brought 120 in 30 seconds"), std::string::npos)
         << lines;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: ore vein with its core at ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), minerLines), lines) << run;
@@ -629,7 +630,7 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
 // over the ore-vein miner's vein drills two cells down to it and then pumps water into it;
 // the section, hashes included, alike in every run.
 TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: pumpjack ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find("water pipe: placed\n", from), std::string::npos) << first.substr(from);
@@ -643,8 +644,8 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
     EXPECT_NE(lines.find("fracking tower: state 0, drill state 0, 1 cells drilled"), std::string::npos) << lines;
     EXPECT_NE(lines.find("mining fluid 0.007 l last tick"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: pumpjack ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), drillLines), lines) << run;
@@ -818,7 +819,7 @@ TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
 }
 
 TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsStruts) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const std::string start = "host: enabling the modular factory: no, code 3001\n";
     const size_t from = first.find(start);
     ASSERT_NE(from, std::string::npos) << first;
@@ -850,7 +851,7 @@ TEST(HeadlessHost, EnablesAModularFactoryOnlyWithItsModulesAndRemovesAPlatformsS
     EXPECT_NE(lines.find("host: tick 2488 hash "), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    const std::string again = runHost("--threads 8 --ticks 120");
+    const std::string again = runHost("--threads 8 --desync --ticks 120");
     EXPECT_EQ(tickLines(again.substr(again.find(start))), lines);
     EXPECT_NE(again.find(rebuild), std::string::npos) << again;
 }
@@ -868,7 +869,7 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
                    ? std::string()
                    : output.substr(from, output.find('\n', to) + 1 - from);
     };
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const std::string lines = panels(first);
     ASSERT_FALSE(lines.empty()) << first;
     EXPECT_NE(lines.find(" at (-4, 133, 3)\n"
@@ -923,11 +924,11 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
     EXPECT_NE(lines.find(end + "137\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
-    EXPECT_EQ(panels(runHost("--threads 8 --ticks 120")), lines);
+    EXPECT_EQ(panels(runHost("--threads 8 --desync --ticks 120")), lines);
 }
 
 TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
-    const std::string output = runHost("--threads 1 --ticks 120");
+    const std::string output = runHost("--threads 1 --desync --ticks 120");
     EXPECT_NE(output.find("host: world registered: terrain block types 11, world layers 1, liquids 1, biomes 2, "
                           "biome layers 2, noise channels 19, ore types 2, reservoir types 2, decor types 8, "
                           "special world objects 1\n"),
@@ -1091,7 +1092,9 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "base.sav").string();
-    const std::string output = runHost("--threads 2 --roundtrip 120 --save '" + file + "'");
+    // Every building hashed every tick: the two streams differ wherever the loaded game does.
+    const std::string roundtrip = "--desync --hash-all --roundtrip 120 --save '" + file + "'";
+    const std::string output = runHost("--threads 2 " + roundtrip);
     EXPECT_NE(output.find("host: the saved base: base station, 10 conveyors, a tree "), std::string::npos) << output;
     EXPECT_NE(output.find("host: roundtrip equal\n"), std::string::npos) << output;
     // The loaded game, saved again before it ticks, writes the very document it was read from.
@@ -1119,9 +1122,35 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
-    EXPECT_EQ(tickLines(runHostAgain("--threads 2 --roundtrip 120 --save '" + file + "'")), all);
-    EXPECT_EQ(tickLines(runHost("--threads 1 --roundtrip 120 --save '" + file + "'")), all);
-    EXPECT_EQ(tickLines(runHost("--threads 8 --roundtrip 120 --save '" + file + "'")), all);
+    // The sun is the host's: set again after the load, the panel gives what it gave in the
+    // game that saved, and every tick hashes alike.
+    EXPECT_NE(output.find("host: a solar panel and a battery on a pole at (-60, 190, 110), the sun at 30 degrees: "
+                          "placed and joined\n"),
+              std::string::npos)
+        << output;
+    const std::string panel = linesStarting(output, {"host: the solar panel gives "});
+    EXPECT_NE(panel.find("host: the solar panel gives 27.9990 kJ/s (in the sun)"), std::string::npos) << panel;
+    EXPECT_EQ(std::count(panel.begin(), panel.end(), '\n'), 2);
+    EXPECT_EQ(panel.substr(0, panel.find('\n') + 1), panel.substr(panel.find('\n') + 1));
+    // The load names what it restored, class by class.
+    EXPECT_NE(output.find("host: restored "), std::string::npos) << output;
+    EXPECT_NE(output.find(" buildings, by class (id tag:count): "), std::string::npos) << output;
+    EXPECT_EQ(tickLines(runHostAgain("--threads 2 " + roundtrip)), all);
+    EXPECT_EQ(tickLines(runHost("--threads 1 " + roundtrip)), all);
+    EXPECT_EQ(tickLines(runHost("--threads 8 " + roundtrip)), all);
+    std::filesystem::remove_all(folder);
+}
+
+// No ticks before the save: it is taken at once, and the check runs as after any other count.
+TEST(HeadlessHost, ARoundtripOfNoTicksSavesAtOnce) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vorlund_host_roundtrip0_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string output = runHost("--threads 2 --desync --roundtrip 0 --save '" + (folder / "base.sav").string() + "'");
+    EXPECT_NE(output.find("host: roundtrip: the saving game runs on\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("host: roundtrip equal\n"), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n') > 1200, true);
     std::filesystem::remove_all(folder);
 }
 
@@ -1135,8 +1164,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string saving = runHost("--threads 2 --seed 99 --save '" + file + "'");
     const std::string savedLine = "host: saved " + std::to_string(std::filesystem::file_size(file)) + " bytes\n";
     EXPECT_NE(saving.find(savedLine), std::string::npos) << saving;
-    // Seed, next tick, the two inventories and the 32-byte chunk library block.
-    EXPECT_EQ(std::filesystem::file_size(file + ".host"), 4u * 8 + 32);
+    // Seed, next tick, the two inventories, the sun and the 32-byte chunk library block.
+    EXPECT_EQ(std::filesystem::file_size(file + ".host"), 5u * 8 + 32);
     // The only errors name the classes whose records are not kept yet, once each.
     expectOnlyErrorsStarting(saving, "[native error] Unhandled serialization for entity type: ");
 
@@ -1150,7 +1179,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
         << worldLines;
     EXPECT_NE(worldLines.find("host: character partner holds nothing, crafting nothing\n"), std::string::npos)
         << worldLines;
-    const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
+    const std::string loading = runHost("--threads 1 --desync --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
     EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 25169 next\n"), std::string::npos) << loading;
@@ -1163,8 +1192,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string lines = tickLines(loading);
     EXPECT_NE(lines.find("host: tick 25228 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 25288 hash "), std::string::npos) << lines;
-    EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
-    EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
+    EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120 --load '" + file + "'")), lines);
+    EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120 --load '" + file + "'")), lines);
 
     // Another reader of the format takes the document as it stands (a painter's colour map
     // is keyed by integers).

@@ -2,12 +2,34 @@
 // column, the drones' trips between two parties, enabling and disabling, the refund.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "foundation/HashFold.h"
 #include "tests/logistics/DronePortTestSupport.h"
 
 namespace {
+
+// A party that holds what it holds: it hands over at most its stock, whatever its offer
+// says, and keeps what is delivered.
+class StockParty : public LogisticsParty {
+public:
+    using LogisticsParty::LogisticsParty;
+
+    int32_t lem_pickUpItems(ItemTemplate*, int32_t count) override {
+        const int32_t given = std::clamp(count, 0, stock);
+        stock -= given;
+        pickedUp += given;
+        return given;
+    }
+    int32_t lem_deliverItems(ItemTemplate*, int32_t count) override {
+        stock += count;
+        delivered += count;
+        return count;
+    }
+
+    int32_t stock = 0;
+};
 
 TEST_F(DronePorts, APortReachingTheTopNeedsNoColumnAndItsDronesWorkAtOnce) {
     TransportDronePortEntity* port = placePort({4, 255, 4});
@@ -196,6 +218,119 @@ TEST_F(DronePorts, ADisabledPortWithdrawsIdleDronesAndLetsBusyOnesFinish) {
     port->setEnabled(true);
     runTicks(1);
     EXPECT_EQ(poll(port->id).availableDrones, 2);
+}
+
+// Ports, offers that go stale, requests, parties emptied and ports demolished, at random:
+// the plates in the parties, aboard the drones and refunded to the player, with those
+// taken out, are the plates there were at every tick.
+TEST_F(DronePorts, InARandomScenarioNoPlateIsMadeOrLost) {
+    portTemplate->typeSpecificData.transportDronePortData.vec_droneOffsets = {{0, 1, 0}, {0, 2, 0}};
+    std::vector<StockParty*> sources;
+    std::vector<StockParty*> sinks;
+    const auto stockParty = [&](float x, float z) {
+        parties.push_back(build<StockParty>(*partyTemplate, EntityIdTag::GENERIC, {0, 0, 0}, {1, 1, 1}));
+        auto* made = static_cast<StockParty*>(parties.back().get());
+        made->lem.genericInteractionPoint = {x, 20.0f, z};
+        LogisticsInteractionPoint point;
+        point.interactionPosition = {x, 21.0f, z};
+        made->lem.vec_interactionPoints.push_back(point);
+        return made;
+    };
+    for (int i = 0; i < 3; ++i) {
+        sources.push_back(stockParty(20.0f + 6.0f * static_cast<float>(i), 4.0f));
+        sources.back()->stock = 20;
+        sources.back()->lem.updateProviderInfo(plate, 20);
+    }
+    for (int i = 0; i < 2; ++i) {
+        sinks.push_back(stockParty(4.0f, 20.0f + 8.0f * static_cast<float>(i)));
+        sinks.back()->lem.increaseItemRequest(plate, 10);
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(placePort({4 + 6 * i, 20, 4}), nullptr);
+    }
+    const QuorInventory& refunds = characterManager->findCharacter(DRONE_PORT_PLAYER)->inventory;
+    int64_t present = 60;
+    const auto counted = [&] {
+        int64_t total = static_cast<int64_t>(refunds.countItemsOfTemplate(plate));
+        for (const auto& party : parties) {
+            total += static_cast<StockParty*>(party.get())->stock;
+        }
+        for (TransportDronePortEntity* port : ports) {
+            for (const auto& drone : port->vec_transportDrones) {
+                total += drone->carryingItems;
+            }
+        }
+        return total;
+    };
+    std::mt19937 random(78);
+    const auto roll = [&random](int32_t below) { return static_cast<int32_t>(random() % static_cast<uint32_t>(below)); };
+    int32_t staleOffers = 0;
+    int32_t demolished = 0;
+    for (int tick = 0; tick < 6000; ++tick) {
+        StockParty& source = *sources[static_cast<size_t>(roll(3))];
+        StockParty& sink = *sinks[static_cast<size_t>(roll(2))];
+        switch (roll(40)) {
+            case 0: {
+                // Taken out without a word to the offer: it goes stale.
+                const int32_t taken = std::min(source.stock, 1 + roll(6));
+                source.stock -= taken;
+                present -= taken;
+                staleOffers += taken > 0 ? 1 : 0;
+                break;
+            }
+            case 1: {
+                // Emptied, the offer lowered at once.
+                present -= source.stock;
+                source.stock = 0;
+                source.lem.updateProviderInfo(plate, 0);
+                break;
+            }
+            case 2: {
+                const int32_t added = 1 + roll(8);
+                source.stock += added;
+                present += added;
+                source.lem.updateProviderInfo(plate, source.stock);
+                break;
+            }
+            case 3:
+                sink.lem.increaseItemRequest(plate, 1 + roll(4));
+                break;
+            case 4:
+                if (sink.lem.getItemRequest(plate->id) > 0) {
+                    sink.lem.decreaseItemRequest(plate, 1);
+                }
+                break;
+            case 5:
+                // A sink hands what it received to the outside.
+                present -= sink.stock;
+                sink.stock = 0;
+                break;
+            case 6:
+                if (roll(10) == 0 && !ports.empty()) {
+                    TransportDronePortEntity* port = ports.front();
+                    ports.erase(ports.begin());
+                    if (buildingManager_demolishBuildableWrapper(port->id, DRONE_PORT_PLAYER, 0, 0) == 1) {
+                        ++demolished;
+                        ASSERT_NE(placePort({4 + 6 * (demolished % 2), 20, 10 + 3 * demolished}), nullptr);
+                    } else {
+                        ports.push_back(port);
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        runTicks(1);
+        ASSERT_EQ(counted(), present) << "tick " << tick;
+    }
+    int32_t delivered = 0;
+    for (const StockParty* sink : sinks) {
+        delivered += sink->delivered;
+    }
+    // The scenario met what it is about.
+    EXPECT_GT(delivered, 20);
+    EXPECT_GT(staleOffers, 20);
+    EXPECT_GT(demolished, 0);
 }
 
 TEST_F(DronePorts, UnknownIdsAndMissingRecordsAnswerNothing) {

@@ -550,6 +550,14 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
              root.buildingManagerData.vec_conveyorSegments.back().vec_beltLineTemplateIds.push_back(0x3900000000999999ULL);
          },
          0},
+        // A piece its segment does not list goes on in a segment of its own; the segment,
+        // dissolved for the piece it names and lacks, leaves no piece naming it.
+        {"couldn't insert beltlinetemplate into segment",
+         [](SavegameRoot& root) {
+             auto& segments = root.buildingManagerData.vec_conveyorSegments;
+             segments[0].vec_beltLineTemplateIds[0] = segments[1].vec_beltLineTemplateIds[0];
+         },
+         0},
         {"restoreConveyorSegments: segment id",
          [](SavegameRoot& root) {
              auto& segments = root.buildingManagerData.vec_conveyorSegments;
@@ -576,6 +584,7 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
         for (int i = 0; i < 60; ++i) {
             tick();
         }
+        EXPECT_FALSE(saveThroughExports().empty()) << entry.text;
         endGame();
     }
 }
@@ -611,6 +620,21 @@ TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_EQ(log.lines[0].level, 1);
     EXPECT_NE(log.lines[0].message.find("2 records of \"vec_escalators\" skipped"), std::string::npos);
+}
+
+// An elevator station keeps no record yet: the save leaves it out and names its class, as
+// for every class not kept.
+class ElevatorStationSave : public EntityWorld {};
+
+TEST_F(ElevatorStationSave, AStationLeftOutOfTheSaveNamesItsClass) {
+    BuildableObjectTemplate& station = addTemplate(5901, "bot_elevator_station");
+    station.typeCode = BuildableTypeCode::ELEVATOR_STATION;
+    station.size = {1, 1, 1};
+    ASSERT_NE(createNew(station), nullptr);
+    LogCapture log;
+    BuildingManagerData section;
+    populateBuildingManagerSection(*buildingManager, section);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"Unhandled serialization for entity type: 54"});
 }
 
 TEST_F(SavedBase, ALoadWithPowerLinesLeftOverWarnsFirst) {

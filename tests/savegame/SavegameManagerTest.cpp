@@ -9,6 +9,7 @@
 #include <iterator>
 #include <numeric>
 
+#include "buildings/BuildingManager.h"
 #include "exports/ItemEventExports.h"
 #include "exports/WorldExports.h"
 #include "foundation/EntityRegistry.h"
@@ -202,6 +203,12 @@ TEST_F(SavegameOfAGame, BadDocumentsAreRefusedWholeAndHandOverNothing) {
     }
     const std::vector<uint8_t> arrayRoot = {0x93, 0x01, 0x02, 0x03};
     refused(arrayRoot, arrayRoot.size(), {}, prefix + "bad cast", "an array root");
+    // A map that names no section would load as an empty game.
+    const std::vector<uint8_t> emptyRoot = {0x80};
+    refused(emptyRoot, emptyRoot.size(), {}, prefix + "no known section in the document", "an empty root");
+    const std::vector<uint8_t> versionOnly = {0x81, 0xad, 'v', 'e', 'r', 's', 'i', 'o', 'n', '_',
+                                              'm',  'a',  'j', 'o', 'r', 0x01};
+    refused(versionOnly, versionOnly.size(), {}, prefix + "no known section in the document", "a version alone");
     const std::vector<uint8_t> huge = {0xdd, 0xff, 0xff, 0xff, 0xff};
     refused(huge, huge.size(), {}, prefix + "array size overflow", "2^32 - 1 entries");
     std::vector<uint8_t> nested(100000, 0x91);
@@ -228,6 +235,33 @@ TEST_F(SavegameOfAGame, BadDocumentsAreRefusedWholeAndHandOverNothing) {
     EXPECT_EQ(log.lines.size(), 0u);
     EXPECT_EQ(characterManager->map_characters.size(), 1u);
     EXPECT_EQ(chunkManager->map_chunks.size(), 4u);
+}
+
+// A hundred thousand records refused alike log a few in full and then their count.
+TEST_F(SavegameOfAGame, ManyRefusedRecordsOfAKindLogAFewAndTheirCount) {
+    msgpack::sbuffer buffer;
+    msgpack::packer<msgpack::sbuffer> packer(buffer);
+    packer.pack_map(1);
+    packer.pack(std::string("buildingManagerData"));
+    packer.pack_map(1);
+    packer.pack(std::string("vec_storages"));
+    constexpr uint32_t RECORDS = 100000;
+    packer.pack_array(RECORDS);
+    for (uint32_t i = 0; i < RECORDS; ++i) {
+        packer.pack_map(0);
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    log.lines.clear();
+    loadThroughExports(std::vector<uint8_t>(bytes, bytes + buffer.size()));
+    const std::string refusal = "BuildableEntity:initFromSavegame: record 0 has no box";
+    std::vector<std::string> expected(RepeatedLogLineSummary::LINES_IN_FULL, refusal);
+    expected.push_back("... 99995 more errors like: BuildableEntity:initFromSavegame: record {} has no box");
+    EXPECT_EQ(log.messages(), expected);
+    EXPECT_EQ(buildingManager->buildingCount(), 0u);
+    // The next load counts afresh.
+    log.lines.clear();
+    loadThroughExports(std::vector<uint8_t>(bytes, bytes + buffer.size()));
+    EXPECT_EQ(log.lines.size(), expected.size());
 }
 
 TEST_F(SavegameOfAGame, TheIdCountersAreThoseOfTheDocumentAndAnEmptyRootLoadsNothing) {

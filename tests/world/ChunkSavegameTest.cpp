@@ -398,17 +398,18 @@ TEST_F(ChunkSections, TheLibraryBlockNeedsAllItsBytes) {
     EXPECT_EQ(chunks_toSavegame_writeLibData(nullptr, 32), 0);
     ASSERT_EQ(chunks_toSavegame_writeLibData(block.data(), 32), 1);
 
-    // A block of 24 bytes changes nothing.
+    // A block of 24 bytes changes nothing; a whole one raises a generator, never lowers it
+    // below an id it has handed out.
     std::vector<uint8_t> other = block;
-    other[16] = 5;
+    other[16] = 75;
     other[24] = 6;
     EXPECT_EQ(chunks_fromSavegame_readLibData(other.data(), 24), 0);
     EXPECT_EQ(chunks_fromSavegame_readLibData(nullptr, 32), 0);
     EXPECT_EQ(chunkManager->idGen_buildingPartChunkGroups->lastId, 70u);
     EXPECT_EQ(chunkManager->idGen_energySystems->lastId, 80u);
     EXPECT_EQ(chunks_fromSavegame_readLibData(other.data(), 32), 1);
-    EXPECT_EQ(chunkManager->idGen_buildingPartChunkGroups->next(), 6u);
-    EXPECT_EQ(chunkManager->idGen_energySystems->next(), 7u);
+    EXPECT_EQ(chunkManager->idGen_buildingPartChunkGroups->next(), 76u);
+    EXPECT_EQ(chunkManager->idGen_energySystems->next(), 81u);
     EXPECT_EQ(log.messages(), (std::vector<std::string>{
                                   "chunks_toSavegame_writeLibData: 31 bytes given, 32 needed",
                                   "chunks_toSavegame_writeLibData: missing output buffer",
