@@ -84,6 +84,15 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
+    // Asks for what advance reads beyond the segment's own lines (read here: asked for
+    // earlier): the front and back items and the segment it hands over to.
+    void prefetchAdvance() const {
+        if (railLine.cll_itemNodes.nodeCount > 0) {
+            __builtin_prefetch(railLine.cll_itemNodes.head);
+            __builtin_prefetch(railLine.cll_itemNodes.tail);
+            __builtin_prefetch(outputConnection.linkedSegment);
+        }
+    }
     // The start station's new item at the back; the piece must be the segment's last.
     bool loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate, ItemTemplate* itemTemplate);
     // The end consumer's front item; its piece must be the segment's first (else logged,

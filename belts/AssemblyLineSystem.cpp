@@ -119,9 +119,7 @@ void AssemblyLineSystem::addALToIterationArrayRebuild(AL_Segment* segment) {
 }
 
 void AssemblyLineSystem::advanceAssemblyLineSegments() {
-    for (AL_Segment* segment : assemblyLineSystemIterationArray.items) {
-        segment->advance();
-    }
+    assemblyLineSystemIterationArray.advanceAll();
 }
 
 // --- the pieces of a building ---

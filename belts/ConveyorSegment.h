@@ -95,6 +95,15 @@ public:
     void addToIterationArray(uint64_t rebuildId);
     // The tick's step: the belt line advances into the output connection.
     void advance() { beltLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
+    // Asks for what advance reads beyond the segment's own lines (read here: asked for
+    // earlier): the front and back items and the segment it hands over to.
+    void prefetchAdvance() const {
+        if (beltLine.cll_itemNodes.nodeCount > 0) {
+            __builtin_prefetch(beltLine.cll_itemNodes.head);
+            __builtin_prefetch(beltLine.cll_itemNodes.tail);
+            __builtin_prefetch(outputConnection.linkedSegment);
+        }
+    }
 
     // The first item whose centre lies on the piece, with the counts of items in front of
     // it on the piece's segment and on the piece; null when none.

@@ -28,6 +28,22 @@ struct IterationArray {
 
     IterationArray() { items.reserve(CAPACITY); }
     int32_t count() const { return static_cast<int32_t>(items.size()); }
+    // Advances every segment in order. Thousands of segments, each touched once a tick
+    // and most of them empty: the segments ahead are asked for while one moves, first the
+    // segment, then what it will read.
+    void advanceAll() const {
+        constexpr size_t AHEAD = 8;
+        const size_t size = items.size();
+        for (size_t i = 0; i < size; ++i) {
+            if (i + 2 * AHEAD < size) {
+                __builtin_prefetch(items[i + 2 * AHEAD]);
+            }
+            if (i + AHEAD < size) {
+                items[i + AHEAD]->prefetchAdvance();
+            }
+            items[i]->advance();
+        }
+    }
 
     std::vector<Segment*> items;
     // 1 when the segment graph changed since the last rebuild.

@@ -340,6 +340,15 @@ void LoaderEntity::finishMove(uint64_t tick, const ItemTemplate& itemTemplate, c
     lastItemMovedRunningIdx = static_cast<uint16_t>(itemTemplate.runningIdx);
 }
 
+void LoaderEntity::prefetchTick() const {
+    __builtin_prefetch(&tickProgress);
+    __builtin_prefetch(&energyGridManager);
+    __builtin_prefetch(buildableObjectTemplate);
+    __builtin_prefetch(energyGridManager.connectedBuildingPart);
+    __builtin_prefetch(relatedBelt);
+    __builtin_prefetch(relatedBuilding.ptr);
+}
+
 void LoaderEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
     if (relatedBelt == nullptr || relatedBuilding.ptr == nullptr) {
         logWarning("LoaderEntity::tickUpdate called with missing connections.");

@@ -65,6 +65,9 @@ public:
     void onSurroundingsChanged_sendUpdates() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
     void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
+    // Its own state, its template, the building part its grid is read through, its belt
+    // and its building.
+    void prefetchTick() const override;
 
     // --- as its building sees it ---
     uint64_t connectedLoaderId() const override { return id; }

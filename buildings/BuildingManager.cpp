@@ -185,6 +185,24 @@ void BuildingManager::itemRenderingWorker() {
     }
 }
 
+void BuildingManager::startItemRenderingPass(uint64_t tick) {
+    itemRenderingTick = tick;
+    itemRenderingOnWorker_ = lastItemRenderingInstances_ >= itemRenderingWorkerMinimum;
+    if (itemRenderingOnWorker_) {
+        itemRenderingStart.notify();
+    } else {
+        renderConveyorItems(tick);
+        itemRenderingPasses.fetch_add(1);
+    }
+}
+
+void BuildingManager::finishItemRenderingPass() {
+    if (itemRenderingOnWorker_) {
+        itemRenderingDone.wait();
+        itemRenderingOnWorker_ = false;
+    }
+}
+
 void BuildingManager::renderConveyorItems(uint64_t tick) {
     for (RenderInstanceBlockList& list : conveyorItemRenderLists) {
         list.reset();
@@ -197,6 +215,7 @@ void BuildingManager::renderConveyorItems(uint64_t tick) {
     }
     minecartSharedRenderList.reset();
     freightContainerRenderList.reset();
+    lastItemRenderingInstances_ = 0;
     if (itemRenderingPass == nullptr || chunkManager == nullptr) {
         return;
     }
@@ -211,6 +230,16 @@ void BuildingManager::renderConveyorItems(uint64_t tick) {
             }
         }
     }
+    uint64_t drawn = minecartSharedRenderList.instanceCount() + freightContainerRenderList.instanceCount();
+    for (const std::vector<RenderInstanceBlockList>* lists : {&conveyorItemRenderLists, &vec_minecartRenderLists}) {
+        for (const RenderInstanceBlockList& list : *lists) {
+            drawn += list.instanceCount();
+        }
+    }
+    for (size_t i = 0; i < assemblyLineItemRenderListsInUse; ++i) {
+        drawn += assemblyLineItemRenderLists[i].instanceCount();
+    }
+    lastItemRenderingInstances_ = drawn;
 }
 
 BuildableEntity* BuildingManager::getEntityById(uint64_t id) const {
@@ -436,18 +465,22 @@ const std::vector<ModularConveyorBeltQueue*>& BuildingManager::modularConveyorBe
 
 void BuildingManager::registerFuelManagerSolid(BuildableEntity* entity) {
     map_fuelManagerSolidEntities[entity->id] = entity;
+    fuelManagersSolid.insert_or_assign(entity->id, entity, entity->getFMS());
 }
 
 void BuildingManager::deRegisterFuelManagerSolid(uint64_t entityId) {
     map_fuelManagerSolidEntities.erase(entityId);
+    fuelManagersSolid.erase(entityId);
 }
 
 void BuildingManager::registerFuelManagerElemental(BuildableEntity* entity) {
     map_fuelManagerElementalEntities[entity->id] = entity;
+    fuelManagersElemental.insert_or_assign(entity->id, entity, entity->getFME());
 }
 
 void BuildingManager::deRegisterFuelManagerElemental(uint64_t entityId) {
     map_fuelManagerElementalEntities.erase(entityId);
+    fuelManagersElemental.erase(entityId);
 }
 
 int64_t BuildingManager::getEndlessResearchLevel_miningYield() const {

@@ -14,6 +14,7 @@
 #include "buildings/AssemblyLineObjectColliderContainer.h"
 #include "buildings/ConveyorNetwork.h"
 #include "buildings/FakeObjectRenderingContainer.h"
+#include "buildings/FuelManagerList.h"
 #include "buildings/ItemRenderingPass.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/ModularConveyorBeltQueue.h"
@@ -39,6 +40,8 @@ struct ItemSet;
 class ElevatorSegment;
 class ModularEntityBase;
 class PowerLine;
+class SolidFuelConsumer;
+class ElementalFuelConsumer;
 struct PowerLineBlock;
 class TemplateManager;
 class WorldDecorEntity;
@@ -335,14 +338,17 @@ public:
     const std::vector<ModularConveyorBeltQueue*>& modularConveyorBeltQueuesInIdOrder();
 
     // The buildings whose power consumer manager holds a solid or an elemental fuel
-    // manager, by id: their fuel managers tick in the manager's fuel steps. A building
-    // enters when the factory builds or restores it and leaves with its demolition.
+    // manager, by id: their fuel managers tick in the manager's fuel steps, which walk the
+    // flat lists. A building enters when the factory builds or restores it (its manager
+    // is the one it has then, for its whole life) and leaves with its demolition.
     void registerFuelManagerSolid(BuildableEntity* entity) override;
     void deRegisterFuelManagerSolid(uint64_t entityId) override;
     void registerFuelManagerElemental(BuildableEntity* entity) override;
     void deRegisterFuelManagerElemental(uint64_t entityId) override;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
     std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
+    FuelManagerList<SolidFuelConsumer> fuelManagersSolid;
+    FuelManagerList<ElementalFuelConsumer> fuelManagersElemental;
 
 
     // Buildings per template running index (templates outside the running index aside).
@@ -444,16 +450,21 @@ public:
     // the host must not free: the exports that make, remove or tick buildings refuse.
     bool isInHostEntityCallback() const { return hostEntityCallbackDepth_ > 0; }
 
-    // The item-rendering worker is woken once per tick, only while a client character is
-    // set, and signals when it is done; the tick waits for it before it returns. While it
-    // runs, the tick leaves alone what it draws (every step that moves belt items, fake
-    // objects and belt queues comes before its start) and it writes only the render lists
-    // and the matrices and tick markers of what it draws.
+    // The item-rendering pass runs once per tick, only while a client character is set:
+    // on the worker, which signals when it is done and which the tick waits for before it
+    // returns, when the last pass drew at least itemRenderingWorkerMinimum matrices; else
+    // at its start, on the tick's thread, as waking the worker would cost more than the
+    // pass. While the worker runs, the tick leaves alone what it draws (every step that
+    // moves belt items, fake objects and belt queues comes before its start) and it writes
+    // only the render lists and the matrices and tick markers of what it draws.
+    void startItemRenderingPass(uint64_t tick);
+    void finishItemRenderingPass();
+    uint64_t itemRenderingWorkerMinimum = 2048;
     Semaphore itemRenderingStart;
     Semaphore itemRenderingDone;
-    // The tick the worker draws; written before its start is posted.
+    // The tick the pass draws; written before the worker's start is posted.
     uint64_t itemRenderingTick = 0;
-    // Passes the worker has run.
+    // Passes run, on either thread.
     std::atomic<uint64_t> itemRenderingPasses{0};
     // The worker's pass: empties the lists in use, then draws the chunks of the streaming
     // window's rings 0 and 1 within the camera frustum, and those of rings 2 and 3 too,
@@ -480,6 +491,9 @@ private:
     uint64_t fluidBoxManagerOrderVersion_ = 0;
     int32_t hostEntityCallbackDepth_ = 0;
     std::atomic<bool> stopItemRendering_{false};
+    // The matrices the last pass drew; read once it is done.
+    uint64_t lastItemRenderingInstances_ = 0;
+    bool itemRenderingOnWorker_ = false;
     std::thread itemRenderingThread_;
 };
 

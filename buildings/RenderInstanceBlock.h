@@ -43,6 +43,11 @@ public:
     }
     // Empties the blocks filled so far; they stay in the list and fill again.
     void reset();
+    // The matrices added since the last reset.
+    uint64_t instanceCount() const {
+        return static_cast<uint64_t>(currentBlock) * RENDER_INSTANCE_BLOCK_CAPACITY +
+               blocks[static_cast<size_t>(currentBlock)]->count;
+    }
 
     std::vector<RenderInstanceBlock*> blocks;
     // The block being filled.

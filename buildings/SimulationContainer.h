@@ -7,7 +7,8 @@
 #include <map>
 #include <vector>
 
-class BuildableEntityWithLockstepUpdate;
+#include "entities/BuildableEntityWithLockstepUpdate.h"
+
 
 // The id map holds the membership; the tick walks a flat copy of it in id order, since
 // stepping through map nodes cost more than the buildings' own ticks. The copy follows
@@ -33,8 +34,9 @@ public:
     // that was never disturbed, and a building that left is never reached.
     template <typename Operation>
     void walk(Operation&& operation);
-    // The same walk; `ahead` is called with the building `lookahead` slots on, to ask for
-    // the lines its call will read (walk asks for the first line 4 slots on).
+    // The same walk; the first line of the building 2 x lookahead slots on is asked for,
+    // and `ahead` is called with the one lookahead slots on, to ask for the lines its call
+    // will read (walk asks for what its prefetchTick names, 8 slots on).
     template <typename Ahead, typename Operation>
     void walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation);
 
@@ -79,16 +81,20 @@ private:
 
 template <typename Operation>
 void SimulationContainer::walk(Operation&& operation) {
-    walkAhead(4, [](const BuildableEntityWithLockstepUpdate* entity) { __builtin_prefetch(entity); }, operation);
+    walkAhead(8, [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTick(); }, operation);
 }
 
 template <typename Ahead, typename Operation>
 void SimulationContainer::walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
     prepareWalk();
     ++walking_;
-    // Buildings live apart from each other: ask for the next ones while this one runs.
+    // Buildings live apart from each other: ask for the next ones while this one runs,
+    // first their first line, then (once it is at hand) what it points to.
     size_t i = 0;
     while (i < flat_.size()) {
+        if (i + 2 * lookahead < flat_.size()) {
+            __builtin_prefetch(flat_[i + 2 * lookahead].entity);
+        }
         if (i + lookahead < flat_.size() && flat_[i + lookahead].entity != nullptr) {
             ahead(flat_[i + lookahead].entity);
         }

@@ -171,6 +171,10 @@ public:
     // Not one of the numbered operations: the class's own state events (a loader's panel,
     // a pipe's flow) that follow the building's when its chunk shows it.
     virtual void sendClassVisibleEvents() {}
+    // Not a numbered operation: asks for the memory the building's tick will read beyond
+    // its first line (the parts it points to); the tick's walks call it some buildings
+    // ahead, once the building's first line is at hand.
+    virtual void prefetchTick() const {}
     // Not numbered operations: an in-place upgrade (BuildingManager::convertTo). The state
     // handed to the successor, captured once the upgrade cannot be refused any more (null:
     // nothing carries over).

@@ -5,7 +5,7 @@
 
 NATIVE_EXPORT void templateManager_registerTrainTrackTemplate(uint64_t id, const char* identifier,
                                                               uint64_t secondaryId, const char* name,
-                                                              const char* thirdName, uint64_t trackParam1,
+                                                              const char* thirdName, uint64_t slotCount,
                                                               uint64_t trackParam2) {
     TemplateManager* registry = templateManagerForExport(__func__);
     if (registry == nullptr) {
@@ -13,7 +13,7 @@ NATIVE_EXPORT void templateManager_registerTrainTrackTemplate(uint64_t id, const
     }
     auto track = newTemplate<TrainTrackTemplate>(id, identifier, secondaryId, name);
     track->thirdName = hostText(thirdName);
-    track->trackParam1 = trackParam1;
+    track->slotCount = slotCount;
     track->trackParam2 = trackParam2;
     registry->registerTrainTrackTemplate(std::move(track));
 }
@@ -29,15 +29,15 @@ NATIVE_EXPORT uint32_t templateManager_addTrainTrackTemplateOrientationVariantDa
                                                                                    uint32_t connectionIdx,
                                                                                    const int32_t* pointA,
                                                                                    const int32_t* pointB,
-                                                                                   uint32_t connectionValue) {
+                                                                                   uint32_t matchValue) {
     if (!pointersGiven(__func__, {pointA, pointB}, "point")) {
-        return connectionValue;
+        return matchValue;
     }
     if (TrainTrackTemplate* track = findRegistered(__func__, &TemplateManager::umap_trainTrackTemplates, trackId)) {
         templateManager->setTrainTrackConnection(*track, variantIdx, connectionIdx,
-                                                 {hostInt3(pointA), hostInt3(pointB), connectionValue});
+                                                 {hostInt3(pointA), hostInt3(pointB), matchValue});
     }
-    return connectionValue;
+    return matchValue;
 }
 
 NATIVE_EXPORT void templateManager_addTrainTrackTemplateOrientationAABB(uint64_t trackId, uint32_t variantIdx,
@@ -53,8 +53,8 @@ NATIVE_EXPORT void templateManager_addTrainTrackTemplateOrientationAABB(uint64_t
 NATIVE_EXPORT void templateManager_registerTrainVehicleTemplate(uint64_t id, const char* identifier,
                                                                 uint64_t secondaryId, const char* name,
                                                                 const char* thirdName, uint64_t vehicleParam1,
-                                                                int64_t slotLength, uint64_t vehicleParam2,
-                                                                uint64_t vehicleParam3, uint64_t vehicleParam4) {
+                                                                int64_t slotLength, uint64_t bogieSlotLength,
+                                                                uint64_t bogieEndOffset, uint64_t vehicleParam4) {
     TemplateManager* registry = templateManagerForExport(__func__);
     if (registry == nullptr) {
         return;
@@ -63,8 +63,9 @@ NATIVE_EXPORT void templateManager_registerTrainVehicleTemplate(uint64_t id, con
     vehicle->thirdName = hostText(thirdName);
     vehicle->vehicleParam1 = vehicleParam1;
     vehicle->slotLength = slotLength;
-    vehicle->vehicleParam2 = vehicleParam2;
-    vehicle->vehicleParam3 = vehicleParam3;
+    // Signed in the template: the host passes them as raw 64-bit words.
+    vehicle->bogieSlotLength = static_cast<int64_t>(bogieSlotLength);
+    vehicle->bogieEndOffset = static_cast<int64_t>(bogieEndOffset);
     vehicle->vehicleParam4 = vehicleParam4;
     registry->registerTrainVehicleTemplate(std::move(vehicle));
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <stdexcept>
 
 #include "foundation/Log.h"
 
@@ -206,8 +207,15 @@ Quaternion yawSlope(int slope, int yaw) {
     return eulerDegreesToQuaternion(0.0f, 90.0f * static_cast<float>(yaw), SLOPE_DEGREES[slope]);
 }
 
+// A difference or sum out of the i64 range fails as the product does.
 fpm lerp(fpm from, fpm to, fpm t) {
-    return from + fpm_mul(to - from, t);
+    fpm difference = 0;
+    fpm sum = 0;
+    if (__builtin_sub_overflow(to, from, &difference) ||
+        __builtin_add_overflow(from, fpm_mul(difference, t), &sum)) {
+        throw std::overflow_error("fpm_mul: overflow");
+    }
+    return sum;
 }
 
 }  // namespace
@@ -219,50 +227,78 @@ const Quaternion ROTATION_YAW_SLOPE[ROTATION_SLOPES][ROTATION_YAWS] = {
     {yawSlope(2, 0), yawSlope(2, 1), yawSlope(2, 2), yawSlope(2, 3)},
 };
 
+namespace {
+
+// A sampled point (x, z) turned into an areaX x areaZ area by orientation 0 to 3; zeros
+// for any other.
+void writeOrientedPoint(fpm px, fpm pz, int32_t orientation, fpm areaX, fpm areaZ, fpm& x, fpm& z) {
+    // Wrapping: the area sizes are the host's, any i64.
+    const auto mirrored = [](fpm size, fpm p) {
+        return static_cast<fpm>(static_cast<uint64_t>(size) - static_cast<uint64_t>(p) - 10000u);
+    };
+    switch (orientation) {
+        case 0:
+            x = px;
+            z = pz;
+            break;
+        case 1:
+            x = pz;
+            z = mirrored(areaZ, px);
+            break;
+        case 2:
+            x = mirrored(areaX, px);
+            z = mirrored(areaZ, pz);
+            break;
+        case 3:
+            x = mirrored(areaX, pz);
+            z = px;
+            break;
+        default:
+            x = 0;
+            z = 0;
+            break;
+    }
+}
+
+// t of point i of count, from 0 up to but not including one.
+fpm curveParameter(int32_t i, int32_t count) {
+    // 64-bit: i * 10000 leaves the i32 range for counts above 214748.
+    return QZ_FPM_BASE * (static_cast<int64_t>(i) * 10000) / count / 10000;
+}
+
+}  // namespace
+
 void getCubicBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, const fpm* p3, fpm* xs, fpm* zs,
                          int32_t count, int32_t orientation, fpm areaX, fpm areaZ) {
     if (p0 == nullptr || p1 == nullptr || p2 == nullptr || p3 == nullptr || xs == nullptr || zs == nullptr) {
         return;
     }
-    const fpm one = 10000;
     for (int32_t i = 0; i < count; ++i) {
-        // 64-bit: i * 10000 leaves the i32 range for counts above 214748.
-        const fpm t = QZ_FPM_BASE * (static_cast<int64_t>(i) * 10000) / count / 10000;
+        const fpm t = curveParameter(i, count);
         fpm point[2];
         for (int axis = 0; axis < 2; ++axis) {
             const int c = axis * 2;  // x, then z
             const fpm q0 = lerp(p0[c], p1[c], t);
             const fpm q1 = lerp(p1[c], p2[c], t);
             const fpm q2 = lerp(p2[c], p3[c], t);
-            const fpm r0 = lerp(q0, q1, t);
-            const fpm r1 = lerp(q1, q2, t);
-            point[axis] = lerp(r0, r1, t);
+            point[axis] = lerp(lerp(q0, q1, t), lerp(q1, q2, t), t);
         }
-        const fpm px = point[0];
-        const fpm pz = point[1];
-        fpm x = 0;
-        fpm z = 0;
-        switch (orientation) {
-            case 0:
-                x = px;
-                z = pz;
-                break;
-            case 1:
-                x = pz;
-                z = areaZ - px - one;
-                break;
-            case 2:
-                x = areaX - px - one;
-                z = areaZ - pz - one;
-                break;
-            case 3:
-                x = areaX - pz - one;
-                z = px;
-                break;
-            default:
-                break;
+        writeOrientedPoint(point[0], point[1], orientation, areaX, areaZ, xs[i], zs[i]);
+    }
+}
+
+void getQuadraticBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, fpm* xs, fpm* zs, int32_t count,
+                             int32_t orientation, fpm areaX, fpm areaZ) {
+    if (p0 == nullptr || p1 == nullptr || p2 == nullptr || xs == nullptr || zs == nullptr) {
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const fpm t = curveParameter(i, count);
+        fpm point[2];
+        for (int axis = 0; axis < 2; ++axis) {
+            const int c = axis * 2;
+            point[axis] = lerp(lerp(p0[c], p1[c], t), lerp(p1[c], p2[c], t), t);
         }
-        xs[i] = x;
-        zs[i] = z;
+        writeOrientedPoint(point[0], point[1], orientation, areaX, areaZ, xs[i], zs[i]);
     }
 }

@@ -170,3 +170,6 @@ extern const Quaternion ROTATION_YAW_SLOPE[ROTATION_SLOPES][ROTATION_YAWS];
 // 10000 as one block. Writes xs[0..count) and zs[0..count).
 void getCubicBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, const fpm* p3, fpm* xs, fpm* zs,
                          int32_t count, int32_t orientation, fpm areaX, fpm areaZ);
+// The same for a quadratic curve.
+void getQuadraticBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, fpm* xs, fpm* zs, int32_t count,
+                             int32_t orientation, fpm areaX, fpm areaZ);

@@ -127,23 +127,27 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     }
 }
 
-QuorJob* QuorJobQueue::popNextJob() {
-    if (queuedCount_.load(std::memory_order_relaxed) == 0) {
-        return nullptr;
+uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit) {
+    const uint32_t waiting = queuedCount_.load(std::memory_order_relaxed);
+    if (waiting == 0) {
+        return 0;
     }
+    // A worker's share, rounded up: the last jobs of a burst go one by one to whichever
+    // worker is free.
+    const auto workers = static_cast<uint32_t>(std::max(workerCount_, 1));
+    const uint32_t wanted = std::clamp(std::min((waiting + workers - 1) / workers, limit), 1u, JOB_BATCH_CAPACITY);
+    uint32_t taken = 0;
     lockLists();
-    QuorJob* job = nullptr;
     for (std::vector<QuorJob*>& list : jobLists_) {
-        if (!list.empty()) {
+        while (taken < wanted && !list.empty()) {
             std::pop_heap(list.begin(), list.end(), runsLater);
-            job = list.back();
+            batch[taken++] = list.back();
             list.pop_back();
-            queuedCount_.fetch_sub(1, std::memory_order_relaxed);
-            break;
         }
     }
+    queuedCount_.fetch_sub(taken, std::memory_order_relaxed);
     unlockLists();
-    return job;
+    return taken;
 }
 
 void QuorJobQueue::waitForWork() {
@@ -185,12 +189,29 @@ void QuorJobQueue::takeWakeToken() {
 
 void QuorJobQueue::workerLoop() {
     platform::ensureThreadSignalStack();
+    std::array<QuorJob*, JOB_BATCH_CAPACITY> batch{};
+    // Jobs of unknown length go one by one until a batch has shown what they take.
+    uint32_t limit = 1;
     while (!stop_.load()) {
-        if (QuorJob* job = popNextJob()) {
-            job->execute();
-        } else {
+        const uint32_t taken = popNextJobs(batch, limit);
+        if (taken == 0) {
             waitForWork();
+            continue;
         }
+        const auto start = std::chrono::steady_clock::now();
+        batch[0]->execute();
+        for (uint32_t i = 1; i < taken; ++i) {
+            if (stop_.load(std::memory_order_relaxed)) {
+                batch[i]->dropUnrun();
+            } else {
+                batch[i]->execute();
+            }
+        }
+        const int64_t perJob =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
+            taken;
+        limit = static_cast<uint32_t>(std::clamp<int64_t>(JOB_BATCH_TIME_NS / std::max<int64_t>(perJob, 1), 1,
+                                                          JOB_BATCH_CAPACITY));
     }
 }
 

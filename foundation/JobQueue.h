@@ -52,10 +52,17 @@ int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority);
 // stacks cannot exhaust the address space.
 constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
 
+constexpr uint32_t JOB_BATCH_CAPACITY = 32;
+constexpr int64_t JOB_BATCH_TIME_NS = 50000;
+
 // Waking a worker costs a system call, so a worker that runs out of jobs looks for new
 // ones for a moment before it sleeps, and a push wakes a worker only when one sleeps: a
 // stream of small jobs then keeps its workers awake and pays one short list lock per
-// push and per pop.
+// push. A worker takes short jobs in batches, in the order it would take them one by one:
+// workers that take the lock once a job would make each other wait, so that more workers
+// would be slower. A batch is the worker's share of what waits, at most
+// JOB_BATCH_CAPACITY jobs and about JOB_BATCH_TIME of them by the time its last batch
+// took a job, so that long jobs still go one by one to whichever worker is free.
 class QuorJobQueue {
 public:
     // Creates the queue in quorJobQueue with max(threads, 1) workers (at most
@@ -66,7 +73,8 @@ public:
 
     // Queues a job whose list index and priority are set and wakes one worker.
     void pushJob(QuorJob* job);
-    // Sets the stop flag, wakes and joins every worker; jobs still queued never run.
+    // Sets the stop flag, wakes and joins every worker; jobs still queued, or taken in a
+    // batch and not started, never run.
     void shutdown();
 
     int32_t workerCount() const { return workerCount_; }
@@ -80,8 +88,9 @@ private:
 
     explicit QuorJobQueue(int32_t threads);
     void workerLoop();
-    // The next job to run, or null when every list is empty.
-    QuorJob* popNextJob();
+    // The next jobs to run, in order, into the batch: at least one while any waits, at
+    // most limit and the worker's share; answers how many.
+    uint32_t popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit);
     // Returns when a job may be waiting or the queue stops.
     void waitForWork();
     void takeWakeToken();

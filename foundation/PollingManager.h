@@ -43,6 +43,14 @@ constexpr uint64_t TRAIN_TRACK = 11;
 constexpr uint64_t TRAIN_VEHICLE_PLACEMENT = 13;
 }  // namespace PollingEventKind
 
+// Sub-kinds of the simple event.
+namespace SimpleEventKind {
+// (1 shown or 0 hidden, vehicle id, vehicle template id or 0)
+constexpr uint64_t TRAIN_VEHICLE_SHOWN = 3;
+// (vehicle id, coupled at its front, coupled at its back)
+constexpr uint64_t TRAIN_VEHICLE_COUPLING = 4;
+}  // namespace SimpleEventKind
+
 // Sub-kinds of the game-object update event.
 namespace GameObjectUpdate {
 constexpr uint64_t LIGHT_STATE = 2;

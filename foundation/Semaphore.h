@@ -10,10 +10,13 @@ class Semaphore {
 public:
     explicit Semaphore(int32_t initialCount = 0) : count_(initialCount) {}
 
+    // Wakes after unlocking: a waiter woken under the lock would block on it at once.
     void notify() {
-        std::lock_guard guard(mutex_);
-        if (count_ < INT32_MAX) {
-            ++count_;
+        {
+            std::lock_guard guard(mutex_);
+            if (count_ < INT32_MAX) {
+                ++count_;
+            }
         }
         condition_.notify_one();
     }

@@ -12,6 +12,7 @@
 #include "host/SampleContent.h"
 #include "host/SolarPower.h"
 #include "host/TickLoop.h"
+#include "host/Trains.h"
 
 namespace host {
 namespace {
@@ -107,6 +108,8 @@ bool playRoundtrip(const NativeLibrary& library, uint64_t firstTick, uint64_t ti
     }
     const bool sameBytes = fileBytes(again) == fileBytes(path);
     std::printf("host: roundtrip: saved again at once: %s\n", sameBytes ? "the same bytes" : "different bytes");
+    // Not saved: after the check, as new ids move the counters the save holds.
+    relayTrainTracks(library);
     std::printf("host: roundtrip: the loaded game runs\n");
     const std::vector<uint64_t> loaded = runPrintingEachHash(library, saved.nextTick, ROUNDTRIP_TICKS_AFTER_SAVE);
     printSolarPanel(library);

@@ -12,6 +12,7 @@
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
 #include "host/TemplateExportTypes.h"
+#include "host/TrainExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
 
@@ -1433,6 +1434,53 @@ void registerDroneShipContent(const NativeLibrary& library, const Exports& expor
         ++summary.buildings;
     }
 }
+// --- trains (host/Trains.cpp) ---
+constexpr int32_t TRAIN_STATION_RUNNING_IDX = 181;
+constexpr int32_t TRAIN_STATION_TYPE = 42;
+
+void registerTrainContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t track = id(TemplateKind::TrainTrack, SAMPLE_TRAIN_TRACK);
+    library.get<native::RegisterTrainTrackTemplateFn>("templateManager_registerTrainTrackTemplate")(
+        track, SAMPLE_TRAIN_TRACK, 0, "Train track", "", 40, 0);
+    const auto addVariant = library.get<native::AddTrainTrackVariantFn>("templateManager_addTrainTrackTemplateOrientationVariant");
+    const auto connect = library.get<native::SetTrainTrackConnectionFn>(
+        "templateManager_addTrainTrackTemplateOrientationVariantData");
+    const auto addBox = library.get<native::AddTrainTrackBoxFn>("templateManager_addTrainTrackTemplateOrientationAABB");
+    // Per variant: its two end blocks, the blocks they lead into and the piece's box.
+    const int32_t ends[2][4][3] = {{{0, 0, 0}, {0, 0, -1}, {0, 0, 3}, {0, 0, 4}},
+                                   {{0, 0, 0}, {-1, 0, 0}, {3, 0, 0}, {4, 0, 0}}};
+    const int32_t boxes[2][6] = {{0, 0, 0, 1, 1, 4}, {0, 0, 0, 4, 1, 1}};
+    for (uint32_t variant = 0; variant < 2; ++variant) {
+        addVariant(track);
+        connect(track, variant, 0, ends[variant][0], ends[variant][1], 1);
+        connect(track, variant, 1, ends[variant][2], ends[variant][3], 1);
+        addBox(track, variant, boxes[variant]);
+    }
+    const auto registerVehicle =
+        library.get<native::RegisterTrainVehicleTemplateFn>("templateManager_registerTrainVehicleTemplate");
+    // Bogies of 3 slots, 1 and 2 slots from the ends.
+    registerVehicle(id(TemplateKind::TrainVehicle, SAMPLE_LOCOMOTIVE), SAMPLE_LOCOMOTIVE, 0, "Locomotive", "", 0, 11,
+                    3, 1, 0);
+    registerVehicle(id(TemplateKind::TrainVehicle, SAMPLE_WAGON), SAMPLE_WAGON, 0, "Wagon", "", 0, 21, 3, 2, 0);
+
+    const uint64_t station = id(TemplateKind::BuildableObject, SAMPLE_TRAIN_STATION);
+    const int32_t size[3] = {4, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    exports.registerBuilding(station, SAMPLE_TRAIN_STATION, 0, "Train loading station", 0, TRAIN_STATION_TYPE, 1, 0, 1,
+                             size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+                             0, TRAIN_STATION_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(TRAIN_STATION_TYPE));
+    exports.finalizeBuilding(station);
+    const int32_t linkPoints[2][3] = {{0, 0, -1}, {3, 0, -1}};
+    library.get<native::BotTrainStationFn>("templateManager_botTypeSpecific_trainLoadingStation")(
+        station, 0, linkPoints[0], linkPoints[1]);
+    library.get<native::BotTrainStationTrackFn>("templateManager_botTypeSpecific_trainLoadingStation_addCompatibleTrackTemplate")(
+        station, track);
+    library.get<native::BotTrainStationTrackOrientationFn>(
+        "templateManager_botTypeSpecific_trainLoadingStation_addCompatibleTrackTemplateOrientation")(station, 0, 0, 1);
+    ++summary.buildings;
+}
+
 }  // namespace
 
 int32_t buildingCategory(int32_t typeCode) {
@@ -1448,7 +1496,7 @@ int32_t buildingCategory(int32_t typeCode) {
         {3, 3},                                                                               // storage
         {10, 4}, {12, 4}, {15, 4}, {16, 4}, {50, 4}, {57, 4}, {58, 4},                        // fluids
         {43, 5}, {44, 5}, {45, 5}, {46, 5}, {47, 5}, {48, 5},                                 // assembly lines
-        {28, 6}, {29, 6}, {30, 6}, {32, 6}, {41, 6}, {59, 6}, {62, 6}, {64, 6},               // transport
+        {28, 6}, {29, 6}, {30, 6}, {32, 6}, {41, 6}, {42, 6}, {59, 6}, {62, 6}, {64, 6},      // transport
         {36, 7}, {68, 7},                                                                     // modular
     };
     if (typeCode == 5) {
@@ -1493,6 +1541,10 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("biome_" + identifier);
         case TemplateKind::BiomeLayer:
             return caseInsensitiveStringHash("bl_" + identifier);
+        case TemplateKind::TrainTrack:
+            return caseInsensitiveStringHash("tt_" + identifier);
+        case TemplateKind::TrainVehicle:
+            return caseInsensitiveStringHash("tv_" + identifier);
     }
     return 0;
 }
@@ -1574,6 +1626,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerModularProductionContent(library, exports, summary);
     registerConstructionContent(library, exports, summary);
     registerDroneShipContent(library, exports, summary);
+    registerTrainContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

@@ -21,7 +21,7 @@
 namespace host {
 
 // Terrain block types take "tbt_", liquids "lt_" (the base water is "lt__base_water"),
-// biomes "biome_" and biome layers "bl_".
+// biomes "biome_", biome layers "bl_", train tracks "tt_" and train vehicles "tv_".
 enum class TemplateKind {
     Item,
     Element,
@@ -32,7 +32,9 @@ enum class TemplateKind {
     TerrainBlockType,
     Liquid,
     Biome,
-    BiomeLayer
+    BiomeLayer,
+    TrainTrack,
+    TrainVehicle
 };
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier);
@@ -72,6 +74,15 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
 // parts have none: the statistics count them apart.
 int32_t buildingCategory(int32_t typeCode);
 constexpr int32_t BUILDING_CATEGORIES = 9;
+
+// The train content (host/Trains.cpp): a straight track piece of 40 slots, four blocks
+// long (variant 0 along z, 1 along x), a locomotive of 11 slots, a wagon of 21 and a
+// loading station (type 42, 4 x 1 x 2) whose link points are the two end blocks of the
+// piece along x beside its north side.
+constexpr const char* SAMPLE_TRAIN_TRACK = "_base_train_track_i";
+constexpr const char* SAMPLE_LOCOMOTIVE = "_base_locomotive_i";
+constexpr const char* SAMPLE_WAGON = "_base_wagon_i";
+constexpr const char* SAMPLE_TRAIN_STATION = "_base_train_station_i";
 
 // The name of the sample item with the running index, or null.
 const char* sampleItemName(int32_t runningIdx);

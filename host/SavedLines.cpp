@@ -10,6 +10,7 @@
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/SampleContent.h"
+#include "host/Trains.h"
 #include "host/SolarPower.h"
 
 namespace host {
@@ -36,10 +37,10 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     placeBeltIntoFactory(library, false);
     const uint64_t line = playAssemblyLine(library, player, playerInventory, firstTick, false, paced);
     const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
-    const uint64_t next = playModularBuildings(library, player, tick, false, paced);
+    const uint64_t modular = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
     placeSolarPanelAndBattery(library, player, playerInventory);
-    return next;
+    return playTrains(library, modular, false, paced);
 }
 
 }  // namespace host

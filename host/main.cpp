@@ -43,6 +43,7 @@
 #include "host/Savegame.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
+#include "host/Trains.h"
 #include "host/Upgrades.h"
 
 namespace {
@@ -343,6 +344,7 @@ int main(int argc, char** argv) {
                                       !options.unpaced);
             tick = host::playModularProduction(library, crafting.player, crafting.inventoryEntityId, tick,
                                                options.desyncChecks, !options.unpaced);
+            tick = host::playTrains(library, tick, options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

@@ -95,6 +95,20 @@ void BuildingPartChunkGroup::removePermanentEnergyDemand(fpm kjPerTick_fpm, int3
     fpm& booked = permanentEnergyDemand[static_cast<size_t>(buildingTypeIdx)];
     quor_assert(booked >= kjPerTick_fpm);
     booked -= kjPerTick_fpm;
+    permanentDemandChanged();
+}
+
+void BuildingPartChunkGroup::addPermanentEnergyDemand(fpm kjPerTick_fpm, int32_t buildingTypeIdx) {
+    permanentEnergyDemand[static_cast<size_t>(buildingTypeIdx)] += kjPerTick_fpm;
+    permanentDemandChanged();
+}
+
+void BuildingPartChunkGroup::permanentDemandChanged() const {
+    if (parentEnergySystem != nullptr) {
+        parentEnergySystem->permanentDemandChanged();
+    } else {
+        energySystemGroupsChanged();
+    }
 }
 
 void BuildingPartChunkGroup::release() {
@@ -105,6 +119,7 @@ void BuildingPartChunkGroup::release() {
     if (parentEnergySystem != nullptr) {
         parentEnergySystem->map_buildingPartChunkGroups.erase(id);
         parentEnergySystem = nullptr;
+        energySystemGroupsChanged();
     }
     parentChunk = nullptr;
     energySystemManager->pool_buildingPartChunkGroups->release(this);
@@ -189,6 +204,7 @@ void BuildingPartChunkGroup::absorb(BuildingPartChunkGroup* otherChunkGroup) {
         disabledBuildingsArray[type] += otherChunkGroup->disabledBuildingsArray[type];
         permanentEnergyDemand[type] += otherChunkGroup->permanentEnergyDemand[type];
     }
+    energySystemGroupsChanged();
     if (otherChunkGroup->parentEnergySystem->id != parentEnergySystem->id) {
         parentEnergySystem->absorb(otherChunkGroup->parentEnergySystem);
     }
@@ -292,6 +308,7 @@ void BuildingPartChunkGroup::removeBuildingPart(BuildingPartEntity* bpEntity) {
         disconnectAll();
     } else {
         system->map_buildingPartChunkGroups.erase(id);
+        energySystemGroupsChanged();
         parentEnergySystem = nullptr;
         disconnectAll();
         // A single block touches at most two neighbouring chunks; more links can only

@@ -28,6 +28,8 @@ public:
     // apart; the last part releases the group, and an energy system left without groups
     // goes with it.
     void removeBuildingPart(BuildingPartEntity* bpEntity);
+    // A consumer's booking of its permanent demand, and its withdrawal.
+    void addPermanentEnergyDemand(fpm kjPerTick_fpm, int32_t buildingTypeIdx);
     void removePermanentEnergyDemand(fpm kjPerTick_fpm, int32_t buildingTypeIdx);
     // Takes every part, link and counter of another group of the same chunk, which is
     // released; the two energy systems become one.
@@ -64,6 +66,10 @@ public:
     // Only while a savegame loads: the ids of the linked groups, until the manager
     // resolves them.
     std::vector<uint64_t> vec_savegameConnectedChunkGroupIds;
+
+private:
+    // The energy system sums its groups' demand anew before it settles.
+    void permanentDemandChanged() const;
 };
 
 // Joins a newly set building-part block (already alone in a fresh group) to the groups of

@@ -53,7 +53,7 @@ void BurnerGeneratorEntity::tickUpdate_postProcess(uint64_t, bool active) {
     }
     const int32_t typeIdx = buildableObjectTemplate->runningIdx_all;
     if (typeIdx >= 0 && static_cast<size_t>(typeIdx) < BUILDING_TYPE_ARRAY_SIZE) {
-        grid->energyProducedPerBuildingType[static_cast<size_t>(typeIdx)] += energyUsedThisTick;
+        grid->addProduced(static_cast<size_t>(typeIdx), energyUsedThisTick);
     }
     grid->energyProducedPerTick += energyUsedThisTick;
 }

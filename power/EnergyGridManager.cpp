@@ -77,7 +77,7 @@ void EnergyGridManager::consumeEnergy(fpm kj) {
 
 void EnergyGridManager::bookPermanentDemand(BuildingPartChunkGroup& group) {
     if (desiredPermanentDemand_kjPerTick_fpm > 0 && parentEntity->isEnabled == 1) {
-        group.permanentEnergyDemand[static_cast<size_t>(buildingTypeIdx())] += desiredPermanentDemand_kjPerTick_fpm;
+        group.addPermanentEnergyDemand(desiredPermanentDemand_kjPerTick_fpm, buildingTypeIdx());
         nativeEnergySystem_permanentDemand_kjPerTick_fpm = desiredPermanentDemand_kjPerTick_fpm;
     }
 }

@@ -10,9 +10,20 @@
 #include "power/EnergySystemManager.h"
 #include "world/ChunkManager.h"
 
+namespace {
+
+uint64_t groupsRevision = 1;
+
+}  // namespace
+
+void energySystemGroupsChanged() {
+    ++groupsRevision;
+}
+
 EnergySystem::EnergySystem(BuildingPartChunkGroup* firstGroup) : id(chunkManager->idGen_energySystems->next()) {
     energySystemManager->registerEnergySystem(this);
     map_buildingPartChunkGroups[firstGroup->id] = firstGroup;
+    energySystemGroupsChanged();
 }
 
 EnergySystem::EnergySystem(ForLoad) {}
@@ -40,6 +51,7 @@ void EnergySystem::absorb(EnergySystem* otherEnergySystem) {
         map_buildingPartChunkGroups[groupId] = group;
     }
     otherEnergySystem->map_buildingPartChunkGroups.clear();
+    energySystemGroupsChanged();
     const uint64_t formerId = otherEnergySystem->id;
     delete otherEnergySystem;
     // Systems made by a rebuild have no transformers yet; the rebuild moves them at its end.
@@ -110,6 +122,7 @@ void EnergySystem::rebuildFromChunkGroups() {
         }
     }
     energySystemRebuildRunning = false;
+    energySystemGroupsChanged();
     if (energySystemManager != nullptr) {
         energySystemManager->moveTransformersOfEnergySystem(id);
     }
@@ -131,11 +144,6 @@ void EnergySystem::addProducerEnergy(uint64_t producerEntityId, fpm kj, uint32_t
     maxTotalProducerOutputPerTick += kj;
 }
 
-void EnergySystem::addRequest(fpm kj, int32_t runningIdxAll) {
-    energyRequestedPerTick += kj;
-    energyRequestedPerBuildingType[static_cast<size_t>(runningIdxAll)] += kj;
-}
-
 void EnergySystem::resetForTick() {
     energyAvailablePerTick = 0;
     energyRequestedPerTick = 0;
@@ -145,19 +153,21 @@ void EnergySystem::resetForTick() {
         offers.clear();
     }
     energyPerProducerPriorityGroup.fill(0);
-    energyRequestedPerBuildingType.fill(0);
+    requestedTypes_.clearMarked(energyRequestedPerBuildingType);
     energyProducedPerProducerType.fill(0);
     energyProducedPerTick = 0;
 }
 
 void EnergySystem::addPermanentDemand() {
-    for (const auto& [groupId, group] : map_buildingPartChunkGroups) {
-        for (size_t type = 0; type < BUILDING_TYPE_ARRAY_SIZE; ++type) {
-            const fpm demand = group->permanentEnergyDemand[type];
-            energyRequestedPerTick += demand;
-            energyRequestedPerBuildingType[type] += demand;
-        }
+    if (!permanentDemand_.isSummed() || summedRevision_ != groupsRevision) {
+        permanentDemand_.sum([this](auto&& visit) {
+            for (const auto& [groupId, group] : map_buildingPartChunkGroups) {
+                visit(group->permanentEnergyDemand);
+            }
+        });
+        summedRevision_ = groupsRevision;
     }
+    permanentDemand_.addTo(energyRequestedPerTick, energyRequestedPerBuildingType, requestedTypes_);
     energySatisfactionLevel = 0;
     gridState = 0;
 }
@@ -280,4 +290,5 @@ void EnergySystem::initFromSavegame(const EnergySystemData& record) {
         map_buildingPartChunkGroups[group->id] = group;
         loadMap[group->id] = group;
     }
+    energySystemGroupsChanged();
 }

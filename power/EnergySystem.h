@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "foundation/FixedPoint.h"
+#include "power/BuildingTypeSums.h"
 #include "power/ProducerOffers.h"
 #include "templates/BuildableObjectTemplate.h"
 
 class BuildingPartChunkGroup;
 
 constexpr uint32_t POWER_PRODUCER_PRIORITY_GROUP_COUNT = 9;
-constexpr size_t BUILDING_TYPE_ARRAY_SIZE = 256;
 
 // A chunk group's record: its links by id and the consumers' counters and demand.
 struct BuildingPartChunkGroupData {
@@ -67,12 +67,21 @@ public:
     // and dropped.
     void addProducerEnergy(uint64_t producerEntityId, fpm kj, uint32_t priorityIdx);
     // A consumer's draw of this tick for its template's runningIdx_all.
-    void addRequest(fpm kj, int32_t runningIdxAll);
-    // The per-tick sums and offers back to 0; the settled state stays for the consumers.
+    void addRequest(fpm kj, int32_t runningIdxAll) {
+        energyRequestedPerTick += kj;
+        const auto type = static_cast<size_t>(runningIdxAll);
+        energyRequestedPerBuildingType[type] += kj;
+        requestedTypes_.mark(type);
+    }
+    // The per-tick sums and offers back to 0 (of the building types only those drawn
+    // for); the settled state stays for the consumers.
     void resetForTick();
     // Adds every group's permanent demand to the requests and clears the state before the
-    // pole grids and the settlement write it.
+    // pole grids and the settlement write it. The sums per building type are kept from
+    // tick to tick and summed anew only after the groups' bookings changed.
     void addPermanentDemand();
+    // A group of this system booked or withdrew demand.
+    void permanentDemandChanged() { permanentDemand_.changed(); }
     // The settlement; throws "fpm_mul: overflow" out of the tick on an overflow.
     void postPowerConsumptionUpdate();
 
@@ -101,4 +110,15 @@ public:
     std::array<fpm, ENERGY_PRODUCER_ARRAY_SIZE> energyProducedPerProducerType{};
     fpm energyProducedPerTick = 0;
     std::map<uint64_t, BuildingPartChunkGroup*> map_buildingPartChunkGroups;
+
+private:
+    // The building types of energyRequestedPerBuildingType written this tick.
+    BuildingTypeMarks requestedTypes_;
+    // The groups' permanent demand, as of the groups' revision in summedRevision_.
+    PermanentDemandSums permanentDemand_;
+    uint64_t summedRevision_ = 0;
 };
+
+// Any system's set of groups or a group's booked demand changed (besides a booking
+// through permanentDemandChanged): every system sums its demand anew.
+void energySystemGroupsChanged();

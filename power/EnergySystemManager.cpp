@@ -326,6 +326,7 @@ void EnergySystemManager::mergePoleGrids(PoleGrid* first, PoleGrid* second) {
         first->disabledBuildingsArray[i] += second->disabledBuildingsArray[i];
         first->permanentEnergyDemand[i] += second->permanentEnergyDemand[i];
     }
+    first->permanentDemandChanged();
     first->map_transformers.insert(second->map_transformers.begin(), second->map_transformers.end());
     for (auto& [lvgId, group] : second->map_transformerGroupsByLvgId) {
         const auto found = first->map_transformerGroupsByLvgId.find(lvgId);

@@ -179,8 +179,8 @@ void PoleGrid::beforeBuildingUpdate() {
         offers.clear();
     }
     energyPerProducerPriorityGroup.fill(0);
-    energyRequestedPerBuildingType.fill(0);
-    energyProducedPerBuildingType.fill(0);
+    requestedTypes_.clearMarked(energyRequestedPerBuildingType);
+    producedTypes_.clearMarked(energyProducedPerBuildingType);
     energyProducedPerTick = 0;
 }
 
@@ -207,18 +207,22 @@ fpm PoleGrid::getProducerEnergy(uint64_t producerEntityId, uint32_t priorityIdx)
 }
 
 void PoleGrid::addRequest(fpm kj, int32_t runningIdxAll) {
+    const size_t type = typeIndex(runningIdxAll);
     energyRequestedPerTick += kj;
-    energyRequestedPerBuildingType[typeIndex(runningIdxAll)] += kj;
+    energyRequestedPerBuildingType[type] += kj;
+    requestedTypes_.mark(type);
 }
 
 void PoleGrid::addPermanentDemand(fpm kjPerTick, int32_t runningIdxAll) {
     permanentEnergyDemand[typeIndex(runningIdxAll)] += kjPerTick;
+    permanentDemand_.changed();
 }
 
 void PoleGrid::removePermanentDemand(fpm kjPerTick, int32_t runningIdxAll) {
     fpm& demand = permanentEnergyDemand[typeIndex(runningIdxAll)];
     quor_assert(demand >= kjPerTick);
     demand -= kjPerTick;
+    permanentDemand_.changed();
 }
 
 void PoleGrid::shortCircuit(TransformerGroup& group, uint64_t otherGridId) {
@@ -296,10 +300,10 @@ void PoleGrid::supplyEnergySystems() {
 }
 
 void PoleGrid::postPowerConsumptionUpdate() {
-    for (size_t type = 0; type < BUILDING_TYPE_ARRAY_SIZE; ++type) {
-        energyRequestedPerTick += permanentEnergyDemand[type];
-        energyRequestedPerBuildingType[type] += permanentEnergyDemand[type];
+    if (!permanentDemand_.isSummed()) {
+        permanentDemand_.sum([this](auto&& visit) { visit(permanentEnergyDemand); });
     }
+    permanentDemand_.addTo(energyRequestedPerTick, energyRequestedPerBuildingType, requestedTypes_);
     const fpm available = battery_storedCharge_kj + energyAvailablePerTick;
     if (energySystemManager != nullptr) {
         feedTransformerGroups(available);

@@ -77,8 +77,15 @@ public:
     // What is left of the producer's offer after the settlement; 0 without an offer.
     fpm getProducerEnergy(uint64_t producerEntityId, uint32_t priorityIdx) const;
     void addRequest(fpm kj, int32_t runningIdxAll);
+    // A generator's energy used this tick, for its building type (below 256).
+    void addProduced(size_t type, fpm kj) {
+        energyProducedPerBuildingType[type] += kj;
+        producedTypes_.mark(type);
+    }
     void addPermanentDemand(fpm kjPerTick, int32_t runningIdxAll);
     void removePermanentDemand(fpm kjPerTick, int32_t runningIdxAll);
+    // The booked demand changed other than through the two above (a merge).
+    void permanentDemandChanged() { permanentDemand_.changed(); }
     // The settlement; throws "fpm_mul: overflow" out of the tick on an overflow.
     void postPowerConsumptionUpdate();
     uint64_t calculateHash() const;
@@ -120,6 +127,12 @@ public:
     fpm energyProducedPerTick = 0;
 
 private:
+    // The entries of the per-type arrays of the tick written so far: the next tick clears
+    // only those; and the booked demand by type, summed after each change.
+    BuildingTypeMarks requestedTypes_;
+    BuildingTypeMarks producedTypes_;
+    PermanentDemandSums permanentDemand_;
+
     void feedTransformerGroups(fpm available);
     void supplyEnergySystems();
     void shortCircuit(TransformerGroup& group, uint64_t otherGridId);

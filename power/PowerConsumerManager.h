@@ -48,6 +48,12 @@ public:
     using Base::Base;
 
     PowerConsumerHolder* getPCM() override { return &powerConsumerManager; }
+    // The consumer the tick asks for power, and the manager's line in the building.
+    void prefetchTick() const override {
+        Base::prefetchTick();
+        __builtin_prefetch(&powerConsumerManager);
+        __builtin_prefetch(powerConsumerManager.powerConsumer.get());
+    }
     EnergyGridManager* getEGM() override { return powerConsumerManager.getEGM(); }
     PoleGridManager* getPGM() override {
         if constexpr (consumerSlots >= 2) {

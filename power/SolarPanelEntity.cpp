@@ -109,7 +109,7 @@ void SolarPanelEntity::tickUpdate_postProcess(uint64_t tick, bool active) {
             energyUsedThisTick = energyOfferedThisTick - grid->getProducerEnergy(tickId, tickGroup);
         }
         if (tickTypeSlot != NO_TICK_TYPE_SLOT) {
-            grid->energyProducedPerBuildingType[tickTypeSlot] += energyUsedThisTick;
+            grid->addProduced(tickTypeSlot, energyUsedThisTick);
         }
         grid->energyProducedPerTick += energyUsedThisTick;
     }

@@ -67,13 +67,35 @@ void tickAndHash(TickRun& run) {
     });
 }
 
+// Thousands of objects apart from each other, each touched once a tick: the ones ahead are
+// asked for while one works, first their first line (2 x lookahead on), then, through
+// ahead, what their step reads (lookahead on).
+template <typename T, typename Ahead, typename Operation>
+void walkAsking(const std::vector<T*>& items, size_t lookahead, Ahead&& ahead, Operation&& operation) {
+    const size_t count = items.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * lookahead < count) {
+            __builtin_prefetch(items[i + 2 * lookahead]);
+        }
+        if (i + lookahead < count) {
+            ahead(*items[i + lookahead]);
+        }
+        operation(*items[i]);
+    }
+}
+
 // A snapshot walk: buildings that leave or join the container in this step do not change
 // this step's walk.
+template <typename Operation>
+void walkSnapshot(const std::vector<BuildableEntityWithLockstepUpdate*>& buildings, Operation&& operation) {
+    walkAsking(buildings, 8, [](const BuildableEntityWithLockstepUpdate& next) { next.prefetchTick(); }, operation);
+}
+
 template <uint8_t tag>
 void tickAndHashSnapshot(TickRun& run) {
-    for (BuildableEntityWithLockstepUpdate* entity : run.manager->simulationContainer<tag>().snapshot()) {
-        entity->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-    }
+    walkSnapshot(run.manager->simulationContainer<tag>().snapshot(), [&](BuildableEntityWithLockstepUpdate& entity) {
+        entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    });
 }
 
 template <uint8_t tag>
@@ -207,20 +229,9 @@ void loaders(TickRun& run) {
         NATIVE_PROFILE_SCOPE("get_temp_vec");
         snapshot = &run.manager->simulationContainer<Tag::LOADER>().snapshot();
     }
-    // Thousands of loaders, each touched once a tick: the next ones are fetched while one
-    // works, their table pointer and their own state.
-    constexpr size_t AHEAD = 4;
-    const size_t count = snapshot->size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + AHEAD < count) {
-            const auto* next = static_cast<const LoaderEntity*>((*snapshot)[i + AHEAD]);
-            __builtin_prefetch(next);
-            __builtin_prefetch(&next->buildableObjectTemplate);
-            __builtin_prefetch(&next->tickProgress);
-            __builtin_prefetch(&next->energyGridManager.connectedBuildingPart);
-        }
-        (*snapshot)[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-    }
+    walkSnapshot(*snapshot, [&](BuildableEntityWithLockstepUpdate& loader) {
+        loader.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    });
 }
 
 void rebuildIterationArray(TickRun&) {
@@ -233,10 +244,7 @@ void rebuildIterationArray(TickRun&) {
 }
 
 void advanceBeltSegments(TickRun&) {
-    const auto& array = conveyorSegmentGraph->conveyorSystemIterationArray;
-    for (int32_t i = 0; i < array.count(); ++i) {
-        array.items[static_cast<size_t>(i)]->advance();
-    }
+    conveyorSegmentGraph->conveyorSystemIterationArray.advanceAll();
 }
 
 void advanceAssemblyLineSegments(TickRun&) {
@@ -252,21 +260,12 @@ void advanceFakeObjects(TickRun& run) {
 }
 
 // The buildings' belt output queues, in connection id order; no queue registers or leaves
-// while they move. Thousands, each touched once a tick: the queues ahead are fetched while
-// one moves, first the queue, then what it reads.
+// while they move.
 void modularBeltQueues(TickRun& run) {
-    constexpr size_t AHEAD = 4;
-    const std::vector<ModularConveyorBeltQueue*>& queues = run.manager->modularConveyorBeltQueuesInIdOrder();
-    const size_t count = queues.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * AHEAD < count) {
-            __builtin_prefetch(queues[i + 2 * AHEAD]);
-        }
-        if (i + AHEAD < count) {
-            queues[i + AHEAD]->prefetchBeltQueue();
-        }
-        queues[i]->advanceBeltQueue();
-    }
+    walkAsking(
+        run.manager->modularConveyorBeltQueuesInIdOrder(), 4,
+        [](const ModularConveyorBeltQueue& next) { next.prefetchBeltQueue(); },
+        [](ModularConveyorBeltQueue& queue) { queue.advanceBeltQueue(); });
 }
 
 void trains(TickRun& run) {
@@ -278,8 +277,7 @@ void trains(TickRun& run) {
 void startItemRendering(TickRun& run) {
     run.itemRenderingStarted = characterManager != nullptr && characterManager->clientCharacter != nullptr;
     if (run.itemRenderingStarted) {
-        run.manager->itemRenderingTick = run.tick;
-        run.manager->itemRenderingStart.notify();
+        run.manager->startItemRenderingPass(run.tick);
     }
 }
 
@@ -317,13 +315,18 @@ void fluidBoxIo(TickRun& run) {
 }
 
 // A flow step writes its own box alone, and a manager's hash reads its own boxes and IO
-// boxes: hashing after every flow step gives what hashing after each manager's steps does.
+// boxes: hashing a manager right after its own flow steps, while its boxes are at hand,
+// gives what hashing after each manager's steps does.
 void fluidBoxFlow(TickRun& run) {
     FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
-    FluidBox::flowSimSteps(plan.boxes);
+    size_t flowed = 0;
     for (const size_t row : plan.selectedRows()) {
+        const size_t end = plan.rows[row].boxesEnd;
+        FluidBox::flowSimSteps(std::span(plan.boxes).subspan(flowed, end - flowed));
+        flowed = end;
         plan.rows[row].manager->addFlowSimHash(&run.runningHash, run.record);
     }
+    FluidBox::flowSimSteps(std::span(plan.boxes).subspan(flowed));
 }
 
 // A move writes the boxes it links: a manager hashes right after its own moves.
@@ -364,27 +367,33 @@ void energyAfterConsumption(TickRun& run) {
     energySystemManager->lockstep_tickUpdate_postPowerConsumption(&run.runningHash, run.record);
 }
 
-// Only buildings whose consumer holds that fuel manager are in the two maps. Burning
-// changes slots and wakes buildings; it never registers or removes one, so the maps are
-// walked directly, in ascending ids.
-void fuelManagersSolid(TickRun& run) {
-    for (const auto& [id, entity] : run.manager->map_fuelManagerSolidEntities) {
-        if (entity->isEnabled == 1) {
-            if (FuelManagerSolid* fuel = FuelManagerSolid::of(entity->getFMS())) {
-                fuel->lockstep_tickUpdate();
-            }
+// Only buildings whose consumer holds that fuel manager are in the two lists. Burning
+// changes slots and wakes buildings; it never registers or removes one, so the lists are
+// walked directly, in ascending ids, the buildings and managers ahead asked for while one
+// burns.
+template <typename Fuel, typename Manager>
+void burnFuel(FuelManagerList<Manager>& list) {
+    constexpr size_t AHEAD = 16;
+    const auto& entries = list.entries();
+    const size_t count = entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr) {
+            __builtin_prefetch(&entries[i + AHEAD].entity->isEnabled);
+            __builtin_prefetch(entries[i + AHEAD].manager);
+        }
+        const auto& entry = entries[i];
+        if (entry.entity != nullptr && entry.entity->isEnabled == 1 && entry.manager != nullptr) {
+            Fuel::of(entry.manager)->lockstep_tickUpdate();
         }
     }
 }
 
+void fuelManagersSolid(TickRun& run) {
+    burnFuel<FuelManagerSolid>(run.manager->fuelManagersSolid);
+}
+
 void fuelManagersElemental(TickRun& run) {
-    for (const auto& [id, entity] : run.manager->map_fuelManagerElementalEntities) {
-        if (entity->isEnabled == 1) {
-            if (FuelManagerElemental* fuel = FuelManagerElemental::of(entity->getFME())) {
-                fuel->lockstep_tickUpdate();
-            }
-        }
-    }
+    burnFuel<FuelManagerElemental>(run.manager->fuelManagersElemental);
 }
 
 void logistics(TickRun& run) {
@@ -427,7 +436,7 @@ void refreshChunks(TickRun&) {
 
 void finishItemRendering(TickRun& run) {
     if (run.itemRenderingStarted) {
-        run.manager->itemRenderingDone.wait();
+        run.manager->finishItemRenderingPass();
     }
 }
 

@@ -21,7 +21,7 @@ struct TickRun {
     LockstepHashData* record = nullptr;
     // Null outside a game; the building steps run only with one.
     BuildingManager* manager = nullptr;
-    // Whether this tick started the item-rendering worker, which the tick waits for.
+    // Whether this tick started an item-rendering pass, which the tick finishes.
     bool itemRenderingStarted = false;
 };
 

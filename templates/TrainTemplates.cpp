@@ -26,7 +26,7 @@ uint32_t TemplateManager::setTrainTrackConnection(TrainTrackTemplate& track, uin
         indexFits(where, "connection index", connectionIdx, 2, track.identifier)) {
         track.vec_orientationVariants[variantIdx].connections[connectionIdx] = connection;
     }
-    return connection.connectionValue;
+    return connection.matchValue;
 }
 
 void TemplateManager::addTrainTrackAABB(TrainTrackTemplate& track, uint32_t variantIdx, const TemplateAABB& box) {

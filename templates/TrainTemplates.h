@@ -13,10 +13,12 @@
 // Points on the sampled path through a track piece, one per ten-thousandth of its length.
 constexpr int32_t TRACK_PATH_POINT_COUNT = 40000;
 
+// pointA is the block the connection sits on, pointB the block it leads into, both local
+// to the piece; two connections link when they face each other with equal match values.
 struct TrackConnection {
     Int3 pointA{};
     Int3 pointB{};
-    uint32_t connectionValue = 0;
+    uint32_t matchValue = 0;
 };
 
 struct TrackOrientationVariant {
@@ -29,7 +31,8 @@ struct TrackOrientationVariant {
 
 struct TrainTrackTemplate : TemplateHeader {
     std::string thirdName;
-    uint64_t trackParam1 = 0;
+    // The slots of one piece.
+    uint64_t slotCount = 0;
     std::vector<TrackOrientationVariant> vec_orientationVariants;
     uint64_t trackParam2 = 0;
 
@@ -42,7 +45,8 @@ struct TrainVehicleTemplate : TemplateHeader {
     uint64_t vehicleParam1 = 0;
     // Odd; an even length is logged and kept.
     int64_t slotLength = 0;
-    uint64_t vehicleParam2 = 0;
-    uint64_t vehicleParam3 = 0;
+    // The slots of one bogie, and its distance from the vehicle's end.
+    int64_t bogieSlotLength = 0;
+    int64_t bogieEndOffset = 0;
     uint64_t vehicleParam4 = 0;
 };

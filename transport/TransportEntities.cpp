@@ -20,10 +20,6 @@ void pushElevatorSegment(const ElevatorSegment& segment, uint8_t visible) {
                                              visible);
 }
 
-void pushTrainTrack(const TrainTrack& track, uint8_t registered) {
-    PollingManager::pushTrainTrackEvent(track.id, track.templateId, track.position, track.renderValue, registered);
-}
-
 void pushRailMiner(const MinecartDepotEntity& depot, bool shown) {
     PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::RAIL_MINER, depot.id, shown ? 1 : 0,
                                               shown ? depot.railMinerId : 0, 0);
@@ -38,14 +34,6 @@ void ElevatorSegment::sendVisibleEvents(uint8_t) {
 
 void ElevatorSegment::sendInvisibleEvents(uint8_t) {
     pushElevatorSegment(*this, 0);
-}
-
-void TrainTrack::sendVisibleEvents(uint8_t) {
-    pushTrainTrack(*this, 1);
-}
-
-void TrainTrack::sendInvisibleEvents(uint8_t) {
-    pushTrainTrack(*this, 0);
 }
 
 void DepotRailMiner::sendVisibleEvents(uint8_t) {

@@ -1,7 +1,7 @@
 #pragma once
 // The transport objects that the chunks register, with the values their chunk's
-// visibility events carry: the transport building classes the chunks name, the elevator
-// segments and the train tracks.
+// visibility events carry: the transport building classes the chunks name and the elevator
+// segments (train tracks: transport/TrainTracks.h).
 #include <cstdint>
 
 #include "foundation/Geometry.h"
@@ -40,18 +40,4 @@ public:
     uint32_t renderValueHigh = 0;
     uint64_t highestStationId = 0;
     uint64_t lowestStationId = 0;
-};
-
-// One piece of train track; its chunk shows it when it is registered and hides it when it
-// leaves, not with the chunk.
-class TrainTrack final : public ChunkResident {
-public:
-    uint64_t chunkResidentId() const override { return id; }
-    void sendVisibleEvents(uint8_t flag) override;
-    void sendInvisibleEvents(uint8_t flag) override;
-
-    uint64_t id = 0;
-    uint64_t templateId = 0;
-    Int3 position;
-    int32_t renderValue = 0;
 };

@@ -4,6 +4,18 @@
 
 #include "foundation/Log.h"
 
+namespace {
+
+// Its whole size reserved, none of it written: a buffer's pages cost nothing until a
+// job first takes it (acquire zero-fills what it hands out the first time).
+std::vector<uint8_t>* reservedPoolBuffer(int32_t bufferSize) {
+    auto* buffer = new std::vector<uint8_t>();
+    buffer->reserve(static_cast<size_t>(bufferSize));
+    return buffer;
+}
+
+}  // namespace
+
 ChunkDataBufferPool::ChunkDataBufferPool(std::vector<SizeClass> classes) {
     std::sort(classes.begin(), classes.end(),
               [](const SizeClass& a, const SizeClass& b) { return a.bufferSize < b.bufferSize; });
@@ -11,7 +23,7 @@ ChunkDataBufferPool::ChunkDataBufferPool(std::vector<SizeClass> classes) {
         auto entry = std::make_unique<Class>();
         entry->bufferSize = sizeClass.bufferSize;
         for (int32_t i = 0; i < sizeClass.bufferCount; ++i) {
-            entry->freeList.push_back(new std::vector<uint8_t>(static_cast<size_t>(sizeClass.bufferSize), 0));
+            entry->freeList.push_back(reservedPoolBuffer(sizeClass.bufferSize));
         }
         classes_.push_back(std::move(entry));
     }
@@ -50,7 +62,7 @@ std::vector<uint8_t>* ChunkDataBufferPool::acquire(int32_t size) {
         ++entry->inUse;
     }
     if (buffer == nullptr) {
-        buffer = new std::vector<uint8_t>(static_cast<size_t>(entry->bufferSize), 0);
+        buffer = reservedPoolBuffer(entry->bufferSize);
     }
     buffer->resize(static_cast<size_t>(size));
     return buffer;

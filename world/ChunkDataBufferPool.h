@@ -13,7 +13,8 @@ public:
         int32_t bufferCount;
     };
 
-    // Every buffer of every class is allocated zero-filled here.
+    // Every buffer of every class is allocated here, its pages untouched until its first
+    // use.
     explicit ChunkDataBufferPool(std::vector<SizeClass> classes);
     ~ChunkDataBufferPool();
     ChunkDataBufferPool(const ChunkDataBufferPool&) = delete;

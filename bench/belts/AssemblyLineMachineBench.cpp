@@ -1,11 +1,10 @@
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "belts/AL_EndConsumerEntity.h"
 #include "belts/AL_ProducerEntity.h"
 #include "belts/AL_StartEntity.h"
 #include "belts/AssemblyLineSystem.h"
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
@@ -18,14 +17,16 @@
 #include "tests/support/TemplateRecords.h"
 #include "tests/support/TestChunks.h"
 
-// Whole lockstep ticks over 1,000 assembly lines placed as construction places them, each a
+// Whole lockstep ticks over assembly lines placed as construction places them, each a
 // start station, 10 rails, a producer whose action every item takes and an end consumer at
-// the top of the world (no take-off column to wait for). The stations hold start items for
-// the whole run, so every line starts, carries, works and consumes items each second.
-// Unit: milliseconds per tick, and nanoseconds per line ("ns_per_line").
+// the top of the world (no take-off column to wait for), two lines side by side in a chunk
+// row. The stations hold start items for the whole run, so every line starts, carries,
+// works and consumes items each second. Unit: time per station and tick ("per_building",
+// the whole tick divided by the three stations of each line, and "floor_ratio").
+// Argument: the stations.
 namespace {
 
-constexpr int32_t MACHINE_LINES = 1000;
+constexpr int32_t STATIONS_PER_LINE = 3;
 constexpr int32_t MACHINE_RAILS = 10;
 constexpr int32_t MACHINE_PIECE = 2250;
 constexpr int32_t MACHINE_SPEED = 25;
@@ -34,7 +35,7 @@ constexpr int32_t MACHINE_Y = 255;
 
 class MachineLineWorld {
 public:
-    MachineLineWorld() {
+    explicit MachineLineWorld(int32_t lines) {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
         startItem = &addTemplateRecord(templateManager->umap_itemTemplates, 9220, "bench_kit");
@@ -75,11 +76,11 @@ public:
         consumer->typeSpecificData.alEndConsumerData = {30000, {}, MACHINE_PIECE, MACHINE_SPEED,
                                                         {{-1, 0, 0}, {0, 0, 0}}, nullptr};
 
-        for (int32_t cz = 0; cz <= (MACHINE_LINES - 1) / 32; ++cz) {
+        for (int32_t cz = 0; cz <= (lines - 1) / 2 / 32; ++cz) {
             insertTestChunk(0, cz);
         }
-        for (int32_t line = 0; line < MACHINE_LINES; ++line) {
-            placeLine(line);
+        for (int32_t line = 0; line < lines; ++line) {
+            placeLine((line % 2) * 16, line / 2);
         }
     }
     ~MachineLineWorld() { cleanupNativePlugin(); }
@@ -89,13 +90,13 @@ private:
         return buildingManager->constructBuildable(p, tmpl, 0, 0, Quaternion{}, 0, 0);
     }
 
-    void placeLine(int32_t z) {
-        auto* head = static_cast<AL_StartEntity*>(place(*start, {0, MACHINE_Y, z}));
+    void placeLine(int32_t x, int32_t z) {
+        auto* head = static_cast<AL_StartEntity*>(place(*start, {x, MACHINE_Y, z}));
         for (int32_t i = 0; i < MACHINE_RAILS; ++i) {
-            place(*rail, {1 + i, MACHINE_Y, z});
+            place(*rail, {x + 1 + i, MACHINE_Y, z});
         }
-        auto* machine = static_cast<AL_ProducerEntity*>(place(*producer, {1 + MACHINE_RAILS, MACHINE_Y, z}));
-        auto* end = static_cast<AL_EndConsumerEntity*>(place(*consumer, {2 + MACHINE_RAILS, MACHINE_Y, z}));
+        auto* machine = static_cast<AL_ProducerEntity*>(place(*producer, {x + 1 + MACHINE_RAILS, MACHINE_Y, z}));
+        auto* end = static_cast<AL_EndConsumerEntity*>(place(*consumer, {x + 2 + MACHINE_RAILS, MACHINE_Y, z}));
         head->configuredAlot = alot;
         head->itemBufferSlot.setLockState(-1, startItem, 0, 0, 0);
         head->itemBufferSlot.addItems(startItem, 60000, false);
@@ -114,24 +115,17 @@ private:
 };
 
 void BM_AssemblyLineMachinesTick(benchmark::State& state) {
-    MachineLineWorld world;
+    const auto lines = static_cast<int32_t>(state.range(0) / STATIONS_PER_LINE);
+    MachineLineWorld world(lines);
     uint64_t tick = 0;
     // The first items reach the end consumers first.
     for (int32_t i = 0; i < 1200; ++i) {
         lockstepTickUpdate(++tick);
     }
-    double measured = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        measured += seconds;
-    }
-    state.counters["ns_per_line"] = measured * 1e9 / static_cast<double>(state.iterations() * MACHINE_LINES);
+    runWholeTicks(state, static_cast<int64_t>(lines) * STATIONS_PER_LINE, sizeof(AL_ProducerEntity), tick);
     state.counters["items"] = static_cast<double>(assemblyLineSystem->map_assemblyLineItems.size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_AssemblyLineMachinesTick)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AssemblyLineMachinesTick)->Apply(wholeTickSizes)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "belts/ConveyorSegment.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "bench/belts/BeltBenchTemplates.h"
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/StorageEntity.h"
 #include "exports/FoundationExports.h"
@@ -21,16 +22,16 @@
 #include "tests/support/PoweredFloor.h"
 #include "tests/support/TestChunks.h"
 
-// Whole lockstep ticks over 100 chains of 100 balancers placed as construction places them,
+// Whole lockstep ticks over chains of 100 balancers placed as construction places them,
 // each balancer's outputs straight into the next one's inputs; storages feed both inputs of
 // each chain's first balancer through loaders and take what leaves its last one. Every
 // belt carries items from the start, so every balancer ticks with items to move (all are
-// awake: balancers always tick). Unit: nanoseconds per balancer and tick
-// ("ns_per_balancer"), of the balancers' tick step alone (step 1) or of the whole tick
-// (step 0), which adds their sides' belt movement and the chains' loaders.
+// awake: balancers always tick). Unit: time per balancer and tick ("per_building", the
+// whole tick, which adds their sides' belt movement and the chains' loaders, and
+// "floor_ratio"), and nanoseconds per balancer of the balancers' tick step alone
+// ("step_ns_per_balancer"). Argument: the balancers.
 namespace {
 
-constexpr int32_t CHAINS = 100;
 constexpr int32_t BALANCERS_PER_CHAIN = 100;
 constexpr uint32_t BALANCER_SPEED = 8;
 constexpr int32_t Y = 20;
@@ -50,7 +51,7 @@ void timedBalancerStep(TickRun& run) {
 
 class BalancerWorld {
 public:
-    BalancerWorld() {
+    explicit BalancerWorld(int32_t chains) {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
         installTimedPlan();
@@ -67,16 +68,16 @@ public:
 
         const int32_t lastX = FIRST_BALANCER_X + 2 * BALANCERS_PER_CHAIN + 2;
         for (int32_t cx = 0; cx <= lastX / 32; ++cx) {
-            for (int32_t cz = 0; cz <= (2 * CHAINS - 1) / 32; ++cz) {
+            for (int32_t cz = 0; cz <= (2 * chains - 1) / 32; ++cz) {
                 insertTestChunk(cx, cz);
             }
         }
         // The loaders' grids: a floor on top of each column of loaders.
         const int32_t afterLast = FIRST_BALANCER_X + 2 * BALANCERS_PER_CHAIN;
         for (const int32_t x : {FIRST_BALANCER_X - 2, afterLast + 1}) {
-            floors.push_back(std::make_unique<PoweredFloor>(Int3{x, Y + 1, 0}, Int3{x, Y + 1, 2 * CHAINS - 1}));
+            floors.push_back(std::make_unique<PoweredFloor>(Int3{x, Y + 1, 0}, Int3{x, Y + 1, 2 * chains - 1}));
         }
-        for (int32_t chain = 0; chain < CHAINS; ++chain) {
+        for (int32_t chain = 0; chain < chains; ++chain) {
             placeChain(2 * chain);
         }
         // Joined at once rather than one segment a tick.
@@ -164,28 +165,20 @@ private:
 };
 
 void BM_BalancerChainsTick(benchmark::State& state) {
-    const bool stepOnly = state.range(0) == 1;
-    BalancerWorld world;
+    const auto chains = static_cast<int32_t>(state.range(0) / BALANCERS_PER_CHAIN);
+    BalancerWorld world(chains);
     uint64_t tick = world.nextTick;
     // The items spread along the chains first.
     for (int32_t i = 0; i < 200; ++i) {
         lockstepTickUpdate(++tick);
     }
-    double measured = 0.0;
-    for (auto _ : state) {
-        balancerStepTime = {};
-        const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
-        const auto whole = std::chrono::steady_clock::now() - start;
-        const double seconds = std::chrono::duration<double>(stepOnly ? balancerStepTime : whole).count();
-        state.SetIterationTime(seconds);
-        measured += seconds;
-    }
-    // A plain value: the library's rate counters divide by the CPU time of the whole loop.
-    state.counters["ns_per_balancer"] =
-        measured * 1e9 / static_cast<double>(state.iterations() * CHAINS * BALANCERS_PER_CHAIN);
+    const int64_t balancers = static_cast<int64_t>(chains) * BALANCERS_PER_CHAIN;
+    balancerStepTime = {};
+    runWholeTicks(state, balancers, sizeof(ConveyorBalancerEntity), tick);
+    state.counters["step_ns_per_balancer"] = std::chrono::duration<double, std::nano>(balancerStepTime).count() /
+                                             static_cast<double>(state.iterations() * balancers);
 }
 
 }  // namespace
 
-BENCHMARK(BM_BalancerChainsTick)->ArgNames({"step"})->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BalancerChainsTick)->Apply(wholeTickSizes)->Unit(benchmark::kMillisecond);

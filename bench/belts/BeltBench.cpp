@@ -12,8 +12,10 @@
 
 // The belts' advance step over 1,000 closed loops of 99 conveyors carrying 100 items each
 // (100,000 items): merged, one segment per loop as the merge queue leaves them, and unmerged,
-// one segment per conveyor, for comparison. Unit: items moved per second (every item is
-// advanced once per tick); the tick time is the iteration time.
+// one segment per conveyor, for comparison. A merged loop advances in constant time
+// whatever it carries: its unit is loops advanced per second. The unmerged segments move
+// their items one by one: their unit is items moved per second (every item is advanced
+// once per tick). The tick time is the iteration time.
 namespace {
 
 constexpr int32_t BELT_LOOPS = 1000;
@@ -99,8 +101,8 @@ void advanceLoops(benchmark::State& state, bool merged) {
     for (auto _ : state) {
         belts.tick();
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BELT_LOOPS * ITEMS_PER_LOOP);
-    state.SetLabel(merged ? "items moved, 1,000 merged loops" : "items moved, 99,000 unmerged segments");
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * BELT_LOOPS * (merged ? 1 : ITEMS_PER_LOOP));
+    state.SetLabel(merged ? "loops advanced, 1,000 merged loops" : "items moved, 99,000 unmerged segments");
 }
 
 void BM_BeltAdvanceMergedLoops(benchmark::State& state) {

@@ -6,6 +6,7 @@
 
 #include "belts/LoaderEntity.h"
 #include "bench/belts/BeltBenchTemplates.h"
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityFactory.h"
 #include "entities/StorageEntity.h"
@@ -23,11 +24,12 @@
 // Whole lockstep ticks over storage-belt-storage pairs placed as construction places them:
 // a storage, an output loader, one conveyor, an input loader, a second storage; both
 // loaders of every pair awake and moving an item every 4 ticks. Unit: time per awake
-// loader and tick ("per_loader", the whole tick divided by the awake loaders).
-// Arguments: pairs; whether the pairs have their loaders (without them the tick walks the
-// same storages and belts: the difference of the two is what the loaders cost); and
-// sleeping loaders (without a building or a belt) that exist beside them, which should cost
-// nothing per tick.
+// loader and tick ("per_building", the whole tick divided by the awake loaders, and
+// "floor_ratio"). Arguments: awake loaders (two a pair); whether the pairs have their
+// loaders (without them the tick walks the same storages and belts: the difference of the
+// two is what the loaders cost, and the time is still divided by the loaders they would
+// have); and sleeping loaders (without a building or a belt) that exist beside them,
+// which should cost nothing per tick.
 namespace {
 
 constexpr int32_t LOADER_CHUNKS_PER_ROW = 16;
@@ -117,25 +119,23 @@ public:
 };
 
 void BM_LoaderPairsTick(benchmark::State& state) {
-    const int64_t pairs = state.range(0);
+    const int64_t pairs = state.range(0) / 2;
     LoaderWorld world(pairs, state.range(1) == 1, state.range(2));
     uint64_t tick = 0;
     // The belts merge and every loader reaches its pace first.
     for (int32_t i = 0; i < 16; ++i) {
         lockstepTickUpdate(++tick);
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
-    }
-    state.counters["per_loader"] = benchmark::Counter(
-        static_cast<double>(2 * pairs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runWholeTicks(state, 2 * pairs, sizeof(LoaderEntity), tick);
 }
 
 }  // namespace
 
 BENCHMARK(BM_LoaderPairsTick)
-    ->ArgNames({"pairs", "loaders", "sleeping"})
+    ->ArgNames({"awake", "loaders", "sleeping"})
+    ->Args({1000, 1, 0})
     ->Args({10000, 1, 0})
+    ->Args({100000, 1, 0})
     ->Args({10000, 0, 0})
     ->Args({10000, 1, 100000})
     ->Unit(benchmark::kMillisecond);

@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
@@ -20,26 +20,25 @@
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TestChunks.h"
 
-// The fluid buildings' own tick steps and the segment walk of the fluid events.
+// The fluid buildings through whole lockstep ticks, and the segment walk of the fluid
+// events.
 //
-// BM_PumpsAndIntakes: the steps "pipeIntakes" and "pumps" over 5,000 intakes producing
-// water and 5,000 pumps on the energy grid moving it from their input (the lock check, the
-// move and the power draw every tick), each standing alone. A pump moves its whole input
-// in a tick, so each tick refills it (one store per pump, timed with them). Unit: time per
-// building and tick ("per_building"); the goal is at most 100 ns.
+// BM_PumpsAndIntakes: intakes producing water and as many pumps on the energy grid moving
+// it from their input (the lock check, the move and the power draw every tick), each
+// standing alone. A pump moves its whole input in a tick, so each tick its input is
+// refilled, outside the timing. Unit: time per building and tick ("per_building", and
+// "floor_ratio"); the goal is at most 100 ns.
 //
-// BM_Boilers: the step "boilers" over 10,000 boilers, each alone, converting water from
-// their pipe box into steam in their output box at full power (a consumer that draws
-// nothing), their whole share every tick: each tick refills the water and empties the
-// steam (two stores per boiler, timed with them). Unit: time per building and tick
-// ("per_building"); the goal is at most 150 ns.
+// BM_Boilers: boilers, each alone, converting water from their pipe box into steam in their
+// output box at full power (a consumer that draws nothing), their whole share every tick:
+// each tick refills the water and empties the steam, outside the timing. Unit: time per
+// building and tick ("per_building", and "floor_ratio"); the goal is at most 150 ns.
 //
 // BM_SegmentWalk: the breadth-first walk over one segment of 316 x 317 linked pipe cells
 // (100,172 buildings), as emptying a segment or its preview walks it. Unit: time per walk;
 // the goal is under 50 ms.
 namespace {
 
-constexpr int32_t MACHINES_PER_KIND = 5000;
 constexpr int32_t MACHINE_ROW = 100;
 constexpr int32_t WALK_SIDE_X = 316;
 constexpr int32_t WALK_SIDE_Z = 317;
@@ -86,8 +85,8 @@ IOFluidBoxTemplate benchIOBox(bool isInput, float capacity_l) {
 
 class FluidMachineField {
 public:
-    FluidMachineField() {
-        startBenchLibrary(MACHINE_ROW * 2, 2 * MACHINES_PER_KIND / MACHINE_ROW + 1);
+    explicit FluidMachineField(int64_t perKind) {
+        startBenchLibrary(MACHINE_ROW * 2, static_cast<int32_t>(2 * perKind / MACHINE_ROW + 1));
         ElementTemplate* water = benchElement(9401);
         BuildableObjectTemplate* intake = benchMachine(9402, BuildableTypeCode::PIPE_INTAKE);
         intake->vec_ioFluidBoxes.push_back(benchIOBox(false, 1.0e9f));
@@ -97,7 +96,7 @@ public:
         pump->energyDemand_kjPerTick_fpm = 10000;
         pump->vec_ioFluidBoxes.push_back(benchIOBox(true, 1.0e9f));
         pump->vec_ioFluidBoxes.push_back(benchIOBox(false, 1.0e9f));
-        for (int32_t i = 0; i < MACHINES_PER_KIND; ++i) {
+        for (int32_t i = 0; i < perKind; ++i) {
             const int32_t x = (i % MACHINE_ROW) * 2;
             const int32_t z = (i / MACHINE_ROW) * 2;
             auto* source = static_cast<PipeIntakeEntity*>(
@@ -113,55 +112,31 @@ public:
             machines.push_back(source);
             machines.push_back(mover);
         }
-        for (const TickStep& step : libraryTickPlan().buildingSteps) {
-            const std::string_view name(step.name);
-            if (name == "pipeIntakes" || name == "pumps") {
-                steps.push_back(&step);
-            }
-        }
     }
     ~FluidMachineField() { cleanupNativePlugin(); }
 
-    uint64_t tick(uint64_t tick) {
-        TickRun run;
-        run.tick = tick;
-        run.manager = buildingManager;
+    void refill() const {
         for (IOFluidBox* input : inputs) {
             input->content_l = 8.0f;
         }
-        for (const TickStep* step : steps) {
-            step->run(run);
-        }
-        return run.runningHash;
     }
 
     std::vector<BuildableEntity*> machines;
     std::vector<IOFluidBox*> inputs;
-    std::vector<const TickStep*> steps;
 };
 
 void BM_PumpsAndIntakes(benchmark::State& state) {
-    FluidMachineField field;
-    if (field.steps.size() != 2) {
-        state.SkipWithError("the tick has not the steps pipeIntakes and pumps");
-        return;
-    }
-    uint64_t tick = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(field.tick(tick++));
-    }
-    state.counters["per_building"] =
-        benchmark::Counter(static_cast<double>(field.machines.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    FluidMachineField field(state.range(0) / 2);
+    field.refill();
+    runWholeTicks(state, static_cast<int64_t>(field.machines.size()), sizeof(PipeIntakeEntity), 0,
+                  [&field] { field.refill(); });
 }
-BENCHMARK(BM_PumpsAndIntakes)->Unit(benchmark::kMicrosecond);
-
-constexpr int32_t BOILERS = 10000;
+BENCHMARK(BM_PumpsAndIntakes)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 
 class BoilerField {
 public:
-    BoilerField() {
-        startBenchLibrary(MACHINE_ROW * 2, 2 * BOILERS / MACHINE_ROW);
+    explicit BoilerField(int64_t count) {
+        startBenchLibrary(MACHINE_ROW * 2, static_cast<int32_t>(2 * count / MACHINE_ROW));
         water = benchElement(9405);
         auto steamElement = std::make_unique<ElementTemplate>();
         steamElement->id = 9406;
@@ -173,7 +148,7 @@ public:
         boiler->vec_fluidBoxes.push_back({100.0f, {}});
         boiler->vec_ioFluidBoxes.push_back(benchIOBox(false, 100.0f));
         boiler->typeSpecificData.boilerData = {water->id, steam->id, 60.0f, 120.0f};
-        for (int32_t i = 0; i < BOILERS; ++i) {
+        for (int32_t i = 0; i < count; ++i) {
             const int32_t x = (i % MACHINE_ROW) * 2;
             const int32_t z = (i / MACHINE_ROW) * 2;
             auto* made = static_cast<BoilerEntity*>(
@@ -182,52 +157,33 @@ public:
             waterBoxes.push_back(made->inputBox());
             steamBoxes.push_back(made->outputBox());
         }
-        for (const TickStep& step : libraryTickPlan().buildingSteps) {
-            if (std::string_view(step.name) == "boilers") {
-                boilersStep = &step;
-            }
-        }
     }
     ~BoilerField() { cleanupNativePlugin(); }
 
-    uint64_t tick(uint64_t tick) {
-        TickRun run;
-        run.tick = tick;
-        run.manager = buildingManager;
+    void refill() const {
         for (size_t i = 0; i < boilers.size(); ++i) {
             waterBoxes[i]->content_l = 50.0f;
             waterBoxes[i]->contentElement = water;
             steamBoxes[i]->content_l = 0.0f;
         }
-        boilersStep->run(run);
-        return run.runningHash;
     }
 
     ElementTemplate* water = nullptr;
     std::vector<BoilerEntity*> boilers;
     std::vector<FluidBox*> waterBoxes;
     std::vector<IOFluidBox*> steamBoxes;
-    const TickStep* boilersStep = nullptr;
 };
 
 void BM_Boilers(benchmark::State& state) {
-    BoilerField field;
-    if (field.boilersStep == nullptr) {
-        state.SkipWithError("the tick has no step boilers");
-        return;
-    }
-    uint64_t tick = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(field.tick(tick++));
-    }
+    BoilerField field(state.range(0));
+    field.refill();
+    runWholeTicks(state, static_cast<int64_t>(field.boilers.size()), sizeof(BoilerEntity), 0,
+                  [&field] { field.refill(); });
     if (field.boilers.front()->workedThisTick != 1) {
         state.SkipWithError("the boilers did not convert");
     }
-    state.counters["per_building"] =
-        benchmark::Counter(static_cast<double>(field.boilers.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Boilers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Boilers)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 
 void BM_SegmentWalk(benchmark::State& state) {
     startBenchLibrary(WALK_SIDE_X, WALK_SIDE_Z);

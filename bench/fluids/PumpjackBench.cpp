@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <string_view>
 #include <vector>
 
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityFactory.h"
 #include "exports/FoundationExports.h"
@@ -12,7 +12,6 @@
 #include "fluids/IOFluidBox.h"
 #include "fluids/PumpjackEntity.h"
 #include "power/PoleGrid.h"
-#include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
@@ -23,14 +22,15 @@
 #include "world/ChunkManager.h"
 #include "world/WorldGenTables.h"
 
-// BM_Pumpjacks: the step "pumpJacks" over 10,000 pumpjacks on a square of 100 x 100, each
-// on a pole grid of its own at full satisfaction, drilling 5 blocks down to the reservoir
-// of its chunk and pumping 1 litre a tick into its output box (emptied each tick, one store
-// per pumpjack, timed with them). Unit: time per building and tick ("per_building"); the
+// BM_Pumpjacks: whole lockstep ticks over pumpjacks in rows of 100, each on a pole grid of
+// its own at full satisfaction, drilling 5 blocks down to the reservoir of its chunk and
+// pumping 1 litre a tick into its output box. Between ticks, outside the timing, the
+// output boxes are emptied and the grids set back to full satisfaction (no generator
+// feeds them). Unit: time per building and tick ("per_building", and "floor_ratio"); the
 // goal is at most 150 ns.
 namespace {
 
-constexpr int32_t PUMPJACK_SIDE = 100;
+constexpr int32_t PUMPJACK_ROW = 100;
 constexpr int32_t PUMPJACK_SPACING = 2;
 constexpr int32_t PUMPJACK_Y = 20;
 constexpr int32_t PUMPJACK_RESERVOIR_Y = 15;
@@ -44,7 +44,7 @@ public:
 
 class PumpjackField {
 public:
-    PumpjackField() {
+    explicit PumpjackField(int32_t count) {
         LibrarySettings settings;
         settings.workerThreads = 1;
         settings.logLimit = 1;
@@ -61,9 +61,10 @@ public:
         kind->reservoirTemplateId = PUMPJACK_RESERVOIR_KIND;
         kind->elementId = oil->id;
         chunkManager->registerReservoirType(std::move(kind));
-        const int32_t side = PUMPJACK_SIDE * PUMPJACK_SPACING;
-        for (int32_t cz = 0; cz * 32 < side; ++cz) {
-            for (int32_t cx = 0; cx * 32 < side; ++cx) {
+        const int32_t sideX = PUMPJACK_ROW * PUMPJACK_SPACING;
+        const int32_t sideZ = (count + PUMPJACK_ROW - 1) / PUMPJACK_ROW * PUMPJACK_SPACING;
+        for (int32_t cz = 0; cz * 32 < sideZ; ++cz) {
+            for (int32_t cx = 0; cx * 32 < sideX; ++cx) {
                 chunk_t* chunk = insertTestChunk(cx, cz);
                 auto* reservoir = new Reservoir();
                 reservoir->id = chunk->id;
@@ -87,9 +88,9 @@ public:
         output.transferRate = 600.0f;
         made->vec_ioFluidBoxes.push_back(output);
         BuildableObjectTemplate* pumpjack = templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
-        for (int32_t i = 0; i < PUMPJACK_SIDE * PUMPJACK_SIDE; ++i) {
-            const int32_t x = (i % PUMPJACK_SIDE) * PUMPJACK_SPACING;
-            const int32_t z = (i / PUMPJACK_SIDE) * PUMPJACK_SPACING;
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t x = (i % PUMPJACK_ROW) * PUMPJACK_SPACING;
+            const int32_t z = (i / PUMPJACK_ROW) * PUMPJACK_SPACING;
             chunk_t* chunk = chunks_getChunkByWorldCoords(x, z);
             chunks_getTerrainArray(chunk);
             const uint32_t blockIdx = chunks_getBlockIdx(static_cast<uint32_t>(x & 31), PUMPJACK_RESERVOIR_Y,
@@ -98,31 +99,24 @@ public:
             chunk->addAdditionalBlockData(blockIdx, AdditionalBlockKind::RESERVOIR, chunk->id, 0);
             auto* placed = static_cast<PumpjackEntity*>(
                 EntityFactory::createNewEntity({x, PUMPJACK_Y, z}, 0, Quaternion{}, {1, 1, 1}, pumpjack, 0, 0, 0));
-            placed->poleGridManager.poleGrid->energySatisfactionLevel = 10000;
             outputs.push_back(placed->outputBox());
             pumpjacks.push_back(placed);
         }
         buildingManager->completedResearches = &research;
-        for (const TickStep& step : libraryTickPlan().buildingSteps) {
-            if (std::string_view(step.name) == "pumpJacks") {
-                this->step = &step;
-            }
-        }
+        betweenTicks();
     }
     ~PumpjackField() {
         buildingManager->completedResearches = nullptr;
         cleanupNativePlugin();
     }
 
-    uint64_t tick(uint64_t tick) {
-        TickRun run;
-        run.tick = tick;
-        run.manager = buildingManager;
-        for (IOFluidBox* output : outputs) {
-            output->content_l = 0.0f;
+    void betweenTicks() const {
+        for (size_t i = 0; i < pumpjacks.size(); ++i) {
+            outputs[i]->content_l = 0.0f;
+            PoleGrid& grid = *pumpjacks[i]->poleGridManager.poleGrid.ptr;
+            grid.energySatisfactionLevel = 10000;
+            grid.gridState = 2;
         }
-        step->run(run);
-        return run.runningHash;
     }
 
     // Whether every pumpjack found its reservoir and pumped on the last tick.
@@ -139,26 +133,16 @@ public:
     PumpjackResearch research;
     std::vector<PumpjackEntity*> pumpjacks;
     std::vector<IOFluidBox*> outputs;
-    const TickStep* step = nullptr;
 };
 
 void BM_Pumpjacks(benchmark::State& state) {
-    PumpjackField field;
-    if (field.step == nullptr) {
-        state.SkipWithError("the tick has no step pumpJacks");
-        return;
-    }
-    uint64_t tick = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(field.tick(tick++));
-    }
+    PumpjackField field(static_cast<int32_t>(state.range(0)));
+    runWholeTicks(state, static_cast<int64_t>(field.pumpjacks.size()), sizeof(PumpjackEntity), 0,
+                  [&field] { field.betweenTicks(); });
     if (!field.allPumping()) {
         state.SkipWithError("not every pumpjack pumped");
     }
-    state.counters["per_building"] =
-        benchmark::Counter(static_cast<double>(field.pumpjacks.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_Pumpjacks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Pumpjacks)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

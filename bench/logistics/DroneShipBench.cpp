@@ -4,30 +4,32 @@
 #include <vector>
 
 #include "bench/logistics/LogisticsBenchParty.h"
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "logistics/DroneTransportEntity.h"
+#include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TestChunks.h"
 
-// Drone ships in flight: 1,000 ship stations, each full and bound for its own receiving
-// station 10,000 blocks away (all at the top of the world, so no take-off column), ticked
-// in id order as the building tick runs them. After 400 ticks every ship flies level;
-// the time of one tick of all 2,000 stations, divided by the ships ("per_ship_tick",
-// nanoseconds): the receivers' ticks count against the ships.
+// Drone ships in flight: ship stations, each full and bound for its own receiving station
+// 10,000 blocks away (all at the top of the world, so no take-off column), and as many
+// receivers, all registered for the building manager's tick. After 400
+// ticks every ship flies level; whole lockstep ticks from then on. Unit: time per station
+// and tick ("per_building", and "floor_ratio"), and per ship ("per_ship_tick", the same
+// time divided by the ships alone). Argument: the stations, ships and receivers together.
 namespace {
 
-constexpr int SHIP_BENCH_SHIPS = 1000;
 constexpr float SHIP_BENCH_DISTANCE = 10000.0f;
 
 class DroneShipBenchWorld {
 public:
-    DroneShipBenchWorld() {
+    explicit DroneShipBenchWorld(int ships) {
         startLogisticsBenchLibrary();
         templateManager_createForGameStart();
         item.id = 9311;
@@ -45,13 +47,13 @@ public:
         receiverTemplate.identifier = "bench_ship_receiver";
         receiverTemplate.typeSpecificData.droneTransportData = {false, 0, 0, 20.0f, 90.0f, 0, 1.0f};
         // Receivers first: each holds its name when its ship first searches.
-        for (int i = 0; i < SHIP_BENCH_SHIPS; ++i) {
+        for (int i = 0; i < ships; ++i) {
             const std::string name = "pier " + std::to_string(i);
             DroneTransportEntity* receiver =
                 place(receiverTemplate, {(i % 40) * 4 + static_cast<int32_t>(SHIP_BENCH_DISTANCE), 255, (i / 40) * 4});
             receiver->setStationName(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()));
         }
-        for (int i = 0; i < SHIP_BENCH_SHIPS; ++i) {
+        for (int i = 0; i < ships; ++i) {
             const std::string name = "pier " + std::to_string(i);
             DroneTransportEntity* ship = place(shipTemplate, {(i % 40) * 4, 255, (i / 40) * 4});
             ship->setDestinationName(reinterpret_cast<const uint8_t*>(name.data()), static_cast<int32_t>(name.size()));
@@ -66,6 +68,7 @@ public:
                 buildingManager->managedRenderingSystem.deRegisterRenderedGO(station->shipRenderSlot);
             }
             buildingManager->map_buildableEntities.erase(station->id);
+            buildingManager->deRegisterFromSimulation(station);
             delete station;
         }
         cleanupNativePlugin();
@@ -76,17 +79,9 @@ public:
                                                  Int3{2, 1, 2}, &tmpl, 0, 0);
         station->initializeNew(0);
         buildingManager->map_buildableEntities.emplace(station->id, station);
+        buildingManager->registerForSimulation(station);
         stations.push_back(station);
         return station;
-    }
-
-    void tick() {
-        uint64_t hash = 0;
-        for (DroneTransportEntity* station : stations) {
-            station->tickUpdate(tickNumber, &hash, nullptr);
-        }
-        ++tickNumber;
-        benchmark::DoNotOptimize(hash);
     }
 
     int64_t shipsInFlight() const {
@@ -102,26 +97,24 @@ public:
     BuildableObjectTemplate receiverTemplate;
     // In id order.
     std::vector<DroneTransportEntity*> stations;
-    uint64_t tickNumber = 1;
 };
 
 void BM_DroneShipsFlying(benchmark::State& state) {
-    DroneShipBenchWorld world;
+    const auto ships = static_cast<int>(state.range(0) / 2);
+    DroneShipBenchWorld world(ships);
+    uint64_t tick = 0;
     for (int i = 0; i < 400; ++i) {
-        world.tick();
+        lockstepTickUpdate(++tick);
     }
-    if (world.shipsInFlight() != SHIP_BENCH_SHIPS) {
+    if (world.shipsInFlight() != ships) {
         state.SkipWithError("not every ship is in the air");
         return;
     }
-    for (auto _ : state) {
-        world.tick();
-    }
-    state.counters["per_ship_tick"] = benchmark::Counter(static_cast<double>(SHIP_BENCH_SHIPS),
-                                                         benchmark::Counter::kIsIterationInvariantRate |
-                                                             benchmark::Counter::kInvert);
+    runWholeTicks(state, 2 * static_cast<int64_t>(ships), sizeof(DroneTransportEntity), tick);
+    state.counters["per_ship_tick"] = benchmark::Counter(
+        static_cast<double>(ships), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["ships_in_flight"] = static_cast<double>(world.shipsInFlight());
 }
-BENCHMARK(BM_DroneShipsFlying)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DroneShipsFlying)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

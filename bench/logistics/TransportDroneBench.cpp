@@ -4,33 +4,36 @@
 #include <vector>
 
 #include "bench/logistics/LogisticsBenchParty.h"
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "logistics/LogisticsSystemManager.h"
+#include "logistics/TransportDroneEntity.h"
 #include "logistics/TransportDronePortEntity.h"
+#include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TestChunks.h"
 
-// Transport drones at work: 100 ports of 10 drones each (ports at the top of the world, so
-// no take-off column) carry items between 50 providers and 50 requesters that never run
-// out, spread over 200 by 200 blocks. After 600 ticks of warm-up, the time of one tick of
-// every port (render data, flight, landings, hand-overs) and of the logistics manager's
-// assignment; unit: nanoseconds per drone and tick ("per_drone_tick").
+// Transport drones at work: ports of 10 drones each (ports at the top of the world, so no
+// take-off column) on a square with 20 blocks between ports carry items between as many
+// providers and requesters, one for each port, that never run out, spread over the same
+// square. After 600 ticks of warm-up, whole lockstep ticks: every port (render data,
+// flight, landings, hand-overs) and the logistics manager's assignment. Unit: time per
+// drone and tick ("per_building", and "floor_ratio"). Argument: the drones.
 namespace {
 
-constexpr int DRONE_BENCH_PORTS = 100;
 constexpr int DRONE_BENCH_DOCKS = 10;
-constexpr int DRONE_BENCH_PARTIES = 100;
+constexpr int DRONE_BENCH_SPACING = 20;
 
 class DroneBenchWorld {
 public:
-    DroneBenchWorld() {
+    explicit DroneBenchWorld(int ports) {
         startLogisticsBenchLibrary();
         templateManager_createForGameStart();
         item.id = 9301;
@@ -45,9 +48,14 @@ public:
         portTemplate.size = {1, 1, 1};
         portTemplate.typeSpecificData.transportDronePortData = {
             0, std::vector<Int3>(DRONE_BENCH_DOCKS, Int3{0, 1, 0}), 10, 280.0f, 60.0f, 720.0f};
-        for (int i = 0; i < DRONE_BENCH_PARTIES; ++i) {
-            const float x = static_cast<float>((i * 37) % 200);
-            const float z = static_cast<float>((i * 71) % 200);
+        int side = 1;
+        while (side * side < ports) {
+            ++side;
+        }
+        const int extent = side * DRONE_BENCH_SPACING;
+        for (int i = 0; i < ports; ++i) {
+            const auto x = static_cast<float>((static_cast<int64_t>(i) * 37) % extent);
+            const auto z = static_cast<float>((static_cast<int64_t>(i) * 71 + i / extent) % extent);
             parties.push_back(std::make_unique<LogisticsBenchParty>(makeEntityId(EntityIdTag::GENERIC), Int3{4, 20, 4}, 0,
                                                                 Quaternion{}, Int3{1, 1, 1}, &partyTemplate, 0, 0));
             LogisticsEntityManager& lem = parties.back()->lem;
@@ -62,12 +70,13 @@ public:
                 lem.increaseItemRequest(&item, 1000000000);
             }
         }
-        for (int i = 0; i < DRONE_BENCH_PORTS; ++i) {
-            const Int3 at{(i % 10) * 20, 255, (i / 10) * 20};
+        for (int i = 0; i < ports; ++i) {
+            const Int3 at{(i % side) * DRONE_BENCH_SPACING, 255, (i / side) * DRONE_BENCH_SPACING};
             auto* port = new TransportDronePortEntity(makeEntityId(EntityIdTag::TRANSPORT_DRONE_PORT), at, 0,
                                                       Quaternion{}, Int3{1, 1, 1}, &portTemplate, 0, 0);
             port->initializeNew(0);
-            ports.push_back(port);
+            buildingManager->registerForSimulation(port);
+            this->ports.push_back(port);
         }
     }
     ~DroneBenchWorld() {
@@ -76,6 +85,7 @@ public:
                 drone->onDemolish();
             }
             port->vec_transportDrones.clear();
+            buildingManager->deRegisterFromSimulation(port);
             delete port;
         }
         for (auto& party : parties) {
@@ -84,16 +94,6 @@ public:
         parties.clear();
         templateManager->map_constructionMaterialItems.erase(item.id);
         cleanupNativePlugin();
-    }
-
-    void tick() {
-        uint64_t hash = 0;
-        for (TransportDronePortEntity* port : ports) {
-            port->tickUpdate(tickNumber, &hash, nullptr);
-        }
-        logisticsSystemManager->lockstep_tickUpdate(&hash, nullptr);
-        ++tickNumber;
-        benchmark::DoNotOptimize(hash);
     }
 
     int64_t dronesOnTask() const {
@@ -111,26 +111,22 @@ public:
     BuildableObjectTemplate portTemplate;
     std::vector<std::unique_ptr<LogisticsBenchParty>> parties;
     std::vector<TransportDronePortEntity*> ports;
-    uint64_t tickNumber = 1;
 };
 
 void BM_TransportDronesFlying(benchmark::State& state) {
-    DroneBenchWorld world;
+    const auto ports = static_cast<int>(state.range(0) / DRONE_BENCH_DOCKS);
+    DroneBenchWorld world(ports);
+    uint64_t tick = 0;
     for (int i = 0; i < 600; ++i) {
-        world.tick();
+        lockstepTickUpdate(++tick);
     }
-    if (world.dronesOnTask() < DRONE_BENCH_PORTS * DRONE_BENCH_DOCKS / 2) {
+    if (world.dronesOnTask() < ports * DRONE_BENCH_DOCKS / 2) {
         state.SkipWithError("fewer than half the drones are at work");
         return;
     }
-    for (auto _ : state) {
-        world.tick();
-    }
-    state.counters["per_drone_tick"] = benchmark::Counter(
-        static_cast<double>(DRONE_BENCH_PORTS * DRONE_BENCH_DOCKS),
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    runWholeTicks(state, static_cast<int64_t>(ports) * DRONE_BENCH_DOCKS, sizeof(TransportDroneEntity), tick);
     state.counters["drones_on_task"] = static_cast<double>(world.dronesOnTask());
 }
-BENCHMARK(BM_TransportDronesFlying)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TransportDronesFlying)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/production/ProducerBenchWorld.h"
+#include "bench/simulation/WholeTickBench.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
@@ -12,22 +14,22 @@
 #include "power/PoleGridManager.h"
 #include "power/PowerLine.h"
 #include "power/PowerPoleEntity.h"
+#include "production/ProducerEntity.h"
+#include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/TemplateRecords.h"
 #include "tests/support/TestChunks.h"
 
-// Pole grids. BM_PoleGridTick: the pole-grid steps of one tick for awake buildings on one
-// grid fed by nine producers, one per priority group (the manager's two phases, the
-// offers, each building's draw and its read of the satisfaction). Unit: time per building
-// and tick ("per_building"). BM_PoleChainSplitAndJoin: the line in the middle of a chain
+// Pole grids. BM_PoleGridTick: whole lockstep ticks over producers drawing from pole
+// grids of 1,000 producers each, every grid fed by a burner generator
+// (ProducerBenchWorld.h). Unit: time per awake producer and tick ("per_building", and
+// "floor_ratio"). BM_PoleChainSplitAndJoin: the line in the middle of a chain
 // of 1,000 or 100,000 poles taken out (the split's walks) and put back (the merge). Unit:
 // time per split and join. BM_PoleChainSplit: the split alone, the line put back outside
 // the timed region. Unit: time per split.
 namespace {
-
-constexpr fpm POLE_BENCH_KJ = 10000;
 
 // A library with chunk (0, 0) and count poles on one grid, each on a cell of its own.
 class PoleWorld {
@@ -77,37 +79,15 @@ public:
 };
 
 void BM_PoleGridTick(benchmark::State& state) {
-    const int64_t buildings = state.range(0);
-    PoleWorld world(buildings);
-    PoleGrid* grid = world.gridOf(0);
-    for (size_t i = 1; i < world.poles.size(); ++i) {
-        energySystemManager->mergePoleGrids(grid, world.gridOf(i));
+    const int64_t awake = state.range(0);
+    ProducerBenchWorld world(awake, 0, ProducerPower::POLE_GRID);
+    uint64_t tick = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+        lockstepTickUpdate(++tick);
     }
-    for (auto& pole : world.poles) {
-        pole->poleGridManager.setPermanentPowerDemand(POLE_BENCH_KJ / 10);
-    }
-    if (energySystemManager->map_poleGrids.size() != 1) {
-        state.SkipWithError("the poles are not on one grid");
-        return;
-    }
-    uint64_t hash = 0;
-    for (auto _ : state) {
-        energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
-        for (uint32_t group = 0; group < POWER_PRODUCER_PRIORITY_GROUP_COUNT; ++group) {
-            grid->addProducerEnergy(group + 1, static_cast<fpm>(buildings) * POLE_BENCH_KJ / 40, group);
-        }
-        fpm read = 0;
-        for (const auto& pole : world.poles) {
-            pole->poleGridManager.consumeEnergy(POLE_BENCH_KJ / 20);
-            read += pole->poleGridManager.getPowerSatisfactionFPM();
-        }
-        benchmark::DoNotOptimize(read);
-        energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
-    }
-    benchmark::DoNotOptimize(hash);
-    state.counters["per_building"] = benchmark::Counter(
-        static_cast<double>(buildings), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["satisfaction"] = static_cast<double>(grid->energySatisfactionLevel);
+    runWholeTicks(state, awake, sizeof(ProducerEntity), tick);
+    state.counters["satisfaction"] = static_cast<double>(
+        PoleGridManager::of(world.producers.front()->getPGM())->getPowerSatisfactionFPM());
 }
 
 void BM_PoleChainSplitAndJoin(benchmark::State& state) {
@@ -145,6 +125,6 @@ void BM_PoleChainSplit(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PoleGridTick)->ArgNames({"buildings"})->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoleGridTick)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PoleChainSplitAndJoin)->ArgNames({"poles"})->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PoleChainSplit)->ArgNames({"poles"})->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);

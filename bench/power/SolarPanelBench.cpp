@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/simulation/WholeTickBench.h"
+#include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
@@ -18,19 +20,20 @@
 #include "tests/support/TemplateRecords.h"
 #include "tests/support/TestChunks.h"
 
-// Solar panels feeding pole grids. BM_SolarPanelGrids: one tick of 100,000 panels on 100
-// pole grids, joined in chains by internal lines, in the sun at 90 degrees: the manager's
-// two phases and the panels' producer and post-process steps (output every 60 ticks, the
-// sun path every 300, each walking its whole ray up to the top of the world). The panels
-// stand in layers of one chunk, walked in id order as the tick walks them. Unit: time per panel and tick ("per_panel").
+// Solar panels feeding pole grids. BM_SolarPanelGrids: whole lockstep ticks over panels on
+// pole grids of 1,000 panels each, joined in chains by internal lines, in the sun at 90
+// degrees: the manager's two phases and the panels' producer and post-process steps
+// (output every 60 ticks, the sun path every 300, each walking its whole ray up to the top
+// of the world). The panels stand in layers of one chunk, walked in id order as the tick
+// walks them. Unit: time per panel and tick ("per_building", and "floor_ratio"), over ten
+// seconds of ticks: two output updates of every panel and two sun-path checks.
 namespace {
 
-constexpr int64_t SOLAR_BENCH_GRIDS = 100;
 constexpr int64_t PANELS_PER_GRID = 1000;
 
 class SolarWorld {
 public:
-    SolarWorld() {
+    explicit SolarWorld(int64_t count) {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
         // The ray leans a little to +z.
@@ -43,7 +46,7 @@ public:
         panel->producerPriorityIdx = 1;
         panel->typeSpecificData.solarPanelData = {600000, 120000, false};
         int32_t cell = 0;
-        for (int64_t g = 0; g < SOLAR_BENCH_GRIDS; ++g) {
+        for (int64_t g = 0; g < count / PANELS_PER_GRID; ++g) {
             SolarPanelEntity* previous = nullptr;
             for (int64_t i = 0; i < PANELS_PER_GRID; ++i) {
                 const int32_t at = cell++;
@@ -58,6 +61,7 @@ public:
                     lines.push_back(new PowerLine(previous, made.get(), nullptr, true));
                 }
                 previous = made.get();
+                buildingManager->registerForSimulation(made.get());
                 panels.push_back(std::move(made));
             }
         }
@@ -71,6 +75,9 @@ public:
         for (PowerLine* line : lines) {
             delete line;
         }
+        for (auto& panel : panels) {
+            buildingManager->deRegisterFromSimulation(panel.get());
+        }
         panels.clear();
         cleanupNativePlugin();
     }
@@ -80,43 +87,17 @@ public:
     std::vector<PowerLine*> lines;
 };
 
-// As the tick's walk of the panels does: their tick lines are asked for ahead.
-void askAhead(const std::vector<std::unique_ptr<SolarPanelEntity>>& panels, size_t at) {
-    if (at + SolarPanelEntity::TICK_LOOKAHEAD < panels.size()) {
-        panels[at + SolarPanelEntity::TICK_LOOKAHEAD]->prefetchTickLine();
-    }
-}
-
 void BM_SolarPanelGrids(benchmark::State& state) {
-    SolarWorld world;
-    if (energySystemManager->map_poleGrids.size() != static_cast<size_t>(SOLAR_BENCH_GRIDS)) {
+    SolarWorld world(state.range(0));
+    if (energySystemManager->map_poleGrids.size() != world.panels.size() / PANELS_PER_GRID) {
         state.SkipWithError("the panels are not on their grids");
         return;
     }
-    uint64_t hash = 0;
-    uint64_t tick = 0;
-    for (auto _ : state) {
-        ++tick;
-        energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
-        for (size_t i = 0; i < world.panels.size(); ++i) {
-            askAhead(world.panels, i);
-            world.panels[i]->tickUpdate_energyProducer(tick, true);
-        }
-        energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
-        for (size_t i = 0; i < world.panels.size(); ++i) {
-            askAhead(world.panels, i);
-            world.panels[i]->tickUpdate_postProcess(tick, true);
-        }
-    }
-    benchmark::DoNotOptimize(hash);
+    runWholeTicks(state, static_cast<int64_t>(world.panels.size()), sizeof(SolarPanelEntity));
     state.counters["offered_kj_per_tick"] =
         static_cast<double>(energySystemManager->map_poleGrids.begin()->second->maxTotalProducerOutputPerTick_current) / 10000.0;
-    state.counters["per_panel"] = benchmark::Counter(static_cast<double>(world.panels.size()),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
 }
 
 }  // namespace
 
-// Ten seconds of ticks: two output updates of every panel and two sun-path checks.
-BENCHMARK(BM_SolarPanelGrids)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolarPanelGrids)->Apply(wholeTickSizes)->Iterations(600)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/SimulationContainer.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
@@ -22,7 +23,7 @@
 // them, half of each kind. The awake ones craft a one-second recipe or grow a one-second
 // seed without end (their slots hold hundreds of runs); the asleep ones are empty and stand
 // beside them. Unit: time per awake building and tick ("per_building", the whole tick
-// divided by the awake buildings). Arguments: awake buildings, asleep buildings; the asleep
+// divided by the awake buildings, and "floor_ratio"). Arguments: awake buildings, asleep buildings; the asleep
 // ones should cost nothing per tick, so {0, 0} and {0, 100000} lie within each other's spread.
 namespace {
 
@@ -138,24 +139,20 @@ void BM_AutoProducersAndGreenhousesTick(benchmark::State& state) {
     for (int32_t i = 0; i < 4; ++i) {
         lockstepTickUpdate(++tick);
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
-    }
+    runWholeTicks(state, awake, sizeof(AutoProducerEntity), tick);
     // The buildings still at work after the run: all the awake ones.
     state.counters["simulated"] =
         static_cast<double>(buildingManager->simulationContainer<EntityIdTag::AUTO_PRODUCER>().size() +
                             buildingManager->simulationContainer<EntityIdTag::GREENHOUSE>().size());
-    if (awake > 0) {
-        state.counters["per_building"] = benchmark::Counter(
-            static_cast<double>(awake), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    }
 }
 
 }  // namespace
 
 BENCHMARK(BM_AutoProducersAndGreenhousesTick)
     ->ArgNames({"awake", "asleep"})
+    ->Args({1000, 0})
     ->Args({10000, 0})
+    ->Args({100000, 0})
     ->Args({0, 0})
     ->Args({0, 100000})
     ->Unit(benchmark::kMicrosecond);

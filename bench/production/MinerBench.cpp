@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
+#include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/EntityFactory.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
@@ -20,9 +22,10 @@
 #include "world/ChunkManager.h"
 #include "world/OreVeinSystem.h"
 
-// Ore-vein miners in core mode with full minecart lines, ticked one after another: unit
-// "per_miner", the time of one miner's tick. And one drone miner's path search over a 27 x 27
-// x 27 area to ore in its far corner: unit "per_search".
+// Ore-vein miners in core mode with full minecart lines through whole lockstep ticks, their
+// depots emptied between ticks outside the timing as the belts would: unit time per miner
+// and tick ("per_building", and "floor_ratio"). And one drone miner's path search over a
+// 27 x 27 x 27 area to ore in its far corner: unit "per_search".
 namespace {
 
 constexpr uint64_t BENCH_VEIN = 0x7711;
@@ -63,6 +66,7 @@ void BM_OreVeinMinersCoreMining(benchmark::State& state) {
     veins->spawnOreVein(BENCH_VEIN, 0x6611, {0, 20, 0});
     OreVeinEntity* coreVein = veins->getOreVeinById(BENCH_VEIN);
     BuildableObjectTemplate& tmpl = minerBenchTemplate(9711, 55, {2, 1, 1});
+    tmpl.simulationType = SimulationType::ALWAYS;
     auto& d = tmpl.typeSpecificData.oreVeinMinerData;
     d.railMinerWaitingDistance = 2000;
     d.railMinerSpeed = 100;
@@ -78,7 +82,8 @@ void BM_OreVeinMinersCoreMining(benchmark::State& state) {
     }
     std::vector<OreVeinMinerEntity*> miners;
     for (int64_t i = 0; i < count; ++i) {
-        const Int3 at{static_cast<int32_t>(i % 128) * 2, 20 + static_cast<int32_t>(i / 128), 0};
+        const Int3 at{static_cast<int32_t>(i % 128) * 2, 20 + static_cast<int32_t>(i / (128 * 32)),
+                      static_cast<int32_t>((i / 128) % 32)};
         auto* miner = static_cast<OreVeinMinerEntity*>(
             EntityFactory::createNewEntity(at, 0, Quaternion{}, tmpl.size, &tmpl, 0, 0, 0));
         // A rail of 64 steps with minecarts all along both lines.
@@ -97,23 +102,17 @@ void BM_OreVeinMinersCoreMining(benchmark::State& state) {
         miner->emptySlotsInFrontOfRailMiner = 0;
         miners.push_back(miner);
     }
-    uint64_t tick = 0;
-    for (auto _ : state) {
+    const auto betweenTicks = [&] {
         coreVein->miningProgressAvailableForConsumption_fpm = int64_t{1} << 50;
-        ++tick;
-        for (OreVeinMinerEntity* miner : miners) {
-            miner->tickUpdate(tick, nullptr, nullptr);
-        }
-        // The depot is emptied as the belts would.
         for (OreVeinMinerEntity* miner : miners) {
             for (ItemBufferSlot& slot : miner->itemBuffer_depot) {
                 slot.itemCount = 0;
                 slot.itemTemplate = nullptr;
             }
         }
-    }
-    state.counters["per_miner"] = benchmark::Counter(
-        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    };
+    betweenTicks();
+    runWholeTicks(state, count, sizeof(OreVeinMinerEntity), 0, betweenTicks);
     for (OreVeinMinerEntity* miner : miners) {
         miner->coreOreVein = nullptr;
     }
@@ -154,5 +153,5 @@ void BM_DroneMinerPathSearch(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OreVeinMinersCoreMining)->ArgNames({"miners"})->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OreVeinMinersCoreMining)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DroneMinerPathSearch)->Unit(benchmark::kMicrosecond);

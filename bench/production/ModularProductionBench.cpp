@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/ModularEntityModule.h"
@@ -24,12 +25,17 @@
 // each a base of three blocks with three modules east of it: the furnace with a tower, a
 // hot-air inlet and an output, full of content and always converting; the converter with
 // a power module under a powered floor (one per level, full supply), a water inlet and an
-// output. The boxes hold more than a run takes or gives. Unit: time per building and tick ("per_building", the
-// whole tick, the fluid passes of the modules' boxes included).
+// output. The boxes hold more than a run takes or gives. The bases stand in rows of two
+// blocks along x and three along z, 160 a level, 16 levels a chunk, the chunks in rows of
+// eight. Unit: time per base and tick ("per_building", the whole tick, the fluid passes of
+// the modules' boxes included, and "floor_ratio"). Arguments: furnaces, converters.
 namespace {
 
 constexpr int32_t BENCH_PER_ROW = 16;
 constexpr int32_t BENCH_PER_LEVEL = BENCH_PER_ROW * 10;
+constexpr int32_t BENCH_LEVELS_PER_CHUNK = 16;
+constexpr int32_t BENCH_PER_CHUNK = BENCH_PER_LEVEL * BENCH_LEVELS_PER_CHUNK;
+constexpr int32_t BENCH_CHUNKS_PER_ROW = 8;
 constexpr float BENCH_BOX_LITRES = 1.0e9f;
 
 class ModularProductionBenchWorld {
@@ -37,10 +43,9 @@ public:
     ModularProductionBenchWorld(int64_t furnaces, int64_t converters) {
         initializeLinkedLibrary({.workerThreads = 1, .logLimit = 1});
         templateManager_initialize_gameStart();
-        for (int32_t x = 0; x < 2; ++x) {
-            for (int32_t z = 0; z < 2; ++z) {
-                insertTestChunk(x, z);
-            }
+        const int64_t chunks = (furnaces + converters + BENCH_PER_CHUNK - 1) / BENCH_PER_CHUNK;
+        for (int64_t c = 0; c < chunks; ++c) {
+            insertTestChunk(static_cast<int32_t>(c % BENCH_CHUNKS_PER_ROW), static_cast<int32_t>(c / BENCH_CHUNKS_PER_ROW));
         }
         hotAir = &element(811, "bench_hot_air");
         molten = &element(812, "bench_molten");
@@ -92,15 +97,16 @@ public:
             made->setEnabled(true);
             vec_furnaces.push_back(made);
         }
-        // The floors over the levels that hold converters, before the converters come.
+        // The floors over the levels that hold converters, before the converters come, each
+        // offering what its level draws.
         for (int64_t level = furnaces / BENCH_PER_LEVEL; converters > 0 && level <= (furnaces + converters - 1) / BENCH_PER_LEVEL;
              ++level) {
-            const int32_t y = levelY(level) + 1;
+            const Int3 corner = levelCorner(level);
+            const int32_t y = corner.y + 1;
             vec_floors.push_back(std::make_unique<PoweredFloor>(
-                Int3{1, y, 0}, Int3{BENCH_PER_ROW * 2 - 1, y, BENCH_PER_LEVEL / BENCH_PER_ROW * 3 - 1}));
-        }
-        if (!vec_floors.empty()) {
-            vec_floors.front()->setOfferPerTick(static_cast<fpm>(BENCH_PER_LEVEL) * 2 * 10000);
+                Int3{corner.x + 1, y, corner.z},
+                Int3{corner.x + BENCH_PER_ROW * 2 - 1, y, corner.z + BENCH_PER_LEVEL / BENCH_PER_ROW * 3 - 1}));
+            vec_floors.back()->setOfferPerTick(static_cast<fpm>(BENCH_PER_LEVEL) * 2 * 10000);
         }
         for (int64_t i = furnaces; i < furnaces + converters; ++i) {
             auto* made =
@@ -114,8 +120,14 @@ public:
         cleanupNativePlugin();
     }
 
-    // Levels three blocks apart: the floor and its generator stand between them.
-    static int32_t levelY(int64_t level) { return 20 + static_cast<int32_t>(level) * 3; }
+    // The lowest corner of a level; levels three blocks apart: the floor and its generator
+    // stand between them.
+    static Int3 levelCorner(int64_t level) {
+        const int64_t chunk = level / BENCH_LEVELS_PER_CHUNK;
+        return {static_cast<int32_t>(chunk % BENCH_CHUNKS_PER_ROW) * 32,
+                20 + static_cast<int32_t>(level % BENCH_LEVELS_PER_CHUNK) * 3,
+                static_cast<int32_t>(chunk / BENCH_CHUNKS_PER_ROW) * 32};
+    }
 
     static ElementTemplate& element(uint64_t id, const char* identifier) {
         auto made = std::make_unique<ElementTemplate>();
@@ -167,15 +179,15 @@ public:
         return tmpl;
     }
 
-    // The i-th base with its modules, rows of two blocks along x and three along z, level
-    // by level from y 20; the input box holds the element, the output box takes what
-    // comes.
+    // The i-th base with its modules; the input box holds the element, the output box
+    // takes what comes.
     static BuildableEntity* place(BuildableObjectTemplate& base,
                                   std::initializer_list<BuildableObjectTemplate*> modules, int64_t i,
                                   ElementTemplate* inputElement, ElementTemplate* outputElement) {
         const int64_t inLevel = i % BENCH_PER_LEVEL;
-        const Int3 at{static_cast<int32_t>(inLevel % BENCH_PER_ROW) * 2, levelY(i / BENCH_PER_LEVEL),
-                      static_cast<int32_t>(inLevel / BENCH_PER_ROW) * 3};
+        const Int3 corner = levelCorner(i / BENCH_PER_LEVEL);
+        const Int3 at{corner.x + static_cast<int32_t>(inLevel % BENCH_PER_ROW) * 2, corner.y,
+                      corner.z + static_cast<int32_t>(inLevel / BENCH_PER_ROW) * 3};
         BuildableEntity* made = buildingManager->constructBuildable(at, base, 0, 0, Quaternion{}, 0, 0);
         uint64_t node = 0;
         for (BuildableObjectTemplate* module : modules) {
@@ -212,9 +224,8 @@ void BM_ModularProductionTick(benchmark::State& state) {
     for (int32_t i = 0; i < 4; ++i) {
         lockstepTickUpdate(++tick);
     }
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
-    }
+    runWholeTicks(state, buildings,
+                  state.range(0) > 0 ? sizeof(BlastFurnaceEntity) : sizeof(ResourceConverterEntity), tick);
     // The buildings that worked on the last tick, to show the run measured working ones.
     int64_t working = 0;
     for (const BlastFurnaceEntity* furnace : world.vec_furnaces) {
@@ -224,8 +235,6 @@ void BM_ModularProductionTick(benchmark::State& state) {
         working += converter->conversionRate == 10000 ? 1 : 0;
     }
     state.counters["working"] = static_cast<double>(working);
-    state.counters["per_building"] = benchmark::Counter(
-        static_cast<double>(buildings), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace
@@ -233,5 +242,9 @@ void BM_ModularProductionTick(benchmark::State& state) {
 BENCHMARK(BM_ModularProductionTick)
     ->ArgNames({"furnaces", "converters"})
     ->Args({1000, 0})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
     ->Args({0, 1000})
+    ->Args({0, 10000})
+    ->Args({0, 100000})
     ->Unit(benchmark::kMicrosecond);

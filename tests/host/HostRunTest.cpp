@@ -442,6 +442,33 @@ TEST(HeadlessHost, ADroneShipCarriesOreToAReceivingStationAlikeInEveryRun) {
     EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
+// A train of a locomotive and an appended wagon runs over 30 track pieces to their end, a
+// loading station links the middle piece, the wagon is decoupled and demolished; the
+// section, hashes included, alike in every run.
+TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: trains: 30 track pieces");
+        const size_t demolished = output.find("host: trains: the wagon demolished", from);
+        const size_t end = output.find("host:   trains ", demolished);
+        return from == std::string::npos || demolished == std::string::npos || end == std::string::npos
+                   ? std::string()
+                   : output.substr(from, output.find('\n', end) + 1 - from);
+    };
+    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    ASSERT_FALSE(first.empty());
+    for (const char* seen : {"host: trains: 30 track pieces shown from x -56 to 63 (y 150, z -20)\n",
+                             "[native info] LINKED TRACKS (0)\n", "[native info] LINKED TRACKS (1)\n",
+                             "wagon appended behind it: yes\n", ": 2 vehicles, speed 4, front end on piece ",
+                             ": 2 vehicles, speed 0, front end on piece 0 slot 0\n", "host:   trains 2, vehicles shown 2\n",
+                             "host:   trains 1, vehicles shown 1\n"}) {
+        EXPECT_NE(first.find(seen), std::string::npos) << seen << "\n" << first;
+    }
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_NE(tickLines(first), "");
+    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+}
+
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
 // dissolver fed by loaders: their figures, alike in every run.
 TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
@@ -908,7 +935,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 27, elements 8, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 69 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 70 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "items/CharacterManager.h"
@@ -90,6 +92,8 @@ TEST_F(ItemRenderingThreads, TheWorkerDrawsTheVisibleBeltItemsOfEachTickOnlyWith
     EXPECT_EQ(beltItems(*item).blocks[0]->instances[0][0], 42.0f);
 
     ASSERT_TRUE(characterManager->setClientCharacter(RENDERING_PLAYER));
+    // Every pass on the worker.
+    buildingManager->itemRenderingWorkerMinimum = 0;
     for (int i = 0; i < 100; ++i) {
         runBeltTick();
         ASSERT_EQ(beltItems(*item).blocks[0]->count, itemsOnBeltsOf({westChunk, eastChunk})) << i;
@@ -127,6 +131,7 @@ TEST_F(ItemRenderingThreads, TenThousandTicksHashAlikeWithOrWithoutTheWorkerOnOn
         librarySettings = {.desyncHash = 1, .desyncDetection = 1, .hashAll = 1, .workerThreads = run.threads};
         SetUp();
         const uint64_t first = buildWorld(run.clientCharacter);
+        buildingManager->itemRenderingWorkerMinimum = 0;
         std::vector<uint64_t>& hashes = streams.emplace_back();
         for (uint64_t tick = first; tick < first + 10000; ++tick) {
             hashes.push_back(lockstepTickUpdate(tick));
@@ -138,6 +143,52 @@ TEST_F(ItemRenderingThreads, TenThousandTicksHashAlikeWithOrWithoutTheWorkerOnOn
     for (size_t i = 1; i < streams.size(); ++i) {
         EXPECT_TRUE(streams[i] == streams[0]) << "run " << i;
     }
+}
+
+// Records the thread of each chunk's drawing, and draws it as the library does.
+class ThreadRecordingPass final : public ItemRenderingPass {
+public:
+    explicit ThreadRecordingPass(std::unique_ptr<ItemRenderingPass> library) : library_(std::move(library)) {}
+    void renderChunk(const chunk_t& chunk, uint64_t tick, bool recompute) override {
+        threads.push_back(std::this_thread::get_id());
+        library_->renderChunk(chunk, tick, recompute);
+    }
+
+    std::vector<std::thread::id> threads;
+
+private:
+    std::unique_ptr<ItemRenderingPass> library_;
+};
+
+TEST_F(ItemRenderingThreads, APassGoesToTheWorkerOnlyAfterOneThatDrewEnough) {
+    buildWorld(true);
+    auto recording = std::make_unique<ThreadRecordingPass>(std::move(buildingManager->itemRenderingPass));
+    ThreadRecordingPass& pass = *recording;
+    buildingManager->itemRenderingPass = std::move(recording);
+    const uint64_t drawn = itemsOnBeltsOf({westChunk, eastChunk});
+    ASSERT_GT(drawn, 0u);
+
+    // Fewer than the minimum: each pass runs on the tick's own thread.
+    buildingManager->itemRenderingWorkerMinimum = drawn + 1;
+    for (int i = 0; i < 5; ++i) {
+        runBeltTick();
+    }
+    ASSERT_FALSE(pass.threads.empty());
+    for (const std::thread::id thread : pass.threads) {
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    }
+    // Enough: the next passes wake the worker, and the lists hold what they drew.
+    buildingManager->itemRenderingWorkerMinimum = drawn;
+    pass.threads.clear();
+    for (int i = 0; i < 5; ++i) {
+        runBeltTick();
+        ASSERT_EQ(beltItems(*item).blocks[0]->count, itemsOnBeltsOf({westChunk, eastChunk})) << i;
+    }
+    ASSERT_FALSE(pass.threads.empty());
+    for (const std::thread::id thread : pass.threads) {
+        EXPECT_NE(thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(buildingManager->itemRenderingPasses.load(), 10u);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "foundation/HashFold.h"
 #include "foundation/PluginManager.h"
 #include "logistics/ConstructionDronePortEntity.h"
+#include "power/FuelManagerElemental.h"
+#include "power/FuelManagerSolid.h"
 #include "progression/WorldDecorEntity.h"
 #include "simulation/LockstepTick.h"
 #include "support/LogCapture.h"
@@ -58,17 +60,13 @@ public:
         ++hashes;
         return entitySpecificHash;
     }
-    // The fuel steps ask a building for its fuel manager; these have none.
-    FuelManagerSolid* getFMS() override {
-        journal().push_back(fmt::format("fuel solid {}", isEnabled));
-        return nullptr;
-    }
-    FuelManagerElemental* getFME() override {
-        journal().push_back(fmt::format("fuel elemental {}", isEnabled));
-        return nullptr;
-    }
+    // A fuel step burns a manager: this tick's demand goes.
+    FuelManagerSolid* getFMS() override { return &solidFuel; }
+    FuelManagerElemental* getFME() override { return &elementalFuel; }
 
     int hashes = 0;
+    FuelManagerSolid solidFuel;
+    FuelManagerElemental elementalFuel;
 };
 
 // The library's plan with the steps of the systems around the buildings replaced by
@@ -279,9 +277,11 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
         add(tag);
     }
     buildingManager->isAutoResearchEnabled = 1;
-    BuildableEntity& fuelled = *buildings.front();
-    buildingManager->map_fuelManagerSolidEntities[fuelled.id] = &fuelled;
-    buildingManager->map_fuelManagerElementalEntities[fuelled.id] = &fuelled;
+    RecordingBuilding& fuelled = *buildings.front();
+    buildingManager->registerFuelManagerSolid(&fuelled);
+    buildingManager->registerFuelManagerElemental(&fuelled);
+    fuelled.solidFuel.consumeEnergy(5);
+    fuelled.elementalFuel.consumeEnergy(5);
     auto fluidBoxes = std::make_unique<EmptyBuildableEntityComponent>(&fuelled);
     buildingManager->map_fluidBoxManagers[fuelled.id] = fluidBoxes.get();
     auto elevator = std::make_unique<ElevatorSegment>();
@@ -343,8 +343,7 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
             expected.push_back("energy post");
         }
     }
-    for (const char* s : {"[fuelManagerSolid", "fuel solid 1", "[fuelManagerElemental", "fuel elemental 1",
-                          "logistics false", "[ChunkManager_refreshChunkLightInterfaceStates",
+    for (const char* s : {"[fuelManagerSolid", "[fuelManagerElemental", "logistics false", "[ChunkManager_refreshChunkLightInterfaceStates",
                           "[ChunkManager_refreshLoaderPanelStates", "[ChunkManager_refreshPipeFlowAnimations",
                           "[finishConveyorItemRenderingJobs", "sky platform", "critters"}) {
         expected.push_back(s);
@@ -354,15 +353,18 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
     EXPECT_TRUE(buildingManager->map_growingWorldDecorEntities.empty());
     EXPECT_EQ(decor->id >> 56, Tag::WORLD_DECOR);
 
+    EXPECT_EQ(fuelled.solidFuel.tickDemand, 0);
+    EXPECT_EQ(fuelled.elementalFuel.tickDemand, 0);
+
     // Fuel managers tick only for enabled buildings.
-    journal().clear();
     fuelled.isEnabled = 0;
+    fuelled.solidFuel.consumeEnergy(5);
+    fuelled.elementalFuel.consumeEnergy(5);
     lockstep_tickUpdate(6, &hashOut);
-    for (const std::string& line : journal()) {
-        EXPECT_EQ(line.find("fuel "), std::string::npos) << line;
-    }
-    buildingManager->map_fuelManagerSolidEntities.clear();
-    buildingManager->map_fuelManagerElementalEntities.clear();
+    EXPECT_EQ(fuelled.solidFuel.tickDemand, 5);
+    EXPECT_EQ(fuelled.elementalFuel.tickDemand, 5);
+    buildingManager->deRegisterFuelManagerSolid(fuelled.id);
+    buildingManager->deRegisterFuelManagerElemental(fuelled.id);
     buildingManager->map_fluidBoxManagers.clear();
     buildingManager->map_elevatorSegments.clear();
     buildingManager->map_modularConveyorBeltQueueConnections.clear();

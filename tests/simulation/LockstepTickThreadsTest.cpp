@@ -20,6 +20,8 @@ TEST(LockstepTickThreads, TheWorkerRunsOncePerTickOnlyWithAClientCharacter) {
 
     characterManager->createCharacter(7, "player");
     ASSERT_TRUE(characterManager->setClientCharacter(7));
+    // Every pass on the worker, however little it draws.
+    buildingManager->itemRenderingWorkerMinimum = 0;
     for (uint64_t tick = 20; tick < 220; ++tick) {
         lockstep_tickUpdate(tick, &hash);
         // The tick returns only after the worker's pass for it.

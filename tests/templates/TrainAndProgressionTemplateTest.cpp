@@ -24,7 +24,7 @@ TEST_F(TrainAndProgressionTemplateTest, TrackVariantsSampleTheirPathAndTakeConne
     const TrainTrackTemplate* track = registry().umap_trainTrackTemplates.find(1);
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(track->thirdName, "third");
-    EXPECT_EQ(track->trackParam1, 3u);
+    EXPECT_EQ(track->slotCount, 3u);
     EXPECT_EQ(track->trackParam2, 4u);
     ASSERT_EQ(track->vec_orientationVariants.size(), 2u);
     const TrackOrientationVariant& first = track->vec_orientationVariants[0];
@@ -37,8 +37,8 @@ TEST_F(TrainAndProgressionTemplateTest, TrackVariantsSampleTheirPathAndTakeConne
     EXPECT_EQ(second.vec_pathPoints.back(), (Float3{39999.0f * 0.0001f, 0.5f, 2.0f}));
     EXPECT_EQ(second.connections[1].pointA, (Int3{1, 2, 3}));
     EXPECT_EQ(second.connections[1].pointB, (Int3{4, 5, 6}));
-    EXPECT_EQ(second.connections[1].connectionValue, 9u);
-    EXPECT_EQ(second.connections[0].connectionValue, 0u);
+    EXPECT_EQ(second.connections[1].matchValue, 9u);
+    EXPECT_EQ(second.connections[0].matchValue, 0u);
     ASSERT_EQ(first.vec_aabbs.size(), 1u);
     EXPECT_EQ(first.vec_aabbs[0].size, (Int3{4, 1, 4}));
 }
@@ -55,6 +55,8 @@ TEST_F(TrainAndProgressionTemplateTest, VehiclesWithoutAnOddSlotLengthAreLoggedA
         const TrainVehicleTemplate* vehicle = templateManager_getTrainVehicleTemplate(7);
         ASSERT_NE(vehicle, nullptr);
         EXPECT_EQ(vehicle->slotLength, c.slotLength);
+        EXPECT_EQ(vehicle->bogieSlotLength, 2);
+        EXPECT_EQ(vehicle->bogieEndOffset, 3);
         EXPECT_EQ(vehicle->vehicleParam4, 4u);
     }
 }
@@ -168,7 +170,7 @@ TEST_F(TrainAndProgressionTemplateTest, BadTrackIndicesAndUnknownIdsChangeNothin
          "templateManager_researchTemplate_addResearchRequirement: unknown template id 2"},
     });
     ASSERT_EQ(track->vec_orientationVariants.size(), 1u);
-    EXPECT_EQ(track->vec_orientationVariants[0].connections[0].connectionValue, 0u);
+    EXPECT_EQ(track->vec_orientationVariants[0].connections[0].matchValue, 0u);
     EXPECT_TRUE(track->vec_orientationVariants[0].vec_aabbs.empty());
 }
 

@@ -28,6 +28,8 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "tests/world/ChunkTestSupport.h"
+#include "templates/TrainTemplates.h"
+#include "transport/TrainTracks.h"
 #include "transport/TransportEntities.h"
 #include "world/ChunkLightInterface.h"
 
@@ -77,7 +79,7 @@ TEST_F(ChunkRegistries, DuplicatesAndMissingEntriesAreLoggedAndTolerated) {
     critter.id = 900;
     CritterEntity otherCritter;
     otherCritter.id = 900;
-    TrainTrack track;
+    TrainTracks track;
     track.id = 901;
     auto* item = new DroppedItem{.id = 902};
     auto* replacement = new DroppedItem{.id = 902};
@@ -413,11 +415,13 @@ TEST_F(ChunkRegistries, RegistrationsInAVisibleChunkShowTheirObjects) {
     chunk->deRegisterDepotWithActiveRailMiner(&quiet.railMiner, true);
     EXPECT_TRUE(takeEvents().empty());
 
-    TrainTrack track;
+    TrainTrackTemplate trackTemplate;
+    trackTemplate.id = 12;
+    TrainTracks track;
     track.id = 11;
-    track.templateId = 12;
+    track.trackTemplate = &trackTemplate;
     track.position = {1, 2, 3};
-    track.renderValue = 4;
+    track.orientationVariant = 4;
     chunk->registerTrainTracks(&track);
     chunk->deRegisterTrainTracks(&track);
     ElevatorSegment segment;

@@ -149,27 +149,45 @@ void placePlannedDeposits(DepositPlacement& at, const std::vector<LongChunkEntit
     }
 }
 
+// One level of the scan below, without branches so that it runs in vectors: a column not
+// yet done is done at a block; otherwise liquid there counts (its first type kept).
+[[gnu::noinline]] uint32_t scanSurfaceLiquidLevel(const uint8_t* __restrict blocks, const uint8_t* __restrict liquids,
+                                                  uint8_t* __restrict done, uint8_t* __restrict types,
+                                                  uint8_t* __restrict amounts) {
+    uint32_t doneCount = 0;
+    for (uint32_t column = 0; column < CHUNK_COLUMN_COUNT; ++column) {
+        const uint8_t open = done[column] == 0 ? 1 : 0;
+        const uint8_t solid = blocks[column] != 0 ? 1 : 0;
+        const uint8_t wet = open & (solid ^ 1) & (liquids[column] != 0 ? 1 : 0);
+        types[column] = wet != 0 && types[column] == 0 ? liquids[column] : types[column];
+        amounts[column] = static_cast<uint8_t>(amounts[column] + wet);
+        done[column] = static_cast<uint8_t>(done[column] | (open & solid));
+        doneCount += done[column];
+    }
+    return doneCount;
+}
+
+bool bytesAllZero(const uint8_t* bytes, size_t count) {
+    uint8_t any = 0;
+    for (size_t i = 0; i < count; ++i) {
+        any |= bytes[i];
+    }
+    return any == 0;
+}
+
 // For each column the first liquid type met from the top before any terrain, and the
 // number of liquid blocks above the column's highest terrain block.
 void scanSurfaceLiquid(chunk_t& chunk, const uint8_t* terrain, const uint8_t* liquidTypes, uint8_t* columnScanDone) {
     std::memset(columnScanDone, 0, CHUNK_COLUMN_COUNT);
     uint32_t doneCount = 0;
     for (int32_t y = CHUNKSIZE_Y - 1; y >= 0 && doneCount < CHUNK_COLUMN_COUNT; --y) {
-        for (uint32_t column = 0; column < CHUNK_COLUMN_COUNT; ++column) {
-            if (columnScanDone[column] != 0) {
-                continue;
-            }
-            const uint32_t blockIdx = column + static_cast<uint32_t>(y) * CHUNK_COLUMN_COUNT;
-            if (terrain[blockIdx] != 0) {
-                columnScanDone[column] = 1;
-                ++doneCount;
-            } else if (liquidTypes[blockIdx] != 0) {
-                if (chunk.mapLiquidType[column] == 0) {
-                    chunk.mapLiquidType[column] = liquidTypes[blockIdx];
-                }
-                ++chunk.mapLiquidAmount[column];
-            }
+        const size_t level = static_cast<size_t>(y) * CHUNK_COLUMN_COUNT;
+        // A level of air changes nothing.
+        if (bytesAllZero(terrain + level, CHUNK_COLUMN_COUNT) && bytesAllZero(liquidTypes + level, CHUNK_COLUMN_COUNT)) {
+            continue;
         }
+        doneCount = scanSurfaceLiquidLevel(terrain + level, liquidTypes + level, columnScanDone, chunk.mapLiquidType,
+                                           chunk.mapLiquidAmount);
     }
 }
 
@@ -304,14 +322,17 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
                                      scratch->surfaceHeight,
                                      scratch->surfaceBlockType,
                                      chunk->mapTopBlockType};
+    std::vector<TerrainColumnPlan>& plans = scratch->columnPlans;
+    plans.clear();
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
             const size_t column = chunkColumnIndex(x, z);
             const TerrainColumnSource source{chunkX, chunkZ, x, z, scratch->columnBiome[column],
                                              scratch->layerHeights, site, baseWater};
-            fillTerrainColumn(source, columns[column], scratch->noiseSurfaceHeight[column], target);
+            plans.push_back(planTerrainColumn(source, columns[column], scratch->noiseSurfaceHeight[column]));
         }
     }
+    fillTerrainColumns(plans, target);
     clock.lap(ChunkGenerationStep::ColumnFill);
 
     const int32_t dominant = dominantBiome(scratch->biomeColumnCount);

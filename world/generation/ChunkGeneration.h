@@ -20,6 +20,7 @@
 #include "foundation/Geometry.h"
 #include "world/LongChunkSystem.h"
 #include "world/WorldGenTables.h"
+#include "world/generation/TerrainColumn.h"
 #include "world/generation/TerrainHeights.h"
 #include "world/generation/WorldDecorPlacement.h"
 
@@ -82,10 +83,11 @@ public:
     std::unique_ptr<WorldDecorPlacer> decorPlacer;
 
     // Reused from generation to generation: the world layer heights, each column's
-    // noise and its height from the noise alone (before sites and lakes).
+    // noise, its height from the noise alone (before sites and lakes) and its fill's plan.
     int32_t layerHeights[MAX_WORLD_LAYERS * CHUNK_COLUMN_COUNT];
     int32_t noiseSurfaceHeight[CHUNK_COLUMN_COUNT];
     std::vector<ColumnNoise> columns;
+    std::vector<TerrainColumnPlan> columnPlans;
     std::vector<LongChunkEntityData> longChunkRecords;
     std::vector<AABB> reservedBoxes;
     ChunkPlacementTree placementTree;

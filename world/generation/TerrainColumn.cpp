@@ -1,7 +1,9 @@
 #include "world/generation/TerrainColumn.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <span>
 
 #include "foundation/Log.h"
 #include "world/ChunkManager.h"
@@ -69,27 +71,34 @@ void fillTerrainColumn(const TerrainColumnSource& source, const TerrainColumnTar
 
 void fillTerrainColumn(const TerrainColumnSource& source, ColumnNoise& noise, int32_t surfaceHeight,
                        const TerrainColumnTarget& target) {
+    const TerrainColumnPlan plan = planTerrainColumn(source, noise, surfaceHeight);
+    fillTerrainColumns(std::span(&plan, 1), target);
+}
+
+TerrainColumnPlan planTerrainColumn(const TerrainColumnSource& source, ColumnNoise& noise, int32_t surfaceHeight) {
+    TerrainColumnPlan plan;
     quor_assert(source.biomeIndex >= 0 && source.biomeIndex < MAX_BIOMES);
     if (source.biomeIndex < 0 || source.biomeIndex >= MAX_BIOMES) {
-        return;
+        return plan;
     }
     const ChunkManager& manager = *chunkManager;
     const Biome& biome = manager.biomes[static_cast<size_t>(source.biomeIndex)];
-    const auto column = static_cast<uint32_t>(source.localX + source.localZ * CHUNKSIZE_XZ);
+    plan.column = static_cast<uint32_t>(source.localX + source.localZ * CHUNKSIZE_XZ);
+    plan.layerHeights = source.layerHeights;
 
     int32_t surface = surfaceHeight;
     if (source.siteRecord != nullptr && source.siteRecord->shared_isFixedStartObject != 0) {
         surface = raiseForSite(noise, *source.siteRecord, surface);
     }
 
-    uint8_t liquid = source.baseWaterLiquidIdx;
+    plan.liquid = source.baseWaterLiquidIdx;
     if (biome.baseBiomeLayerId != 0) {
         NoiseLake lake;
         if (chunks_checkForNoiseBasedLiquidPlacement(noise, source.biomeIndex, 0, lake) &&
             !isOriginChunk(source.chunkX, source.chunkZ) && surface >= LAKE_MIN_LAND_HEIGHT &&
             surface <= LAKE_MAX_LAND_HEIGHT) {
             surface = lakeSurfaceHeight(lake);
-            liquid = lake.liquidIdx;
+            plan.liquid = lake.liquidIdx;
         }
     }
 
@@ -101,61 +110,86 @@ void fillTerrainColumn(const TerrainColumnSource& source, ColumnNoise& noise, in
             blocks = variant;
         }
     }
+    plan.readsLiquidAbove = blocks != nullptr;
+    if (blocks != nullptr) {
+        plan.fillerBlock = blocks->subsurfaceBlockType;
+        plan.topBlock = blocks->topBlockType;
+        plan.underLiquidBlock = blocks->underLiquidBlockType;
+    } else {
+        plan.fillerBlock = biome.defaultFillerBlock;
+        plan.topBlock = biome.defaultTopBlock;
+    }
+    // The surface never passes 255 (the site plateau stops there); kept in the array regardless.
+    plan.surface = surface;
+    plan.top = std::min(std::max(surface, SEA_LEVEL), CHUNKSIZE_Y - 1);
+    if (surface > MOUNTAIN_CAP_BASE_HEIGHT && manager.worldLayerCount > 0) {
+        const float m = normalizeNoiseValue(
+            manager.fixedGenerationNoise.getNoise(static_cast<float>(noise.x()), static_cast<float>(noise.z())), 0.8f);
+        plan.capHeight = MOUNTAIN_CAP_BASE_HEIGHT + truncToInt32(m * 30.0f);
+    }
+    plan.valid = true;
+    return plan;
+}
 
-    auto record = [&](int32_t y, uint8_t type) {
+void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainColumnTarget& target) {
+    const ChunkManager& manager = *chunkManager;
+    auto record = [&](uint32_t column, int32_t y, uint8_t type) {
         if (y > target.surfaceHeight[column]) {
             target.surfaceHeight[column] = y;
             target.surfaceBlockType[column] = type;
             target.mapTopBlockType[column] = type;
         }
     };
-
-    // Sampled once, for the first block above the cap base.
-    int32_t capHeight = 0;
-    bool capKnown = false;
-    // The surface never passes 255 (the site plateau stops there); kept in the array regardless.
-    const int32_t top = std::min(std::max(surface, SEA_LEVEL), CHUNKSIZE_Y - 1);
-    for (int32_t y = top; y >= 1; --y) {
-        const uint32_t idx = column + static_cast<uint32_t>(y) * CHUNK_COLUMN_COUNT;
-        if (y > surface) {
-            target.liquidTypes[idx] = liquid;
-            target.liquidLevels[idx] = FULL_LIQUID_LEVEL;
-            continue;
+    int32_t highest = 0;
+    for (const TerrainColumnPlan& plan : plans) {
+        if (plan.valid) {
+            highest = std::max(highest, plan.top);
         }
-        uint8_t type = 0;
-        if (blocks != nullptr) {
-            // Liquid levels are read too: a liquid numbered 0 would otherwise match every dry block.
-            const uint32_t above = idx + CHUNK_COLUMN_COUNT;
-            const bool underLiquid =
-                y < CHUNKSIZE_Y - 1 && target.liquidLevels[above] != 0 && target.liquidTypes[above] == liquid;
-            type = y < surface ? blocks->subsurfaceBlockType
-                   : underLiquid ? blocks->underLiquidBlockType
-                                 : blocks->topBlockType;
-        } else {
-            type = y < surface ? biome.defaultFillerBlock : biome.defaultTopBlock;
-        }
-        if (y <= SEA_LEVEL) {
-            for (int32_t layer = manager.worldLayerCount - 1; layer >= 0; --layer) {
-                if (source.layerHeights[static_cast<size_t>(layer) * CHUNK_COLUMN_COUNT + column] >= y) {
-                    type = manager.worldLayers[static_cast<size_t>(layer)].blockType;
-                    break;
+    }
+    // Level by level from the top, as the arrays lie in memory; each column's blocks come
+    // top down, as its top record expects.
+    for (int32_t y = highest; y >= 1; --y) {
+        const uint32_t level = static_cast<uint32_t>(y) * CHUNK_COLUMN_COUNT;
+        for (const TerrainColumnPlan& plan : plans) {
+            if (!plan.valid || y > plan.top) {
+                continue;
+            }
+            const uint32_t idx = plan.column + level;
+            if (y > plan.surface) {
+                target.liquidTypes[idx] = plan.liquid;
+                target.liquidLevels[idx] = FULL_LIQUID_LEVEL;
+                continue;
+            }
+            uint8_t type = plan.fillerBlock;
+            if (y == plan.surface) {
+                type = plan.topBlock;
+                if (plan.readsLiquidAbove) {
+                    // Liquid levels are read too: a liquid numbered 0 would otherwise match every dry block.
+                    const uint32_t above = idx + CHUNK_COLUMN_COUNT;
+                    if (y < CHUNKSIZE_Y - 1 && target.liquidLevels[above] != 0 &&
+                        target.liquidTypes[above] == plan.liquid) {
+                        type = plan.underLiquidBlock;
+                    }
                 }
             }
-        } else if (y > MOUNTAIN_CAP_BASE_HEIGHT && manager.worldLayerCount > 0) {
-            if (!capKnown) {
-                const float m = normalizeNoiseValue(
-                    manager.fixedGenerationNoise.getNoise(static_cast<float>(noise.x()), static_cast<float>(noise.z())),
-                    0.8f);
-                capHeight = MOUNTAIN_CAP_BASE_HEIGHT + truncToInt32(m * 30.0f);
-                capKnown = true;
-            }
-            if (y >= capHeight) {
+            if (y <= SEA_LEVEL) {
+                for (int32_t layer = manager.worldLayerCount - 1; layer >= 0; --layer) {
+                    if (plan.layerHeights[static_cast<size_t>(layer) * CHUNK_COLUMN_COUNT + plan.column] >= y) {
+                        type = manager.worldLayers[static_cast<size_t>(layer)].blockType;
+                        break;
+                    }
+                }
+            } else if (y > MOUNTAIN_CAP_BASE_HEIGHT && y >= plan.capHeight) {
                 type = manager.worldLayers[0].blockType;
             }
+            target.terrain[idx] = type;
+            record(plan.column, y, type);
         }
-        target.terrain[idx] = type;
-        record(y, type);
     }
-    target.terrain[column] = manager.bedrockBlockType;
-    record(0, manager.bedrockBlockType);
+    for (const TerrainColumnPlan& plan : plans) {
+        if (plan.valid) {
+            target.terrain[plan.column] = manager.bedrockBlockType;
+            record(plan.column, 0, manager.bedrockBlockType);
+        }
+    }
 }

@@ -3,7 +3,9 @@
 // the water or lake liquid above a low surface, the world layers underground and the
 // stone caps of high mountains. Runs on the chunk's generation worker; reads only the
 // registered content and writes only the arrays it is given.
+#include <climits>
 #include <cstdint>
+#include <span>
 
 class ColumnNoise;
 struct LongChunkEntityData;
@@ -41,3 +43,28 @@ void fillTerrainColumn(const TerrainColumnSource& source, const TerrainColumnTar
 // already, as the generation has them from the biome map.
 void fillTerrainColumn(const TerrainColumnSource& source, ColumnNoise& column, int32_t surfaceHeight,
                        const TerrainColumnTarget& target);
+
+// What the fill decides for a column before it writes a block: every noise it reads is
+// read here.
+struct TerrainColumnPlan {
+    // False for a biome index out of range (asserted): nothing is written.
+    bool valid = false;
+    // Whether the top block turns to the under-liquid block below liquid.
+    bool readsLiquidAbove = false;
+    uint32_t column = 0;
+    int32_t surface = 0;
+    // The highest block written: the surface, or the liquid up to sea level above it.
+    int32_t top = 0;
+    uint8_t liquid = 0;
+    uint8_t fillerBlock = 0;
+    uint8_t topBlock = 0;
+    uint8_t underLiquidBlock = 0;
+    // From this height up (above the cap base), the mountain's cap of the first world
+    // layer's block.
+    int32_t capHeight = INT32_MAX;
+    const int32_t* layerHeights = nullptr;
+};
+TerrainColumnPlan planTerrainColumn(const TerrainColumnSource& source, ColumnNoise& column, int32_t surfaceHeight);
+// Writes the planned columns (each its own column of the arrays) level by level, in the
+// order the arrays lie in memory.
+void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainColumnTarget& target);

@@ -38,7 +38,7 @@ constexpr int32_t planeSizeOf(int32_t direction) {
 // Slices are merged in this order; it fixes the order of the rectangles and vertices.
 constexpr FaceDirection MERGE_ORDER[] = {POS_Y, NEG_Y, NEG_X, POS_Z, NEG_Z, POS_X};
 
-void writeExposedFaces(const uint8_t* ownTerrain, const std::vector<uint8_t>& faceFlags,
+void writeExposedFaces(const uint8_t* ownTerrain, const ZeroPageVector<uint8_t>& faceFlags,
                        CollisionMeshBuilder& builder) {
     for (auto& counts : builder.planeCellCounts) {
         counts.fill(0);
@@ -186,11 +186,11 @@ CollisionMeshBuffer::CollisionMeshBuffer() : MeshBuffer(COLLISION_INITIAL_VERTEX
 
 CollisionMeshBuilder::CollisionMeshBuilder() {
     for (auto& slice : faceSlices) {
-        slice.assign(CHUNK_BLOCK_COUNT, 0);
+        slice.resize(CHUNK_BLOCK_COUNT);
     }
 }
 
-void rebuildCollisionMesh(const uint8_t* ownTerrain, const std::vector<uint8_t>& faceFlags,
+void rebuildCollisionMesh(const uint8_t* ownTerrain, const ZeroPageVector<uint8_t>& faceFlags,
                           CollisionMeshBuilder& builder) {
     writeExposedFaces(ownTerrain, faceFlags, builder);
     builder.rects.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/ZeroPageAllocator.h"
 #include "world/meshing/MeshBuffer.h"
 #include "world/meshing/WeldMap.h"
 
@@ -33,7 +34,7 @@ struct CollisionMeshBuilder {
     // that face is exposed. Layouts: x faces z + y * 32 + x * 8,192; y faces x + z * 32 +
     // y * 1,024; z faces x + y * 32 + z * 8,192. All zero between jobs: merging clears
     // every cell it takes.
-    std::array<std::vector<uint8_t>, 6> faceSlices;
+    std::array<ZeroPageVector<uint8_t>, 6> faceSlices;
     // Cells written per plane of each slice, so that empty planes are passed over.
     std::array<std::array<int32_t, 256>, 6> planeCellCounts{};
     std::vector<CollisionFaceRect> rects;
@@ -42,5 +43,5 @@ struct CollisionMeshBuilder {
 };
 
 // ownTerrain is the job's copy of its chunk, faceFlags preprocessing's exposed faces.
-void rebuildCollisionMesh(const uint8_t* ownTerrain, const std::vector<uint8_t>& faceFlags,
+void rebuildCollisionMesh(const uint8_t* ownTerrain, const ZeroPageVector<uint8_t>& faceFlags,
                           CollisionMeshBuilder& builder);

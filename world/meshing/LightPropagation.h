@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/ZeroPageAllocator.h"
 #include "world/Chunk.h"
 
 constexpr int32_t LIGHT_WINDOW_XZ = 64;
@@ -46,18 +47,18 @@ struct LightVolume {
     LightVolume();
 
     // Low nibble sky light, high nibble block light.
-    std::vector<uint8_t> lightLevels;
+    ZeroPageVector<uint8_t> lightLevels;
     // Non-zero (the block type) where a cell blocks light.
-    std::vector<uint8_t> lightSolid;
+    ZeroPageVector<uint8_t> lightSolid;
     // Per window column (wx + wz * 64): the level of its topmost block, 0 without blocks.
-    std::vector<int32_t> columnHeights;
+    ZeroPageVector<int32_t> columnHeights;
     // Read in order while appended to. A cell is queued again each time its light rises,
     // so a pass can exceed the window's cells: the queue grows, it never drops an entry.
     std::vector<LightQueueEntry> queue;
     // The chunk's part, for the host.
-    std::vector<uint8_t> chunkLight;
+    ZeroPageVector<uint8_t> chunkLight;
     // The whole window, copied only while the host debugs light.
-    std::vector<uint8_t> lightDebugVolume;
+    ZeroPageVector<uint8_t> lightDebugVolume;
 };
 
 // A missing chunk of the grid counts as a column of height 1 with a solid floor.

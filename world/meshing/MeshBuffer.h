@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/ZeroPageAllocator.h"
+
 // The box of a mesh's positions. An empty mesh keeps the start values: the largest
 // finite float as minimum and the smallest positive normal float as maximum.
 struct MeshBounds {
@@ -68,9 +70,9 @@ struct MeshBuffer {
     }
 
     MeshBounds bounds;
-    std::vector<uint16_t> indices16;
-    std::vector<uint32_t> indices32;
-    std::vector<Vertex> vertices;
+    ZeroPageVector<uint16_t> indices16;
+    ZeroPageVector<uint32_t> indices32;
+    ZeroPageVector<Vertex> vertices;
     int32_t vertexCapacity = 0;
     int32_t indexCapacity = 0;
     int32_t vertexCount = 0;

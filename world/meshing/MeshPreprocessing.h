@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/ChunkConstants.h"
+#include "foundation/ZeroPageAllocator.h"
 #include "world/Chunk.h"
 
 struct BlockRenderInfo;
@@ -56,15 +57,15 @@ struct MeshPreprocessingTables {
     MeshPreprocessingTables();
 
     // Bordered (borderedIdx).
-    std::vector<uint8_t> blockTypes;
-    std::vector<uint8_t> meshRanks;
+    ZeroPageVector<uint8_t> blockTypes;
+    ZeroPageVector<uint8_t> meshRanks;
     // By block index (x + z * 32 + y * 1024).
-    std::vector<uint8_t> faceFlags;
-    std::vector<int32_t> neighbourConfig;
-    std::vector<int32_t> tilerMask;
-    std::vector<uint8_t> trimFlags;
+    ZeroPageVector<uint8_t> faceFlags;
+    ZeroPageVector<int32_t> neighbourConfig;
+    ZeroPageVector<int32_t> tilerMask;
+    ZeroPageVector<uint8_t> trimFlags;
     // Bordered cells beneath a covering box: all zero between calls, cleared through the list.
-    std::vector<uint8_t> occupiedCells;
+    ZeroPageVector<uint8_t> occupiedCells;
     std::vector<uint32_t> occupiedCellList;
     // Per layer of the chunk, what the last call left there, so that a layer that stays
     // so is not written again: configurations and faces all zero, tiler masks all the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/ZeroPageAllocator.h"
 #include "world/meshing/MeshBuffer.h"
 #include "world/meshing/WeldMap.h"
 
@@ -53,11 +54,11 @@ struct LodMeshBuffer : MeshBuffer<LodVertex> {
     // Positions equal to a hundredth of a block share one welded position; the welded
     // index lists run beside the index lists.
     std::vector<MeshPosition> weldedPositions;
-    std::vector<uint16_t> weldedIndices16;
-    std::vector<uint32_t> weldedIndices32;
+    ZeroPageVector<uint16_t> weldedIndices16;
+    ZeroPageVector<uint32_t> weldedIndices32;
     WeldMap weldMap;
     // The welded index of every vertex.
-    std::vector<int32_t> weldedIndexOfVertex;
+    ZeroPageVector<int32_t> weldedIndexOfVertex;
 };
 
 struct TrimmedMeshBuffer : MeshBuffer<TrimmedVertex> {

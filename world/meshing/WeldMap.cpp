@@ -24,7 +24,7 @@ void WeldMap::clear() {
 }
 
 void WeldMap::grow() {
-    std::vector<Slot> old;
+    ZeroPageVector<Slot> old;
     old.swap(slots_);
     slots_.assign(old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/ZeroPageAllocator.h"
+
 class WeldMap {
 public:
     WeldMap();
@@ -41,16 +43,17 @@ public:
     void prefetch(uint64_t key) const { __builtin_prefetch(&slots_[slotOf(key)]); }
 
 private:
+    // Value-initialised (all zero) in the table: generation 0 is no entry of any mesh.
     struct Slot {
-        uint64_t key = 0;
-        int32_t value = 0;
-        uint32_t generation = 0;
+        uint64_t key;
+        int32_t value;
+        uint32_t generation;
     };
 
     size_t slotOf(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }
     void grow();
 
-    std::vector<Slot> slots_;
+    ZeroPageVector<Slot> slots_;
     size_t mask_ = 0;
     uint32_t shift_ = 0;
     uint32_t generation_ = 1;

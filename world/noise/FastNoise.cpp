@@ -6,6 +6,7 @@
 
 #include "foundation/Log.h"
 #include "world/noise/NoiseMath.h"
+#include "world/noise/NoiseSampleLog.h"
 #include "world/noise/NoiseTables.h"
 
 using namespace noise_math;
@@ -221,6 +222,7 @@ float FastNoise::interpolate(float t) const {
 // ---- sampling ----
 
 float FastNoise::getNoise(float x, float y) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LEGACY_2D, this, x, y, 0.0f);
     x *= frequency_;
     y *= frequency_;
 
@@ -262,6 +264,7 @@ float FastNoise::getNoise(float x, float y) const {
 }
 
 float FastNoise::getNoise(float x, float y, float z) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LEGACY_3D, this, x, y, z);
     x *= frequency_;
     y *= frequency_;
     z *= frequency_;
@@ -950,14 +953,17 @@ float FastNoise::getWhiteNoise(float x, float y, float z, float w) const {
 // ---- gradient perturbation ----
 
 void FastNoise::gradientPerturb(float& x, float& y) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LEGACY_PERTURB_2D, this, x, y, 0.0f);
     singleGradientPerturb(0, gradientPerturbAmp_, frequency_, x, y);
 }
 
 void FastNoise::gradientPerturb(float& x, float& y, float& z) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LEGACY_PERTURB_3D, this, x, y, z);
     singleGradientPerturb(0, gradientPerturbAmp_, frequency_, x, y, z);
 }
 
 void FastNoise::gradientPerturbFractal(float& x, float& y) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LEGACY_PERTURB_FRACTAL_2D, this, x, y, 0.0f);
     float amp = gradientPerturbAmp_ * fractalBounding_;
     float freq = frequency_;
     singleGradientPerturb(perm_[0], amp, frequency_, x, y);
@@ -969,6 +975,7 @@ void FastNoise::gradientPerturbFractal(float& x, float& y) const {
 }
 
 void FastNoise::gradientPerturbFractal(float& x, float& y, float& z) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LEGACY_PERTURB_FRACTAL_3D, this, x, y, z);
     float amp = gradientPerturbAmp_ * fractalBounding_;
     float freq = frequency_;
     singleGradientPerturb(perm_[0], amp, frequency_, x, y, z);

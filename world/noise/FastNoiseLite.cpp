@@ -1,6 +1,7 @@
 #include "world/noise/FastNoiseLite.h"
 
 #include "world/noise/NoiseMath.h"
+#include "world/noise/NoiseSampleLog.h"
 #include "world/noise/NoiseTables.h"
 
 using namespace noise_math;
@@ -1100,6 +1101,7 @@ void FastNoiseLite::transformDomainWarpCoordinate(float& x, float& y, float& z) 
 // ---- noise ----
 
 float FastNoiseLite::getNoise(float x, float y) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LITE_2D, this, x, y, 0.0f);
     transformNoiseCoordinate(x, y);
     switch (fractalType_) {
     case FractalType::FBm:
@@ -1114,6 +1116,7 @@ float FastNoiseLite::getNoise(float x, float y) const {
 }
 
 float FastNoiseLite::getNoise(float x, float y, float z) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LITE_3D, this, x, y, z);
     transformNoiseCoordinate(x, y, z);
     switch (fractalType_) {
     case FractalType::FBm:
@@ -1433,6 +1436,7 @@ float FastNoiseLite::singleCellular(int32_t seed, float x, float y, float z) con
 // ---- domain warp ----
 
 void FastNoiseLite::domainWarp(float& x, float& y) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LITE_WARP_2D, this, x, y, 0.0f);
     switch (fractalType_) {
     case FractalType::DomainWarpProgressive:
         domainWarpFractalProgressive(x, y);
@@ -1447,6 +1451,7 @@ void FastNoiseLite::domainWarp(float& x, float& y) const {
 }
 
 void FastNoiseLite::domainWarp(float& x, float& y, float& z) const {
+    const NoiseSampleScope sampled(NoiseSample::Call::LITE_WARP_3D, this, x, y, z);
     switch (fractalType_) {
     case FractalType::DomainWarpProgressive:
         domainWarpFractalProgressive(x, y, z);

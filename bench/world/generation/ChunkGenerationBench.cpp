@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/SampleContentGame.h"
+#include "bench/ThreadClock.h"
 #include "exports/FoundationExports.h"
 #include "exports/TemplateExports.h"
 #include "host/SampleContent.h"
@@ -19,13 +20,17 @@
 #include "world/generation/ChunkGeneration.h"
 #include "world/generation/ChunkGenerationJob.h"
 #include "world/generation/LongChunkPlanning.h"
+#include "world/noise/NoiseSampleLog.h"
 
 // Chunk generation of the host's sample world in chunks per second (items_per_second),
 // complete from the biome map to the compressed terrain and the liquid handed on.
 //
 // BM_ChunkGenerationOneCore runs the generation body on the benchmark's thread over the
 // 16 x 16 chunks around the start (their long chunks planned beforehand) and reports
-// each step's share in milliseconds per chunk. BM_ChunkGenerationWorkers pushes the 19 x
+// each step's share in milliseconds per chunk, and the generation's time over that of its
+// own noise samples ("noise_ratio"): each chunk's samples, recorded from a generation of
+// it beforehand, are replayed through the noise module after each timed generation of it,
+// outside the timing, both measured in thread time. BM_ChunkGenerationWorkers pushes the 19 x
 // 19 chunks of the start window as jobs through the queue with 1 to 8 workers, long
 // chunks included as the generation loop creates them, and reports the wall time of the
 // window and chunks per second per worker.
@@ -51,18 +56,37 @@ void BM_ChunkGenerationOneCore(benchmark::State& state) {
         }
     }
     ChunkGenerationScratch* scratch = worldPools->chunkGenerationScratches.acquire();
+    const auto generate = [&](size_t index) {
+        chunk_t* chunk = chunk_t::create(ids[index], false, nullptr);
+        _workerPopulateTerrainArray(chunk, scratch, 1, 1);
+        scratch->clearForNextChunk();
+        return chunk;
+    };
+    std::vector<std::vector<NoiseSample>> samples(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const NoiseSampleLog log;
+        chunk_t* chunk = generate(i);
+        samples[i] = log.samples();
+        chunk_t::destroy(chunk);
+    }
     ChunkGenerationStepTimes times;
     scratch->stepTimes = &times;
     size_t next = 0;
+    double generationNs = 0.0;
+    double noiseNs = 0.0;
     for (auto _ : state) {
-        chunk_t* chunk = chunk_t::create(ids[next], false, nullptr);
-        _workerPopulateTerrainArray(chunk, scratch, 1, 1);
-        scratch->clearForNextChunk();
+        const double start = threadCpuNanoseconds();
+        chunk_t* chunk = generate(next);
+        generationNs += threadCpuNanoseconds() - start;
         state.PauseTiming();
         chunk_t::destroy(chunk);
+        const double replayStart = threadCpuNanoseconds();
+        benchmark::DoNotOptimize(replayNoiseSamples(samples[next]));
+        noiseNs += threadCpuNanoseconds() - replayStart;
         state.ResumeTiming();
         next = (next + 1) % ids.size();
     }
+    state.counters["noise_ratio"] = noiseNs > 0.0 ? generationNs / noiseNs : 0.0;
     scratch->stepTimes = nullptr;
     worldPools->chunkGenerationScratches.release(scratch);
     const auto chunks = static_cast<double>(state.iterations());

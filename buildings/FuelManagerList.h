@@ -1,0 +1,67 @@
+#pragma once
+// The buildings whose fuel managers the tick burns, of one kind of fuel manager, in
+// ascending id order, each with its manager at hand: the tick streams through the flat
+// list instead of stepping through map nodes and asking every building for its manager.
+// The list follows every change in place: a building that leaves empties its slot (the
+// slots go once they are the majority), a new id above all others is appended, any other
+// is inserted at its place.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+class BuildableEntity;
+
+template <typename Manager>
+class FuelManagerList {
+public:
+    struct Entry {
+        uint64_t id;
+        // Null while the building is out of the list.
+        BuildableEntity* entity;
+        Manager* manager;
+    };
+
+    void insert_or_assign(uint64_t id, BuildableEntity* entity, Manager* manager) {
+        if (entries_.empty() || entries_.back().id < id) {
+            entries_.push_back({id, entity, manager});
+            return;
+        }
+        const auto slot = slotOf(id);
+        if (slot != entries_.end() && slot->id == id) {
+            if (slot->entity == nullptr) {
+                --emptySlots_;
+            }
+            slot->entity = entity;
+            slot->manager = manager;
+        } else {
+            entries_.insert(slot, {id, entity, manager});
+        }
+    }
+
+    void erase(uint64_t id) {
+        const auto slot = slotOf(id);
+        if (slot != entries_.end() && slot->id == id && slot->entity != nullptr) {
+            slot->entity = nullptr;
+            slot->manager = nullptr;
+            ++emptySlots_;
+        }
+    }
+
+    // The slots in id order, empty ones among them.
+    const std::vector<Entry>& entries() {
+        if (emptySlots_ * 2 > entries_.size()) {
+            std::erase_if(entries_, [](const Entry& entry) { return entry.entity == nullptr; });
+            emptySlots_ = 0;
+        }
+        return entries_;
+    }
+
+private:
+    typename std::vector<Entry>::iterator slotOf(uint64_t id) {
+        return std::lower_bound(entries_.begin(), entries_.end(), id,
+                                [](const Entry& entry, uint64_t value) { return entry.id < value; });
+    }
+
+    std::vector<Entry> entries_;
+    size_t emptySlots_ = 0;
+};

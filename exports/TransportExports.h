@@ -1,0 +1,57 @@
+#pragma once
+// The train system's C interface: track pieces, vehicles and trains, their composition,
+// and the curve previews. Booleans passed in are true only when they are 1.
+#include <cstdint>
+
+#include "exports/Export.h"
+
+// What trainSystem_queryTrainData fills.
+struct TrainQueryData {
+    uint64_t trainId;
+    uint32_t vehicleCount;
+};
+// What trainSystem_queryVehicleData fills.
+struct TrainVehicleQueryData {
+    uint64_t vehicleId;
+    uint64_t vehicleTemplateId;
+};
+
+// Builds one piece of the track template at the block (three i32) in the orientation
+// variant and links it to the pieces it faces. An unknown template or variant, or a block
+// in a chunk that does not exist, is logged and builds nothing.
+NATIVE_EXPORT void trainSystemManager_constructTracks(uint64_t trackTemplateId, const int32_t* position,
+                                                      uint32_t orientationVariant);
+// An unknown id does nothing; a piece a train stands on is kept (warning).
+NATIVE_EXPORT void trainSystemManager_tryDemolishTracks(uint64_t trackId);
+// A new one-vehicle train centred on the piece's own slot 0; logs "train does not fit."
+// and makes nothing where the vehicle does not fit.
+NATIVE_EXPORT void trainSystemManager_placeTrackVehicle(uint64_t vehicleTemplateId, uint64_t trackId,
+                                                        uint8_t reversed);
+NATIVE_EXPORT void trainSystem_setDesiredTrainSpeed(uint64_t vehicleId, uint64_t speed, uint8_t forward);
+// False for an unknown train or a missing record.
+NATIVE_EXPORT uint8_t trainSystem_queryTrainData(uint64_t trainId, TrainQueryData* record);
+// The vehicle at the place in the train, front first; false for an unknown train, an
+// index at or past its vehicle count or a missing record.
+NATIVE_EXPORT uint8_t trainSystem_queryVehicleData(uint64_t trainId, uint32_t index, TrainVehicleQueryData* record);
+// Queues the network into the debug-renderer queues.
+NATIVE_EXPORT void _dbg_trainSystem();
+
+// True when a vehicle of the template was added at the end of the vehicle's standing train.
+NATIVE_EXPORT uint8_t trainSystemManager_appendTrackVehicleToTrain(uint64_t vehicleTemplateId, uint64_t vehicleId,
+                                                                   uint8_t atFront, uint8_t reversed);
+// Splits a standing train at the vehicle's front (side 0) or back (1).
+NATIVE_EXPORT void trainSystemManager_tryDecoupleTrain(uint64_t vehicleId, uint32_t side);
+// A vehicle of a moving train of two or more is kept (warning).
+NATIVE_EXPORT void trainSystemManager_tryDemolishVehicle(uint64_t vehicleId);
+
+// count points of the curve through the control points (three fixed-point i64 each, y
+// unused) into xs and zs, turned into an areaA x areaB area by orientation 0 to 3 (others
+// write zeros). An overflow is logged and leaves the later points unwritten.
+NATIVE_EXPORT void bezierCurveVisualizer_getQuadraticBezierCurve(const int64_t* p0, const int64_t* p1,
+                                                                 const int64_t* p2, int64_t* xs, int64_t* zs,
+                                                                 int32_t count, int32_t orientation, int64_t areaA,
+                                                                 int64_t areaB);
+NATIVE_EXPORT void bezierCurveVisualizer_getCubicBezierCurve(const int64_t* p0, const int64_t* p1, const int64_t* p2,
+                                                             const int64_t* p3, int64_t* xs, int64_t* zs,
+                                                             int32_t count, int32_t orientation, int64_t areaA,
+                                                             int64_t areaB);
