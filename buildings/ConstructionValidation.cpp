@@ -52,21 +52,6 @@ bool isFixedTypeConveyor(const BuildableObjectTemplate& tmpl) {
     return tmpl.typeCode == BuildableTypeCode::CONVEYOR && tmpl.typeSpecificData.conveyorData.isSlopeConveyor;
 }
 
-// The terrain byte at a world block; 0 outside the height range or (logged) in a chunk
-// that is not loaded.
-uint8_t blockValueAt(int32_t x, int32_t y, int32_t z) {
-    if (y < 0 || y >= CHUNKSIZE_Y) {
-        return 0;
-    }
-    chunk_t* chunk = chunks_getChunkByWorldCoords(x, z);
-    if (chunk == nullptr) {
-        logError("chunks_getTerrainDataForWorldCoord: chunk missing");
-        return 0;
-    }
-    return chunks_getTerrainArray(chunk)[chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y),
-                                                            static_cast<uint32_t>(z & 31))];
-}
-
 bool blockInBox(const Int3& block, const AABB& box) {
     return box.x <= block.x && block.x < box.x2 && box.y <= block.y && block.y < box.y2 && box.z <= block.z &&
            block.z < box.z2;
@@ -257,7 +242,7 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
                 if (isFixedTypeConveyor(other)) {
                     return refuse(Reason::LOADER_BELT_BLOCK);
                 }
-            } else if (blockValueAt(belt.x, belt.y, belt.z) != 0) {
+            } else if (chunks_getTerrainDataForWorldCoord(belt.x, belt.y, belt.z) != 0) {
                 return refuse(Reason::LOADER_BELT_BLOCKED);
             }
             break;
@@ -285,7 +270,7 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
             for (int64_t x = static_cast<int64_t>(p.x) - m; x < xEnd && !mineable; ++x) {
                 for (int64_t y = std::max<int64_t>(static_cast<int64_t>(p.y) - m, 1); y < yEnd && !mineable; ++y) {
                     for (int64_t z = static_cast<int64_t>(p.z) - m; z < zEnd && !mineable; ++z) {
-                        const TerrainBlockType* type = terrainBlockTypeOf(blockValueAt(
+                        const TerrainBlockType* type = terrainBlockTypeOf(chunks_getTerrainDataForWorldCoord(
                             static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)));
                         mineable = type != nullptr && (type->flags & 1u) != 0;
                     }
@@ -317,7 +302,7 @@ bool BuildingManager::validateConstruction_buildableEntity(const Int3& p, uint8_
             }
             for (int32_t x = p.x; x < p.x + size.x; ++x) {
                 for (int32_t z = p.z; z < p.z + size.z; ++z) {
-                    const TerrainBlockType* type = terrainBlockTypeOf(blockValueAt(x, p.y - 1, z));
+                    const TerrainBlockType* type = terrainBlockTypeOf(chunks_getTerrainDataForWorldCoord(x, p.y - 1, z));
                     if (type == nullptr) {
                         return refuse(Reason::NO_PLANTABLE_GROUND);
                     }

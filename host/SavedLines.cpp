@@ -7,6 +7,7 @@
 #include "host/Balancer.h"
 #include "host/BeltConnections.h"
 #include "host/BuildingExportTypes.h"
+#include "host/Elevators.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/SampleContent.h"
@@ -37,7 +38,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
     const uint64_t next = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
-    return next;
+    return playElevators(library, next, false, paced, true);
 }
 
 }  // namespace host

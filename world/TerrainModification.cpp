@@ -90,6 +90,14 @@ uint32_t giveOrDrop(Character& character, ItemTemplate* item, uint32_t count, co
 
 }  // namespace
 
+int32_t unlockedMiningHardnessLimit() {
+    if (pluginManager.largeInventoryAndUnlimitedMining) {
+        return INT32_MAX;
+    }
+    return terrainModificationHooks.unlockedMiningHardness != nullptr ? terrainModificationHooks.unlockedMiningHardness()
+                                                                      : 0;
+}
+
 bool removeTerrainBlock(chunk_t* chunk, uint32_t blockIdx, ItemSet& drops, bool shatter, bool sound,
                         QuorInventory* decorInventory) {
     NATIVE_PROFILE_SCOPE("removeTerrainBlock");
@@ -154,13 +162,7 @@ bool processRemoveTerrainEvent(const Int3& position, uint64_t characterNameHash,
     if (type == nullptr) {
         return false;
     }
-    int32_t hardnessLimit = INT32_MAX;
-    if (!pluginManager.largeInventoryAndUnlimitedMining) {
-        hardnessLimit = terrainModificationHooks.unlockedMiningHardness != nullptr
-                            ? terrainModificationHooks.unlockedMiningHardness()
-                            : 0;
-    }
-    if (type->miningHardness > hardnessLimit) {
+    if (type->miningHardness > unlockedMiningHardnessLimit()) {
         return false;
     }
 

@@ -25,6 +25,10 @@ struct TerrainModificationHooks {
 };
 extern TerrainModificationHooks terrainModificationHooks;
 
+// The hardest terrain a player may mine now: the unlocked level, or no limit when the game
+// runs without one.
+int32_t unlockedMiningHardnessLimit();
+
 // Removes one terrain block: its drop item joins drops, the building above is handled by
 // the hook. Shatter and sound are the effects for other players. False when nothing was
 // removed (empty, building part, or a block that must stay).
