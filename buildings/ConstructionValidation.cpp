@@ -20,6 +20,7 @@
 #include "templates/TemplateManager.h"
 #include "templates/TerrainBlockType.h"
 #include "world/Chunk.h"
+#include "world/TerrainModification.h"
 
 namespace {
 

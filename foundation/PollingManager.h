@@ -47,7 +47,6 @@ constexpr uint64_t TRAIN_VEHICLE_PLACEMENT = 13;
 namespace GameObjectUpdate {
 constexpr uint64_t LIGHT_STATE = 2;
 constexpr uint64_t GEOLOGICAL_SCAN = 4;
-constexpr uint64_t ELEVATOR_STATE = 7;
 constexpr uint64_t PIPE_FLOW = 9;
 constexpr uint64_t RAIL_MINER = 10;
 constexpr uint64_t RAILING_FLAG = 13;

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr uint64_t ELEVATOR_STRUCTURE_HASH_FACTOR = 253905052;
+// The game-object update of a station whose elevator changed its state.
+constexpr uint64_t ELEVATOR_STATE_UPDATE = 7;
 
 }  // namespace
 
@@ -123,7 +125,7 @@ void ElevatorSegment::sendStateChangedEvents() const {
         return;
     }
     for (size_t i = 0; i < vec_stations.size(); ++i) {
-        PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::ELEVATOR_STATE, id, 0, 0, 0);
+        PollingManager::pushGameObjectUpdateEvent(ELEVATOR_STATE_UPDATE, id, 0, 0, 0);
     }
 }
 

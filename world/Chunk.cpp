@@ -162,19 +162,6 @@ uint32_t chunks_getBlockIdx(uint32_t x, uint32_t y, uint32_t z) {
     return x + y * 1024 + z * 32;
 }
 
-uint8_t chunks_getTerrainDataForWorldCoord(int32_t x, int32_t y, int32_t z) {
-    if (y < 0 || y >= CHUNKSIZE_Y) {
-        return 0;
-    }
-    chunk_t* chunk = chunks_getChunkByWorldCoords(x, z);
-    if (chunk == nullptr) {
-        logError("chunks_getTerrainDataForWorldCoord: chunk missing");
-        return 0;
-    }
-    return chunks_getTerrainArray(chunk)[chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y),
-                                                            static_cast<uint32_t>(z & 31))];
-}
-
 uint8_t* chunks_makeTerrainResident(chunk_t* chunk) {
     quor_assert(chunk != nullptr);
     chunks_refreshTerrainClock();

@@ -249,10 +249,6 @@ chunk_t* chunks_getChunkByWorldCoords(int32_t worldX, int32_t worldZ);
 // x + z * 32 + y * 1024; a coordinate out of the chunk fails its quor_assert.
 uint32_t chunks_getBlockIdx(uint32_t x, uint32_t y, uint32_t z);
 
-// The terrain byte at a world block; 0 outside the height range or (logged) in a chunk
-// that is not loaded.
-uint8_t chunks_getTerrainDataForWorldCoord(int32_t x, int32_t y, int32_t z);
-
 // Stamps a resident terrain's last use with the terrain clock.
 inline void chunks_stampTerrainUse(TerrainArrayBuffer& buffer) {
     const int64_t now = terrainClockSeconds.load(std::memory_order_relaxed);

@@ -90,6 +90,19 @@ uint32_t giveOrDrop(Character& character, ItemTemplate* item, uint32_t count, co
 
 }  // namespace
 
+uint8_t chunks_getTerrainDataForWorldCoord(int32_t x, int32_t y, int32_t z) {
+    if (y < 0 || y >= CHUNKSIZE_Y) {
+        return 0;
+    }
+    chunk_t* chunk = chunks_getChunkByWorldCoords(x, z);
+    if (chunk == nullptr) {
+        logError("chunks_getTerrainDataForWorldCoord: chunk missing");
+        return 0;
+    }
+    return chunks_getTerrainArray(chunk)[chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y),
+                                                            static_cast<uint32_t>(z & 31))];
+}
+
 int32_t unlockedMiningHardnessLimit() {
     if (pluginManager.largeInventoryAndUnlimitedMining) {
         return INT32_MAX;
