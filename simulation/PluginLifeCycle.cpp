@@ -148,8 +148,6 @@ void initializePlugin(const PluginSettings& settings) {
     registerBuildingParts();
     installTerrainModificationHooks();
     clearPerChunkSets();
-    installConstructionValidationHooks();
-    registerBuildingClasses();
     ChunkManager::createInstance();
     created("ChunkManager");
     droppedItemWorld = &droppedItemChunks;

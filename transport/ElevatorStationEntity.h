@@ -6,6 +6,7 @@
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 #include "transport/ElevatorRecords.h"
 
 class ElevatorSegment;
@@ -65,5 +66,11 @@ public:
 
 // A name length as stations keep it: 0 to 64.
 inline int32_t elevatorNameLength(int64_t length) {
-    return length < 0 ? 0 : (length > ELEVATOR_STATION_NAME_BYTES ? ELEVATOR_STATION_NAME_BYTES : static_cast<int32_t>(length));
+    return length < 0 ? 0
+                      : (length > ELEVATOR_STATION_NAME_BYTES ? ELEVATOR_STATION_NAME_BYTES
+                                                              : static_cast<int32_t>(length));
 }
+
+// Its row in the list of kinds (simulation/KindList.cpp): its stations are saved inside the
+// elevator segments, which restore them.
+inline constexpr KindProcs ELEVATOR_STATION_KIND = kindRow<ElevatorStationEntity>();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "savegame/TransportRecords.h"
+#include "transport/TransportRecords.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "transport/ElevatorSegment.h"
 #include "transport/ElevatorStationEntity.h"
 #include "world/Chunk.h"
+#include "world/TerrainModification.h"
 
 struct ElevatorClip {
     int32_t clip = 0;

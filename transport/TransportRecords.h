@@ -4,9 +4,9 @@
 #include <array>
 #include <type_traits>
 
-#include "savegame/BuildingSectionRecords.h"
-#include "savegame/EntityRecords.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/BuildingRecords.h"
+#include "entities/records/EntityRecords.h"
+#include "entities/records/SharedRecords.h"
 #include "transport/ElevatorRecords.h"
 
 template <>
