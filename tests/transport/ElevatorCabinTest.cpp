@@ -79,11 +79,11 @@ TEST_P(ElevatorTrips, AccelerateBrakeAndLandExactly) {
     EXPECT_EQ(segment->idleTimerTicks, 240);
 }
 
-// One level: 49 ticks of 5 more a tick pass the half way; two levels up from 20 and down
-// the whole shaft reach top speed and brake 100500 before the target.
+// One level: 50 ticks of 5 more a tick pass the half way and brake in the same tick;
+// thirty-seven levels reach top speed and brake 100500 before the target.
 INSTANTIATE_TEST_SUITE_P(Cabin, ElevatorTrips,
                          testing::Values(TripCase{20, 21, 245, 6000}, TripCase{21, 20, 245, 6000},
-                                         TripCase{20, 59, 1000, 100500}, TripCase{59, 20, 1000, 100500}));
+                                         TripCase{20, 57, 1000, 100500}, TripCase{57, 20, 1000, 100500}));
 
 TEST_F(ElevatorCabin, TheDoorsCloseOneAfterTheOtherBeforeTheCabinLeaves) {
     ElevatorSegment* segment = shaft(20, 10);
