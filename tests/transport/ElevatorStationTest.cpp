@@ -111,7 +111,7 @@ TEST_F(ElevatorStations, AStationWithoutItsElevatorOnlyStands) {
     const int32_t at[3] = {X + 10, 20, Z};
     const float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     const uint64_t lostId =
-        buildingManager_constructBuildableWrapper(at, STATION_TEMPLATE, 0, 0, rotation, 0, 0, segment->id + 5, 0, 0);
+        buildingManager_constructBuildableWrapper(at, STATION_TEMPLATE, 0, 0, rotation, 0, segment->id + 5, 0, 0, 0);
     freeInteropStrings();
     auto* lost = dynamic_cast<ElevatorStationEntity*>(buildingManager->getEntityById(lostId));
     ASSERT_NE(lost, nullptr);
