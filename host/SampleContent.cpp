@@ -13,6 +13,7 @@
 #include "host/LogisticsExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/TrainExportTypes.h"
+#include "host/TransportExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
 
@@ -1481,6 +1482,33 @@ void registerTrainContent(const NativeLibrary& library, const Exports& exports, 
     ++summary.buildings;
 }
 
+
+// --- elevators (host/Elevators.cpp): a station three levels high on a 2 x 2 footprint, on
+// a pole grid, whose shaft is built of one-level structures ---
+constexpr int32_t ELEVATOR_STATION_RUNNING_IDX = 182;
+constexpr int32_t ELEVATOR_STRUCTURE_RUNNING_IDX = 183;
+constexpr int32_t ELEVATOR_STATION_TYPE = 32;
+constexpr int32_t ELEVATOR_STRUCTURE_TYPE = 33;
+
+void registerElevatorContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t stationSize[3] = {2, 3, 2};
+    const int32_t structureSize[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const uint64_t station = id(TemplateKind::BuildableObject, "_base_elevator_station_i");
+    const uint64_t structure = id(TemplateKind::BuildableObject, "_base_elevator_shaft_i");
+    exports.registerBuilding(structure, "_base_elevator_shaft_i", 0, "Elevator shaft", 0, ELEVATOR_STRUCTURE_TYPE, 0,
+                             0, 1, structureSize, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
+                             0, 0, 0, 0, 1, 0, 0, ELEVATOR_STRUCTURE_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(ELEVATOR_STRUCTURE_TYPE));
+    exports.finalizeBuilding(structure);
+    exports.registerBuilding(station, "_base_elevator_station_i", 0, "Elevator station", 0, ELEVATOR_STATION_TYPE, 0,
+                             0, 1, stationSize, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, noOffset, 4, 0, 1, 1, 1, 0, 0,
+                             0, 0, 0, 1, 0, 0, ELEVATOR_STATION_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(ELEVATOR_STATION_TYPE));
+    exports.finalizeBuilding(station);
+    library.get<native::BotElevatorStationFn>("templateManager_botTypeSpecific_elevatorStation")(station, structure);
+    summary.buildings += 2;
+}
 }  // namespace
 
 int32_t buildingCategory(int32_t typeCode) {
@@ -1627,6 +1655,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerConstructionContent(library, exports, summary);
     registerDroneShipContent(library, exports, summary);
     registerTrainContent(library, exports, summary);
+    registerElevatorContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

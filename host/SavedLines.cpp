@@ -7,11 +7,12 @@
 #include "host/Balancer.h"
 #include "host/BeltConnections.h"
 #include "host/BuildingExportTypes.h"
+#include "host/Elevators.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/SampleContent.h"
-#include "host/Trains.h"
 #include "host/SolarPower.h"
+#include "host/Trains.h"
 
 namespace host {
 namespace {
@@ -40,7 +41,8 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t modular = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
     placeSolarPanelAndBattery(library, player, playerInventory);
-    return playTrains(library, modular, false, paced);
+    const uint64_t trains = playTrains(library, modular, false, paced);
+    return playElevators(library, trains, false, paced, true);
 }
 
 }  // namespace host

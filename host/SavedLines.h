@@ -3,7 +3,8 @@
 // loaders, a belt into a modular factory's belt input, the assembly line fed by a loader,
 // played until items are under way, and the modular factory with its modules (enabled
 // again after its rebuild was pushed and stopped) beside the platform on strut pillars, and
-// a solar panel and a battery on a pole under a sun the load must set again.
+// a solar panel and a battery on a pole under a sun the load must set again, the trains,
+// and the elevator, its cabin left on its way up.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
@@ -11,7 +12,8 @@
 namespace host {
 
 // Places the lines, runs the assembly line's ten seconds from firstTick (unpaced unless
-// paced), then the modular buildings' second, and answers the next tick.
+// paced), then the modular buildings' second and the elevator's scene, and answers the
+// next tick.
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                          bool paced);
 

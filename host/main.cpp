@@ -18,6 +18,7 @@
 #include "host/DronePorts.h"
 #include "host/Drilling.h"
 #include "host/DroneShips.h"
+#include "host/Elevators.h"
 #include "host/FluidMachines.h"
 #include "host/Boilers.h"
 #include "host/PoweredSmelter.h"
@@ -345,6 +346,7 @@ int main(int argc, char** argv) {
             tick = host::playModularProduction(library, crafting.player, crafting.inventoryEntityId, tick,
                                                options.desyncChecks, !options.unpaced);
             tick = host::playTrains(library, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playElevators(library, tick, options.desyncChecks, !options.unpaced, false);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

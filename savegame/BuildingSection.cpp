@@ -19,6 +19,7 @@
 #include "foundation/PluginManager.h"
 #include "power/EnergySystemManager.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "transport/ElevatorSegment.h"
 
 namespace {
 
@@ -147,10 +148,35 @@ std::vector<BuildingRecordList*> listsInLoadOrder(BuildingManagerData& section) 
     return lists;
 }
 
-void createBuildings(const std::vector<BuildingRecordList*>& lists,
+// The elevator segments, each with its stations, whose records join those the finalize
+// pass reads.
+void restoreElevatorSegments(const std::vector<ElevatorSegmentData>& records,
+                             std::unordered_map<uint64_t, const BuildableEntityData*>& loaded) {
+    for (const ElevatorSegmentData& record : records) {
+        const ElevatorSegment* segment = ElevatorSegment::restoreFromSavegame(record);
+        if (segment == nullptr) {
+            continue;
+        }
+        for (const ElevatorStationEntityData& station : record.vec_stations) {
+            if (segment->map_stationsById.count(station.id) != 0) {
+                loaded.emplace(station.id, &station);
+            }
+        }
+    }
+}
+
+// The kinds in load order; the elevator segments once the kind of their shafts' structures
+// is restored, before any later kind.
+void createBuildings(const std::vector<BuildingRecordList*>& lists, const std::vector<ElevatorSegmentData>& segments,
                      std::unordered_map<uint64_t, const BuildableEntityData*>& loaded) {
+    const KindProcs* structures = kindList.ofTypeCode(BuildableTypeCode::MANAGED_GENERIC);
+    bool segmentsRestored = false;
     for (BuildingRecordList* list : lists) {
         const KindProcs& kind = *list->kind;
+        if (!segmentsRestored && kind.loadRank > structures->loadRank) {
+            restoreElevatorSegments(segments, loaded);
+            segmentsRestored = true;
+        }
         warnOfSkippedRecords(kind.sectionKey.key, list->skippedCount);
         for (const auto& record : list->records) {
             if (!kind.record->accepts(*record)) {
@@ -161,6 +187,9 @@ void createBuildings(const std::vector<BuildingRecordList*>& lists,
                 loaded.emplace(entity->id, record.get());
             }
         }
+    }
+    if (!segmentsRestored) {
+        restoreElevatorSegments(segments, loaded);
     }
 }
 
@@ -239,6 +268,11 @@ void populateBuildingManagerSection(BuildingManager& manager, BuildingManagerDat
     for (const auto& [id, segment] : assemblyLineSystem->map_assemblyLineSegments) {
         section.vec_assemblyLineSegments.push_back(segment->toSavegame());
     }
+    section.vec_elevatorSegments.resize(manager.map_elevatorSegments.size());
+    size_t segmentIdx = 0;
+    for (const auto& [id, segment] : manager.map_elevatorSegments) {
+        segment->toSavegame(section.vec_elevatorSegments[segmentIdx++]);
+    }
     section.droneMiner_pathfindingCallsPerFrame = manager.droneMiner_pathfindingCallsPerFrame;
     BuildingManagerExtraData& extra = section.extraData02;
     extra.isAutoResearchEnabled = manager.isAutoResearchEnabled != 0;
@@ -264,10 +298,9 @@ void loadBuildingManagerSection(BuildingManager& manager, BuildingManagerData& s
     assemblyLineSystem->restoreItems(section.vec_assemblyLineItems);
     assemblyLineSystem->restoreSegments(section.vec_assemblyLineSegments);
     assemblyLineSystem->restoreItemParents(section.vec_assemblyLineItems);
-    warnOfSkippedRecords("vec_elevatorSegments", section.vec_elevatorSegments.skippedCount);
     const std::vector<BuildingRecordList*> lists = listsInLoadOrder(section);
     std::unordered_map<uint64_t, const BuildableEntityData*> loaded;
-    createBuildings(lists, loaded);
+    createBuildings(lists, section.vec_elevatorSegments, loaded);
     finalizeBuildings(manager, loaded);
     if (energySystemManager != nullptr) {
         energySystemManager->finalizePowerLinesLoad();

@@ -23,6 +23,7 @@
 #include "entities/records/RecordOps.h"
 #include "entities/records/SavegameRecord.h"
 #include "savegame/BuildingSectionRecords.h"
+#include "transport/TransportRecords.h"
 
 class BuildableEntity;
 class BuildingManager;
@@ -57,7 +58,8 @@ struct BuildingManagerData {
     // Ascending by id.
     std::vector<AL_SegmentData> vec_assemblyLineSegments;
     std::vector<AL_ItemSaveData> vec_assemblyLineItems;
-    PendingRecords vec_elevatorSegments;
+    // Ascending by id, each with its stations inside it.
+    std::vector<ElevatorSegmentData> vec_elevatorSegments;
     int32_t droneMiner_pathfindingCallsPerFrame = 0;
     BuildingManagerExtraData extraData02;
 

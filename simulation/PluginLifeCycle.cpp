@@ -4,6 +4,7 @@
 #include "belts/ConveyorCurveTables.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/BuildingManager.h"
+#include "transport/ElevatorSegment.h"
 #include "buildings/BuildingMapRedraw.h"
 #include "buildings/FakeObjectRotationTables.h"
 #include "buildings/MeshingBuildingQuery.h"
@@ -202,6 +203,8 @@ void cleanupPlugin() {
     destroy(energySystemManager, "EnergySystemManager");
     meshingBuildingQuery = nullptr;
     buildingMapSource = nullptr;
+    // The elevators go before the buildings they name.
+    deleteElevatorSegments();
     destroy(buildingManager, "BuildingManager");
     destroy(researchManager, "ResearchManager");
     destroy(characterManager, "CharacterManager");

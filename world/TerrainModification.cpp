@@ -90,6 +90,27 @@ uint32_t giveOrDrop(Character& character, ItemTemplate* item, uint32_t count, co
 
 }  // namespace
 
+uint8_t chunks_getTerrainDataForWorldCoord(int32_t x, int32_t y, int32_t z) {
+    if (y < 0 || y >= CHUNKSIZE_Y) {
+        return 0;
+    }
+    chunk_t* chunk = chunks_getChunkByWorldCoords(x, z);
+    if (chunk == nullptr) {
+        logError("chunks_getTerrainDataForWorldCoord: chunk missing");
+        return 0;
+    }
+    return chunks_getTerrainArray(chunk)[chunks_getBlockIdx(static_cast<uint32_t>(x & 31), static_cast<uint32_t>(y),
+                                                            static_cast<uint32_t>(z & 31))];
+}
+
+int32_t unlockedMiningHardnessLimit() {
+    if (pluginManager.largeInventoryAndUnlimitedMining) {
+        return INT32_MAX;
+    }
+    return terrainModificationHooks.unlockedMiningHardness != nullptr ? terrainModificationHooks.unlockedMiningHardness()
+                                                                      : 0;
+}
+
 bool removeTerrainBlock(chunk_t* chunk, uint32_t blockIdx, ItemSet& drops, bool shatter, bool sound,
                         QuorInventory* decorInventory) {
     NATIVE_PROFILE_SCOPE("removeTerrainBlock");
@@ -154,13 +175,7 @@ bool processRemoveTerrainEvent(const Int3& position, uint64_t characterNameHash,
     if (type == nullptr) {
         return false;
     }
-    int32_t hardnessLimit = INT32_MAX;
-    if (!pluginManager.largeInventoryAndUnlimitedMining) {
-        hardnessLimit = terrainModificationHooks.unlockedMiningHardness != nullptr
-                            ? terrainModificationHooks.unlockedMiningHardness()
-                            : 0;
-    }
-    if (type->miningHardness > hardnessLimit) {
+    if (type->miningHardness > unlockedMiningHardnessLimit()) {
         return false;
     }
 

@@ -25,6 +25,14 @@ struct TerrainModificationHooks {
 };
 extern TerrainModificationHooks terrainModificationHooks;
 
+// The terrain byte at a world block; 0 outside the height range or (logged) in a chunk
+// that is not loaded.
+uint8_t chunks_getTerrainDataForWorldCoord(int32_t x, int32_t y, int32_t z);
+
+// The hardest terrain a player may mine now: the unlocked level, or no limit when the game
+// runs without one.
+int32_t unlockedMiningHardnessLimit();
+
 // Removes one terrain block: its drop item joins drops, the building above is handled by
 // the hook. Shatter and sound are the effects for other players. False when nothing was
 // removed (empty, building part, or a block that must stay).

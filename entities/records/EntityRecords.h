@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -41,11 +42,12 @@ struct OneKeyView {
     Member* member;
 };
 
-// The three colour channels as a bin. Read from a bin or str of at most three bytes: a
-// bin replaces its own bytes; a shorter str is followed by one zero byte.
-template <typename Channels>
-struct ColorBinView {
-    Channels* channels;
+// A fixed byte array (the three colour channels, a 64-byte name) as a bin of its whole
+// length. Read from a bin or str of at most that many bytes: a bin replaces its own bytes;
+// a shorter str is followed by one zero byte.
+template <typename Bytes>
+struct FixedBinView {
+    Bytes* bytes;
 };
 
 template <>
@@ -56,7 +58,7 @@ struct SavegameViewedFields<BuildableEntityData> {
         using Channels =
             std::conditional_t<std::is_const_v<Record>, const std::array<uint8_t, 3>, std::array<uint8_t, 3>>;
         OneKeyView<"vec_aabbs", Boxes> boxes{&r.aabb};
-        ColorBinView<Channels> color{&r.objectColor};
+        FixedBinView<Channels> color{&r.objectColor};
         action(msgpack::type::make_define_map(
             "id", r.id, "aabb", boxes, "itemMode", r.itemMode, "orientationY", r.orientationY, "orientationUnlocked",
             r.orientationUnlocked, "objectColor", color, "buildableObjectTemplateId", r.buildableObjectTemplateId,
@@ -183,27 +185,29 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
         }
     };
 
-    template <typename Channels>
-    struct pack<::ColorBinView<Channels>> {
+    template <typename Bytes>
+    struct pack<::FixedBinView<Bytes>> {
         template <typename Stream>
-        packer<Stream>& operator()(packer<Stream>& packer, const ::ColorBinView<Channels>& view) const {
-            packer.pack_bin(3);
-            packer.pack_bin_body(reinterpret_cast<const char*>(view.channels->data()), 3);
+        packer<Stream>& operator()(packer<Stream>& packer, const ::FixedBinView<Bytes>& view) const {
+            constexpr uint32_t length = std::tuple_size_v<std::remove_const_t<Bytes>>;
+            packer.pack_bin(length);
+            packer.pack_bin_body(reinterpret_cast<const char*>(view.bytes->data()), length);
             return packer;
         }
     };
 
-    template <typename Channels>
-    struct convert<::ColorBinView<Channels>> {
-        const msgpack::object& operator()(const msgpack::object& o, ::ColorBinView<Channels>& view) const {
+    template <typename Bytes>
+    struct convert<::FixedBinView<Bytes>> {
+        const msgpack::object& operator()(const msgpack::object& o, ::FixedBinView<Bytes>& view) const {
+            constexpr uint32_t length = std::tuple_size_v<std::remove_const_t<Bytes>>;
             const bool isBin = o.type == type::BIN;
-            if ((!isBin && o.type != type::STR) || o.via.bin.size > 3) {
+            if ((!isBin && o.type != type::STR) || o.via.bin.size > length) {
                 throw type_error();
             }
             const uint32_t size = o.via.bin.size;
-            std::copy_n(reinterpret_cast<const uint8_t*>(o.via.bin.ptr), size, view.channels->begin());
-            if (!isBin && size < 3) {
-                (*view.channels)[size] = 0;
+            std::copy_n(reinterpret_cast<const uint8_t*>(o.via.bin.ptr), size, view.bytes->begin());
+            if (!isBin && size < length) {
+                (*view.bytes)[size] = 0;
             }
             return o;
         }

@@ -194,8 +194,8 @@ const std::vector<ClassCase>& classCases() {
          })},
         {31, 0x34, is<DoorEntity>()},
         {32, 0x36, is<ElevatorStationEntity>([](ElevatorStationEntity& e) {
-             EXPECT_EQ(e.stationDoor_endPosition, 1000);
-             EXPECT_EQ(e.stationDoor_step, 11);
+             EXPECT_EQ(e.stationDoorOpenPosition, 1000);
+             EXPECT_EQ(e.stationDoorSpeed, 11);
          })},
         {33, 0x35, is<ManagedGenericEntity>()},
         {34, 0x38, is<GeologicalScannerEntity>()},
@@ -366,7 +366,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
         // the assembly-line start's and rail's, the storage's, the building part's, the
         // producer's, the ore-vein miner's, the blast furnace's, the resource converter's,
         // the managed generic building's, the transport and construction drone ports', the
-        // construction warehouse's and the drone-ship station's own code hash their state.
+        // construction warehouse's, the drone-ship station's and the elevator station's own
+        // code hash their state.
         if (dynamic_cast<GenericEntity*>(entity) != nullptr) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0x42FF42FFu);
         } else if (dynamic_cast<GeologicalScannerEntity*>(entity) != nullptr) {
@@ -399,7 +400,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<TransportDronePortEntity*>(entity) == nullptr &&
                    dynamic_cast<ConstructionDronePortEntity*>(entity) == nullptr &&
                    dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr &&
-                   dynamic_cast<DroneTransportEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<DroneTransportEntity*>(entity) == nullptr &&
+                   dynamic_cast<ElevatorStationEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);

@@ -328,13 +328,11 @@ TEST_F(ChunkRegistries, BuildingPartsAreNotRegisteredButTheirRemovalRemeshes) {
 TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     ElevatorSegment segment;
     segment.id = 7;
-    segment.chunk = chunk;
-    segment.minX = 33;
-    segment.sizeZ = 4;
-    segment.orientation = 2;
-    segment.renderValueLow = 1;
-    segment.renderValueHigh = 2;
-    segment.highestStationId = 70;
+    segment.anchoredChunk = chunk;
+    segment.xzAABB.set(33, 0, 0, 0, 0, 4);
+    segment.segmentOrientation = 2;
+    segment.boundsUpper = 1;
+    segment.boundsLower = 2;
     chunk->registerElevatorSegment(&segment);
     AABB box;
     MinecartDepotEntity depot = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x28), box);
@@ -364,7 +362,7 @@ TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     EXPECT_EQ(events[1].kind, PollingEventKind::GAME_OBJECT_UPDATE);
     EXPECT_EQ(events[1].get<uint64_t>(8), GameObjectUpdate::ELEVATOR_SEGMENT_RENDER);
     EXPECT_EQ(events[1].get<uint64_t>(24), 0x0000000200000001ULL);
-    EXPECT_EQ(events[1].get<uint64_t>(32), 70u);
+    EXPECT_EQ(events[1].get<uint64_t>(32), 0u);
     EXPECT_EQ(events[2].get<uint64_t>(8), GameObjectUpdate::RAIL_MINER);
     EXPECT_EQ(events[2].get<uint64_t>(16), depot.id);
     EXPECT_EQ(events[2].get<uint64_t>(24), 1u);
