@@ -12,6 +12,8 @@
 #include "power/EnergySystemManager.h"
 #include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
+#include "progression/ResearchManager.h"
+#include "progression/StatManager.h"
 #include "savegame/SavegameRoot.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
@@ -68,6 +70,20 @@ void populateLogistics(SavegameRoot& root) {
     }
 }
 
+void populateStatistics(SavegameRoot& root) {
+    root.statSystemData = {};
+    if (statManager != nullptr) {
+        statManager->populateSavegame(root.statSystemData.get());
+    }
+}
+
+void populateResearch(SavegameRoot& root) {
+    root.researchSystemData = {};
+    if (researchManager != nullptr) {
+        researchManager->populateSavegame(root.researchSystemData.get());
+    }
+}
+
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
 void keepInitialValues(SavegameRoot&) {}
 
@@ -78,8 +94,8 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateBuildingsAndSystems,  // buildingManagerData, longChunkSystemData, oreVeinSystemDataV2
     populateChunks,               // chunkSystemData
     populateEnergySystems,        // energySystemManagerData
-    keepInitialValues,            // statSystemData
-    keepInitialValues,            // researchSystemData
+    populateStatistics,           // statSystemData
+    populateResearch,             // researchSystemData
     populateLogistics,            // logisticsSystemData
     keepInitialValues,            // skyPlatformSystemData
     keepInitialValues,            // critterSystemData
@@ -130,6 +146,13 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
     if (energySystemManager != nullptr) {
         energySystemManager->finalizeSavegameLoad(root.energySystemManagerData);
+    }
+    // Research buildings registered themselves as they were loaded; the manager keeps that.
+    if (statManager != nullptr) {
+        statManager->initFromSavegame(root.statSystemData.get());
+    }
+    if (researchManager != nullptr) {
+        researchManager->initFromSavegame(root.researchSystemData.get());
     }
     for (const auto& system : systems.vec_systems) {
         system->finalizeSavegameLoad();

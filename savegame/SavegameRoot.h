@@ -6,8 +6,11 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/EntityRegistry.h"
+#include "progression/ResearchManager.h"
+#include "progression/StatManager.h"
 #include "savegame/BuildingSection.h"
 #include "savegame/CharacterSectionRecords.h"
 #include "savegame/EnergySystemRecords.h"
@@ -23,9 +26,17 @@ struct EntityManagerData {
 // The sections whose owners keep nothing in a savegame yet: written as empty maps, read
 // and left alone.
 struct SectionWithoutKeys {};
-struct StatSystemData : SectionWithoutKeys {};
-struct ResearchSystemData : SectionWithoutKeys {};
 struct SkyPlatformSystemData : SectionWithoutKeys {};
+
+// A section whose record holds ordered maps, which are not of standard layout, kept out of
+// line so that the staging record stays so (the host writes the version at fixed offsets);
+// packed and read as the record itself.
+template <typename Record>
+struct OutOfLineSection {
+    Record& get() { return storage.front(); }
+    const Record& get() const { return storage.front(); }
+    std::vector<Record> storage = std::vector<Record>(1);
+};
 
 struct SavegameRoot {
     // Written by the host through the address prepare answers (offsets 0, 4 and 8) and
@@ -38,8 +49,8 @@ struct SavegameRoot {
     CharacterManagerData characterManagerData;
     BuildingManagerData buildingManagerData;
     EnergySystemManagerData energySystemManagerData;
-    StatSystemData statSystemData;
-    ResearchSystemData researchSystemData;
+    OutOfLineSection<StatSystemData> statSystemData;
+    OutOfLineSection<ResearchSystemData> researchSystemData;
     // Version 0 until its system writes it: a document without the section loads none.
     LongChunkSystemData longChunkSystemData{0, {}};
     OreVeinSystemDataV2 oreVeinSystemDataV2;
@@ -56,6 +67,78 @@ template <>
 struct SavegameRecordFields<EntityManagerData> {
     static auto of(auto& r) { return msgpack::type::make_define_map("lastUsedId", r.lastUsedId); }
 };
+
+// "statSystemData" and its records (progression/StatManager.h).
+template <>
+struct SavegameRecordFields<StatDayEntryData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("dayIdx", r.dayIdx, "data01", r.data01); }
+};
+
+template <>
+struct SavegameRecordFields<StatPerDayData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("uniqueId", r.uniqueId, "dailyDataEntriesToKeep",
+                                              r.dailyDataEntriesToKeep, "vec_dailyData", r.vec_dailyData,
+                                              "dataTotal", r.dataTotal);
+    }
+};
+
+template <>
+struct SavegameRecordFields<StatSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "umap_stats", r.umap_stats, "vec_itemsCreatedByProducers", r.vec_itemsCreatedByProducers,
+            "vec_itemsDroppedByWorldDecor", r.vec_itemsDroppedByWorldDecor, "vec_itemsCreatedByPlayers",
+            r.vec_itemsCreatedByPlayers, "vec_perDayData", r.vec_perDayData);
+    }
+};
+
+// "researchSystemData" and its records (progression/ResearchManager.h).
+template <>
+struct SavegameRecordFields<ResearchItemProgressData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("requiredAmount", r.requiredAmount, "contributedAmount",
+                                              r.contributedAmount);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ResearchProgressData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("umap_itemPairs", r.umap_itemPairs); }
+};
+
+template <>
+struct SavegameRecordFields<ResearchSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("umap_unfinishedResearchData", r.umap_unfinishedResearchData,
+                                              "unlockedMiningHardnessLevel", r.unlockedMiningHardnessLevel,
+                                              "umap_amountCompletedResearches", r.umap_amountCompletedResearches);
+    }
+};
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
+    namespace adaptor {
+
+    template <typename Record>
+    struct pack<::OutOfLineSection<Record>> {
+        template <typename Stream>
+        packer<Stream>& operator()(packer<Stream>& packer, const ::OutOfLineSection<Record>& section) const {
+            return packer.pack(section.get());
+        }
+    };
+
+    template <typename Record>
+    struct convert<::OutOfLineSection<Record>> {
+        const msgpack::object& operator()(const msgpack::object& o, ::OutOfLineSection<Record>& section) const {
+            o.convert(section.get());
+            return o;
+        }
+    };
+
+    }  // namespace adaptor
+}
+}  // namespace msgpack
 
 template <std::derived_from<SectionWithoutKeys> T>
 struct SavegameRecordFields<T> {
