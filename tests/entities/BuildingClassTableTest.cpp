@@ -266,7 +266,7 @@ const std::vector<ClassCase>& classCases() {
         {50, 0x58, is<PumpEntity>()},
         {52, 0x5b, is<ResearchEntity>([](ResearchEntity& e) {
              EXPECT_EQ(e.currentState, 0);
-             EXPECT_EQ(e.lastSeenResearchRevision, 2147483647u);
+             EXPECT_EQ(e.lastSeenCompletedResearchCounter, 2147483647);
          })},
         {53, 0x5c, is<EscalatorEntity>([](EscalatorEntity& e) {
              EXPECT_EQ((std::array<int32_t, 3>{e.pieceType_0, e.pieceType_1, e.pieceType_2}),
