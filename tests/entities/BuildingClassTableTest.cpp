@@ -399,7 +399,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<TransportDronePortEntity*>(entity) == nullptr &&
                    dynamic_cast<ConstructionDronePortEntity*>(entity) == nullptr &&
                    dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr &&
-                   dynamic_cast<DroneTransportEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<DroneTransportEntity*>(entity) == nullptr &&
+                   dynamic_cast<ResearchEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
