@@ -11,6 +11,7 @@
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
+#include "host/ResearchExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
@@ -68,6 +69,8 @@ const ItemRecord ITEMS[] = {
     {"_base_rubble",               "Rubble",               100,   120,   120,    RUBBLE,                0},
     // The building part's (BUILDING_PARTS below).
     {"_base_floor_i",              "Floor",                100,   51,    51,     0,                     0},
+    // What research stations research with (host/Research.cpp).
+    {"_base_science_pack_i",       "Science pack",         50,    130,   130,    0,                     0},
 };
 
 struct ElementRecord {
@@ -136,6 +139,7 @@ const RecipeRecord RECIPES[] = {
     {"_base_assembler_i",          "Assembler",                  300,  10,   5,     {{"_base_xenoferrite_gears", 5}, {"_base_technum_rods", 3}}, {{"_base_assembler_i", 1}},        {},                     {"character", "assembler"},   true},
     {"_base_biomass_burner",       "Biomass burner",             300,  10,   6,     {{"_base_xenoferrite_plates", 5}, {"_base_technum_rods", 2}}, {{"_base_biomass_burner", 1}},   {},                     {"character"},                true},
     {"_base_logistic_container_i", "Logistic container",         120,  10,   7,     {{"_base_xenoferrite_plates", 4}},                          {{"_base_logistic_container_i", 1}}, {},                     {"character", "assembler"},   true},
+    {"_base_science_pack_i",       "Science pack",               120,  10,   9,     {{"_base_xenoferrite_plates", 2}, {"_base_xenoferrite_gears", 1}}, {{"_base_science_pack_i", 1}}, {}, {"assembler"}, true},
 };
 
 // Waste gas and element outputs in litres per unit of content.
@@ -1037,6 +1041,46 @@ void registerDrillingContent(const NativeLibrary& library, const Exports& export
     summary.buildings += 3;
 }
 
+// --- research (host/Research.cpp): a station on the pole grid drawing 60 kJ a second while
+// it researches with science packs; a first research of ten packs at a second each, and an
+// endless one that unlocks mining hardness 2 ---
+constexpr int32_t RESEARCH_STATION_TYPE = 52;
+constexpr int32_t RESEARCH_STATION_RUNNING_IDX = 130;
+constexpr int32_t RESEARCH_STATION_SLOTS = 12;
+constexpr int64_t RESEARCH_STATION_KJ_PER_SECOND = 60;
+constexpr int32_t RESEARCH_ENDLESS_MINING = 0x88;
+
+void registerResearchContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t station = id(TemplateKind::BuildableObject, "_base_research_station");
+    const uint64_t pack = id(TemplateKind::Item, "_base_science_pack_i");
+    const int32_t oneBlock[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    // Always simulated; one power line to a pole; its consumer made from the pole-grid flag.
+    exports.registerBuilding(station, "_base_research_station", 0, "Research station", 0, RESEARCH_STATION_TYPE, 1, 0,
+                             1, oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, DRILL_LINE_RANGE, noOffset, 1, 0, 1, 1,
+                             0, 0, 0, 0, 0, 0, 1, 0, 0, RESEARCH_STATION_RUNNING_IDX, 0, 0, 0,
+                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, -1);
+    for (int32_t slot = 0; slot < RESEARCH_STATION_SLOTS; ++slot) {
+        exports.addItemBufferEntry(station, 0);
+    }
+    exports.finalizeBuilding(station);
+    library.get<native::BotResearchEntityFn>("templateManager_botTypeSpecific_researchEntity")(
+        station, static_cast<uint64_t>(RESEARCH_STATION_KJ_PER_SECOND * FPM_ONE));
+    library.get<native::BotResearchEntityScienceItemFn>("templateManager_botTypeSpecific_researchEntity_addScienceItem")(
+        station, pack);
+    ++summary.buildings;
+    const auto registerResearch =
+        library.get<native::RegisterResearchTemplateFn>("templateManager_registerResearchTemplate");
+    const auto addRequirement =
+        library.get<native::AddResearchRequirementFn>("templateManager_researchTemplate_addResearchRequirement");
+    const uint64_t basics = id(TemplateKind::Research, "_base_research_basics");
+    const uint64_t mining = id(TemplateKind::Research, "_base_research_mining");
+    registerResearch(basics, "_base_research_basics", 0, "Research basics", 0, 0, 1, 0);
+    addRequirement(basics, pack, 10);
+    registerResearch(mining, "_base_research_mining", 0, "Mining research", RESEARCH_ENDLESS_MINING, 2, 1, 0);
+    addRequirement(mining, pack, 2);
+}
+
 // --- the generator of the building-part grid (host/Placement.cpp powers scenes with it): it
 // burns biomass for 600 kJ a second into the floor block it stands on ---
 constexpr int32_t LVG_GENERATOR_RUNNING_IDX = 90;
@@ -1418,6 +1462,8 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("biome_" + identifier);
         case TemplateKind::BiomeLayer:
             return caseInsensitiveStringHash("bl_" + identifier);
+        case TemplateKind::Research:
+            return caseInsensitiveStringHash("rt_" + identifier);
     }
     return 0;
 }
@@ -1487,6 +1533,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerOreVeinMinerContent(library, exports, summary);
     registerLvgGeneratorContent(library, exports, summary);
     registerDrillingContent(library, exports, summary);
+    registerResearchContent(library, exports, summary);
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);

@@ -9,6 +9,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
+#include "host/Research.h"
 #include "host/SampleContent.h"
 
 namespace host {
@@ -29,7 +30,7 @@ void enableSavedFactory(const NativeLibrary& library, uint64_t player) {
 }  // namespace
 
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                         bool paced) {
+                         bool paced, HostSaveData& saved) {
     placeBalancerLine(library, player, playerInventory);
     // Its chunk stays hidden: the loaded game shows none.
     placeBeltIntoFactory(library, false);
@@ -37,6 +38,8 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
     const uint64_t next = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
+    placeResearchStation(library, player, playerInventory, RESEARCH_LINE_AT);
+    registerResearch(library, saved, "_base_research_basics", 0);
     return next;
 }
 

@@ -10,6 +10,7 @@
 #include "host/Inventories.h"
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
+#include "host/ResearchExportTypes.h"
 #include "host/SavegameExportTypes.h"
 #include "host/StartArea.h"
 #include "host/WorldExportTypes.h"
@@ -21,7 +22,7 @@ namespace {
 using CountFn = uint32_t (*)(uint64_t chunkId);
 using VegetationCountFn = uint8_t (*)(uint64_t chunkId, int32_t* count);
 
-constexpr size_t HOST_WORDS = 4;
+constexpr size_t HOST_WORDS = 6;
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -95,7 +96,8 @@ bool saveGame(const NativeLibrary& library, const std::string& path, HostSaveDat
     library.get<native::WriteLibraryBlockFn>("chunks_toSavegame_writeLibData")(
         data.chunkLibraryBlock.data(), static_cast<uint32_t>(data.chunkLibraryBlock.size()));
     std::vector<uint8_t> hostBytes;
-    for (uint64_t word : {data.seed, data.nextTick, data.playerInventory, data.partnerInventory}) {
+    for (uint64_t word : {data.seed, data.nextTick, data.playerInventory, data.partnerInventory, data.activeResearch,
+                          data.activeResearchLevel}) {
         putWord(hostBytes, word);
     }
     hostBytes.insert(hostBytes.end(), data.chunkLibraryBlock.begin(), data.chunkLibraryBlock.end());
@@ -119,6 +121,8 @@ bool readHostSaveData(const std::string& path, HostSaveData& data) {
     data.nextTick = wordAt(bytes, 1);
     data.playerInventory = wordAt(bytes, 2);
     data.partnerInventory = wordAt(bytes, 3);
+    data.activeResearch = wordAt(bytes, 4);
+    data.activeResearchLevel = wordAt(bytes, 5);
     data.chunkLibraryBlock.assign(bytes.begin() + HOST_WORDS * 8, bytes.end());
     return true;
 }
@@ -150,6 +154,11 @@ bool loadGame(const NativeLibrary& library, const std::string& path, const HostS
     library.get<native::ReadLibraryBlockFn>("chunks_fromSavegame_readLibData")(
         data.chunkLibraryBlock.data(), static_cast<uint32_t>(data.chunkLibraryBlock.size()));
     library.get<void (*)(uint64_t)>("characterManager_setClientCharacter")(PLAYER);
+    // The library keeps no active research across a save.
+    if (data.activeResearch != 0) {
+        library.get<native::RegisterActiveResearchFn>("researchManager_registerActiveResearchFromManaged")(
+            data.activeResearch, static_cast<int32_t>(data.activeResearchLevel));
+    }
     std::printf("host: loaded %zu bytes: %d chunks joined the simulation, tick %llu next\n", document.size(),
                 chunksJoined, static_cast<unsigned long long>(data.nextTick));
     return true;

@@ -34,6 +34,7 @@
 #include "host/Production.h"
 #include "host/SmallFactories.h"
 #include "host/SampleContent.h"
+#include "host/Research.h"
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
 #include "host/SavedLines.h"
@@ -230,7 +231,7 @@ int main(int argc, char** argv) {
             host::placeSavedBase(library);
             const uint64_t linesPlayed =
                 host::placeSavedLines(library, crafting.player, crafting.inventoryEntityId, crafting.ticks,
-                                      !options.unpaced);
+                                      !options.unpaced, saved);
             saved.seed = options.seed;
             const std::string path = options.savePath.empty()
                                          ? "vorlund_roundtrip_" + std::to_string(options.seed) + ".sav"
@@ -295,6 +296,8 @@ int main(int argc, char** argv) {
                                       !options.unpaced);
             tick = host::playModularProduction(library, crafting.player, crafting.inventoryEntityId, tick,
                                                options.desyncChecks, !options.unpaced);
+            tick = host::playResearch(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
+                                      !options.unpaced, saved);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

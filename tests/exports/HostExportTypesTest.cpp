@@ -28,6 +28,7 @@
 #include "host/ModularExportTypes.h"
 #include "host/NativeLibrary.h"
 #include "host/ProductionExportTypes.h"
+#include "host/ResearchExportTypes.h"
 #include "host/SavegameExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/UpgradeExportTypes.h"
@@ -266,3 +267,16 @@ HOST_CALLS_AS(DroneTransportGetNameFn, droneTransportEntity_getStationName);
 HOST_CALLS_AS(DroneTransportLoadConditionsFn, droneTransportEntity_setLoadConditions);
 HOST_CALLS_AS(DroneTransportShipPositionFn, droneTransportEntity_getShipPosition);
 HOST_CALLS_AS(BotDroneTransportFn, templateManager_botTypeSpecific_droneTransport);
+
+// Research and statistics
+HOST_CALLS_AS(RegisterResearchTemplateFn, templateManager_registerResearchTemplate);
+HOST_CALLS_AS(AddResearchRequirementFn, templateManager_researchTemplate_addResearchRequirement);
+HOST_CALLS_AS(BotResearchEntityFn, templateManager_botTypeSpecific_researchEntity);
+HOST_CALLS_AS(BotResearchEntityScienceItemFn, templateManager_botTypeSpecific_researchEntity_addScienceItem);
+HOST_CALLS_AS(RegisterActiveResearchFn, researchManager_registerActiveResearchFromManaged);
+HOST_CALLS_AS(CheckActiveResearchCompleteFn, researchManager_checkActiveResearchComplete);
+HOST_CALLS_AS(PostProcessResearchCompleteFn, researchManager_postProcessResearchComplete);
+HOST_CALLS_AS(ResearchProgressFn, researchManager_getProgressForUI);
+HOST_CALLS_AS(ResearchEntityPollingFn, researchEntity_queryPollingData);
+HOST_CALLS_AS(StatItemCounterFn, statManager_getProducerCreatedItemCounter);
+HOST_CALLS_AS(StatItemCounterFn, statManager_getPlayerCreatedItemCounter);
