@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "exports/ProgressionExports.h"
-#include "exports/TemplateProgressionExports.h"
 #include "foundation/StringHash.h"
 #include "progression/ResearchManager.h"
 #include "progression/StatManager.h"
 #include "support/LogCapture.h"
 #include "tests/entities/EntityTestSupport.h"
+#include "tests/progression/ResearchTestSupport.h"
 #include "tests/savegame/SavegameTestSupport.h"
 
 namespace {
@@ -50,8 +50,7 @@ protected:
         EntityWorld::SetUp();
         addItem(PACK, "item_saved_pack");
         addItem(OTHER_PACK, "item_saved_other_pack");
-        templateManager_registerResearchTemplate(RESEARCH, "research", 0, "Research", 0, 0, 1, 0);
-        templateManager_researchTemplate_addResearchRequirement(RESEARCH, PACK, 2);
+        registerTestResearch(RESEARCH, {{PACK, 2}});
         log.lines.clear();
     }
 
@@ -190,9 +189,9 @@ TEST_F(ProgressionSections, ARestoreTakesWhatFitsAndLeavesOutWhatNamesNothingOrC
     research.umap_unfinishedResearchData[RESEARCH].umap_itemPairs = {{PACK, {20000000000, 7}}};
     research.umap_unfinishedResearchData[6].umap_itemPairs = {{PACK, {1, 0}}};
     research.umap_unfinishedResearchData[RESEARCH + 100].umap_itemPairs = {};
-    templateManager_registerResearchTemplate(RESEARCH + 100, "research", 0, "Research", 0, 0, 1, 0);
-    templateManager_registerResearchTemplate(RESEARCH + 101, "research", 0, "Research", 0, 0, 1, 0);
-    templateManager_registerResearchTemplate(RESEARCH + 102, "research", 0, "Research", 0, 0, 1, 0);
+    for (const uint64_t id : {RESEARCH + 100, RESEARCH + 101, RESEARCH + 102}) {
+        registerTestResearch(id, {});
+    }
     research.umap_unfinishedResearchData[RESEARCH + 101].umap_itemPairs = {{PACK, {1, 0}}, {99, {1, 0}}};
     research.umap_unfinishedResearchData[RESEARCH + 102].umap_itemPairs = {{PACK, {1, -1}}};
     research.umap_amountCompletedResearches = {{3, 2}, {4, 2147483648u}};

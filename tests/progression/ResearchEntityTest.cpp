@@ -8,12 +8,12 @@
 
 #include "entities/EntityFactory.h"
 #include "exports/ProgressionExports.h"
-#include "exports/TemplateProgressionExports.h"
 #include "progression/ResearchEntity.h"
 #include "progression/ResearchEntityRecord.h"
 #include "progression/ResearchManager.h"
 #include "support/LogCapture.h"
 #include "tests/production/ProductionTestSupport.h"
+#include "tests/progression/ResearchTestSupport.h"
 
 namespace {
 
@@ -45,20 +45,13 @@ protected:
         station->typeSpecificData.researchEntityData.vec_scienceItems = {packA, packB};
         // 60 kJ a second: one a tick.
         station->typeSpecificData.researchEntityData.powerPerSecond_kj_fpm = 60 * QZ_FPM_BASE;
-        registerResearch(RESEARCH_A, 1, {{packA->id, 1}});
-        registerResearch(RESEARCH_AB, 1, {{packA->id, 1}, {packB->id, 1}});
-        registerResearch(RESEARCH_AC, 1, {{packA->id, 1}, {packC->id, 1}});
+        registerTestResearch(RESEARCH_A, {{packA->id, 1}});
+        registerTestResearch(RESEARCH_AB, {{packA->id, 1}, {packB->id, 1}});
+        registerTestResearch(RESEARCH_AC, {{packA->id, 1}, {packC->id, 1}});
         log.lines.clear();
     }
 
     static void unlock(ItemTemplate* pack) { pack->vec_recipesProducingItem.front()->isUnlocked = true; }
-
-    static void registerResearch(uint64_t id, int32_t seconds, std::vector<std::pair<uint64_t, int32_t>> requirements) {
-        templateManager_registerResearchTemplate(id, "research", 0, "Research", 0, 0, seconds, 0);
-        for (const auto& [itemId, count] : requirements) {
-            templateManager_researchTemplate_addResearchRequirement(id, itemId, count);
-        }
-    }
 
     ResearchEntity& placeStation(Int3 p = {4, 20, 4}) { return placed<ResearchEntity>(*station, p); }
 
@@ -132,7 +125,7 @@ TEST_F(ResearchBuildings, TheStateSaysWhatTheBuildingLacks) {
     EXPECT_TRUE(log.lines.empty());
 
     // No step at 0 seconds per item: nothing taken, given or drawn.
-    registerResearch(7604, 0, {{packA->id, 1}});
+    registerTestResearch(7604, {{packA->id, 1}}, 0, 0);
     researchManager_registerActiveResearchFromManaged(7604, 0);
     meter->satisfaction = QZ_FPM_BASE;
     tick(building, 3);
@@ -270,7 +263,7 @@ TEST_F(ResearchBuildings, ASavedBuildingGoesOnWithTheSameHashes) {
     ResearchEntity* building = &placeStation();
     building->scienceItemSlots[0].addItems(packA, 3, false);
     building->scienceItemSlots[1].addItems(packB, 2, false);
-    registerResearch(7605, 2, {{packA->id, 3}, {packB->id, 2}});
+    registerTestResearch(7605, {{packA->id, 3}, {packB->id, 2}}, 0, 2);
     researchManager_registerActiveResearchFromManaged(7605, 0);
     uint64_t t = 0;
     for (; t < 70; ++t) {

@@ -7,20 +7,15 @@
 #include <vector>
 
 #include "exports/ProgressionExports.h"
-#include "exports/TemplateProgressionExports.h"
 #include "progression/ResearchManager.h"
 #include "support/LogCapture.h"
 #include "templates/ProgressionTemplates.h"
 #include "tests/entities/EntityTestSupport.h"
+#include "tests/progression/ResearchTestSupport.h"
 
 namespace {
 
 constexpr fpm ONE_ITEM = SCIENCE_PROGRESS_PER_ITEM_FPM;
-
-struct Requirement {
-    uint64_t itemId;
-    int32_t count;
-};
 
 class Research : public EntityWorld {
 protected:
@@ -32,14 +27,6 @@ protected:
         addItem(PACK_A, "item_pack_a");
         addItem(PACK_B, "item_pack_b");
         log.lines.clear();
-    }
-
-    static void registerResearch(uint64_t id, int32_t flags, std::vector<Requirement> requirements,
-                                 int32_t hardness = 0, uint64_t linked = 0) {
-        templateManager_registerResearchTemplate(id, "research", 0, "Research", flags, hardness, 1, linked);
-        for (const Requirement& requirement : requirements) {
-            templateManager_researchTemplate_addResearchRequirement(id, requirement.itemId, requirement.count);
-        }
     }
 
     // The required and contributed amounts of the research's items, by item id.
@@ -61,7 +48,7 @@ TEST_F(Research, ActivationSizesEachScienceItemOnceAndEndlessResearchByItsLevel)
     struct Case {
         const char* what;
         int32_t flags;
-        std::vector<Requirement> requirements;
+        std::vector<TestResearchRequirement> requirements;
         int32_t level;
         std::vector<fpm> required;
     };
@@ -78,7 +65,7 @@ TEST_F(Research, ActivationSizesEachScienceItemOnceAndEndlessResearchByItsLevel)
     };
     uint64_t id = 7000;
     for (const Case& c : cases) {
-        registerResearch(++id, c.flags, c.requirements);
+        registerTestResearch(++id, c.requirements, c.flags);
         log.lines.clear();
         researchManager_registerActiveResearchFromManaged(id, c.level);
         std::vector<fpm> required;
@@ -94,8 +81,8 @@ TEST_F(Research, ActivationSizesEachScienceItemOnceAndEndlessResearchByItsLevel)
 }
 
 TEST_F(Research, ARegisteredResearchKeepsItsProgressWhateverTheLevelOrTheSwitching) {
-    registerResearch(7101, ResearchFlag::ENDLESS, {{PACK_A, 2}});
-    registerResearch(7102, 0, {{PACK_B, 1}});
+    registerTestResearch(7101, {{PACK_A, 2}}, ResearchFlag::ENDLESS);
+    registerTestResearch(7102, {{PACK_B, 1}});
     researchManager_registerActiveResearchFromManaged(7101, 0);
     EXPECT_EQ(researchManager->tryContributeScienceProgress(300), 300);
     researchManager_registerActiveResearchFromManaged(7101, 9);
@@ -112,7 +99,7 @@ TEST_F(Research, ARegisteredResearchKeepsItsProgressWhateverTheLevelOrTheSwitchi
 }
 
 TEST_F(Research, AContributionGivesEachItemWhatItStillNeedsAndAnswersTheLast) {
-    registerResearch(7201, 0, {{PACK_A, 1}, {PACK_B, 1}});
+    registerTestResearch(7201, {{PACK_A, 1}, {PACK_B, 1}});
     researchManager_registerActiveResearchFromManaged(7201, 0);
     researchManager->umap_contributedUnfinishedResearch.at(7201).umap_itemPairs.at(PACK_A).contributed_fpm = ONE_ITEM;
     EXPECT_FALSE(researchManager_checkActiveResearchComplete());
@@ -125,7 +112,7 @@ TEST_F(Research, AContributionGivesEachItemWhatItStillNeedsAndAnswersTheLast) {
     EXPECT_TRUE(log.lines.empty());
 
     // Items needing different amounts each take theirs; the difference is logged.
-    registerResearch(7202, 0, {{PACK_A, 1}, {PACK_B, 1}});
+    registerTestResearch(7202, {{PACK_A, 1}, {PACK_B, 1}});
     researchManager_registerActiveResearchFromManaged(7202, 0);
     researchManager->umap_contributedUnfinishedResearch.at(7202).umap_itemPairs.at(PACK_B).contributed_fpm =
         ONE_ITEM - 3;
@@ -135,11 +122,11 @@ TEST_F(Research, AContributionGivesEachItemWhatItStillNeedsAndAnswersTheLast) {
 }
 
 TEST_F(Research, CompletionsCountEndlessLevelsLinkedResearchAndTheHighestHardness) {
-    registerResearch(7301, ResearchFlag::ENDLESS, {{PACK_A, 1}});
-    registerResearch(7302, 0, {{PACK_A, 1}});
-    registerResearch(7303, ResearchFlag::COMPLETES_LINKED_RESEARCH | ResearchFlag::UNLOCKS_MINING_HARDNESS, {}, 3,
-                     7301);
-    registerResearch(7304, ResearchFlag::UNLOCKS_MINING_HARDNESS, {}, 1);
+    registerTestResearch(7301, {{PACK_A, 1}}, ResearchFlag::ENDLESS);
+    registerTestResearch(7302, {{PACK_A, 1}});
+    registerTestResearch(7303, {}, ResearchFlag::COMPLETES_LINKED_RESEARCH | ResearchFlag::UNLOCKS_MINING_HARDNESS, 1, 3,
+                         7301);
+    registerTestResearch(7304, {}, ResearchFlag::UNLOCKS_MINING_HARDNESS, 1, 1);
     const auto complete = [](uint64_t id) {
         researchManager_registerActiveResearchFromManaged(id, 0);
         researchManager_postProcessResearchComplete(id);
@@ -182,8 +169,8 @@ TEST_F(Research, CompletionsCountEndlessLevelsLinkedResearchAndTheHighestHardnes
 }
 
 TEST_F(Research, TheProgressShownRunsFromNothingToCompleteAndEndsWithTheEntry) {
-    registerResearch(7401, 0, {{PACK_A, 1}, {PACK_B, 1}});
-    registerResearch(7402, 0, {});
+    registerTestResearch(7401, {{PACK_A, 1}, {PACK_B, 1}});
+    registerTestResearch(7402, {});
     EXPECT_EQ(researchManager_getProgressForUI(7401), 0.0f);
     researchManager_registerActiveResearchFromManaged(7401, 0);
     EXPECT_EQ(researchManager_getProgressForUI(7401), 0.0f);
@@ -206,7 +193,7 @@ TEST_F(Research, TheProgressShownRunsFromNothingToCompleteAndEndsWithTheEntry) {
 }
 
 TEST_F(Research, BadCallsAreLoggedAndChangeNothing) {
-    registerResearch(7501, 0, {{PACK_A, 1}});
+    registerTestResearch(7501, {{PACK_A, 1}});
     researchManager_registerActiveResearchFromManaged(7501, 0);
     researchManager_registerActiveResearchFromManaged(7599, 0);
     EXPECT_EQ(researchManager->activeResearch->id, 7501u);
