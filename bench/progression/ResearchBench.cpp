@@ -22,7 +22,8 @@
 
 // Whole lockstep ticks over research buildings placed as construction places them, each
 // with two science items in stock for a research that needs both and outlasts the run:
-// every tick each takes from its buffers, gives the research its step and draws its energy.
+// every tick each takes from its buffers, gives the research its step and draws its energy
+// from a consumer that takes every draw (the grids' own cost is the power benchmarks').
 // Unit: time per building and tick ("per_building", the whole tick divided by the
 // buildings). Argument: the research buildings.
 namespace {
@@ -84,7 +85,7 @@ public:
         return stored;
     }
 
-    // On the energy grid, off-grid and so fully satisfied; always simulated.
+    // A consumer that draws nothing (fully satisfied, taking every draw); always simulated.
     static BuildableObjectTemplate& stationTemplate(uint64_t id) {
         auto made = std::make_unique<BuildableObjectTemplate>();
         made->id = id;
@@ -94,7 +95,6 @@ public:
         made->size = {1, 1, 1};
         made->simulationType = SimulationType::ALWAYS;
         made->powerType = POWER_TYPE_CONSUMER_MANAGER;
-        made->hasEnergyGridManager = true;
         return *templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
     }
 
@@ -121,6 +121,7 @@ void BM_ResearchBuildingsTick(benchmark::State& state) {
         benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
     }
     state.counters["researching"] = static_cast<double>(researchManager->researchEntitiesActiveThisTick);
+
     state.counters["per_building"] = benchmark::Counter(
         static_cast<double>(buildings), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
