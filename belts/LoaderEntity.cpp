@@ -247,13 +247,17 @@ void LoaderEntity::sendUpdateEventIfVisible(bool force) {
     }
 }
 
-void LoaderEntity::setConfig(bool input, uint64_t filterItemTemplateId) {
+void LoaderEntity::setDirection(bool input) {
     const uint8_t direction = input ? 1 : 0;
     if (direction != isInput) {
         isInput = direction;
         refreshSimulationState();
         sendUpdateEventIfVisible(true);
     }
+}
+
+void LoaderEntity::setConfig(bool input, uint64_t filterItemTemplateId) {
+    setDirection(input);
     if (!isFilterLoader()) {
         return;
     }

@@ -79,6 +79,9 @@ public:
     // The host's configuration: the direction and, for a filter loader, the filtered item
     // (0 or an unknown id: none). A configuration that changes nothing sends nothing.
     void setConfig(bool input, uint64_t filterItemTemplateId);
+    // A new direction sleeps or wakes the loader and shows it when its chunk is visible;
+    // the same direction changes nothing.
+    void setDirection(bool input);
     // Binds the building and the conveyor the record names; a name that is gone (or that
     // names no conveyor) is logged and left unbound.
     void finalizeAfterSavegameLoad(const LoaderEntityData& record);

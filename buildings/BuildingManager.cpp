@@ -257,6 +257,7 @@ void BuildingManager::registerBuildableEntity(BuildableEntity* entity, bool from
         default:
             break;
     }
+    droneMinerCount += tag == EntityIdTag::DRONE_MINER ? 1 : 0;
     if (tag == EntityIdTag::WORLD_DECOR) {
         ++worldDecorCount;
     } else if (tmpl.trackingId >= 0 && tmpl.trackingId < static_cast<int32_t>(registrationCountByCategory.size())) {
@@ -320,6 +321,7 @@ void BuildingManager::deRegisterBuildableEntity(BuildableEntity* entity) {
         default:
             break;
     }
+    droneMinerCount -= tag == EntityIdTag::DRONE_MINER ? 1 : 0;
     if (tag == EntityIdTag::WORLD_DECOR && --worldDecorCount < 0) {
         logError("BuildingManager::deRegisterBuildableEntity: negative world decor counter");
     }

@@ -349,6 +349,9 @@ public:
     std::array<int32_t, 256> buildingCountByBotType{};
     // World decor registered; the building total leaves it out.
     int64_t worldDecorCount = 0;
+    // Drone miners registered: construction looks for them near a new building only when
+    // there are any.
+    int64_t droneMinerCount = 0;
     // Per template category 0 to 15: constructed, and registered (never decremented).
     std::array<int32_t, 16> constructionCountByCategory{};
     std::array<int32_t, 16> registrationCountByCategory{};
@@ -381,6 +384,9 @@ public:
     // Every building in the box is told its surroundings changed; then all but the belts
     // send their updates.
     void refreshEntitiesInAABB(const AABB& box);
+    // Every drone miner within the widest drone miner's reach of the box searches its path
+    // again: a building there may have blocked it or opened a shorter one.
+    void refreshDroneMinerPathsNear(const AABB& box);
 
     // --- research the buildings read ---
     // How often the endless mining-yield research was completed (of the alternate research
@@ -426,6 +432,13 @@ public:
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);
+    // The cell the benchmark factory's next build step makes; never reset.
+    struct BenchmarkFactoryProgress {
+        int32_t cellX = 0;
+        int32_t cellLayer = 0;
+        int32_t cellZ = 0;
+    };
+    BenchmarkFactoryProgress benchmarkFactoryProgress;
 
     // While the host runs the spawned or destroyed callback, the caller holds a building
     // the host must not free: the exports that make, remove or tick buildings refuse.

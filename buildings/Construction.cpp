@@ -1,5 +1,8 @@
 // Placing a validated building: the belts near the site, the building (or a single
-// terrain block), its belt neighbours, its surroundings and the construction counters.
+// terrain block), its belt neighbours, its surroundings, the drone miners within reach and
+// the construction counters.
+#include <map>
+
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
 #include "entities/EntityFactory.h"
@@ -7,6 +10,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "templates/TemplateManager.h"
 #include "templates/TerrainBlockType.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
@@ -78,12 +82,28 @@ BuildableEntity* BuildingManager::constructBuildable(const Int3& p, BuildableObj
         }
     }
     refreshEntitiesInAABB(surroundings);
+    refreshDroneMinerPathsNear(mainBox);
 
     const bool generatedDecor = tmpl.typeCode == BuildableTypeCode::WORLD_DECOR && itemMode == 255;
     if (!generatedDecor && tmpl.trackingId >= 0 && tmpl.trackingId < 16) {
         ++constructionCountByCategory[static_cast<size_t>(tmpl.trackingId)];
     }
     return entity;
+}
+
+void BuildingManager::refreshDroneMinerPathsNear(const AABB& box) {
+    if (droneMinerCount <= 0 || templateManager == nullptr) {
+        return;
+    }
+    std::map<uint64_t, BuildableEntity*> found;
+    collectEntitiesInAABB(box.grownBy(int64_t{templateManager->droneMinerMaxHorizontalExtent} + 1,
+                                      int64_t{templateManager->droneMinerMaxVerticalExtent} + 1),
+                          found);
+    for (const auto& [id, entity] : found) {
+        if (entityIdTag(id) == EntityIdTag::DRONE_MINER) {
+            entity->refreshPathSearch();
+        }
+    }
 }
 
 bool BuildingManager::placementFitsWorld(const char* caller, const Int3& p, const Int3& size, uint8_t orientation,

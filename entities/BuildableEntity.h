@@ -163,6 +163,8 @@ public:
     virtual void populateBuildableEntityData(BuildableEntityData& record);
     virtual void onSurroundingsChanged() = 0;
     virtual void onSurroundingsChanged_sendUpdates() = 0;
+    // A building went up within reach of the paths this one searches (drone miners).
+    virtual void refreshPathSearch() {}
 
     // Not one of the numbered operations: the spawn event's class part.
     virtual SpawnStateData getSpawnStateData() const { return {}; }

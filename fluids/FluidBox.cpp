@@ -323,6 +323,7 @@ template <BoxStep step>
     stepEachBox<step>(boxes);
 }
 
+#if defined(__x86_64__)
 template <BoxStep step>
 [[gnu::flatten]] __attribute__((target("avx2"))) void stepEachBoxWide(std::span<FluidBox* const> boxes) {
     stepEachBox<step>(boxes);
@@ -339,6 +340,13 @@ void stepEachBoxOnThisProcessor(std::span<FluidBox* const> boxes) {
         stepEachBoxNarrow<step>(boxes);
     }
 }
+#else
+// Elsewhere the one loop, which gives the same bits as the wide one.
+template <BoxStep step>
+void stepEachBoxOnThisProcessor(std::span<FluidBox* const> boxes) {
+    stepEachBoxNarrow<step>(boxes);
+}
+#endif
 
 }  // namespace
 

@@ -112,17 +112,20 @@ void AABB::set(int32_t minX, int32_t minY, int32_t minZ, int32_t sizeX, int32_t 
     z2 = static_cast<int32_t>(static_cast<int64_t>(minZ) + sizeZ);
 }
 
-AABB AABB::grownBy(int32_t blocks) const {
+AABB AABB::grownBy(int64_t horizontal, int64_t vertical) const {
     const auto inRange = [](int64_t value) {
         return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
     };
-    const int32_t minX = inRange(int64_t{x} - blocks);
-    const int32_t minY = inRange(int64_t{y} - blocks);
-    const int32_t minZ = inRange(int64_t{z} - blocks);
+    // Beyond the block range a number of blocks grows no further.
+    horizontal = std::clamp<int64_t>(horizontal, INT32_MIN, INT32_MAX);
+    vertical = std::clamp<int64_t>(vertical, INT32_MIN, INT32_MAX);
+    const int32_t minX = inRange(int64_t{x} - horizontal);
+    const int32_t minY = inRange(int64_t{y} - vertical);
+    const int32_t minZ = inRange(int64_t{z} - horizontal);
     AABB grown;
-    grown.set(minX, minY, minZ, inRange(inRange(int64_t{x} + wx + blocks) - int64_t{minX}),
-              inRange(inRange(int64_t{y} + wy + blocks) - int64_t{minY}),
-              inRange(inRange(int64_t{z} + wz + blocks) - int64_t{minZ}));
+    grown.set(minX, minY, minZ, inRange(inRange(int64_t{x} + wx + horizontal) - int64_t{minX}),
+              inRange(inRange(int64_t{y} + wy + vertical) - int64_t{minY}),
+              inRange(inRange(int64_t{z} + wz + horizontal) - int64_t{minZ}));
     return grown;
 }
 

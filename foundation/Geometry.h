@@ -127,7 +127,9 @@ struct AABB {
 
     // This box (without its link) grown by the blocks on every side. A side that would
     // leave the 32-bit block range stops at its end: no block lies beyond it.
-    AABB grownBy(int32_t blocks) const;
+    AABB grownBy(int32_t blocks) const { return grownBy(blocks, blocks); }
+    // The same, by one number of blocks in x and z and another in y.
+    AABB grownBy(int64_t horizontal, int64_t vertical) const;
 
     // Draws the unit box scaled and moved onto this one.
     Matrix4x4 toDrawMatrix() const;

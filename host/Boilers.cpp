@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/FluidExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
 #include "host/SampleContent.h"
@@ -59,8 +60,9 @@ uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t pla
     const auto poll = [&](const char* exportName, uint64_t id, void* record) {
         return library.get<native::PollingRecordFn>(exportName)(id, record) == 1;
     };
-    float steamBefore = 0.0f;
-    playTicks(library, firstTick, BOILER_SECONDS * 60, desync, paced, [&](uint64_t) {
+    float steam = 0.0f;
+    MinuteRate steamRate(firstTick);
+    playTicks(library, firstTick, BOILER_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         BoilerRecord boiler{};
         poll("boilerEntity_queryPollingData", line.machine, &boiler);
         native::TankPollingRecord tank{};
@@ -71,12 +73,11 @@ uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t pla
                     "%.0f l of steam per minute\n",
                     boiler.workedThisTick, fuel.fuel.itemCount, static_cast<double>(boiler.input_l),
                     static_cast<double>(boiler.output_l), static_cast<double>(tank.content_l),
-                    static_cast<double>((tank.content_l - steamBefore) * 60.0f));
-        steamBefore = tank.content_l;
+                    steamRate.update(tick, static_cast<double>(tank.content_l)));
+        steam = tank.content_l;
     });
     std::printf("host: the boiler filled its tank with %.1f l of steam in %llu seconds: %.0f l per minute\n",
-                static_cast<double>(steamBefore), static_cast<unsigned long long>(BOILER_SECONDS),
-                static_cast<double>(steamBefore) * 60.0 / static_cast<double>(BOILER_SECONDS));
+                static_cast<double>(steam), static_cast<unsigned long long>(BOILER_SECONDS), steamRate.perMinute());
     return firstTick + BOILER_SECONDS * 60;
 }
 

@@ -156,10 +156,14 @@ void showBuildingPanels(const NativeLibrary& library, uint64_t player, uint64_t 
                                                                           PANELS_STATS_COUNTERS);
     std::printf("host: building statistics: %llu buildings, %llu building parts, built by category:",
                 static_cast<unsigned long long>(buildings), static_cast<unsigned long long>(parts));
+    int64_t built = 0;
     for (const int32_t counter : counters) {
         std::printf(" %d", counter);
+        built += counter;
     }
-    std::printf("\n");
+    // Constructions are counted for good: what was demolished since is among them.
+    std::printf(" (%lld built, %lld of them demolished since)\n", static_cast<long long>(built),
+                static_cast<long long>(built - static_cast<int64_t>(buildings)));
     std::printf("host: a character spawns at the origin at height %d\n",
                 library.get<SpawnHeightFn>("buildingManager_getCharacterSpawnHeigthForXZ")(0, 0));
 }

@@ -2,8 +2,12 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
+#include <string>
 
+#include "buildings/ManagedRenderingSystem.h"
 #include "host/ConstructionExportTypes.h"
+#include "host/EnergyExportTypes.h"
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
 #include "host/ModularBuildings.h"
@@ -32,6 +36,86 @@ const char* uiStateName(uint8_t state) {
 
 int32_t constructionPlayerMessage = 0;
 
+// The running indices of the port and the warehouse (host/SampleContent.cpp): their rows in
+// the grid's demand.
+constexpr size_t PORT_ROW = 120;
+constexpr size_t WAREHOUSE_ROW = 121;
+constexpr size_t GRID_ROWS = 256;
+constexpr size_t PRODUCER_ROWS = 32;
+constexpr uint32_t MANAGED_GO_ENTRIES = 128;
+// The drone's render state: docked, and whether its last drop went to a construction site.
+constexpr uint16_t DRONE_DELIVERED_TO_SITE = 0x1;
+constexpr uint16_t DRONE_DOCKED = 0x2;
+
+using ManagedGoCountFn = int32_t (*)();
+using ManagedGoDataFn = uint64_t (*)(uint32_t containerIdx);
+using ManagedGoOwnerFn = uint8_t (*)(uint32_t containerIdx, uint32_t entryIdx, uint64_t* owner, uint64_t* ownerData);
+using EnergyGridUIFn = bool (*)(uint64_t energySystemId, uint16_t* enabledBuildings, uint16_t* disabledBuildings,
+                                int64_t* producedPerProducerType, int64_t* producedPerTick,
+                                int64_t* requestedPerBuildingType, int64_t* maxOutputPerTick,
+                                int64_t* requestedPerTick, int64_t* satisfaction);
+
+// Each of the port's drones as the game draws it: docked, or in flight where it is.
+std::string supplyDrones(const NativeLibrary& library, uint64_t port) {
+    const int32_t containers =
+        library.get<ManagedGoCountFn>("buildingManager_managedGoRenderingSystem_getAmountOfInstancesUsed")();
+    const auto data = library.get<ManagedGoDataFn>("buildingManager_managedGoRenderingSystem_getDataArrayPtr");
+    const auto owner = library.get<ManagedGoOwnerFn>("buildingManager_managedGoRenderingSystem_getAuxData");
+    std::map<int32_t, std::string> drones;
+    for (int32_t c = 0; c < containers; ++c) {
+        const auto* entries = reinterpret_cast<const ManagedGameObjectRenderData*>(data(static_cast<uint32_t>(c)));
+        for (uint32_t e = 0; entries != nullptr && e < MANAGED_GO_ENTRIES; ++e) {
+            uint64_t ownerId = 0;
+            uint64_t ownerData = 0;
+            if (owner(static_cast<uint32_t>(c), e, &ownerId, &ownerData) != 1 || ownerId != port) {
+                continue;
+            }
+            const ManagedGameObjectRenderData& drone = entries[e];
+            char text[96];
+            if ((drone.stateValue & DRONE_DOCKED) != 0) {
+                std::snprintf(text, sizeof(text), "docked");
+            } else {
+                std::snprintf(text, sizeof(text), "flying at (%.1f, %.1f, %.1f)%s",
+                              static_cast<double>(drone.position.x), static_cast<double>(drone.position.y),
+                              static_cast<double>(drone.position.z),
+                              (drone.stateValue & DRONE_DELIVERED_TO_SITE) != 0 ? " from the site" : "");
+            }
+            drones[drone.stateValue >> 8] = text;
+        }
+    }
+    std::string lines;
+    for (const auto& [idx, text] : drones) {
+        lines += (lines.empty() ? "" : ", ") + std::to_string(idx) + " " + text;
+    }
+    return lines.empty() ? "none" : lines;
+}
+
+// What the grid behind the building asks for the port's and the warehouse's rows, kJ a
+// second, and its satisfaction.
+std::string gridDemand(const NativeLibrary& library, uint64_t building) {
+    const uint64_t system =
+        library.get<native::EnergySystemIdByEntityIdFn>("energySystem_getEnergySystemIdByEntityId")(building);
+    std::array<uint16_t, GRID_ROWS> enabled{};
+    std::array<uint16_t, GRID_ROWS> disabled{};
+    std::array<int64_t, PRODUCER_ROWS> produced{};
+    std::array<int64_t, GRID_ROWS> requested{};
+    int64_t producedPerTick = 0;
+    int64_t maxOutput = 0;
+    int64_t requestedPerTick = 0;
+    int64_t satisfaction = 0;
+    if (!library.get<EnergyGridUIFn>("energySystem_getUIDataForEnergyGrid")(
+            system, enabled.data(), disabled.data(), produced.data(), &producedPerTick, requested.data(), &maxOutput,
+            &requestedPerTick, &satisfaction)) {
+        return "no grid";
+    }
+    char text[128];
+    std::snprintf(text, sizeof(text), "port %.0f kJ/s, warehouse %.0f kJ/s, satisfaction %.2f",
+                  static_cast<double>(requested[PORT_ROW]) * 60.0 / 10000.0,
+                  static_cast<double>(requested[WAREHOUSE_ROW]) * 60.0 / 10000.0,
+                  static_cast<double>(satisfaction) / 10000.0);
+    return text;
+}
+
 }  // namespace
 
 uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory,
@@ -46,6 +130,9 @@ uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, u
     if (warehouse == 0 || port == 0 || supply == 0 || factory == 0) {
         return firstTick;
     }
+    // Under the warehouse and the construction port: their grid, its generator west of them.
+    powerFromFloor(library, {WAREHOUSE_AT[0] - 2, WAREHOUSE_AT[1] - 1, CONSTRUCTION_PORT_AT[2] - 1},
+                   {WAREHOUSE_AT[0] + 1, WAREHOUSE_AT[1] - 1, WAREHOUSE_AT[2] + 1}, PARTNER, partnerInventory);
     const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
     const auto interact = library.get<native::ConstructionWarehouseInteractionFn>(
         "constructionWarehouseEntity_processInventoryInteractionEvent");
@@ -71,6 +158,23 @@ uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, u
         std::printf("plates %d, rods %d, rubble %d", count(plates, true), count(rods, true), count(rubble, false));
     };
 
+    // The plates and rods the site has taken in, of those it needs.
+    const auto progress = library.get<native::ModularProgressFn>("modularEntityBase_getConstructionProgress");
+    const auto delivered = [&] {
+        std::array<uint64_t, 8> items{};
+        std::array<int32_t, 8> totals{};
+        std::array<int32_t, 8> processed{};
+        std::array<int64_t, 8> built{};
+        progress(factory, items.data(), totals.data(), processed.data(), built.data(), 8);
+        std::array<int32_t, 2> sums{};
+        for (size_t i = 0; i < items.size() && items[i] != 0; ++i) {
+            if (items[i] == plates || items[i] == rods) {
+                sums[0] += processed[i];
+                sums[1] += totals[i];
+            }
+        }
+        return sums;
+    };
     const auto report = [&](uint64_t) {
         ConstructionDronePortPollingData record{};
         portPolling(port, &record);
@@ -81,6 +185,9 @@ uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, u
                     static_cast<double>(record.energySpentOnConstruction_kj_fpm) / 10000.0);
         counts();
         std::printf(", recycling %.2f\n", stock.recyclingProgress);
+        const std::array<int32_t, 2> site = delivered();
+        std::printf("host:   supply drones: %s; the site took in %d of %d plates and rods; grid: %s\n",
+                    supplyDrones(library, supply).c_str(), site[0], site[1], gridDemand(library, warehouse).c_str());
     };
     // A second for the three to hold their take-off columns: the warehouse takes no items
     // before.

@@ -8,6 +8,7 @@
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/ItemExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/ModularExportTypes.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
@@ -155,7 +156,7 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
     // The pole and the burner stand in the air above the pumpjack, clear of the trees.
     const std::array<int32_t, 3> poleAt = {pumpjackAt[0] + 2, pumpjackAt[1] + 6, pumpjackAt[2]};
     const uint64_t pole = placeValidated(library, "_base_power_pole_i", poleAt, 0);
-    const uint64_t burner = placeValidated(library, "_base_biomass_burner", {poleAt[0] + 3, poleAt[1], poleAt[2]}, 0);
+    const uint64_t burner = placeValidated(library, "_base_burner_generator_i", {poleAt[0] + 3, poleAt[1], poleAt[2]}, 0);
     const Tower tower = placeTower(library, player);
     const bool placed = pumpjack != 0 && pole != 0 && burner != 0 && tower.tower != 0 && tower.module != 0 &&
                         tower.pipe != 0;
@@ -200,13 +201,13 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
     const auto fillPipe = library.get<native::DebugFillPipeFn>("DebugFillPipeEvent_processEvent");
     const uint64_t water = templateId(TemplateKind::Element, "_base_water");
     fillPipe(tower.pipe, water);
-    int64_t lastAmount = reservoir.amount_fpm;
-    playTicks(library, firstTick, DRILLING_SECONDS * 60, desync, paced, [&](uint64_t) {
+    MinuteRate gasRate(firstTick, static_cast<double>(-reservoir.amount_fpm) / 10000.0);
+    playTicks(library, firstTick, DRILLING_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         PumpjackRecord pumped{};
         pumpjackPolling(pumpjack, &pumped);
         reservoirData(reservoirChunk, reservoir.id, &reservoir);
-        const double perMinute = static_cast<double>(lastAmount - reservoir.amount_fpm) / 10000.0 * 60.0;
-        lastAmount = reservoir.amount_fpm;
+        // What the reservoir lost is what the pumpjack took.
+        const double perMinute = gasRate.update(tick, static_cast<double>(-reservoir.amount_fpm) / 10000.0);
         FrackingTowerRecord drilled{};
         towerPolling(tower.tower, &drilled);
         std::printf("host:   pumpjack: state %d, drill depth %d, gas %.1f l per minute, reservoir %.1f l; fracking "

@@ -6,6 +6,7 @@
 
 #include "host/ItemExportTypes.h"
 #include "host/LogisticsExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
@@ -88,6 +89,7 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
     const auto polling = library.get<native::DroneTransportPollingFn>("droneTransportEntity_queryPollingData");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     uint32_t arrived = 0;
+    MinuteRate arrivals(firstTick);
     playTicks(library, firstTick, DRONE_SHIPS_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         std::array<ItemBufferPollingData, 10> cargo{};
         DroneTransportPollingData shipRecord{};
@@ -100,12 +102,11 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
         std::array<ItemBufferPollingData, 10> unloading{};
         polling(receiver, &receiverRecord, unloading.data(), 10);
         arrived = count(targetStore, ore, 0);
-        const double ticks = static_cast<double>(tick + 1 - firstTick);
         std::printf("host:   ship station %s, %u aboard, distance %.1f; receiving station %s (%u); %.1f items/min "
                     "arrived\n",
                     shipStateName(shipRecord.stationState), aboard, static_cast<double>(shipRecord.shipDistance),
                     shipStateName(receiverRecord.stationState), receiverRecord.receiverState,
-                    static_cast<double>(arrived) * 3600.0 / ticks);
+                    arrivals.update(tick, arrived));
     });
     std::printf("host: in %llu seconds the drone ship carried %u ore\n",
                 static_cast<unsigned long long>(DRONE_SHIPS_SECONDS), arrived);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "host/AssemblyLineExportTypes.h"
 #include "host/AssemblyLineMachines.h"
 #include "host/BuildingExportTypes.h"
 #include "host/SampleContent.h"
@@ -12,7 +13,6 @@ namespace host {
 namespace {
 
 constexpr uint64_t LOGISTICS_SECONDS = 20;
-constexpr uint64_t LEM_DEBUG_EVERY_SECONDS = 10;
 
 using PopulateSlotFn = void (*)(uint64_t* value);
 using PrintLemFn = void (*)(uint64_t entityId);
@@ -29,20 +29,23 @@ uint64_t playLogistics(const NativeLibrary& library, uint64_t firstTick, bool de
         return firstTick;
     }
     const auto slot = library.get<PopulateSlotFn>("lockstepSimulation_populateLogisticsSystemHashData");
-    const auto printLem = library.get<PrintLemFn>("buildableEntity_printLEMDebugInformation");
-    uint64_t seconds = 0;
+    const auto polling = library.get<native::AlEndConsumerPollingFn>("alEndConsumer_queryPollingData");
     playTicks(library, firstTick, LOGISTICS_SECONDS * 60, desync, paced, [&](uint64_t tick) {
-        ++seconds;
         if (desync) {
             uint64_t value = 0;
             slot(&value);
             std::printf("host:   logistics slot at tick %llu: %016llx\n", static_cast<unsigned long long>(tick),
                         static_cast<unsigned long long>(value));
         }
-        if (seconds % LEM_DEBUG_EVERY_SECONDS == 0) {
-            printLem(consumer);
-        }
+        AL_EndConsumerPollingData state{};
+        polling(consumer, &state);
+        // Frames are sold: only the buyer's requests take them, and no party of this game
+        // asks for frames, so they wait in the slot.
+        std::printf("host:   end consumer: %u frames offered to the drones, take-off path %s\n", state.slot.itemCount,
+                    state.hasTakeOffPath != 0 ? "held" : "not held");
     });
+    // What the logistics system holds of the end consumer at the end.
+    library.get<PrintLemFn>("buildableEntity_printLEMDebugInformation")(consumer);
     return firstTick + LOGISTICS_SECONDS * 60;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The logistics system as the host watches it: the assembly-line end consumer offers the
-// frames it holds, and each second the host prints the logistics slot of the desync record
-// (with --desync); every ten seconds it has the library log the end consumer's logistics
-// tasks ("LEM DEBUG FOR ENTITY ...").
+// frames it holds to the drones, and each second the host prints the frames offered, its
+// take-off path and (with --desync) the logistics slot of the desync record; at the end it
+// has the library log the end consumer's logistics tasks ("LEM DEBUG FOR ENTITY ...").
 #include <cstdint>
 
 #include "host/NativeLibrary.h"

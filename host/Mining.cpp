@@ -6,6 +6,7 @@
 #include "exports/ProductionExports.h"
 #include "foundation/ChunkConstants.h"
 #include "host/ItemExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/OreMining.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
@@ -71,19 +72,21 @@ uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     const uint64_t ore = templateId(TemplateKind::Item, sampleHandOre().item);
     const uint64_t inventory = storageInventory(library, storage);
-    playTicks(library, firstTick, DRONE_SECONDS * 60, desync, paced, [&](uint64_t) {
+    MinuteRate oreRate(firstTick);
+    playTicks(library, firstTick, DRONE_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         DroneMinerPollingData record{};
         polling(miner, &record);
         std::printf("host:   drone miner: messages %u, drones", record.messageState);
         for (int i = 0; i < 3; ++i) {
             std::printf(" %u/%u", record.drones[i].operationState, record.drones[i].carriedCount);
         }
-        std::printf(", output slot %u, ore stored %u\n", record.outputSlot.itemCount, count(inventory, ore, 0));
+        const uint32_t stored = count(inventory, ore, 0);
+        std::printf(", output slot %u, ore stored %u, %.1f a minute\n", record.outputSlot.itemCount, stored,
+                    oreRate.update(tick, stored));
     });
     const uint32_t stored = count(inventory, ore, 0);
     std::printf("host: the drone miner brought %u ore in %llu seconds: %.1f ore per minute\n", stored,
-                static_cast<unsigned long long>(DRONE_SECONDS),
-                static_cast<double>(stored) * 60.0 / static_cast<double>(DRONE_SECONDS));
+                static_cast<unsigned long long>(DRONE_SECONDS), oreRate.perMinute());
     return firstTick + DRONE_SECONDS * 60;
 }
 

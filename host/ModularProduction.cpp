@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/FluidExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/ModularExportTypes.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
@@ -81,9 +82,13 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
     std::printf("host: a resource converter %016llx and a blast furnace %016llx east of the fluid machines' tank, "
                 "with their modules, pipes, a tank and an ore belt: %d of %d placed\n",
                 static_cast<unsigned long long>(converter), static_cast<unsigned long long>(furnace), placed, wanted);
-    // One floor over the converter's power module and the loader.
-    powerFromFloor(library, {CONVERTER_X, PRODUCTION_Y + 1, ORE_BELT_Z}, {CONVERTER_X + 3, PRODUCTION_Y + 1, PIPE_Z},
-                   player, playerInventory);
+    // One grid over the converter's power module and the loader: a row of floor over the
+    // module and the pipes east of it, and a block over the loader beside its end (the
+    // hill stands where a whole rectangle would reach south of the module).
+    powerFromFloor(library, {CONVERTER_X, PRODUCTION_Y + 1, PIPE_Z}, {CONVERTER_X + 3, PRODUCTION_Y + 1, PIPE_Z}, player,
+                   playerInventory);
+    placeValidated(library, "_base_floor_i", {CONVERTER_X + 3, PRODUCTION_Y + 1, ORE_BELT_Z}, 0);
+    std::printf("host: the grid of 5 floor blocks over the converter's power module and the ore loader: laid\n");
     const bool filled = fillWithOre(library, storageInventory(library, storage), PRODUCTION_ORE);
     std::printf("host: the furnace's storage holds %d ore: %s\n", PRODUCTION_ORE, filled ? "yes" : "no");
 
@@ -107,8 +112,8 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
         tankPolling(tank, &record);
         return record.content_l;
     };
-    float lastLitres = tankLitres();
-    playTicks(library, firstTick, WORKING_SECONDS * 60, desync, paced, [&](uint64_t) {
+    MinuteRate moltenRate(firstTick, static_cast<double>(tankLitres()));
+    playTicks(library, firstTick, WORKING_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         BlastFurnacePollingData record{};
         furnacePolling(furnace, &record);
         ResourceConverterPollingData conversion{};
@@ -118,24 +123,26 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
                     "tank, %.0f l per minute; converter rate %.2f\n",
                     static_cast<double>(record.temperature) / DEGREES, static_cast<double>(record.amountContent),
                     static_cast<double>(record.amountContentMax), record.itemCounts[0], record.maxItemCounts[0],
-                    static_cast<double>(litres), static_cast<double>(litres - lastLitres) * 60.0,
+                    static_cast<double>(litres), moltenRate.update(tick, static_cast<double>(litres)),
                     static_cast<double>(conversion.conversionRate) / 10000.0);
-        lastLitres = litres;
     });
     const uint64_t shutdownTick = firstTick + WORKING_SECONDS * 60;
 
     const ModularSwitch off = switchModular(library, furnace, false, player);
     BlastFurnacePollingData started{};
     furnacePolling(furnace, &started);
-    std::printf("host: disabling the blast furnace: %s (code %u); it cools for %d ticks and drains %.0f l of slag\n",
-                off.done ? "yes" : "no", off.code, started.shutdownTimer_ticksTotal,
-                static_cast<double>(started.shutdown_slagBufferTotal) / 10000.0);
+    const double slagTotal = static_cast<double>(started.shutdown_slagBufferTotal) / 10000.0;
+    std::printf("host: disabling the blast furnace: %s (code %u); it cools for %d ticks with %.0f l of slag to "
+                "drain\n",
+                off.done ? "yes" : "no", off.code, started.shutdownTimer_ticksTotal, slagTotal);
     playTicks(library, shutdownTick, SHUTDOWN_SECONDS * 60, desync, paced, [&](uint64_t) {
         BlastFurnacePollingData record{};
         furnacePolling(furnace, &record);
-        std::printf("host:   shutdown: %s, %d of %d ticks left, slag left %.0f l, %.1f degrees, enabled %u\n",
+        const double slagIn = static_cast<double>(record.shutdown_slagBuffer) / 10000.0;
+        std::printf("host:   shutdown: %s, %d of %d ticks left, slag in the furnace %.0f l, drained %.0f l, %.1f "
+                    "degrees, enabled %u\n",
                     record.shutdownProcedureActive != 0 ? "running" : "over", record.shutdownTimer_ticksLeft,
-                    record.shutdownTimer_ticksTotal, static_cast<double>(record.shutdown_slagBuffer) / 10000.0,
+                    record.shutdownTimer_ticksTotal, slagIn, slagTotal - slagIn,
                     static_cast<double>(record.temperature) / DEGREES, record.isEnabled);
     });
     return shutdownTick + SHUTDOWN_SECONDS * 60;

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "exports/ProductionExports.h"
+#include "exports/WorldExports.h"
 #include "foundation/ChunkConstants.h"
 #include "host/ItemExportTypes.h"
 #include "host/ItemRendering.h"
+#include "host/MinuteRate.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
@@ -23,6 +25,7 @@ using SpawnOreVeinFn = void (*)(uint64_t oreVeinId, uint64_t oreVeinTemplateId, 
 using OreVeinMinerPollingFn = bool (*)(uint64_t entityId, OreVeinMinerPollingData* record,
                                        ItemBufferPollingData* entries, int32_t count);
 using MinecartBlockFn = int32_t (*)(uint32_t blockIdx, float* buffer, int32_t shared, uint32_t listIdx);
+using AdditionalBlockDataFn = uint8_t (*)(uint64_t chunkId, uint32_t blockIdx, AdditionalBlockDataInfo* info);
 
 // In the air of the base's chunk east of the origin, clear of the other demos; the rail runs
 // east from the miner's front.
@@ -87,6 +90,19 @@ bool writeVein(const NativeLibrary& library) {
     return written;
 }
 
+// The hits the miner has taken out of the shell steps: a step mined through holds no data.
+int32_t shellHitsMined(const NativeLibrary& library) {
+    const auto blockData = library.get<AdditionalBlockDataFn>("chunks_getAdditionalBlockData");
+    int32_t mined = 0;
+    for (int32_t x = FIRST_VEIN_X; x < CORE_X; ++x) {
+        AdditionalBlockDataInfo info{};
+        const bool held = blockData(chunkIdOfBlock(x, MINER_Z), veinBlockIdx(x, MINER_Y, MINER_Z), &info) == 1 &&
+                          info.kind == SHELL_BLOCK;
+        mined += SHELL_HITS - (held ? static_cast<int32_t>(info.amount) : 0);
+    }
+    return mined;
+}
+
 // The instances drawn in the first block of a minecart list.
 int32_t minecartsDrawn(const MinecartBlockFn& block, std::vector<float>& buffer, bool shared) {
     return block(0, buffer.data(), shared ? 1 : 0, ORE_MINECART_LIST);
@@ -128,7 +144,9 @@ uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64
     const uint64_t inventory = storageInventory(library, storage);
     std::vector<float> buffer(RENDER_BLOCK_FLOATS);
     OreVeinMinerPollingData record{};
-    playTicks(library, firstTick, MINING_SECONDS * 60, desync, paced, [&](uint64_t) {
+    int32_t minedBefore = shellHitsMined(library);
+    MinuteRate minedRate(firstTick, minedBefore);
+    playTicks(library, firstTick, MINING_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         std::array<ItemBufferPollingData, 3> depot{};
         polling(miner, &record, depot.data(), static_cast<int32_t>(depot.size()));
         std::printf("host:   ore-vein miner: step state %u (error %u), rail %d blocks (%d slot units), rail miner "
@@ -137,11 +155,15 @@ uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64
                     record.emptySlotsInFrontOfRailMiner, minecartsDrawn(minecartBlock, buffer, false),
                     minecartsDrawn(minecartBlock, buffer, true), depot[0].itemCount, depot[1].itemCount,
                     depot[2].itemCount, count(inventory, ore, 0));
+        const int32_t mined = shellHitsMined(library);
+        std::printf("host:   ore-vein miner: mined %d ore this second, %d of the shell's %d, %.1f a minute\n",
+                    mined - minedBefore, mined, SHELL_STEPS * SHELL_HITS, minedRate.update(tick, mined));
+        minedBefore = mined;
     });
     const uint32_t stored = count(inventory, ore, 0);
-    std::printf("host: the ore-vein miner brought %u ore in %llu seconds: %.1f ore per minute; at the core it %s\n",
-                stored, static_cast<unsigned long long>(MINING_SECONDS),
-                static_cast<double>(stored) * 60.0 / static_cast<double>(MINING_SECONDS),
+    std::printf("host: the ore-vein miner mined %d ore and brought %u in %llu seconds, %.1f a minute over the last "
+                "minute; at the core it %s\n",
+                minedBefore, stored, static_cast<unsigned long long>(MINING_SECONDS), minedRate.perMinute(),
                 record.coreMiningModeLacksMiningFluid != 0 ? "lacks mining fluid" : "has mining fluid");
     return firstTick + MINING_SECONDS * 60;
 }

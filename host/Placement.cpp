@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "host/Balancer.h"
@@ -125,10 +127,16 @@ uint64_t placeValidated(const NativeLibrary& library, const char* identifier, st
     const auto construct = library.get<native::ConstructFn>("buildingManager_constructBuildableWrapper");
     uint8_t reason = 0;
     if (validate(at.data(), orientation, NO_ROTATION, buildingId(identifier), &reason, 0) != 1) {
-        std::printf("host: %s does not fit at (%d, %d, %d): reason %u\n", identifier, at[0], at[1], at[2], reason);
-        return 0;
+        throw std::runtime_error(std::string(identifier) + " of a scene does not fit at (" + std::to_string(at[0]) +
+                                 ", " + std::to_string(at[1]) + ", " + std::to_string(at[2]) + "): reason " +
+                                 std::to_string(reason));
     }
-    return construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, additionalData01, 0, 0, 0);
+    const uint64_t made =
+        construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, additionalData01, 0, 0, 0);
+    if (made == 0) {
+        throw std::runtime_error(std::string(identifier) + " of a scene was validated but not placed");
+    }
+    return made;
 }
 
 bool powerFromFloor(const NativeLibrary& library, std::array<int32_t, 3> from, std::array<int32_t, 3> to,
@@ -153,13 +161,14 @@ bool powerFromFloor(const NativeLibrary& library, std::array<int32_t, 3> from, s
     if (fuelled) {
         library.get<native::BuildingCharacterEventFn>("buildableEntity_quickInsertHandler")(generator, player);
     }
-    const bool powered = laid == blocks && fuelled;
-    if (!powered) {
-        std::printf("host:   not powered: %d of %d floor blocks from (%d, %d, %d) to (%d, %d, %d), generator %s\n",
-                    laid, blocks, from[0], from[1], from[2], to[0], to[1], to[2],
-                    fuelled ? "fuelled" : "missing or without fuel");
+    if (laid != blocks || !fuelled) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "not powered: %d of %d floor blocks from (%d, %d, %d) to (%d, %d, %d), "
+                      "generator %s", laid, blocks, from[0], from[1], from[2], to[0], to[1], to[2],
+                      fuelled ? "fuelled" : "missing or without fuel");
+        throw std::runtime_error(text);
     }
-    return powered;
+    return true;
 }
 
 MachineLine placeMachineLine(const NativeLibrary& library, const char* machine, std::array<int32_t, 3> at) {

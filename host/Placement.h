@@ -27,8 +27,8 @@ constexpr uint8_t FACING_EAST = 0;
 constexpr uint8_t FACING_WEST = 2;
 
 // Validates the placement first, as the game does, then places the building (orientation
-// in quarter turns, the building's extra datum as the host sends it); prints the reason of
-// a refusal and answers 0 for it.
+// in quarter turns, the building's extra datum as the host sends it). A scene's own set-up
+// must stand: a refusal throws, with its reason, and ends the run.
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
                         uint8_t orientation, uint64_t additionalData01 = 0);
 
@@ -46,8 +46,8 @@ MachineLine placeMachineLine(const NativeLibrary& library, const char* machine, 
 // Powers the energy-grid consumers of a scene from the building-part grid: a building-part
 // block on every cell of the box from..to (the cells the consumers' connector sides touch,
 // face to face), and a generator standing on the block at from into which the player
-// quick-inserts the biomass that runs the scene. Answers whether all stand, printing what
-// does not.
+// quick-inserts the biomass that runs the scene. Throws, saying what is missing, unless all
+// stand; answers true.
 bool powerFromFloor(const NativeLibrary& library, std::array<int32_t, 3> from, std::array<int32_t, 3> to,
                     uint64_t player, uint64_t playerInventory);
 

@@ -6,6 +6,7 @@
 
 #include "host/EnergyExportTypes.h"
 #include "host/ItemExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
 #include "host/SampleContent.h"
@@ -51,7 +52,7 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
                             uint64_t firstTick, bool desync, bool paced) {
     const MachineLine line = placeMachineLine(library, "_base_smelter_i", smelterLineAt(0));
     const uint64_t smelter = line.machine;
-    const uint64_t burner = placeValidated(library, "_base_biomass_burner", smelterLineAt(14, SMELTER_POLES_Z), 0);
+    const uint64_t burner = placeValidated(library, "_base_burner_generator_i", smelterLineAt(14, SMELTER_POLES_Z), 0);
     const std::array<uint64_t, 2> poles = {
         placeValidated(library, "_base_power_pole_i", smelterLineAt(10, SMELTER_POLES_Z), 0),
         placeValidated(library, "_base_power_pole_i", smelterLineAt(4, SMELTER_POLES_Z), 0)};
@@ -107,7 +108,8 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
                               &statistics.satisfaction, &statistics.batteryCapacity, &statistics.batteryCharge,
                               &statistics.maxOutput, &statistics.produced);
     };
-    playTicks(library, firstTick, SMELTER_SECONDS * 60, desync, paced, [&](uint64_t) {
+    MinuteRate plateRate(firstTick);
+    playTicks(library, firstTick, SMELTER_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         const bool known = readGrid();
         BurnerGeneratorPollingData record{};
         burnerPolling(burner, &record);
@@ -119,13 +121,13 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
                     static_cast<long long>(statistics.satisfaction), static_cast<double>(statistics.drawn) / 10000.0,
                     fuel.fuel.itemCount, static_cast<double>(fuel.preGeneratedKJ_fpm) / 10000.0,
                     static_cast<double>(record.energyUsedThisTick) / 10000.0);
+        plateRate.update(tick, count(plateInventory, plates, 0));
     });
     readGrid();
     const uint32_t made = count(plateInventory, plates, 0);
     std::printf("host: the powered smelter made %u plates in %llu seconds: %.1f plates per minute at satisfaction "
                 "%lld\n",
-                made, static_cast<unsigned long long>(SMELTER_SECONDS),
-                static_cast<double>(made) * 60.0 / static_cast<double>(SMELTER_SECONDS),
+                made, static_cast<unsigned long long>(SMELTER_SECONDS), plateRate.perMinute(),
                 static_cast<long long>(statistics.satisfaction));
     return firstTick + SMELTER_SECONDS * 60;
 }

@@ -6,6 +6,7 @@
 
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
 #include "host/SampleContent.h"
@@ -57,7 +58,8 @@ uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t 
     const auto polling = library.get<native::ProducerPollingFn>("producerEntity_queryPollingData");
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     const uint64_t plateInventory = storageInventory(library, plateStorage);
-    playTicks(library, firstTick, FURNACE_SECONDS * 60, desync, paced, [&](uint64_t) {
+    MinuteRate plateRate(firstTick);
+    playTicks(library, firstTick, FURNACE_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         ProducerPollingData record{};
         std::array<ItemBufferPollingData, 16> slots{};
         polling(furnace, &record, slots.data(), static_cast<int32_t>(slots.size()), nullptr, 0);
@@ -67,11 +69,11 @@ uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t 
                     record.currentState, static_cast<double>(record.progress), fuel.fuel.itemCount,
                     static_cast<double>(fuel.preGeneratedKJ_fpm) / 10000.0, slots[0].itemCount, slots[8].itemCount,
                     count(plateInventory, plates, 0));
+        plateRate.update(tick, count(plateInventory, plates, 0));
     });
     const uint32_t made = count(plateInventory, plates, 0);
     std::printf("host: the furnace made %u plates in %llu seconds: %.1f plates per minute\n", made,
-                static_cast<unsigned long long>(FURNACE_SECONDS),
-                static_cast<double>(made) * 60.0 / static_cast<double>(FURNACE_SECONDS));
+                static_cast<unsigned long long>(FURNACE_SECONDS), plateRate.perMinute());
     return firstTick + FURNACE_SECONDS * 60;
 }
 

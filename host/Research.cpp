@@ -47,7 +47,7 @@ uint64_t placeResearchStation(const NativeLibrary& library, uint64_t player, uin
     const uint64_t station = placeValidated(library, "_base_research_station", east(4), 0);
     // The pole and the burner east of the station, clear of the floor over the loaders.
     const uint64_t pole = placeValidated(library, "_base_power_pole_i", east(6), 0);
-    const uint64_t burner = placeValidated(library, "_base_biomass_burner", east(8), 0);
+    const uint64_t burner = placeValidated(library, "_base_burner_generator_i", east(8), 0);
     placed = placed && storage != 0 && station != 0 && pole != 0 && burner != 0;
     placed = powerFromFloor(library, {at[0] + 1, at[1] + 1, at[2]}, {at[0] + 3, at[1] + 1, at[2]}, player,
                             playerInventory) &&
@@ -77,7 +77,7 @@ uint64_t placeResearchStation(const NativeLibrary& library, uint64_t player, uin
     const bool stocked = fillWithItems(library, storageInventory(library, storage),
                                        templateId(TemplateKind::Item, "_base_science_pack_i"), STORED_SCIENCE_PACKS);
     std::printf("host: research station %016llx at (%d, %d, %d), fed by a loader from a storage of %d science packs "
-                "(%s), powered through a pole by a biomass burner: lines %s, burner fuelled %s\n",
+                "(%s), powered through a pole by a burner generator: lines %s, burner fuelled %s\n",
                 static_cast<unsigned long long>(station), at[0] + 4, at[1], at[2], STORED_SCIENCE_PACKS,
                 stocked ? "stocked" : "not stocked", joined ? "joined" : "not joined", fuelled ? "yes" : "no");
     return joined && fuelled && stocked ? station : 0;

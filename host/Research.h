@@ -1,7 +1,7 @@
 #pragma once
 // The host's research: a research station fed with science packs by a loader line from a
 // storage (its loaders on a floor grid with a generator) and powered through a pole by a
-// biomass burner. The host registers the first research, prints each second the research's
+// burner generator. The host registers the first research, prints each second the research's
 // progress, the station's state, packs and buffer, the plates producers made and the items
 // players crafted so far, posts each completion and goes on with the endless research at
 // its next level, as the game does.

@@ -49,7 +49,8 @@ const ItemRecord ITEMS[] = {
     {"_base_xenoferrite_plates",   "Xenoferrite plates",   100,   2,     2,      CONSTRUCTION_MATERIAL, 0},
     {"_base_xenoferrite_gears",    "Xenoferrite gears",    100,   3,     3,      CONSTRUCTION_MATERIAL, 0},
     {"_base_technum_rods",         "Technum rods",         100,   4,     4,      CONSTRUCTION_MATERIAL, 0},
-    {"_base_biomass",              "Biomass",              50,    5,     5,      SOLID_FUEL,            600},
+    // A biomass burner's fuel slot holds one stack: a benchmark cell's burner takes 100.
+    {"_base_biomass",              "Biomass",              100,   5,     5,      SOLID_FUEL,            600},
     {"_base_power_line_i",         "Power line",           50,    6,     6,      0,                     0},
     {"_base_conveyor_i",           "Conveyor",             100,   7,     7,      0,                     0},
     {"_base_assembler_i",          "Assembler",            20,    8,     8,      0,                     0},
@@ -131,7 +132,7 @@ struct RecipeRecord {
 
 // identifier                    name                          time  prio  index  item inputs                                               item outputs                        element inputs          tags                          unlocked
 const RecipeRecord RECIPES[] = {
-    {"_base_xf_plates_t1",         "Xenoferrite plates",         60,   10,   0,     {{"_base_ore_xenoferrite", 1}},                             {{"_base_xenoferrite_plates", 1}},   {},                     {"character", "smelter"},     true},
+    {"_base_xf_plates_t1",         "Xenoferrite plates",         60,   10,   0,     {{"_base_ore_xenoferrite", 1}},                             {{"_base_xenoferrite_plates", 1}},   {},                     {"character", "smelter", "assembler"}, true},
     {"_base_xf_plates_t2",         "Xenoferrite plates, washed", 90,   5,    1,     {{"_base_ore_xenoferrite", 2}},                             {{"_base_xenoferrite_plates", 3}},   {{"_base_water", 100}}, {"assembler"},                false},
     {"_base_technum_rods_t1",      "Technum rods",               60,   10,   2,     {{"_base_ore_technum", 1}},                                 {{"_base_technum_rods", 2}},         {},                     {"character", "smelter"},     true},
     {"_base_xf_gears",             "Xenoferrite gears",          120,  10,   3,     {{"_base_xenoferrite_plates", 2}},                          {{"_base_xenoferrite_gears", 1}},    {},                     {"character", "assembler"},   true},
@@ -141,6 +142,10 @@ const RecipeRecord RECIPES[] = {
     {"_base_logistic_container_i", "Logistic container",         120,  10,   7,     {{"_base_xenoferrite_plates", 4}},                          {{"_base_logistic_container_i", 1}}, {},                     {"character", "assembler"},   true},
     {"_base_science_pack_i",       "Science pack",               120,  10,   9,     {{"_base_xenoferrite_plates", 2}, {"_base_xenoferrite_gears", 1}}, {{"_base_science_pack_i", 1}}, {}, {"assembler"}, true},
 };
+
+// Recipes that producers craft: their outputs come with every craft (chance 10000). The
+// others are crafted by hand or by the base station, which do not read the chance.
+const char* const MACHINE_CRAFTED_RECIPES[] = {"_base_xf_plates_t1"};
 
 // Waste gas and element outputs in litres per unit of content.
 struct BlastFurnaceModeRecord {
@@ -195,7 +200,8 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     false, 0,    0,           false,   false, 0,     0,        8,     0,     0},
     {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 1,     0,        0,     0,     0},
     {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   2,     true,  0,    12500,       true,   false, 2,     0,        4,     0,     0},
-    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     false, 1,    0,           true,   true,  3,     0,        2,     12,    2},
+    // The pole grid's generator (the biomass burner feeds building-part grids).
+    {"_base_burner_generator_i",   "Burner generator",   nullptr,                      24,   {2, 2, 2}, 2,   0,     false, 1,    0,           true,   true,  3,     0,        2,     12,    2},
     {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     false, 0,    0,           true,   false, 4,     0,        0,     0,     0},
     {"_base_power_pole_i",         "Power pole",         "_base_power_pole_i",         17,   {1, 5, 1}, 0,   0,     false, 0,    0,           false,  false, 5,     0,        0,     12,    4},
     {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 6,     0,        0,     0,     0},
@@ -206,6 +212,10 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_rock_small",           "Small rock",         nullptr,                      13,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 11,    0,        0,     0,     0},
     {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     false, 0,    0,           false,  false, 12,    0,        0,     0,     0},
     {"_base_loader_i",             "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 13,    0,        0,     0,     0},
+    // The benchmark cell's (_dbg_createBenchmarkFactory): a loader on the floor grid below it,
+    // and a container four blocks deep that two loaders in a row reach.
+    {"_base_loader_1st_i",         "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 141,   0,        0,     0,     0},
+    {"_base_logistic_container_iii", "Logistic container III", nullptr,                3,    {1, 1, 4}, 0,   0,     false, 0,    0,           true,   false, 142,   0,        0,     0,     0},
     {"_base_balancer_i",           "Balancer",           "_base_balancer_i",           21,   {2, 1, 2}, 1,   0,     false, 0,    0,           false,  false, 14,    0,        0,     0,     0},
     // The modular factory's second module, and a platform on strut pillars with its strut.
     {"_base_fabricator_module",    "Fabricator module",  "_base_fabricator_module",    36,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 15,    0,        0,     0,     0},
@@ -238,7 +248,7 @@ struct SlotKindsRecord {
     std::vector<uint8_t> kinds;
 };
 const SlotKindsRecord SLOT_KINDS[] = {
-    {"_base_biomass_burner", {1, 2}},
+    {"_base_burner_generator_i", {1, 2}},
     {"_base_boiler_i", {1, 2}},
 };
 
@@ -256,6 +266,7 @@ const ConnectorSideRecord CONNECTOR_ABOVE[] = {
 
 const SleepRecord SLEEPING_BUILDINGS[] = {
     {"_base_loader_i", 5},
+    {"_base_loader_1st_i", 5},
     {"_base_assembler_i", 5},
     // Biomass from a loader wakes it.
     {"_base_boiler_i", 5},
@@ -288,6 +299,7 @@ struct LoaderRecord {
 
 const LoaderRecord LOADERS[] = {
     {"_base_loader_i", {1, 0, 0}, 4, 1, false},
+    {"_base_loader_1st_i", {1, 0, 0}, 4, 1, false},
 };
 
 struct ProducerRecord {
@@ -308,6 +320,8 @@ struct StorageRecord {
 
 const StorageRecord STORAGES[] = {
     {"_base_logistic_container_i", 16},
+    // 3200 ore at 50 a stack.
+    {"_base_logistic_container_iii", 64},
 };
 
 struct GeneratorRecord {
@@ -316,7 +330,7 @@ struct GeneratorRecord {
 };
 
 const GeneratorRecord BURNER_GENERATORS[] = {
-    {"_base_biomass_burner", 600},
+    {"_base_burner_generator_i", 600},
 };
 
 // A fluid box with one connector per face flag (1 +X, 2 -X, 4 +Y, 8 -Y, 16 +Z, 32 -Z).
@@ -542,8 +556,12 @@ void registerCrafting(const Exports& exports, ContentSummary& summary) {
         for (const Amount& input : recipe.itemInputs) {
             exports.addRecipeItem(recipeId, 1, id(TemplateKind::Item, input.identifier), input.count, 0);
         }
+        uint32_t outputChance = 0;
+        for (const char* machineCrafted : MACHINE_CRAFTED_RECIPES) {
+            outputChance = std::string(machineCrafted) == recipe.identifier ? 10000 : outputChance;
+        }
         for (const Amount& output : recipe.itemOutputs) {
-            exports.addRecipeItem(recipeId, 0, id(TemplateKind::Item, output.identifier), output.count, 0);
+            exports.addRecipeItem(recipeId, 0, id(TemplateKind::Item, output.identifier), output.count, outputChance);
         }
         for (const Amount& input : recipe.elementInputs) {
             exports.addRecipeElement(recipeId, 1, id(TemplateKind::Element, input.identifier),
@@ -598,7 +616,7 @@ void registerBuildings(const Exports& exports, ContentSummary& summary) {
                                  pole ? poleTop : noOffset, building.maxPowerLines, 0, pole ? 1 : 0, pole ? 1 : 0,
                                  loaderInterfaceByte, 0, building.solidFuel ? 1 : 0, 0, 0, 0, 1, 0, 0,
                                  building.runningIdx, building.energyProducerIdx, 0, 0, building.powerType, 255, 255,
-                                 255, -1);
+                                 255, buildingCategory(building.typeCode));
         const std::vector<uint8_t>* kinds = nullptr;
         for (const SlotKindsRecord& record : SLOT_KINDS) {
             kinds = std::string(record.building) == building.identifier ? &record.kinds : kinds;
@@ -721,7 +739,7 @@ void registerFurnaceContent(const Exports& exports, ContentSummary& summary) {
     // from the solid-fuel flag.
     exports.registerBuilding(furnace, "_base_furnace_i", 0, "Furnace", 0, 1, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0, 0,
                              FURNACE_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                             0, 1, 0, 0, FURNACE_RUNNING_IDX, 0, 0, 0, 2, 255, 255, 255, -1);
+                             0, 1, 0, 0, FURNACE_RUNNING_IDX, 0, 0, 0, 2, 255, 255, 255, buildingCategory(1));
     // The fuel and residual slots, then the eight inputs and eight outputs.
     exports.addItemBufferEntry(furnace, 1);
     exports.addItemBufferEntry(furnace, 2);
@@ -750,7 +768,7 @@ void registerSmelterContent(const Exports& exports, ContentSummary& summary) {
     exports.registerBuilding(smelter, "_base_smelter_i", 0, "Smelter", 0, 1, 2, 5, 0, size, 0, 0, 3, 0, 0, 0, 0, 0,
                              SMELTER_DEMAND_KJ_PER_TICK * FPM_ONE, 0, 0, 1, SMELTER_LINE_RANGE, noOffset,
                              SMELTER_LINES, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, SMELTER_RUNNING_IDX, 0, 0, 0, 2, 255,
-                             255, 255, -1);
+                             255, 255, buildingCategory(1));
     for (int32_t slot = 0; slot < 16; ++slot) {
         exports.addItemBufferEntry(smelter, 0);
     }
@@ -775,7 +793,7 @@ void registerDroneMinerContent(const NativeLibrary& library, const Exports& expo
     // Always simulated: its drones fly while the building sleeps.
     exports.registerBuilding(miner, "_base_drone_miner_i", 0, "Drone miner", 0, 0, 1, 0, 1, size, 0, 0, 3, 0, 0, 0,
                              0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                             DRONE_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             DRONE_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, buildingCategory(0));
     exports.finalizeBuilding(miner);
     library.get<native::BotDroneMinerFn>("templateManager_botTypeSpecific_droneMiner")(
         miner, DRONE_MINER_RANGE, DRONE_MINER_ORE_PER_TRIP, 60 * FPM_ONE, 0, DRONE_MINER_DRONES, noOffset, dock);
@@ -820,7 +838,8 @@ void registerFluidMachineContent(const NativeLibrary& library, const Exports& ex
         exports.registerBuilding(botId, machine.identifier, 0, machine.name, 0, machine.typeCode,
                                  machine.simulationType, 0, 1, machine.size.data(), 0, 0, 3, 0, 0, 0, 0, 0,
                                  machine.demandPerTick_kj * FPM_ONE, grid ? 1 : 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
-                                 0, 0, 0, 0, 1, 0, 0, runningIdx++, 0, 0, 0, machine.powerType, 255, 255, 255, -1);
+                                 0, 0, 0, 0, 1, 0, 0, runningIdx++, 0, 0, 0, machine.powerType, 255, 255, 255,
+                                 buildingCategory(machine.typeCode));
         exports.finalizeBuilding(botId);
         ++summary.buildings;
     }
@@ -923,7 +942,8 @@ void registerSmallFactoryContent(const NativeLibrary& library, const Exports& ex
         exports.registerBuilding(botId, factory.identifier, 0, factory.name, 0, factory.typeCode,
                                  factory.simulationType, factory.simulationType == 2 ? 5 : 0, 0, size, 0, 0, 3, 0, 0,
                                  0, 0, 0, SMALL_FACTORY_DEMAND_KJ_PER_TICK * FPM_ONE, 1, 0, 0, 0, noOffset, 0, 0, 0, 0,
-                                 0, 0, 0, 0, 0, 0, 1, 0, 0, factory.runningIdx, 0, 0, 0, 2, 255, 255, 255, -1);
+                                 0, 0, 0, 0, 0, 0, 1, 0, 0, factory.runningIdx, 0, 0, 0, 2, 255, 255, 255,
+                                 buildingCategory(factory.typeCode));
         for (int32_t slot = 0; slot < factory.slots; ++slot) {
             exports.addItemBufferEntry(botId, 0);
         }
@@ -956,7 +976,8 @@ void registerOreVeinMinerContent(const NativeLibrary& library, const Exports& ex
     const int32_t noOffset[3] = {0, 0, 0};
     exports.registerBuilding(miner, "_base_ore_vein_miner_i", 0, "Ore-vein miner", 0, ORE_VEIN_MINER_TYPE, 1, 0, 1,
                              size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0,
-                             0, 0, 0, 0, 1, 0, 0, ORE_VEIN_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             0, 0, 0, 0, 1, 0, 0, ORE_VEIN_MINER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(ORE_VEIN_MINER_TYPE));
     exports.finalizeBuilding(miner);
     library.get<native::BotOreVeinMinerFn>("templateManager_botTypeSpecific_oreVeinMiner")(
         miner, 0, 2000, 100, 3 * FPM_ONE, 12, 50, 200, 200, 300, 300, 0.25f, 0.75f, 0, 0);
@@ -1005,7 +1026,7 @@ void registerDrillingContent(const NativeLibrary& library, const Exports& export
     exports.registerBuilding(pumpjack, "_base_pumpjack_i", 0, "Pumpjack", 0, PUMPJACK_TYPE, 1, 0, 1, column, 0, 0, 3,
                              0, 0, 0, 0, 0, FPM_ONE, 0, 0, 1, DRILL_LINE_RANGE, noOffset, 2, 0, 1, 1,
                              NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, PUMPJACK_RUNNING_IDX, 0, 0, 0, 0, 255, 255,
-                             255, -1);
+                             255, buildingCategory(PUMPJACK_TYPE));
     exports.enableFluidBoxes(pumpjack, 0);
     addIOConnector(pumpjack, addIOBox(pumpjack, 0, 0, 100.0f, 600.0f, 0, 0), 0, cell, east);
     exports.finalizeBuilding(pumpjack);
@@ -1018,12 +1039,12 @@ void registerDrillingContent(const NativeLibrary& library, const Exports& export
     exports.registerBuilding(tower, "_base_fracking_tower", 0, "Fracking tower", 0, FRACKING_TOWER_TYPE, 2, 1, 1,
                              column, 0, 0, 3, 0, 0, 0, 0, 0, FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0,
                              NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, FRACKING_TOWER_RUNNING_IDX, 0, 0, 0, 0, 255,
-                             255, 255, -1);
+                             255, 255, buildingCategory(FRACKING_TOWER_TYPE));
     exports.finalizeBuilding(tower);
     exports.registerBuilding(module, "_base_mining_fluid_module", 0, "Mining-fluid module", 0, MODULE_TYPE, 0, 0, 1,
                              oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0,
                              NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, MINING_FLUID_MODULE_RUNNING_IDX, 0, 0, 0,
-                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, -1);
+                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, buildingCategory(MODULE_TYPE));
     exports.enableFluidBoxes(module, 0);
     addIOConnector(module, addIOBox(module, 0, 0, 100.0f, 600.0f, 1, 0), 0, cell, east);
     exports.finalizeBuilding(module);
@@ -1059,7 +1080,8 @@ void registerResearchContent(const NativeLibrary& library, const Exports& export
     exports.registerBuilding(station, "_base_research_station", 0, "Research station", 0, RESEARCH_STATION_TYPE, 1, 0,
                              1, oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, DRILL_LINE_RANGE, noOffset, 1, 0, 1, 1,
                              0, 0, 0, 0, 0, 0, 1, 0, 0, RESEARCH_STATION_RUNNING_IDX, 0, 0, 0,
-                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, -1);
+                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255,
+                             buildingCategory(RESEARCH_STATION_TYPE));
     for (int32_t slot = 0; slot < RESEARCH_STATION_SLOTS; ++slot) {
         exports.addItemBufferEntry(station, 0);
     }
@@ -1081,30 +1103,50 @@ void registerResearchContent(const NativeLibrary& library, const Exports& export
     addRequirement(mining, pack, 2);
 }
 
-// --- the generator of the building-part grid (host/Placement.cpp powers scenes with it): it
-// burns biomass for 600 kJ a second into the floor block it stands on ---
-constexpr int32_t LVG_GENERATOR_RUNNING_IDX = 90;
-// The burner generator counts as producer type 0.
-constexpr int32_t LVG_GENERATOR_PRODUCER_IDX = 1;
+// --- the generators of the building-part grid (host/Placement.cpp powers scenes with the
+// first, the benchmark factory's cells burn in the second): each burns biomass for 600 kJ a
+// second into the floor block it stands on ---
 constexpr int64_t LVG_GENERATOR_OUTPUT_KJ_PER_SECOND = 600;
 
+struct LvgGeneratorRecord {
+    const char* identifier;
+    const char* name;
+    // The item that places it; null for one the host places itself.
+    const char* item;
+    int32_t runningIdx;
+    // The burner generator counts as producer type 0.
+    int32_t producerIdx;
+};
+
+const LvgGeneratorRecord LVG_GENERATORS[] = {
+    {"_base_lvg_generator_i", "Generator", nullptr, 90, 1},
+    {"_base_biomass_burner", "Biomass burner", "_base_biomass_burner", 140, 2},
+};
+
 void registerLvgGeneratorContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
-    const uint64_t generator = id(TemplateKind::BuildableObject, "_base_lvg_generator_i");
     const int32_t size[3] = {1, 1, 1};
     const int32_t noOffset[3] = {0, 0, 0};
-    // Always simulated (no sleep bits); an energy producer on the grid below it, with a
-    // solid-fuel manager and loaders for its fuel.
-    exports.registerBuilding(generator, "_base_lvg_generator_i", 0, "Generator", 0, 20, 2, 0, 1, size, 0, 0, 3, 0,
-                             0, 0, 0, 1, 0, 1, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
-                             LVG_GENERATOR_RUNNING_IDX, LVG_GENERATOR_PRODUCER_IDX, 0, 0, 0, 255, 255, 255, -1);
-    // The fuel slot, then the residual slot.
-    exports.addItemBufferEntry(generator, 1);
-    exports.addItemBufferEntry(generator, 2);
-    exports.finalizeBuilding(generator);
-    library.get<native::BotLvgGeneratorFn>("templateManager_botTypeSpecific_lvgGenerator")(
-        generator, id(TemplateKind::Item, "_base_biomass"),
-        static_cast<uint64_t>(LVG_GENERATOR_OUTPUT_KJ_PER_SECOND * FPM_ONE), FPM_ONE);
-    ++summary.buildings;
+    for (const LvgGeneratorRecord& record : LVG_GENERATORS) {
+        const uint64_t generator = id(TemplateKind::BuildableObject, record.identifier);
+        const uint64_t itemId = record.item == nullptr ? 0 : id(TemplateKind::Item, record.item);
+        // Always simulated (no sleep bits); an energy producer on the grid below it, with a
+        // solid-fuel manager and loaders for its fuel.
+        exports.registerBuilding(generator, record.identifier, 0, record.name, itemId, 20, 2, 0, 1, size, 0, 0, 3, 0,
+                                 0, 0, 0, 1, 0, 1, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
+                                 record.runningIdx, record.producerIdx, 0, 0, 0, 255, 255, 255,
+                                 buildingCategory(20));
+        // The fuel slot, then the residual slot.
+        exports.addItemBufferEntry(generator, 1);
+        exports.addItemBufferEntry(generator, 2);
+        exports.finalizeBuilding(generator);
+        library.get<native::BotLvgGeneratorFn>("templateManager_botTypeSpecific_lvgGenerator")(
+            generator, id(TemplateKind::Item, "_base_biomass"),
+            static_cast<uint64_t>(LVG_GENERATOR_OUTPUT_KJ_PER_SECOND * FPM_ONE), FPM_ONE);
+        if (record.item != nullptr) {
+            exports.setBuilding(itemId, generator, 0);
+        }
+        ++summary.buildings;
+    }
 }
 
 // --- solar power (host/SolarPower.cpp): a solar panel of 60 kJ/s at midday (12 at dawn and
@@ -1129,14 +1171,16 @@ void registerSolarPowerContent(const NativeLibrary& library, const Exports& expo
     const uint64_t panel = id(TemplateKind::BuildableObject, "_base_solar_panel_i");
     exports.registerBuilding(panel, "_base_solar_panel_i", 0, "Solar panel", 0, SOLAR_PANEL_TYPE, 1, 0, 1, panelSize, 0,
                              0, 3, 0, 0, 0, 0, SOLAR_POWER_ROLE_PRODUCER, 0, 0, 1, 1, SOLAR_LINE_RANGE, noOffset, 2, 0, 1,
-                             1, 1, 0, 0, 0, 0, 0, 1, 0, 0, SOLAR_PANEL_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             1, 1, 0, 0, 0, 0, 0, 1, 0, 0, SOLAR_PANEL_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(SOLAR_PANEL_TYPE));
     exports.finalizeBuilding(panel);
     library.get<native::BotSolarPanelFn>("templateManager_botTypeSpecific_solarPanel")(panel, 60 * FPM_ONE,
                                                                                        12 * FPM_ONE, 0);
     const uint64_t battery = id(TemplateKind::BuildableObject, "_base_battery_i");
     exports.registerBuilding(battery, "_base_battery_i", 0, "Battery", 0, BATTERY_TYPE, 0, 0, 1, batterySize, 0, 0, 3,
                              0, 0, 0, 0, SOLAR_POWER_ROLE_BATTERY, 0, 0, 0, 1, SOLAR_LINE_RANGE, noOffset, 2, 0, 1, 1,
-                             1, 0, 0, 0, 0, 0, 1, 0, 0, BATTERY_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             1, 0, 0, 0, 0, 0, 1, 0, 0, BATTERY_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(BATTERY_TYPE));
     exports.finalizeBuilding(battery);
     library.get<native::BotBatteryFn>("templateManager_botTypeSpecific_battery")(battery, 100 * FPM_ONE);
     // Simulated while enabled and at work, like the smelter; its consumer manager makes the
@@ -1145,7 +1189,7 @@ void registerSolarPowerContent(const NativeLibrary& library, const Exports& expo
     exports.registerBuilding(assembler, "_base_pole_assembler_i", 0, "Pole-grid assembler", 0, 1, 2, 5, 0, oneBlock, 0,
                              0, 3, 0, 0, 0, 0, 0, POLE_ASSEMBLER_DEMAND_KJ_PER_TICK_FPM, 0, 0, 1, SOLAR_LINE_RANGE,
                              noOffset, 2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, POLE_ASSEMBLER_RUNNING_IDX, 0, 0, 0, 2,
-                             255, 255, 255, -1);
+                             255, 255, 255, buildingCategory(1));
     for (int32_t slot = 0; slot < 16; ++slot) {
         exports.addItemBufferEntry(assembler, 0);
     }
@@ -1169,7 +1213,8 @@ void registerDronePortContent(const NativeLibrary& library, const Exports& expor
     // not bind to it: it holds no items of its own.
     exports.registerBuilding(port, "_base_transport_drone_port_i", 0, "Transport drone port", 0, DRONE_PORT_TYPE, 1, 0,
                              1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE,
-                             0, 0, 0, 0, 0, 1, 0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             0, 0, 0, 0, 0, 1, 0, 0, DRONE_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(DRONE_PORT_TYPE));
     exports.finalizeBuilding(port);
     library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
         port, 0, DRONE_PORT_CAPACITY, 240.0f, 20.0f, 180.0f);
@@ -1250,7 +1295,7 @@ void registerModularProductionContent(const NativeLibrary& library, const Export
                                  part.size.data(), 0, 0, powered ? 2 : 3, 0, 0, 0, 0, 0,
                                  powered ? CONVERTER_POWER_KJ_PER_TICK * FPM_ONE : 0, powered ? 1 : 0, 0, 0, 0,
                                  noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, part.runningIdx, 0,
-                                 0, 0, part.powerType, 255, 255, 255, -1);
+                                 0, 0, part.powerType, 255, 255, 255, buildingCategory(part.typeCode));
         exports.finalizeBuilding(botId);
         ++summary.buildings;
     }
@@ -1346,27 +1391,30 @@ constexpr int32_t CONSTRUCTION_WAREHOUSE_RUNNING_IDX = 121;
 constexpr int32_t SUPPLY_PORT_RUNNING_IDX = 122;
 constexpr int32_t CONSTRUCTION_PORT_TYPE = 41;
 constexpr int32_t CONSTRUCTION_WAREHOUSE_TYPE = 62;
-// Power from no grid: their consumers are always satisfied.
+// Their consumer manager holds an energy-grid consumer: the port recharges and the warehouse
+// recycles from the floor grid under them (its connector side, below).
 constexpr int32_t CONSUMER_MANAGER_POWER = 2;
+constexpr uint32_t ENERGY_GRID_CONSUMER = 1;
 
 void registerConstructionContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
     const int32_t size[3] = {2, 1, 2};
     const int32_t noOffset[3] = {0, 0, 0};
     const uint64_t port = id(TemplateKind::BuildableObject, "_base_construction_drone_port_i");
     exports.registerBuilding(port, "_base_construction_drone_port_i", 0, "Construction drone port", 0,
-                             CONSTRUCTION_PORT_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset,
+                             CONSTRUCTION_PORT_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, ENERGY_GRID_CONSUMER, 0,
+                             0, 0, noOffset,
                              0, 0, 0, 0, NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_PORT_RUNNING_IDX, 0,
-                             0, 0, CONSUMER_MANAGER_POWER, 255, 255, 255, -1);
+                             0, 0, CONSUMER_MANAGER_POWER, 255, 255, 255, buildingCategory(CONSTRUCTION_PORT_TYPE));
     exports.finalizeBuilding(port);
-    // A quarter item a tick; 30 kJ to pay back first at 60 kJ a second, 1 kJ per item built.
+    // A quarter item a tick; 300 kJ to pay back first at 60 kJ a second, 1 kJ per item built.
     library.get<native::BotConstructionDronePortFn>("templateManager_botTypeSpecific_constructionDronePort")(
-        port, FPM_ONE / 4, 0, 1.0f, 192.0f, 30.0f, 360.0f, 30 * FPM_ONE, FPM_ONE, 60 * FPM_ONE);
+        port, FPM_ONE / 4, 0, 1.0f, 192.0f, 30.0f, 360.0f, 300 * FPM_ONE, FPM_ONE, 60 * FPM_ONE);
 
     const uint64_t warehouse = id(TemplateKind::BuildableObject, "_base_construction_warehouse_i");
     exports.registerBuilding(warehouse, "_base_construction_warehouse_i", 0, "Construction warehouse", 0,
-                             CONSTRUCTION_WAREHOUSE_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_WAREHOUSE_RUNNING_IDX, 0, 0, 0,
-                             CONSUMER_MANAGER_POWER, 255, 255, 255, -1);
+                             CONSTRUCTION_WAREHOUSE_TYPE, 1, 0, 1, size, 0, 0, 3, 0, 0, 0, 0, 0, 0,
+                             ENERGY_GRID_CONSUMER, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, CONSTRUCTION_WAREHOUSE_RUNNING_IDX, 0, 0, 0,
+                             CONSUMER_MANAGER_POWER, 255, 255, 255, buildingCategory(CONSTRUCTION_WAREHOUSE_TYPE));
     exports.finalizeBuilding(warehouse);
     library.get<native::BotConstructionWarehouseFn>("templateManager_botTypeSpecific_constructionWarehouse")(
         warehouse, 5, 60 * FPM_ONE);
@@ -1382,7 +1430,8 @@ void registerConstructionContent(const NativeLibrary& library, const Exports& ex
     const uint64_t supply = id(TemplateKind::BuildableObject, "_base_supply_drone_port_i");
     exports.registerBuilding(supply, "_base_supply_drone_port_i", 0, "Supply drone port", 0, DRONE_PORT_TYPE, 1, 0, 1,
                              size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0,
-                             0, 0, 0, 0, 1, 0, 0, SUPPLY_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255, -1);
+                             0, 0, 0, 0, 1, 0, 0, SUPPLY_PORT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(DRONE_PORT_TYPE));
     exports.finalizeBuilding(supply);
     // Ten items a drone, low and fast: a trip over the short distances of the scene.
     library.get<native::BotTransportDronePortFn>("templateManager_botTypeSpecific_transportDronePort")(
@@ -1418,7 +1467,7 @@ void registerDroneShipContent(const NativeLibrary& library, const Exports& expor
         const uint64_t bot = id(TemplateKind::BuildableObject, station.identifier);
         exports.registerBuilding(bot, station.identifier, 0, station.name, 0, DRONE_TRANSPORT_TYPE, 1, 0, 1, size, 0,
                                  0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0,
-                                 station.runningIdx, 0, 0, 0, 0, 255, 255, 255, -1);
+                                 station.runningIdx, 0, 0, 0, 0, 255, 255, 255, buildingCategory(DRONE_TRANSPORT_TYPE));
         for (int32_t slot = 0; slot < 10; ++slot) {
             exports.addItemBufferEntry(bot, 0);
         }
@@ -1430,6 +1479,33 @@ void registerDroneShipContent(const NativeLibrary& library, const Exports& expor
     }
 }
 }  // namespace
+
+int32_t buildingCategory(int32_t typeCode) {
+    struct Kind {
+        int32_t typeCode;
+        int32_t category;
+    };
+    static constexpr Kind KINDS[] = {
+        {2, 0},  {4, 0},  {21, 0},                                                            // belts
+        {0, 1},  {1, 1},  {23, 1}, {35, 1}, {39, 1}, {49, 1}, {54, 1}, {55, 1}, {56, 1},     // machines
+        {60, 1}, {63, 1},                                                                     //
+        {7, 2},  {14, 2}, {17, 2}, {18, 2}, {20, 2}, {24, 2},                                 // power
+        {3, 3},                                                                               // storage
+        {10, 4}, {12, 4}, {15, 4}, {16, 4}, {50, 4}, {57, 4}, {58, 4},                        // fluids
+        {43, 5}, {44, 5}, {45, 5}, {46, 5}, {47, 5}, {48, 5},                                 // assembly lines
+        {28, 6}, {29, 6}, {30, 6}, {32, 6}, {41, 6}, {59, 6}, {62, 6}, {64, 6},               // transport
+        {36, 7}, {68, 7},                                                                     // modular
+    };
+    if (typeCode == 5) {
+        return -1;
+    }
+    for (const Kind& kind : KINDS) {
+        if (kind.typeCode == typeCode) {
+            return kind.category;
+        }
+    }
+    return BUILDING_CATEGORIES - 1;
+}
 
 const char* sampleItemName(int32_t runningIdx) {
     for (const ItemRecord& item : ITEMS) {
@@ -1485,12 +1561,16 @@ uint64_t buildingId(const char* identifier) {
 struct BuildingPartRecord {
     const char* identifier;
     const char* name;
+    // The item its demolition refunds (among ITEMS); it places the part of its own name.
+    const char* item;
     uint8_t blockType;
     int32_t runningIdx;
 };
 
 const BuildingPartRecord BUILDING_PARTS[] = {
-    {"_base_floor_i", "Floor", 130, 51},
+    {"_base_floor_i", "Floor", "_base_floor_i", 130, 51},
+    // The benchmark factory's floor; it refunds a floor item and no item places it.
+    {"_base_building_part", "Building part", "_base_floor_i", 131, 143},
 };
 
 void registerBuildingPartContent(const NativeLibrary& library, ContentSummary& summary) {
@@ -1503,14 +1583,15 @@ void registerBuildingPartContent(const NativeLibrary& library, ContentSummary& s
     const int32_t oneBlock[3] = {1, 1, 1};
     const int32_t noOffset[3] = {0, 0, 0};
     for (const BuildingPartRecord& part : BUILDING_PARTS) {
-        // The item that places the part (among ITEMS), and that its demolition refunds.
-        const uint64_t itemId = id(TemplateKind::Item, part.identifier);
+        const uint64_t itemId = id(TemplateKind::Item, part.item);
         const uint64_t botId = id(TemplateKind::BuildableObject, part.identifier);
         registerBuilding(botId, part.identifier, 0, part.name, itemId, 5, 0, 0, 1, oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
                          0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, part.runningIdx, 0, 0, 0, 0, 255,
-                         255, 255, -1);
+                         255, 255, buildingCategory(5));
         finalizeBuilding(botId);
-        setBuilding(itemId, botId, 0);
+        if (std::string(part.item) == part.identifier) {
+            setBuilding(itemId, botId, 0);
+        }
         registerBlockType(botId, part.blockType, 0, 0, 0);
         ++summary.buildings;
     }

@@ -67,6 +67,13 @@ struct ContentSummary {
 // registered. contentDir holds the content files (the biome grid).
 ContentSummary registerSampleContent(const NativeLibrary& library, const std::string& contentDir);
 
+// The statistics category (0 to 15) the sample gives a building of the type code: 0 belts
+// and loaders, 1 machines that make or mine, 2 power, 3 storage, 4 fluids, 5 assembly
+// lines, 6 drones and transport, 7 modular buildings and modules, 8 anything else. Building
+// parts have none: the statistics count them apart.
+int32_t buildingCategory(int32_t typeCode);
+constexpr int32_t BUILDING_CATEGORIES = 9;
+
 // The name of the sample item with the running index, or null.
 const char* sampleItemName(int32_t runningIdx);
 

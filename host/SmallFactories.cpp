@@ -6,6 +6,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
+#include "host/MinuteRate.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
 #include "host/SampleContent.h"
@@ -66,10 +67,6 @@ FactoryLine placeFactoryLine(const NativeLibrary& library, const char* machine, 
     return placed;
 }
 
-double perMinute(uint64_t count, uint64_t ticks) {
-    return ticks == 0 ? 0.0 : static_cast<double>(count) * 3600.0 / static_cast<double>(ticks);
-}
-
 }  // namespace
 
 uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
@@ -114,8 +111,11 @@ uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint6
     const uint64_t stationPlatesBefore = count(playerInventory, plates, 0);
     const uint64_t stationRodsBefore = count(playerInventory, rods, 0);
     uint64_t stationTaken = 0;
+    MinuteRate stationRate(firstTick);
+    MinuteRate smelterRate(firstTick);
+    MinuteRate greenhouseRate(firstTick);
+    MinuteRate dissolverRate(firstTick);
     playTicks(library, firstTick, FACTORY_SECONDS * 60, desync, paced, [&](uint64_t tick) {
-        const uint64_t ticks = tick + 1 - firstTick;
         // The player empties both furnaces every second.
         interact(player, station, 0, 0, 0);
         interact(player, station, 1, 0, 0);
@@ -134,10 +134,10 @@ uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint6
         const uint64_t takenIn = static_cast<uint64_t>(FACTORY_JUNK) - count(junkStore, technum, 0);
         std::printf("host:   base station %.1f/min (furnace ticks left %d, %d); auto smelter %.1f/min, errorState %u; "
                     "greenhouse %.1f/min, errorState %u; dissolver took %.1f/min, state %u\n",
-                    perMinute(stationTaken, ticks), furnaces[0].ticksLeftForCurrentAction,
-                    furnaces[1].ticksLeftForCurrentAction, perMinute(count(plateStore, plates, 0), ticks),
-                    smelted.errorState, perMinute(count(sporeStore, spore, 0), ticks), grown.errorState,
-                    perMinute(takenIn, ticks), dissolved.state);
+                    stationRate.update(tick, static_cast<double>(stationTaken)), furnaces[0].ticksLeftForCurrentAction,
+                    furnaces[1].ticksLeftForCurrentAction, smelterRate.update(tick, count(plateStore, plates, 0)),
+                    smelted.errorState, greenhouseRate.update(tick, count(sporeStore, spore, 0)), grown.errorState,
+                    dissolverRate.update(tick, static_cast<double>(takenIn)), dissolved.state);
     });
     std::printf("host: in %llu seconds the base station gave %llu items, the auto smelter %u plates, the greenhouse "
                 "%u spores\n",

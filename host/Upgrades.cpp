@@ -104,7 +104,7 @@ void registerUpgradeContent(const NativeLibrary& library, ContentSummary& summar
         registerBuilding(botId, building.identifier, 0, building.name, buildingItem, building.typeCode, 0, 0, 1,
                          building.size.data(), 0, 0, 3, 0, building.dynamite ? 1 : 0, building.debris ? 1 : 0, 0, 0, 0,
                          0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, building.runningIdx, 0, 0, 0, 0,
-                         255, 255, 255, -1);
+                         255, 255, 255, buildingCategory(building.typeCode));
         finalizeBuilding(botId);
         ++summary.buildings;
         if (building.item != nullptr) {

@@ -158,6 +158,8 @@ public:
     bool eventHandler_quickInsert(Character* character) override;
     bool eventHandler_quickTake(Character* character, bool* inventoryFull) override;
     void onSurroundingsChanged() override;
+    // Sets the path-refresh flag: a miner following a path drops it and searches again.
+    void refreshPathSearch() override { queryMiningTargetRefresh = true; }
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
     void populatePollingData(DroneMinerPollingData* record);

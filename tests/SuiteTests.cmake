@@ -7,10 +7,12 @@
 # (crash handling, fork, state of a fresh process) keep one process per test; so do
 # disabled tests, listed as not run.
 #
-# Input: EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, TIMEOUT, WEIGHT (a test's cost).
+# Input: EXECUTABLE, CTEST_FILE, WORKING_DIRECTORY, TIMEOUT, WEIGHT (a test's cost), and
+# EMULATOR (a cross build's runner of the program, words separated by "|"; may be empty).
 cmake_minimum_required(VERSION 3.25)
 
-execute_process(COMMAND "${EXECUTABLE}" --gtest_list_tests
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${WORKING_DIRECTORY}" TIMEOUT 120
     OUTPUT_VARIABLE listing RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -34,8 +36,12 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(script "")
+set(runner "")
+foreach(word IN LISTS emulator)
+  string(APPEND runner "[==[${word}]==] ")
+endforeach()
 macro(add_entry name filter cost)
-  string(APPEND script "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+  string(APPEND script "add_test([==[${name}]==] ${runner}[==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
       " TIMEOUT ${TIMEOUT} COST ${cost}")
 endmacro()

@@ -2,7 +2,9 @@
 #include <cstdint>
 
 // The floating-point control word in the portable form of the "_controlfp_s" runtime
-// function, kept in the x86-64 SSE control register (MXCSR) of the calling thread.
+// function, kept in the calling thread's SSE control register (MXCSR) on x86-64 and its
+// FPCR on AArch64. AArch64 flushes denormal operands and results only together (the other
+// two modes are refused) and reports an exception unmasked only where the core traps it.
 namespace platform {
 
 constexpr uint32_t FP_EM_INEXACT = 0x00000001u;

@@ -4,6 +4,7 @@
 // savegame binding and the exports.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,60 @@ TEST_F(LoaderWorld, TheLoaderMovesEveryTicksPerItemTicksAtFullPowerAndInProporti
     // Shown by the tick's panel refresh of its chunk or now, once.
     unpowered->sendUpdateEventIfVisible(false);
     EXPECT_EQ(panels(), (std::vector<Panel>{{unpowered->id, 0, 3, 4, 1}}));
+}
+
+// A storage, an output loader, a line of conveyors, an input loader and a storage, at the
+// sample content's pace: 4 slot units a tick, a loader move every 4 ticks. On one piece the
+// two loaders' windows overlap and the loaders set the pace, 15 items a second; a longer
+// line carries what its belt moves, an item of 45 slot units every 45 / 4 ticks: 16 / 3
+// items a second, over 900 ticks 80, however many pieces and segment borders it has.
+TEST_F(LoaderWorld, ALineCarriesWhatItsBeltMovesWhateverItsLength) {
+    for (int32_t chunkX = 1; chunkX <= 3; ++chunkX) {
+        insertTestChunk(chunkX, 0);
+    }
+    conveyor->typeSpecificData.conveyorData.speed = 4;
+    storage->typeSpecificData.storageData.slotCount = 20;
+    struct Case {
+        int32_t pieces;
+        int32_t z;
+        uint32_t itemsIn900Ticks;
+    };
+    const Case cases[] = {{1, 4, 225}, {10, 8, 80}, {100, 12, 80}};
+    std::vector<std::unique_ptr<PoweredFloor>> floors;
+    LoaderEntity* earlier = nullptr;
+    for (const Case& c : cases) {
+        if (earlier != nullptr) {
+            earlier->setEnabled(false);
+        }
+        StorageEntity* from = placeStorage({0, 20, c.z});
+        for (int32_t x = 2; x <= c.pieces + 1; ++x) {
+            placeConveyor({x, 20, c.z}, 0);
+        }
+        earlier = placeLoader({1, 20, c.z}, 0, LOADER_OUTPUT);
+        placeLoader({c.pieces + 2, 20, c.z}, 2, LOADER_INPUT);
+        StorageEntity* to = placeStorage({c.pieces + 3, 20, c.z});
+        // Beyond the fixture's floor the input loader has a grid of its own.
+        if (c.pieces + 2 > 11) {
+            const Int3 over{c.pieces + 2, 21, c.z};
+            floors.push_back(std::make_unique<PoweredFloor>(over, over));
+        }
+        putIntoStorage(from, iron, 1000);
+        const auto arrived = [&] { return to->inventory.countItemsOfTemplate(iron); };
+        for (int32_t tick = 0; tick < 5000 && arrived() == 0; ++tick) {
+            runBeltTick();
+        }
+        ASSERT_GT(arrived(), 0u) << c.pieces;
+        // The stream settles, then is counted.
+        for (int32_t tick = 0; tick < 600; ++tick) {
+            runBeltTick();
+        }
+        const uint32_t before = arrived();
+        for (int32_t tick = 0; tick < 900; ++tick) {
+            runBeltTick();
+        }
+        EXPECT_EQ(arrived() - before, c.itemsIn900Ticks) << c.pieces << " pieces";
+    }
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
 TEST_F(LoaderWorld, LoadersConnectOnlyWhereTheBuildingTakesThem) {

@@ -359,6 +359,14 @@ TEST_F(LoadedLibrary, ControlWordFollowsTheMaskAndReachesTheFloatingPointUnit) {
     EXPECT_EQ(word, (initial & ~platform::FP_MCW_RC) | platform::FP_RC_CHOP);
     const float chopped = one / three;
     EXPECT_LT(chopped, nearest);
+    // Up and down each reach the unit as themselves, not as each other.
+    ASSERT_EQ(controlfp(&word, platform::FP_RC_UP, platform::FP_MCW_RC), 0);
+    const float up = one / three;
+    ASSERT_EQ(controlfp(&word, platform::FP_RC_DOWN, platform::FP_MCW_RC), 0);
+    EXPECT_EQ(word & platform::FP_MCW_RC, platform::FP_RC_DOWN);
+    const float down = one / three;
+    EXPECT_GT(up, down);
+    EXPECT_EQ(down, chopped);
 
     ASSERT_EQ(controlfp(&word, platform::FP_DN_FLUSH, platform::FP_MCW_DN), 0);
     volatile float tiny = 1e-39f;  // a denormal
@@ -369,6 +377,14 @@ TEST_F(LoadedLibrary, ControlWordFollowsTheMaskAndReachesTheFloatingPointUnit) {
     uint32_t after = 0;
     EXPECT_EQ(controlfp(&after, platform::FP_PC_53, platform::FP_MCW_PC), platform::FP_EINVAL);
     EXPECT_EQ(after, word);
+#if defined(__aarch64__)
+    // Operands alone or results alone cannot be flushed here: refused, nothing changes.
+    for (const uint32_t mode :
+         {platform::FP_DN_FLUSH_OPERANDS_SAVE_RESULTS, platform::FP_DN_SAVE_OPERANDS_FLUSH_RESULTS}) {
+        EXPECT_EQ(controlfp(&after, mode, platform::FP_MCW_DN), platform::FP_EINVAL);
+        EXPECT_EQ(after, word);
+    }
+#endif
     // The denormal exception bit of the mask is ignored.
     ASSERT_EQ(controlfp(&after, 0, platform::FP_EM_DENORMAL), 0);
     EXPECT_EQ(after, word);

@@ -390,10 +390,22 @@ TEST(HeadlessHost, RebuildsTheModularFactoryWithDronesAlikeInEveryRun) {
     EXPECT_NE(first.find("host: the player asks the warehouse for gears it does not hold: message 1030\n"),
               std::string::npos)
         << first;
-    for (const char* state : {"construction drone: docked, site none", "construction drone: building, site linked",
-                              "construction drone: flying home, site none"}) {
+    for (const char* state : {"construction drone: recharging, site none", "construction drone: docked, site none",
+                              "construction drone: building, site linked", "construction drone: flying home, site none"}) {
         EXPECT_NE(first.find(state), std::string::npos) << state << "\n" << first;
     }
+    // The supply drones fly the material over, and the grid under the warehouse and the port
+    // feeds the port's recharge and the warehouse's recycling.
+    EXPECT_NE(first.find("host:   supply drones: 0 docked, 1 flying at ("), std::string::npos) << first;
+    EXPECT_NE(first.find("grid: port 60 kJ/s, warehouse 0 kJ/s, satisfaction 1.00\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(", warehouse 60 kJ/s, satisfaction 1.00\n"), std::string::npos) << first;
+    const size_t lastSupply = first.rfind("; the site took in ");
+    ASSERT_NE(lastSupply, std::string::npos) << first;
+    int took = -1;
+    int needed = -1;
+    ASSERT_EQ(std::sscanf(first.c_str() + lastSupply, "; the site took in %d of %d", &took, &needed), 2) << first;
+    EXPECT_GT(took, 0) << first;
+    EXPECT_EQ(took, needed) << first;
     EXPECT_NE(first.find("host: the factory after its rebuild: under construction 0, drone ports 0, can be enabled 1\n"),
               std::string::npos)
         << first;
@@ -550,7 +562,7 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
     const size_t from = first.find("host: ore vein with its core at ");
     ASSERT_NE(from, std::string::npos) << first;
     EXPECT_NE(first.find(", west of it belt, loader, storage: placed\n", from), std::string::npos) << first;
-    const std::vector<std::string> minerLines = {"host:   ore-vein miner: ", "host: the ore-vein miner brought "};
+    const std::vector<std::string> minerLines = {"host:   ore-vein miner: ", "host: the ore-vein miner mined "};
     const std::string lines = linesStarting(first.substr(from), minerLines);
     // It mines the shell (state 1), ships by minecart, and ends at the core (state 5)
     // without mining fluid.
@@ -558,7 +570,26 @@ TEST(HeadlessHost, RunsAnOreVeinMinerAlikeInEveryRun) {
     EXPECT_NE(lines.find("minecarts loaded 1"), std::string::npos) << lines;
     EXPECT_NE(lines.find("step state 5 (error 0), rail 3 blocks"), std::string::npos) << lines;
     EXPECT_NE(lines.find("at the core it lacks mining fluid\n"), std::string::npos) << lines;
-    EXPECT_EQ(lines.find("host: the ore-vein miner brought 0 ore"), std::string::npos) << lines;
+    // What it mines each second: the shell's hits, never fewer in all than a second before,
+    // until both steps are through; the stored ore follows.
+    int32_t before = 0;
+    int32_t seconds = 0;
+    for (size_t at = lines.find("ore-vein miner: mined "); at != std::string::npos;
+         at = lines.find("ore-vein miner: mined ", at + 1)) {
+        int32_t now = 0;
+        int32_t all = 0;
+        ASSERT_EQ(std::sscanf(lines.c_str() + at, "ore-vein miner: mined %*d ore this second, %d of the shell's %d", &now,
+                              &all),
+                  2)
+            << lines;
+        EXPECT_GE(now, before) << lines;
+        before = now;
+        ++seconds;
+    }
+    EXPECT_EQ(seconds, 30) << lines;
+    EXPECT_EQ(before, 120) << lines;
+    EXPECT_NE(lines.find("host: the ore-vein miner mined 120 ore and brought 120 in 30 seconds"), std::string::npos)
+        << lines;
     for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
         const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: ore vein with its core at ");
@@ -577,7 +608,9 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
     EXPECT_NE(first.find("water pipe: placed\n", from), std::string::npos) << first.substr(from);
     const std::vector<std::string> drillLines = {"host:   pumpjack: ", "host: tick "};
     const std::string lines = linesStarting(first.substr(from), drillLines);
-    EXPECT_NE(lines.find("host:   pumpjack: state 0, drill depth 1, gas 360.0 l per minute"), std::string::npos)
+    // About 6 l a second: its rate a minute since the start climbs towards 360 l.
+    EXPECT_NE(lines.find("host:   pumpjack: state 0, drill depth 1, gas 359.2 l per minute, reservoir 752.1 l;"),
+              std::string::npos)
         << lines;
     EXPECT_NE(lines.find("fracking tower: state 4, drill state 6, 1 cells drilled"), std::string::npos) << lines;
     EXPECT_NE(lines.find("fracking tower: state 0, drill state 0, 1 cells drilled"), std::string::npos) << lines;
@@ -598,7 +631,8 @@ TEST(HeadlessHost, ResearchesAtAStationAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: research station ");
     ASSERT_NE(from, std::string::npos) << first;
-    EXPECT_NE(first.find("(stocked), powered through a pole by a biomass burner: lines joined, burner fuelled yes\n", from),
+    EXPECT_NE(first.find("(stocked), powered through a pole by a burner generator: lines joined, burner fuelled yes\n",
+                         from),
               std::string::npos)
         << first.substr(from);
     const std::vector<std::string> researchLines = {"host: research ", "host:   research ", "host: tick "};
@@ -630,8 +664,8 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
     const size_t from = first.find("host: logistics: the end consumer ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::vector<std::string> logisticsLines = {"host: tick ", "host:   logistics slot at tick ",
-                                                     "[native info] LEM DEBUG FOR ENTITY ", "PASSIVE PROVIDERS:",
-                                                     "[PasProv("};
+                                                     "host:   end consumer: ", "[native info] LEM DEBUG FOR ENTITY ",
+                                                     "PASSIVE PROVIDERS:", "[PasProv("};
     const std::string lines = linesStarting(first.substr(from), logisticsLines);
     const auto count = [](const std::string& text, const std::string& part) {
         size_t n = 0;
@@ -640,10 +674,15 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
         }
         return n;
     };
-    // A slot each second, the end consumer's tasks every ten: its full slot of frames offered.
+    // A slot and the frames offered each second, the line filling the slot; at the end the
+    // end consumer's tasks: its full slot of frames offered, none on the way.
     EXPECT_EQ(count(lines, "host:   logistics slot at tick "), 20u) << lines;
-    EXPECT_EQ(count(lines, " (_base_al_end_consumer)\nPASSIVE PROVIDERS:\n[PasProv("), 2u) << lines;
-    EXPECT_EQ(count(lines, "(available:_base_frame/10), (inc_transports:0/res_items:0)]"), 2u) << lines;
+    EXPECT_EQ(count(lines, "host:   end consumer: "), 20u) << lines;
+    EXPECT_NE(lines.find("host:   end consumer: 10 frames offered to the drones, take-off path held\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(count(lines, " (_base_al_end_consumer)\nPASSIVE PROVIDERS:\n[PasProv("), 1u) << lines;
+    EXPECT_EQ(count(lines, "(available:_base_frame/10), (inc_transports:0/res_items:0)]"), 1u) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
@@ -655,7 +694,7 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
     // Without desync detection the slot is not read; the tasks are printed all the same.
     const std::string plain = runHost("--threads 1 --ticks 120");
     EXPECT_EQ(plain.find("host:   logistics slot"), std::string::npos);
-    EXPECT_EQ(count(plain, "[native info] LEM DEBUG FOR ENTITY "), 2u);
+    EXPECT_EQ(count(plain, "[native info] LEM DEBUG FOR ENTITY "), 1u);
 }
 
 TEST(HeadlessHost, LaysAPipeWhoseWaterSpreadsAlikeInEveryRun) {
@@ -726,11 +765,12 @@ TEST(HeadlessHost, BoilsTheIntakeRunsWaterIntoSteamAlikeInEveryRun) {
     EXPECT_NE(lines.find("host: tick 1888 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 2428 hash "), std::string::npos) << lines;
     // The loader keeps three biomass in the boiler; the steam leaves at the full 120 l/s
-    // from the second second on.
+    // from the second second on: the rate since the start climbs towards 7200 l a minute.
     EXPECT_NE(boiling.find("host:   boiler: worked 1, biomass 3, water 59.76 l, steam box 2.00 l; steam tank 234.00 l, "
-                           "7200 l of steam per minute\n"),
+                           "7020 l of steam per minute\n"),
               std::string::npos)
         << boiling;
+    EXPECT_NE(boiling.find("steam tank 1194.00 l, 7164 l of steam per minute\n"), std::string::npos) << boiling;
     EXPECT_NE(boiling.find("host: the boiler filled its tank with 1194.0 l of steam in 10 seconds: 7164 l per minute\n"),
               std::string::npos)
         << boiling;
@@ -749,7 +789,10 @@ TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
     const size_t from = first.find(start);
     ASSERT_NE(from, std::string::npos) << first;
     const std::string scene = first.substr(from);
-    EXPECT_NE(scene.find(" with their modules, pipes, a tank and an ore belt: 21 of 21 placed\n"), std::string::npos)
+    EXPECT_NE(scene.find(" with their modules, pipes, a tank and an ore belt: 21 of 21 placed\n"
+                         "host: the grid of 5 floor blocks over the converter's power module and the ore loader: "
+                         "laid\n"),
+              std::string::npos)
         << scene;
     EXPECT_NE(scene.find("host: enabling the blast furnace without a mode: no, code 3011\n"
                          "host: mode set: yes; converter enabled: yes (code 0); furnace enabled: yes (code 0)\n"),
@@ -762,10 +805,16 @@ TEST(HeadlessHost, RunsABlastFurnaceOnAConvertersHotAirAlikeInEveryRun) {
     // Ore comes slower than the furnace melts: it releases a load when its hopper holds 20
     // ore, then its molten xenoferrite flows at 50 l a second.
     EXPECT_NE(lines.find("host:   furnace 1000.0 degrees, content 0.00 of 10, hopper "), std::string::npos) << lines;
-    EXPECT_NE(lines.find(", 3000 l per minute; converter rate 1.00\n"), std::string::npos) << lines;
+    // The molten metal a minute since the start, the first load four seconds in.
+    EXPECT_NE(lines.find("molten 172 l in the tank, 1291 l per minute; converter rate 1.00\n"), std::string::npos)
+        << lines;
     EXPECT_NE(lines.find("host: disabling the blast furnace: yes (code 0)"), std::string::npos) << lines;
     EXPECT_NE(lines.find("host:   shutdown: running, "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host:   shutdown: over, 0 of "), std::string::npos) << lines;
+    // Its slag leaves for the output module's slag box as the shutdown starts.
+    EXPECT_NE(lines.find("it cools for 240 ticks with 307 l of slag to drain\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("slag in the furnace 0 l, drained 307 l, 0.0 degrees, enabled 0\n"), std::string::npos)
+        << lines;
     EXPECT_NE(lines.find(" 0.0 degrees, enabled 0\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
@@ -844,7 +893,40 @@ TEST(HeadlessHost, OpensTheBuildingPanelsAlikeInEveryRun) {
                          "host:   box 0: from (1, 133, 3) size (3, 3, 3)\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("host: building statistics: "), std::string::npos) << lines;
+    // Every building the game constructed is counted in its category, for good: the counts
+    // add up to the buildings standing and those the scenes demolished.
+    const size_t statistics = lines.find("host: building statistics: ");
+    ASSERT_NE(statistics, std::string::npos) << lines;
+    unsigned long long buildings = 0;
+    unsigned long long parts = 0;
+    int consumed = 0;
+    ASSERT_EQ(std::sscanf(lines.c_str() + statistics,
+                          "host: building statistics: %llu buildings, %llu building parts, built by category:%n",
+                          &buildings, &parts, &consumed),
+              2)
+        << lines;
+    const char* cursor = lines.c_str() + statistics + consumed;
+    long long sum = 0;
+    for (int category = 0; category < 16; ++category) {
+        int counter = -1;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(cursor, " %d%n", &counter, &used), 1) << lines;
+        EXPECT_GE(counter, 0) << category;
+        // The sample uses nine categories.
+        if (category >= 9) {
+            EXPECT_EQ(counter, 0) << category;
+        }
+        sum += counter;
+        cursor += used;
+    }
+    long long built = -1;
+    long long demolished = -1;
+    ASSERT_EQ(std::sscanf(cursor, " (%lld built, %lld of them demolished since)", &built, &demolished), 2) << lines;
+    EXPECT_EQ(built, sum) << lines;
+    EXPECT_GT(buildings, 200u) << lines;
+    // What the scenes took away by then: the storage, the pole on the drone port and what
+    // the modular factory's rebuild replaced.
+    EXPECT_EQ(demolished, 4) << lines;
     // The base station stands at the origin.
     EXPECT_NE(lines.find(end + "137\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
@@ -860,7 +942,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 28, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 66 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 70 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -926,6 +1008,61 @@ TEST(HeadlessHost, WritesTheStartAreasResourceMapUnderTemp) {
     EXPECT_EQ(bytes[22], 8);
     EXPECT_EQ(bytes[28], 24);
     std::filesystem::remove_all(folder);
+}
+
+// A benchmark factory of five cells: the chunks east of the start area are generated for it,
+// its cells make plates, and the hashes, buildings and plates are alike in every run.
+TEST(HeadlessHost, BuildsABenchmarkFactoryWhoseCellsMakePlatesAlikeInEveryRun) {
+    const std::string arguments = "--desync --benchmark-factory 5 1 1 --ticks 3600";
+    const std::string first = runHost("--threads 1 " + arguments);
+    EXPECT_NE(first.find("host: benchmark factory of 5 x 1 x 1 cells requested\n"), std::string::npos) << first;
+    // Chunks x 0 to 6 and z 0 to 2; the start area holds x 0 to 3.
+    EXPECT_NE(first.find("(9 chunks generated for it)\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("[native info] BenchmarkFactory COMPLETE!"), std::string::npos) << first;
+    EXPECT_NE(first.find("host: running the factory unpaced for 60 seconds, 5 last containers\n"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("host:   255 buildings and 2250 building parts, "), std::string::npos) << first;
+    const std::string counts = linesStarting(first, {"host:   255 buildings"});
+    const size_t last = counts.rfind("building parts, ");
+    ASSERT_NE(last, std::string::npos) << counts;
+    EXPECT_GT(std::stoi(counts.substr(last + 16)), 0) << counts;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    const auto alike = [](const std::string& output) { return tickLines(output) + linesStarting(output, {"host:   2"}); };
+    EXPECT_EQ(alike(runHostAgain("--threads 1 " + arguments)), alike(first));
+    EXPECT_EQ(alike(runHost("--threads 8 " + arguments)), alike(first));
+}
+
+// The measuring tools after the start area: the chunk profile from its editor button, the
+// bare tick, the dictionary, a stamped line, ticks and the reserved areas; sizes, sums and
+// hashes alike in every run.
+TEST(HeadlessHost, RunsTheProfilingToolsAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --profile");
+    EXPECT_NE(first.find("host: chunk profile run from its editor button; profiler samples: ChunkProfilingSystem, "
+                         "ChunkProfilingSystem_RunProfile, compression_zstd, compression_rle, bitpacking_rle, "
+                         "decompression_zstd, decompression_rle, compress_rle_std\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("[native info] ChunkCount: 64, ZSTD Size: "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: 100000 do-nothing buildings made; 600 updates took "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: native dictionary of 100000 keys: insertNative "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: stamped at (10, 200, 40) east: storage, output loader, belt, input loader, "
+                         "assembler: placed\n"
+                         "host: 20 of 20 ore into the storage, 1 onto the belt, 0 into the assembler\n"
+                         "host: assembler destroyed; the player got 1 assembler back\n"),
+              std::string::npos)
+        << first;
+    // The drone port's take-off column.
+    EXPECT_NE(first.find("host: supply drone port stamped south of the line: placed\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("host: _dbg_reservedAreas drew 1 boxes into debug queue 6\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    const auto alike = [](const std::string& output) {
+        return tickLines(output) +
+               linesStarting(output, {"[native info] ChunkCount:", "host:   dictionary sum", "host: stamped",
+                                      "host: 20 of", "host: assembler destroyed", "host: _dbg_reservedAreas"});
+    };
+    EXPECT_EQ(alike(runHostAgain("--threads 1 --desync --profile")), alike(first));
+    EXPECT_EQ(alike(runHost("--threads 8 --desync --profile")), alike(first));
 }
 
 // The lines of a run that start with one of the prefixes, in order.
@@ -1027,7 +1164,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 26429 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 26369 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1035,8 +1172,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
+    EXPECT_NE(lines.find("host: tick 26428 hash "), std::string::npos) << lines;
     EXPECT_NE(lines.find("host: tick 26488 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 26548 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 

@@ -238,6 +238,51 @@ TEST_F(DroneMiners, FiveOfSixMinersSearchInOneTick) {
     EXPECT_EQ(six[5]->messageState & 2u, 2u);
 }
 
+// Construction wakes the miners whose paths a new building may touch: the reach is the
+// widest miner's extent and one block more, on each axis apart.
+TEST_F(DroneMiners, ABuildingWithinReachMakesTheMinerSearchAgainAndOneBeyondDoesNot) {
+    // As the template's registration widens it.
+    templateManager->raiseDroneMinerExtents(*tmpl);
+    const int32_t across = templateManager->droneMinerMaxHorizontalExtent + 1;
+    const int32_t up = templateManager->droneMinerMaxVerticalExtent + 1;
+    BuildableObjectTemplate& shed = addTemplate(8702, "bot_drone_shed");
+    shed.typeCode = BuildableTypeCode::STORAGE;
+    shed.size = {1, 1, 1};
+    shed.typeSpecificData.storageData.slotCount = 1;
+    DroneMinerEntity& miner = minerWithTarget(5);
+    const std::vector<DroneInstruction> firstPath = miner.vec_instructions;
+    // The miner's box is the block (8, 20, 8).
+    struct Case {
+        Int3 at;
+        bool refreshed;
+    };
+    const Case cases[] = {{{8 + across, 20, 8}, true},     {{8 + across + 1, 20, 8}, false},
+                          {{8, 20 - up, 8 - across}, true}, {{8, 20 - up - 1, 8}, false},
+                          {{8 - across - 1, 20, 8}, false}, {{8, 20, 8 + across + 1}, false}};
+    for (const Case& c : cases) {
+        miner.queryMiningTargetRefresh = false;
+        BuildableEntity* placed = buildingManager->constructBuildable(c.at, shed, 0, 0, Quaternion{}, 0, 0);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(miner.queryMiningTargetRefresh, c.refreshed) << c.at.x << ' ' << c.at.y << ' ' << c.at.z;
+        demolishAndDelete(placed);
+    }
+
+    // One across the path: the miner drops its path on its next tick and the search after
+    // finds the way around it to the same ore.
+    miner.queryMiningTargetRefresh = false;
+    BuildableEntity* block = buildingManager->constructBuildable({9, 21, 8}, shed, 0, 0, Quaternion{}, 0, 0);
+    EXPECT_TRUE(miner.queryMiningTargetRefresh);
+    miner.tickUpdate(2, nullptr, nullptr);
+    EXPECT_EQ(miner.state, 0);
+    EXPECT_FALSE(miner.queryMiningTargetRefresh);
+    buildingManager->droneMiner_pathfindingCallsPerFrame = 0;
+    miner.tickUpdate(3, nullptr, nullptr);
+    EXPECT_EQ(miner.state, 1);
+    EXPECT_EQ(miner.miningTarget, (Int3{DRONE_RANGE + 2, DRONE_RANGE + 1, DRONE_RANGE}));
+    EXPECT_GT(miner.vec_instructions.size(), firstPath.size());
+    demolishAndDelete(block);
+}
+
 TEST_F(DroneMiners, SearchEndingAtItsStartFindsNoTarget) {
     setOre({8, 21, 8}, 5);
     DroneMinerEntity& miner = placeMiner();

@@ -21,6 +21,7 @@
 #include "items/QuorInventory.h"
 #include "logistics/ConstructionDronePortEntity.h"
 #include "logistics/ConstructionWarehouseEntity.h"
+#include "power/LvgGeneratorEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
 #include "savegame/BuildingSection.h"
 #include "support/LogCapture.h"
@@ -364,6 +365,16 @@ TEST_F(ModularWorld, ConstructionDronesSavedMidRebuildPlayOnWithTheSameHashes) {
         warehouse = place(building("_base_construction_warehouse_i"), -50, 180, -34);
         port = place(building("_base_construction_drone_port_i"), -50, 180, -40);
         ASSERT_NE(place(building("_base_supply_drone_port_i"), -50, 180, -46), 0u);
+        // The warehouse and the construction port draw from a floor under them, fed by a
+        // generator west of them.
+        for (int32_t x = -52; x <= -49; ++x) {
+            for (int32_t z = -41; z <= -33; ++z) {
+                ASSERT_NE(place(building("_base_floor_i"), x, 179, z), 0u);
+            }
+        }
+        auto* generator = entity<LvgGeneratorEntity>(place(building("_base_lvg_generator_i"), -52, 180, -41));
+        ASSERT_NE(generator, nullptr);
+        generator->fuelManagerSolid.itemBuffer_fuel.addItems(item("_base_biomass"), 5, false);
         auto* stock = entity<ConstructionWarehouseEntity>(warehouse);
         ASSERT_NE(stock, nullptr);
         stock->entryOf(item("_base_xenoferrite_plates"))->count = 40;
