@@ -16,6 +16,7 @@
 #include "items/QuorInventory.h"
 #include "production/ProducerEntity.h"
 #include "progression/EmergencyBeaconEntity.h"
+#include "progression/SkyPlatformManager.h"
 #include "progression/WorldDecorEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -340,4 +341,8 @@ NATIVE_EXPORT void buildingManager_spawnInitialBuildings() {
         return;
     }
     manager->spawnInitialBuildings();
+    // The sky platform is served from the start.
+    if (skyPlatformManager != nullptr) {
+        skyPlatformManager->ensureLogisticsHandlers();
+    }
 }

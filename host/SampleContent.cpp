@@ -12,6 +12,7 @@
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
 #include "host/ResearchExportTypes.h"
+#include "host/SkyPlatformExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
@@ -31,6 +32,9 @@ constexpr int32_t CONSTRUCTION_WAREHOUSE_CAPACITY = 200;
 constexpr uint32_t AL_STARTER = 0x200;
 // What an assembly line's end consumer may collect.
 constexpr uint32_t AL_SELL_ITEM = 0x20000;
+// What the sky platform sells and what it pays in (host/SkyPlatform.cpp).
+constexpr uint32_t SALES_ITEM = 0x10000;
+constexpr uint32_t SALES_CURRENCY = 0x8000;
 
 struct ItemRecord {
     const char* identifier;
@@ -47,7 +51,7 @@ const ItemRecord ITEMS[] = {
     {"_base_ore_xenoferrite",      "Xenoferrite ore",      50,    0,     0,      0,                     0},
     {"_base_ore_technum",          "Technum ore",          50,    1,     1,      0,                     0},
     {"_base_xenoferrite_plates",   "Xenoferrite plates",   100,   2,     2,      CONSTRUCTION_MATERIAL, 0},
-    {"_base_xenoferrite_gears",    "Xenoferrite gears",    100,   3,     3,      CONSTRUCTION_MATERIAL, 0},
+    {"_base_xenoferrite_gears",    "Xenoferrite gears",    100,   3,     3,      CONSTRUCTION_MATERIAL | SALES_ITEM, 0},
     {"_base_technum_rods",         "Technum rods",         100,   4,     4,      CONSTRUCTION_MATERIAL, 0},
     // A biomass burner's fuel slot holds one stack: a benchmark cell's burner takes 100.
     {"_base_biomass",              "Biomass",              100,   5,     5,      SOLID_FUEL,            600},
@@ -72,6 +76,8 @@ const ItemRecord ITEMS[] = {
     {"_base_floor_i",              "Floor",                100,   51,    51,     0,                     0},
     // What research stations research with (host/Research.cpp).
     {"_base_science_pack_i",       "Science pack",         50,    130,   130,    0,                     0},
+    // What the sky platform pays for sold gears (host/SkyPlatform.cpp).
+    {"_base_credits",              "Credits",              100,   188,   188,    SALES_CURRENCY,        0},
 };
 
 struct ElementRecord {
@@ -1103,6 +1109,64 @@ void registerResearchContent(const NativeLibrary& library, const Exports& export
     addRequirement(mining, pack, 2);
 }
 
+// --- the sky platform (host/SkyPlatform.cpp): gears sell for 3 credits each, 100 gears and
+// 1000 credits stored per sales level; its first upgrade opens the sales for 5 gears once the
+// first research is done. The two sales warehouses hold 50 items, drones land on their roof ---
+constexpr int32_t SALES_ITEM_WAREHOUSE_TYPE = 65;
+constexpr int32_t SALES_CURRENCY_WAREHOUSE_TYPE = 66;
+constexpr int32_t SALES_WAREHOUSE_CAPACITY = 50;
+constexpr int32_t SKY_TRADE_UNLOCKS_SALES = 1;
+
+void registerSkyPlatformContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t credits = id(TemplateKind::Item, "_base_credits");
+    const uint64_t gears = id(TemplateKind::Item, "_base_xenoferrite_gears");
+    library.get<native::RegisterSalesCurrencyDataFn>("templateManager_itTypeSpecific_registerSalesCurrencyData")(
+        credits, 1000);
+    library.get<native::RegisterSalesItemDataFn>("templateManager_itTypeSpecific_registerSalesItemData")(gears, credits,
+                                                                                                        3, 100);
+    const uint64_t trade = id(TemplateKind::SkyPlatformUpgrade, "_base_sky_trade");
+    library.get<native::RegisterSkyPlatformUpgradeFn>("templateManager_registerSkyPlatformUpgradeTemplate")(
+        trade, "_base_sky_trade", 0, "Sky trade", SKY_TRADE_UNLOCKS_SALES, 0, 0, 0, 0, 0);
+    library.get<native::AddSkyPlatformUpgradeCostFn>("templateManager_addSkyPlatformUpgradeTemplateCost")(trade, gears,
+                                                                                                         5);
+    library.get<native::AddSkyPlatformResearchRequirementFn>("templateManager_addSkyPlatformResearchTemplateRequirement")(
+        trade, id(TemplateKind::Research, "_base_research_basics"));
+
+    struct Warehouse {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        int32_t runningIdx;
+        const char* dataExport;
+        const char* pointExport;
+    };
+    const Warehouse warehouses[] = {
+        {"_base_sales_item_warehouse", "Sales item warehouse", SALES_ITEM_WAREHOUSE_TYPE, 188,
+         "templateManager_botTypeSpecific_salesItemWarehouse",
+         "templateManager_botTypeSpecific_salesItemWarehouse_pushInteractionPoint"},
+        {"_base_sales_currency_warehouse", "Sales currency warehouse", SALES_CURRENCY_WAREHOUSE_TYPE, 189,
+         "templateManager_botTypeSpecific_salesCurrencyWarehouse",
+         "templateManager_botTypeSpecific_salesCurrencyWarehouse_pushInteractionPoint"},
+    };
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t roof[3] = {0, 1, 0};
+    const int32_t above[3] = {0, 2, 0};
+    for (const Warehouse& warehouse : warehouses) {
+        const uint64_t building = id(TemplateKind::BuildableObject, warehouse.identifier);
+        // Always simulated: its column is probed while it sleeps. Loaders bind to it.
+        exports.registerBuilding(building, warehouse.identifier, 0, warehouse.name, 0, warehouse.typeCode, 1, 0, 1,
+                                 size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                 0, 0, warehouse.runningIdx, 0, 0, 0, 0, 255, 255, 255,
+                                 buildingCategory(warehouse.typeCode));
+        exports.addItemBufferEntry(building, 0);
+        exports.finalizeBuilding(building);
+        library.get<native::BotSalesWarehouseFn>(warehouse.dataExport)(building, SALES_WAREHOUSE_CAPACITY);
+        library.get<native::BotSalesWarehousePointFn>(warehouse.pointExport)(building, roof, 0.0f, above, 1);
+        ++summary.buildings;
+    }
+}
+
 // --- the generators of the building-part grid (host/Placement.cpp powers scenes with the
 // first, the benchmark factory's cells burn in the second): each burns biomass for 600 kJ a
 // second into the floor block it stands on ---
@@ -1540,6 +1604,8 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("bl_" + identifier);
         case TemplateKind::Research:
             return caseInsensitiveStringHash("rt_" + identifier);
+        case TemplateKind::SkyPlatformUpgrade:
+            return caseInsensitiveStringHash("spu_" + identifier);
     }
     return 0;
 }
@@ -1615,6 +1681,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerLvgGeneratorContent(library, exports, summary);
     registerDrillingContent(library, exports, summary);
     registerResearchContent(library, exports, summary);
+    registerSkyPlatformContent(library, exports, summary);
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);

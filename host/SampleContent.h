@@ -33,7 +33,8 @@ enum class TemplateKind {
     Liquid,
     Biome,
     BiomeLayer,
-    Research
+    Research,
+    SkyPlatformUpgrade
 };
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier);

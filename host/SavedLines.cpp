@@ -11,6 +11,8 @@
 #include "host/ModularExportTypes.h"
 #include "host/Research.h"
 #include "host/SampleContent.h"
+#include "host/SkyPlatform.h"
+#include "host/SkyPlatformExportTypes.h"
 
 namespace host {
 namespace {
@@ -40,6 +42,11 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     enableSavedFactory(library, player);
     placeResearchStation(library, player, playerInventory, RESEARCH_LINE_AT);
     registerResearch(library, saved, "_base_research_basics", 0);
+    // The sky trade needs the first research done, as the managed side knows it.
+    library.get<native::EnsureResearchedFn>("researchManager_ensureResearchedRTExistsInNative")(
+        templateId(TemplateKind::Research, "_base_research_basics"), 1);
+    placeSalesWarehouses(library, player, playerInventory, SALES_WAREHOUSES_AT);
+    startSkyTrade(library);
     return next;
 }
 

@@ -42,6 +42,7 @@
 #include "host/SavedLines.h"
 #include "host/SolarPower.h"
 #include "host/Savegame.h"
+#include "host/SkyPlatform.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
 #include "host/Upgrades.h"
@@ -337,6 +338,8 @@ int main(int argc, char** argv) {
                                                options.desyncChecks, !options.unpaced);
             tick = host::playResearch(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
                                       !options.unpaced, saved);
+            tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,
+                                         options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

@@ -13,6 +13,7 @@
 #include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
 #include "progression/ResearchManager.h"
+#include "progression/SkyPlatformManager.h"
 #include "progression/StatManager.h"
 #include "savegame/SavegameRoot.h"
 #include "world/ChunkManager.h"
@@ -84,6 +85,13 @@ void populateResearch(SavegameRoot& root) {
     }
 }
 
+void populateSkyPlatform(SavegameRoot& root) {
+    root.skyPlatformSystemData = {};
+    if (skyPlatformManager != nullptr) {
+        skyPlatformManager->populateSavegame(root.skyPlatformSystemData.get());
+    }
+}
+
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
 void keepInitialValues(SavegameRoot&) {}
 
@@ -97,7 +105,7 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateStatistics,           // statSystemData
     populateResearch,             // researchSystemData
     populateLogistics,            // logisticsSystemData
-    keepInitialValues,            // skyPlatformSystemData
+    populateSkyPlatform,          // skyPlatformSystemData
     keepInitialValues,            // critterSystemData
 };
 
@@ -142,6 +150,10 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     // The tasks and handlers before the buildings, whose LEMs and drones find them by id.
     if (logisticsSystemManager != nullptr) {
         logisticsSystemManager->initializeFromSavegame(root.logisticsSystemData);
+    }
+    // Its handlers are the logistics section's.
+    if (skyPlatformManager != nullptr) {
+        skyPlatformManager->initializeFromSavegame(root.skyPlatformSystemData.get());
     }
     loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
     if (energySystemManager != nullptr) {

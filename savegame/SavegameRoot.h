@@ -3,13 +3,13 @@
 // key in document order. A save fills it section by section from the live game, a load
 // reads a document into a fresh one before any owner restores anything.
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "foundation/EntityRegistry.h"
 #include "progression/ResearchManager.h"
+#include "progression/SkyPlatformManager.h"
 #include "progression/StatManager.h"
 #include "savegame/BuildingSection.h"
 #include "savegame/CharacterSectionRecords.h"
@@ -22,11 +22,6 @@
 struct EntityManagerData {
     std::array<uint64_t, ENTITY_ID_TAGS> lastUsedId{};
 };
-
-// The sections whose owners keep nothing in a savegame yet: written as empty maps, read
-// and left alone.
-struct SectionWithoutKeys {};
-struct SkyPlatformSystemData : SectionWithoutKeys {};
 
 // A section whose record holds ordered maps, which are not of standard layout, kept out of
 // line so that the staging record stays so (the host writes the version at fixed offsets);
@@ -55,7 +50,7 @@ struct SavegameRoot {
     LongChunkSystemData longChunkSystemData{0, {}};
     OreVeinSystemDataV2 oreVeinSystemDataV2;
     LogisticsSystemData logisticsSystemData;
-    SkyPlatformSystemData skyPlatformSystemData;
+    OutOfLineSection<SkyPlatformSystemData> skyPlatformSystemData;
     CritterSystemData critterSystemData;
 };
 
@@ -116,6 +111,34 @@ struct SavegameRecordFields<ResearchSystemData> {
     }
 };
 
+// "skyPlatformSystemData" and its records (progression/SkyPlatformManager.h).
+template <>
+struct SavegameRecordFields<ItemAmountData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "amount", r.amount); }
+};
+
+template <>
+struct SavegameRecordFields<UpgradeContributionData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("upgradeTemplateId", r.upgradeTemplateId, "vec_itemsData", r.vec_itemsData);
+    }
+};
+
+template <>
+struct SavegameRecordFields<SkyPlatformSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "map_upgradeLevelByUpgradeTemplateId", r.map_upgradeLevelByUpgradeTemplateId, "currentUpgradeId",
+            r.currentUpgradeId, "logisticsHandlerId_upgrades", r.logisticsHandlerId_upgrades,
+            "vec_contributedItemsPerUpgradeId", r.vec_contributedItemsPerUpgradeId, "salesSystemIsUnlocked",
+            r.salesSystemIsUnlocked, "anySalesItemDeliveredLastTick", r.anySalesItemDeliveredLastTick,
+            "map_storedSalesItems", r.map_storedSalesItems, "map_storedSalesCurrency", r.map_storedSalesCurrency,
+            "logisticsHandlerId_salesItems", r.logisticsHandlerId_salesItems, "logisticsHandlerId_salesCurrencies",
+            r.logisticsHandlerId_salesCurrencies, "map_constructionProgressPerUpgradeId",
+            r.map_constructionProgressPerUpgradeId);
+    }
+};
+
 namespace msgpack {
 MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     namespace adaptor {
@@ -139,11 +162,6 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     }  // namespace adaptor
 }
 }  // namespace msgpack
-
-template <std::derived_from<SectionWithoutKeys> T>
-struct SavegameRecordFields<T> {
-    static auto of(auto&) { return msgpack::type::make_define_map(); }
-};
 
 template <>
 struct SavegameRecordFields<SavegameRoot> {

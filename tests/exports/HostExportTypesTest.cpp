@@ -31,6 +31,7 @@
 #include "host/ProductionExportTypes.h"
 #include "host/ResearchExportTypes.h"
 #include "host/SavegameExportTypes.h"
+#include "host/SkyPlatformExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/ToolExportTypes.h"
 #include "host/UpgradeExportTypes.h"
@@ -282,6 +283,27 @@ HOST_CALLS_AS(ResearchProgressFn, researchManager_getProgressForUI);
 HOST_CALLS_AS(ResearchEntityPollingFn, researchEntity_queryPollingData);
 HOST_CALLS_AS(StatItemCounterFn, statManager_getProducerCreatedItemCounter);
 HOST_CALLS_AS(StatItemCounterFn, statManager_getPlayerCreatedItemCounter);
+
+// The sky platform and the sales warehouses
+HOST_CALLS_AS(RegisterSalesCurrencyDataFn, templateManager_itTypeSpecific_registerSalesCurrencyData);
+HOST_CALLS_AS(RegisterSkyPlatformUpgradeFn, templateManager_registerSkyPlatformUpgradeTemplate);
+HOST_CALLS_AS(AddSkyPlatformUpgradeCostFn, templateManager_addSkyPlatformUpgradeTemplateCost);
+HOST_CALLS_AS(AddSkyPlatformResearchRequirementFn, templateManager_addSkyPlatformResearchTemplateRequirement);
+HOST_CALLS_AS(BotSalesWarehouseFn, templateManager_botTypeSpecific_salesItemWarehouse);
+HOST_CALLS_AS(BotSalesWarehouseFn, templateManager_botTypeSpecific_salesCurrencyWarehouse);
+HOST_CALLS_AS(BotSalesWarehousePointFn, templateManager_botTypeSpecific_salesItemWarehouse_pushInteractionPoint);
+HOST_CALLS_AS(BotSalesWarehousePointFn, templateManager_botTypeSpecific_salesCurrencyWarehouse_pushInteractionPoint);
+HOST_CALLS_AS(StartUpgradeFn, skyPlatformManager_startUpgrade);
+HOST_CALLS_AS(UpgradeCompletedFn, skyPlatformManager_isUpgradeCompleted);
+HOST_CALLS_AS(SkyPlatformInfoFn, skyPlatformManager_getSkyPlatformInfoData);
+HOST_CALLS_AS(DeliveredUpgradeItemsFn, skyPlatformManager_getDeliveredItemsForUpgrade);
+HOST_CALLS_AS(StoredSalesItemsFn, skyPlatformManager_getStoredItemCount);
+HOST_CALLS_AS(SalesWarehousePollingFn, salesItemWarehouseEntity_queryPollingData);
+HOST_CALLS_AS(SalesWarehousePollingFn, salesCurrencyWarehouseEntity_queryPollingData);
+HOST_CALLS_AS(SalesWarehouseSetItemFn, salesItemWarehouseEntity_setItemTemplate);
+HOST_CALLS_AS(SalesWarehouseSetItemFn, salesCurrencyWarehouseEntity_setItemTemplate);
+HOST_CALLS_AS(EnsureResearchedFn, researchManager_ensureResearchedRTExistsInNative);
+HOST_CALLS_AS(PerDayDataFn, statManager_getPerDayData);
 
 // The benchmark factory and the profiling tools (host/BenchmarkFactory.cpp, host/Profiling.cpp).
 HOST_CALLS_AS(CreateBenchmarkFactoryFn, _dbg_createBenchmarkFactory);

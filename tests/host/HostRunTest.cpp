@@ -624,6 +624,43 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
     }
 }
 
+// Once the first research is done the sky platform's upgrade takes five gears from the sales
+// item warehouse, opens the sales, sells gears for credits at the selling ticks and the
+// drones carry the credits down into the currency warehouse; the section, hashes included,
+// alike in every run.
+TEST(HeadlessHost, SellsGearsThroughTheSkyPlatformAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const size_t from = first.find("host: sales item warehouse ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string section = first.substr(from);
+    EXPECT_NE(section.find("for gears (answer 0) and sales currency warehouse 7100000000000001 for credits (answer 0) "
+                           "at (-26, 185, 72); the player loads 50 gears into the item warehouse\n"
+                           "host: sky platform upgrade Sky trade started: yes\n"),
+              std::string::npos)
+        << section;
+    const std::vector<std::string> skyLines = {"host:   sky platform: ", "host: sale at ", "host: tick "};
+    const std::string lines = linesStarting(section, skyLines);
+    EXPECT_NE(lines.find("Sky trade under way, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 0 credits; "
+                         "warehouses: 50 gears, 0 credits\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("5 of 5 gears delivered"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 27000: today 0 gears sold for 0 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 31500: today 14 gears sold for 42 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Sky trade complete, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 42 credits"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("warehouses: 10 gears, 10 credits\n"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
+        const size_t againFrom = again.find("host: sales item warehouse ");
+        ASSERT_NE(againFrom, std::string::npos) << threads;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), skyLines), lines) << threads;
+    }
+}
+
 // A research station fed by a loader and powered through a pole researches the first
 // research in ten seconds, then the endless one level by level, each level a pack more;
 // the section, hashes included, alike in every run.
@@ -941,8 +978,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 28, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 70 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
+                          "blast-furnace modes 1, buildings 72 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1164,7 +1201,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 26369 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 36369 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1172,8 +1209,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 26428 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 26488 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 36428 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 36488 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
