@@ -340,9 +340,11 @@ NATIVE_EXPORT void buildingManager_spawnInitialBuildings() {
     if (manager == nullptr || templateManager == nullptr) {
         return;
     }
+    const size_t standing = manager->map_buildableEntities.size();
     manager->spawnInitialBuildings();
-    // The sky platform is served from the start.
-    if (skyPlatformManager != nullptr) {
+    // Once the base station stands the sky platform is served; a refused start changes
+    // nothing.
+    if (manager->map_buildableEntities.size() > standing && skyPlatformManager != nullptr) {
         skyPlatformManager->ensureLogisticsHandlers();
     }
 }

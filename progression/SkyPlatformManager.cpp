@@ -391,16 +391,20 @@ void SkyPlatformManager::refreshSalesLogisticsRequests() {
             continue;
         }
         const auto stored = map_storedSalesItems.find(itemId);
-        const int64_t missing = saturatedSum(saturatedSum(capacity, -static_cast<int64_t>(lem.getItemRequest(itemId))),
+        const int64_t requested = lem.getItemRequest(itemId);
+        const int64_t missing = saturatedSum(saturatedSum(capacity, -requested),
                                              stored != map_storedSalesItems.end() ? -stored->second : 0);
         if (missing <= 0) {
             continue;
         }
-        if (missing > INT32_LIMIT) {
-            // A request is a 32-bit count: the rest is asked for once these arrive.
+        // A request is a 32-bit count: what does not fit is asked for as the items arrive.
+        const int64_t room = INT32_LIMIT - std::max<int64_t>(requested, 0);
+        if (missing > room) {
             logError("SkyPlatformManager::refreshSalesLogisticsRequests: number truncation");
         }
-        lem.increaseItemRequest(item, static_cast<int32_t>(std::min(missing, INT32_LIMIT)));
+        if (std::min(missing, room) > 0) {
+            lem.increaseItemRequest(item, static_cast<int32_t>(std::min(missing, room)));
+        }
     }
 }
 

@@ -196,6 +196,8 @@ TEST_F(SalesWarehouses, TheRecordKeepsConfigurationSlotColumnAndLoaderStates) {
     ASSERT_EQ(salesCurrencyWarehouseEntity_setItemTemplate(currency->id, credits->id), 0);
     currency->itemBuffer_content.addItems(credits, 12, false);
     currency->loaderInterface.inputLoaderState = 0;
+    // Its request goes with the logistics section, which this test leaves out.
+    currency->logisticsEntityManager.decreaseItemRequest(credits, 100);
     SalesWarehouseEntityData written;
     currency->fillSavegameRecord(written);
     SavegameBuffer buffer;
@@ -252,7 +254,8 @@ TEST_F(SalesWarehouses, TheExportsRefuseWhatNamesNoWarehouse) {
     const uint64_t blocker = placeAt(*blockerTemplate, {8, 20, 8});
     EXPECT_FALSE(salesItemWarehouseEntity_queryPollingData(blocker, &record));
     EXPECT_EQ(record.isReady, 7);
-    EXPECT_EQ(log.messages().size(), 3u);
+    // The missing record and the building of another kind; an unknown id answers quietly.
+    EXPECT_EQ(log.messages().size(), 2u);
     EXPECT_TRUE(salesCurrencyWarehouseEntity_queryPollingData(items->id, &record));
     EXPECT_EQ(record.isReady, 1);
 }
