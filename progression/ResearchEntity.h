@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 
@@ -103,3 +104,12 @@ private:
     void lockUnlockedScienceSlots();
     ItemBufferMap itemBufferMap();
 };
+
+extern const RecordOps RESEARCH_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs RESEARCH_KIND = kindRow<ResearchEntity>({
+    .record = &RESEARCH_RECORD,
+    .sectionKey = {"vec_researchEntities", SectionPart::MAIN, 43},
+    .loadRank = 44,
+});

@@ -12,7 +12,7 @@
 #include "items/QuorInventory.h"
 #include "logistics/LogisticsTask.h"
 #include "logistics/TakeOffColumn.h"
-#include "production/BuildingPollingHeader.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"

@@ -9,7 +9,7 @@
 #include "entities/EntityFactory.h"
 #include "exports/ProgressionExports.h"
 #include "progression/ResearchEntity.h"
-#include "progression/ResearchEntityRecord.h"
+#include "progression/ProgressionRecords.h"
 #include "progression/ResearchManager.h"
 #include "support/LogCapture.h"
 #include "tests/production/ProductionTestSupport.h"

@@ -10,7 +10,7 @@
 #include "exports/SkyPlatformExports.h"
 #include "progression/SalesCurrencyWarehouseEntity.h"
 #include "progression/SalesItemWarehouseEntity.h"
-#include "progression/SalesWarehouseEntityRecord.h"
+#include "progression/ProgressionRecords.h"
 #include "tests/logistics/DronePortTestSupport.h"
 
 namespace {
