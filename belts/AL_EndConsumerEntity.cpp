@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
+#include "logistics/TakeOffColumn.h"
 #include "progression/StatManager.h"
 #include "templates/AssemblyLineObjectTemplate.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -52,25 +53,8 @@ void AL_EndConsumerEntity::initializeNew(uint64_t) {
     railLineTemplate.connectionData_outputTargetPos = ABSENT_RAIL_SIDE;
     new AL_Segment(&railLineTemplate);
 
-    const auto cellCentre = [this](const Int3& local) {
-        const Int3 cell = transformLocalToWorldPos(local);
-        return Float3{static_cast<float>(cell.x) + 0.5f, static_cast<float>(cell.y),
-                      static_cast<float>(cell.z) + 0.5f};
-    };
-    for (size_t i = 0; i < data.vec_interactionPoints.size(); ++i) {
-        const InteractionPoint& point = data.vec_interactionPoints[i];
-        LogisticsInteractionPoint& landing = logisticsEntityManager.vec_interactionPoints.emplace_back();
-        landing.interactionPosition = cellCentre(point.position);
-        landing.useTargetRotation = true;
-        landing.targetRotationY = point.value + 90.0f * static_cast<float>(orientationY % 4);
-        while (landing.targetRotationY > 360.0f) {
-            landing.targetRotationY -= 360.0f;
-        }
-        landing.postInteractionIdleTicks = END_CONSUMER_IDLE_TICKS;
-        landing.landingPermissionTimerTicks = END_CONSUMER_LANDING_TICKS;
-        logisticsEntityManager.enablePostInteractionTransition(static_cast<int32_t>(i), cellCentre(point.direction),
-                                                               static_cast<int32_t>(point.kind) * 60);
-    }
+    addLandingPoints(*this, logisticsEntityManager, data.vec_interactionPoints, END_CONSUMER_IDLE_TICKS,
+                     END_CONSUMER_LANDING_TICKS);
     if (buildableObjectTemplate->energyDemand_kjPerTick_fpm > 0) {
         if (PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get()) {
             consumer->setPermanentPowerDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm);

@@ -8,6 +8,8 @@
 #include "foundation/PollingManager.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
+#include "progression/ResearchManager.h"
+#include "progression/StatManager.h"
 #include "world/ChunkManager.h"
 
 bool pointerGiven(const char* exportName, const void* pointer, const char* what) {
@@ -128,6 +130,14 @@ chunk_t* liveChunkForExport(const char* exportName, const void* chunk) {
 
 BuildingManager* buildingManagerForExport(const char* exportName) {
     return singletonForExport(exportName, buildingManager, "building manager");
+}
+
+ResearchManager* researchManagerForExport(const char* exportName) {
+    return singletonForExport(exportName, researchManager, "research manager");
+}
+
+StatManager* statManagerForExport(const char* exportName) {
+    return singletonForExport(exportName, statManager, "statistics");
 }
 
 BuildableEntity* buildingForExport(const char* exportName, uint64_t entityId) {

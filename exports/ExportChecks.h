@@ -15,6 +15,8 @@ class Character;
 class CharacterManager;
 class ChunkManager;
 class InventoryRegistry;
+class ResearchManager;
+class StatManager;
 struct PollingEvent;
 struct WorldDecorType;
 struct chunk_t;
@@ -58,6 +60,8 @@ InventoryRegistry* inventoryRegistryForExport(const char* exportName);
 ChunkManager* chunkManagerForExport(const char* exportName);
 CharacterManager* characterManagerForExport(const char* exportName);
 BuildingManager* buildingManagerForExport(const char* exportName);
+ResearchManager* researchManagerForExport(const char* exportName);
+StatManager* statManagerForExport(const char* exportName);
 // The building of the id when it is of the class's kind (its TYPE_TAG), else null: an id
 // of another kind answers as a missing one.
 class BuildableEntity;

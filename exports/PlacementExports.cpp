@@ -16,6 +16,7 @@
 #include "items/QuorInventory.h"
 #include "production/ProducerEntity.h"
 #include "progression/EmergencyBeaconEntity.h"
+#include "progression/SkyPlatformManager.h"
 #include "progression/WorldDecorEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -339,5 +340,11 @@ NATIVE_EXPORT void buildingManager_spawnInitialBuildings() {
     if (manager == nullptr || templateManager == nullptr) {
         return;
     }
+    const size_t standing = manager->map_buildableEntities.size();
     manager->spawnInitialBuildings();
+    // Once the base station stands the sky platform is served; a refused start changes
+    // nothing.
+    if (manager->map_buildableEntities.size() > standing && skyPlatformManager != nullptr) {
+        skyPlatformManager->ensureLogisticsHandlers();
+    }
 }

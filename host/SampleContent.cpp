@@ -11,6 +11,8 @@
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
+#include "host/ResearchExportTypes.h"
+#include "host/SkyPlatformExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/TrainExportTypes.h"
 #include "host/TransportExportTypes.h"
@@ -32,6 +34,9 @@ constexpr int32_t CONSTRUCTION_WAREHOUSE_CAPACITY = 200;
 constexpr uint32_t AL_STARTER = 0x200;
 // What an assembly line's end consumer may collect.
 constexpr uint32_t AL_SELL_ITEM = 0x20000;
+// What the sky platform sells and what it pays in (host/SkyPlatform.cpp).
+constexpr uint32_t SALES_ITEM = 0x10000;
+constexpr uint32_t SALES_CURRENCY = 0x8000;
 
 struct ItemRecord {
     const char* identifier;
@@ -48,7 +53,7 @@ const ItemRecord ITEMS[] = {
     {"_base_ore_xenoferrite",      "Xenoferrite ore",      50,    0,     0,      0,                     0},
     {"_base_ore_technum",          "Technum ore",          50,    1,     1,      0,                     0},
     {"_base_xenoferrite_plates",   "Xenoferrite plates",   100,   2,     2,      CONSTRUCTION_MATERIAL, 0},
-    {"_base_xenoferrite_gears",    "Xenoferrite gears",    100,   3,     3,      CONSTRUCTION_MATERIAL, 0},
+    {"_base_xenoferrite_gears",    "Xenoferrite gears",    100,   3,     3,      CONSTRUCTION_MATERIAL | SALES_ITEM, 0},
     {"_base_technum_rods",         "Technum rods",         100,   4,     4,      CONSTRUCTION_MATERIAL, 0},
     // A biomass burner's fuel slot holds one stack: a benchmark cell's burner takes 100.
     {"_base_biomass",              "Biomass",              100,   5,     5,      SOLID_FUEL,            600},
@@ -71,6 +76,10 @@ const ItemRecord ITEMS[] = {
     {"_base_rubble",               "Rubble",               100,   120,   120,    RUBBLE,                0},
     // The building part's (BUILDING_PARTS below).
     {"_base_floor_i",              "Floor",                100,   51,    51,     0,                     0},
+    // What research stations research with (host/Research.cpp).
+    {"_base_science_pack_i",       "Science pack",         50,    130,   130,    0,                     0},
+    // What the sky platform pays for sold gears (host/SkyPlatform.cpp).
+    {"_base_credits",              "Credits",              100,   188,   188,    SALES_CURRENCY,        0},
 };
 
 struct ElementRecord {
@@ -139,6 +148,7 @@ const RecipeRecord RECIPES[] = {
     {"_base_assembler_i",          "Assembler",                  300,  10,   5,     {{"_base_xenoferrite_gears", 5}, {"_base_technum_rods", 3}}, {{"_base_assembler_i", 1}},        {},                     {"character", "assembler"},   true},
     {"_base_biomass_burner",       "Biomass burner",             300,  10,   6,     {{"_base_xenoferrite_plates", 5}, {"_base_technum_rods", 2}}, {{"_base_biomass_burner", 1}},   {},                     {"character"},                true},
     {"_base_logistic_container_i", "Logistic container",         120,  10,   7,     {{"_base_xenoferrite_plates", 4}},                          {{"_base_logistic_container_i", 1}}, {},                     {"character", "assembler"},   true},
+    {"_base_science_pack_i",       "Science pack",               120,  10,   9,     {{"_base_xenoferrite_plates", 2}, {"_base_xenoferrite_gears", 1}}, {{"_base_science_pack_i", 1}}, {}, {"assembler"}, true},
 };
 
 // Recipes that producers craft: their outputs come with every craft (chance 10000). The
@@ -1060,6 +1070,105 @@ void registerDrillingContent(const NativeLibrary& library, const Exports& export
     summary.buildings += 3;
 }
 
+// --- research (host/Research.cpp): a station on the pole grid drawing 60 kJ a second while
+// it researches with science packs; a first research of ten packs at a second each, and an
+// endless one that unlocks mining hardness 2 ---
+constexpr int32_t RESEARCH_STATION_TYPE = 52;
+constexpr int32_t RESEARCH_STATION_RUNNING_IDX = 130;
+constexpr int32_t RESEARCH_STATION_SLOTS = 12;
+constexpr int64_t RESEARCH_STATION_KJ_PER_SECOND = 60;
+constexpr int32_t RESEARCH_ENDLESS_MINING = 0x88;
+
+void registerResearchContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t station = id(TemplateKind::BuildableObject, "_base_research_station");
+    const uint64_t pack = id(TemplateKind::Item, "_base_science_pack_i");
+    const int32_t oneBlock[3] = {1, 1, 1};
+    const int32_t noOffset[3] = {0, 0, 0};
+    // Always simulated; one power line to a pole; its consumer made from the pole-grid flag.
+    exports.registerBuilding(station, "_base_research_station", 0, "Research station", 0, RESEARCH_STATION_TYPE, 1, 0,
+                             1, oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, DRILL_LINE_RANGE, noOffset, 1, 0, 1, 1,
+                             0, 0, 0, 0, 0, 0, 1, 0, 0, RESEARCH_STATION_RUNNING_IDX, 0, 0, 0,
+                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255,
+                             buildingCategory(RESEARCH_STATION_TYPE));
+    for (int32_t slot = 0; slot < RESEARCH_STATION_SLOTS; ++slot) {
+        exports.addItemBufferEntry(station, 0);
+    }
+    exports.finalizeBuilding(station);
+    library.get<native::BotResearchEntityFn>("templateManager_botTypeSpecific_researchEntity")(
+        station, static_cast<uint64_t>(RESEARCH_STATION_KJ_PER_SECOND * FPM_ONE));
+    library.get<native::BotResearchEntityScienceItemFn>("templateManager_botTypeSpecific_researchEntity_addScienceItem")(
+        station, pack);
+    ++summary.buildings;
+    const auto registerResearch =
+        library.get<native::RegisterResearchTemplateFn>("templateManager_registerResearchTemplate");
+    const auto addRequirement =
+        library.get<native::AddResearchRequirementFn>("templateManager_researchTemplate_addResearchRequirement");
+    const uint64_t basics = id(TemplateKind::Research, "_base_research_basics");
+    const uint64_t mining = id(TemplateKind::Research, "_base_research_mining");
+    registerResearch(basics, "_base_research_basics", 0, "Research basics", 0, 0, 1, 0);
+    addRequirement(basics, pack, 10);
+    registerResearch(mining, "_base_research_mining", 0, "Mining research", RESEARCH_ENDLESS_MINING, 2, 1, 0);
+    addRequirement(mining, pack, 2);
+}
+
+// --- the sky platform (host/SkyPlatform.cpp): gears sell for 3 credits each, 100 gears and
+// 1000 credits stored per sales level; its first upgrade opens the sales for 5 gears once the
+// first research is done. The two sales warehouses hold 50 items, drones land on their roof ---
+constexpr int32_t SALES_ITEM_WAREHOUSE_TYPE = 65;
+constexpr int32_t SALES_CURRENCY_WAREHOUSE_TYPE = 66;
+constexpr int32_t SALES_WAREHOUSE_CAPACITY = 50;
+constexpr int32_t SKY_TRADE_UNLOCKS_SALES = 1;
+
+void registerSkyPlatformContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t credits = id(TemplateKind::Item, "_base_credits");
+    const uint64_t gears = id(TemplateKind::Item, "_base_xenoferrite_gears");
+    library.get<native::RegisterSalesCurrencyDataFn>("templateManager_itTypeSpecific_registerSalesCurrencyData")(
+        credits, 1000);
+    library.get<native::RegisterSalesItemDataFn>("templateManager_itTypeSpecific_registerSalesItemData")(gears, credits,
+                                                                                                        3, 100);
+    const uint64_t trade = id(TemplateKind::SkyPlatformUpgrade, "_base_sky_trade");
+    library.get<native::RegisterSkyPlatformUpgradeFn>("templateManager_registerSkyPlatformUpgradeTemplate")(
+        trade, "_base_sky_trade", 0, "Sky trade", SKY_TRADE_UNLOCKS_SALES, 0, 0, 0, 0, 0);
+    library.get<native::AddSkyPlatformUpgradeCostFn>("templateManager_addSkyPlatformUpgradeTemplateCost")(trade, gears,
+                                                                                                         5);
+    library.get<native::AddSkyPlatformResearchRequirementFn>("templateManager_addSkyPlatformResearchTemplateRequirement")(
+        trade, id(TemplateKind::Research, "_base_research_basics"));
+
+    struct Warehouse {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        int32_t runningIdx;
+        const char* dataExport;
+        const char* pointExport;
+    };
+    const Warehouse warehouses[] = {
+        {"_base_sales_item_warehouse", "Sales item warehouse", SALES_ITEM_WAREHOUSE_TYPE, 188,
+         "templateManager_botTypeSpecific_salesItemWarehouse",
+         "templateManager_botTypeSpecific_salesItemWarehouse_pushInteractionPoint"},
+        {"_base_sales_currency_warehouse", "Sales currency warehouse", SALES_CURRENCY_WAREHOUSE_TYPE, 189,
+         "templateManager_botTypeSpecific_salesCurrencyWarehouse",
+         "templateManager_botTypeSpecific_salesCurrencyWarehouse_pushInteractionPoint"},
+    };
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t roof[3] = {0, 1, 0};
+    const int32_t above[3] = {0, 2, 0};
+    for (const Warehouse& warehouse : warehouses) {
+        const uint64_t building = id(TemplateKind::BuildableObject, warehouse.identifier);
+        // Always simulated: its column is probed while it sleeps. Loaders bind to it.
+        exports.registerBuilding(building, warehouse.identifier, 0, warehouse.name, 0, warehouse.typeCode, 1, 0, 1,
+                                 size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
+                                 0, 0, warehouse.runningIdx, 0, 0, 0, 0, 255, 255, 255,
+                                 buildingCategory(warehouse.typeCode));
+        exports.addItemBufferEntry(building, 0);
+        exports.finalizeBuilding(building);
+        library.get<native::BotSalesWarehouseFn>(warehouse.dataExport)(building, SALES_WAREHOUSE_CAPACITY);
+        library.get<native::BotSalesWarehousePointFn>(warehouse.pointExport)(building, roof, 0.0f, above, 1);
+        ++summary.buildings;
+    }
+}
+
 // --- the generators of the building-part grid (host/Placement.cpp powers scenes with the
 // first, the benchmark factory's cells burn in the second): each burns biomass for 600 kJ a
 // second into the floor block it stands on ---
@@ -1573,6 +1682,10 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("tt_" + identifier);
         case TemplateKind::TrainVehicle:
             return caseInsensitiveStringHash("tv_" + identifier);
+        case TemplateKind::Research:
+            return caseInsensitiveStringHash("rt_" + identifier);
+        case TemplateKind::SkyPlatformUpgrade:
+            return caseInsensitiveStringHash("spu_" + identifier);
     }
     return 0;
 }
@@ -1647,6 +1760,8 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerOreVeinMinerContent(library, exports, summary);
     registerLvgGeneratorContent(library, exports, summary);
     registerDrillingContent(library, exports, summary);
+    registerResearchContent(library, exports, summary);
+    registerSkyPlatformContent(library, exports, summary);
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);

@@ -21,7 +21,8 @@
 namespace host {
 
 // Terrain block types take "tbt_", liquids "lt_" (the base water is "lt__base_water"),
-// biomes "biome_", biome layers "bl_", train tracks "tt_" and train vehicles "tv_".
+// biomes "biome_", biome layers "bl_", train tracks "tt_", train vehicles "tv_", research
+// "rt_" and sky platform upgrades "spu_".
 enum class TemplateKind {
     Item,
     Element,
@@ -34,7 +35,9 @@ enum class TemplateKind {
     Biome,
     BiomeLayer,
     TrainTrack,
-    TrainVehicle
+    TrainVehicle,
+    Research,
+    SkyPlatformUpgrade
 };
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier);

@@ -10,7 +10,10 @@
 #include "host/Elevators.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
+#include "host/Research.h"
 #include "host/SampleContent.h"
+#include "host/SkyPlatform.h"
+#include "host/SkyPlatformExportTypes.h"
 #include "host/SolarPower.h"
 #include "host/Trains.h"
 
@@ -32,7 +35,7 @@ void enableSavedFactory(const NativeLibrary& library, uint64_t player) {
 }  // namespace
 
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                         bool paced) {
+                         bool paced, HostSaveData& saved) {
     placeBalancerLine(library, player, playerInventory);
     // Its chunk stays hidden: the loaded game shows none.
     placeBeltIntoFactory(library, false);
@@ -41,6 +44,13 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t modular = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
     placeSolarPanelAndBattery(library, player, playerInventory);
+    placeResearchStation(library, player, playerInventory, RESEARCH_LINE_AT);
+    registerResearch(library, saved, "_base_research_basics", 0);
+    // The sky trade needs the first research done, as the managed side knows it.
+    library.get<native::EnsureResearchedFn>("researchManager_ensureResearchedRTExistsInNative")(
+        templateId(TemplateKind::Research, "_base_research_basics"), 1);
+    placeSalesWarehouses(library, player, playerInventory, SALES_WAREHOUSES_AT);
+    startSkyTrade(library);
     const uint64_t trains = playTrains(library, modular, false, paced);
     return playElevators(library, trains, false, paced, true);
 }

@@ -3,18 +3,21 @@
 // loaders, a belt into a modular factory's belt input, the assembly line fed by a loader,
 // played until items are under way, and the modular factory with its modules (enabled
 // again after its rebuild was pushed and stopped) beside the platform on strut pillars, and
-// a solar panel and a battery on a pole under a sun the load must set again, the trains,
-// and the elevator, its cabin left on its way up.
+// a solar panel and a battery on a pole under a sun the load must set again, a research
+// station at work on the first research, the sales warehouses with the sky trade started,
+// the trains, and the elevator, its cabin left on its way up.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
+#include "host/Savegame.h"
 
 namespace host {
 
 // Places the lines, runs the assembly line's ten seconds from firstTick (unpaced unless
-// paced), then the modular buildings' second and the elevator's scene, and answers the
-// next tick.
+// paced), then the modular buildings' second, places the research station with its research
+// (noted in saved) and the sales warehouses, plays the trains' and the elevator's scenes and
+// answers the next tick.
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                         bool paced);
+                         bool paced, HostSaveData& saved);
 
 }  // namespace host

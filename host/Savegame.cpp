@@ -11,6 +11,7 @@
 #include "host/Inventories.h"
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
+#include "host/ResearchExportTypes.h"
 #include "host/SavegameExportTypes.h"
 #include "host/SolarPower.h"
 #include "host/StartArea.h"
@@ -23,7 +24,7 @@ namespace {
 using CountFn = uint32_t (*)(uint64_t chunkId);
 using VegetationCountFn = uint8_t (*)(uint64_t chunkId, int32_t* count);
 
-constexpr size_t HOST_WORDS = 5;
+constexpr size_t HOST_WORDS = 7;
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -97,8 +98,8 @@ bool saveGame(const NativeLibrary& library, const std::string& path, HostSaveDat
     library.get<native::WriteLibraryBlockFn>("chunks_toSavegame_writeLibData")(
         data.chunkLibraryBlock.data(), static_cast<uint32_t>(data.chunkLibraryBlock.size()));
     std::vector<uint8_t> hostBytes;
-    for (uint64_t word :
-         {data.seed, data.nextTick, data.playerInventory, data.partnerInventory, static_cast<uint64_t>(sunAngle())}) {
+    for (uint64_t word : {data.seed, data.nextTick, data.playerInventory, data.partnerInventory,
+                          static_cast<uint64_t>(sunAngle()), data.activeResearch, data.activeResearchLevel}) {
         putWord(hostBytes, word);
     }
     hostBytes.insert(hostBytes.end(), data.chunkLibraryBlock.begin(), data.chunkLibraryBlock.end());
@@ -123,6 +124,8 @@ bool readHostSaveData(const std::string& path, HostSaveData& data) {
     data.playerInventory = wordAt(bytes, 2);
     data.partnerInventory = wordAt(bytes, 3);
     data.sunAngle_fpm = static_cast<int64_t>(wordAt(bytes, 4));
+    data.activeResearch = wordAt(bytes, 5);
+    data.activeResearchLevel = wordAt(bytes, 6);
     data.chunkLibraryBlock.assign(bytes.begin() + HOST_WORDS * 8, bytes.end());
     return true;
 }
@@ -171,6 +174,11 @@ bool loadGame(const NativeLibrary& library, const std::string& path, const HostS
     library.get<void (*)(uint64_t)>("characterManager_setClientCharacter")(PLAYER);
     // The library keeps no sun: the angle comes from the host's own file.
     setSunAngle(library, data.sunAngle_fpm);
+    // The library keeps no active research across a save.
+    if (data.activeResearch != 0) {
+        library.get<native::RegisterActiveResearchFn>("researchManager_registerActiveResearchFromManaged")(
+            data.activeResearch, static_cast<int32_t>(data.activeResearchLevel));
+    }
     std::printf("host: loaded %zu bytes: %d chunks joined the simulation, tick %llu next\n", document.size(),
                 chunksJoined, static_cast<unsigned long long>(data.nextTick));
     int32_t restored = 0;

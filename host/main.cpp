@@ -37,11 +37,13 @@
 #include "host/Profiling.h"
 #include "host/SmallFactories.h"
 #include "host/SampleContent.h"
+#include "host/Research.h"
 #include "host/ResourceMap.h"
 #include "host/Roundtrip.h"
 #include "host/SavedLines.h"
 #include "host/SolarPower.h"
 #include "host/Savegame.h"
+#include "host/SkyPlatform.h"
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
 #include "host/Trains.h"
@@ -280,7 +282,7 @@ int main(int argc, char** argv) {
             host::placeSavedBase(library);
             const uint64_t linesPlayed =
                 host::placeSavedLines(library, crafting.player, crafting.inventoryEntityId, crafting.ticks,
-                                      !options.unpaced);
+                                      !options.unpaced, saved);
             saved.seed = options.seed;
             const std::string path = options.savePath.empty()
                                          ? "vorlund_roundtrip_" + std::to_string(options.seed) + ".sav"
@@ -347,6 +349,10 @@ int main(int argc, char** argv) {
                                                options.desyncChecks, !options.unpaced);
             tick = host::playTrains(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playElevators(library, tick, options.desyncChecks, !options.unpaced, false);
+            tick = host::playResearch(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
+                                      !options.unpaced, saved);
+            tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,
+                                         options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

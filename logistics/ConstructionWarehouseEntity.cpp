@@ -100,25 +100,8 @@ void ConstructionWarehouseEntity::initializeNew(uint64_t) {
     reservedAreaHeight = TAKE_OFF_WORLD_TOP - aabb.y - aabb.wy;
     loaderInterface.setInputLoaderState(true);
     loaderInterface.setOutputLoaderState(true);
-    const auto cellCentre = [this](const Int3& local) {
-        const Int3 cell = transformLocalToWorldPos(local);
-        return Float3{static_cast<float>(cell.x) + 0.5f, static_cast<float>(cell.y), static_cast<float>(cell.z) + 0.5f};
-    };
-    const auto& points = buildableObjectTemplate->typeSpecificData.constructionWarehouseData.vec_interactionPoints;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const InteractionPoint& point = points[i];
-        LogisticsInteractionPoint& landing = logisticsEntityManager.vec_interactionPoints.emplace_back();
-        landing.interactionPosition = cellCentre(point.position);
-        landing.useTargetRotation = true;
-        landing.targetRotationY = static_cast<float>(orientationY % 4) * 90.0f + point.value;
-        while (landing.targetRotationY > 360.0f) {
-            landing.targetRotationY -= 360.0f;
-        }
-        landing.postInteractionIdleTicks = 240;
-        landing.landingPermissionTimerTicks = 600;
-        logisticsEntityManager.enablePostInteractionTransition(static_cast<int32_t>(i), cellCentre(point.direction),
-                                                               static_cast<int32_t>(point.kind) * 60);
-    }
+    addLandingPoints(*this, logisticsEntityManager,
+                     buildableObjectTemplate->typeSpecificData.constructionWarehouseData.vec_interactionPoints, 240, 600);
     if (buildableObjectTemplate->energyDemand_kjPerTick_fpm > 0) {
         if (PowerConsumerInterface* consumer = powerConsumerManager.powerConsumer.get()) {
             consumer->setPermanentPowerDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm);

@@ -4,8 +4,11 @@
 // column is needed and not held, the building probes it every 300 ticks and its drones
 // stay put.
 #include <cstdint>
+#include <vector>
 
 class BuildableEntity;
+class LogisticsEntityManager;
+struct InteractionPoint;
 struct ReservedArea;
 
 constexpr int32_t TAKE_OFF_WORLD_TOP = 256;
@@ -18,3 +21,10 @@ void waitForTakeOffColumn(const BuildableEntity& building, int32_t height, Reser
 // The held column a savegame names (0 none); an id the building manager does not know is
 // logged with the text and answers null, so that the column is probed again.
 ReservedArea* savedTakeOffColumn(uint64_t reservedAreaId, const char* missingText);
+
+// The landing places of a drone building: one per template point, at its cell centres
+// turned with the building (the point's rotation plus the building's quarter turns), with
+// the given idle and landing-permission ticks and the move to its post cell over its
+// seconds.
+void addLandingPoints(const BuildableEntity& building, LogisticsEntityManager& lem,
+                      const std::vector<InteractionPoint>& points, int32_t idleTicks, int32_t landingTicks);

@@ -35,7 +35,7 @@ void LvgGeneratorEntity::tickUpdate_energyProducer(uint64_t, bool active) {
             const ItemTemplate* biomass = templateManager != nullptr ? templateManager->item_biomass : nullptr;
             if (count > previousItemsInBuffer && biomass != nullptr && fuel->itemBuffer_fuel.itemTemplate == biomass &&
                 statManager != nullptr) {
-                statManager->increaseStatCounter("biomass_burner_insert", count - previousItemsInBuffer);
+                statManager->increaseStatCounter(statManager->statKey_biomassBurnerInsert, count - previousItemsInBuffer);
             }
             previousItemsInBuffer = count;
         }

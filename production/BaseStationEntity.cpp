@@ -77,9 +77,9 @@ void BaseStationEntity::BaseStationFurnace::tickUpdate() {
     ticksLeftForCurrentAction = -1;
     if (statManager != nullptr && templateManager != nullptr) {
         if (output.itemTemplate == templateManager->item_xenoferritePlates) {
-            statManager->increaseStatCounter("base_station_xf", 1);
+            statManager->increaseStatCounter(statManager->statKey_baseStationXf, 1);
         } else if (output.itemTemplate == templateManager->item_technumRods) {
-            statManager->increaseStatCounter("base_station_te", 1);
+            statManager->increaseStatCounter(statManager->statKey_baseStationTe, 1);
         }
     }
 }

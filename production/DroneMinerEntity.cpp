@@ -607,7 +607,7 @@ void MiningDrone::tickUpdate(DroneMinerEntity& miner) {
                 carryingItem_count -= moved;
                 miner.recordDelivery(moved);
                 if (statManager != nullptr) {
-                    statManager->increaseStatCounter("droneminer_any", moved);
+                    statManager->increaseStatCounter(statManager->statKey_droneMinerAny, moved);
                 }
                 miner.setOutputLoaderStateBasedOnInventoryCounts();
             }

@@ -3,7 +3,14 @@
 
 #include "entities/records/RecordOps.h"
 #include "progression/GenericSuperBuildingEntity.h"
+#include "progression/ResearchEntity.h"
+#include "progression/SalesCurrencyWarehouseEntity.h"
+#include "progression/SalesItemWarehouseEntity.h"
 #include "progression/WorldDecorEntity.h"
 
 const RecordOps WORLD_DECOR_RECORD = recordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
 const RecordOps GENERIC_SUPER_BUILDING_RECORD = recordOpsOf<GenericSuperBuildingEntity, GenericSuperBuildingEntityData>();
+const RecordOps RESEARCH_RECORD = recordOpsOf<ResearchEntity, ResearchEntityData>();
+const RecordOps SALES_ITEM_WAREHOUSE_RECORD = recordOpsOf<SalesItemWarehouseEntity, SalesWarehouseEntityData>();
+const RecordOps SALES_CURRENCY_WAREHOUSE_RECORD =
+    recordOpsOf<SalesCurrencyWarehouseEntity, SalesWarehouseEntityData>();

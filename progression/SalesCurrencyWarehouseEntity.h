@@ -12,8 +12,11 @@ public:
     using SalesWarehouseEntity::SalesWarehouseEntity;
 };
 
+extern const RecordOps SALES_CURRENCY_WAREHOUSE_RECORD;
+
 // Its row in the list of kinds (simulation/KindList.cpp).
 inline constexpr KindProcs SALES_CURRENCY_WAREHOUSE_KIND = kindRow<SalesCurrencyWarehouseEntity>({
+    .record = &SALES_CURRENCY_WAREHOUSE_RECORD,
     .sectionKey = {"vec_salesCurrencyWarehouses", SectionPart::EXTRA, 7},
     .loadRank = 59,
 });

@@ -12,8 +12,11 @@ public:
     using SalesWarehouseEntity::SalesWarehouseEntity;
 };
 
+extern const RecordOps SALES_ITEM_WAREHOUSE_RECORD;
+
 // Its row in the list of kinds (simulation/KindList.cpp).
 inline constexpr KindProcs SALES_ITEM_WAREHOUSE_KIND = kindRow<SalesItemWarehouseEntity>({
+    .record = &SALES_ITEM_WAREHOUSE_RECORD,
     .sectionKey = {"vec_salesItemWarehouses", SectionPart::EXTRA, 6},
     .loadRank = 58,
 });

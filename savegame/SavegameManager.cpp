@@ -12,6 +12,9 @@
 #include "power/EnergySystemManager.h"
 #include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
+#include "progression/ResearchManager.h"
+#include "progression/SkyPlatformManager.h"
+#include "progression/StatManager.h"
 #include "savegame/SavegameRoot.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
@@ -68,6 +71,27 @@ void populateLogistics(SavegameRoot& root) {
     }
 }
 
+void populateStatistics(SavegameRoot& root) {
+    root.statSystemData = {};
+    if (statManager != nullptr) {
+        statManager->populateSavegame(root.statSystemData.get());
+    }
+}
+
+void populateResearch(SavegameRoot& root) {
+    root.researchSystemData = {};
+    if (researchManager != nullptr) {
+        researchManager->populateSavegame(root.researchSystemData.get());
+    }
+}
+
+void populateSkyPlatform(SavegameRoot& root) {
+    root.skyPlatformSystemData = {};
+    if (skyPlatformManager != nullptr) {
+        skyPlatformManager->populateSavegame(root.skyPlatformSystemData.get());
+    }
+}
+
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
 void keepInitialValues(SavegameRoot&) {}
 
@@ -78,10 +102,10 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateBuildingsAndSystems,  // buildingManagerData, longChunkSystemData, oreVeinSystemDataV2
     populateChunks,               // chunkSystemData
     populateEnergySystems,        // energySystemManagerData
-    keepInitialValues,            // statSystemData
-    keepInitialValues,            // researchSystemData
+    populateStatistics,           // statSystemData
+    populateResearch,             // researchSystemData
     populateLogistics,            // logisticsSystemData
-    keepInitialValues,            // skyPlatformSystemData
+    populateSkyPlatform,          // skyPlatformSystemData
     keepInitialValues,            // critterSystemData
 };
 
@@ -127,9 +151,20 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     if (logisticsSystemManager != nullptr) {
         logisticsSystemManager->initializeFromSavegame(root.logisticsSystemData);
     }
+    // Its handlers are the logistics section's.
+    if (skyPlatformManager != nullptr) {
+        skyPlatformManager->initializeFromSavegame(root.skyPlatformSystemData.get());
+    }
     loadBuildingManagerSection(*buildingManager, root.buildingManagerData);
     if (energySystemManager != nullptr) {
         energySystemManager->finalizeSavegameLoad(root.energySystemManagerData);
+    }
+    // Research buildings registered themselves as they were loaded; the manager keeps that.
+    if (statManager != nullptr) {
+        statManager->initFromSavegame(root.statSystemData.get());
+    }
+    if (researchManager != nullptr) {
+        researchManager->initFromSavegame(root.researchSystemData.get());
     }
     for (const auto& system : systems.vec_systems) {
         system->finalizeSavegameLoad();

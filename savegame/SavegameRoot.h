@@ -3,11 +3,14 @@
 // key in document order. A save fills it section by section from the live game, a load
 // reads a document into a fresh one before any owner restores anything.
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "foundation/EntityRegistry.h"
+#include "progression/ResearchManager.h"
+#include "progression/SkyPlatformManager.h"
+#include "progression/StatManager.h"
 #include "savegame/BuildingSection.h"
 #include "savegame/CharacterSectionRecords.h"
 #include "savegame/EnergySystemRecords.h"
@@ -20,12 +23,15 @@ struct EntityManagerData {
     std::array<uint64_t, ENTITY_ID_TAGS> lastUsedId{};
 };
 
-// The sections whose owners keep nothing in a savegame yet: written as empty maps, read
-// and left alone.
-struct SectionWithoutKeys {};
-struct StatSystemData : SectionWithoutKeys {};
-struct ResearchSystemData : SectionWithoutKeys {};
-struct SkyPlatformSystemData : SectionWithoutKeys {};
+// A section whose record holds ordered maps, which are not of standard layout, kept out of
+// line so that the staging record stays so (the host writes the version at fixed offsets);
+// packed and read as the record itself.
+template <typename Record>
+struct OutOfLineSection {
+    Record& get() { return storage.front(); }
+    const Record& get() const { return storage.front(); }
+    std::vector<Record> storage = std::vector<Record>(1);
+};
 
 struct SavegameRoot {
     // Written by the host through the address prepare answers (offsets 0, 4 and 8) and
@@ -38,13 +44,13 @@ struct SavegameRoot {
     CharacterManagerData characterManagerData;
     BuildingManagerData buildingManagerData;
     EnergySystemManagerData energySystemManagerData;
-    StatSystemData statSystemData;
-    ResearchSystemData researchSystemData;
+    OutOfLineSection<StatSystemData> statSystemData;
+    OutOfLineSection<ResearchSystemData> researchSystemData;
     // Version 0 until its system writes it: a document without the section loads none.
     LongChunkSystemData longChunkSystemData{0, {}};
     OreVeinSystemDataV2 oreVeinSystemDataV2;
     LogisticsSystemData logisticsSystemData;
-    SkyPlatformSystemData skyPlatformSystemData;
+    OutOfLineSection<SkyPlatformSystemData> skyPlatformSystemData;
     CritterSystemData critterSystemData;
 };
 
@@ -57,10 +63,105 @@ struct SavegameRecordFields<EntityManagerData> {
     static auto of(auto& r) { return msgpack::type::make_define_map("lastUsedId", r.lastUsedId); }
 };
 
-template <std::derived_from<SectionWithoutKeys> T>
-struct SavegameRecordFields<T> {
-    static auto of(auto&) { return msgpack::type::make_define_map(); }
+// "statSystemData" and its records (progression/StatManager.h).
+template <>
+struct SavegameRecordFields<StatDayEntryData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("dayIdx", r.dayIdx, "data01", r.data01); }
 };
+
+template <>
+struct SavegameRecordFields<StatPerDayData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("uniqueId", r.uniqueId, "dailyDataEntriesToKeep",
+                                              r.dailyDataEntriesToKeep, "vec_dailyData", r.vec_dailyData,
+                                              "dataTotal", r.dataTotal);
+    }
+};
+
+template <>
+struct SavegameRecordFields<StatSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "umap_stats", r.umap_stats, "vec_itemsCreatedByProducers", r.vec_itemsCreatedByProducers,
+            "vec_itemsDroppedByWorldDecor", r.vec_itemsDroppedByWorldDecor, "vec_itemsCreatedByPlayers",
+            r.vec_itemsCreatedByPlayers, "vec_perDayData", r.vec_perDayData);
+    }
+};
+
+// "researchSystemData" and its records (progression/ResearchManager.h).
+template <>
+struct SavegameRecordFields<ResearchItemProgressData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("requiredAmount", r.requiredAmount, "contributedAmount",
+                                              r.contributedAmount);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ResearchProgressData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("umap_itemPairs", r.umap_itemPairs); }
+};
+
+template <>
+struct SavegameRecordFields<ResearchSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("umap_unfinishedResearchData", r.umap_unfinishedResearchData,
+                                              "unlockedMiningHardnessLevel", r.unlockedMiningHardnessLevel,
+                                              "umap_amountCompletedResearches", r.umap_amountCompletedResearches);
+    }
+};
+
+// "skyPlatformSystemData" and its records (progression/SkyPlatformManager.h).
+template <>
+struct SavegameRecordFields<ItemAmountData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "amount", r.amount); }
+};
+
+template <>
+struct SavegameRecordFields<UpgradeContributionData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("upgradeTemplateId", r.upgradeTemplateId, "vec_itemsData", r.vec_itemsData);
+    }
+};
+
+template <>
+struct SavegameRecordFields<SkyPlatformSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "map_upgradeLevelByUpgradeTemplateId", r.map_upgradeLevelByUpgradeTemplateId, "currentUpgradeId",
+            r.currentUpgradeId, "logisticsHandlerId_upgrades", r.logisticsHandlerId_upgrades,
+            "vec_contributedItemsPerUpgradeId", r.vec_contributedItemsPerUpgradeId, "salesSystemIsUnlocked",
+            r.salesSystemIsUnlocked, "anySalesItemDeliveredLastTick", r.anySalesItemDeliveredLastTick,
+            "map_storedSalesItems", r.map_storedSalesItems, "map_storedSalesCurrency", r.map_storedSalesCurrency,
+            "logisticsHandlerId_salesItems", r.logisticsHandlerId_salesItems, "logisticsHandlerId_salesCurrencies",
+            r.logisticsHandlerId_salesCurrencies, "map_constructionProgressPerUpgradeId",
+            r.map_constructionProgressPerUpgradeId);
+    }
+};
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
+    namespace adaptor {
+
+    template <typename Record>
+    struct pack<::OutOfLineSection<Record>> {
+        template <typename Stream>
+        packer<Stream>& operator()(packer<Stream>& packer, const ::OutOfLineSection<Record>& section) const {
+            return packer.pack(section.get());
+        }
+    };
+
+    template <typename Record>
+    struct convert<::OutOfLineSection<Record>> {
+        const msgpack::object& operator()(const msgpack::object& o, ::OutOfLineSection<Record>& section) const {
+            o.convert(section.get());
+            return o;
+        }
+    };
+
+    }  // namespace adaptor
+}
+}  // namespace msgpack
 
 template <>
 struct SavegameRecordFields<SavegameRoot> {

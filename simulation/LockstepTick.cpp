@@ -542,8 +542,8 @@ void tickCharacters(TickRun& run) {
 }
 
 void resetResearchTickSums(TickRun&) {
-    researchManager->tickContributionCount = 0;
-    researchManager->tickContributionAmount = 0;
+    researchManager->researchEntitiesActiveThisTick = 0;
+    researchManager->powerSatisfactionSumThisTick_fpm = 0;
 }
 
 void energyBeforeBuildings(TickRun& run) {
@@ -566,8 +566,8 @@ void critters(TickRun& run) {
 }
 
 const TickStep PHASES[] = {
-    {"characters", NONE, Slot::CHARACTERS, &tickCharacters},
     {"researchTickSums", NONE, NO_SLOT, &resetResearchTickSums},
+    {"characters", NONE, Slot::CHARACTERS, &tickCharacters},
     {"energyBeforeBuildings", NONE, NO_SLOT, &energyBeforeBuildings},
     {"buildingManager", NONE, NO_SLOT, &buildingManagerTick},
     {"skyPlatform", NONE, NO_SLOT, &skyPlatform},

@@ -641,7 +641,7 @@ TEST_F(AssemblyLineEndConsumerTest, AtTheTopOfTheWorldItConsumesAtOnceIntoItsSel
     EXPECT_EQ(landing.postInteractionPosition, (Float3{4.5f, 257.0f, 4.5f}));
     EXPECT_EQ(landing.postInteractionTransitionTicks, 120);
     EXPECT_EQ(alEndConsumer_setItemTemplate(consumer->id, sellItem->id), 0u);
-    const uint64_t producedBefore = statManager->vec_itemsCreatedByProducers[static_cast<size_t>(startItem->runningIdx)];
+    const int64_t producedBefore = statManager->vec_itemsCreatedByProducers[static_cast<size_t>(startItem->runningIdx)];
     for (int tick = 0; tick < 600 && consumer->itemBufferSlot.itemCount < 2; ++tick) {
         runBeltTick();
     }

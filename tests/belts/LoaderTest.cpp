@@ -716,13 +716,13 @@ TEST_F(LoaderWorld, EachBuildingClassTakesAndOffersWhatItsSlotsAllow) {
     BuildableObjectTemplate& researchTemplate = addTemplate(8130, "bot_research");
     researchTemplate.typeSpecificData.researchEntityData.vec_scienceItems = {copper, iron};
     auto research = build<ResearchEntity>(researchTemplate, EntityIdTag::RESEARCH, {60, 20, 60}, {1, 1, 1});
-    research->itemBuffers_science[1].setLockState(-1, nullptr, 0, 0, 0);
+    research->scienceItemSlots[1].setLockState(-1, nullptr, 0, 0, 0);
     ILoaderInterface_Building& lab = research->loaderInterface;
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_TRUE(lab.loader_tryAddItem(iron)) << i;
     }
     EXPECT_FALSE(lab.loader_tryAddItem(iron));
-    EXPECT_EQ(research->itemBuffers_science[1].itemCount, 3u);
+    EXPECT_EQ(research->scienceItemSlots[1].itemCount, 3u);
     EXPECT_EQ(lab.loader_getRemovableItem(), nullptr);
     EXPECT_TRUE(lab.loader_isInputByDefault());
 

@@ -266,7 +266,7 @@ const std::vector<ClassCase>& classCases() {
         {50, 0x58, is<PumpEntity>()},
         {52, 0x5b, is<ResearchEntity>([](ResearchEntity& e) {
              EXPECT_EQ(e.currentState, 0);
-             EXPECT_EQ(e.lastSeenResearchRevision, 2147483647u);
+             EXPECT_EQ(e.lastSeenCompletedResearchCounter, 2147483647);
          })},
         {53, 0x5c, is<EscalatorEntity>([](EscalatorEntity& e) {
              EXPECT_EQ((std::array<int32_t, 3>{e.pieceType_0, e.pieceType_1, e.pieceType_2}),
@@ -401,7 +401,8 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ConstructionDronePortEntity*>(entity) == nullptr &&
                    dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr &&
                    dynamic_cast<DroneTransportEntity*>(entity) == nullptr &&
-                   dynamic_cast<ElevatorStationEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<ElevatorStationEntity*>(entity) == nullptr &&
+                   dynamic_cast<ResearchEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);

@@ -29,7 +29,9 @@
 #include "host/ModularExportTypes.h"
 #include "host/NativeLibrary.h"
 #include "host/ProductionExportTypes.h"
+#include "host/ResearchExportTypes.h"
 #include "host/SavegameExportTypes.h"
+#include "host/SkyPlatformExportTypes.h"
 #include "host/TemplateExportTypes.h"
 #include "host/ToolExportTypes.h"
 #include "host/UpgradeExportTypes.h"
@@ -268,6 +270,40 @@ HOST_CALLS_AS(DroneTransportGetNameFn, droneTransportEntity_getStationName);
 HOST_CALLS_AS(DroneTransportLoadConditionsFn, droneTransportEntity_setLoadConditions);
 HOST_CALLS_AS(DroneTransportShipPositionFn, droneTransportEntity_getShipPosition);
 HOST_CALLS_AS(BotDroneTransportFn, templateManager_botTypeSpecific_droneTransport);
+
+// Research and statistics
+HOST_CALLS_AS(RegisterResearchTemplateFn, templateManager_registerResearchTemplate);
+HOST_CALLS_AS(AddResearchRequirementFn, templateManager_researchTemplate_addResearchRequirement);
+HOST_CALLS_AS(BotResearchEntityFn, templateManager_botTypeSpecific_researchEntity);
+HOST_CALLS_AS(BotResearchEntityScienceItemFn, templateManager_botTypeSpecific_researchEntity_addScienceItem);
+HOST_CALLS_AS(RegisterActiveResearchFn, researchManager_registerActiveResearchFromManaged);
+HOST_CALLS_AS(CheckActiveResearchCompleteFn, researchManager_checkActiveResearchComplete);
+HOST_CALLS_AS(PostProcessResearchCompleteFn, researchManager_postProcessResearchComplete);
+HOST_CALLS_AS(ResearchProgressFn, researchManager_getProgressForUI);
+HOST_CALLS_AS(ResearchEntityPollingFn, researchEntity_queryPollingData);
+HOST_CALLS_AS(StatItemCounterFn, statManager_getProducerCreatedItemCounter);
+HOST_CALLS_AS(StatItemCounterFn, statManager_getPlayerCreatedItemCounter);
+
+// The sky platform and the sales warehouses
+HOST_CALLS_AS(RegisterSalesCurrencyDataFn, templateManager_itTypeSpecific_registerSalesCurrencyData);
+HOST_CALLS_AS(RegisterSkyPlatformUpgradeFn, templateManager_registerSkyPlatformUpgradeTemplate);
+HOST_CALLS_AS(AddSkyPlatformUpgradeCostFn, templateManager_addSkyPlatformUpgradeTemplateCost);
+HOST_CALLS_AS(AddSkyPlatformResearchRequirementFn, templateManager_addSkyPlatformResearchTemplateRequirement);
+HOST_CALLS_AS(BotSalesWarehouseFn, templateManager_botTypeSpecific_salesItemWarehouse);
+HOST_CALLS_AS(BotSalesWarehouseFn, templateManager_botTypeSpecific_salesCurrencyWarehouse);
+HOST_CALLS_AS(BotSalesWarehousePointFn, templateManager_botTypeSpecific_salesItemWarehouse_pushInteractionPoint);
+HOST_CALLS_AS(BotSalesWarehousePointFn, templateManager_botTypeSpecific_salesCurrencyWarehouse_pushInteractionPoint);
+HOST_CALLS_AS(StartUpgradeFn, skyPlatformManager_startUpgrade);
+HOST_CALLS_AS(UpgradeCompletedFn, skyPlatformManager_isUpgradeCompleted);
+HOST_CALLS_AS(SkyPlatformInfoFn, skyPlatformManager_getSkyPlatformInfoData);
+HOST_CALLS_AS(DeliveredUpgradeItemsFn, skyPlatformManager_getDeliveredItemsForUpgrade);
+HOST_CALLS_AS(StoredSalesItemsFn, skyPlatformManager_getStoredItemCount);
+HOST_CALLS_AS(SalesWarehousePollingFn, salesItemWarehouseEntity_queryPollingData);
+HOST_CALLS_AS(SalesWarehousePollingFn, salesCurrencyWarehouseEntity_queryPollingData);
+HOST_CALLS_AS(SalesWarehouseSetItemFn, salesItemWarehouseEntity_setItemTemplate);
+HOST_CALLS_AS(SalesWarehouseSetItemFn, salesCurrencyWarehouseEntity_setItemTemplate);
+HOST_CALLS_AS(EnsureResearchedFn, researchManager_ensureResearchedRTExistsInNative);
+HOST_CALLS_AS(PerDayDataFn, statManager_getPerDayData);
 
 // The benchmark factory and the profiling tools (host/BenchmarkFactory.cpp, host/Profiling.cpp).
 HOST_CALLS_AS(CreateBenchmarkFactoryFn, _dbg_createBenchmarkFactory);

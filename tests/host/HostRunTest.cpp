@@ -652,6 +652,78 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
     }
 }
 
+// Once the first research is done the sky platform's upgrade takes five gears from the sales
+// item warehouse, opens the sales, sells gears for credits at the selling ticks and the
+// drones carry the credits down into the currency warehouse; the section, hashes included,
+// alike in every run.
+TEST(HeadlessHost, SellsGearsThroughTheSkyPlatformAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const size_t from = first.find("host: sales item warehouse ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string section = first.substr(from);
+    EXPECT_NE(section.find("for gears (answer 0) and sales currency warehouse 7100000000000001 for credits (answer 0) "
+                           "at (-26, 185, 72); the player loads 50 gears into the item warehouse\n"
+                           "host: sky platform upgrade Sky trade started: yes\n"),
+              std::string::npos)
+        << section;
+    const std::vector<std::string> skyLines = {"host:   sky platform: ", "host: sale at ", "host: tick "};
+    const std::string lines = linesStarting(section, skyLines);
+    EXPECT_NE(lines.find("Sky trade under way, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 0 credits; "
+                         "warehouses: 50 gears, 0 credits\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("5 of 5 gears delivered"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 27000: today 0 gears sold for 0 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 31500: today 14 gears sold for 42 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Sky trade complete, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 42 credits"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("warehouses: 10 gears, 10 credits\n"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
+        const size_t againFrom = again.find("host: sales item warehouse ");
+        ASSERT_NE(againFrom, std::string::npos) << threads;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), skyLines), lines) << threads;
+    }
+}
+
+// A research station fed by a loader and powered through a pole researches the first
+// research in ten seconds, then the endless one level by level, each level a pack more;
+// the section, hashes included, alike in every run.
+TEST(HeadlessHost, ResearchesAtAStationAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const size_t from = first.find("host: research station ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find("(stocked), powered through a pole by a burner generator: lines joined, burner fuelled yes\n",
+                         from),
+              std::string::npos)
+        << first.substr(from);
+    const std::vector<std::string> researchLines = {"host: research ", "host:   research ", "host: tick "};
+    const std::string lines = linesStarting(first.substr(from), researchLines);
+    EXPECT_NE(lines.find("host:   research Research basics: progress 0.098; station: state 4, 3 science packs, buffer 3; "),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("host:   research Research basics: progress 1.000; station: state 4, 3 science packs, buffer "
+                         "200; plates produced 119, items crafted 1\n"
+                         "host: research Research basics complete\n"
+                         "host: research Mining research made active at level 0\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("host: research Mining research made active at level 1\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host:   research Mining research: progress 0.333;"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: research Mining research made active at level 3\n"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    for (const std::string threads : {"1", "8"}) {
+        const std::string arguments = "--threads " + threads + " --desync --ticks 120";
+        const std::string again = threads == "1" ? runHostAgain(arguments) : runHost(arguments);
+        const size_t againFrom = again.find("host: research station ");
+        ASSERT_NE(againFrom, std::string::npos) << threads;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), researchLines), lines) << threads;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -934,8 +1006,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 27, elements 8, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 72 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
+                          "blast-furnace modes 1, buildings 75 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1110,8 +1182,10 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     EXPECT_NE(output.find(" and 3 conveyors into its belt input from "), std::string::npos) << output;
     EXPECT_NE(output.find(" 20 rails\n"), std::string::npos) << output;
     EXPECT_EQ(output.find("Unhandled serialization"), std::string::npos) << output;
-    // So is the modular factory, with its modules, enabled, beside the strut platform.
+    // So is the modular factory, with its modules, enabled, beside the strut platform, and a
+    // research station at work, whose research the loaded game makes active again.
     EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("host: research Research basics made active at level 0\n"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
     // assembly lines' fifty seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);
@@ -1164,8 +1238,9 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string saving = runHost("--threads 2 --seed 99 --save '" + file + "'");
     const std::string savedLine = "host: saved " + std::to_string(std::filesystem::file_size(file)) + " bytes\n";
     EXPECT_NE(saving.find(savedLine), std::string::npos) << saving;
-    // Seed, next tick, the two inventories, the sun and the 32-byte chunk library block.
-    EXPECT_EQ(std::filesystem::file_size(file + ".host"), 5u * 8 + 32);
+    // Seed, next tick, the two inventories, the sun, the active research and its level, and
+    // the 32-byte chunk library block.
+    EXPECT_EQ(std::filesystem::file_size(file + ".host"), 7u * 8 + 32);
     // The only errors name the classes whose records are not kept yet, once each.
     expectOnlyErrorsStarting(saving, "[native error] Unhandled serialization for entity type: ");
 
@@ -1182,7 +1257,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --desync --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 25169 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 36369 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.

@@ -67,7 +67,7 @@ TEST_F(HandCrafting, ChainedRecipeCompletesAtItsTicksWithItsInputsTakenAtOnce) {
     EXPECT_EQ(held(PLAYER, GEAR), 1u);
     EXPECT_EQ(held(PLAYER, PLATE), 0u);
     EXPECT_EQ(held(PLAYER, ORE), 1u);
-    EXPECT_EQ(statManager->vec_itemsCreatedByPlayers[2], 1u);
+    EXPECT_EQ(statManager->vec_itemsCreatedByPlayers[2], 1);
     EXPECT_FALSE(nativeCraftingQueue_populatePollingData(PLAYER, &polling));
 }
 
@@ -347,7 +347,7 @@ TEST_F(HandCrafting, ThePredictionIsRepairedAndItemsAreCountedOnce) {
     ticks(300);
     EXPECT_EQ(held(PLAYER, GEAR), 1u);
     EXPECT_EQ(inventoryManager_countByItemTemplateById(inventoryId, GEAR, 1), 1u);
-    EXPECT_EQ(statManager->vec_itemsCreatedByPlayers[2], 1u);
+    EXPECT_EQ(statManager->vec_itemsCreatedByPlayers[2], 1);
 }
 
 }  // namespace

@@ -176,13 +176,13 @@ TEST_F(Generators, AnLvgGeneratorFeedsItsEnergySystemAndCountsBiomassInsertsEven
     ASSERT_NE(g, nullptr);
     EnergySystem* system = systemOf(part({2, 20, 2}));
     ASSERT_EQ(g->energyGridManager.attachedEnergySystemId(), system->id);
-    const int64_t counted = statManager->map_statCounters["biomass_burner_insert"];
+    const int64_t counted = statManager->getStatCounter(statManager->statKey_biomassBurnerInsert);
     g->fuelManagerSolid.itemBuffer_fuel.addItems(biomass, 3, false);
     tick(g, [&] { system->addRequest(6 * GEN_KJ, 3); });
     // The count seen before this tick's burning.
     EXPECT_EQ(g->previousItemsInBuffer, 3u);
     EXPECT_EQ(g->fuelManagerSolid.itemBuffer_fuel.itemCount, 2);
-    EXPECT_EQ(statManager->map_statCounters["biomass_burner_insert"], counted + 3);
+    EXPECT_EQ(statManager->getStatCounter(statManager->statKey_biomassBurnerInsert), counted + 3);
     EXPECT_EQ(g->energyUsedThisTick, 6 * GEN_KJ);
     EXPECT_EQ(g->fuelManagerSolid.preGeneratedKJ_fpm, 19 * GEN_KJ);
     EXPECT_EQ(system->energyProducedPerProducerType[LVG_PRODUCER_IDX], 6 * GEN_KJ);
@@ -196,7 +196,7 @@ TEST_F(Generators, AnLvgGeneratorFeedsItsEnergySystemAndCountsBiomassInsertsEven
     EXPECT_EQ(g->energyOfferedThisTick, 0);
     EXPECT_EQ(system->energyProducedPerTick, 0);
     EXPECT_EQ(g->previousItemsInBuffer, 5u);
-    EXPECT_EQ(statManager->map_statCounters["biomass_burner_insert"], counted + 5);
+    EXPECT_EQ(statManager->getStatCounter(statManager->statKey_biomassBurnerInsert), counted + 5);
 
     // Another fuel item, or a burner generator, counts nothing.
     g->fuelManagerSolid.itemBuffer_fuel.removeItems(5);
@@ -206,7 +206,7 @@ TEST_F(Generators, AnLvgGeneratorFeedsItsEnergySystemAndCountsBiomassInsertsEven
     BurnerGeneratorEntity* b = placeBurner({6, 21, 6});
     b->fuelManagerSolid.itemBuffer_fuel.addItems(biomass, 3, false);
     tick(b, [] {});
-    EXPECT_EQ(statManager->map_statCounters["biomass_burner_insert"], counted + 5);
+    EXPECT_EQ(statManager->getStatCounter(statManager->statKey_biomassBurnerInsert), counted + 5);
 }
 
 TEST_F(Generators, AnLvgTemplateWithoutAValidProducerIndexBooksNothing) {

@@ -60,7 +60,7 @@ TEST_F(BaseStations, AFurnaceDeliversInTheLastTickOfItsRun) {
     const Case cases[] = {{0, 60, 1}, {1, 1, 2}};
     for (const Case& c : cases) {
         BaseStationEntity::BaseStationFurnace& furnace = base.furnaces[c.furnace];
-        const int64_t countedBefore = stats.map_statCounters["base_station_xf"];
+        const int64_t countedBefore = stats.getStatCounter(stats.statKey_baseStationXf);
         furnace.itemBuffer_input.addItems(ore, 2, false);
         uint64_t tick = 0;
         while (furnace.itemBuffer_output.itemCount == 0 && tick < 200) {
@@ -69,7 +69,7 @@ TEST_F(BaseStations, AFurnaceDeliversInTheLastTickOfItsRun) {
         EXPECT_EQ(tick, c.deliveredInTick) << c.furnace;
         EXPECT_EQ(furnace.itemBuffer_output.itemCount, c.delivered);
         EXPECT_EQ(furnace.ticksLeftForCurrentAction, -1);
-        EXPECT_EQ(stats.map_statCounters["base_station_xf"], countedBefore + 1);
+        EXPECT_EQ(stats.getStatCounter(stats.statKey_baseStationXf), countedBefore + 1);
         furnace.itemBuffer_input.removeItems(furnace.itemBuffer_input.itemCount);
         furnace.itemBuffer_output.removeItems(furnace.itemBuffer_output.itemCount);
     }

@@ -206,7 +206,7 @@ TEST_F(DroneMiners, BlockOfThreeHitsYieldsThreeAndAsksForANewTarget) {
 }
 
 TEST_F(DroneMiners, MiningYieldLevelTwoGivesABonusUnitEveryTwentyFiveTicks) {
-    researchManager->map_completedResearchCounts[DRONE_MINING_YIELD] = 2;
+    researchManager->umap_amountCompletedResearches[DRONE_MINING_YIELD] = 2;
     DroneMinerEntity& miner = minerWithTarget(1000);
     MiningDrone& drone = miningDrone(miner, 2000);
     for (int i = 0; i < 24; ++i) {

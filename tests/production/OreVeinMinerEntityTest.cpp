@@ -273,7 +273,7 @@ TEST_F(OreVeinMiners, SlotCapacityFollowsTheWorkPerBlock) {
 }
 
 TEST_F(OreVeinMiners, MiningYieldResearchAddsABonusItemEveryFourthUnitAtLevelThree) {
-    researchManager->map_completedResearchCounts[MINING_YIELD] = 3;
+    researchManager->umap_amountCompletedResearches[MINING_YIELD] = 3;
     OreVeinMinerEntity& miner = placeMiner();
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(miner.addItemToRailMinerSlots(oreItem));

@@ -102,10 +102,11 @@ TEST_F(SavegameOfAGame, TenPhasesFillOneDocumentThatIsHandedOverOnce) {
     EXPECT_EQ(bytesAfterKey(document, "version_minor", 1), std::vector<uint8_t>{0xf8});
     EXPECT_EQ(bytesAfterKey(document, "version_revision", 3), (std::vector<uint8_t>{0xcd, 0x01, 0x2c}));
     EXPECT_EQ(bytesAfterKey(document, "lastUsedId", 3), (std::vector<uint8_t>{0xdc, 0x01, 0x00}));
-    // The sections whose owners keep nothing yet are empty maps.
-    for (const char* empty : {"statSystemData", "researchSystemData", "skyPlatformSystemData"}) {
-        EXPECT_EQ(bytesAfterKey(document, empty, 1), std::vector<uint8_t>{0x80}) << empty;
-    }
+    // The statistics with their five keys, research with its three, the sky platform with its
+    // eleven.
+    EXPECT_EQ(bytesAfterKey(document, "statSystemData", 1), std::vector<uint8_t>{0x85});
+    EXPECT_EQ(bytesAfterKey(document, "researchSystemData", 1), std::vector<uint8_t>{0x83});
+    EXPECT_EQ(bytesAfterKey(document, "skyPlatformSystemData", 1), std::vector<uint8_t>{0x8b});
     // Logistics: its seven lists, empty.
     EXPECT_EQ(bytesAfterKey(document, "logisticsSystemData", 1), std::vector<uint8_t>{0x87});
     // The grids: no energy system, no pole grid.

@@ -172,14 +172,14 @@ TEST_F(TerrainRemoval, OreUnitsGoIntoTheInventoryAsFarAsRoomAndRequestAllow) {
     EXPECT_EQ(block(5, 9, 5), ORE_BLOCK);
     ASSERT_EQ(effects().pickups.size(), 1u);
     EXPECT_EQ(effects().pickups[0], (std::array<int64_t, 4>{2, ORE, PLAYER, 50}));
-    EXPECT_EQ(statManager->vec_worldDecorDrops[0], 2);
+    EXPECT_EQ(statManager->vec_itemsDroppedByWorldDecor[0], 2);
     EXPECT_TRUE(effects().shatters.empty());
     // A full inventory takes nothing; another player gets no pickup notice.
     EXPECT_FALSE(remove(5, 9, 5, PLAYER, 3));
     ASSERT_TRUE(remove(5, 9, 5, OTHER, 1));
     EXPECT_EQ(inventoryOf(OTHER).countItemsOfTemplate(item(ORE)), 1u);
     EXPECT_EQ(effects().pickups.size(), 1u);
-    EXPECT_EQ(statManager->vec_worldDecorDrops[0], 3);
+    EXPECT_EQ(statManager->vec_itemsDroppedByWorldDecor[0], 3);
 }
 
 TEST_F(TerrainRemoval, TheLastUnitsRemoveTheOreBlockWithItsEffectsAndNoDrop) {
