@@ -68,6 +68,13 @@ void populateLogistics(SavegameRoot& root) {
     }
 }
 
+void populateCritters(SavegameRoot& root) {
+    root.critterSystemData = {};
+    if (critterManager != nullptr) {
+        critterManager->populateSavegame(root.critterSystemData);
+    }
+}
+
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
 void keepInitialValues(SavegameRoot&) {}
 
@@ -82,7 +89,7 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     keepInitialValues,            // researchSystemData
     populateLogistics,            // logisticsSystemData
     keepInitialValues,            // skyPlatformSystemData
-    keepInitialValues,            // critterSystemData
+    populateCritters,             // critterSystemData
 };
 
 // --- loading ---
@@ -104,8 +111,7 @@ ChunkResident* findCritter(uint64_t critterId) {
     if (critterManager == nullptr) {
         return nullptr;
     }
-    const auto found = critterManager->umap_critters.find(critterId);
-    return found == critterManager->umap_critters.end() ? nullptr : found->second;
+    return critterManager->findCritter(critterId);
 }
 
 // Later owners look up by id what earlier ones restored: the buildings need their
@@ -137,7 +143,13 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     if (logisticsSystemManager != nullptr) {
         logisticsSystemManager->finalizeAfterSavegameLoad(root.logisticsSystemData);
     }
+    if (critterManager != nullptr) {
+        critterManager->initFromSavegame(root.critterSystemData);
+    }
     chunkManager->finalizeSavegameLoad(root.chunkSystemData, &findCritter);
+    if (critterManager != nullptr) {
+        critterManager->finalizeSavegameLoad();
+    }
 }
 
 }  // namespace
