@@ -93,9 +93,6 @@ bool critterRecordUsable(const CritterData& record) {
     if (record.id == 0 || entityIdTag(record.id) != EntityIdTag::CRITTER) {
         return refuseCritterRecord(record, "not a critter id");
     }
-    if ((record.id & ENTITY_ID_COUNT_MASK) > (entityIdCounters[EntityIdTag::CRITTER] & ENTITY_ID_COUNT_MASK)) {
-        return refuseCritterRecord(record, "id beyond the id counter");
-    }
     if (chunkIdOfBlock(record.position.x, record.position.z) != record.parentChunkId) {
         return refuseCritterRecord(record, "its cell lies outside its chunk");
     }
@@ -119,8 +116,14 @@ CritterEntity* CritterEntity::initNew(CritterTemplate& critterTemplate, const In
         logError("CritterEntity::initNew: parent chunk doesn't exist");
         return nullptr;
     }
+    // A savegame whose counter lags behind its critters hands out a restored critter's id.
+    const uint64_t id = makeEntityId(EntityIdTag::CRITTER);
+    if (critterManager->findCritter(id) != nullptr) {
+        logError("CritterEntity::initNew: id {} is taken", id);
+        return nullptr;
+    }
     auto* critter = new CritterEntity();
-    critter->id = makeEntityId(EntityIdTag::CRITTER);
+    critter->id = id;
     critter->critterTemplate = &critterTemplate;
     critter->position = cell;
     critter->parentChunk = chunk;
