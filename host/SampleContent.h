@@ -21,7 +21,7 @@
 namespace host {
 
 // Terrain block types take "tbt_", liquids "lt_" (the base water is "lt__base_water"),
-// biomes "biome_" and biome layers "bl_".
+// biomes "biome_", biome layers "bl_" and critters "cri_".
 enum class TemplateKind {
     Item,
     Element,
@@ -32,7 +32,8 @@ enum class TemplateKind {
     TerrainBlockType,
     Liquid,
     Biome,
-    BiomeLayer
+    BiomeLayer,
+    Critter
 };
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier);

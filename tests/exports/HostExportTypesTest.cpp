@@ -7,6 +7,7 @@
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
 #include "exports/ConstructionExports.h"
+#include "exports/CritterExports.h"
 #include "exports/EnergySystemExports.h"
 #include "exports/FluidExports.h"
 #include "exports/EntityExports.h"
@@ -20,6 +21,7 @@
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ConstructionExportTypes.h"
+#include "host/CritterExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
@@ -266,3 +268,12 @@ HOST_CALLS_AS(DroneTransportGetNameFn, droneTransportEntity_getStationName);
 HOST_CALLS_AS(DroneTransportLoadConditionsFn, droneTransportEntity_setLoadConditions);
 HOST_CALLS_AS(DroneTransportShipPositionFn, droneTransportEntity_getShipPosition);
 HOST_CALLS_AS(BotDroneTransportFn, templateManager_botTypeSpecific_droneTransport);
+
+// Critters
+HOST_CALLS_AS(BotBuddyKennelFn, templateManager_botTypeSpecific_buddyKennel);
+HOST_CALLS_AS(EnableCritterSimulationFn, enableCritterSimulationEvent_process);
+HOST_CALLS_AS(CritterInteractionFn, critterInteractionEvent_process);
+HOST_CALLS_AS(CritterInteractionTargetFn, getCritterInteractionTarget);
+HOST_CALLS_AS(CritterChatFn, critterChatEvent_process);
+HOST_CALLS_AS(CritterInfoFn, critterManager_getCritterInfo);
+HOST_CALLS_AS(CritterTalkingFn, critterManager_setCritterTalking);

@@ -624,6 +624,39 @@ TEST(HeadlessHost, DrillsForGasAndIntoTheOreVeinAlikeInEveryRun) {
     }
 }
 
+// A buddy kennel by the base makes its buddy on its inner corner cell; the buddy walks out
+// and roams while the player keeps simulation enabled, holds still while the player holds
+// it and answers the player's chats; the section, hashes included, alike in both runs.
+TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const size_t from = first.find("host: buddy kennel ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(" at (8, 133, 8); its buddy 75", from), std::string::npos) << first.substr(from, 200);
+    EXPECT_NE(first.find(" shown at (9, 133, 9)\n", from), std::string::npos) << first.substr(from, 200);
+    const std::vector<std::string> buddyLines = {"host:   buddy ", "host:   the player ", "host: tick "};
+    const std::string lines = linesStarting(first.substr(from), buddyLines);
+    // Held for 300 ticks: five steps show the held state and the holder.
+    const std::string held = ", render word 0x006, held by ";
+    size_t heldSteps = 0;
+    for (size_t at = lines.find(held); at != std::string::npos; at = lines.find(held, at + 1)) {
+        ++heldSteps;
+    }
+    EXPECT_EQ(heldSteps, 5u) << lines;
+    // Three chats, each with the next of the four voice lines, while the buddy keeps calm.
+    for (const std::string line : {"line 0; ", "line 1; ", "line 2; "}) {
+        EXPECT_NE(lines.find("host:   the player chats with the buddy: a voice line (1), " + line), std::string::npos)
+            << lines;
+    }
+    // It leaves the kennel's cell and goes on roaming.
+    EXPECT_EQ(lines.find("host:   buddy at (9, 133, 9)"), 0u) << lines;
+    EXPECT_NE(lines.find("host:   buddy at (9, 133, 1"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    const std::string again = runHost("--threads 8 --desync --ticks 120");
+    const size_t againFrom = again.find("host: buddy kennel ");
+    ASSERT_NE(againFrom, std::string::npos) << again;
+    EXPECT_EQ(linesStarting(again.substr(againFrom), buddyLines), lines);
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -907,7 +940,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 27, elements 8, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 65 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 66 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1071,7 +1104,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 25169 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 26969 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1079,8 +1112,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 25228 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 25288 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 27028 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 27088 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --ticks 120 --load '" + file + "'")), lines);
 
