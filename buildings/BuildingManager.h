@@ -432,6 +432,13 @@ public:
 
     // Runs one step of the benchmark-factory request and answers the next step.
     int32_t benchmarkFactory_step(int32_t step);
+    // The cell the benchmark factory's next build step makes; never reset.
+    struct BenchmarkFactoryProgress {
+        int32_t cellX = 0;
+        int32_t cellLayer = 0;
+        int32_t cellZ = 0;
+    };
+    BenchmarkFactoryProgress benchmarkFactoryProgress;
 
     // While the host runs the spawned or destroyed callback, the caller holds a building
     // the host must not free: the exports that make, remove or tick buildings refuse.

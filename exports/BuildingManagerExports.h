@@ -152,8 +152,10 @@ NATIVE_EXPORT void buildingManager_renderModularBuildingAttachmentPoints(uint64_
 
 // --- debug views ---
 // Queue box markers of the belts (queues 0 to 7), the drone miners' paths (0 and 6) and
-// the loaders' sleep states (3, 5 and 6) for the host's debug drawing.
+// the loaders' sleep states (3, 5 and 6) for the host's debug drawing; the reserved areas'
+// first boxes into queue 6.
 NATIVE_EXPORT void _dbg_visualizeConveyorSegments();
+NATIVE_EXPORT void _dbg_reservedAreas();
 NATIVE_EXPORT void _dbg_dronePaths();
 NATIVE_EXPORT void _dbg_loaderSleepStates();
 

@@ -26,6 +26,25 @@ bool pointersGiven(const char* exportName, std::initializer_list<const void*> po
     return true;
 }
 
+bool rotationFrom(const char* exportName, const float* rotation, Quaternion& out) {
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(rotation[i])) {
+            logError("{}: rotation is not finite", exportName);
+            return false;
+        }
+    }
+    out = {rotation[0], rotation[1], rotation[2], rotation[3]};
+    return true;
+}
+
+bool orientationValid(const char* exportName, uint8_t orientation) {
+    if (orientation > 3) {
+        logError("{}: invalid orientation {}", exportName, orientation);
+        return false;
+    }
+    return true;
+}
+
 bool outputBufferGiven(const char* exportName, const void* buffer) {
     if (buffer == nullptr) {
         logError("{}: missing output buffer", exportName);

@@ -37,6 +37,12 @@ struct NamedFloat {
 // fixed-point and integer arithmetic that content feeds. The export registers nothing
 // otherwise.
 bool floatsFinite(const char* exportName, std::initializer_list<NamedFloat> values);
+// The rotation the host passed (four floats x, y, z, w), or false (logged) for one that is
+// not finite.
+struct Quaternion;
+bool rotationFrom(const char* exportName, const float* rotation, Quaternion& out);
+// An orientation 0 to 3.
+bool orientationValid(const char* exportName, uint8_t orientation);
 // A block index inside one chunk (x + z * 32 + y * 1024). Inline: block reads check it
 // on every call.
 bool logBlockIdxOutOfRange(const char* exportName, uint32_t blockIdx);

@@ -1,7 +1,5 @@
 // The host's placement, lookup and demolition of buildings: checks of what the host
 // passed, then the building manager's own operations.
-#include <cmath>
-
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntity.h"
@@ -28,26 +26,6 @@ namespace {
 
 Int3 positionOf(const int32_t* position) {
     return {position[0], position[1], position[2]};
-}
-
-// The rotation the host passed, or false (logged) for one that is not finite.
-bool rotationFrom(const char* exportName, const float* rotation, Quaternion& out) {
-    for (int i = 0; i < 4; ++i) {
-        if (!std::isfinite(rotation[i])) {
-            logError("{}: rotation is not finite", exportName);
-            return false;
-        }
-    }
-    out = {rotation[0], rotation[1], rotation[2], rotation[3]};
-    return true;
-}
-
-bool orientationValid(const char* exportName, uint8_t orientation) {
-    if (orientation > 3) {
-        logError("{}: invalid orientation {}", exportName, orientation);
-        return false;
-    }
-    return true;
 }
 
 void applyInitialSettings(BuildableEntity& entity, uint64_t setting1, uint64_t setting2) {

@@ -10,6 +10,7 @@
 #include "exports/ExportChecks.h"
 #include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "tools/ReservedAreaMarkers.h"
 
 namespace {
 
@@ -287,6 +288,12 @@ NATIVE_EXPORT void buildingManager_renderModularBuildingAttachmentPoints(uint64_
 NATIVE_EXPORT void _dbg_visualizeConveyorSegments() {
     if (BuildingManager* manager = buildingManagerForExport("_dbg_visualizeConveyorSegments")) {
         dbg_visualizeConveyorSegments(*manager);
+    }
+}
+
+NATIVE_EXPORT void _dbg_reservedAreas() {
+    if (BuildingManager* manager = buildingManagerForExport("_dbg_reservedAreas")) {
+        dbg_reservedAreas(*manager);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/platform/FaultSignals.h"
 #include "foundation/platform/FloatControl.h"
 #include "foundation/platform/SpinLock.h"
+#include "tools/BenchmarkFactory.h"
 #include "tools/CraftingCheckProfiler.h"
 #include "world/ResourceDistributionMap.h"
 
@@ -313,7 +314,7 @@ NATIVE_EXPORT void enableCrtDebugHeap() {}
 
 NATIVE_EXPORT void _dbg_createBenchmarkFactory(int32_t subFactoryId, int32_t a, int32_t b, int32_t c) {
     BenchmarkFactoryRequest& request = pluginManager.benchmarkFactoryRequest;
-    if (request.step != 0) {
+    if (request.step != 0 || !BenchmarkFactory::countsAccepted(a, b, c)) {
         return;
     }
     request.step = 1;

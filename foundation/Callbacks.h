@@ -155,3 +155,6 @@ auto invokeCallback(Fn fn, Args... args) -> decltype(fn(args...)) {
 
 // The one editor wrapper: a checkbox with an integer state; false without a host GUI.
 bool editorGUILayout_checkbox(const char* label, int32_t value);
+// The one button wrapper: true when the host's button of the label was pressed (the low
+// byte of its answer is 1); false without a host GUI.
+bool editorGUILayout_button(const char* label);

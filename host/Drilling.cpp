@@ -156,7 +156,7 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
     // The pole and the burner stand in the air above the pumpjack, clear of the trees.
     const std::array<int32_t, 3> poleAt = {pumpjackAt[0] + 2, pumpjackAt[1] + 6, pumpjackAt[2]};
     const uint64_t pole = placeValidated(library, "_base_power_pole_i", poleAt, 0);
-    const uint64_t burner = placeValidated(library, "_base_biomass_burner", {poleAt[0] + 3, poleAt[1], poleAt[2]}, 0);
+    const uint64_t burner = placeValidated(library, "_base_burner_generator_i", {poleAt[0] + 3, poleAt[1], poleAt[2]}, 0);
     const Tower tower = placeTower(library, player);
     const bool placed = pumpjack != 0 && pole != 0 && burner != 0 && tower.tower != 0 && tower.module != 0 &&
                         tower.pipe != 0;

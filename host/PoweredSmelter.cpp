@@ -52,7 +52,7 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
                             uint64_t firstTick, bool desync, bool paced) {
     const MachineLine line = placeMachineLine(library, "_base_smelter_i", smelterLineAt(0));
     const uint64_t smelter = line.machine;
-    const uint64_t burner = placeValidated(library, "_base_biomass_burner", smelterLineAt(14, SMELTER_POLES_Z), 0);
+    const uint64_t burner = placeValidated(library, "_base_burner_generator_i", smelterLineAt(14, SMELTER_POLES_Z), 0);
     const std::array<uint64_t, 2> poles = {
         placeValidated(library, "_base_power_pole_i", smelterLineAt(10, SMELTER_POLES_Z), 0),
         placeValidated(library, "_base_power_pole_i", smelterLineAt(4, SMELTER_POLES_Z), 0)};

@@ -49,7 +49,8 @@ const ItemRecord ITEMS[] = {
     {"_base_xenoferrite_plates",   "Xenoferrite plates",   100,   2,     2,      CONSTRUCTION_MATERIAL, 0},
     {"_base_xenoferrite_gears",    "Xenoferrite gears",    100,   3,     3,      CONSTRUCTION_MATERIAL, 0},
     {"_base_technum_rods",         "Technum rods",         100,   4,     4,      CONSTRUCTION_MATERIAL, 0},
-    {"_base_biomass",              "Biomass",              50,    5,     5,      SOLID_FUEL,            600},
+    // A biomass burner's fuel slot holds one stack: a benchmark cell's burner takes 100.
+    {"_base_biomass",              "Biomass",              100,   5,     5,      SOLID_FUEL,            600},
     {"_base_power_line_i",         "Power line",           50,    6,     6,      0,                     0},
     {"_base_conveyor_i",           "Conveyor",             100,   7,     7,      0,                     0},
     {"_base_assembler_i",          "Assembler",            20,    8,     8,      0,                     0},
@@ -129,7 +130,7 @@ struct RecipeRecord {
 
 // identifier                    name                          time  prio  index  item inputs                                               item outputs                        element inputs          tags                          unlocked
 const RecipeRecord RECIPES[] = {
-    {"_base_xf_plates_t1",         "Xenoferrite plates",         60,   10,   0,     {{"_base_ore_xenoferrite", 1}},                             {{"_base_xenoferrite_plates", 1}},   {},                     {"character", "smelter"},     true},
+    {"_base_xf_plates_t1",         "Xenoferrite plates",         60,   10,   0,     {{"_base_ore_xenoferrite", 1}},                             {{"_base_xenoferrite_plates", 1}},   {},                     {"character", "smelter", "assembler"}, true},
     {"_base_xf_plates_t2",         "Xenoferrite plates, washed", 90,   5,    1,     {{"_base_ore_xenoferrite", 2}},                             {{"_base_xenoferrite_plates", 3}},   {{"_base_water", 100}}, {"assembler"},                false},
     {"_base_technum_rods_t1",      "Technum rods",               60,   10,   2,     {{"_base_ore_technum", 1}},                                 {{"_base_technum_rods", 2}},         {},                     {"character", "smelter"},     true},
     {"_base_xf_gears",             "Xenoferrite gears",          120,  10,   3,     {{"_base_xenoferrite_plates", 2}},                          {{"_base_xenoferrite_gears", 1}},    {},                     {"character", "assembler"},   true},
@@ -138,6 +139,10 @@ const RecipeRecord RECIPES[] = {
     {"_base_biomass_burner",       "Biomass burner",             300,  10,   6,     {{"_base_xenoferrite_plates", 5}, {"_base_technum_rods", 2}}, {{"_base_biomass_burner", 1}},   {},                     {"character"},                true},
     {"_base_logistic_container_i", "Logistic container",         120,  10,   7,     {{"_base_xenoferrite_plates", 4}},                          {{"_base_logistic_container_i", 1}}, {},                     {"character", "assembler"},   true},
 };
+
+// Recipes that producers craft: their outputs come with every craft (chance 10000). The
+// others are crafted by hand or by the base station, which do not read the chance.
+const char* const MACHINE_CRAFTED_RECIPES[] = {"_base_xf_plates_t1"};
 
 // Waste gas and element outputs in litres per unit of content.
 struct BlastFurnaceModeRecord {
@@ -192,7 +197,8 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_baseStation01",        "Base station",       nullptr,                      49,   {5, 4, 5}, 1,   0,     false, 0,    0,           false,   false, 0,     0,        8,     0,     0},
     {"_base_conveyor_i",           "Conveyor",           "_base_conveyor_i",           4,    {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 1,     0,        0,     0,     0},
     {"_base_assembler_i",          "Assembler",          "_base_assembler_i",          1,    {3, 3, 3}, 2,   2,     true,  0,    12500,       true,   false, 2,     0,        4,     0,     0},
-    {"_base_biomass_burner",       "Biomass burner",     "_base_biomass_burner",       24,   {2, 2, 2}, 2,   0,     false, 1,    0,           true,   true,  3,     0,        2,     12,    2},
+    // The pole grid's generator (the biomass burner feeds building-part grids).
+    {"_base_burner_generator_i",   "Burner generator",   nullptr,                      24,   {2, 2, 2}, 2,   0,     false, 1,    0,           true,   true,  3,     0,        2,     12,    2},
     {"_base_logistic_container_i", "Logistic container", "_base_logistic_container_i", 3,    {1, 1, 1}, 0,   0,     false, 0,    0,           true,   false, 4,     0,        0,     0,     0},
     {"_base_power_pole_i",         "Power pole",         "_base_power_pole_i",         17,   {1, 5, 1}, 0,   0,     false, 0,    0,           false,  false, 5,     0,        0,     12,    4},
     {"_base_pipe_i",               "Pipe",               "_base_pipe_i",               12,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 6,     0,        0,     0,     0},
@@ -203,6 +209,10 @@ const BuildingRecord BUILDINGS[] = {
     {"_base_rock_small",           "Small rock",         nullptr,                      13,   {1, 1, 1}, 0,   0,     false, 0,    0,           false,  false, 11,    0,        0,     0,     0},
     {"_base_crash_site",           "Crash site",         nullptr,                      33,   {3, 2, 4}, 0,   0,     false, 0,    0,           false,  false, 12,    0,        0,     0,     0},
     {"_base_loader_i",             "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 13,    0,        0,     0,     0},
+    // The benchmark cell's (_dbg_createBenchmarkFactory): a loader on the floor grid below it,
+    // and a container four blocks deep that two loaders in a row reach.
+    {"_base_loader_1st_i",         "Loader",             nullptr,                      2,    {1, 1, 1}, 2,   1,     true,  0,    2500,        false,  false, 141,   0,        0,     0,     0},
+    {"_base_logistic_container_iii", "Logistic container III", nullptr,                3,    {1, 1, 4}, 0,   0,     false, 0,    0,           true,   false, 142,   0,        0,     0,     0},
     {"_base_balancer_i",           "Balancer",           "_base_balancer_i",           21,   {2, 1, 2}, 1,   0,     false, 0,    0,           false,  false, 14,    0,        0,     0,     0},
     // The modular factory's second module, and a platform on strut pillars with its strut.
     {"_base_fabricator_module",    "Fabricator module",  "_base_fabricator_module",    36,   {2, 2, 2}, 0,   0,     false, 0,    0,           false,  false, 15,    0,        0,     0,     0},
@@ -235,7 +245,7 @@ struct SlotKindsRecord {
     std::vector<uint8_t> kinds;
 };
 const SlotKindsRecord SLOT_KINDS[] = {
-    {"_base_biomass_burner", {1, 2}},
+    {"_base_burner_generator_i", {1, 2}},
     {"_base_boiler_i", {1, 2}},
 };
 
@@ -253,6 +263,7 @@ const ConnectorSideRecord CONNECTOR_ABOVE[] = {
 
 const SleepRecord SLEEPING_BUILDINGS[] = {
     {"_base_loader_i", 5},
+    {"_base_loader_1st_i", 5},
     {"_base_assembler_i", 5},
     // Biomass from a loader wakes it.
     {"_base_boiler_i", 5},
@@ -285,6 +296,7 @@ struct LoaderRecord {
 
 const LoaderRecord LOADERS[] = {
     {"_base_loader_i", {1, 0, 0}, 4, 1, false},
+    {"_base_loader_1st_i", {1, 0, 0}, 4, 1, false},
 };
 
 struct ProducerRecord {
@@ -305,6 +317,8 @@ struct StorageRecord {
 
 const StorageRecord STORAGES[] = {
     {"_base_logistic_container_i", 16},
+    // 3200 ore at 50 a stack.
+    {"_base_logistic_container_iii", 64},
 };
 
 struct GeneratorRecord {
@@ -313,7 +327,7 @@ struct GeneratorRecord {
 };
 
 const GeneratorRecord BURNER_GENERATORS[] = {
-    {"_base_biomass_burner", 600},
+    {"_base_burner_generator_i", 600},
 };
 
 // A fluid box with one connector per face flag (1 +X, 2 -X, 4 +Y, 8 -Y, 16 +Z, 32 -Z).
@@ -539,8 +553,12 @@ void registerCrafting(const Exports& exports, ContentSummary& summary) {
         for (const Amount& input : recipe.itemInputs) {
             exports.addRecipeItem(recipeId, 1, id(TemplateKind::Item, input.identifier), input.count, 0);
         }
+        uint32_t outputChance = 0;
+        for (const char* machineCrafted : MACHINE_CRAFTED_RECIPES) {
+            outputChance = std::string(machineCrafted) == recipe.identifier ? 10000 : outputChance;
+        }
         for (const Amount& output : recipe.itemOutputs) {
-            exports.addRecipeItem(recipeId, 0, id(TemplateKind::Item, output.identifier), output.count, 0);
+            exports.addRecipeItem(recipeId, 0, id(TemplateKind::Item, output.identifier), output.count, outputChance);
         }
         for (const Amount& input : recipe.elementInputs) {
             exports.addRecipeElement(recipeId, 1, id(TemplateKind::Element, input.identifier),
@@ -1041,31 +1059,50 @@ void registerDrillingContent(const NativeLibrary& library, const Exports& export
     summary.buildings += 3;
 }
 
-// --- the generator of the building-part grid (host/Placement.cpp powers scenes with it): it
-// burns biomass for 600 kJ a second into the floor block it stands on ---
-constexpr int32_t LVG_GENERATOR_RUNNING_IDX = 90;
-// The burner generator counts as producer type 0.
-constexpr int32_t LVG_GENERATOR_PRODUCER_IDX = 1;
+// --- the generators of the building-part grid (host/Placement.cpp powers scenes with the
+// first, the benchmark factory's cells burn in the second): each burns biomass for 600 kJ a
+// second into the floor block it stands on ---
 constexpr int64_t LVG_GENERATOR_OUTPUT_KJ_PER_SECOND = 600;
 
+struct LvgGeneratorRecord {
+    const char* identifier;
+    const char* name;
+    // The item that places it; null for one the host places itself.
+    const char* item;
+    int32_t runningIdx;
+    // The burner generator counts as producer type 0.
+    int32_t producerIdx;
+};
+
+const LvgGeneratorRecord LVG_GENERATORS[] = {
+    {"_base_lvg_generator_i", "Generator", nullptr, 90, 1},
+    {"_base_biomass_burner", "Biomass burner", "_base_biomass_burner", 140, 2},
+};
+
 void registerLvgGeneratorContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
-    const uint64_t generator = id(TemplateKind::BuildableObject, "_base_lvg_generator_i");
     const int32_t size[3] = {1, 1, 1};
     const int32_t noOffset[3] = {0, 0, 0};
-    // Always simulated (no sleep bits); an energy producer on the grid below it, with a
-    // solid-fuel manager and loaders for its fuel.
-    exports.registerBuilding(generator, "_base_lvg_generator_i", 0, "Generator", 0, 20, 2, 0, 1, size, 0, 0, 3, 0,
-                             0, 0, 0, 1, 0, 1, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
-                             LVG_GENERATOR_RUNNING_IDX, LVG_GENERATOR_PRODUCER_IDX, 0, 0, 0, 255, 255, 255,
-                             buildingCategory(20));
-    // The fuel slot, then the residual slot.
-    exports.addItemBufferEntry(generator, 1);
-    exports.addItemBufferEntry(generator, 2);
-    exports.finalizeBuilding(generator);
-    library.get<native::BotLvgGeneratorFn>("templateManager_botTypeSpecific_lvgGenerator")(
-        generator, id(TemplateKind::Item, "_base_biomass"),
-        static_cast<uint64_t>(LVG_GENERATOR_OUTPUT_KJ_PER_SECOND * FPM_ONE), FPM_ONE);
-    ++summary.buildings;
+    for (const LvgGeneratorRecord& record : LVG_GENERATORS) {
+        const uint64_t generator = id(TemplateKind::BuildableObject, record.identifier);
+        const uint64_t itemId = record.item == nullptr ? 0 : id(TemplateKind::Item, record.item);
+        // Always simulated (no sleep bits); an energy producer on the grid below it, with a
+        // solid-fuel manager and loaders for its fuel.
+        exports.registerBuilding(generator, record.identifier, 0, record.name, itemId, 20, 2, 0, 1, size, 0, 0, 3, 0,
+                                 0, 0, 0, 1, 0, 1, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
+                                 record.runningIdx, record.producerIdx, 0, 0, 0, 255, 255, 255,
+                                 buildingCategory(20));
+        // The fuel slot, then the residual slot.
+        exports.addItemBufferEntry(generator, 1);
+        exports.addItemBufferEntry(generator, 2);
+        exports.finalizeBuilding(generator);
+        library.get<native::BotLvgGeneratorFn>("templateManager_botTypeSpecific_lvgGenerator")(
+            generator, id(TemplateKind::Item, "_base_biomass"),
+            static_cast<uint64_t>(LVG_GENERATOR_OUTPUT_KJ_PER_SECOND * FPM_ONE), FPM_ONE);
+        if (record.item != nullptr) {
+            exports.setBuilding(itemId, generator, 0);
+        }
+        ++summary.buildings;
+    }
 }
 
 // --- solar power (host/SolarPower.cpp): a solar panel of 60 kJ/s at midday (12 at dawn and
@@ -1503,12 +1540,16 @@ uint64_t buildingId(const char* identifier) {
 struct BuildingPartRecord {
     const char* identifier;
     const char* name;
+    // The item its demolition refunds (among ITEMS); it places the part of its own name.
+    const char* item;
     uint8_t blockType;
     int32_t runningIdx;
 };
 
 const BuildingPartRecord BUILDING_PARTS[] = {
-    {"_base_floor_i", "Floor", 130, 51},
+    {"_base_floor_i", "Floor", "_base_floor_i", 130, 51},
+    // The benchmark factory's floor; it refunds a floor item and no item places it.
+    {"_base_building_part", "Building part", "_base_floor_i", 131, 143},
 };
 
 void registerBuildingPartContent(const NativeLibrary& library, ContentSummary& summary) {
@@ -1521,14 +1562,15 @@ void registerBuildingPartContent(const NativeLibrary& library, ContentSummary& s
     const int32_t oneBlock[3] = {1, 1, 1};
     const int32_t noOffset[3] = {0, 0, 0};
     for (const BuildingPartRecord& part : BUILDING_PARTS) {
-        // The item that places the part (among ITEMS), and that its demolition refunds.
-        const uint64_t itemId = id(TemplateKind::Item, part.identifier);
+        const uint64_t itemId = id(TemplateKind::Item, part.item);
         const uint64_t botId = id(TemplateKind::BuildableObject, part.identifier);
         registerBuilding(botId, part.identifier, 0, part.name, itemId, 5, 0, 0, 1, oneBlock, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0,
                          0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, part.runningIdx, 0, 0, 0, 0, 255,
                          255, 255, buildingCategory(5));
         finalizeBuilding(botId);
-        setBuilding(itemId, botId, 0);
+        if (std::string(part.item) == part.identifier) {
+            setBuilding(itemId, botId, 0);
+        }
         registerBlockType(botId, part.blockType, 0, 0, 0);
         ++summary.buildings;
     }

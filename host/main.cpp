@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/BenchmarkFactory.h"
 #include "host/BuildingPanels.h"
 #include "host/ChunkMeshing.h"
 #include "host/AssemblyLine.h"
@@ -33,6 +34,7 @@
 #include "host/OreVeinMining.h"
 #include "host/Placement.h"
 #include "host/Production.h"
+#include "host/Profiling.h"
 #include "host/SmallFactories.h"
 #include "host/SampleContent.h"
 #include "host/ResourceMap.h"
@@ -65,6 +67,11 @@ struct HostOptions {
     std::string loadPath;
     // Ticks before the save-and-continue check, 0 for none.
     uint64_t roundtripTicks = 0;
+    // A benchmark factory of these cells in place of the scripted play.
+    bool benchmarkFactory = false;
+    host::BenchmarkFactoryCounts benchmarkFactoryCounts;
+    // The measuring tools in place of the scripted play.
+    bool profile = false;
 };
 
 const char* levelName(int32_t level) {
@@ -99,6 +106,7 @@ void printUsage() {
     std::printf(
         "usage: vorlund_host [--lib PATH] [--seed N] [--threads N] [--log-limit] [--desync] [--ticks N]\n"
         "                    [--resource-map] [--unpaced] [--save FILE] [--load FILE] [--roundtrip N]\n"
+        "                    [--benchmark-factory X Y Z] [--profile]\n"
         "  Loads the native library, initialises a game and plays it through the exports;\n"
         "  --ticks runs N more ticks at 60 Hz, printing the hash every 60 ticks;\n"
         "  --unpaced runs the ticks and the start-up polls without waiting for the clock;\n"
@@ -107,7 +115,11 @@ void printUsage() {
         "  --load plays the game saved in FILE (with its seed) in place of a new game's start;\n"
         "  --roundtrip places the saved base and lines, runs N ticks, saves, runs 600 more, loads the save\n"
         "    into a fresh game and runs the same 600, printing every tick's hash of both (the save\n"
-        "    goes to the --save FILE, else to vorlund_roundtrip_SEED.sav).\n");
+        "    goes to the --save FILE, else to vorlund_roundtrip_SEED.sav);\n"
+        "  --benchmark-factory builds X x Y x Z benchmark cells after the start area and runs them unpaced\n"
+        "    (60 seconds, or --ticks N rounded up to whole seconds), printing every second their cost;\n"
+        "  --profile runs the measuring tools after the start area: the chunk profile, the bare tick,\n"
+        "    the dictionary benchmark, a stamped line and the reserved areas' debug boxes.\n");
 }
 
 bool parseArguments(int argc, char** argv, HostOptions& options) {
@@ -148,6 +160,17 @@ bool parseArguments(int argc, char** argv, HostOptions& options) {
             const char* v = value("--roundtrip");
             if (!v) return false;
             options.roundtripTicks = std::strtoull(v, nullptr, 10);
+        } else if (argument == "--benchmark-factory") {
+            int32_t* counts[3] = {&options.benchmarkFactoryCounts.x, &options.benchmarkFactoryCounts.y,
+                                  &options.benchmarkFactoryCounts.z};
+            for (int32_t* count : counts) {
+                const char* v = value("--benchmark-factory");
+                if (!v) return false;
+                *count = static_cast<int32_t>(std::strtol(v, nullptr, 10));
+            }
+            options.benchmarkFactory = true;
+        } else if (argument == "--profile") {
+            options.profile = true;
         } else if (argument == "--ticks") {
             const char* v = value("--ticks");
             if (!v) return false;
@@ -222,6 +245,22 @@ int main(int argc, char** argv) {
             std::printf("host: unpaced: ticks and start-up polls follow each other without waiting for the clock\n");
         }
         uint64_t tick = 0;
+        if (options.benchmarkFactory) {
+            host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
+            const uint64_t seconds = options.ticks > 0 ? (options.ticks + 59) / 60 : 60;
+            const bool built = host::playBenchmarkFactory(library, options.benchmarkFactoryCounts, seconds,
+                                                          options.desyncChecks, onDebugLine);
+            library.get<native::VoidFn>("cleanupNativePlugin")();
+            std::printf("host: done\n");
+            return built ? 0 : 1;
+        }
+        if (options.profile) {
+            host::streamStartArea(library, START_AREA_RADIUS_IN_CHUNKS, !options.unpaced);
+            host::playProfiling(library, tick, options.desyncChecks, !options.unpaced);
+            library.get<native::VoidFn>("cleanupNativePlugin")();
+            std::printf("host: done\n");
+            return 0;
+        }
         if (options.roundtripTicks > 0) {
             const host::HandCraftingSummary crafting = host::playHandCrafting(library);
             saved.playerInventory = crafting.inventoryEntityId;

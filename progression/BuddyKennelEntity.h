@@ -4,6 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A kennel's record: the common record and its critter's id.
 struct BuddyKennelEntityData : BuildableEntityData {
@@ -36,3 +37,9 @@ public:
 
     uint64_t critterId = 0;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs BUDDY_KENNEL_KIND = kindRow<BuddyKennelEntity>({
+    .sectionKey = {"vec_buddyKennels", SectionPart::EXTRA, 9},
+    .loadRank = 60,
+});

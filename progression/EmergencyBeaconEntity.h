@@ -4,6 +4,7 @@
 #include "buildings/ManagedRenderingSystem.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // The emergency beacon: calls down a drop pod.
 class EmergencyBeaconEntity : public InertLockstepEntity {
@@ -27,3 +28,9 @@ public:
     // Unassigned; not saved.
     ManagedGameObjectOwnershipData managedObject;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs EMERGENCY_BEACON_KIND = kindRow<EmergencyBeaconEntity>({
+    .sectionKey = {"vec_emergencyBeacons", SectionPart::EXTRA, 10},
+    .loadRank = 61,
+});

@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
+#include "entities/KindProcs.h"
 
 // A light on the energy grid.
 class LightEntity : public InertBuildableEntity {
@@ -15,3 +16,9 @@ public:
 
     EnergyGridManager energyGridManager;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs LIGHT_KIND = kindRow<LightEntity>({
+    .sectionKey = {"vec_lights", SectionPart::MAIN, 19},
+    .loadRank = 17,
+});

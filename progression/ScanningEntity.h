@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
 #include "foundation/FixedPoint.h"
+#include "entities/KindProcs.h"
 
 // A chunk scanner: a modular building that reveals the chunks around it ring by ring.
 class ScanningEntity : public ModularEntityBase {
@@ -19,3 +20,10 @@ public:
     int32_t totalScanRange = 0;
     fpm powerCostMultiplier_fpm = 10000;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs SCANNING_KIND = kindRow<ScanningEntity>({
+    .sectionKey = {"vec_scanningEntities", SectionPart::EXTRA, 11},
+    .loadRank = 62,
+    .afterLoad = &ModularEntityBase::afterLoad,
+});

@@ -4,6 +4,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A sign with a text.
 class SignEntity : public InertBuildableEntity {
@@ -16,3 +17,9 @@ public:
     float textMinSize = 5.0f;
     float textMaxSize = 31.0f;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs SIGN_KIND = kindRow<SignEntity>({
+    .sectionKey = {"vec_signs", SectionPart::MAIN, 31},
+    .loadRank = 30,
+});

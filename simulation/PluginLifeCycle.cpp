@@ -28,6 +28,7 @@
 #include "progression/StatManager.h"
 #include "simulation/ItemRendering.h"
 #include "tools/BenchmarkFactorySpawningSystem.h"
+#include "tools/BuildableObjectProfilingSystem.h"
 #include "transport/TrainSystemManager.h"
 #include "world/ChunkManager.h"
 #include "world/ChunkProfilingSystem.h"
@@ -146,8 +147,6 @@ void initializePlugin(const PluginSettings& settings) {
     registerBuildingParts();
     installTerrainModificationHooks();
     clearPerChunkSets();
-    installConstructionValidationHooks();
-    registerBuildingClasses();
     ChunkManager::createInstance();
     created("ChunkManager");
     droppedItemWorld = &droppedItemChunks;
@@ -193,6 +192,8 @@ void cleanupPlugin() {
     pluginManager.gameExitCalled = true;
 
     destroy(pollingEvents, "PollingEvents");
+    // Its entities sit in the building registry, which the next initialisation makes anew.
+    BuildableObjectProfilingSystem::destroyCurrent();
     destroy(critterManager, "CritterManager");
     destroy(trainSystemManager, "TrainSystemManager");
     destroy(skyPlatformManager, "SkyPlatformManager");

@@ -28,10 +28,6 @@ void drawBoxGizmo(const AABB& box, float r, float g, float b) {
     invokeCallback(managedCallbacks.drawGizmo, r, g, b, 1.0f, BOX_SHAPE, centre, size, 0.0f);
 }
 
-bool editorButton(std::string_view label) {
-    return invokeCallback(managedCallbacks.guiButton, label.data(), static_cast<int32_t>(label.size())) == 1;
-}
-
 void editorInt(std::string_view label, int32_t* value) {
     invokeCallback(managedCallbacks.guiInt, label.data(), static_cast<int32_t>(label.size()), value);
 }
@@ -143,7 +139,7 @@ void LiquidSystem::postProcessActiveRegions(const LiquidActiveRegion* regions, i
 }
 
 void LiquidSystem::drawEditor() {
-    if (editorButton("Test Chunk Iterator")) {
+    if (editorGUILayout_button("Test Chunk Iterator")) {
         HighResolutionTimer timer;
         timer.start();
         uint64_t total = 0;
@@ -160,7 +156,7 @@ void LiquidSystem::drawEditor() {
     editorInt("Intake Size X: ", &intakeSizeX);
     editorInt("Intake Size Y: ", &intakeSizeY);
     editorInt("Intake Size Z: ", &intakeSizeZ);
-    if (editorButton("Spawn LiquidIntake")) {
+    if (editorGUILayout_button("Spawn LiquidIntake")) {
         spawnIntakeExample();
     }
     editorCheckbox("Draw Intake Example Gizmos", &drawIntakeExampleGizmos);

@@ -90,7 +90,9 @@ const std::set<std::string_view> NOT_SWEPT = {"initializeNativePlugin", "excepti
 // What works without an initialised library: callback registration (every export taking
 // a callback, and the two below), noise generators, random numbers and zstd.
 const std::vector<std::string_view> WORKS_WITHOUT_PREFIXES = {
-    "FastNoiseWrapper_", "DeterministicRandomWrapper_", "ZSTDWrapper_", "compressZSTD", "decompressZSTD"};
+    "FastNoiseWrapper_", "DeterministicRandomWrapper_", "ZSTDWrapper_", "compressZSTD", "decompressZSTD",
+    // Its state is the library's from loading on.
+    "DictionaryBenchmark_"};
 const std::set<std::string_view> WORKS_WITHOUT = {
     "registerNativeCB_sessionSettingOption", "EditorGUILayout_Register_Float",
     // Fixed answers, pure arithmetic on the arguments, stores into the settings block and

@@ -18,6 +18,7 @@
 #include "exports/ModularExports.h"
 #include "exports/SavegameExports.h"
 #include "exports/TemplateExports.h"
+#include "exports/ToolExports.h"
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ConstructionExportTypes.h"
@@ -32,6 +33,7 @@
 #include "host/ProductionExportTypes.h"
 #include "host/SavegameExportTypes.h"
 #include "host/TemplateExportTypes.h"
+#include "host/ToolExportTypes.h"
 #include "host/UpgradeExportTypes.h"
 #include "host/WorldExportTypes.h"
 
@@ -277,3 +279,25 @@ HOST_CALLS_AS(CritterInteractionTargetFn, getCritterInteractionTarget);
 HOST_CALLS_AS(CritterChatFn, critterChatEvent_process);
 HOST_CALLS_AS(CritterInfoFn, critterManager_getCritterInfo);
 HOST_CALLS_AS(CritterTalkingFn, critterManager_setCritterTalking);
+
+// The benchmark factory and the profiling tools (host/BenchmarkFactory.cpp, host/Profiling.cpp).
+HOST_CALLS_AS(CreateBenchmarkFactoryFn, _dbg_createBenchmarkFactory);
+HOST_CALLS_AS(SpawnBatchTestFn, BenchmarkFactorySpawning_spawnBatchTest);
+HOST_CALLS_AS(PopulateBuildingStatsFn, buildingManager_populateBuildingStats);
+HOST_CALLS_AS(ProfilingSystemInitFn, BuildableObjectProfilingSystem_init);
+HOST_CALLS_AS(VoidFn, BuildableObjectProfilingSystem_update);
+HOST_CALLS_AS(DictionaryResetFn, DictionaryBenchmark_resetBenchmark);
+HOST_CALLS_AS(VoidFn, DictionaryBenchmark_insertNative);
+HOST_CALLS_AS(VoidFn, DictionaryBenchmark_iterateNative);
+HOST_CALLS_AS(VoidFn, DictionaryBenchmark_lookupNative);
+HOST_CALLS_AS(VoidFn, DictionaryBenchmark_removeNative);
+HOST_CALLS_AS(DictionarySumFn, DictionaryBenchmark_getSum);
+HOST_CALLS_AS(RegisterProfilerCallbackFn, registerNativeCB_nativeProfilerBegin);
+HOST_CALLS_AS(RegisterGuiButtonFn, GUILayout_Register_Button);
+HOST_CALLS_AS(RegisterGuiFoldoutFn, EditorGUILayout_Register_Foldout);
+HOST_CALLS_AS(VoidFn, buildingManager_drawSystemEditors);
+HOST_CALLS_AS(StampTemplateFn, FactoryStamper_stampTemplate);
+HOST_CALLS_AS(StamperAddItemFn, FactoryStamper_addItem);
+HOST_CALLS_AS(StamperEntityFn, FactoryStamper_destroyEntity);
+HOST_CALLS_AS(DebugQueueFn, buildingManager_debugRenderer_queueDrawMeshInstanced);
+HOST_CALLS_AS(VoidFn, _dbg_reservedAreas);

@@ -940,7 +940,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 27, elements 8, crafting tags 3, crafting recipes 9, "
-                          "blast-furnace modes 1, buildings 66 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 70 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1006,6 +1006,61 @@ TEST(HeadlessHost, WritesTheStartAreasResourceMapUnderTemp) {
     EXPECT_EQ(bytes[22], 8);
     EXPECT_EQ(bytes[28], 24);
     std::filesystem::remove_all(folder);
+}
+
+// A benchmark factory of five cells: the chunks east of the start area are generated for it,
+// its cells make plates, and the hashes, buildings and plates are alike in every run.
+TEST(HeadlessHost, BuildsABenchmarkFactoryWhoseCellsMakePlatesAlikeInEveryRun) {
+    const std::string arguments = "--desync --benchmark-factory 5 1 1 --ticks 3600";
+    const std::string first = runHost("--threads 1 " + arguments);
+    EXPECT_NE(first.find("host: benchmark factory of 5 x 1 x 1 cells requested\n"), std::string::npos) << first;
+    // Chunks x 0 to 6 and z 0 to 2; the start area holds x 0 to 3.
+    EXPECT_NE(first.find("(9 chunks generated for it)\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("[native info] BenchmarkFactory COMPLETE!"), std::string::npos) << first;
+    EXPECT_NE(first.find("host: running the factory unpaced for 60 seconds, 5 last containers\n"), std::string::npos)
+        << first;
+    EXPECT_NE(first.find("host:   255 buildings and 2250 building parts, "), std::string::npos) << first;
+    const std::string counts = linesStarting(first, {"host:   255 buildings"});
+    const size_t last = counts.rfind("building parts, ");
+    ASSERT_NE(last, std::string::npos) << counts;
+    EXPECT_GT(std::stoi(counts.substr(last + 16)), 0) << counts;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
+    const auto alike = [](const std::string& output) { return tickLines(output) + linesStarting(output, {"host:   2"}); };
+    EXPECT_EQ(alike(runHostAgain("--threads 1 " + arguments)), alike(first));
+    EXPECT_EQ(alike(runHost("--threads 8 " + arguments)), alike(first));
+}
+
+// The measuring tools after the start area: the chunk profile from its editor button, the
+// bare tick, the dictionary, a stamped line, ticks and the reserved areas; sizes, sums and
+// hashes alike in every run.
+TEST(HeadlessHost, RunsTheProfilingToolsAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --profile");
+    EXPECT_NE(first.find("host: chunk profile run from its editor button; profiler samples: ChunkProfilingSystem, "
+                         "ChunkProfilingSystem_RunProfile, compression_zstd, compression_rle, bitpacking_rle, "
+                         "decompression_zstd, decompression_rle, compress_rle_std\n"),
+              std::string::npos)
+        << first;
+    EXPECT_NE(first.find("[native info] ChunkCount: 64, ZSTD Size: "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: 100000 do-nothing buildings made; 600 updates took "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: native dictionary of 100000 keys: insertNative "), std::string::npos) << first;
+    EXPECT_NE(first.find("host: stamped at (10, 200, 40) east: storage, output loader, belt, input loader, "
+                         "assembler: placed\n"
+                         "host: 20 of 20 ore into the storage, 1 onto the belt, 0 into the assembler\n"
+                         "host: assembler destroyed; the player got 1 assembler back\n"),
+              std::string::npos)
+        << first;
+    // The drone port's take-off column.
+    EXPECT_NE(first.find("host: supply drone port stamped south of the line: placed\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("host: _dbg_reservedAreas drew 1 boxes into debug queue 6\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    const auto alike = [](const std::string& output) {
+        return tickLines(output) +
+               linesStarting(output, {"[native info] ChunkCount:", "host:   dictionary sum", "host: stamped",
+                                      "host: 20 of", "host: assembler destroyed", "host: _dbg_reservedAreas"});
+    };
+    EXPECT_EQ(alike(runHostAgain("--threads 1 --desync --profile")), alike(first));
+    EXPECT_EQ(alike(runHost("--threads 8 --desync --profile")), alike(first));
 }
 
 // The lines of a run that start with one of the prefixes, in order.

@@ -255,7 +255,7 @@ TEST_F(SavedPoleGrids, ABurnerFeedingASmelterComesBackAndTheHashStreamGoesOn) {
     startSampleGame(POLE_SEED, [] {});
     ASSERT_NO_FATAL_FAILURE(streamWithLineOwner());
     const uint64_t burner =
-        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_biomass_burner"), {-14, POLE_GROUND, 4});
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_burner_generator_i"), {-14, POLE_GROUND, 4});
     const uint64_t pole = placePole(-6);
     const uint64_t smelter =
         placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_smelter_i"), {2, POLE_GROUND, 0});

@@ -18,6 +18,7 @@
 #include "savegame/SavegameRoot.h"
 #include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
+#include "support/SampleContentGame.h"
 
 struct SaveVersion {
     int32_t major = 1;
@@ -100,40 +101,3 @@ inline const std::vector<std::string> ROOT_KEYS = {
     "statSystemData",        "researchSystemData",     "longChunkSystemData",     "oreVeinSystemDataV2",
     "logisticsSystemData",   "skyPlatformSystemData",  "critterSystemData"};
 
-// A game of the host's sample content, started and ended as often as a test needs, played
-// tick by tick with the hash of each tick.
-class SampleContentGame : public testing::Test {
-protected:
-    void TearDown() override {
-        if (running_) {
-            cleanupNativePlugin();
-        }
-    }
-
-    // Initialised with the seed and the desync hashes, the sample content registered, then
-    // the test's own content before the registry is linked.
-    template <typename MoreContent>
-    void startSampleGame(uint64_t seed, MoreContent moreContent) {
-        initializeLinkedLibrary({.seed = seed, .desyncHash = 1, .desyncDetection = 1, .hashAll = 1, .workerThreads = 2});
-        running_ = true;
-        templateManager_initialize_gameStart();
-        host::registerSampleContent(NativeHost::linkedLibrary(), VORLUND_SOURCE_DIR "/host/content");
-        moreContent();
-        templateManager_postProcess();
-    }
-    void endGame() {
-        cleanupNativePlugin();
-        running_ = false;
-    }
-
-    uint64_t tick() {
-        uint64_t hash = 0;
-        uint64_t ignored = 0;
-        lockstepTickUpdate_eventLevelActions(tick_, &ignored);
-        lockstep_tickUpdate(tick_++, &hash);
-        return hash;
-    }
-
-    uint64_t tick_ = 0;
-    bool running_ = false;
-};

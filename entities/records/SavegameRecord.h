@@ -1,0 +1,171 @@
+#pragma once
+// How a savegame record is packed and read. Every record names its members once, as
+// (key, member) pairs in declaration order, by specialising SavegameRecordFields:
+//
+//     template <>
+//     struct SavegameRecordFields<ChunkAsyncGenData> {
+//         static auto of(auto& r) {
+//             return msgpack::type::make_define_map("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad",
+//                                                   r.ticksLeftUntilLoad, ...);
+//         }
+//     };
+//
+// The writer packs through that list and the reader converts through it, so both use the
+// same keys in the same order. A record is one msgpack map with every member, keyed by
+// its name, each value in the smallest form that holds it. Reading follows the record
+// rule: the value must be a map with string keys; the first of a repeated key counts; a
+// key that is missing leaves its member as it was, one the record does not name is
+// ignored; any other mismatch is a type error.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <msgpack.hpp>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include "entities/SavedFields.h"
+
+// Specialised beside each record by its key list.
+template <typename T> struct SavegameRecordFields;
+
+// The growing buffer a savegame is packed into (8192 bytes, doubled whenever a write does
+// not fit). Its packer writes every f32 member as float 32: msgpack's own writes a float
+// that holds a whole number as an integer.
+class SavegameBuffer : public msgpack::sbuffer {};
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(v1) {
+    template <>
+    inline packer<SavegameBuffer>& packer<SavegameBuffer>::pack_float(float d) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &d, sizeof(bits));
+        char buffer[5];
+        buffer[0] = static_cast<char>(0xcau);
+        _msgpack_store32(&buffer[1], bits);
+        m_stream.write(buffer, sizeof(buffer));
+        return *this;
+    }
+}
+}  // namespace msgpack
+
+template <typename T>
+concept SavegameRecordType = requires(T& record) { SavegameRecordFields<T>::of(record); };
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
+    namespace adaptor {
+
+    template <SavegameRecordType T>
+    struct pack<T> {
+        template <typename Stream>
+        msgpack::packer<Stream>& operator()(msgpack::packer<Stream>& packer, const T& record) const {
+            SavegameRecordFields<T>::of(record).msgpack_pack(packer);
+            return packer;
+        }
+    };
+
+    template <SavegameRecordType T>
+    struct convert<T> {
+        const msgpack::object& operator()(const msgpack::object& object, T& record) const {
+            SavegameRecordFields<T>::of(record).msgpack_unpack(object);
+            return object;
+        }
+    };
+
+    }  // namespace adaptor
+}
+}  // namespace msgpack
+
+// A record's key list with a building's members saved as they stand among its keys: the
+// arguments are keys and members in turn, as make_define_map takes them, and a
+// SavedFields value stands for its keys and values at its place.
+template <typename Arg>
+auto savegameKeyEntries(Arg& arg) {
+    if constexpr (IsSavedFields<std::remove_const_t<Arg>>::value) {
+        return arg.entries();
+    } else {
+        return std::tie(arg);
+    }
+}
+
+template <typename... Args>
+auto savegameKeys(Args&... args) {
+    return std::apply([](auto&... entries) { return msgpack::type::make_define_map(entries...); },
+                      std::tuple_cat(savegameKeyEntries(args)...));
+}
+
+// A record some of whose values are not plain members but views over them (a list
+// written inside a map of its own, bytes written as a bin): its fields are reached by
+// SavegameViewedFields<T>::with(record, action), which hands the action the record's
+// define_map while the views live. One list still serves writing and reading.
+template <typename T> struct SavegameViewedFields;
+
+template <typename T>
+concept SavegameViewedRecordType =
+    requires(T& record) { SavegameViewedFields<T>::with(record, [](const auto&) {}); };
+
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
+    namespace adaptor {
+
+    template <SavegameViewedRecordType T>
+    struct pack<T> {
+        template <typename Stream>
+        msgpack::packer<Stream>& operator()(msgpack::packer<Stream>& packer, const T& record) const {
+            SavegameViewedFields<T>::with(record, [&](const auto& fields) { fields.msgpack_pack(packer); });
+            return packer;
+        }
+    };
+
+    template <SavegameViewedRecordType T>
+    struct convert<T> {
+        const msgpack::object& operator()(const msgpack::object& object, T& record) const {
+            SavegameViewedFields<T>::with(record, [&](const auto& fields) { fields.msgpack_unpack(object); });
+            return object;
+        }
+    };
+
+    }  // namespace adaptor
+}
+}  // namespace msgpack
+
+// The msgpack bytes of a record.
+template <SavegameRecordType T>
+std::vector<uint8_t> packSavegameRecord(const T& record) {
+    SavegameBuffer buffer;
+    msgpack::pack(buffer, record);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return std::vector<uint8_t>(bytes, bytes + buffer.size());
+}
+
+// Savegames come from outside: the first msgpack value of the bytes is walked, without
+// building anything, before it is unpacked. A container that claims more entries than
+// the document has bytes fails with msgpack's "array size overflow" or "map size
+// overflow", nesting deeper than this with "depth size overflow", bytes that end inside
+// the value with "insufficient bytes" and a byte no value starts with "parse error". Only
+// a value found whole is unpacked (str and bin copied), so the tree never holds more
+// than the bytes can, and no deep nesting reaches a recursive reader.
+constexpr uint32_t SAVEGAME_MAX_DEPTH = 256;
+msgpack::object_handle unpackSavegameValue(const uint8_t* bytes, size_t size);
+
+// The text of a failure to read or write a savegame: msgpack's own, "bad cast" for its
+// type error.
+std::string savegameErrorText(const std::exception& failure);
+
+// Reads one record from msgpack bytes into record (bytes after the first value are
+// ignored). False, with the error text, when the bytes are not msgpack or a value does
+// not fit its member; the members read before the mismatch keep their new values.
+template <SavegameRecordType T>
+bool unpackSavegameRecord(const uint8_t* bytes, size_t size, T& record, std::string& error) {
+    try {
+        const msgpack::object_handle handle = unpackSavegameValue(bytes, size);
+        handle.get().convert(record);
+        return true;
+    } catch (const std::exception& failure) {
+        error = savegameErrorText(failure);
+        return false;
+    }
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The keys of the records of pipes, tanks, pumps, pumpjacks, pipe intakes, pipe loaders,
+// boilers, modular fluid tanks and fracking towers; their fluid boxes stand in the common
+// part's "vec_fbm".
+#include "fluids/BoilerEntity.h"
+#include "fluids/PipeEntity.h"
+#include "fluids/PipeIntakeEntity.h"
+#include "fluids/PipeLoaderEntity.h"
+#include "fluids/PumpEntity.h"
+#include "fluids/PumpjackEntity.h"
+#include "fluids/TankEntity.h"
+#include "entities/records/BuildingRecords.h"
+#include "entities/records/ModularRecords.h"
+#include "fluids/FrackingTowerEntity.h"
+#include "fluids/ModularFluidTankEntity.h"
+#include "entities/records/SharedRecords.h"
+
+template <>
+struct SavegameRecordFields<PipeEntityData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
+};
+
+template <>
+struct SavegameRecordFields<TankEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "content_elementId",
+                                              r.content_elementId, "content_l_fpm", r.content_l_fpm);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PumpEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "ticksWithoutContent",
+                                              r.ticksWithoutContent);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PipeIntakeEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "elementTemplateId",
+                                              r.elementTemplateId);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ElementFilterData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("filterIdx", r.filterIdx, "elementTemplateId", r.elementTemplateId,
+                                              "isFixed", r.isFixed);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PipeLoaderEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "isInput", r.isInput, "relatedEntityId", r.relatedEntityId,
+            "relatedFluidBoxParentEntityId", r.relatedFluidBoxParentEntityId, "relatedFluidBoxTemplateDataIdx",
+            r.relatedFluidBoxTemplateDataIdx, "elementFilterData", r.elementFilterData, "isFirstRefresh",
+            r.isFirstRefresh);
+    }
+};
+
+template <>
+struct SavegameRecordFields<PumpjackEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "drillDepth", r.drillDepth, "drillPos", r.drillPos,
+            "relatedReservoirId", r.relatedReservoirId, "relatedReservoirChunkId", r.relatedReservoirChunkId,
+            "currentState", r.currentState, "elementTemplate_reservoirOutputId", r.elementTemplate_reservoirOutputId,
+            "reservedDrillPipeAreaId", r.reservedDrillPipeAreaId);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BoilerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb, "state",
+                                              r.state);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ModularFluidTankEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r),
+                                              "tankIsCurrentlyOperational", r.tankIsCurrentlyOperational,
+                                              "backup_elementTemplateId", r.backup_elementTemplateId,
+                                              "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
+                                              "amountTops", r.amountTops);
+    }
+};
+
+template <>
+struct SavegameRecordFields<FrackingTowerEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map(
+            "ModularEntityBaseData", static_cast<Base&>(r), "relatedOreVeinEntityId", r.relatedOreVeinEntityId,
+            "miningFluid_totalThroughput_perTick", r.miningFluid_totalThroughput_perTick, "frackingTowerState",
+            r.frackingTowerState, "tickTimer_drillingMode", r.tickTimer_drillingMode, "amountPlacedDrills",
+            r.amountPlacedDrills, "drillState", r.drillState, "reservedAreaId_drill", r.reservedAreaId_drill,
+            "usedMiningFluidLastTick", r.usedMiningFluidLastTick, "powerConsumptionMultiplier_fpm",
+            r.powerConsumptionMultiplier_fpm);
+    }
+};

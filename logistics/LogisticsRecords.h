@@ -1,0 +1,126 @@
+#pragma once
+// The keys of the logistics section ("logisticsSystemData": the tasks, the carrier sets,
+// the generic handlers), of the transport drone port's record with its drones and of the
+// drone-ship station's record. Their owners fill and read them
+// (logistics/LogisticsSystemData.h, logistics/TransportDronePortEntity.h,
+// logistics/DroneTransportEntity.h).
+#include "logistics/DroneTransportEntity.h"
+#include "logistics/LogisticsSystemData.h"
+#include "logistics/TransportDronePortEntity.h"
+#include "entities/records/BuildingRecords.h"
+#include "entities/records/EntityRecords.h"
+#include "entities/records/SavegameRecord.h"
+#include "entities/records/SharedRecords.h"
+
+template <>
+struct SavegameRecordFields<RequestedTaskData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+                                              r.itemTemplateId, "requestedAmount", r.amount,
+                                              "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+    }
+};
+
+template <>
+struct SavegameRecordFields<AvailableTaskData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+                                              r.itemTemplateId, "availableAmount", r.amount,
+                                              "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+    }
+};
+
+template <>
+struct SavegameRecordFields<StorageSlotInfoData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+                                              r.itemTemplateId, "capacity", r.capacity, "perEntityIdentifier",
+                                              r.perEntityIdentifier, "itemCount", r.itemCount,
+                                              "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+    }
+};
+
+template <>
+struct SavegameRecordFields<GenericLogisticsHandlerData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("id", r.id, "mode", r.mode, "vec_lem", r.vec_lem); }
+};
+
+template <>
+struct SavegameRecordFields<LogisticsSystemData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "vec_deliveryRequests", r.vec_deliveryRequests, "vec_activeProviderTasks", r.vec_activeProviderTasks,
+            "vec_providerInfos", r.vec_providerInfos, "vec_storageSlotInfos", r.vec_storageSlotInfos,
+            "vec_availableTransportEntities", r.vec_availableTransportEntities,
+            "vec_transportEntitiesWhichRequireInventoryEmptying", r.vec_transportEntitiesWhichRequireInventoryEmptying,
+            "vec_genericHandlers", r.vec_genericHandlers);
+    }
+};
+
+template <>
+struct SavegameRecordFields<LogisticsSystemTransportEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "id", r.id, "flags", r.flags, "hasTaskAssigned", r.hasTaskAssigned, "pickUpCompleted", r.pickUpCompleted,
+            "hasDescendPermission", r.hasDescendPermission, "assignedInteractionPositionIdx",
+            r.assignedInteractionPositionIdx, "pickUp_relatedProviderInfoId", r.pickUp_relatedProviderInfoId,
+            "pickUp_relatedActiveProviderTaskId", r.pickUp_relatedActiveProviderTaskId,
+            "pickUp_relatedStorageSlotInfoId", r.pickUp_relatedStorageSlotInfoId, "dropOff_relatedDeliveryRequestId",
+            r.dropOff_relatedDeliveryRequestId, "dropOff_relatedStorageSlotInfoId", r.dropOff_relatedStorageSlotInfoId,
+            "itemTemplateIdToMove", r.itemTemplateIdToMove, "carryingItems", r.carryingItems, "reservedItems",
+            r.reservedItems);
+    }
+};
+
+template <>
+struct SavegameRecordFields<QuaternionData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("x", r.x, "y", r.y, "z", r.z, "w", r.w); }
+};
+
+template <>
+struct SavegameRecordFields<TransportDroneEntityData> {
+    static auto of(auto& r) {
+        auto& d = r.drone;
+        return msgpack::type::make_define_map(
+            "LogisticsSystemTransportEntityData", r.transportEntity, "droneIdx", d.droneIdx, "isDockedAtHome",
+            d.isDockedAtHome, "idleTimerTicks", d.idleTimerTicks, "idleTimerTransition", d.idleTimerTransition,
+            "idleTimerTransitionTotal", d.idleTimerTransitionTotal, "transitionTargetPos", d.transitionTargetPos,
+            "transitionOriginPos", d.transitionOriginPos, "itemCapacity", d.itemCapacity, "position", d.position,
+            "orientation", r.orientation, "travelHeight", d.travelHeight, "travelSpeed_mPerSec", d.travelSpeed_mPerSec,
+            "rotationSpeedDegreePerSec", d.rotationSpeedDegreePerSec, "dockingOrientationY", d.dockingOrientationY,
+            "lastDeliveryTargetEntityId", d.lastDeliveryTargetEntityId, "managedGoRenderingFlags",
+            d.managedGoRenderingFlags);
+    }
+};
+
+template <>
+struct SavegameRecordFields<TransportDronePortEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "reservedAreaHeight",
+                                              r.reservedAreaHeight, "reservedAreaId_takeOffPath",
+                                              r.reservedAreaId_takeOffPath, "reservedTakeOffPathTimer",
+                                              r.reservedTakeOffPathTimer, "vec_transportDrones", r.vec_transportDrones);
+    }
+};
+
+template <>
+struct SavegameRecordFields<DroneTransportEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_content", r.itemBuffer_content, "stationState",
+            r.stationState, "vec_stationName", r.vec_stationName, "stationNameLength", r.stationNameLength,
+            "stationNameHash", r.stationNameHash, "vec_destinationName", r.vec_destinationName,
+            "destinationNameLength", r.destinationNameLength, "destinationNameHash", r.destinationNameHash,
+            "reservedAreaId", r.reservedAreaId, "reserveAreaTimer", r.reserveAreaTimer, "droneState", r.droneState,
+            "droneShipPosition", r.droneShipPosition, "droneShipOrientation", r.droneShipOrientation,
+            "droneShipMovedHorizontallyLastTick", r.droneShipMovedHorizontallyLastTick, "droneTargetRotationY",
+            r.droneTargetRotationY, "vec_incomingDronesEntityIds", r.vec_incomingDronesEntityIds,
+            "targetStationEntityId", r.targetStationEntityId, "loadConditionFlags", r.loadConditionFlags,
+            "loadCondition_fillRatePercentage", r.loadCondition_fillRatePercentage, "loadCondition_seconds",
+            r.loadCondition_seconds, "loadCondition_comparisonType", r.loadCondition_comparisonType,
+            "targetRefreshTimer", r.targetRefreshTimer, "ticksSinceDockedAtStartStation",
+            r.ticksSinceDockedAtStartStation, "previousFlightLengthInTicks", r.previousFlightLengthInTicks,
+            "preChargedPower_kj_fpm", r.preChargedPower_kj_fpm, "lastTargetDockingPosition",
+            r.lastTargetDockingPosition);
+    }
+};

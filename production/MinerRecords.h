@@ -1,0 +1,110 @@
+#pragma once
+// The keys of the ore-vein miner's and the drone miner's records, with their minecart
+// lines, mined blocks, rail-miner slots, drones and flight instructions.
+#include "production/DroneMinerEntity.h"
+#include "production/MinecartBeltLine.h"
+#include "production/OreVeinMinerEntity.h"
+#include "entities/records/EntityRecords.h"
+#include "entities/records/SharedRecords.h"
+
+template <>
+struct SavegameRecordFields<MinecartBeltLineData::Minecart> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("id", r.id, "itemTemplateId", r.itemTemplateId, "emptySlotsAfterItem",
+                                              r.emptySlotsAfterItem, "gapBehindItem", r.gapBehindItem);
+    }
+};
+
+template <>
+struct SavegameRecordFields<MinecartBeltLineData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("totalSlotLength", r.totalSlotLength, "emptySlotsInFront",
+                                              r.emptySlotsInFront, "vec_minecarts", r.vec_minecarts,
+                                              "firstNodeIdWithGapBehindIt", r.firstNodeIdWithGapBehindIt,
+                                              "speedInSlotsPerTick", r.speedInSlotsPerTick);
+    }
+};
+
+template <>
+struct SavegameRecordFields<OreVeinMinerEntityData::StepBoxData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("x1", r.x1, "y1", r.y1, "z1", r.z1, "wx", r.wx, "wy", r.wy, "wz", r.wz);
+    }
+};
+
+template <>
+struct SavegameRecordFields<OreVeinMinerEntityData::BlockEntry> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("chunkId", r.chunkId, "blockIdx", r.blockIdx, "tbtId", r.tbtId,
+                                              "worldPos", r.worldPos);
+    }
+};
+
+template <>
+struct SavegameRecordFields<OreVeinMinerEntityData::RailMinerSlotData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "count", r.count, "maxCount",
+                                              r.maxCount, "ticksSinceLastItemAdded", r.ticksSinceLastItemAdded);
+    }
+};
+
+template <>
+struct SavegameRecordFields<OreVeinMinerEntityData::LightSourceData> {
+    static auto of(auto& r) { return msgpack::type::make_define_map("chunkIdx", r.chunkIdx, "blockIdx", r.blockIdx); }
+};
+
+template <>
+struct SavegameRecordFields<OreVeinMinerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "miningStepAABB", r.miningStepAABB, "miningStepState",
+            r.miningStepState, "errorState", r.errorState, "vec_mineableBlockData_regular",
+            r.vec_mineableBlockData_regular, "vec_mineableBlockData_coreBlocks", r.vec_mineableBlockData_coreBlocks,
+            "reservedRailAreaId", r.reservedRailAreaId, "reservedMiningAreaId", r.reservedMiningAreaId,
+            "reservedMiningAreaLength", r.reservedMiningAreaLength, "idleTickTimer_blockedMining",
+            r.idleTickTimer_blockedMining, "idleTickTimer_railPlacementAllowed", r.idleTickTimer_railPlacementAllowed,
+            "idleTickTimer_nextOreGeneration_fpm", r.idleTickTimer_nextOreGeneration_fpm, "totalRailLength",
+            r.totalRailLength, "emptySlotsInFrontOfRailMiner", r.emptySlotsInFrontOfRailMiner,
+            "vec_railMinerInventorySlots", r.vec_railMinerInventorySlots, "miningEfficiencyCounter",
+            r.miningEfficiencyCounter, "itemBuffer_depot", r.itemBuffer_depot, "minecartBeltLine_toDepot",
+            r.minecartBeltLine_toDepot, "minecartBeltLine_toMiner", r.minecartBeltLine_toMiner,
+            "queuedMinecartsToSendBackToMiner", r.queuedMinecartsToSendBackToMiner, "coreMiningOreVeinEntityId",
+            r.coreMiningOreVeinEntityId, "coreMiningModeLacksMiningFluid", r.coreMiningModeLacksMiningFluid,
+            "vec_managedLightSources", r.vec_managedLightSources, "oreVeinTemplateId", r.oreVeinTemplateId);
+    }
+};
+
+template <>
+struct SavegameRecordFields<DroneInstructionData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("originPosition", r.originPosition, "originOrientation",
+                                              r.originOrientation, "command", r.command);
+    }
+};
+
+template <>
+struct SavegameRecordFields<MiningDroneData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "droneIdx", r.droneIdx, "ticksToIdle", r.ticksToIdle, "operationState", r.operationState,
+            "storedCharge_kJ_fpm", r.storedCharge_kJ_fpm, "vec_instructions", r.vec_instructions,
+            "instructionsUntilMiningDestIsReached", r.instructionsUntilMiningDestIsReached,
+            "currentlyNoPathAvailable", r.currentlyNoPathAvailable, "ticksLeftForMovement", r.ticksLeftForMovement,
+            "miningTarget", r.miningTarget, "miningProgress", r.miningProgress, "progressPerTick", r.progressPerTick,
+            "carryingItem_templateId", r.carryingItem_templateId, "carryingItem_count", r.carryingItem_count,
+            "miningEfficiencyCounter", r.miningEfficiencyCounter);
+    }
+};
+
+template <>
+struct SavegameRecordFields<DroneMinerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBufferData", r.itemBufferData, "state", r.state,
+            "messageState", r.messageState, "vec_miningDrones", r.vec_miningDrones, "queryMiningTargetRefresh",
+            r.queryMiningTargetRefresh, "miningTarget", r.miningTarget, "ticksToIdle", r.ticksToIdle,
+            "ticksSinceLastDroneStart", r.ticksSinceLastDroneStart, "navAreaSize", r.navAreaSize, "navAreaWorldPos",
+            r.navAreaWorldPos, "vec_navArray", r.vec_navArray, "navArraySize", r.navArraySize, "vec_instructions",
+            r.vec_instructions, "instructionsUntilMiningDestIsReached", r.instructionsUntilMiningDestIsReached);
+    }
+};
