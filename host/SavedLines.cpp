@@ -7,6 +7,7 @@
 #include "host/Balancer.h"
 #include "host/BeltConnections.h"
 #include "host/BuildingExportTypes.h"
+#include "host/Critters.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/SampleContent.h"
@@ -37,6 +38,10 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
     const uint64_t next = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
+    // Its buddy roams on through the save and the load.
+    const uint64_t kennel = placeBuddyKennel(library, next);
+    std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
+                static_cast<unsigned long long>(kennel));
     return next;
 }
 

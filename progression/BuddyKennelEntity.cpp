@@ -1,5 +1,6 @@
 #include "progression/BuddyKennelEntity.h"
 
+#include "foundation/Log.h"
 #include "progression/CritterEntity.h"
 #include "progression/CritterManager.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -28,9 +29,17 @@ void BuddyKennelEntity::initializeNew(uint64_t) {
 }
 
 void BuddyKennelEntity::initFromSavegame(const BuildableEntityData& record) {
-    if (const auto* saved = dynamic_cast<const BuddyKennelEntityData*>(&record)) {
-        critterId = saved->critterId;
+    const auto* saved = dynamic_cast<const BuddyKennelEntityData*>(&record);
+    if (saved == nullptr || saved->critterId == 0) {
+        return;
     }
+    // The critters are loaded before the buildings.
+    if (critterManager == nullptr || critterManager->findCritter(saved->critterId) == nullptr) {
+        logError("BuddyKennelEntity::initFromSavegame: kennel {} names no critter {}; it keeps none", id,
+                 saved->critterId);
+        return;
+    }
+    critterId = saved->critterId;
 }
 
 void BuddyKennelEntity::fillSavegameRecord(BuddyKennelEntityData& record) {

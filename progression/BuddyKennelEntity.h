@@ -23,7 +23,8 @@ public:
     // Creates the template's critter on the spawn cell; a template without a registered
     // critter template, or a spawn cell without a loaded chunk, gives none.
     void initializeNew(uint64_t additionalData01) override;
-    // The critter comes back with the critter section.
+    // Its critter comes back with the critter section, loaded before the buildings; an id
+    // naming none is dropped.
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(BuddyKennelEntityData& record);
     void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
@@ -38,8 +39,11 @@ public:
     uint64_t critterId = 0;
 };
 
+extern const RecordOps BUDDY_KENNEL_RECORD;
+
 // Its row in the list of kinds (simulation/KindList.cpp).
 inline constexpr KindProcs BUDDY_KENNEL_KIND = kindRow<BuddyKennelEntity>({
+    .record = &BUDDY_KENNEL_RECORD,
     .sectionKey = {"vec_buddyKennels", SectionPart::EXTRA, 9},
     .loadRank = 60,
 });

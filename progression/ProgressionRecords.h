@@ -1,10 +1,12 @@
 #pragma once
-// The keys of the progression buildings' records: world decor and the super buildings.
+// The keys of the progression buildings' records: world decor, the super buildings and the
+// buddy kennels.
 #include <type_traits>
 
 #include "entities/records/BuildingRecords.h"
 #include "entities/records/EntityRecords.h"
 #include "entities/records/SharedRecords.h"
+#include "progression/BuddyKennelEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
 #include "progression/SuperBuildingEntity.h"
 #include "progression/WorldDecorEntity.h"
@@ -33,5 +35,12 @@ struct SavegameRecordFields<GenericSuperBuildingEntityData> {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const SuperBuildingData, SuperBuildingData>;
         return msgpack::type::make_define_map("SuperBuildingData", static_cast<Base&>(r));
+    }
+};
+
+template <>
+struct SavegameRecordFields<BuddyKennelEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
     }
 };

@@ -114,12 +114,16 @@ ChunkResident* findCritter(uint64_t critterId) {
     return critterManager->findCritter(critterId);
 }
 
-// Later owners look up by id what earlier ones restored: the buildings need their
-// chunks, and the chunks take back their critters last.
+// Later owners look up by id what earlier ones restored: the buildings and the critters
+// need their chunks, and the chunks take back their critters last.
 void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     restoreEntityIdCounters(root);
     characterManager->loadFromSavegame(root.characterManagerData.vec_characters);
     chunkManager->loadFromSavegame(root.chunkSystemData, version);
+    // The critters need only their chunks; the kennels find theirs by id.
+    if (critterManager != nullptr) {
+        critterManager->initFromSavegame(root.critterSystemData);
+    }
     SystemManager& systems = buildingManager->systemManager;
     for (const auto& system : systems.vec_systems) {
         loadSystemSection(*system, root);
@@ -142,9 +146,6 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     }
     if (logisticsSystemManager != nullptr) {
         logisticsSystemManager->finalizeAfterSavegameLoad(root.logisticsSystemData);
-    }
-    if (critterManager != nullptr) {
-        critterManager->initFromSavegame(root.critterSystemData);
     }
     chunkManager->finalizeSavegameLoad(root.chunkSystemData, &findCritter);
     if (critterManager != nullptr) {

@@ -1115,6 +1115,8 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     EXPECT_EQ(output.find("Unhandled serialization"), std::string::npos) << output;
     // So is the modular factory, with its modules, enabled, beside the strut platform.
     EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
+    // And a buddy kennel whose buddy roams through the save and the load.
+    EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
     // assembly lines' fifty seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);

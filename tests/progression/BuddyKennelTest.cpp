@@ -2,12 +2,16 @@
 // reads it.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
+#include "entities/records/RecordOps.h"
 #include "foundation/EntityRegistry.h"
+#include "progression/ProgressionRecords.h"
 #include "support/LogCapture.h"
 #include "tests/progression/CritterWorld.h"
 
@@ -61,6 +65,38 @@ TEST_F(BuddyKennels, WithoutItsCritterTemplateOrASpawnChunkAKennelHasNoCritter) 
     EXPECT_EQ(kennel({50, GROUND, 4}, &farSpawn)->critterId, 0u);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"CritterEntity::initNew: parent chunk doesn't exist"});
     EXPECT_TRUE(critterManager->umap_critters.empty());
+}
+
+// The "critterId" its record packs, read back as the document holds it.
+uint64_t packedCritterId(BuddyKennelEntity& kennel) {
+    const std::unique_ptr<BuildableEntityData> record = BUDDY_KENNEL_RECORD.fill(kennel);
+    SavegameBuffer buffer;
+    msgpack::packer<SavegameBuffer> packer(buffer);
+    BUDDY_KENNEL_RECORD.pack(packer, *record);
+    const msgpack::object_handle document = msgpack::unpack(buffer.data(), buffer.size());
+    return document.get().as<std::map<std::string, msgpack::object>>().at("critterId").as<uint64_t>();
+}
+
+TEST_F(BuddyKennels, ItsRecordNamesItsCritterOrZeroAndALoadDropsAnIdThatNamesNone) {
+    BuddyKennelEntity& made = *kennel({4, GROUND, 4});
+    ASSERT_NE(made.critterId, 0u);
+    EXPECT_EQ(packedCritterId(made), made.critterId);
+    BuddyKennelEntity& empty = *kennel({10, GROUND, 4}, &addKennelTemplate(710, 999, {1, 0, 1}, {2, 1, 2}));
+    EXPECT_EQ(packedCritterId(empty), 0u);
+
+    // The critters are back before the buildings: a saved id finds its critter or is dropped.
+    BuddyKennelEntityData record;
+    record.critterId = made.critterId;
+    empty.initFromSavegame(record);
+    EXPECT_EQ(empty.critterId, made.critterId);
+    empty.critterId = 0;
+    LogCapture log;
+    record.critterId = made.critterId + 1;
+    empty.initFromSavegame(record);
+    EXPECT_EQ(empty.critterId, 0u);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{"BuddyKennelEntity::initFromSavegame: kennel " +
+                                                       std::to_string(empty.id) + " names no critter " +
+                                                       std::to_string(made.critterId + 1) + "; it keeps none"});
 }
 
 TEST_F(BuddyKennels, AVisibleCritterShowsItsCellAndRenderWordInItsGameObjectUntilItsChunkHides) {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "buildings/BuildingManager.h"
 #include "exports/CritterExports.h"
 #include "savegame/WorldSectionRecords.h"
 #include "support/LogCapture.h"
@@ -174,6 +175,14 @@ TEST_F(CritterRoundTrip, ALoadedGameSavesTheSameSectionAndItsCrittersWalkAsInThe
             critter->tetherDistance = 3;
         }
     }
+    // And a kennel with its buddy.
+    BuildableObjectTemplate* kennelKind = templateManager_getBuildableObjectTemplate(
+        host::templateId(host::TemplateKind::BuildableObject, "_base_buddy_kennel"));
+    ASSERT_NE(kennelKind, nullptr);
+    const uint64_t kennelId =
+        EntityFactory::createNewEntity({4, 10, 4}, 0, Quaternion{}, kennelKind->size, kennelKind, 0, 0, 0)->id;
+    const uint64_t kennelCritter = static_cast<BuddyKennelEntity*>(buildingManager->getEntityById(kennelId))->critterId;
+    ASSERT_NE(critterManager->findCritter(kennelCritter), nullptr);
     enableCritterSimulationEvent_process(tick_, 0, 0);
     for (int i = 0; i < 900; ++i) {
         tick();
@@ -195,6 +204,9 @@ TEST_F(CritterRoundTrip, ALoadedGameSavesTheSameSectionAndItsCrittersWalkAsInThe
     loadThroughExports(saved);
     EXPECT_TRUE(log.lines.empty()) << log.messages().front();
     EXPECT_EQ(critters(), atSave);
+    const auto* kennel = dynamic_cast<BuddyKennelEntity*>(buildingManager->getEntityById(kennelId));
+    ASSERT_NE(kennel, nullptr);
+    EXPECT_EQ(kennel->critterId, kennelCritter);
     EXPECT_EQ(saveThroughExports(), saved);
     tick_ = savedAt;
     EXPECT_EQ(playOn(), wentOn);
