@@ -167,7 +167,9 @@ void CritterManager::initFromSavegame(const CritterSystemData& data) {
 }
 
 void CritterManager::finalizeSavegameLoad() {
-    for (const auto& [chunkId, chunk] : chunkManager->map_chunks) {
+    for (const auto& idAndChunk : chunkManager->map_chunks) {
+        // A named pointer: clang 14 captures no structured binding.
+        chunk_t* chunk = idAndChunk.second;
         if (chunk == nullptr) {
             continue;
         }
