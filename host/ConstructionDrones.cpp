@@ -5,11 +5,11 @@
 #include <map>
 #include <string>
 
-#include "buildings/ManagedRenderingSystem.h"
 #include "host/ConstructionExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
+#include "host/ManagedObjects.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularConstruction.h"
 #include "host/ModularExportTypes.h"
@@ -42,14 +42,10 @@ constexpr size_t PORT_ROW = 120;
 constexpr size_t WAREHOUSE_ROW = 121;
 constexpr size_t GRID_ROWS = 256;
 constexpr size_t PRODUCER_ROWS = 32;
-constexpr uint32_t MANAGED_GO_ENTRIES = 128;
 // The drone's render state: docked, and whether its last drop went to a construction site.
 constexpr uint16_t DRONE_DELIVERED_TO_SITE = 0x1;
 constexpr uint16_t DRONE_DOCKED = 0x2;
 
-using ManagedGoCountFn = int32_t (*)();
-using ManagedGoDataFn = uint64_t (*)(uint32_t containerIdx);
-using ManagedGoOwnerFn = uint8_t (*)(uint32_t containerIdx, uint32_t entryIdx, uint64_t* owner, uint64_t* ownerData);
 using EnergyGridUIFn = bool (*)(uint64_t energySystemId, uint16_t* enabledBuildings, uint16_t* disabledBuildings,
                                 int64_t* producedPerProducerType, int64_t* producedPerTick,
                                 int64_t* requestedPerBuildingType, int64_t* maxOutputPerTick,
@@ -57,32 +53,21 @@ using EnergyGridUIFn = bool (*)(uint64_t energySystemId, uint16_t* enabledBuildi
 
 // Each of the port's drones as the game draws it: docked, or in flight where it is.
 std::string supplyDrones(const NativeLibrary& library, uint64_t port) {
-    const int32_t containers =
-        library.get<ManagedGoCountFn>("buildingManager_managedGoRenderingSystem_getAmountOfInstancesUsed")();
-    const auto data = library.get<ManagedGoDataFn>("buildingManager_managedGoRenderingSystem_getDataArrayPtr");
-    const auto owner = library.get<ManagedGoOwnerFn>("buildingManager_managedGoRenderingSystem_getAuxData");
     std::map<int32_t, std::string> drones;
-    for (int32_t c = 0; c < containers; ++c) {
-        const auto* entries = reinterpret_cast<const ManagedGameObjectRenderData*>(data(static_cast<uint32_t>(c)));
-        for (uint32_t e = 0; entries != nullptr && e < MANAGED_GO_ENTRIES; ++e) {
-            uint64_t ownerId = 0;
-            uint64_t ownerData = 0;
-            if (owner(static_cast<uint32_t>(c), e, &ownerId, &ownerData) != 1 || ownerId != port) {
-                continue;
-            }
-            const ManagedGameObjectRenderData& drone = entries[e];
-            char text[96];
-            if ((drone.stateValue & DRONE_DOCKED) != 0) {
-                std::snprintf(text, sizeof(text), "docked");
-            } else {
-                std::snprintf(text, sizeof(text), "flying at (%.1f, %.1f, %.1f)%s",
-                              static_cast<double>(drone.position.x), static_cast<double>(drone.position.y),
-                              static_cast<double>(drone.position.z),
-                              (drone.stateValue & DRONE_DELIVERED_TO_SITE) != 0 ? " from the site" : "");
-            }
-            drones[drone.stateValue >> 8] = text;
+    forEachManagedObject(library, [&](uint64_t owner, uint64_t, const ManagedGameObjectRenderData& drone) {
+        if (owner != port) {
+            return;
         }
-    }
+        char text[96];
+        if ((drone.stateValue & DRONE_DOCKED) != 0) {
+            std::snprintf(text, sizeof(text), "docked");
+        } else {
+            std::snprintf(text, sizeof(text), "flying at (%.1f, %.1f, %.1f)%s", static_cast<double>(drone.position.x),
+                          static_cast<double>(drone.position.y), static_cast<double>(drone.position.z),
+                          (drone.stateValue & DRONE_DELIVERED_TO_SITE) != 0 ? " from the site" : "");
+        }
+        drones[drone.stateValue >> 8] = text;
+    });
     std::string lines;
     for (const auto& [idx, text] : drones) {
         lines += (lines.empty() ? "" : ", ") + std::to_string(idx) + " " + text;

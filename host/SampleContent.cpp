@@ -8,6 +8,7 @@
 #include "host/AssemblyLineExportTypes.h"
 #include "host/ConstructionExportTypes.h"
 #include "host/ContentHash.h"
+#include "host/CritterExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
@@ -1618,6 +1619,29 @@ void registerElevatorContent(const NativeLibrary& library, const Exports& export
     library.get<native::BotElevatorStationFn>("templateManager_botTypeSpecific_elevatorStation")(station, structure);
     summary.buildings += 2;
 }
+
+// --- the buddy kennel (host/Critters.cpp): its buddy, drawn as game object kind 1, lives on
+// the kennel's inner corner cell ---
+constexpr int32_t BUDDY_KENNEL_TYPE = 67;
+constexpr int32_t BUDDY_KENNEL_RUNNING_IDX = 130;
+constexpr int32_t BUDDY_RENDER_KIND = 1;
+
+void registerCritterContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint64_t buddy = id(TemplateKind::Critter, "_base_buddy");
+    library.get<native::RegisterCritterTemplateFn>("templateManager_registerCritterTemplate")(
+        buddy, "_base_buddy", 0, "Buddy", "", "", BUDDY_RENDER_KIND);
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const int32_t spawnCell[3] = {1, 0, 1};
+    const uint64_t kennel = id(TemplateKind::BuildableObject, "_base_buddy_kennel");
+    exports.registerBuilding(kennel, "_base_buddy_kennel", 0, "Buddy kennel", 0, BUDDY_KENNEL_TYPE, 0, 0, 1, size, 0,
+                             0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0,
+                             BUDDY_KENNEL_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(BUDDY_KENNEL_TYPE));
+    exports.finalizeBuilding(kennel);
+    library.get<native::BotBuddyKennelFn>("templateManager_botTypeSpecific_buddyKennel")(kennel, buddy, spawnCell);
+    ++summary.buildings;
+}
 }  // namespace
 
 int32_t buildingCategory(int32_t typeCode) {
@@ -1686,6 +1710,10 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("rt_" + identifier);
         case TemplateKind::SkyPlatformUpgrade:
             return caseInsensitiveStringHash("spu_" + identifier);
+        case TemplateKind::Critter:
+            return caseInsensitiveStringHash("cri_" + identifier);
+        case TemplateKind::Critter:
+            return caseInsensitiveStringHash("cri_" + identifier);
     }
     return 0;
 }
@@ -1771,6 +1799,8 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerDroneShipContent(library, exports, summary);
     registerTrainContent(library, exports, summary);
     registerElevatorContent(library, exports, summary);
+    registerCritterContent(library, exports, summary);
+    registerCritterContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

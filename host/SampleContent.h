@@ -22,7 +22,7 @@ namespace host {
 
 // Terrain block types take "tbt_", liquids "lt_" (the base water is "lt__base_water"),
 // biomes "biome_", biome layers "bl_", train tracks "tt_", train vehicles "tv_", research
-// "rt_" and sky platform upgrades "spu_".
+// "rt_", sky platform upgrades "spu_" and critters "cri_".
 enum class TemplateKind {
     Item,
     Element,
@@ -37,7 +37,8 @@ enum class TemplateKind {
     TrainTrack,
     TrainVehicle,
     Research,
-    SkyPlatformUpgrade
+    SkyPlatformUpgrade,
+    Critter
 };
 
 uint64_t templateId(TemplateKind kind, const std::string& identifier);

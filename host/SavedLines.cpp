@@ -7,7 +7,9 @@
 #include "host/Balancer.h"
 #include "host/BeltConnections.h"
 #include "host/BuildingExportTypes.h"
+#include "host/Critters.h"
 #include "host/Elevators.h"
+#include "host/Critters.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/Research.h"
@@ -52,7 +54,12 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     placeSalesWarehouses(library, player, playerInventory, SALES_WAREHOUSES_AT);
     startSkyTrade(library);
     const uint64_t trains = playTrains(library, modular, false, paced);
-    return playElevators(library, trains, false, paced, true);
+    const uint64_t next = playElevators(library, trains, false, paced, true);
+    // Its buddy roams on through the save and the load.
+    const uint64_t kennel = placeBuddyKennel(library, next);
+    std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
+                static_cast<unsigned long long>(kennel));
+    return next;
 }
 
 }  // namespace host

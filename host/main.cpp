@@ -15,6 +15,7 @@
 #include "host/EnergyGrid.h"
 #include "host/PowerLines.h"
 #include "host/ConstructionDrones.h"
+#include "host/Critters.h"
 #include "host/DronePorts.h"
 #include "host/Drilling.h"
 #include "host/DroneShips.h"
@@ -353,6 +354,7 @@ int main(int argc, char** argv) {
                                       !options.unpaced, saved);
             tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,
                                          options.desyncChecks, !options.unpaced);
+            tick = host::playCritters(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

@@ -2,6 +2,7 @@
 #include "progression/ProgressionRecords.h"
 
 #include "entities/records/RecordOps.h"
+#include "progression/BuddyKennelEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
 #include "progression/ResearchEntity.h"
 #include "progression/SalesCurrencyWarehouseEntity.h"
@@ -14,3 +15,4 @@ const RecordOps RESEARCH_RECORD = recordOpsOf<ResearchEntity, ResearchEntityData
 const RecordOps SALES_ITEM_WAREHOUSE_RECORD = recordOpsOf<SalesItemWarehouseEntity, SalesWarehouseEntityData>();
 const RecordOps SALES_CURRENCY_WAREHOUSE_RECORD =
     recordOpsOf<SalesCurrencyWarehouseEntity, SalesWarehouseEntityData>();
+const RecordOps BUDDY_KENNEL_RECORD = recordOpsOf<BuddyKennelEntity, BuddyKennelEntityData>();

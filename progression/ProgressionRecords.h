@@ -1,11 +1,12 @@
 #pragma once
 // The keys of the progression buildings' records: world decor, the super buildings, the
-// research building and the sales warehouses.
+// research building, the sales warehouses and the buddy kennels.
 #include <type_traits>
 
 #include "entities/records/BuildingRecords.h"
 #include "entities/records/EntityRecords.h"
 #include "entities/records/SharedRecords.h"
+#include "progression/BuddyKennelEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
 #include "progression/ResearchEntity.h"
 #include "progression/SalesWarehouseEntity.h"
@@ -59,5 +60,12 @@ struct SavegameRecordFields<SalesWarehouseEntityData> {
             "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath, "reserveTakeOffPathTimer",
             r.reserveTakeOffPathTimer, "hasRegisteredLogisticsSystemData", r.hasRegisteredLogisticsSystemData,
             "vec_lfb", r.vec_loaderStates);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BuddyKennelEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
     }
 };

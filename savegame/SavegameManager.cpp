@@ -92,6 +92,13 @@ void populateSkyPlatform(SavegameRoot& root) {
     }
 }
 
+void populateCritters(SavegameRoot& root) {
+    root.critterSystemData = {};
+    if (critterManager != nullptr) {
+        critterManager->populateSavegame(root.critterSystemData);
+    }
+}
+
 // A section whose owner keeps nothing in a savegame yet keeps its initial values.
 void keepInitialValues(SavegameRoot&) {}
 
@@ -106,7 +113,7 @@ const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateResearch,             // researchSystemData
     populateLogistics,            // logisticsSystemData
     populateSkyPlatform,          // skyPlatformSystemData
-    keepInitialValues,            // critterSystemData
+    populateCritters,             // critterSystemData
 };
 
 // --- loading ---
@@ -128,16 +135,19 @@ ChunkResident* findCritter(uint64_t critterId) {
     if (critterManager == nullptr) {
         return nullptr;
     }
-    const auto found = critterManager->umap_critters.find(critterId);
-    return found == critterManager->umap_critters.end() ? nullptr : found->second;
+    return critterManager->findCritter(critterId);
 }
 
-// Later owners look up by id what earlier ones restored: the buildings need their
-// chunks, and the chunks take back their critters last.
+// Later owners look up by id what earlier ones restored: the buildings and the critters
+// need their chunks, and the chunks take back their critters last.
 void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
     restoreEntityIdCounters(root);
     characterManager->loadFromSavegame(root.characterManagerData.vec_characters);
     chunkManager->loadFromSavegame(root.chunkSystemData, version);
+    // The critters need only their chunks; the kennels find theirs by id.
+    if (critterManager != nullptr) {
+        critterManager->initFromSavegame(root.critterSystemData);
+    }
     SystemManager& systems = buildingManager->systemManager;
     for (const auto& system : systems.vec_systems) {
         loadSystemSection(*system, root);
@@ -173,6 +183,9 @@ void handOverSections(SavegameRoot& root, const SavegameVersion& version) {
         logisticsSystemManager->finalizeAfterSavegameLoad(root.logisticsSystemData);
     }
     chunkManager->finalizeSavegameLoad(root.chunkSystemData, &findCritter);
+    if (critterManager != nullptr) {
+        critterManager->finalizeSavegameLoad();
+    }
 }
 
 }  // namespace

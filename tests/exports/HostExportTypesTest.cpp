@@ -7,6 +7,7 @@
 #include "exports/BuildingManagerExports.h"
 #include "exports/CharacterExports.h"
 #include "exports/ConstructionExports.h"
+#include "exports/CritterExports.h"
 #include "exports/EnergySystemExports.h"
 #include "exports/FluidExports.h"
 #include "exports/EntityExports.h"
@@ -21,6 +22,7 @@
 #include "exports/WorldExports.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ConstructionExportTypes.h"
+#include "host/CritterExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/LogisticsExportTypes.h"
@@ -304,6 +306,14 @@ HOST_CALLS_AS(SalesWarehouseSetItemFn, salesItemWarehouseEntity_setItemTemplate)
 HOST_CALLS_AS(SalesWarehouseSetItemFn, salesCurrencyWarehouseEntity_setItemTemplate);
 HOST_CALLS_AS(EnsureResearchedFn, researchManager_ensureResearchedRTExistsInNative);
 HOST_CALLS_AS(PerDayDataFn, statManager_getPerDayData);
+// Critters
+HOST_CALLS_AS(BotBuddyKennelFn, templateManager_botTypeSpecific_buddyKennel);
+HOST_CALLS_AS(EnableCritterSimulationFn, enableCritterSimulationEvent_process);
+HOST_CALLS_AS(CritterInteractionFn, critterInteractionEvent_process);
+HOST_CALLS_AS(CritterInteractionTargetFn, getCritterInteractionTarget);
+HOST_CALLS_AS(CritterChatFn, critterChatEvent_process);
+HOST_CALLS_AS(CritterInfoFn, critterManager_getCritterInfo);
+HOST_CALLS_AS(CritterTalkingFn, critterManager_setCritterTalking);
 
 // The benchmark factory and the profiling tools (host/BenchmarkFactory.cpp, host/Profiling.cpp).
 HOST_CALLS_AS(CreateBenchmarkFactoryFn, _dbg_createBenchmarkFactory);

@@ -724,6 +724,39 @@ TEST(HeadlessHost, ResearchesAtAStationAlikeInEveryRun) {
     }
 }
 
+// A buddy kennel by the base makes its buddy on its inner corner cell; the buddy walks out
+// and roams while the player keeps simulation enabled, holds still while the player holds
+// it and answers the player's chats; the section, hashes included, alike in both runs.
+TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const size_t from = first.find("host: buddy kennel ");
+    ASSERT_NE(from, std::string::npos) << first;
+    EXPECT_NE(first.find(" at (8, 133, 8); its buddy 75", from), std::string::npos) << first.substr(from, 200);
+    EXPECT_NE(first.find(" shown at (9, 133, 9)\n", from), std::string::npos) << first.substr(from, 200);
+    const std::vector<std::string> buddyLines = {"host:   buddy ", "host:   the player ", "host: tick "};
+    const std::string lines = linesStarting(first.substr(from), buddyLines);
+    // Held for 300 ticks: five steps show the held state and the holder.
+    const std::string held = ", render word 0x006, held by ";
+    size_t heldSteps = 0;
+    for (size_t at = lines.find(held); at != std::string::npos; at = lines.find(held, at + 1)) {
+        ++heldSteps;
+    }
+    EXPECT_EQ(heldSteps, 5u) << lines;
+    // Three chats, each with the next of the four voice lines, while the buddy keeps calm.
+    for (const std::string line : {"line 0; ", "line 1; ", "line 2; "}) {
+        EXPECT_NE(lines.find("host:   the player chats with the buddy: a voice line (1), " + line), std::string::npos)
+            << lines;
+    }
+    // It leaves the kennel's cell and goes on roaming.
+    EXPECT_EQ(lines.find("host:   buddy at (9, 133, 9)"), 0u) << lines;
+    EXPECT_NE(lines.find("host:   buddy at (9, 133, 1"), std::string::npos) << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    const std::string again = runHost("--threads 8 --desync --ticks 120");
+    const size_t againFrom = again.find("host: buddy kennel ");
+    ASSERT_NE(againFrom, std::string::npos) << again;
+    EXPECT_EQ(linesStarting(again.substr(againFrom), buddyLines), lines);
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -1007,7 +1040,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 75 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 76 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1186,6 +1219,8 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // research station at work, whose research the loaded game makes active again.
     EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
     EXPECT_NE(output.find("host: research Research basics made active at level 0\n"), std::string::npos) << output;
+    // And a buddy kennel whose buddy roams through the save and the load.
+    EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
     // assembly lines' fifty seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);
@@ -1265,8 +1300,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 25228 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 25288 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 27028 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 27088 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120 --load '" + file + "'")), lines);
 

@@ -27,6 +27,7 @@
 #include "support/TestBuildings.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
+#include "templates/WorldTemplates.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "templates/TrainTemplates.h"
 #include "transport/TrainTracks.h"
@@ -342,11 +343,13 @@ TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     buildingManager->registerBuildableEntity(building, true);
     auto* item = new DroppedItem{902, 6000, 4, 10000, 20000, 30000, chunk->id};
     chunk->registerDroppedItem(item);
+    CritterTemplate critterKind;
+    critterKind.id = 8000;
+    critterKind.critterValue = 3;
     CritterEntity critter;
     critter.id = 77;
-    critter.templateIndex = 3;
-    critter.templateId = 8000;
-    critter.position = {1.0f, 2.0f, 3.0f};
+    critter.critterTemplate = &critterKind;
+    critter.position = {1, 2, 3};
     chunk->registerCritter(critter.id, &critter);
     EXPECT_TRUE(takeEvents().empty());
 
