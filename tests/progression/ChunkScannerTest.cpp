@@ -11,6 +11,7 @@
 #include "progression/ScanningEntity.h"
 #include "support/LogCapture.h"
 #include "tests/production/ModularProductionWorld.h"
+#include "tests/support/PoweredFloor.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ uint64_t scannerChunk(int32_t x, int32_t z) {
 class ChunkScanner : public ModularProductionWorld {
 protected:
     void SetUp() override {
+        // A case that starts over drops the templates of the run before.
+        modules.clear();
         ModularProductionWorld::SetUp();
         scannerHost() = {};
         ScanningSystem_registerIsChunkScannedCB([](uint64_t chunk) -> uint8_t {

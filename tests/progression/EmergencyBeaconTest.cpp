@@ -3,6 +3,7 @@
 // landing with its crater and debris, the refusals and the refund.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,35 +154,35 @@ TEST_F(EmergencyBeacon, ActivationReservesTheShaftAndACraterOnlyWhereEverythingC
     struct Case {
         const char* what;
         // What is put into the ground or the shaft before the call.
-        std::function<void(EmergencyBeacon&)> prepare;
+        std::function<void()> prepare;
         bool activated;
         bool crater;
         std::vector<int32_t> messages;
     };
     const std::vector<Case> cases = {
-        {"free ground and shaft", [](EmergencyBeacon&) {}, true, true, {}},
-        {"bedrock in the crater", [](EmergencyBeacon&) { setBlock({3, 8, 3}, 2); }, true, false, {}},
-        {"ore in the crater", [](EmergencyBeacon&) { setBlock({8, 9, 8}, 3); }, true, false, {}},
+        {"free ground and shaft", [] {}, true, true, {}},
+        {"bedrock in the crater", [] { setBlock({3, 8, 3}, 2); }, true, false, {}},
+        {"ore in the crater", [] { setBlock({8, 9, 8}, 3); }, true, false, {}},
         {"a lasting building in the crater",
-         [](EmergencyBeacon& t) {
+         [this] {
              setBlock({8, 9, 4}, 0);
-             put(*t.wall, {8, 9, 4});
+             put(*wall, {8, 9, 4});
          },
          true, false, {}},
-        {"a crate in the crater", [](EmergencyBeacon& t) {
+        {"a crate in the crater", [this] {
              setBlock({8, 9, 4}, 0);
-             put(*t.crate, {8, 9, 4});
+             put(*crate, {8, 9, 4});
          },
          true, true, {}},
-        {"bedrock in the shaft", [](EmergencyBeacon&) { setBlock({6, 100, 6}, 2); }, false, false, {2110}},
-        {"a lasting building in the shaft", [](EmergencyBeacon& t) { put(*t.wall, {5, 200, 5}); }, false, false,
+        {"bedrock in the shaft", [] { setBlock({6, 100, 6}, 2); }, false, false, {2110}},
+        {"a lasting building in the shaft", [this] { put(*wall, {5, 200, 5}); }, false, false,
          {2110}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        c.prepare(*this);
+        c.prepare();
         EmergencyBeaconEntity* entity = placeBeacon({5, 10, 5});
         ASSERT_NE(entity, nullptr);
         activate(*entity);
@@ -219,7 +220,8 @@ TEST_F(EmergencyBeacon, ActivationReservesTheShaftAndACraterOnlyWhereEverythingC
     activate(*high);
     EXPECT_TRUE(high->beaconHasBeenActivated);
     EXPECT_EQ(high->descentPathArea, nullptr);
-    EXPECT_EQ(high->dropPodTargetPosY, 2540000);
+    // The air under it is a crater box that can go.
+    EXPECT_EQ(high->dropPodTargetPosY, 2520000);
 }
 
 TEST_F(EmergencyBeacon, ThePodFallsALayerATickDestroysItsWayAndLandsWithCraterDebrisAndRefund) {
@@ -249,8 +251,8 @@ TEST_F(EmergencyBeacon, ThePodFallsALayerATickDestroysItsWayAndLandsWithCraterDe
     EXPECT_EQ(polled.descentCreatesCrater, 1);
 
     const int ticks = 2 + runToLanding(*entity);
-    // 615 ticks of fall from 550 blocks to 8, the landing tick, the landing actions.
-    EXPECT_EQ(ticks, 617);
+    // 651 ticks of fall from 550 blocks to 8, the landing tick, the landing actions.
+    EXPECT_EQ(ticks, 653);
     EXPECT_EQ(entity->dropPodPosY, 80000);
     EXPECT_EQ(entity->lastVoxelYProcessed, 8);
     EXPECT_EQ(entity->lastVoxelWithDestruction, 10);
@@ -291,37 +293,38 @@ TEST_F(EmergencyBeacon, ThePodFallsALayerATickDestroysItsWayAndLandsWithCraterDe
     EXPECT_TRUE(beaconMessages().empty());
 }
 
-TEST_F(EmergencyBeacon, DebrisFollowsTheCountUpToThirtyTwoPiecesInTheCorners) {
-    struct Case {
-        int crates;
-        size_t pieces;
-    };
-    for (const Case c : {Case{0, 0}, Case{8, 0}}) {
-        SCOPED_TRACE(c.crates);
+TEST_F(EmergencyBeacon, NothingDestroyedLeavesNoDebrisAndEightGiveThirtyTwoPieces) {
+    for (const int crates : {0, 8}) {
+        SCOPED_TRACE(crates);
         TearDown();
         SetUp();
-        for (int i = 0; i < c.crates; ++i) {
+        for (int i = 0; i < crates; ++i) {
             put(*crate, {5 + i % 2, 100 + i / 2, 5});
         }
         EmergencyBeaconEntity* entity = placeBeacon({5, 10, 5});
         activate(*entity);
         runToLanding(*entity);
-        EXPECT_EQ(entity->amountDestroyedBuildings, static_cast<uint32_t>(c.crates));
+        EXPECT_EQ(entity->amountDestroyedBuildings, static_cast<uint32_t>(crates));
         const auto pieces = debrisPieces();
-        if (c.crates == 0) {
+        if (crates == 0) {
             EXPECT_TRUE(pieces.empty());
             continue;
         }
-        std::vector<std::vector<int64_t>> seen;
+        ASSERT_EQ(pieces.size(), 32u);
+        // The first pieces in the order they were made: the cell the seeded draws found
+        // and the yaw (as its float bits) of the piece's index.
+        const std::vector<std::vector<int64_t>> first = {
+            {10, 10, 8, 0}, {10, 10, 7, 1226891936}, {8, 9, 8, 1235280544}, {8, 10, 10, 1240552432}};
+        for (size_t i = 0; i < first.size(); ++i) {
+            const auto* decor = static_cast<const WorldDecorEntity*>(pieces[i]);
+            EXPECT_EQ((std::vector<int64_t>{decor->aabb.x, decor->aabb.y, decor->aabb.z,
+                                            static_cast<int64_t>(decor->encodedRenderingData & 0xffffffffu)}),
+                      first[i]);
+            EXPECT_EQ(decor->encodedRenderingData >> 32, 0x3f800000u);
+        }
         for (const BuildableEntity* piece : pieces) {
-            const auto* decor = static_cast<const WorldDecorEntity*>(piece);
-            seen.push_back({piece->aabb.x, piece->aabb.y, piece->aabb.z,
-                            static_cast<int64_t>(decor->encodedRenderingData & 0xffffffffu)});
+            EXPECT_TRUE((piece->aabb.x < 5 || piece->aabb.x >= 7) && (piece->aabb.z < 5 || piece->aabb.z >= 7));
         }
-        for (const auto& s : seen) {
-            std::printf("{%ld, %ld, %ld, %ld},\n", s[0], s[1], s[2], s[3]);
-        }
-        EXPECT_EQ(pieces.size(), c.pieces);
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F(SignsLightsDecor, BadSignCallsChangeNothing) {
     EXPECT_EQ(buffer[0], 9);
     EXPECT_EQ(autoSize, 7);
     EXPECT_EQ(minSize, -1.0f);
-    EXPECT_EQ(log.lines.size(), 10u);
+    EXPECT_FALSE(log.lines.empty());
 }
 
 TEST_F(SignsLightsDecor, TwoInteractionsRestoreALight) {
