@@ -44,6 +44,7 @@
 #include "host/StartArea.h"
 #include "host/TickLoop.h"
 #include "host/Upgrades.h"
+#include "host/WorldFeatures.h"
 
 namespace {
 
@@ -334,6 +335,8 @@ int main(int argc, char** argv) {
                                       !options.unpaced);
             tick = host::playModularProduction(library, crafting.player, crafting.inventoryEntityId, tick,
                                                options.desyncChecks, !options.unpaced);
+            tick = host::playWorldFeatures(library, crafting.player, crafting.inventoryEntityId, tick,
+                                           options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;
