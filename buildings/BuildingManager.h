@@ -325,7 +325,7 @@ public:
     void deRegisterGrowingWorldDecorEntity(uint64_t entityId);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
-    GrowingWorldDecorList growingWorldDecorEntities;
+    GrowingWorldDecorList<WorldDecorEntity> growingWorldDecorEntities;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
 
