@@ -27,7 +27,6 @@ namespace {
 
 constexpr uint64_t BEACON_PLAYER = 0xbea1;
 constexpr int32_t BEACON_GROUND_TOP = 9;
-const float BEACON_NO_ROTATION[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 std::vector<int32_t>& beaconMessages() {
     static std::vector<int32_t> messages;
