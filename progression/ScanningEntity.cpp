@@ -162,6 +162,15 @@ void ScanningEntity::fillSavegameRecord(ScanningEntityData& record) {
     record.powerCostMultiplier_fpm = powerCostMultiplier_fpm;
 }
 
+bool ScanningEntity::acceptsSavegameRecord(const ScanningEntityData& record) {
+    constexpr fpm limit = fpm{1} << 40;
+    const auto factor = [](fpm v) { return v > -limit && v < limit; };
+    return record.currentScanRingIdx >= 0 && record.currentScanRingIdx <= MAX_SCAN_RING &&
+           record.scanProgress_fpm >= 0 &&
+           record.scanProgress_fpm < limit && factor(record.scanSpeedMultiplier_fpm) &&
+           factor(record.powerCostMultiplier_fpm);
+}
+
 void ScanningEntity::initFromSavegame(const BuildableEntityData& record) {
     initModularBaseFromSavegame(record);
     const auto* own = dynamic_cast<const ScanningEntityData*>(&record);

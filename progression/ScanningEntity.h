@@ -57,6 +57,11 @@ public:
     bool isFinished() const { return currentScanRingIdx >= totalScanRange && deque_chunksToScan.empty(); }
     void populatePollingData(ScanningPollingData* record) const;
     void fillSavegameRecord(ScanningEntityData& record);
+    // Refuses what the tick cannot compute with: a negative ring or progress, a ring beyond
+    // MAX_SCAN_RING (the next ring of n + 1 queues 8n + 8 chunks at once), and progress or
+    // factors whose fixed-point products leave 64 bits.
+    static bool acceptsSavegameRecord(const ScanningEntityData& record);
+    static constexpr int32_t MAX_SCAN_RING = 65536;
 
     int32_t currentScanRingIdx = 0;
     std::deque<uint64_t> deque_chunksToScan;

@@ -1,5 +1,7 @@
 #include "progression/SignEntity.h"
 
+#include <cmath>
+
 #include "foundation/PollingManager.h"
 #include "world/Chunk.h"
 
@@ -30,4 +32,8 @@ void SignEntity::fillSavegameRecord(SignEntityData& record) {
     record.useAutoTextSize = useAutoTextSize;
     record.textMinSize = textMinSize;
     record.textMaxSize = textMaxSize;
+}
+
+bool SignEntity::acceptsSavegameRecord(const SignEntityData& record) {
+    return std::isfinite(record.textMinSize) && std::isfinite(record.textMaxSize);
 }

@@ -28,6 +28,8 @@ public:
 
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(SignEntityData& record);
+    // Sizes that are not finite are refused, as the export refuses them.
+    static bool acceptsSavegameRecord(const SignEntityData& record);
     uint64_t calculateHash_entitySpecific() override { return HASH; }
 
     std::vector<uint8_t> vec_signText;
