@@ -5,6 +5,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "logistics/LogisticsEntityManager.h"
@@ -101,3 +102,12 @@ private:
     // The front item of its piece into the slot; whether one was taken.
     bool consumeFrontItem();
 };
+
+extern const RecordOps AL_END_CONSUMER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AL_END_CONSUMER_KIND = kindRow<AL_EndConsumerEntity>({
+    .record = &AL_END_CONSUMER_RECORD,
+    .sectionKey = {"vec_assemblyLines_endConsumer", SectionPart::MAIN, 38},
+    .loadRank = 39,
+});

@@ -8,6 +8,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "power/PowerConsumerManager.h"
 
 // The savegame record of a merger ("vec_assemblyLines_merger").
@@ -60,3 +61,12 @@ private:
     // The seven pieces in the order of the record, the output last.
     std::array<RailLineTemplate*, 7> pieces();
 };
+
+extern const RecordOps AL_MERGER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AL_MERGER_KIND = kindRow<AL_MergerEntity>({
+    .record = &AL_MERGER_RECORD,
+    .sectionKey = {"vec_assemblyLines_merger", SectionPart::MAIN, 39},
+    .loadRank = 41,
+});

@@ -8,6 +8,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
@@ -163,3 +164,12 @@ private:
     void takeFromBelts();
     void revealOutput();
 };
+
+extern const RecordOps AL_PRODUCER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AL_PRODUCER_KIND = kindRow<AL_ProducerEntity>({
+    .record = &AL_PRODUCER_RECORD,
+    .sectionKey = {"vec_assemblyLines_producerEntities", SectionPart::MAIN, 37},
+    .loadRank = 38,
+});

@@ -5,6 +5,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "power/PowerConsumerManager.h"
 
 // The savegame record of a rail piece ("vec_assemblyLines_railEntities").
@@ -33,3 +34,12 @@ public:
 
     RailLineTemplate railLineTemplate{this};
 };
+
+extern const RecordOps AL_RAIL_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AL_RAIL_KIND = kindRow<AL_RailEntity>({
+    .record = &AL_RAIL_RECORD,
+    .sectionKey = {"vec_assemblyLines_railEntities", SectionPart::MAIN, 36},
+    .loadRank = 37,
+});

@@ -7,6 +7,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "power/PowerConsumerManager.h"
 
 // The savegame record of a splitter ("vec_assemblyLines_splitter").
@@ -48,3 +49,12 @@ public:
     RailLineTemplate railLineTemplate_output03{this};
     AlLanePriorities lanes;
 };
+
+extern const RecordOps AL_SPLITTER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AL_SPLITTER_KIND = kindRow<AL_SplitterEntity>({
+    .record = &AL_SPLITTER_RECORD,
+    .sectionKey = {"vec_assemblyLines_splitter", SectionPart::MAIN, 40},
+    .loadRank = 40,
+});

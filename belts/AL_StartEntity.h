@@ -6,6 +6,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
@@ -88,3 +89,12 @@ private:
     void takeFromBelts(ItemTemplate* startItem);
     void preCharge();
 };
+
+extern const RecordOps AL_START_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AL_START_KIND = kindRow<AL_StartEntity>({
+    .record = &AL_START_RECORD,
+    .sectionKey = {"vec_assemblyLines_startEntities", SectionPart::MAIN, 35},
+    .loadRank = 36,
+});

@@ -17,6 +17,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemTemplate;
 
@@ -133,3 +134,12 @@ private:
     // The buffer the taken item goes to under the output priority.
     ItemTemplate*& placeBuffer();
 };
+
+extern const RecordOps CONVEYOR_BALANCER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs CONVEYOR_BALANCER_KIND = kindRow<ConveyorBalancerEntity>({
+    .record = &CONVEYOR_BALANCER_RECORD,
+    .sectionKey = {"vec_conveyor_balancers", SectionPart::MAIN, 22},
+    .loadRank = 4,
+});

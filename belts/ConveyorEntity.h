@@ -13,6 +13,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 namespace ConveyorType {
 constexpr uint8_t STRAIGHT = 0;
@@ -93,3 +94,12 @@ uint8_t getDesiredConveyorType(uint8_t currentType, const ILoaderInterface_Belt&
                                uint8_t orientationY);
 // The same for a flat conveyor without a loader at its belt: from the neighbours alone.
 uint8_t getDesiredFlatConveyorType(const Int3& position, uint8_t orientationY);
+
+extern const RecordOps CONVEYOR_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs CONVEYOR_KIND = kindRow<ConveyorEntity>({
+    .record = &CONVEYOR_RECORD,
+    .sectionKey = {"vec_conveyors", SectionPart::MAIN, 6},
+    .loadRank = 3,
+});

@@ -3,6 +3,7 @@
 #include "belts/ConveyorEntity.h"
 #include "belts/ConveyorItemNode.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/PlacementRules.h"
 #include "entities/BuildingRegistry.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
@@ -206,6 +207,12 @@ void LoaderEntity::refreshBeltConnection() {
     loaderType = (beltOrientation & 0xFD) == 0 ? 2 : 3;
 }
 
+void LoaderEntity::buildingReleasedLoader() {
+    relatedBuilding.clear();
+    refreshSimulationState();
+    sendUpdateEventIfVisible(false);
+}
+
 void LoaderEntity::refreshSimulationState() {
     bool hasWork = relatedBuilding.ptr != nullptr && relatedBelt != nullptr;
     if (hasWork) {
@@ -397,4 +404,32 @@ PerChunkSet<LoaderEntity> loadersByChunk{"chunk_t::registerLoader: already in ma
 
 void refreshLoaderPanels(const chunk_t& chunk) {
     loadersByChunk.forEachIn(chunk, [](LoaderEntity* loader) { loader->refreshStateAndSendUpdateEvent(false); });
+}
+
+// --- the kind's row ---
+
+uint8_t LoaderEntity::validatePlacement(const PlacementQuery& query) {
+    const BuildableObjectTemplate& tmpl = query.tmpl;
+    if (tmpl.canBeRotatedAroundXAxis) {
+        logError("no support for orientation unlocked");
+    }
+    const Int3 belt = templateOffsetToWorld(query.position, query.size, query.orientation,
+                                            tmpl.typeSpecificData.loaderData.connectionOffset);
+    if (const BuildableEntity* there = buildingManager->quadTree_buildings.findAtBlock(belt.x, belt.y, belt.z)) {
+        const BuildableObjectTemplate& other = *there->buildableObjectTemplate;
+        if (other.typeCode != BuildableTypeCode::CONVEYOR) {
+            return PlacementRefusal::LOADER_BELT_BLOCKED;
+        }
+        if (isFixedTypeConveyor(other)) {
+            return PlacementRefusal::LOADER_BELT_BLOCK;
+        }
+    } else if (terrainByteAt(belt.x, belt.y, belt.z) != 0) {
+        return PlacementRefusal::LOADER_BELT_BLOCKED;
+    }
+    return 0;
+}
+
+void LoaderEntity::afterLoad(const KindProcs& kind, LoadedRecords records) {
+    forEachLoaded<LoaderEntity, LoaderEntityData>(
+        kind, records, [](LoaderEntity& loader, const LoaderEntityData& record) { loader.finalizeAfterSavegameLoad(record); });
 }

@@ -6,6 +6,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "power/EnergyGridManager.h"
@@ -31,9 +32,14 @@ struct LoaderEntityData : BuildableEntityData {
 // whenever it cannot move anything: without its building or its belt, while the building
 // does not take (input) or offer (output) items, and while a filter loader has no filter.
 // Its panel shows its state.
-class LoaderEntity : public InertLockstepEntity {
+class LoaderEntity : public InertLockstepEntity, public ConnectedLoader {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LOADER;
+    // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
+    static uint8_t validatePlacement(const PlacementQuery& query);
+    // Once a load has made every building: binds each loader to the building and the conveyor
+    // its record names.
+    static void afterLoad(const KindProcs& kind, LoadedRecords records);
     using InertLockstepEntity::InertLockstepEntity;
 
     EnergyGridManager* getEGM() override { return &energyGridManager; }
@@ -59,6 +65,12 @@ public:
     void onSurroundingsChanged_sendUpdates() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
     void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
+
+    // --- as its building sees it ---
+    uint64_t connectedLoaderId() const override { return id; }
+    uint8_t connectedLoaderIsInput() const override { return isInput; }
+    void buildingLoaderStatesChanged() override { refreshSimulationState(); }
+    void buildingReleasedLoader() override;
 
     // The belt's block (the template's belt offset) and the building's block (one behind
     // the loader).
@@ -123,3 +135,14 @@ private:
 extern PerChunkSet<LoaderEntity> loadersByChunk;
 // Sends the panel of each of the chunk's loaders whose state changed, in ascending id.
 void refreshLoaderPanels(const chunk_t& chunk);
+
+extern const RecordOps LOADER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs LOADER_KIND = kindRow<LoaderEntity>({
+    .record = &LOADER_RECORD,
+    .sectionKey = {"vec_loaders", SectionPart::MAIN, 7},
+    .loadRank = 8,
+    .validatePlacement = &LoaderEntity::validatePlacement,
+    .afterLoad = &LoaderEntity::afterLoad,
+});

@@ -18,68 +18,6 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
 
-void ILoaderInterface_Building::registerPartClass() {
-    PartClass row;
-    // Of the entity model's classes only the storage takes loaders.
-    row.create = [](BuildableEntity& owner) -> BuildingPart* {
-        if (entityIdTag(owner.id) != EntityIdTag::STORAGE) {
-            return nullptr;
-        }
-        return new LoaderInterface_Building<StorageEntity>(static_cast<StorageEntity*>(&owner));
-    };
-    BuildingParts::registerPartClass(PartKind::LOADER_INTERFACE, row);
-}
-
-int32_t loaderPosYOf(const BuildableEntity& owner) {
-    return owner.aabb.y + owner.buildableObjectTemplate->loaderHeight;
-}
-
-bool ILoaderInterface_Building::connectLoader(LoaderEntity* loader) {
-    return map_connectedLoaders.try_emplace(loader->id, loader).second;
-}
-
-bool ILoaderInterface_Building::disconnectLoader(LoaderEntity* loader) {
-    if (map_connectedLoaders.erase(loader->id) == 0) {
-        logError("Attempting to disconnect a loader which is not actually connected.");
-        return false;
-    }
-    loader->relatedBuilding.clear();
-    loader->refreshSimulationState();
-    loader->sendUpdateEventIfVisible(false);
-    return true;
-}
-
-void ILoaderInterface_Building::disconnectAllLoaders() {
-    std::vector<LoaderEntity*> loaders;
-    loaders.reserve(map_connectedLoaders.size());
-    for (const auto& [id, loader] : map_connectedLoaders) {
-        loaders.push_back(loader);
-    }
-    for (LoaderEntity* loader : loaders) {
-        disconnectLoader(loader);
-    }
-    if (!map_connectedLoaders.empty()) {
-        logError("After deconstruction, not all connected loaders were disconnected.");
-    }
-}
-
-void ILoaderInterface_Building::refreshConnectedLoaders(uint8_t isInput) {
-    for (const auto& [id, loader] : map_connectedLoaders) {
-        if (loader->isInput == isInput) {
-            loader->refreshSimulationState();
-        }
-    }
-}
-
-ILoaderInterface_Building* LoaderInterfacePtr::operator->() const {
-    if (ptr == nullptr) {
-        logError("Attempting to dereference null LoaderInterfacePtr");
-        return nullptr;
-    }
-    BuildableEntityPtr::lookup(id);
-    return ptr;
-}
-
 bool ILoaderInterface_Belt::connectLoaderModule(ConveyorConnectionManager* manager, uint32_t connectionIdx) {
     if (attachedLoaderModule != nullptr) {
         return false;

@@ -62,6 +62,8 @@ void BuildingPartEntity::initFromSavegame(const BuildableEntityData& record) {
 
 void BuildingPartEntity::fillSavegameRecord(BuildingPartEntityData& record) {
     populateBuildableEntityData(record);
+    // The group belongs to the power grid, which names it.
+    record.chunkGroupId = buildingPartBlockGroups != nullptr ? buildingPartBlockGroups->groupIdOf(*this) : 0;
     record.blockIdx = blockIdx;
     record.byteIdx = byteIdx;
     record.flags = flags;

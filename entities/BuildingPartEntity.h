@@ -4,6 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 class BuildingPartChunkGroup;
 
@@ -35,8 +36,7 @@ public:
     // look for their foundation and grid again afterwards.
     void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
     uint64_t calculateHash_entitySpecific() override;
-    // The common record, block, type and flags; the group's id is the savegame's to add,
-    // as the groups belong to the power subsystem.
+    // The common record, its group's id, block, type and flags.
     void fillSavegameRecord(BuildingPartEntityData& record);
 
     // What the template assertion texts: a part's block type must be a building-part type.
@@ -53,3 +53,12 @@ public:
     uint8_t flags = 0;
     BuildingPartChunkGroup* chunkGroup = nullptr;
 };
+
+extern const RecordOps BUILDING_PART_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs BUILDING_PART_KIND = kindRow<BuildingPartEntity>({
+    .record = &BUILDING_PART_RECORD,
+    .sectionKey = {"vec_buildingParts", SectionPart::MAIN, 1},
+    .loadRank = 1,
+});

@@ -19,11 +19,20 @@ struct BuildableObjectTemplate;
 struct ItemSet;
 struct ItemTemplate;
 
+// The kinds of power consumer (getPowerConsumerType).
+namespace PowerConsumerType {
+constexpr uint8_t NO_POWER_DRAIN = 1;
+constexpr uint8_t POLE_GRID = 2;
+constexpr uint8_t ENERGY_GRID = 3;
+constexpr uint8_t FUEL_SOLID = 4;
+constexpr uint8_t FUEL_ELEMENTAL = 5;
+}  // namespace PowerConsumerType
+
 // What a building's one power consumer answers, whatever feeds it: an energy grid, a pole
 // grid, solid or elemental fuel, or nothing. Energy in kJ as fixed point.
 class PowerConsumerInterface : public BuildingPart {
 public:
-    // 1 no drain, 2 pole grid, 3 energy grid, 4 solid fuel, 5 elemental fuel.
+    // One of PowerConsumerType.
     virtual uint8_t getPowerConsumerType() = 0;
     // Some power is available; notFull: less than all of it.
     virtual bool isPowered(bool* notFull) = 0;
@@ -50,6 +59,9 @@ public:
     // This consumer's part of its building's state hash (added, not folded).
     virtual uint64_t calculateHash() const = 0;
     virtual EnergyGridManagerData toSavegame() const = 0;
+    // Bytes 2 and 4 of a building's polling header: the grid connection and the power
+    // state (0 none, 1 powered but not full, 2 full).
+    virtual void populatePollingData(uint8_t* header) = 0;
 };
 
 // The consumer that hangs on a pole grid; getPowerSatisfactionFPM is its grid's
@@ -68,6 +80,9 @@ public:
     virtual void sendPowerLineEvents(BuildableEntity& firstEnd, bool visible) = 0;
     virtual uint64_t calculateHash() const = 0;
     virtual PoleGridManagerData toSavegame() const = 0;
+    // Bytes 3 and 5 of a building's polling header: whether power lines end here and the
+    // power state (0 none, 1 powered but not full, 2 full).
+    virtual void populatePollingData(uint8_t* header) = 0;
     // The ids of the buildings at the far end of its power lines to other buildings, in
     // line id order, and the ids of the blocks its lines occupy.
     virtual void collectPowerLineEnds(std::vector<uint64_t>& otherEndIds) const = 0;

@@ -3,6 +3,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A building whose behaviour is only that of the components its template enables.
 class ComponentBasedEntity : public InertBuildableEntity {
@@ -12,3 +13,12 @@ public:
 
     void fillSavegameRecord(PlainBuildingData& record) { populateBuildableEntityData(record); }
 };
+
+extern const RecordOps COMPONENT_BASED_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs COMPONENT_BASED_KIND = kindRow<ComponentBasedEntity>({
+    .record = &COMPONENT_BASED_RECORD,
+    .sectionKey = {"vec_componentBasedEntities", SectionPart::MAIN, 33},
+    .loadRank = 34,
+});

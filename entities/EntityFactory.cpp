@@ -16,7 +16,8 @@
 
 namespace {
 
-std::array<BuildingClass, EntityFactory::TYPE_CODE_COUNT> classTable{};
+// Classes that stand in for a kind's own; empty entries build the kind's row.
+std::array<BuildingClass, EntityFactory::TYPE_CODE_COUNT> standIns{};
 
 // An id that names a living building would stop the process in the base constructor.
 bool isIdTaken(uint64_t id) {
@@ -92,15 +93,19 @@ namespace EntityFactory {
 
 void registerBuildingClass(int32_t typeCode, const BuildingClass& buildingClass) {
     quor_assert(typeCode >= 0 && typeCode < TYPE_CODE_COUNT);
-    classTable[static_cast<size_t>(typeCode)] = buildingClass;
+    standIns[static_cast<size_t>(typeCode)] = buildingClass;
 }
 
 const BuildingClass* findBuildingClass(int32_t typeCode) {
     if (typeCode < 0 || typeCode >= TYPE_CODE_COUNT) {
         return nullptr;
     }
-    const BuildingClass& found = classTable[static_cast<size_t>(typeCode)];
-    return found.createNew != nullptr ? &found : nullptr;
+    const BuildingClass& standIn = standIns[static_cast<size_t>(typeCode)];
+    if (standIn.createNew != nullptr) {
+        return &standIn;
+    }
+    const KindProcs* kind = kindList.ofTypeCode(typeCode);
+    return kind != nullptr ? &kind->building : nullptr;
 }
 
 BuildableEntity* createNewEntity(const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,

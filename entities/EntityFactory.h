@@ -5,52 +5,29 @@
 // logistics record in a fixed order, calls its initializeNew or initFromSavegame and
 // registers it with the building manager.
 //
-// The factory knows every class through its class table, which the life cycle fills from
-// the layer above every subsystem (the classes live in their subsystems' folders). Content
+// The factory knows every kind through its row (entities/KindProcs.h): the row's building
+// class makes its buildings (the classes live in their subsystems' folders). Content
 // and savegames are outside input: a type code without a class, a template the base class
 // refuses, a record without box or template and an id that is already registered are
 // logged and refused with null, before any id is drawn or any object is made.
 #include <cstdint>
 
+#include "entities/KindProcs.h"
 #include "foundation/Geometry.h"
 
 class BuildableEntity;
 struct BuildableEntityData;
 struct BuildableObjectTemplate;
 
-// What the factory knows of one building class: the kind tag of its ids and its two
-// constructors (a new building with the id the factory drew for it, a restored one).
-struct BuildingClass {
-    uint8_t typeTag = 0;
-    BuildableEntity* (*createNew)(uint64_t id, const Int3& position, uint8_t orientationY,
-                                  const Quaternion& orientationUnlocked, const Int3& size,
-                                  BuildableObjectTemplate* buildableObjectTemplate, int32_t itemMode,
-                                  int32_t managedCreationData) = nullptr;
-    BuildableEntity* (*createFromSavegame)(const BuildableEntityData& record) = nullptr;
-};
-
-// The class T as the factory builds it; T names its tag as TYPE_TAG.
-template <typename T>
-BuildingClass buildingClassOf() {
-    BuildingClass made;
-    made.typeTag = T::TYPE_TAG;
-    made.createNew = [](uint64_t id, const Int3& position, uint8_t orientationY, const Quaternion& rotation,
-                        const Int3& size, BuildableObjectTemplate* tmpl, int32_t itemMode,
-                        int32_t managedCreationData) -> BuildableEntity* {
-        return new T(id, position, orientationY, rotation, size, tmpl, itemMode, managedCreationData);
-    };
-    made.createFromSavegame = [](const BuildableEntityData& record) -> BuildableEntity* { return new T(record); };
-    return made;
-}
-
 namespace EntityFactory {
 
 // Type codes run from 0 to 70; not every code has a class.
 constexpr int32_t TYPE_CODE_COUNT = 71;
 
-// Enters the class of a type code (0 to 70) into the class table.
+// Builds the type code's buildings (0 to 70) with another class than its kind's row names
+// (a test's stand-in); entering the row's own class again undoes it.
 void registerBuildingClass(int32_t typeCode, const BuildingClass& buildingClass);
-// The class of the type code, or null when it has none.
+// The class the type code's buildings are made of, or null when it has no kind.
 const BuildingClass* findBuildingClass(int32_t typeCode);
 
 // A new building of the template's class: its main box at position with the size in world

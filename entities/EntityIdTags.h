@@ -8,7 +8,7 @@
 // factory draws the building tags, which come from the list of building kinds. Tags not
 // listed are free.
 namespace EntityIdTag {
-#define VORLUND_KIND_TAG(name, tag, typeCode, Class, container) constexpr uint8_t name = tag;
+#define VORLUND_KIND_TAG(name, tag, typeCode, container) constexpr uint8_t name = tag;
 VORLUND_BUILDING_KINDS(VORLUND_KIND_TAG)
 #undef VORLUND_KIND_TAG
 

@@ -3,6 +3,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/KindProcs.h"
 
 // A modular building that is nothing but the modular base: every slot is the base's.
 class GenericModularBuildingEntity : public ModularEntityBase {
@@ -15,3 +16,13 @@ public:
     void fillSavegameRecord(GenericModularBuildingEntityData& record) { populateModularEntityBaseData(record); }
     uint64_t calculateHash_entitySpecific() override { return calculateModularBaseHash(); }
 };
+
+extern const RecordOps GENERIC_MODULAR_BUILDING_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs GENERIC_MODULAR_BUILDING_KIND = kindRow<GenericModularBuildingEntity>({
+    .record = &GENERIC_MODULAR_BUILDING_RECORD,
+    .sectionKey = {"vec_genericModularBuildingData", SectionPart::EXTRA, 8},
+    .loadRank = 63,
+    .afterLoad = &ModularEntityBase::afterLoad,
+});

@@ -4,6 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A geological scanner's record: the common record and its state.
 struct GeologicalScannerEntityData : BuildableEntityData {
@@ -30,3 +31,12 @@ public:
     // 1 once a scan was started.
     int32_t state = 0;
 };
+
+extern const RecordOps GEOLOGICAL_SCANNER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs GEOLOGICAL_SCANNER_KIND = kindRow<GeologicalScannerEntity>({
+    .record = &GEOLOGICAL_SCANNER_RECORD,
+    .sectionKey = {"vec_geologicalScanners", SectionPart::MAIN, 24},
+    .loadRank = 27,
+});

@@ -4,6 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A managed generic building's record: the common record and its owner.
 struct ManagedGenericEntityData : BuildableEntityData {
@@ -39,3 +40,12 @@ public:
     // The owning building.
     uint64_t relatedEntityId = 0;
 };
+
+extern const RecordOps MANAGED_GENERIC_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs MANAGED_GENERIC_KIND = kindRow<ManagedGenericEntity>({
+    .record = &MANAGED_GENERIC_RECORD,
+    .sectionKey = {"vec_managedGenericEntities", SectionPart::MAIN, 48},
+    .loadRank = 31,
+});

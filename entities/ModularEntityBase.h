@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "entities/KindProcs.h"
 #include "entities/BuildingParts.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
@@ -70,6 +71,9 @@ struct ModularEnableOuts {
 // module rules hold, and cannot be demolished while enabled or carrying modules.
 class ModularEntityBase : public InertLockstepEntity {
 public:
+    // Once a load has made every building: finalizes each base of the kind
+    // (modules, links, configuration trees).
+    static void afterLoad(const KindProcs& kind, LoadedRecords records);
     ModularEntityBase(uint64_t id, const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,
                       const Int3& size, BuildableObjectTemplate* buildableObjectTemplate, int32_t itemMode,
                       int32_t managedCreationData);

@@ -6,6 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
 #include "entities/ModularEntityRecords.h"
+#include "entities/KindProcs.h"
 
 class ModularEntityBase;
 
@@ -17,6 +18,9 @@ class ModularEntityBase;
 class ModularEntityModule : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MODULAR_ENTITY_MODULE;
+    // Once a load has made every building: finalizes each module; a module whose
+    // base is missing is removed, as nothing could ever take it away again.
+    static void afterLoad(const KindProcs& kind, LoadedRecords records);
 
     ModularEntityModule(uint64_t id, const Int3& position, uint8_t orientationY, const Quaternion& orientationUnlocked,
                         const Int3& size, BuildableObjectTemplate* buildableObjectTemplate, int32_t itemMode,
@@ -58,3 +62,13 @@ public:
     ModularEntityData modularEntityData;
     PartPtr<PowerConsumerHolder> powerConsumerManager;
 };
+
+extern const RecordOps MODULAR_ENTITY_MODULE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs MODULAR_ENTITY_MODULE_KIND = kindRow<ModularEntityModule>({
+    .record = &MODULAR_ENTITY_MODULE_RECORD,
+    .sectionKey = {"vec_modularEntityModules", SectionPart::MAIN, 28},
+    .loadRank = 64,
+    .afterLoad = &ModularEntityModule::afterLoad,
+});

@@ -1,6 +1,9 @@
 // What a modular base and its modules write into their savegame records and how they come
 // back: the records are outside input, so links that name nothing or the wrong kind of
 // building, and lists longer than the template allows, are logged and left out.
+#include <set>
+#include <vector>
+
 #include "entities/BuildingRegistrar.h"
 #include "entities/BuildingRegistry.h"
 #include "entities/ModularEntityBase.h"
@@ -10,6 +13,9 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
+#include "entities/ModularEntityData.h"
+#include "entities/ModularEntityRecords.h"
+#include "items/QuorInventory.h"
 
 namespace {
 
@@ -322,4 +328,44 @@ bool ModularEntityModule::finalizeSavegameLoad(const ModularEntityModuleData& re
     }
     base->map_connectedModuleEntities[id] = this;
     return true;
+}
+
+// --- the kinds' rows ---
+
+void ModularEntityBase::afterLoad(const KindProcs& kind, LoadedRecords records) {
+    forEachLoaded<ModularEntityBase, ModularEntityBaseData>(
+        kind, records, [](ModularEntityBase& base, const ModularEntityBaseData& record) { base.finalizeSavegameLoad(record); });
+}
+
+void ModularEntityModule::afterLoad(const KindProcs& kind, LoadedRecords records) {
+    std::vector<ModularEntityModule*> orphans;
+    forEachLoaded<ModularEntityModule, ModularEntityModuleData>(
+        kind, records, [&](ModularEntityModule& module, const ModularEntityModuleData& record) {
+            if (!module.finalizeSavegameLoad(record)) {
+                orphans.push_back(&module);
+            }
+        });
+    if (orphans.empty()) {
+        return;
+    }
+    // Links to a module about to go are cut first.
+    const std::set<BuildableEntity*> gone(orphans.begin(), orphans.end());
+    for (const auto& [id, entity] : buildingRegistry) {
+        if (!entity->buildableObjectTemplate->isModularBuilding) {
+            continue;
+        }
+        if (ModularEntityData* links = entity->getMED()) {
+            for (BuildableEntity*& node : links->vec_connectionNodes) {
+                node = gone.count(node) != 0 ? nullptr : node;
+            }
+        }
+    }
+    for (ModularEntityModule* module : orphans) {
+        // Its refund goes with the scratch inventory.
+        QuorInventory scratch;
+        scratch.addSlots(8);
+        if (BuildingRegistrar::active != nullptr) {
+            BuildingRegistrar::active->demolishBuildable(module, nullptr, &scratch, false);
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "items/QuorInventory.h"
 #include "items/QuorInventoryData.h"
+#include "entities/KindProcs.h"
 
 // A storage's record: the common record (its vec_lfb holds the loader states) and its
 // inventory.
@@ -77,3 +78,12 @@ private:
     // The id, the registry entry and the owner callback (new and restored alike).
     void registerInventory();
 };
+
+extern const RecordOps STORAGE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs STORAGE_KIND = kindRow<StorageEntity>({
+    .record = &STORAGE_RECORD,
+    .sectionKey = {"vec_storages", SectionPart::MAIN, 3},
+    .loadRank = 2,
+});

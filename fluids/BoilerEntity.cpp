@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/ItemBufferSlot.h"
-#include "production/BuildingPollingHeader.h"
-#include "production/ProductionSupport.h"
+#include "power/PowerConsumerManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/ItemTemplate.h"

@@ -2,11 +2,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 class FluidBox;
 class IOFluidBox;
@@ -94,3 +95,12 @@ private:
     // Logs a template whose IO box 0 is no plain output or that has not one pipe box.
     void checkConfiguration();
 };
+
+extern const RecordOps BOILER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs BOILER_KIND = kindRow<BoilerEntity>({
+    .record = &BOILER_RECORD,
+    .sectionKey = {"vec_boilerData", SectionPart::MAIN, 50},
+    .loadRank = 49,
+});

@@ -10,13 +10,13 @@
 #include "buildings/ReservedArea.h"
 #include "entities/ManagedGenericEntity.h"
 #include "entities/ModularEntityModule.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "fluids/IOFluidBox.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/QuorInventory.h"
 #include "power/PowerConsumerInterface.h"
-#include "production/BuildingPollingHeader.h"
-#include "production/ProductionSupport.h"
+#include "power/PowerConsumerManager.h"
 #include "progression/WorldDecorEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
@@ -26,6 +26,7 @@
 #include "world/Chunk.h"
 #include "world/LongChunkSystem.h"
 #include "world/OreVeinSystem.h"
+#include "buildings/PlacementRules.h"
 
 namespace {
 
@@ -466,4 +467,13 @@ OreVeinEntity* FrackingTowerEntity::findOreVeinBelow(const Int3& drillBlock, con
         }
     }
     return nullptr;
+}
+
+// --- the kind's row ---
+
+// An ore vein must lie below its drill block.
+uint8_t FrackingTowerEntity::validatePlacement(const PlacementQuery& query) {
+    const Int3 drill = templateOffsetToWorld(query.position, query.size, query.orientation,
+                                             query.tmpl.typeSpecificData.frackingTowerData.drillOffset);
+    return findOreVeinBelow(drill, query.tmpl) != nullptr ? 0 : PlacementRefusal::NO_ORE_VEIN;
 }

@@ -6,6 +6,7 @@
 #include "entities/StrutManager.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
+#include "entities/KindProcs.h"
 
 class OreVeinEntity;
 class PowerConsumerInterface;
@@ -54,6 +55,8 @@ static_assert(sizeof(FrackingTowerPollingData) == 48, "the host reads a 48-byte 
 class FrackingTowerEntity : public ModularEntityBase {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::FRACKING_TOWER;
+    // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
+    static uint8_t validatePlacement(const PlacementQuery& query);
     using ModularEntityBase::ModularEntityBase;
 
     // frackingTowerState values.
@@ -113,3 +116,14 @@ private:
     void pumpMiningFluid();
     bool tryPlaceNextStrutPiece(StrutManager::VoxelColumn& column);
 };
+
+extern const RecordOps FRACKING_TOWER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs FRACKING_TOWER_KIND = kindRow<FrackingTowerEntity>({
+    .record = &FRACKING_TOWER_RECORD,
+    .sectionKey = {"vec_frackingTowerData", SectionPart::MAIN, 47},
+    .loadRank = 47,
+    .validatePlacement = &FrackingTowerEntity::validatePlacement,
+    .afterLoad = &ModularEntityBase::afterLoad,
+});

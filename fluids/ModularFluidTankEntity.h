@@ -3,6 +3,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/KindProcs.h"
 
 struct ElementTemplate;
 class FluidBox;
@@ -68,3 +69,13 @@ private:
     FluidBox* tankBox();
     void recalculateCapacity();
 };
+
+extern const RecordOps MODULAR_FLUID_TANK_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs MODULAR_FLUID_TANK_KIND = kindRow<ModularFluidTankEntity>({
+    .record = &MODULAR_FLUID_TANK_RECORD,
+    .sectionKey = {"vec_modularFluidTanks", SectionPart::MAIN, 49},
+    .loadRank = 48,
+    .afterLoad = &ModularEntityBase::afterLoad,
+});

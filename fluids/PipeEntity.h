@@ -6,6 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "fluids/FluidBox.h"
 #include "world/PerChunkSet.h"
+#include "entities/KindProcs.h"
 
 // A pipe's record: the common part only, whose "vec_fbm" carries its boxes.
 struct PipeEntityData : BuildableEntityData {};
@@ -59,3 +60,12 @@ private:
 extern PerChunkSet<PipeEntity> pipesByChunk;
 // Sends the flow animation of each of the chunk's pipes whose flow changed, in ascending id.
 void refreshPipeFlows(const chunk_t& chunk);
+
+extern const RecordOps PIPE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs PIPE_KIND = kindRow<PipeEntity>({
+    .record = &PIPE_RECORD,
+    .sectionKey = {"vec_pipes", SectionPart::MAIN, 13},
+    .loadRank = 11,
+});

@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "world/LiquidSystem.h"
+#include "entities/KindProcs.h"
 
 class IOFluidBox;
 struct ElementTemplate;
@@ -51,3 +52,12 @@ private:
     void registerObserver();
     IOFluidBox* productionBox();
 };
+
+extern const RecordOps PIPE_INTAKE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs PIPE_INTAKE_KIND = kindRow<PipeIntakeEntity>({
+    .record = &PIPE_INTAKE_RECORD,
+    .sectionKey = {"vec_pipeIntakeData", SectionPart::MAIN, 51},
+    .loadRank = 50,
+});

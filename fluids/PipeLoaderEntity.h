@@ -7,6 +7,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
 #include "world/PerChunkSet.h"
+#include "entities/KindProcs.h"
 
 class FluidBox;
 class IPipeLoaderInterface_Building;
@@ -92,3 +93,12 @@ private:
 extern PerChunkSet<PipeLoaderEntity> pipeLoadersByChunk;
 // Sends the panel of each of the chunk's pipe loaders whose state changed, in ascending id.
 void refreshPipeLoaderPanels(const chunk_t& chunk);
+
+extern const RecordOps PIPE_LOADER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs PIPE_LOADER_KIND = kindRow<PipeLoaderEntity>({
+    .record = &PIPE_LOADER_RECORD,
+    .sectionKey = {"vec_pipeLoaders", SectionPart::MAIN, 8},
+    .loadRank = 13,
+});

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "entities/parts/BuildingPollingHeader.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
-#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 class IOFluidBox;
 
@@ -50,3 +51,12 @@ private:
     IOFluidBox* inputBox();
     IOFluidBox* outputBox();
 };
+
+extern const RecordOps PUMP_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs PUMP_KIND = kindRow<PumpEntity>({
+    .record = &PUMP_RECORD,
+    .sectionKey = {"vec_pumps", SectionPart::MAIN, 42},
+    .loadRank = 43,
+});

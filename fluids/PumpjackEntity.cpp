@@ -5,12 +5,12 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PowerLineBlock.h"
 #include "buildings/ReservedArea.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "fluids/FluidBoxManager.h"
 #include "fluids/IOFluidBox.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
-#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
@@ -18,6 +18,7 @@
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
 #include "world/WorldGenTables.h"
+#include "buildings/PlacementRules.h"
 
 namespace {
 
@@ -308,4 +309,15 @@ bool PumpjackEntity::findDrillDepth(const Int3& p, const BuildableObjectTemplate
         return true;
     }
     return false;
+}
+
+// --- the kind's row ---
+
+// A drillable block must lie below it.
+uint8_t PumpjackEntity::validatePlacement(const PlacementQuery& query) {
+    int32_t depth = 0;
+    Int3 reservoirBlock;
+    return findDrillDepth(query.position, query.tmpl, query.orientation, &depth, &reservoirBlock)
+               ? 0
+               : PlacementRefusal::NO_DRILL_DEPTH;
 }

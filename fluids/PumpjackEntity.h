@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 
 class IOFluidBox;
 struct ElementTemplate;
@@ -45,6 +46,8 @@ static_assert(sizeof(PumpjackPollingData) == 30, "the host reads a 30-byte pumpj
 class PumpjackEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PUMPJACK;
+    // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
+    static uint8_t validatePlacement(const PlacementQuery& query);
     using InertLockstepEntity::InertLockstepEntity;
 
     // currentState values.
@@ -88,3 +91,13 @@ private:
     // Logs a template whose IO box 0 is not an ordinary output.
     void checkConfiguration() const;
 };
+
+extern const RecordOps PUMPJACK_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs PUMPJACK_KIND = kindRow<PumpjackEntity>({
+    .record = &PUMPJACK_RECORD,
+    .sectionKey = {"vec_pumpjacks", SectionPart::MAIN, 15},
+    .loadRank = 19,
+    .validatePlacement = &PumpjackEntity::validatePlacement,
+});

@@ -4,6 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A tank's record: its fluid stands in the box's record; the two content keys are written
 // as 0 and not read.
@@ -34,3 +35,12 @@ public:
     void populatePollingData(TankPollingData* record);
     void fillSavegameRecord(TankEntityData& record) { populateBuildableEntityData(record); }
 };
+
+extern const RecordOps TANK_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs TANK_KIND = kindRow<TankEntity>({
+    .record = &TANK_RECORD,
+    .sectionKey = {"vec_tanks", SectionPart::MAIN, 16},
+    .loadRank = 14,
+});

@@ -5,12 +5,12 @@
 
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "logistics/DroneFlight.h"
 #include "logistics/TakeOffColumn.h"
-#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 
@@ -385,4 +385,16 @@ void ConstructionDronePortEntity::finalizeSavegameLoad(uint64_t currentConstruct
         return;
     }
     constructionTarget = site;
+}
+
+// --- the kind's row ---
+
+// Once the sites exist; a port the load did not bring back is skipped.
+void ConstructionDronePortEntity::afterLoad(const KindProcs& kind, LoadedRecords records) {
+    forEachLoaded<ConstructionDronePortEntity, ConstructionDronePortEntityData>(
+        kind, records,
+        [](ConstructionDronePortEntity& port, const ConstructionDronePortEntityData& record) {
+            port.finalizeSavegameLoad(record.currentConstructionTargetId);
+        },
+        LoadedMissing::SKIPPED);
 }

@@ -18,6 +18,7 @@
 #include "foundation/Geometry.h"
 #include "logistics/TransportDroneEntity.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 struct ReservedArea;
 
@@ -63,6 +64,8 @@ class ConstructionDronePortEntity : public WithPowerConsumerManager<InertLockste
                                     public ConstructionDronePortLink {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_DRONE_PORT;
+    // Once a load has made every building: links each port to its saved target.
+    static void afterLoad(const KindProcs& kind, LoadedRecords records);
     // Demolition refused while the drone is away.
     static constexpr int32_t DEMOLITION_DRONE_AWAY = 2105;
     // Working ticks without progress after which the drone may leave for an unserved site.
@@ -165,3 +168,13 @@ private:
     void rechargeWhileDocked();
     void searchForSite();
 };
+
+extern const RecordOps CONSTRUCTION_DRONE_PORT_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs CONSTRUCTION_DRONE_PORT_KIND = kindRow<ConstructionDronePortEntity>({
+    .record = &CONSTRUCTION_DRONE_PORT_RECORD,
+    .sectionKey = {"vec_constructionDronePorts", SectionPart::EXTRA, 4},
+    .loadRank = 52,
+    .afterLoad = &ConstructionDronePortEntity::afterLoad,
+});

@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <map>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 struct ReservedArea;
 
@@ -130,3 +131,12 @@ private:
     void registerLogisticsSystemData();
     void recycle();
 };
+
+extern const RecordOps CONSTRUCTION_WAREHOUSE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs CONSTRUCTION_WAREHOUSE_KIND = kindRow<ConstructionWarehouseEntity>({
+    .record = &CONSTRUCTION_WAREHOUSE_RECORD,
+    .sectionKey = {"vec_constructionWarehouses", SectionPart::EXTRA, 3},
+    .loadRank = 54,
+});

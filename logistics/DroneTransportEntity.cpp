@@ -7,13 +7,14 @@
 
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "items/Character.h"
 #include "logistics/DroneFlight.h"
-#include "production/BuildingPollingHeader.h"
-#include "production/ProductionSupport.h"
+#include "power/PowerConsumerManager.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 
@@ -797,4 +798,12 @@ void DroneTransportEntity::finalizeSavegameLoad(const DroneTransportEntityData& 
     if (targetStation == nullptr && droneState >= DroneShipState::QUEUED && droneState <= DroneShipState::UNLOADING) {
         onTargetStationDemolishOrNameChangeCB();
     }
+}
+
+// --- the kind's row ---
+
+void DroneTransportEntity::afterLoad(const KindProcs& kind, LoadedRecords records) {
+    forEachLoaded<DroneTransportEntity, DroneTransportEntityData>(
+        kind, records,
+        [](DroneTransportEntity& station, const DroneTransportEntityData& record) { station.finalizeSavegameLoad(record); });
 }

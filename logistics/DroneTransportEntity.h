@@ -11,11 +11,11 @@
 #include <deque>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
@@ -23,6 +23,7 @@
 #include "logistics/TransportDroneEntity.h"
 #include "power/PowerConsumerManager.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "entities/KindProcs.h"
 
 struct ReservedArea;
 
@@ -107,6 +108,9 @@ constexpr uint8_t RETURNING = 4;
 class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_TRANSPORT;
+    // Once a load has made every building: the ships' queues and targets,
+    // which name other stations.
+    static void afterLoad(const KindProcs& kind, LoadedRecords records);
     static constexpr size_t SLOT_COUNT = 10;
     static constexpr int32_t NAME_CAPACITY = 128;
     // Demolition refused while the ship is away.
@@ -211,3 +215,13 @@ private:
 
 // The name hash: rotate-right(h + c, 7) over the bytes.
 uint64_t droneStationNameHash(const uint8_t* bytes, int32_t length);
+
+extern const RecordOps DRONE_TRANSPORT_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs DRONE_TRANSPORT_KIND = kindRow<DroneTransportEntity>({
+    .record = &DRONE_TRANSPORT_RECORD,
+    .sectionKey = {"vec_droneTransports", SectionPart::EXTRA, 2},
+    .loadRank = 55,
+    .afterLoad = &DroneTransportEntity::afterLoad,
+});

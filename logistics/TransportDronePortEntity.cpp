@@ -4,6 +4,7 @@
 
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
@@ -11,7 +12,6 @@
 #include "items/ItemSet.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "logistics/TakeOffColumn.h"
-#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"

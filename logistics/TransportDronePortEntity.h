@@ -13,6 +13,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "logistics/TransportDroneEntity.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 struct ReservedArea;
 
@@ -78,3 +79,12 @@ public:
 private:
     void registerRenderSlot(TransportDroneEntity& drone);
 };
+
+extern const RecordOps TRANSPORT_DRONE_PORT_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs TRANSPORT_DRONE_PORT_KIND = kindRow<TransportDronePortEntity>({
+    .record = &TRANSPORT_DRONE_PORT_RECORD,
+    .sectionKey = {"vec_transportDronePorts", SectionPart::EXTRA, 5},
+    .loadRank = 56,
+});

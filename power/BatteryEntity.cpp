@@ -1,8 +1,8 @@
 #include "power/BatteryEntity.h"
 
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/Log.h"
 #include "power/PoleGrid.h"
-#include "production/BuildingPollingHeader.h"
 
 void BatteryEntity::onStateChange(bool) {
     // The switch and the grid's recount have happened already; batteries cannot be off.

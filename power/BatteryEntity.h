@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 
 #pragma pack(push, 1)
 // What batteryEntity_queryPollingData writes (32 bytes): the figures of the battery's whole
@@ -37,3 +38,12 @@ public:
 
     PoleGridManager poleGridManager;
 };
+
+extern const RecordOps BATTERY_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs BATTERY_KIND = kindRow<BatteryEntity>({
+    .record = &BATTERY_RECORD,
+    .sectionKey = {"vec_batteries", SectionPart::MAIN, 12},
+    .loadRank = 9,
+});

@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "power/FuelGeneratorEntity.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 
 #pragma pack(push, 1)
 // What burnerGeneratorEntity_queryPollingData writes (80 bytes).
@@ -44,3 +45,12 @@ private:
     fpm leftOfOffer() const override;
     const char* className() const override { return "BurnerGeneratorEntity"; }
 };
+
+extern const RecordOps BURNER_GENERATOR_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs BURNER_GENERATOR_KIND = kindRow<BurnerGeneratorEntity>({
+    .record = &BURNER_GENERATOR_RECORD,
+    .sectionKey = {"vec_burnerGenerators", SectionPart::MAIN, 17},
+    .loadRank = 20,
+});

@@ -52,9 +52,7 @@ public:
     // id of a missing building part).
     uint64_t calculateHash() const override;
     EnergyGridManagerData toSavegame() const override;
-    // Bytes 2 and 4 of a building's polling header: the grid connection and the power
-    // state (0 none, 1 powered but not full, 2 full).
-    void populatePollingData(uint8_t* record) {
+    void populatePollingData(uint8_t* record) override {
         bool notFull = false;
         const bool powered = isPowered(&notFull);
         record[2] = hasGridConnection;

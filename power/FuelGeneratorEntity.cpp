@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
-#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 

@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "power/EnergyGridManager.h"
 #include "power/FuelGeneratorEntity.h"
+#include "entities/KindProcs.h"
 
 // An LVG generator's record (an entry of vec_lvgGenerators): the common record, the fuel
 // slot count of the last tick, and in the common record's vec_lfb its two loader states.
@@ -53,3 +54,12 @@ private:
     fpm leftOfOffer() const override;
     const char* className() const override { return "LvgGeneratorEntity"; }
 };
+
+extern const RecordOps LVG_GENERATOR_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs LVG_GENERATOR_KIND = kindRow<LvgGeneratorEntity>({
+    .record = &LVG_GENERATOR_RECORD,
+    .sectionKey = {"vec_lvgGenerators", SectionPart::MAIN, 4},
+    .loadRank = 18,
+});

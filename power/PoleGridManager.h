@@ -56,9 +56,7 @@ public:
 
     void setParentEnabledState(bool enabled) override;
     PoleGridManagerData toSavegame() const override;
-    // Bytes 3 and 5 of a building's polling header: whether power lines end here and the
-    // power state (0 none, 1 powered but not full, 2 full).
-    void populatePollingData(uint8_t* record) {
+    void populatePollingData(uint8_t* record) override {
         bool notFull = false;
         const bool powered = isPowered(&notFull);
         record[3] = map_powerLines.empty() ? 0 : 1;

@@ -4,15 +4,8 @@
 #include "entities/BuildingParts.h"
 #include "foundation/FixedPoint.h"
 
-// PowerConsumerInterface is declared with the other building parts (entities/BuildingParts.h).
-
-namespace PowerConsumerType {
-constexpr uint8_t NO_POWER_DRAIN = 1;
-constexpr uint8_t POLE_GRID = 2;
-constexpr uint8_t ENERGY_GRID = 3;
-constexpr uint8_t FUEL_SOLID = 4;
-constexpr uint8_t FUEL_ELEMENTAL = 5;
-}  // namespace PowerConsumerType
+// PowerConsumerInterface and its kind codes (PowerConsumerType) are declared with the other
+// building parts (entities/BuildingParts.h).
 
 // The consumer of a building that draws no power.
 class NoPowerDrainComponent final : public PowerConsumerInterface {

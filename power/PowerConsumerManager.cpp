@@ -1,10 +1,16 @@
 #include "power/PowerConsumerManager.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "entities/BuildableEntity.h"
+#include "entities/ModularEntityBase.h"
+#include "entities/ModularEntityModule.h"
 #include "foundation/Log.h"
 #include "power/EnergyGridManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
+#include "power/FuelUpgradeData.h"
 #include "power/PoleGridManager.h"
 #include "templates/BuildableObjectTemplate.h"
 
@@ -63,4 +69,93 @@ FuelManagerElemental* PowerConsumerManager::getFME() {
 
 bool PowerConsumerManager::hasPower() {
     return powerConsumer != nullptr && powerConsumer->hasPower();
+}
+
+FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager) {
+    PowerConsumerInterface* consumer = manager.powerConsumer.get();
+    return consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::FUEL_SOLID
+               ? static_cast<FuelManagerSolid*>(consumer)
+               : nullptr;
+}
+
+FuelManagerElemental* elementalFuelOf(PowerConsumerManager& manager) {
+    PowerConsumerInterface* consumer = manager.powerConsumer.get();
+    return consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::FUEL_ELEMENTAL
+               ? static_cast<FuelManagerElemental*>(consumer)
+               : nullptr;
+}
+
+fpm powerSatisfactionOf(PowerConsumerManager& manager) {
+    PowerConsumerInterface* consumer = manager.powerConsumer.get();
+    return consumer != nullptr ? consumer->getPowerSatisfactionFPM() : QZ_FPM_BASE;
+}
+
+void setPermanentDemandOf(PowerConsumerManager& manager, fpm kjPerTick) {
+    if (PowerConsumerInterface* consumer = manager.powerConsumer.get()) {
+        consumer->setPermanentPowerDemand(kjPerTick);
+    }
+}
+
+void populateFuelPollingBlock(PowerConsumerManager& manager, uint8_t* block) {
+    if (FuelManagerSolid* fuel = solidFuelOf(manager)) {
+        FuelManagerSolidPollingData data;
+        fuel->populatePollingData(&data);
+        std::memcpy(block, &data, sizeof(data));
+    }
+    if (FuelManagerElemental* fuel = elementalFuelOf(manager)) {
+        FuelManagerElementalPollingData data;
+        std::memcpy(&data, block, sizeof(data));
+        fuel->populatePollingData(&data);
+        std::memcpy(block, &data, sizeof(data));
+    }
+}
+
+void captureFuelUpgradeData(PowerConsumerManager& manager, FuelUpgradeData& data) {
+    if (FuelManagerSolid* fuel = solidFuelOf(manager)) {
+        fuel->addToUpgradeData(data);
+    }
+    if (FuelManagerElemental* fuel = elementalFuelOf(manager)) {
+        fuel->getUpgradeData(data);
+    }
+}
+
+void applyFuelUpgradeData(PowerConsumerManager& manager, FuelUpgradeData& data) {
+    if (FuelManagerSolid* fuel = solidFuelOf(manager)) {
+        if (data.fuelItems.count > 0 && data.fuelItems.counts[0] > 0) {
+            fuel->itemBuffer_fuel.addItems(data.fuelItems.templates[0], static_cast<uint32_t>(data.fuelItems.counts[0]),
+                                           true);
+        }
+        if (data.residualItems.count > 0 && data.residualItems.counts[0] > 0) {
+            fuel->itemBuffer_residual.addItems(data.residualItems.templates[0],
+                                               static_cast<uint32_t>(data.residualItems.counts[0]), true);
+        }
+        fuel->preGeneratedKJ_fpm = data.preGeneratedKJ_fpm;
+        fuel->lastBurnItemKJ_fpm = data.lastBurnItemKJ_fpm;
+    }
+    if (FuelManagerElemental* fuel = elementalFuelOf(manager)) {
+        fuel->applyUpgradeData(data);
+    }
+}
+
+float transmissionShareOf(const BuildableEntity& building, PowerConsumerManager& manager) {
+    if (building.isEnabled == 0) {
+        return 0.0f;
+    }
+    return std::clamp(static_cast<float>(powerSatisfactionOf(manager)) / 10000.0f, 0.0f, 1.0f);
+}
+
+PowerConsumerInterface* powerModuleConsumerOf(const ModularEntityBase& building) {
+    const ModularEntityModule* module = building.pcmModule;
+    if (module == nullptr || !module->powerConsumerManager) {
+        return nullptr;
+    }
+    return static_cast<PowerConsumerManager*>(module->powerConsumerManager.get())->powerConsumer.get();
+}
+
+float powerModuleTransmissionShare(const ModularEntityBase& building) {
+    PowerConsumerInterface* consumer = powerModuleConsumerOf(building);
+    if (building.isEnabled == 0 || consumer == nullptr) {
+        return 0.0f;
+    }
+    return std::clamp(static_cast<float>(consumer->getPowerSatisfactionFPM()) / 10000.0f, 0.0f, 1.0f);
 }

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/FixedPoint.h"
+
 #include "entities/BuildingParts.h"
 #include "power/EnergyGridManager.h"
 #include "power/FuelManagerElemental.h"
@@ -71,3 +73,27 @@ public:
 
     PowerConsumerManager powerConsumerManager{this};
 };
+
+class ModularEntityBase;
+struct FuelUpgradeData;
+
+// What the buildings with a power consumer manager share: the consumer seen as a fuel
+// manager, its satisfaction and demand, the polling fuel block, an IO box's share of it. A
+// building without a consumer is fully satisfied.
+FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager);
+FuelManagerElemental* elementalFuelOf(PowerConsumerManager& manager);
+fpm powerSatisfactionOf(PowerConsumerManager& manager);
+void setPermanentDemandOf(PowerConsumerManager& manager, fpm kjPerTick);
+// The 32-byte solid or elemental fuel block of a polling record; untouched without fuel.
+void populateFuelPollingBlock(PowerConsumerManager& manager, uint8_t* block);
+// An upgrade's fuel: captured from the old building's manager, restored into the new
+// one's (first fuel and residual entries, energy, or the elemental block).
+void captureFuelUpgradeData(PowerConsumerManager& manager, FuelUpgradeData& data);
+void applyFuelUpgradeData(PowerConsumerManager& manager, FuelUpgradeData& data);
+// An IO box's transfer share: 0 while the building is disabled, else its satisfaction
+// as a share of 1.
+float transmissionShareOf(const BuildableEntity& building, PowerConsumerManager& manager);
+// A modular building's power module's consumer, or null without one.
+PowerConsumerInterface* powerModuleConsumerOf(const ModularEntityBase& building);
+// The same share for a modular building: 0 while disabled or without a power module.
+float powerModuleTransmissionShare(const ModularEntityBase& building);

@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 
 // A power pole: joins buildings into a pole grid by its power lines.
 class PowerPoleEntity : public InertBuildableEntity {
@@ -19,3 +20,12 @@ public:
 
     PoleGridManager poleGridManager;
 };
+
+extern const RecordOps POWER_POLE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs POWER_POLE_KIND = kindRow<PowerPoleEntity>({
+    .record = &POWER_POLE_RECORD,
+    .sectionKey = {"vec_powerPoles", SectionPart::MAIN, 9},
+    .loadRank = 15,
+});

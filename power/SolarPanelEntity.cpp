@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "power/FuelGeneratorEntity.h"
 #include "power/PoleGrid.h"
-#include "production/BuildingPollingHeader.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
 

@@ -6,6 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "foundation/FixedPoint.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 
 // A solar panel's record (an entry of vec_solarPanels); its pole-grid consumer is saved
 // with the common record.
@@ -105,3 +106,12 @@ public:
     fpm energyOfferedThisTick = 0;
     PoleGridManager poleGridManager{&hasPowerLine};
 };
+
+extern const RecordOps SOLAR_PANEL_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs SOLAR_PANEL_KIND = kindRow<SolarPanelEntity>({
+    .record = &SOLAR_PANEL_RECORD,
+    .sectionKey = {"vec_solarPanels", SectionPart::MAIN, 11},
+    .loadRank = 12,
+});

@@ -5,6 +5,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 
 class PoleGrid;
 
@@ -67,3 +68,12 @@ public:
     EnergyGridManager energyGridManager;
     PoleGridManager poleGridManager;
 };
+
+extern const RecordOps TRANSFORMER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs TRANSFORMER_KIND = kindRow<TransformerEntity>({
+    .record = &TRANSFORMER_RECORD,
+    .sectionKey = {"vec_transformers", SectionPart::MAIN, 10},
+    .loadRank = 16,
+});

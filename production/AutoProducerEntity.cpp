@@ -4,6 +4,8 @@
 #include <bit>
 
 #include "belts/LoaderEntity.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
@@ -11,9 +13,9 @@
 #include "items/QuorInventory.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
-#include "production/BuildingPollingHeader.h"
+#include "power/PowerConsumerManager.h"
 #include "production/ItemBufferMap.h"
-#include "production/ProductionSupport.h"
+#include "production/RecipeFluidBoxes.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
@@ -115,16 +117,6 @@ void AutoProducerEntity::fillSavegameRecord(AutoProducerEntityData& record) {
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 
-bool AutoProducerEntity::populateDemolitionItems(ItemSet& items) {
-    const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
-    return itemBufferMap().addOwnContents(items) && buildingListed;
-}
-
-void AutoProducerEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
-    loaderInterface.disconnectAllLoaders();
-    BuildableEntity::demolish(character, inventory, followUp);
-}
-
 // --- item buffers ---
 
 ItemBufferMap AutoProducerEntity::itemBufferMap() {
@@ -134,14 +126,6 @@ ItemBufferMap AutoProducerEntity::itemBufferMap() {
             .fuel = solidFuel(),
             .fillText = missing,
             .lookupText = missing};
-}
-
-void AutoProducerEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    itemBufferMap().fillRecords(records, capacity);
-}
-
-ItemBufferSlot* AutoProducerEntity::getItemBufferSlotById(uint32_t slotId) {
-    return itemBufferMap().slotAt(slotId);
 }
 
 void AutoProducerEntity::itemBufferManualModificationCallback() {

@@ -3,17 +3,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/EntityRegistry.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
 #include "power/FuelUpgradeData.h"
 #include "power/PowerConsumerManager.h"
+#include "production/MachineEntity.h"
 #include "production/ProducerEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 struct CraftingRecipe;
@@ -63,15 +65,13 @@ constexpr uint8_t OUTPUT_BLOCKED = 4;
 // item in its one input slot names, into eight output slots. A new item switches the
 // recipe only while every output slot is empty, so no output is ever lost. Otherwise it
 // crafts, sleeps and wakes as the producer does (progress scaled by power, excess carried).
-class AutoProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class AutoProducerEntity : public MachineEntity<AutoProducerEntity> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AUTO_PRODUCER;
     static constexpr size_t OUTPUT_COUNT = 8;
     // The polling entries: the input slot, then the outputs.
     static constexpr int32_t POLLING_ENTRY_COUNT = 9;
-    using WithPowerConsumerManager::WithPowerConsumerManager;
-
-    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+    using MachineEntity::MachineEntity;
 
     // What an upgrade carries into the new auto producer: enabled flag, recipe, input,
     // outputs and fuel. A running craft is lost.
@@ -100,10 +100,6 @@ public:
     // From an AutoProducerEntityData; a bare common record leaves it as constructed.
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(AutoProducerEntityData& record);
-    bool populateDemolitionItems(ItemSet& items) override;
-    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
-    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override;
-    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
     void itemBufferManualModificationCallback() override;
     void iofbModificationCallback(int32_t ioFluidBoxIdx, ElementTemplate* element, float litres) override;
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
@@ -148,9 +144,19 @@ public:
     LoaderInterface_Building<AutoProducerEntity> loaderInterface{this};
 
 private:
+    friend class MachineEntity<AutoProducerEntity>;
     // Its item-buffer map: its own slots in map order and what it does where none is.
     ItemBufferMap itemBufferMap();
     // The output slot a loader may take from: the first in use that holds items (of the
     // item, when one is given).
     ItemBufferSlot* firstOfferingOutput(const ItemTemplate* itemTemplate);
 };
+
+extern const RecordOps AUTO_PRODUCER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs AUTO_PRODUCER_KIND = kindRow<AutoProducerEntity>({
+    .record = &AUTO_PRODUCER_RECORD,
+    .sectionKey = {"vec_autoProducers", SectionPart::MAIN, 45},
+    .loadRank = 6,
+});

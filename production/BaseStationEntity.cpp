@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <bit>
 
+#include "entities/parts/ProductionSupport.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
-#include "production/ProductionSupport.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"

@@ -9,6 +9,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
+#include "entities/KindProcs.h"
 
 struct CraftingRecipe;
 
@@ -95,3 +96,12 @@ public:
 
     std::array<BaseStationFurnace, FURNACE_COUNT> furnaces{};
 };
+
+extern const RecordOps BASE_STATION_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs BASE_STATION_KIND = kindRow<BaseStationEntity>({
+    .record = &BASE_STATION_RECORD,
+    .sectionKey = {"vec_baseStations", SectionPart::MAIN, 41},
+    .loadRank = 42,
+});

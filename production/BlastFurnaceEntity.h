@@ -6,6 +6,7 @@
 #include "entities/ModularEntityBase.h"
 #include "foundation/FixedPoint.h"
 #include "production/BlastFurnaceHopper.h"
+#include "entities/KindProcs.h"
 
 struct BlastFurnaceMode;
 struct ElementTemplate;
@@ -162,3 +163,13 @@ private:
     void pushOutputs(fpm wasteGas_l);
     void drainSlag();
 };
+
+extern const RecordOps BLAST_FURNACE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs BLAST_FURNACE_KIND = kindRow<BlastFurnaceEntity>({
+    .record = &BLAST_FURNACE_RECORD,
+    .sectionKey = {"vec_blastFurnaces", SectionPart::MAIN, 29},
+    .loadRank = 32,
+    .afterLoad = &ModularEntityBase::afterLoad,
+});

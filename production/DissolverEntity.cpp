@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "belts/LoaderEntity.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "fluids/FluidBox.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/ItemSet.h"
 #include "power/FuelManagerSolid.h"
-#include "production/BuildingPollingHeader.h"
+#include "power/PowerConsumerManager.h"
 #include "production/ItemBufferMap.h"
-#include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -101,11 +102,6 @@ bool DissolverEntity::populateDemolitionItems(ItemSet& items) {
     return BuildableEntity::populateDemolitionItems(items) && listed;
 }
 
-void DissolverEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
-    loaderInterface.disconnectAllLoaders();
-    BuildableEntity::demolish(character, inventory, followUp);
-}
-
 // --- item buffers ---
 
 ItemBufferMap DissolverEntity::itemBufferMap() {
@@ -119,14 +115,6 @@ ItemBufferMap DissolverEntity::itemBufferMap() {
             .surplusInFill = ItemBufferMap::Missing::LAST_SLOT,
             .surplusInLookup = ItemBufferMap::Missing::LAST_SLOT,
             .noFuelInFill = ItemBufferMap::Missing::LOGGED_TWICE};
-}
-
-void DissolverEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    itemBufferMap().fillRecords(records, capacity);
-}
-
-ItemBufferSlot* DissolverEntity::getItemBufferSlotById(uint32_t slotId) {
-    return itemBufferMap().slotAt(slotId);
 }
 
 void DissolverEntity::itemBufferManualModificationCallback() {

@@ -1,14 +1,16 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
+#include "production/MachineEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 struct ElementTemplate;
@@ -59,22 +61,17 @@ constexpr uint8_t WORKING = 2;
 // A dissolver: destroys the items of its slot one at a time (item mode), or drains the
 // fluid of its one input IO box, taking on whatever element its pipe delivers (fluid
 // mode). It draws power only while it works and never changes its sleep bits.
-class DissolverEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class DissolverEntity : public MachineEntity<DissolverEntity> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DISSOLVER;
     // Idle ticks after which a dry element leaves the filter, and the last drained one the display.
     static constexpr uint32_t ELEMENT_RELEASE_TICKS = 300;
-    using WithPowerConsumerManager::WithPowerConsumerManager;
-
-    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+    using MachineEntity::MachineEntity;
 
     void initializeNew(uint64_t additionalData01) override;
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(DissolverEntityData& record);
     bool populateDemolitionItems(ItemSet& items) override;
-    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
-    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override;
-    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
     void itemBufferManualModificationCallback() override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
@@ -106,6 +103,7 @@ public:
     uint32_t ticksWithoutElementalContent = 0;
 
 private:
+    friend class MachineEntity<DissolverEntity>;
     // Its item-buffer map: its own slots in map order and what it does where none is.
     ItemBufferMap itemBufferMap();
     // The fluid-mode configuration errors, at placement and at load.
@@ -113,3 +111,12 @@ private:
     void tickFluid(fpm satisfaction);
     void tickItems(fpm satisfaction);
 };
+
+extern const RecordOps DISSOLVER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs DISSOLVER_KIND = kindRow<DissolverEntity>({
+    .record = &DISSOLVER_RECORD,
+    .sectionKey = {"vec_dissolverData", SectionPart::MAIN, 52},
+    .loadRank = 51,
+});

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "buildings/BuildingManager.h"
+#include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
@@ -11,7 +12,6 @@
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
-#include "production/BuildingPollingHeader.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -20,6 +20,7 @@
 #include "world/Chunk.h"
 #include "world/NavGrid.h"
 #include "world/TerrainModification.h"
+#include "buildings/PlacementRules.h"
 
 namespace {
 
@@ -764,4 +765,28 @@ MiningDroneData MiningDrone::toSavegame() const {
     record.carryingItem_count = carryingItem_count;
     record.miningEfficiencyCounter = miningEfficiencyCounter;
     return record;
+}
+
+// --- the kind's row ---
+
+// Mineable terrain within its mining range.
+uint8_t DroneMinerEntity::validatePlacement(const PlacementQuery& query) {
+    const Int3& p = query.position;
+    const BuildableObjectTemplate& tmpl = query.tmpl;
+    const int32_t m = tmpl.typeSpecificData.droneMinerData.miningRange;
+    const int64_t xEnd = static_cast<int64_t>(p.x) + tmpl.size.x + m;
+    const int64_t yEnd = std::min<int64_t>(static_cast<int64_t>(p.y) + tmpl.size.y + m, CHUNKSIZE_Y);
+    const int64_t zEnd = static_cast<int64_t>(p.z) + tmpl.size.z + m;
+    for (int64_t x = static_cast<int64_t>(p.x) - m; x < xEnd; ++x) {
+        for (int64_t y = std::max<int64_t>(static_cast<int64_t>(p.y) - m, 1); y < yEnd; ++y) {
+            for (int64_t z = static_cast<int64_t>(p.z) - m; z < zEnd; ++z) {
+                const TerrainBlockType* type = terrainBlockTypeOf(
+                    terrainByteAt(static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)));
+                if (type != nullptr && (type->flags & 1u) != 0) {
+                    return 0;
+                }
+            }
+        }
+    }
+    return PlacementRefusal::NO_MINEABLE_TERRAIN;
 }

@@ -5,15 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "power/EnergyGridManager.h"
+#include "entities/KindProcs.h"
 
 class DroneMinerEntity;
 
@@ -138,6 +139,8 @@ private:
 class DroneMinerEntity : public InertLockstepEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_MINER;
+    // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
+    static uint8_t validatePlacement(const PlacementQuery& query);
     static constexpr size_t POLLED_DRONES = 8;
     using InertLockstepEntity::InertLockstepEntity;
 
@@ -217,3 +220,13 @@ private:
     void moveTo(const Int3& next, Int3& c, int8_t& f);
     void turnTo(int8_t target, const Int3& c, int8_t& f);
 };
+
+extern const RecordOps DRONE_MINER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs DRONE_MINER_KIND = kindRow<DroneMinerEntity>({
+    .record = &DRONE_MINER_RECORD,
+    .sectionKey = {"vec_droneMiners", SectionPart::MAIN, 23},
+    .loadRank = 7,
+    .validatePlacement = &DroneMinerEntity::validatePlacement,
+});

@@ -4,15 +4,17 @@
 #include <bit>
 
 #include "belts/LoaderEntity.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
-#include "production/BuildingPollingHeader.h"
+#include "power/PowerConsumerManager.h"
 #include "production/ItemBufferMap.h"
-#include "production/ProductionSupport.h"
+#include "production/RecipeFluidBoxes.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
@@ -124,16 +126,6 @@ void GreenhouseEntity::fillSavegameRecord(GreenhouseEntityData& record) {
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 
-bool GreenhouseEntity::populateDemolitionItems(ItemSet& items) {
-    const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
-    return itemBufferMap().addOwnContents(items) && buildingListed;
-}
-
-void GreenhouseEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
-    loaderInterface.disconnectAllLoaders();
-    BuildableEntity::demolish(character, inventory, followUp);
-}
-
 // --- item buffers ---
 
 ItemBufferMap GreenhouseEntity::itemBufferMap() {
@@ -145,14 +137,6 @@ ItemBufferMap GreenhouseEntity::itemBufferMap() {
             .fillText = missing,
             .lookupText = missing,
             .surplusInLookup = ItemBufferMap::Missing::LAST_SLOT};
-}
-
-void GreenhouseEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    itemBufferMap().fillRecords(records, capacity);
-}
-
-ItemBufferSlot* GreenhouseEntity::getItemBufferSlotById(uint32_t slotId) {
-    return itemBufferMap().slotAt(slotId);
 }
 
 void GreenhouseEntity::itemBufferManualModificationCallback() {

@@ -2,14 +2,16 @@
 #include <array>
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
+#include "production/MachineEntity.h"
 #include "production/ProducerEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 
@@ -51,22 +53,16 @@ constexpr uint8_t OUTPUT_BLOCKED = 4;
 // seeds of the same kind. The double-output roll is drawn at the first finish attempt and
 // kept while the output is blocked, so retrying never rerolls. Loaders keep the seed slot
 // at 3 and each input at three growths.
-class GreenhouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class GreenhouseEntity : public MachineEntity<GreenhouseEntity> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GREENHOUSE;
     static constexpr size_t INPUT_SLOT_COUNT = 5;
     static constexpr int32_t POLLING_ENTRY_COUNT = 6;
-    using WithPowerConsumerManager::WithPowerConsumerManager;
-
-    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+    using MachineEntity::MachineEntity;
 
     void initializeNew(uint64_t additionalData01) override;
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(GreenhouseEntityData& record);
-    bool populateDemolitionItems(ItemSet& items) override;
-    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
-    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override;
-    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
     void itemBufferManualModificationCallback() override;
     void iofbModificationCallback(int32_t ioFluidBoxIdx, ElementTemplate* element, float litres) override;
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
@@ -109,6 +105,16 @@ public:
     LoaderInterface_Building<GreenhouseEntity> loaderInterface{this};
 
 private:
+    friend class MachineEntity<GreenhouseEntity>;
     // Its item-buffer map: its own slots in map order and what it does where none is.
     ItemBufferMap itemBufferMap();
 };
+
+extern const RecordOps GREENHOUSE_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs GREENHOUSE_KIND = kindRow<GreenhouseEntity>({
+    .record = &GREENHOUSE_RECORD,
+    .sectionKey = {"vec_greenhouses", SectionPart::MAIN, 53},
+    .loadRank = 57,
+});

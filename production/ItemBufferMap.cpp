@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "entities/parts/ProductionSupport.h"
 #include "foundation/Log.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemSet.h"
 #include "power/FuelManagerSolid.h"
-#include "production/ProductionSupport.h"
 
 ItemBufferSlot* ItemBufferMap::ownSlot(size_t index, Missing surplus) const {
     ItemBufferSlot* last = nullptr;

@@ -6,10 +6,12 @@
 
 #include "belts/ConveyorConnectionManager.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/ConstructionValidationHooks.h"
+#include "buildings/PlacementRules.h"
 #include "buildings/PowerLineBlock.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "buildings/ReservedArea.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/Character.h"
@@ -17,9 +19,7 @@
 #include "items/QuorInventory.h"
 #include "power/EnergyGridManager.h"
 #include "power/PoleGridManager.h"
-#include "production/BuildingPollingHeader.h"
 #include "production/ItemBufferMap.h"
-#include "production/ProductionSupport.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "templates/TerrainBlockType.h"
@@ -29,6 +29,7 @@
 #include "world/LongChunkSystem.h"
 #include "world/OreVeinSystem.h"
 #include "world/TerrainModification.h"
+#include "buildings/PlacementRules.h"
 
 namespace {
 
@@ -1048,4 +1049,26 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
     if (anchoredChunk != nullptr) {
         anchoredChunk->registerOreVeinMiner(this);
     }
+}
+
+// --- the kind's row ---
+
+// Its walk of step boxes must reach an ore-vein core before anything blocks it.
+uint8_t OreVeinMinerEntity::validatePlacement(const PlacementQuery& query) {
+    constexpr int32_t MAX_STEPS = 65;
+    bool sawFlag1 = false;
+    AABB step = nextStepBox(query.mainBox, query.orientation);
+    for (int32_t i = 0; i < MAX_STEPS; ++i) {
+        bool flag = false;
+        const int32_t result = _validateStepAABBForRailPlacement(step, &flag);
+        sawFlag1 = sawFlag1 || flag;
+        if (result == 1) {
+            return 0;
+        }
+        if (result == 2) {
+            break;
+        }
+        step = nextStepBox(step, query.orientation);
+    }
+    return sawFlag1 ? PlacementRefusal::NO_RAIL_PLACEMENT_MINEABLE : PlacementRefusal::NO_RAIL_PLACEMENT;
 }

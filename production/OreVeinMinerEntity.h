@@ -13,6 +13,7 @@
 #include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumerManager.h"
 #include "production/MinecartBeltLine.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 class OreVeinEntity;
@@ -116,6 +117,8 @@ struct OreVeinMinerEntityData : BuildableEntityData {
 class OreVeinMinerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::ORE_VEIN_MINER;
+    // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
+    static uint8_t validatePlacement(const PlacementQuery& query);
     static constexpr int32_t MAX_RAIL_STEPS = 64;
     using WithPowerConsumerManager::WithPowerConsumerManager;
 
@@ -199,3 +202,13 @@ private:
     void unlinkCoreOreVein();
     void outputToBelts();
 };
+
+extern const RecordOps ORE_VEIN_MINER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs ORE_VEIN_MINER_KIND = kindRow<OreVeinMinerEntity>({
+    .record = &ORE_VEIN_MINER_RECORD,
+    .sectionKey = {"vec_oreVeinMinerData", SectionPart::MAIN, 46},
+    .loadRank = 46,
+    .validatePlacement = &OreVeinMinerEntity::validatePlacement,
+});

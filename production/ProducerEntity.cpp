@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "belts/LoaderEntity.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "entities/parts/ProductionSupport.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/Callbacks.h"
 #include "foundation/HashFold.h"
@@ -13,9 +15,9 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
-#include "production/BuildingPollingHeader.h"
+#include "power/PowerConsumerManager.h"
 #include "production/ItemBufferMap.h"
-#include "production/ProductionSupport.h"
+#include "production/RecipeFluidBoxes.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/BuildingComponentTemplates.h"
@@ -160,16 +162,6 @@ void ProducerEntity::fillSavegameRecord(ProducerEntityData& record) {
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 
-bool ProducerEntity::populateDemolitionItems(ItemSet& items) {
-    const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
-    return itemBufferMap().addOwnContents(items) && buildingListed;
-}
-
-void ProducerEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
-    loaderInterface.disconnectAllLoaders();
-    BuildableEntity::demolish(character, inventory, followUp);
-}
-
 // --- item buffers ---
 
 ItemBufferMap ProducerEntity::itemBufferMap() {
@@ -181,14 +173,6 @@ ItemBufferMap ProducerEntity::itemBufferMap() {
             .fillText = missing,
             .lookupText = missing,
             .surplusInFill = ItemBufferMap::Missing::SILENT};
-}
-
-void ProducerEntity::populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) {
-    itemBufferMap().fillRecords(records, capacity);
-}
-
-ItemBufferSlot* ProducerEntity::getItemBufferSlotById(uint32_t slotId) {
-    return itemBufferMap().slotAt(slotId);
 }
 
 void ProducerEntity::itemBufferManualModificationCallback() {

@@ -4,16 +4,18 @@
 #include <memory>
 #include <span>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/EntityRegistry.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
 #include "power/FuelUpgradeData.h"
 #include "power/PowerConsumerManager.h"
+#include "production/MachineEntity.h"
+#include "entities/KindProcs.h"
 
 struct ItemBufferMap;
 struct CraftingRecipe;
@@ -75,13 +77,11 @@ constexpr int32_t NOT_SUPPORTED = 4;
 // times the recipe amount; the loader states are refreshed after every change of a slot.
 // It sleeps (work bit clear) while it has no recipe, misses inputs, cannot store a
 // finished craft or has nothing to burn, and every event that can give it work wakes it.
-class ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class ProducerEntity : public MachineEntity<ProducerEntity> {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PRODUCER;
     static constexpr int32_t SLOT_COUNT = 8;
-    using WithPowerConsumerManager::WithPowerConsumerManager;
-
-    ILoaderInterface_Building* getLI() override { return &loaderInterface; }
+    using MachineEntity::MachineEntity;
 
     // What an upgrade carries into the new producer: enabled flag, recipe, buffered items
     // and fluids, and the fuel managers' items, fluids and energy. A running craft is lost.
@@ -114,10 +114,6 @@ public:
     void initFromSavegame(const BuildableEntityData& record) override;
     // The base record, then its slots, recipe, progress, state and loader states.
     void fillSavegameRecord(ProducerEntityData& record);
-    bool populateDemolitionItems(ItemSet& items) override;
-    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
-    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override;
-    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override;
     void itemBufferManualModificationCallback() override;
     void iofbModificationCallback(int32_t ioFluidBoxIdx, ElementTemplate* element, float litres) override;
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
@@ -173,6 +169,7 @@ public:
     LoaderInterface_Building<ProducerEntity> loaderInterface{this};
 
 private:
+    friend class MachineEntity<ProducerEntity>;
     // Its item-buffer map: its own slots in map order and what it does where none is.
     ItemBufferMap itemBufferMap();
     // setTask without the fixed-recipe refusal.
@@ -187,3 +184,12 @@ private:
     template <typename Visit>
     void forEachRecipeFluidBox(Visit&& visit);
 };
+
+extern const RecordOps PRODUCER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs PRODUCER_KIND = kindRow<ProducerEntity>({
+    .record = &PRODUCER_RECORD,
+    .sectionKey = {"vec_producers", SectionPart::MAIN, 2},
+    .loadRank = 5,
+});

@@ -6,6 +6,7 @@
 #include "entities/ModularEntityBase.h"
 #include "foundation/FixedPoint.h"
 #include "power/FuelManagerSolid.h"
+#include "entities/KindProcs.h"
 
 class PowerConsumerInterface;
 
@@ -96,3 +97,13 @@ private:
     void fillInputs();
     void emptyOutputs();
 };
+
+extern const RecordOps RESOURCE_CONVERTER_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs RESOURCE_CONVERTER_KIND = kindRow<ResourceConverterEntity>({
+    .record = &RESOURCE_CONVERTER_RECORD,
+    .sectionKey = {"vec_resourceConverter", SectionPart::MAIN, 32},
+    .loadRank = 33,
+    .afterLoad = &ModularEntityBase::afterLoad,
+});

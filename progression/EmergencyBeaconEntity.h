@@ -5,6 +5,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 #include "foundation/FixedPoint.h"
 
 struct ReservedArea;
@@ -117,3 +118,12 @@ private:
     void landingActions();
     void scatterDebris();
 };
+
+extern const RecordOps EMERGENCY_BEACON_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs EMERGENCY_BEACON_KIND = kindRow<EmergencyBeaconEntity>({
+    .record = &EMERGENCY_BEACON_RECORD,
+    .sectionKey = {"vec_emergencyBeacons", SectionPart::EXTRA, 10},
+    .loadRank = 61,
+});

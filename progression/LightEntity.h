@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/EnergyGridManager.h"
+#include "entities/KindProcs.h"
 
 // A light on the energy grid: it draws its template's energy use for good and shines
 // while powered, enabled and on its foundation (the base rule); any interaction switches
@@ -21,6 +22,16 @@ public:
     void interactableObjectCallback(uint32_t interactionKind, Character* character,
                                     uint64_t characterNameHash) override;
     uint64_t calculateHash_entitySpecific() override { return HASH; }
+    void fillSavegameRecord(PlainBuildingData& record) { populateBuildableEntityData(record); }
 
     EnergyGridManager energyGridManager;
 };
+
+extern const RecordOps LIGHT_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs LIGHT_KIND = kindRow<LightEntity>({
+    .record = &LIGHT_RECORD,
+    .sectionKey = {"vec_lights", SectionPart::MAIN, 19},
+    .loadRank = 17,
+});

@@ -2,11 +2,12 @@
 #include <array>
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumerManager.h"
+#include "entities/KindProcs.h"
 
 // A research building: consumes science items for the active research.
 class ResearchEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
@@ -32,3 +33,9 @@ public:
     uint32_t lastSeenResearchRevision = 2147483647;
     LoaderInterface_Building<ResearchEntity> loaderInterface{this};
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs RESEARCH_KIND = kindRow<ResearchEntity>({
+    .sectionKey = {"vec_researchEntities", SectionPart::MAIN, 43},
+    .loadRank = 44,
+});

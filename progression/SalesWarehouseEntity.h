@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"

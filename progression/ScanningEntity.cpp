@@ -7,8 +7,8 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "power/PowerConsumerInterface.h"
-#include "production/BuildingPollingHeader.h"
-#include "production/ProductionSupport.h"
+#include "entities/parts/BuildingPollingHeader.h"
+#include "power/PowerConsumerManager.h"
 #include "progression/ScanningSystem.h"
 #include "templates/BuildableObjectTemplate.h"
 

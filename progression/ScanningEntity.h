@@ -6,6 +6,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
 #include "foundation/FixedPoint.h"
+#include "entities/KindProcs.h"
 
 // A scanner's record: the modular base's record, then the scan's state.
 struct ScanningEntityData : ModularEntityBaseData {
@@ -74,3 +75,13 @@ private:
     void queueRing(int32_t ring);
     void consumeScanEnergy();
 };
+
+extern const RecordOps SCANNING_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs SCANNING_KIND = kindRow<ScanningEntity>({
+    .record = &SCANNING_RECORD,
+    .sectionKey = {"vec_scanningEntities", SectionPart::EXTRA, 11},
+    .loadRank = 62,
+    .afterLoad = &ModularEntityBase::afterLoad,
+});

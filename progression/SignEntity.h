@@ -5,6 +5,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A sign's record: the common record, its text's bytes and its sizing.
 struct SignEntityData : BuildableEntityData {
@@ -37,3 +38,12 @@ public:
     float textMinSize = 5.0f;
     float textMaxSize = 31.0f;
 };
+
+extern const RecordOps SIGN_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs SIGN_KIND = kindRow<SignEntity>({
+    .record = &SIGN_RECORD,
+    .sectionKey = {"vec_signs", SectionPart::MAIN, 31},
+    .loadRank = 30,
+});

@@ -3,9 +3,9 @@
 #include <map>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 
 struct ItemTemplate;

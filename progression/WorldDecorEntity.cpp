@@ -16,6 +16,9 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "world/Chunk.h"
+#include "buildings/PlacementRules.h"
+#include "templates/TerrainBlockType.h"
+#include "templates/TemplateManager.h"
 
 namespace {
 
@@ -196,4 +199,32 @@ int32_t demolishWorldDecorIntoCharacter(WorldDecorEntity& decor, Character& char
     scratch.addSlots(16);
     destroyWorldDecor(&decor, &scratch, !quiet);
     return done;
+}
+
+// --- the kind's row ---
+
+// Decor that needs plantable ground stands on it, of a growable type where the template
+// names some.
+uint8_t WorldDecorEntity::validatePlacement(const PlacementQuery& query) {
+    const Int3& p = query.position;
+    const auto& decor = query.tmpl.typeSpecificData.worldDecorData;
+    if (!decor.needsPlantableGround) {
+        return 0;
+    }
+    for (int32_t x = p.x; x < p.x + query.size.x; ++x) {
+        for (int32_t z = p.z; z < p.z + query.size.z; ++z) {
+            const TerrainBlockType* type = terrainBlockTypeOf(terrainByteAt(x, p.y - 1, z));
+            if (type == nullptr) {
+                return PlacementRefusal::NO_PLANTABLE_GROUND;
+            }
+            const auto& growable = decor.vec_growableTerrainBlockTypes;
+            if (!growable.empty() && std::find(growable.begin(), growable.end(), type->id) == growable.end()) {
+                return PlacementRefusal::GROUND_NOT_GROWABLE;
+            }
+            if ((type->decorFlags & 1u) == 0) {
+                return PlacementRefusal::NO_PLANTABLE_GROUND;
+            }
+        }
+    }
+    return 0;
 }

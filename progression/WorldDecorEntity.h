@@ -4,6 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // A world decor's record: the common record, its creation data and its growth.
 struct WorldDecorEntityData : BuildableEntityData {
@@ -20,6 +21,8 @@ class WorldDecorEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WORLD_DECOR;
     static constexpr uint8_t NEVER_GROWS_ITEM_MODE = 255;
+    // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
+    static uint8_t validatePlacement(const PlacementQuery& query);
     using InertBuildableEntity::InertBuildableEntity;
 
     // Counts one growth tick; once the growth time has passed it is fully grown and
@@ -86,3 +89,13 @@ constexpr int32_t DOES_NOT_FIT = 3;
 // changed) when the yield does not fit, INVALID without a recipient inventory.
 int32_t demolishWorldDecorIntoCharacter(WorldDecorEntity& decor, Character& character, uint64_t characterNameHash,
                                         bool validateOnly, bool visual, bool quiet, bool predict);
+
+extern const RecordOps WORLD_DECOR_RECORD;
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs WORLD_DECOR_KIND = kindRow<WorldDecorEntity>({
+    .record = &WORLD_DECOR_RECORD,
+    .sectionKey = {"vec_worldDecor", SectionPart::MAIN, 5},
+    .loadRank = 21,
+    .validatePlacement = &WorldDecorEntity::validatePlacement,
+});

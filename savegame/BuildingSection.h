@@ -1,17 +1,16 @@
 #pragma once
-// "buildingManagerData": every placed building, one array per building class, the
+// "buildingManagerData": every placed building, one array per kind of building, the
 // reserved areas, the conveyor segments and their merge queue, and "extraData02" with the
-// later classes, two game flags, the construction sites and the analytics counters.
+// later kinds, two game flags, the construction sites and the analytics counters.
 //
-// The classes are one table, a row each in the order of their keys (the ones of
-// "extraData02" last): the key, the kind's id tag and type code, its place in the load
-// order, and, once the class keeps a record, how its record is filled, packed and read.
-// The arrays of a class without record ops are written empty; a building of such a class
-// is left out with "Unhandled serialization for entity type: {}", and a loaded array of
-// it is skipped with one warning. Saving a class is then its one row.
+// The arrays come from the kinds' rows (entities/KindProcs.h): each kind with a section
+// key has its array at its place, filled, packed and read by the row's record ops. The
+// array of a kind without record ops is written empty; a building of such a kind is left
+// out with "Unhandled serialization for entity type: {}", and a loaded array of it is
+// skipped with one warning. A load creates the kinds in the order of their load ranks and
+// runs their afterLoad in that order once every building exists.
 //
 // The section's key list (forEachSectionEntry) serves the writer and the reader alike.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -19,79 +18,26 @@
 #include <string_view>
 #include <vector>
 
+#include "belts/BeltRecords.h"
+#include "entities/KindProcs.h"
+#include "entities/records/RecordOps.h"
+#include "entities/records/SavegameRecord.h"
 #include "savegame/BuildingSectionRecords.h"
-#include "savegame/ConstructionRecords.h"
-#include "savegame/EntityRecords.h"
-#include "savegame/LogisticsRecords.h"
-#include "savegame/MinerRecords.h"
-#include "savegame/ModularRecords.h"
-#include "savegame/SavegameRecord.h"
 
 class BuildableEntity;
 class BuildingManager;
 
-// How a class's records are made from its buildings, packed and read.
-struct BuildingRecordOps {
-    std::unique_ptr<BuildableEntityData> (*fill)(BuildableEntity& entity) = nullptr;
-    void (*pack)(msgpack::packer<SavegameBuffer>& packer, const BuildableEntityData& record) = nullptr;
-    std::unique_ptr<BuildableEntityData> (*read)(const msgpack::object& value) = nullptr;
-    // A record the class refuses before the factory sees it (logged).
-    bool (*accepts)(const BuildableEntityData& record) = nullptr;
-};
-
-// The ops of the class Entity with its record Record: Entity::fillSavegameRecord fills
-// it, Entity::acceptsSavegameRecord checks it where the class has one.
-template <typename Entity, typename Record>
-constexpr BuildingRecordOps buildingRecordOpsOf() {
-    BuildingRecordOps ops;
-    ops.fill = [](BuildableEntity& entity) -> std::unique_ptr<BuildableEntityData> {
-        auto record = std::make_unique<Record>();
-        static_cast<Entity&>(entity).fillSavegameRecord(*record);
-        return record;
-    };
-    ops.pack = [](msgpack::packer<SavegameBuffer>& packer, const BuildableEntityData& record) {
-        packer.pack(static_cast<const Record&>(record));
-    };
-    ops.read = [](const msgpack::object& value) -> std::unique_ptr<BuildableEntityData> {
-        auto record = std::make_unique<Record>();
-        value.convert(*record);
-        return record;
-    };
-    ops.accepts = [](const BuildableEntityData& record) {
-        if constexpr (requires(const Record& r) { Entity::acceptsSavegameRecord(r); }) {
-            return Entity::acceptsSavegameRecord(static_cast<const Record&>(record));
-        } else {
-            return true;
-        }
-    };
-    return ops;
-}
-
-struct BuildingClassRow {
-    const char* key;
-    uint8_t typeTag;
-    int32_t typeCode;
-    // Place in the load order: lower ranks are created first.
-    int32_t loadRank;
-    // Null while the class keeps no record.
-    const BuildingRecordOps* ops;
-};
-
-// The rows of "buildingManagerData" (keys 1 to 53), then those of "extraData02" (1 to 11).
-constexpr size_t SECTION_CLASS_ROWS = 53;
-constexpr size_t EXTRA_CLASS_ROWS = 11;
-extern const std::array<BuildingClassRow, SECTION_CLASS_ROWS + EXTRA_CLASS_ROWS> BUILDING_CLASS_ROWS;
-
-// One class's array: its records, or, for a class without record, how many a load met.
+// One kind's array: its records, or, for a kind without record ops, how many a load met.
 struct BuildingRecordList {
-    const BuildingClassRow* row = nullptr;
+    const KindProcs* kind = nullptr;
     std::vector<std::unique_ptr<BuildableEntityData>> records;
     uint32_t skippedCount = 0;
 };
 
 struct BuildingManagerExtraData {
     BuildingManagerExtraData();
-    std::array<BuildingRecordList, EXTRA_CLASS_ROWS> classLists;
+    // The arrays of the kinds whose section part is EXTRA, by place.
+    std::vector<BuildingRecordList> classLists;
     bool isAutoResearchEnabled = false;
     bool cheapModularBuildings = false;
     std::vector<uint64_t> vec_constructionSites;
@@ -103,7 +49,8 @@ struct BuildingManagerData {
     BuildingManagerData(const BuildingManagerData&) = delete;
     BuildingManagerData& operator=(const BuildingManagerData&) = delete;
 
-    std::array<BuildingRecordList, SECTION_CLASS_ROWS> classLists;
+    // The arrays of the kinds whose section part is MAIN, by place.
+    std::vector<BuildingRecordList> classLists;
     std::vector<ReservedAreaData> vec_reservedAreas;
     std::vector<ConveyorSegmentData> vec_conveyorSegments;
     std::vector<uint64_t> vec_conveyorSegmentIds_markedForMerge;
@@ -118,12 +65,13 @@ struct BuildingManagerData {
     BuildingRecordList* classList(std::string_view key);
 };
 
-// The 61 entries of the section and the 15 of "extraData02", in document order: visit is
-// called with each key and its member.
+// The entries of the section (the main kinds' arrays and 8 more) and of "extraData02" (the
+// extra kinds' arrays and 4 more), in document order: visit is called with each key and
+// its member.
 template <typename Data, typename Visit>
 void forEachSectionEntry(Data& d, Visit&& visit) {
     for (auto& list : d.classLists) {
-        visit(list.row->key, list);
+        visit(list.kind->sectionKey.key, list);
     }
     visit("vec_reservedAreas", d.vec_reservedAreas);
     visit("vec_conveyorSegments", d.vec_conveyorSegments);
@@ -138,7 +86,7 @@ void forEachSectionEntry(Data& d, Visit&& visit) {
 template <typename Data, typename Visit>
 void forEachExtraSectionEntry(Data& d, Visit&& visit) {
     for (auto& list : d.classLists) {
-        visit(list.row->key, list);
+        visit(list.kind->sectionKey.key, list);
     }
     visit("isAutoResearchEnabled", d.isAutoResearchEnabled);
     visit("cheapModularBuildings", d.cheapModularBuildings);
@@ -161,7 +109,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
         template <typename Stream>
         packer<Stream>& operator()(packer<Stream>& packer, const ::BuildingRecordList& list) const {
             static_assert(std::is_same_v<Stream, ::SavegameBuffer>, "building records pack into a savegame buffer");
-            const ::BuildingRecordOps* ops = list.row->ops;
+            const ::RecordOps* ops = list.kind->record;
             packer.pack_array(ops != nullptr ? static_cast<uint32_t>(list.records.size()) : 0u);
             if (ops != nullptr) {
                 for (const auto& record : list.records) {
@@ -178,7 +126,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
             if (o.type != type::ARRAY) {
                 throw type_error();
             }
-            const ::BuildingRecordOps* ops = list.row->ops;
+            const ::RecordOps* ops = list.kind->record;
             list.records.clear();
             list.skippedCount = 0;
             if (ops == nullptr) {

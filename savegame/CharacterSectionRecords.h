@@ -3,8 +3,8 @@
 // inventory and its hand-crafting queue. The characters fill and read them; this names
 // their keys.
 #include "items/CharacterData.h"
-#include "savegame/SavegameRecord.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/SavegameRecord.h"
+#include "entities/records/SharedRecords.h"
 
 template <>
 struct SavegameRecordFields<CraftingItemSourceData> {

@@ -7,8 +7,8 @@
 // entities/BuildableEntityData.h).
 #include "power/EnergySystem.h"
 #include "power/PoleGrid.h"
-#include "savegame/EntityRecords.h"
-#include "savegame/SavegameRecord.h"
+#include "entities/records/EntityRecords.h"
+#include "entities/records/SavegameRecord.h"
 
 template <>
 struct SavegameRecordFields<BuildingPartChunkGroupData> {

@@ -11,8 +11,8 @@
 #include "savegame/BuildingSection.h"
 #include "savegame/CharacterSectionRecords.h"
 #include "savegame/EnergySystemRecords.h"
-#include "savegame/LogisticsRecords.h"
-#include "savegame/SavegameRecord.h"
+#include "logistics/LogisticsRecords.h"
+#include "entities/records/SavegameRecord.h"
 #include "savegame/WorldSectionRecords.h"
 
 // "entityManagerData": the last id counter value issued per entity-id tag.

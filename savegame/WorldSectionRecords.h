@@ -4,8 +4,8 @@
 // "longChunkSystemData", "oreVeinSystemDataV2" and "critterSystemData". The world and the
 // critters fill and read the records; this names their keys.
 #include "progression/CritterData.h"
-#include "savegame/SavegameRecord.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/SavegameRecord.h"
+#include "entities/records/SharedRecords.h"
 #include "world/ChunkData.h"
 #include "world/LongChunkSystem.h"
 #include "world/OreVeinSystem.h"

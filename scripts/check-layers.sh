@@ -3,11 +3,12 @@
 # README's Layout section): every upward include is forbidden; a lower layer reaches up
 # through a virtual or an interface that the higher layer implements.
 #
-# Beside that, two counts of how much the lower layers still reach up, each held to a
-# ceiling in scripts/layer-ceilings.txt that only goes down (see the counts below): the
-# entries of the hook tables and the forward declarations of a higher folder's classes in
-# a lower folder. A count above its ceiling fails, and so does one below it (lower the
-# ceiling) and a ceiling above main's.
+# Beside that, three counts of how much the folders still reach past their place, each
+# held to a ceiling in scripts/layer-ceilings.txt that only goes down (see the counts
+# below): the entries of the hook tables, the forward declarations of a higher folder's
+# classes in a lower folder, and the pairs of folders on one floor that include each
+# other. A count above its ceiling fails, and so does one below it (lower the ceiling) and
+# a ceiling above main's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -38,7 +39,7 @@ for folder in "${!layer[@]}"; do
              sed -E 's/#include "([^"]+)"/\1/')
 done
 
-# --- the two counts ---
+# --- the three counts ---
 # Library sources: headers and sources of the layered folders, tests and benchmarks aside.
 mapfile -t sources < <(for folder in "${!layer[@]}"; do
     [ -d "$folder" ] && find "$folder" -type f \( -name '*.h' -o -name '*.cpp' \)
@@ -75,6 +76,25 @@ while IFS=$'\t' read -r name file; do
 done < <(grep -HE '^(class|struct) [A-Za-z_][A-Za-z0-9_]*;' "${sources[@]}" |
          sed -E 's/^([^:]+):(class|struct) ([A-Za-z_][A-Za-z0-9_]*);.*/\3\t\1/')
 
+# Pairs of folders on one floor that include each other: what both use belongs below them
+# (a building's shared parts in entities/parts/), not in one of the two.
+declare -A includes=()
+for folder in "${!layer[@]}"; do
+    [ -d "$folder" ] || continue
+    while read -r target; do
+        includes[$folder/$target]=1
+    done < <(grep -rhoE '^#include "[a-z]+/' --include='*.h' --include='*.cpp' "$folder" |
+             sed -E 's/#include "([a-z]+)\//\1/' | sort -u)
+done
+samefloorPairs=0
+for pair in "${!includes[@]}"; do
+    a=${pair%%/*}
+    b=${pair#*/}
+    if [[ "$a" < "$b" ]] && [ -n "${layer[$b]:-}" ] && (( layer[$a] == layer[$b] )) && [ -n "${includes[$b/$a]:-}" ]; then
+        samefloorPairs=$((samefloorPairs + 1))
+    fi
+done
+
 ceilings=scripts/layer-ceilings.txt
 mainCeilings=$(git show main:"$ceilings" 2>/dev/null || true)
 checkCeiling() {
@@ -100,10 +120,11 @@ checkCeiling() {
 }
 checkCeiling hook-entries "$hookEntries" "entries in hook tables"
 checkCeiling upward-forward-declarations "$upwardDeclarations" "forward declarations of a higher folder's classes"
+checkCeiling same-floor-pairs "$samefloorPairs" "pairs of folders on one floor that include each other"
 
 if [ $failed -ne 0 ]; then
     echo "layer check failed: the order of the layers is in README.md (Layout)"
     exit 1
 fi
-echo "layer check: no folder includes a folder above it; $hookEntries hook-table entries and" \
-     "$upwardDeclarations upward forward declarations, at their ceilings"
+echo "layer check: no folder includes a folder above it; $hookEntries hook-table entries," \
+     "$upwardDeclarations upward forward declarations and $samefloorPairs same-floor pairs, at their ceilings"

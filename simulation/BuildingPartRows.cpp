@@ -1,7 +1,7 @@
 // The rows of the parts the subsystems define for the buildings of the entity model, and
 // the walkways' railing rule, entered when the library starts.
 #include "belts/ConveyorConnectionManager.h"
-#include "belts/LoaderInterfaces.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "fluids/FluidBoxManager.h"
 #include "logistics/LogisticsEntityManager.h"
 #include "power/PowerConsumerManager.h"

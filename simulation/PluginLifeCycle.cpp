@@ -147,8 +147,6 @@ void initializePlugin(const PluginSettings& settings) {
     registerBuildingParts();
     installTerrainModificationHooks();
     clearPerChunkSets();
-    installConstructionValidationHooks();
-    registerBuildingClasses();
     ChunkManager::createInstance();
     created("ChunkManager");
     droppedItemWorld = &droppedItemChunks;

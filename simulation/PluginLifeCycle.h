@@ -35,15 +35,9 @@ void destroyPools();
 // Fills the rows through which the entity model makes the parts the subsystems above it
 // define, and installs the walkways' railing rule (BuildingPartRows.cpp).
 void registerBuildingParts();
-// Fills the hooks through which construction validation asks the pumpjacks, rail miners
-// and fracking towers whether they fit (ConstructionValidationHooks.cpp).
-void installConstructionValidationHooks();
 // The world's reach to the buildings: the per-chunk sets of loaders, pipe loaders, pipes
 // and belt connections start every game empty, and terrain removal tells what stands on
 // the block (WorldHooks.cpp).
 void clearPerChunkSets();
 void installTerrainModificationHooks();
 
-// Fills the entity factory's class table: the building class of every type code
-// (BuildingClassTable.cpp).
-void registerBuildingClasses();

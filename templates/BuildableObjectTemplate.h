@@ -20,7 +20,7 @@ constexpr int32_t TRANSFORMER_ARRAY_SIZE = 16;
 
 // The type codes that select a building's entity class, from the list of building kinds.
 namespace BuildableTypeCode {
-#define VORLUND_KIND_TYPE_CODE(name, tag, typeCode, Class, container) constexpr int32_t name = typeCode;
+#define VORLUND_KIND_TYPE_CODE(name, tag, typeCode, container) constexpr int32_t name = typeCode;
 VORLUND_BUILDING_KINDS(VORLUND_KIND_TYPE_CODE)
 #undef VORLUND_KIND_TYPE_CODE
 // A single terrain block, which construction writes itself: no class.

@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
+#include "entities/KindProcs.h"
 
 class ElevatorSegment;
 
@@ -26,3 +27,7 @@ public:
     int32_t stationDoor_slotPosition = 0;
     PoleGridManager poleGridManager;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp): its stations are saved inside the
+// elevator segments.
+inline constexpr KindProcs ELEVATOR_STATION_KIND = kindRow<ElevatorStationEntity>();

@@ -3,6 +3,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/KindProcs.h"
 
 // An escalator piece. Its shape follows its neighbours with its own code.
 class EscalatorEntity : public InertBuildableEntity {
@@ -18,3 +19,9 @@ public:
     uint8_t straightPiecetype = 200;
     uint8_t previousPieceType = 0;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs ESCALATOR_KIND = kindRow<EscalatorEntity>({
+    .sectionKey = {"vec_escalators", SectionPart::MAIN, 44},
+    .loadRank = 45,
+});

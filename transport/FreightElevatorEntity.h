@@ -4,11 +4,12 @@
 #include <memory>
 #include <vector>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/Geometry.h"
 #include "items/ItemSet.h"
+#include "entities/KindProcs.h"
 
 struct ItemTemplate;
 
@@ -92,3 +93,9 @@ public:
     bool isBottomPart = false;
     FreightElevatorEntity* linkedFreightElevatorEntity = nullptr;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs FREIGHT_ELEVATOR_KIND = kindRow<FreightElevatorEntity>({
+    .sectionKey = {"vec_freightElevators", SectionPart::MAIN, 25},
+    .loadRank = 26,
+});

@@ -1,12 +1,13 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "items/QuorInventory.h"
 #include "power/PoleGridManager.h"
 #include "world/ChunkResident.h"
+#include "entities/KindProcs.h"
 
 class MinecartTrackSegment;
 class MinecartDepotEntity;
@@ -65,3 +66,9 @@ public:
 inline uint64_t DepotRailMiner::chunkResidentId() const {
     return depot.id;
 }
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs MINECART_DEPOT_KIND = kindRow<MinecartDepotEntity>({
+    .sectionKey = {"vec_minecartDepots", SectionPart::MAIN, 27},
+    .loadRank = 25,
+});

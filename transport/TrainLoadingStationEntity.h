@@ -1,10 +1,11 @@
 #pragma once
 #include <cstdint>
 
-#include "belts/LoaderInterfaces.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
 #include "fluids/PipeLoaderInterface.h"
+#include "entities/KindProcs.h"
 
 // A train loading station: loads and unloads trains from its loaders and pipe loaders.
 class TrainLoadingStationEntity : public InertLockstepEntity {
@@ -24,3 +25,9 @@ public:
     LoaderInterface_Building<TrainLoadingStationEntity> loaderInterface{this};
     PipeLoaderInterface_Building<TrainLoadingStationEntity> pipeLoaderInterface{this};
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs TRAIN_LOADING_STATION_KIND = kindRow<TrainLoadingStationEntity>({
+    .sectionKey = {"vec_trainLoadingStations", SectionPart::MAIN, 34},
+    .loadRank = 35,
+});

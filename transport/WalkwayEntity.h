@@ -4,6 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "foundation/Geometry.h"
+#include "entities/KindProcs.h"
 
 // A walkway piece, and the railing rule that the buildings also ask for their
 // intra-building walkways.
@@ -24,3 +25,9 @@ public:
     uint8_t railingsFlags = 15;
     uint8_t previousRailingsFlags = 15;
 };
+
+// Its row in the list of kinds (simulation/KindList.cpp).
+inline constexpr KindProcs WALKWAY_KIND = kindRow<WalkwayEntity>({
+    .sectionKey = {"vec_walkways", SectionPart::MAIN, 30},
+    .loadRank = 29,
+});

@@ -14,7 +14,7 @@
 #include "buildings/RenderInstanceBlock.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
-#include "savegame/BuildingPartRecords.h"
+#include "entities/records/BuildingPartRecords.h"
 #include "templates/TemplateManager.h"
 #include "tests/belts/BeltTestSupport.h"
 

@@ -71,6 +71,7 @@ public:
     void setParentEnabledState(bool) override {}
     uint64_t calculateHash() const override { return 0; }
     EnergyGridManagerData toSavegame() const override { return {}; }
+    void populatePollingData(uint8_t*) override {}
 
     BuildableEntity* parent = nullptr;
     std::vector<std::string> calls;

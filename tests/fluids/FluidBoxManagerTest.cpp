@@ -14,7 +14,7 @@
 
 #include "fluids/FluidEvents.h"
 #include "foundation/LockstepHashData.h"
-#include "savegame/BuildingPartRecords.h"
+#include "entities/records/BuildingPartRecords.h"
 #include "support/LogCapture.h"
 #include "tests/fluids/FluidTestSupport.h"
 

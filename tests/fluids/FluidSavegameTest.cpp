@@ -14,7 +14,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "savegame/BuildingSection.h"
-#include "savegame/FluidRecords.h"
+#include "fluids/FluidRecords.h"
 #include "support/LogCapture.h"
 #include "templates/WorldTemplates.h"
 #include "tests/fluids/FluidTestSupport.h"

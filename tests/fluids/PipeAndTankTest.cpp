@@ -11,7 +11,7 @@
 #include "fluids/PipeEntity.h"
 #include "fluids/PumpEntity.h"
 #include "fluids/TankEntity.h"
-#include "savegame/ModularRecords.h"
+#include "fluids/FluidRecords.h"
 #include "support/LogCapture.h"
 #include "tests/fluids/FluidTestSupport.h"
 #include "tests/savegame/SavegameTestSupport.h"

@@ -12,7 +12,7 @@
 #include "exports/FluidExports.h"
 #include "fluids/PumpjackEntity.h"
 #include "power/PoleGrid.h"
-#include "savegame/FluidRecords.h"
+#include "fluids/FluidRecords.h"
 #include "support/LogCapture.h"
 #include "templates/TerrainBlockType.h"
 #include "tests/fluids/FluidTestSupport.h"

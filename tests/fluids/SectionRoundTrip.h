@@ -14,7 +14,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "savegame/BuildingSection.h"
-#include "savegame/SavegameRecord.h"
+#include "entities/records/SavegameRecord.h"
 #include "support/LogCapture.h"
 
 struct SavedBuildingSection {

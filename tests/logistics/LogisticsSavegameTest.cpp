@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "logistics/GenericLogisticsHandler.h"
-#include "savegame/LogisticsRecords.h"
-#include "savegame/SavegameRecord.h"
+#include "logistics/LogisticsRecords.h"
+#include "entities/records/SavegameRecord.h"
 #include "tests/logistics/DronePortTestSupport.h"
 
 namespace {

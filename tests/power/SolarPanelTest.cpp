@@ -16,8 +16,8 @@
 #include "power/PowerLine.h"
 #include "power/PowerPoleEntity.h"
 #include "power/SolarPanelEntity.h"
-#include "savegame/BuildingSectionRecords.h"
-#include "savegame/SavegameRecord.h"
+#include "power/PowerRecords.h"
+#include "entities/records/SavegameRecord.h"
 #include "support/LogCapture.h"
 #include "tests/power/EnergyGridTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include "exports/EntityExports.h"
 #include "exports/ProductionExports.h"
 #include "production/AutoProducerEntity.h"
-#include "savegame/BuildingSectionRecords.h"
+#include "production/ProductionRecords.h"
 #include "support/LogCapture.h"
 #include "tests/production/ProductionTestSupport.h"
 

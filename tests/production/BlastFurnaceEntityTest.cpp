@@ -7,7 +7,7 @@
 
 #include "exports/ProductionExports.h"
 #include "production/BlastFurnaceEntity.h"
-#include "savegame/ModularRecords.h"
+#include "production/ProductionRecords.h"
 #include "support/LogCapture.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"

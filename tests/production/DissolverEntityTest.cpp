@@ -7,7 +7,7 @@
 #include "entities/EntityFactory.h"
 #include "exports/ProductionExports.h"
 #include "production/DissolverEntity.h"
-#include "savegame/BuildingSectionRecords.h"
+#include "production/ProductionRecords.h"
 #include "support/LogCapture.h"
 #include "tests/production/ProductionTestSupport.h"
 

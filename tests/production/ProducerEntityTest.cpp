@@ -20,7 +20,7 @@
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "production/ProducerEntity.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/SharedRecords.h"
 #include "support/LogCapture.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"

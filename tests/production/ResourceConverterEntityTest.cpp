@@ -9,7 +9,7 @@
 #include "exports/ProductionExports.h"
 #include "power/FuelManagerSolid.h"
 #include "production/ResourceConverterEntity.h"
-#include "savegame/ModularRecords.h"
+#include "production/ProductionRecords.h"
 #include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 #include "tests/production/ModularProductionWorld.h"

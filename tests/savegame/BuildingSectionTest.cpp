@@ -30,6 +30,8 @@
 #include "production/DroneMinerEntity.h"
 #include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
+#include "production/ProductionRecords.h"
+#include "progression/ProgressionRecords.h"
 #include "savegame/BuildingSection.h"
 #include "support/LogCapture.h"
 #include "support/LibrarySettings.h"

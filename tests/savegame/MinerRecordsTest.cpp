@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "savegame/BuildingSection.h"
-#include "savegame/MinerRecords.h"
+#include "production/MinerRecords.h"
 #include "tests/savegame/SavegameTestSupport.h"
 
 namespace {

@@ -1,9 +1,7 @@
-#include "production/BuildingPollingHeader.h"
+#include "entities/parts/BuildingPollingHeader.h"
 
 #include "entities/BuildableEntity.h"
-#include "power/EnergyGridManager.h"
-#include "power/PoleGridManager.h"
-#include "power/PowerConsumerInterface.h"
+#include "entities/BuildingParts.h"
 
 void populateBuildingPollingHeader(const BuildableEntity& building, PowerConsumerInterface* consumer,
                                    uint8_t* header) {
@@ -12,9 +10,9 @@ void populateBuildingPollingHeader(const BuildableEntity& building, PowerConsume
     header[4] = 0;
     header[5] = 0;
     if (consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::ENERGY_GRID) {
-        static_cast<EnergyGridManager*>(consumer)->populatePollingData(header);
+        static_cast<EnergyGridConsumer*>(consumer)->populatePollingData(header);
     }
     if (consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::POLE_GRID) {
-        static_cast<PoleGridManager*>(consumer)->populatePollingData(header);
+        static_cast<PoleGridConsumer*>(consumer)->populatePollingData(header);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The keys of the records of pipes, tanks, pumps, pumpjacks, pipe intakes, pipe loaders and
-// boilers; their fluid boxes stand in the common part's "vec_fbm".
+// The keys of the records of pipes, tanks, pumps, pumpjacks, pipe intakes, pipe loaders,
+// boilers, modular fluid tanks and fracking towers; their fluid boxes stand in the common
+// part's "vec_fbm".
 #include "fluids/BoilerEntity.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeIntakeEntity.h"
@@ -8,8 +9,11 @@
 #include "fluids/PumpEntity.h"
 #include "fluids/PumpjackEntity.h"
 #include "fluids/TankEntity.h"
-#include "savegame/BuildingSectionRecords.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/BuildingRecords.h"
+#include "entities/records/ModularRecords.h"
+#include "fluids/FrackingTowerEntity.h"
+#include "fluids/ModularFluidTankEntity.h"
+#include "entities/records/SharedRecords.h"
 
 template <>
 struct SavegameRecordFields<PipeEntityData> {
@@ -75,5 +79,33 @@ struct SavegameRecordFields<BoilerEntityData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb, "state",
                                               r.state);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ModularFluidTankEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r),
+                                              "tankIsCurrentlyOperational", r.tankIsCurrentlyOperational,
+                                              "backup_elementTemplateId", r.backup_elementTemplateId,
+                                              "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
+                                              "amountTops", r.amountTops);
+    }
+};
+
+template <>
+struct SavegameRecordFields<FrackingTowerEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map(
+            "ModularEntityBaseData", static_cast<Base&>(r), "relatedOreVeinEntityId", r.relatedOreVeinEntityId,
+            "miningFluid_totalThroughput_perTick", r.miningFluid_totalThroughput_perTick, "frackingTowerState",
+            r.frackingTowerState, "tickTimer_drillingMode", r.tickTimer_drillingMode, "amountPlacedDrills",
+            r.amountPlacedDrills, "drillState", r.drillState, "reservedAreaId_drill", r.reservedAreaId_drill,
+            "usedMiningFluidLastTick", r.usedMiningFluidLastTick, "powerConsumptionMultiplier_fpm",
+            r.powerConsumptionMultiplier_fpm);
     }
 };

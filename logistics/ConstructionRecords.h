@@ -4,10 +4,10 @@
 // (logistics/ConstructionDronePortEntity.h, logistics/ConstructionWarehouseEntity.h).
 #include "logistics/ConstructionDronePortEntity.h"
 #include "logistics/ConstructionWarehouseEntity.h"
-#include "savegame/BuildingSectionRecords.h"
-#include "savegame/LogisticsRecords.h"
-#include "savegame/SavegameRecord.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/BuildingRecords.h"
+#include "logistics/LogisticsRecords.h"
+#include "entities/records/SavegameRecord.h"
+#include "entities/records/SharedRecords.h"
 
 template <>
 struct SavegameRecordFields<ConstructionShipRecord> {

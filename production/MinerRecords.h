@@ -4,8 +4,8 @@
 #include "production/DroneMinerEntity.h"
 #include "production/MinecartBeltLine.h"
 #include "production/OreVeinMinerEntity.h"
-#include "savegame/EntityRecords.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/EntityRecords.h"
+#include "entities/records/SharedRecords.h"
 
 template <>
 struct SavegameRecordFields<MinecartBeltLineData::Minecart> {

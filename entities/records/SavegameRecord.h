@@ -22,10 +22,14 @@
 #include <exception>
 #include <msgpack.hpp>
 #include <string>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
-template <typename T>
-struct SavegameRecordFields;
+#include "entities/SavedFields.h"
+
+// Specialised beside each record by its key list.
+template <typename T> struct SavegameRecordFields;
 
 // The growing buffer a savegame is packed into (8192 bytes, doubled whenever a write does
 // not fit). Its packer writes every f32 member as float 32: msgpack's own writes a float
@@ -75,12 +79,29 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 }
 }  // namespace msgpack
 
+// A record's key list with a building's members saved as they stand among its keys: the
+// arguments are keys and members in turn, as make_define_map takes them, and a
+// SavedFields value stands for its keys and values at its place.
+template <typename Arg>
+auto savegameKeyEntries(Arg& arg) {
+    if constexpr (IsSavedFields<std::remove_const_t<Arg>>::value) {
+        return arg.entries();
+    } else {
+        return std::tie(arg);
+    }
+}
+
+template <typename... Args>
+auto savegameKeys(Args&... args) {
+    return std::apply([](auto&... entries) { return msgpack::type::make_define_map(entries...); },
+                      std::tuple_cat(savegameKeyEntries(args)...));
+}
+
 // A record some of whose values are not plain members but views over them (a list
 // written inside a map of its own, bytes written as a bin): its fields are reached by
 // SavegameViewedFields<T>::with(record, action), which hands the action the record's
 // define_map while the views live. One list still serves writing and reading.
-template <typename T>
-struct SavegameViewedFields;
+template <typename T> struct SavegameViewedFields;
 
 template <typename T>
 concept SavegameViewedRecordType =

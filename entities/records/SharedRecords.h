@@ -7,7 +7,7 @@
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventoryData.h"
-#include "savegame/SavegameRecord.h"
+#include "entities/records/SavegameRecord.h"
 
 // "Int3Data"
 template <>

@@ -13,9 +13,19 @@
 #include <vector>
 
 #include "entities/BuildableEntityData.h"
-#include "savegame/BuildingPartRecords.h"
-#include "savegame/SavegameRecord.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/BuildingPartRecords.h"
+#include "entities/records/SavegameRecord.h"
+#include "entities/records/SharedRecords.h"
+
+// The common part of a building's record, as const as the record.
+template <typename Record>
+auto& commonRecordOf(Record& record) {
+    if constexpr (std::is_const_v<Record>) {
+        return static_cast<const BuildableEntityData&>(record);
+    } else {
+        return static_cast<BuildableEntityData&>(record);
+    }
+}
 
 // A key that a view names at compile time.
 template <size_t N>

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "entities/BuildableEntityData.h"
-#include "savegame/SavegameRecord.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/SavegameRecord.h"
+#include "entities/records/SharedRecords.h"
 
 // A link of "connectedFluidBoxesAbsolutePos" is an array of two ([id, box index]), not a
 // map: std::pair's own form.

@@ -7,10 +7,10 @@
 #include "logistics/DroneTransportEntity.h"
 #include "logistics/LogisticsSystemData.h"
 #include "logistics/TransportDronePortEntity.h"
-#include "savegame/BuildingSectionRecords.h"
-#include "savegame/EntityRecords.h"
-#include "savegame/SavegameRecord.h"
-#include "savegame/SharedRecords.h"
+#include "entities/records/BuildingRecords.h"
+#include "entities/records/EntityRecords.h"
+#include "entities/records/SavegameRecord.h"
+#include "entities/records/SharedRecords.h"
 
 template <>
 struct SavegameRecordFields<RequestedTaskData> {

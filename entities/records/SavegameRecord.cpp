@@ -1,4 +1,4 @@
-#include "savegame/SavegameRecord.h"
+#include "entities/records/SavegameRecord.h"
 
 #include <typeinfo>
 

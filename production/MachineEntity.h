@@ -1,0 +1,37 @@
+#pragma once
+// What the machines that craft or destroy items (producer, auto producer, greenhouse,
+// dissolver) share: a power consumer manager, the building side of their loaders, item
+// buffers reached through their item-buffer map, and the demolition that lets the loaders
+// go first. Self holds its loader interface (loaderInterface) and names its slots in
+// itemBufferMap().
+#include <cstdint>
+
+#include "entities/InertBuildableEntity.h"
+#include "entities/parts/LoaderInterface_Building.h"
+#include "items/ItemBufferSlot.h"
+#include "power/PowerConsumerManager.h"
+#include "production/ItemBufferMap.h"
+
+template <typename Self>
+class MachineEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+public:
+    using WithPowerConsumerManager::WithPowerConsumerManager;
+
+    ILoaderInterface_Building* getLI() override { return &self().loaderInterface; }
+    // The building's own items, then its contents.
+    bool populateDemolitionItems(ItemSet& items) override {
+        const bool buildingListed = BuildableEntity::populateDemolitionItems(items);
+        return self().itemBufferMap().addOwnContents(items) && buildingListed;
+    }
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override {
+        self().loaderInterface.disconnectAllLoaders();
+        BuildableEntity::demolish(character, inventory, followUp);
+    }
+    void populateItemBufferData(ItemBufferPollingData* records, int32_t capacity) override {
+        self().itemBufferMap().fillRecords(records, capacity);
+    }
+    ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override { return self().itemBufferMap().slotAt(slotId); }
+
+private:
+    Self& self() { return static_cast<Self&>(*this); }
+};

@@ -1,0 +1,124 @@
+#pragma once
+// The keys of the production buildings' records: producers, auto producers, greenhouses,
+// dissolvers, base stations, blast furnaces with their hoppers and resource converters
+// (the miners' are in MinerRecords.h).
+#include <type_traits>
+
+#include "entities/records/EntityRecords.h"
+#include "entities/records/ModularRecords.h"
+#include "entities/records/SharedRecords.h"
+#include "production/AutoProducerEntity.h"
+#include "production/BaseStationEntity.h"
+#include "production/BlastFurnaceEntity.h"
+#include "production/DissolverEntity.h"
+#include "production/GreenhouseEntity.h"
+#include "production/ProducerEntity.h"
+#include "production/ResourceConverterEntity.h"
+
+// The loader states stand both in the common record and, always one pair, as the
+// producer's own last key: one member serves both.
+template <>
+struct SavegameRecordFields<ProducerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
+            r.itemBuffer_output, "craftingReceiptId", r.craftingReceiptId, "tickProgressTotal", r.tickProgressTotal,
+            "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
+            r.isInternallyProducing, "currentState", r.currentState, "vec_lfb", r.vec_lfb);
+    }
+};
+
+template <>
+struct SavegameRecordFields<AutoProducerEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
+            r.itemBuffer_output, "craftingRecipeId", r.craftingRecipeId, "tickProgressTotal", r.tickProgressTotal,
+            "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
+            r.isInternallyProducing, "errorState", r.errorState, "vec_lfb", r.vec_lfb);
+    }
+};
+
+template <>
+struct SavegameRecordFields<GreenhouseEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
+            r.itemBuffer_output, "seedItemTemplateId", r.seedItemTemplateId, "tickProgressTotal", r.tickProgressTotal,
+            "tickProgress", r.tickProgress, "isInternallyProducing", r.isInternallyProducing, "errorState",
+            r.errorState, "doubleOutputRandomNumber", r.doubleOutputRandomNumber, "vec_lfb", r.vec_lfb);
+    }
+};
+
+template <>
+struct SavegameRecordFields<DissolverEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "itemBuffer", r.itemBuffer, "vec_lfb", r.vec_lfb, "state",
+            r.state, "tickProgress", r.tickProgress, "ticksWithoutElementalContent", r.ticksWithoutElementalContent,
+            "lastDestroyedItemId", r.lastDestroyedItemId, "lastDestroyedElementId", r.lastDestroyedElementId,
+            "elementDestroyedTimer", r.elementDestroyedTimer);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BaseStationFurnaceData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("lockedCraftingRecipeId", r.lockedCraftingRecipeId, "itemBuffer_input",
+                                              r.itemBuffer_input, "itemBuffer_output", r.itemBuffer_output,
+                                              "ticksLeftForCurrentAction", r.ticksLeftForCurrentAction);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BaseStationEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_furnaceData",
+                                              r.vec_furnaceData);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BlastFurnaceHopperData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "amountToAddToBlastFurnacePerHopperLoad", r.amountToAddToBlastFurnacePerHopperLoad, "itemTemplateIds",
+            r.itemTemplateIds, "itemCounts", r.itemCounts, "maxItemCounts", r.maxItemCounts, "sufficientItemsStates",
+            r.sufficientItemsStates, "slotCount", r.slotCount, "sufficientItemsTotal", r.sufficientItemsTotal);
+    }
+};
+
+template <>
+struct SavegameRecordFields<BlastFurnaceEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map(
+            "ModularEntityBaseData", static_cast<Base&>(r), "craftingModeTemplateId", r.craftingModeTemplateId,
+            "amountContent", r.amountContent, "amountContentMax", r.amountContentMax, "speedBonusFromTowers",
+            r.speedBonusFromTowers, "hotAirConsumptionIncreaseFromTowers", r.hotAirConsumptionIncreaseFromTowers,
+            "hopperData", r.hopperData, "outputBuffer_elementTemplateIds", r.outputBuffer_elementTemplateIds,
+            "outputBuffer_content", r.outputBuffer_content, "outputBuffer_contentMax", r.outputBuffer_contentMax,
+            "outputBuffer_slotCount", r.outputBuffer_slotCount, "temperature", r.temperature,
+            "shutdownProcedureActive", r.shutdownProcedureActive, "shutdownTimer_ticksLeft",
+            r.shutdownTimer_ticksLeft, "shutdownTimer_ticksTotal", r.shutdownTimer_ticksTotal, "shutdown_slagBuffer",
+            r.shutdown_slagBuffer, "shutdown_slagBufferTotal", r.shutdown_slagBufferTotal, "exhaustDrainModuleCount",
+            r.exhaustDrainModuleCount);
+    }
+};
+
+template <>
+struct SavegameRecordFields<ResourceConverterEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map(
+            "ModularEntityBaseData", static_cast<Base&>(r), "speedBonus_modules", r.speedBonus_modules,
+            "powerReductionBonus_adjacency", r.powerReductionBonus_adjacency, "conversionRate", r.conversionRate,
+            "inputBuffer_slotCount", r.inputBuffer_slotCount, "inputBuffer_content", r.inputBuffer_content,
+            "inputBuffer_contentMax", r.inputBuffer_contentMax, "inputBuffer_conversionPerTick",
+            r.inputBuffer_conversionPerTick, "outputBuffer_slotCount", r.outputBuffer_slotCount,
+            "outputBuffer_content", r.outputBuffer_content, "outputBuffer_contentMax", r.outputBuffer_contentMax,
+            "outputBuffer_conversionPerTick", r.outputBuffer_conversionPerTick);
+    }
+};

@@ -1,0 +1,17 @@
+// The record ops of the kinds of this folder: their rows name them.
+#include "progression/ProgressionRecords.h"
+
+#include "entities/records/RecordOps.h"
+#include "progression/EmergencyBeaconEntity.h"
+#include "progression/GenericSuperBuildingEntity.h"
+#include "progression/LightEntity.h"
+#include "progression/ScanningEntity.h"
+#include "progression/SignEntity.h"
+#include "progression/WorldDecorEntity.h"
+
+const RecordOps WORLD_DECOR_RECORD = recordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
+const RecordOps GENERIC_SUPER_BUILDING_RECORD = recordOpsOf<GenericSuperBuildingEntity, GenericSuperBuildingEntityData>();
+const RecordOps EMERGENCY_BEACON_RECORD = recordOpsOf<EmergencyBeaconEntity, EmergencyBeaconEntityData>();
+const RecordOps SCANNING_RECORD = recordOpsOf<ScanningEntity, ScanningEntityData>();
+const RecordOps SIGN_RECORD = recordOpsOf<SignEntity, SignEntityData>();
+const RecordOps LIGHT_RECORD = recordOpsOf<LightEntity, PlainBuildingData>();
