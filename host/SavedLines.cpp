@@ -10,6 +10,7 @@
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/SampleContent.h"
+#include "host/WorldFeatures.h"
 
 namespace host {
 namespace {
@@ -37,6 +38,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t tick = playAssemblyLineMachines(library, player, playerInventory, line, false, paced);
     const uint64_t next = playModularBuildings(library, player, tick, false, paced);
     enableSavedFactory(library, player);
+    placeSavedWorldFeatures(library, player, playerInventory);
     return next;
 }
 

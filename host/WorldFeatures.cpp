@@ -78,6 +78,11 @@ std::vector<uint64_t>& scannedChunks() {
 
 int32_t lastFeatureMessage = 0;
 
+struct WorldFeatureIds {
+    uint64_t beacon = 0;
+    uint64_t scanner = 0;
+};
+
 uint64_t place(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at) {
     return placeValidated(library, identifier, at, 0);
 }
@@ -136,24 +141,10 @@ void writeSign(const NativeLibrary& library, uint64_t sign) {
                 static_cast<double>(minSize), static_cast<double>(maxSize));
 }
 
-}  // namespace
-
-uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                           uint64_t firstTick, bool desync, bool paced) {
-    scannedChunks().clear();
-    library.get<RegisterIsChunkScannedFn>("ScanningSystem_registerIsChunkScannedCB")([](uint64_t chunk) -> uint8_t {
-        for (const uint64_t scanned : scannedChunks()) {
-            if (scanned == chunk) {
-                return 1;
-            }
-        }
-        return 0;
-    });
-    library.get<RegisterScanChunkFn>("ScanningSystem_registerScanChunkCB")(
-        [](uint64_t chunk) { scannedChunks().push_back(chunk); });
+// The floor and everything on it, the beacon's pod called down; answers the ids.
+WorldFeatureIds setUpWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     library.get<native::RegisterErrorMessageFn>("registerNativeErrorMessageCallback")(
         [](int32_t code) { lastFeatureMessage = code; });
-
     // The floor, then the beacon in its middle under a roof of four parts.
     for (int32_t x = 0; x < FEATURE_FLOOR; ++x) {
         for (int32_t z = 0; z < FEATURE_FLOOR; ++z) {
@@ -184,6 +175,28 @@ uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64
     std::printf("host:   %u saplings planted, growing for 5 seconds\n", SAPLINGS);
 
     interact(beacon, 0, player);
+    return {beacon, scanner};
+}
+
+}  // namespace
+
+uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                           uint64_t firstTick, bool desync, bool paced) {
+    scannedChunks().clear();
+    library.get<RegisterIsChunkScannedFn>("ScanningSystem_registerIsChunkScannedCB")([](uint64_t chunk) -> uint8_t {
+        for (const uint64_t scanned : scannedChunks()) {
+            if (scanned == chunk) {
+                return 1;
+            }
+        }
+        return 0;
+    });
+    library.get<RegisterScanChunkFn>("ScanningSystem_registerScanChunkCB")(
+        [](uint64_t chunk) { scannedChunks().push_back(chunk); });
+
+    const WorldFeatureIds ids = setUpWorldFeatures(library, player, playerInventory);
+    const uint64_t beacon = ids.beacon;
+    const uint64_t scanner = ids.scanner;
     const auto beaconPolling = library.get<BeaconPollingFn>("emergencyBeaconEntity_queryPollingData");
     const auto scannerPolling = library.get<ScannerPollingFn>("scanningEntity_queryPollingData");
     const auto findByAnchor = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos");
@@ -228,6 +241,16 @@ uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64
                     scannedChunks().size(), scan.isFinished);
     });
     return firstTick + FEATURE_SECONDS * 60;
+}
+
+void placeSavedWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
+    // No chunk counts as scanned: the answers do not depend on what the host kept, which
+    // the save does not hold.
+    library.get<RegisterIsChunkScannedFn>("ScanningSystem_registerIsChunkScannedCB")(
+        [](uint64_t) -> uint8_t { return 0; });
+    library.get<RegisterScanChunkFn>("ScanningSystem_registerScanChunkCB")(
+        [](uint64_t chunk) { scannedChunks().push_back(chunk); });
+    setUpWorldFeatures(library, player, playerInventory);
 }
 
 }  // namespace host

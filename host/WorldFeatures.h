@@ -17,4 +17,8 @@ namespace host {
 uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
                            uint64_t firstTick, bool desync, bool paced);
 
+// The same set-up for the saved base of the save-and-continue check: the pod called down,
+// the scanner running; the host answers that no chunk is scanned yet.
+void placeSavedWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
+
 }  // namespace host
