@@ -7,24 +7,28 @@
 #include "exports/ExportChecks.h"
 #include "progression/SignEntity.h"
 
-bool emergencyBeaconEntity_queryPollingData(uint64_t entityId, EmergencyBeaconPollingData* record) {
-    const char* name = "emergencyBeaconEntity_queryPollingData";
-    auto* beacon = buildingOfKindForExport<EmergencyBeaconEntity>(name, entityId, "an emergency beacon");
-    if (beacon == nullptr || !outputBufferGiven(name, record)) {
+namespace {
+
+// The polling record of a building of the kind; false for another id.
+template <typename Building, typename Record>
+bool pollWorldFeature(const char* exportName, uint64_t entityId, Record* record, const char* kindName) {
+    auto* building = buildingOfKindForExport<Building>(exportName, entityId, kindName);
+    if (building == nullptr || !outputBufferGiven(exportName, record)) {
         return false;
     }
-    beacon->populatePollingData(record);
+    building->populatePollingData(record);
     return true;
 }
 
+}  // namespace
+
+bool emergencyBeaconEntity_queryPollingData(uint64_t entityId, EmergencyBeaconPollingData* record) {
+    return pollWorldFeature<EmergencyBeaconEntity>("emergencyBeaconEntity_queryPollingData", entityId, record,
+                                                   "an emergency beacon");
+}
+
 bool scanningEntity_queryPollingData(uint64_t entityId, ScanningPollingData* record) {
-    const char* name = "scanningEntity_queryPollingData";
-    auto* scanner = buildingOfKindForExport<ScanningEntity>(name, entityId, "a scanner");
-    if (scanner == nullptr || !outputBufferGiven(name, record)) {
-        return false;
-    }
-    scanner->populatePollingData(record);
-    return true;
+    return pollWorldFeature<ScanningEntity>("scanningEntity_queryPollingData", entityId, record, "a scanner");
 }
 
 void ScanningSystem_registerIsChunkScannedCB(IsChunkScannedCallback callback) {
