@@ -420,8 +420,15 @@ const std::vector<BuildableEntityComponent*>& BuildingManager::fluidBoxManagersI
 }
 
 void BuildingManager::registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity) {
-    insertLogged(map_growingWorldDecorEntities, entityId, entity,
-                 "BuildingManager::registerGrowingWorldDecorEntity: already registered");
+    if (!growingWorldDecorEntities.insert(entityId, entity)) {
+        logError("BuildingManager::registerGrowingWorldDecorEntity: already registered");
+    }
+}
+
+void BuildingManager::deRegisterGrowingWorldDecorEntity(uint64_t entityId) {
+    if (!growingWorldDecorEntities.erase(entityId)) {
+        logError("BuildingManager::deRegisterGrowingWorldDecorEntity: not in map");
+    }
 }
 
 void BuildingManager::registerPowerlineEntity(uint64_t lineId, PowerLine* line) {

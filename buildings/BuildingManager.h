@@ -15,6 +15,7 @@
 #include "buildings/ConveyorNetwork.h"
 #include "buildings/FakeObjectRenderingContainer.h"
 #include "buildings/FuelManagerList.h"
+#include "buildings/GrowingWorldDecorList.h"
 #include "buildings/ItemRenderingPass.h"
 #include "buildings/ManagedRenderingSystem.h"
 #include "buildings/ModularConveyorBeltQueue.h"
@@ -270,6 +271,10 @@ public:
     // The caller checks that the box of 2 radius + 1 around the centre stays in 32 bits.
     void processDynamiteExplosion(const Int3& centre, uint32_t radius, int32_t visualEffects, void* blastVector);
     void finalizeDynamiteExplosion();
+    // The creation data of a debris decor: two floats as one word, the yaw in degrees
+    // |(key x 3478258986) mod 3600000| (the product wrapping in 64 bits) first, then the
+    // scale 1.
+    static uint64_t debrisCreationData(uint64_t key);
     // 1 between the start and the finalize of an explosion.
     uint8_t isDynamiteExplosionActive = 0;
     // The block columns to receive debris, keyed ((x & 0x7FFFFFFF) << 32) | z as unsigned,
@@ -317,10 +322,13 @@ public:
     uint64_t fluidBoxManagerOrderVersion() const { return fluidBoxManagerOrderVersion_; }
     // A manager made its boxes anew: the list is rebuilt before the next pass.
     void markFluidBoxManagersChanged() { fluidBoxManagerOrderStale_ = true; }
+    // The world decor that grows each tick until it is fully grown; its demolition takes
+    // it out (a missing id is logged).
     void registerGrowingWorldDecorEntity(uint64_t entityId, WorldDecorEntity* entity);
+    void deRegisterGrowingWorldDecorEntity(uint64_t entityId);
     void registerPowerlineEntity(uint64_t lineId, PowerLine* line);
     std::map<uint64_t, BuildableEntityComponent*> map_fluidBoxManagers;
-    std::map<uint64_t, WorldDecorEntity*> map_growingWorldDecorEntities;
+    GrowingWorldDecorList<WorldDecorEntity> growingWorldDecorEntities;
     std::map<uint64_t, ModularEntityBase*> map_activeConstructionSites;
     std::map<uint64_t, ElevatorSegment*> map_elevatorSegments;
 

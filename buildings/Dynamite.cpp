@@ -34,13 +34,6 @@ uint64_t dynamiteDebrisSeed(int32_t x, int32_t z) {
     return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(magnitude)));
 }
 
-// The debris decor's yaw in degrees: |(key * 3478258986) mod 3600000| with the product
-// wrapping in 64 bits.
-float dynamiteDebrisYaw(uint64_t key) {
-    const auto product = static_cast<int64_t>(key * 3478258986ull);
-    return static_cast<float>(std::llabs(product % 3600000));
-}
-
 // Drops whatever a demolition put into the scratch inventory.
 void emptyDynamiteScratch(QuorInventory& scratch) {
     for (uint32_t i = 0; i < scratch.slotCount; ++i) {
@@ -70,6 +63,17 @@ void queueFallingBuilding(const BuildableEntity& entity) {
 }
 
 }  // namespace
+
+uint64_t BuildingManager::debrisCreationData(uint64_t key) {
+    const auto product = static_cast<int64_t>(key * 3478258986ull);
+    const auto yaw = static_cast<float>(std::llabs(product % 3600000));
+    const float scale = 1.0f;
+    uint32_t yawBits = 0;
+    uint32_t scaleBits = 0;
+    std::memcpy(&yawBits, &yaw, sizeof(yawBits));
+    std::memcpy(&scaleBits, &scale, sizeof(scaleBits));
+    return yawBits | (static_cast<uint64_t>(scaleBits) << 32);
+}
 
 void BuildingManager::startDynamiteExplosion() {
     if (isDynamiteExplosionActive == 1) {
@@ -143,16 +147,8 @@ void BuildingManager::finalizeDynamiteExplosion() {
                                                                  static_cast<uint32_t>(column.z & 31))] != 0) {
                 if (BuildableObjectTemplate* debris =
                         templateManager_getDebrisTemplateForSeed(dynamiteDebrisSeed(column.x, column.z))) {
-                    const float yaw = dynamiteDebrisYaw(key);
-                    const float scale = 1.0f;
-                    uint32_t yawBits = 0;
-                    uint32_t scaleBits = 0;
-                    std::memcpy(&yawBits, &yaw, sizeof(yawBits));
-                    std::memcpy(&scaleBits, &scale, sizeof(scaleBits));
-                    // Two floats, yaw first, as one word.
-                    const uint64_t yawAndScale = yawBits | (static_cast<uint64_t>(scaleBits) << 32);
                     constructBuildable(Int3{column.x, h, column.z}, *debris, 0, 0, Quaternion{0.0f, 0.0f, 0.0f, 0.0f},
-                                       0, yawAndScale);
+                                       0, debrisCreationData(key));
                 }
                 break;
             }

@@ -57,6 +57,7 @@ constexpr uint64_t LIGHT_STATE = 2;
 constexpr uint64_t GEOLOGICAL_SCAN = 4;
 constexpr uint64_t PIPE_FLOW = 9;
 constexpr uint64_t RAIL_MINER = 10;
+constexpr uint64_t SIGN_TEXT = 12;
 constexpr uint64_t RAILING_FLAG = 13;
 constexpr uint64_t ELEMENT_FILTER = 14;
 constexpr uint64_t ITEM_FILTER = 15;

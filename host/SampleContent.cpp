@@ -17,6 +17,7 @@
 #include "host/TemplateExportTypes.h"
 #include "host/TrainExportTypes.h"
 #include "host/TransportExportTypes.h"
+#include "host/UpgradeExportTypes.h"
 #include "host/Upgrades.h"
 #include "host/WorldExportTypes.h"
 
@@ -1168,6 +1169,105 @@ void registerSkyPlatformContent(const NativeLibrary& library, const Exports& exp
         library.get<native::BotSalesWarehousePointFn>(warehouse.pointExport)(building, roof, 0.0f, above, 1);
         ++summary.buildings;
     }
+// --- the world features (host/WorldFeatures.cpp): an emergency beacon whose pod is drawn
+// as kind 1 and refunds plates once landed, a chunk scanner of range 1 and 2 seconds a
+// chunk with a speed, a range and a power module (the power module on the pole grid), a
+// sign, a lamp of 1 kJ a tick and a sapling that grows for 5 seconds ---
+constexpr int32_t EMERGENCY_BEACON_RUNNING_IDX = 150;
+constexpr int32_t CHUNK_SCANNER_RUNNING_IDX = 151;
+constexpr int32_t SCANNER_SPEED_MODULE_RUNNING_IDX = 152;
+constexpr int32_t SCANNER_RANGE_MODULE_RUNNING_IDX = 153;
+constexpr int32_t SCANNER_POWER_MODULE_RUNNING_IDX = 154;
+constexpr int32_t SIGN_RUNNING_IDX = 155;
+constexpr int32_t LAMP_RUNNING_IDX = 156;
+constexpr int32_t SAPLING_RUNNING_IDX = 157;
+constexpr int32_t EMERGENCY_BEACON_TYPE = 69;
+constexpr int32_t CHUNK_SCANNER_TYPE = 70;
+constexpr int32_t SIGN_TYPE = 38;
+constexpr int32_t LAMP_TYPE = 19;
+constexpr int32_t WORLD_DECOR_TYPE = 13;
+constexpr int32_t POD_RENDER_KIND = 1;
+constexpr int32_t SCANNER_RANGE = 1;
+constexpr int32_t SCANNER_SECONDS_PER_CHUNK = 2;
+constexpr int32_t SAPLING_GROWTH_SECONDS = 5;
+constexpr int32_t SCANNER_LINE_RANGE = 12;
+
+using BotEmergencyBeaconFn = void (*)(uint64_t id, int32_t objectKind, uint64_t deployedDemolitionItemId);
+using BotScanningEntityFn = void (*)(uint64_t id, int32_t baseScanRange, int32_t scanTimeSeconds,
+                                     int32_t rangePerRangeModule, int32_t speedPercentPerSpeedModule,
+                                     uint64_t speedModuleTemplateId, uint64_t rangeModuleTemplateId,
+                                     uint32_t powerCostPercentPerModule);
+
+void registerWorldFeatureContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    struct Feature {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        std::array<int32_t, 3> size;
+        int32_t runningIdx;
+        // 1 ticked always, 2 while enabled.
+        int32_t simulationType;
+        int64_t energy_kjPerTick;
+        bool energyGrid;
+        bool poleGrid;
+        int32_t powerType;
+    };
+    const Feature features[] = {
+        {"_base_emergency_beacon", "Emergency beacon", EMERGENCY_BEACON_TYPE, {2, 2, 2}, EMERGENCY_BEACON_RUNNING_IDX,
+         1, 0, false, false, 0},
+        {"_base_chunk_scanner", "Chunk scanner", CHUNK_SCANNER_TYPE, {2, 1, 2}, CHUNK_SCANNER_RUNNING_IDX, 2, 1, false,
+         false, 0},
+        {"_base_scanner_speed_module", "Scanner speed module", MODULE_TYPE, {1, 1, 1}, SCANNER_SPEED_MODULE_RUNNING_IDX,
+         0, 0, false, false, 0},
+        {"_base_scanner_range_module", "Scanner range module", MODULE_TYPE, {1, 1, 1}, SCANNER_RANGE_MODULE_RUNNING_IDX,
+         0, 0, false, false, 0},
+        {"_base_scanner_power_module", "Scanner power module", MODULE_TYPE, {1, 1, 1}, SCANNER_POWER_MODULE_RUNNING_IDX,
+         0, 0, false, true, POWER_TYPE_OWN_CONSUMER},
+        {"_base_sign", "Sign", SIGN_TYPE, {1, 2, 1}, SIGN_RUNNING_IDX, 0, 0, false, false, 0},
+        {"_base_lamp", "Lamp", LAMP_TYPE, {1, 1, 1}, LAMP_RUNNING_IDX, 0, 1, true, false, 0},
+        {"_base_sapling", "Sapling", WORLD_DECOR_TYPE, {1, 1, 1}, SAPLING_RUNNING_IDX, 0, 0, false, false, 0},
+    };
+    for (const Feature& feature : features) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, feature.identifier);
+        const bool base = feature.typeCode == CHUNK_SCANNER_TYPE;
+        exports.registerBuilding(botId, feature.identifier, 0, feature.name, 0, feature.typeCode,
+                                 feature.simulationType, base ? 1 : 0, 1,
+                                 feature.size.data(), 0, 0, 3, 0, 0, 0, 0, 0, feature.energy_kjPerTick * FPM_ONE,
+                                 feature.energyGrid ? 1 : 0, 0, feature.poleGrid ? 1 : 0,
+                                 feature.poleGrid ? SCANNER_LINE_RANGE : 0, noOffset, feature.poleGrid ? 2 : 0, 0,
+                                 feature.poleGrid ? 1 : 0, feature.poleGrid ? 1 : 0, NO_LOADER_INTERFACE, 0, 0, 0, 0, 0,
+                                 1, 0, 0, feature.runningIdx, 0, 0, 0, feature.powerType, 255, 255, 255,
+                                 buildingCategory(feature.typeCode));
+        exports.finalizeBuilding(botId);
+        ++summary.buildings;
+    }
+    const auto building = [](const char* identifier) { return id(TemplateKind::BuildableObject, identifier); };
+    library.get<BotEmergencyBeaconFn>("templateManager_botTypeSpecific_emergencyBeacon")(
+        building("_base_emergency_beacon"), POD_RENDER_KIND, id(TemplateKind::Item, "_base_xenoferrite_plates"));
+    // The scanner carries its modules on its roof: power, speed and range, one each.
+    const uint64_t scanner = building("_base_chunk_scanner");
+    const int32_t belowModule[3] = {0, -1, 0};
+    exports.setModular(scanner, 1, noOffset, 1, 0, 1);
+    const struct {
+        const char* module;
+        std::array<int32_t, 3> at;
+    } modules[] = {{"_base_scanner_power_module", {0, 1, 0}},
+                   {"_base_scanner_speed_module", {1, 1, 0}},
+                   {"_base_scanner_range_module", {0, 1, 1}}};
+    for (const auto& module : modules) {
+        const uint64_t moduleId = building(module.module);
+        exports.setModular(moduleId, 2, belowModule, 1, 0, 0);
+        const uint32_t node = exports.addConnectionNode(scanner);
+        exports.placeConnectionNodeEntry(scanner, node, exports.addConnectionNodeEntry(scanner, node, moduleId),
+                                         module.at.data(), 0);
+        exports.addModuleLimit(scanner, moduleId, 0, 1);
+    }
+    library.get<BotScanningEntityFn>("templateManager_botTypeSpecific_scanningEntity")(
+        scanner, SCANNER_RANGE, SCANNER_SECONDS_PER_CHUNK, 1, 50, building("_base_scanner_speed_module"),
+        building("_base_scanner_range_module"), 50);
+    library.get<native::BotWorldDecorFn>("templateManager_botTypeSpecific_worldDecor")(
+        building("_base_sapling"), 0, 0, 0, SAPLING_GROWTH_SECONDS, 0.0f, 0);
 }
 
 // --- the generators of the building-part grid (host/Placement.cpp powers scenes with the
@@ -1623,7 +1723,7 @@ void registerElevatorContent(const NativeLibrary& library, const Exports& export
 // --- the buddy kennel (host/Critters.cpp): its buddy, drawn as game object kind 1, lives on
 // the kennel's inner corner cell ---
 constexpr int32_t BUDDY_KENNEL_TYPE = 67;
-constexpr int32_t BUDDY_KENNEL_RUNNING_IDX = 130;
+constexpr int32_t BUDDY_KENNEL_RUNNING_IDX = 190;
 constexpr int32_t BUDDY_RENDER_KIND = 1;
 
 void registerCritterContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
@@ -1790,6 +1890,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerDrillingContent(library, exports, summary);
     registerResearchContent(library, exports, summary);
     registerSkyPlatformContent(library, exports, summary);
+    registerWorldFeatureContent(library, exports, summary);
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);
@@ -1799,7 +1900,6 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerDroneShipContent(library, exports, summary);
     registerTrainContent(library, exports, summary);
     registerElevatorContent(library, exports, summary);
-    registerCritterContent(library, exports, summary);
     registerCritterContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);

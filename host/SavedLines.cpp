@@ -9,7 +9,6 @@
 #include "host/BuildingExportTypes.h"
 #include "host/Critters.h"
 #include "host/Elevators.h"
-#include "host/Critters.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/Research.h"
@@ -18,6 +17,7 @@
 #include "host/SkyPlatformExportTypes.h"
 #include "host/SolarPower.h"
 #include "host/Trains.h"
+#include "host/WorldFeatures.h"
 
 namespace host {
 namespace {
@@ -59,6 +59,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t kennel = placeBuddyKennel(library, next);
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
                 static_cast<unsigned long long>(kennel));
+    placeSavedWorldFeatures(library, player, playerInventory);
     return next;
 }
 

@@ -49,6 +49,7 @@
 #include "host/TickLoop.h"
 #include "host/Trains.h"
 #include "host/Upgrades.h"
+#include "host/WorldFeatures.h"
 
 namespace {
 
@@ -355,6 +356,8 @@ int main(int argc, char** argv) {
             tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,
                                          options.desyncChecks, !options.unpaced);
             tick = host::playCritters(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
+            tick = host::playWorldFeatures(library, crafting.player, crafting.inventoryEntityId, tick,
+                                           options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

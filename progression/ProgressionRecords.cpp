@@ -7,6 +7,11 @@
 #include "progression/ResearchEntity.h"
 #include "progression/SalesCurrencyWarehouseEntity.h"
 #include "progression/SalesItemWarehouseEntity.h"
+#include "progression/EmergencyBeaconEntity.h"
+#include "progression/GenericSuperBuildingEntity.h"
+#include "progression/LightEntity.h"
+#include "progression/ScanningEntity.h"
+#include "progression/SignEntity.h"
 #include "progression/WorldDecorEntity.h"
 
 const RecordOps WORLD_DECOR_RECORD = recordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
@@ -16,3 +21,7 @@ const RecordOps SALES_ITEM_WAREHOUSE_RECORD = recordOpsOf<SalesItemWarehouseEnti
 const RecordOps SALES_CURRENCY_WAREHOUSE_RECORD =
     recordOpsOf<SalesCurrencyWarehouseEntity, SalesWarehouseEntityData>();
 const RecordOps BUDDY_KENNEL_RECORD = recordOpsOf<BuddyKennelEntity, BuddyKennelEntityData>();
+const RecordOps EMERGENCY_BEACON_RECORD = recordOpsOf<EmergencyBeaconEntity, EmergencyBeaconEntityData>();
+const RecordOps SCANNING_RECORD = recordOpsOf<ScanningEntity, ScanningEntityData>();
+const RecordOps SIGN_RECORD = recordOpsOf<SignEntity, SignEntityData>();
+const RecordOps LIGHT_RECORD = recordOpsOf<LightEntity, PlainBuildingData>();

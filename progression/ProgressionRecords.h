@@ -4,12 +4,17 @@
 #include <type_traits>
 
 #include "entities/records/BuildingRecords.h"
+#include "entities/records/ModularRecords.h"
 #include "entities/records/EntityRecords.h"
 #include "entities/records/SharedRecords.h"
 #include "progression/BuddyKennelEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
 #include "progression/ResearchEntity.h"
 #include "progression/SalesWarehouseEntity.h"
+#include "progression/EmergencyBeaconEntity.h"
+#include "progression/GenericSuperBuildingEntity.h"
+#include "progression/ScanningEntity.h"
+#include "progression/SignEntity.h"
 #include "progression/SuperBuildingEntity.h"
 #include "progression/WorldDecorEntity.h"
 
@@ -60,6 +65,16 @@ struct SavegameRecordFields<SalesWarehouseEntityData> {
             "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath, "reserveTakeOffPathTimer",
             r.reserveTakeOffPathTimer, "hasRegisteredLogisticsSystemData", r.hasRegisteredLogisticsSystemData,
             "vec_lfb", r.vec_loaderStates);
+struct SavegameRecordFields<EmergencyBeaconEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map(
+            "BuildableEntityData", commonRecordOf(r), "beaconHasBeenActivated", r.beaconHasBeenActivated,
+            "dropPodHasLanded", r.dropPodHasLanded, "dropPodPosY", r.dropPodPosY, "dropPodTargetPosY",
+            r.dropPodTargetPosY, "lastVoxelYProcessed", r.lastVoxelYProcessed, "lastVoxelWithDestruction",
+            r.lastVoxelWithDestruction, "amountDestroyedBuildings", r.amountDestroyedBuildings,
+            "oneTimeLandingActionsComplete", r.oneTimeLandingActionsComplete, "podHasMovedLastTick",
+            r.podHasMovedLastTick, "descentCreatesCrater", r.descentCreatesCrater, "reservedAreaId_crater",
+            r.reservedAreaId_crater, "reservedAreaId_descentPath", r.reservedAreaId_descentPath);
     }
 };
 
@@ -67,5 +82,24 @@ template <>
 struct SavegameRecordFields<BuddyKennelEntityData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
+struct SavegameRecordFields<ScanningEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map(
+            "ModularEntityBaseData", static_cast<Base&>(r), "currentScanRingIdx", r.currentScanRingIdx,
+            "deque_chunksToScan", r.deque_chunksToScan, "scanProgress_fpm", r.scanProgress_fpm,
+            "scanSpeedMultiplier_fpm", r.scanSpeedMultiplier_fpm, "totalScanRange", r.totalScanRange,
+            "powerCostMultiplier_fpm", r.powerCostMultiplier_fpm);
+    }
+};
+
+// The text is a bin of its length (a str is read as well), its bytes as they are.
+template <>
+struct SavegameRecordFields<SignEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_signText", r.vec_signText,
+                                              "useAutoTextSize", r.useAutoTextSize, "textMinSize", r.textMinSize,
+                                              "textMaxSize", r.textMaxSize);
     }
 };

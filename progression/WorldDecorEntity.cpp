@@ -6,6 +6,7 @@
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/FixedPoint.h"
+#include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/StringHash.h"
@@ -103,6 +104,24 @@ void destroyWorldDecor(WorldDecorEntity* decor, QuorInventory* inventory, bool r
     }
 }
 
+void WorldDecorEntity::startGrowing() {
+    const int32_t seconds = buildableObjectTemplate->typeSpecificData.worldDecorData.growthTimeSeconds;
+    growthTicks = static_cast<uint32_t>(seconds) * 60u;
+    if (buildingManager != nullptr) {
+        buildingManager->registerGrowingWorldDecorEntity(id, this);
+    }
+}
+
+void WorldDecorEntity::initializeNew(uint64_t additionalData01) {
+    encodedRenderingData = additionalData01;
+    // Growable: a growth time above 0 (the template registration has no switch of its own).
+    if (buildableObjectTemplate->typeSpecificData.worldDecorData.growthTimeSeconds > 0 &&
+        itemMode != NEVER_GROWS_ITEM_MODE) {
+        ticksGrown = 0;
+        startGrowing();
+    }
+}
+
 void WorldDecorEntity::initFromSavegame(const BuildableEntityData& record) {
     const auto* decorRecord = dynamic_cast<const WorldDecorEntityData*>(&record);
     if (decorRecord == nullptr) {
@@ -110,12 +129,26 @@ void WorldDecorEntity::initFromSavegame(const BuildableEntityData& record) {
     }
     encodedRenderingData = decorRecord->encodedRenderingData;
     ticksGrown = static_cast<int32_t>(decorRecord->ticksGrown);
+    if (ticksGrown != -1) {
+        startGrowing();
+    }
 }
 
 void WorldDecorEntity::fillSavegameRecord(WorldDecorEntityData& record) {
     populateBuildableEntityData(record);
     record.encodedRenderingData = encodedRenderingData;
     record.ticksGrown = static_cast<uint32_t>(ticksGrown);
+}
+
+void WorldDecorEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {
+    if (ticksGrown != -1 && buildingManager != nullptr) {
+        buildingManager->deRegisterGrowingWorldDecorEntity(id);
+    }
+    InertBuildableEntity::demolish(character, inventory, followUp);
+}
+
+uint64_t WorldDecorEntity::calculateHash_entitySpecific() {
+    return hashFold(0, static_cast<uint32_t>(ticksGrown));
 }
 
 void WorldDecorEntity::queueBlastVisual(void* blastVector, float radius) {

@@ -13,35 +13,56 @@ struct WorldDecorEntityData : BuildableEntityData {
     uint32_t ticksGrown = 0xFFFFFFFFu;
 };
 
-// World decor: a tree, a rock or a plant, which may grow.
+// World decor: a tree, a rock or a plant. A decor of a template with a growth time, not
+// placed with item mode 255, grows from its creation: the building manager's growing list
+// advances it once a tick until the growth time has passed, and then it is fully grown for
+// good (ticksGrown -1).
 class WorldDecorEntity : public InertBuildableEntity {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WORLD_DECOR;
+    static constexpr uint8_t NEVER_GROWS_ITEM_MODE = 255;
     // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
     static uint8_t validatePlacement(const PlacementQuery& query);
     using InertBuildableEntity::InertBuildableEntity;
 
-    // Counts one growth tick and answers true once the growth time has passed; so far it
-    // counts without finishing.
+    // Counts one growth tick; once the growth time has passed it is fully grown and
+    // answers true. Counted and compared as the unsigned 32 bits it is saved as.
     bool advanceGrowthTimer() {
-        ++ticksGrown;
-        return false;
+        const uint32_t grown = static_cast<uint32_t>(ticksGrown) + 1u;
+        if (grown < growthTicks) {
+            ticksGrown = static_cast<int32_t>(grown);
+            return false;
+        }
+        ticksGrown = -1;
+        return true;
     }
+    // The line advanceGrowthTimer reads and writes.
+    void prefetchGrowthLine() const { __builtin_prefetch(&ticksGrown, 1); }
 
     // additionalData01: the creation data (yaw and scale) generation hands over.
-    void initializeNew(uint64_t additionalData01) override { encodedRenderingData = additionalData01; }
+    void initializeNew(uint64_t additionalData01) override;
     void initFromSavegame(const BuildableEntityData& record) override;
     void fillSavegameRecord(WorldDecorEntityData& record);
+    // A growing decor leaves the growing list first.
+    void demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) override;
+    uint64_t calculateHash_entitySpecific() override;
 
     // A blast shows the decor falling when its chunk is visible and its template asks for it.
     void queueBlastVisual(void* blastVector, float radius) override;
 
     uint64_t encodedRenderingData = 0;
-    // -1 while it does not grow.
+    // -1 while it does not grow; read signed by the yields and the growth scale.
     int32_t ticksGrown = -1;
+    // The template's growth time in ticks, in 32 bits as the growth compares it; kept
+    // beside the counter, so that the tick reads one line of a growing decor.
+    uint32_t growthTicks = 0;
     // Degrees about the vertical axis, and the uniform scale when fully grown.
     float yaw = 0.0f;
     float scale = 1.0f;
+
+private:
+    // Counts from 0 in the growing list when the template grows and the item mode allows.
+    void startGrowing();
 };
 
 class Character;

@@ -353,14 +353,13 @@ void elevatorSegments(TickRun& run) {
              [&](uint64_t, ElevatorSegment* segment) { segment->lockstep_tickUpdate(&run.runningHash); });
 }
 
-// A decor that has finished growing leaves the map.
+// A decor that has finished growing leaves the list; the decor some entries on is asked
+// for ahead, as the decor lie apart in memory.
 void worldDecorGrowth(TickRun& run) {
-    auto& growing = run.manager->map_growingWorldDecorEntities;
-    walkById(growing, [&](uint64_t id, WorldDecorEntity* decor) {
-        if (decor->advanceGrowthTimer()) {
-            growing.erase(id);
-        }
-    });
+    constexpr size_t GROWTH_LOOKAHEAD = 8;
+    run.manager->growingWorldDecorEntities.advanceAll(
+        GROWTH_LOOKAHEAD, [](const WorldDecorEntity* decor) { decor->prefetchGrowthLine(); },
+        [](WorldDecorEntity* decor) { return decor->advanceGrowthTimer(); });
 }
 
 void energyAfterConsumption(TickRun& run) {

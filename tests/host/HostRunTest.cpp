@@ -757,6 +757,39 @@ TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
     EXPECT_EQ(linesStarting(again.substr(againFrom), buddyLines), lines);
 }
 
+// The beacon's pod breaks its roof and lands with a crater and debris in the corners; the
+// scanner goes from its own chunk into ring 1, one chunk every 2 seconds; the sign's text
+// reads back; the section, hashes included, alike in every run.
+TEST(HeadlessHost, CallsDownAPodAndScansChunksAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --ticks 120");
+    const size_t from = first.find("host: world features ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string scene = first.substr(from);
+    EXPECT_NE(scene.find("switched on: yes (code 0)"), std::string::npos) << scene;
+    EXPECT_NE(scene.find("21 bytes read back \"Drop zone: keep clear\", auto size 1 from 6 to 24"),
+              std::string::npos)
+        << scene;
+    const std::vector<std::string> featureLines = {"host:   pod: ", "host: tick "};
+    const std::string lines = linesStarting(scene, featureLines);
+    EXPECT_NE(lines.find("pod: called 1, landed 0, crater 1, last layer destroyed 0, roof parts destroyed 0, 0 debris"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("pod: called 1, landed 1, crater 1, last layer destroyed 230, roof parts destroyed 4,"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("scanner: ring 0, chunk 00000002fffffffc at 0.49, 0 chunks scanned"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("scanner: ring 1, chunk 00000003fffffffd at 0.98, 5 chunks scanned"), std::string::npos)
+        << lines;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
+        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+        const size_t againFrom = again.find("host: world features ");
+        ASSERT_NE(againFrom, std::string::npos) << run;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), featureLines), lines) << run;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");

@@ -124,10 +124,10 @@ const LockstepTickPlan& recordingPlan() {
     });
     // Every decor finishes growing at once.
     replace(buildingSteps, "worldDecorGrowings", [](TickRun& run) {
-        for (size_t i = 0; i < run.manager->map_growingWorldDecorEntities.size(); ++i) {
+        for (size_t i = 0; i < run.manager->growingWorldDecorEntities.size(); ++i) {
             journal().push_back("decor grows");
         }
-        run.manager->map_growingWorldDecorEntities.clear();
+        run.manager->growingWorldDecorEntities.clear();
     });
     replace(buildingSteps, "energyAfterConsumption", [](TickRun&) { journal().push_back("energy post"); });
     replace(buildingSteps, "logistics", [](TickRun& run) {
@@ -288,7 +288,7 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
     elevator->id = 77;
     buildingManager->map_elevatorSegments[77] = elevator.get();
     auto decor = build<WorldDecorEntity>(tmpl, Tag::WORLD_DECOR, {4, 20, 4}, {1, 1, 1});
-    buildingManager->map_growingWorldDecorEntities[decor->id] = decor.get();
+    buildingManager->registerGrowingWorldDecorEntity(decor->id, decor.get());
     JournalledBeltQueue laterQueue(9);
     JournalledBeltQueue earlierQueue(3);
     buildingManager->registerModularConveyorBeltQueueConnection(9, &laterQueue);
@@ -350,7 +350,7 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
     }
     EXPECT_EQ(journal(), expected);
     // A finished decor leaves the growing map; the building stays.
-    EXPECT_TRUE(buildingManager->map_growingWorldDecorEntities.empty());
+    EXPECT_TRUE(buildingManager->growingWorldDecorEntities.empty());
     EXPECT_EQ(decor->id >> 56, Tag::WORLD_DECOR);
 
     EXPECT_EQ(fuelled.solidFuel.tickDemand, 0);
