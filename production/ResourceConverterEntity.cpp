@@ -11,7 +11,7 @@
 #include "fluids/IOFluidBox.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/BlastFurnaceHopper.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"

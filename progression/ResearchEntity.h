@@ -6,7 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
 
 // A research building: consumes science items for the active research.

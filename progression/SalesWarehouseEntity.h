@@ -5,7 +5,7 @@
 #include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "logistics/LogisticsEntityManager.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 
 struct ItemTemplate;
 
