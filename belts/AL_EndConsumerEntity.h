@@ -9,7 +9,7 @@
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "logistics/LogisticsEntityManager.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 
 struct ItemTemplate;
 struct ReservedArea;

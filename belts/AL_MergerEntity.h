@@ -9,7 +9,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 
 // The savegame record of a merger ("vec_assemblyLines_merger").
 struct AL_MergerEntityData : BuildableEntityData {

@@ -12,7 +12,7 @@
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 
 class AL_Item;
 class IOFluidBox;

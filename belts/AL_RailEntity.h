@@ -6,7 +6,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 
 // The savegame record of a rail piece ("vec_assemblyLines_railEntities").
 struct AL_RailEntityData : BuildableEntityData {

@@ -8,7 +8,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 
 // The savegame record of a splitter ("vec_assemblyLines_splitter").
 struct AL_SplitterEntityData : BuildableEntityData {

@@ -10,7 +10,7 @@
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 
 struct AssemblyLineObjectTemplate;
 struct ItemTemplate;

@@ -12,7 +12,7 @@
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
-#include "power/PowerConsumerInterface.h"
+#include "entities/parts/PowerConsumerManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 

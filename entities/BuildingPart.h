@@ -30,8 +30,13 @@ enum class PartKind : uint8_t {
     LOADER_INTERFACE,
     CONVEYOR_CONNECTIONS,
     FLUID_BOXES,
+    // A power consumer manager's consumer, by the template's flag.
+    ENERGY_GRID_CONSUMER,
+    POLE_GRID_CONSUMER,
+    SOLID_FUEL_CONSUMER,
+    ELEMENTAL_FUEL_CONSUMER,
 };
-constexpr size_t PART_KIND_COUNT = 5;
+constexpr size_t PART_KIND_COUNT = 9;
 
 // What makes one kind of part for a building; the building owns what it makes.
 struct PartClass {

@@ -9,7 +9,7 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "items/ItemBufferSlot.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/ItemTemplate.h"

@@ -6,7 +6,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/parts/LoaderInterface_Building.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
 
 class FluidBox;

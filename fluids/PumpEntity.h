@@ -4,7 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
 
 class IOFluidBox;

@@ -17,7 +17,7 @@
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "logistics/TransportDroneEntity.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
 
 struct ReservedArea;

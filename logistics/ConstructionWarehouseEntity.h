@@ -14,7 +14,7 @@
 #include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "logistics/LogisticsEntityManager.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
 
 struct ReservedArea;

@@ -14,7 +14,7 @@
 #include "foundation/PluginManager.h"
 #include "items/Character.h"
 #include "logistics/DroneFlight.h"
-#include "power/PowerConsumerManager.h"
+#include "entities/parts/PowerConsumerManager.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 

@@ -21,7 +21,7 @@
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "logistics/TransportDroneEntity.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "entities/KindProcs.h"
 

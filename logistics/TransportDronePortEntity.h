@@ -12,7 +12,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "logistics/TransportDroneEntity.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
 
 struct ReservedArea;

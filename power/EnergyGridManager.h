@@ -3,7 +3,7 @@
 
 #include "entities/BuildableEntityData.h"
 #include "foundation/FixedPoint.h"
-#include "power/PowerConsumerInterface.h"
+#include "entities/BuildingParts.h"
 
 class BuildableEntity;
 class BuildingPartEntity;

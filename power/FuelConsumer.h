@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "foundation/FixedPoint.h"
-#include "power/PowerConsumerInterface.h"
+#include "entities/BuildingParts.h"
 
 // What the solid and the elemental fuel managers answer alike as power consumers: the
 // energy burnt ahead and not yet used, the standing demand, this tick's draw (0 between

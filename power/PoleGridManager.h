@@ -7,7 +7,7 @@
 #include "entities/BuildingRegistry.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/FixedPoint.h"
-#include "power/PowerConsumerInterface.h"
+#include "entities/BuildingParts.h"
 
 class Character;
 struct ItemTemplate;

@@ -13,7 +13,7 @@
 #include "items/QuorInventory.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/ItemBufferMap.h"
 #include "production/RecipeFluidBoxes.h"
 #include "progression/StatManager.h"

@@ -12,7 +12,7 @@
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
 #include "power/FuelUpgradeData.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/MachineEntity.h"
 #include "production/ProducerEntity.h"
 #include "entities/KindProcs.h"

@@ -11,7 +11,7 @@
 #include "foundation/Log.h"
 #include "items/ItemSet.h"
 #include "power/FuelManagerSolid.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/ItemBufferMap.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"

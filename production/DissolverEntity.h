@@ -8,7 +8,7 @@
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/MachineEntity.h"
 #include "entities/KindProcs.h"
 

@@ -12,7 +12,7 @@
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
-#include "power/PowerConsumerManager.h"
+#include "entities/parts/PowerConsumerManager.h"
 #include "production/ItemBufferMap.h"
 #include "production/RecipeFluidBoxes.h"
 #include "templates/BuildableObjectTemplate.h"

@@ -8,7 +8,7 @@
 #include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
-#include "power/PowerConsumerManager.h"
+#include "entities/parts/PowerConsumerManager.h"
 #include "production/MachineEntity.h"
 #include "production/ProducerEntity.h"
 #include "entities/KindProcs.h"

@@ -9,7 +9,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/ItemBufferMap.h"
 
 template <typename Self>

@@ -11,7 +11,7 @@
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/MinecartBeltLine.h"
 #include "entities/KindProcs.h"
 

@@ -15,7 +15,7 @@
 #include "items/Character.h"
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/ItemBufferMap.h"
 #include "production/RecipeFluidBoxes.h"
 #include "progression/StatManager.h"

@@ -13,7 +13,7 @@
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
 #include "power/FuelUpgradeData.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/MachineEntity.h"
 #include "entities/KindProcs.h"
 

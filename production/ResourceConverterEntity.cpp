@@ -12,7 +12,7 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/SavedValues.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "production/BlastFurnaceHopper.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"

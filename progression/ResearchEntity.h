@@ -9,8 +9,8 @@
 #include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
+#include "power/PowerConsumers.h"
 #include "items/ItemBufferSlotData.h"
-#include "power/PowerConsumerManager.h"
 #include "entities/KindProcs.h"
 
 struct ItemBufferMap;

@@ -6,9 +6,8 @@
 #include "foundation/ChunkConstants.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
-#include "power/PowerConsumerInterface.h"
 #include "entities/parts/BuildingPollingHeader.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "progression/ScanningSystem.h"
 #include "templates/BuildableObjectTemplate.h"
 

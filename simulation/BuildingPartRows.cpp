@@ -4,12 +4,13 @@
 #include "entities/parts/LoaderInterface_Building.h"
 #include "fluids/FluidBoxManager.h"
 #include "logistics/LogisticsEntityManager.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "simulation/PluginLifeCycle.h"
 #include "transport/WalkwayEntity.h"
 
 void registerBuildingParts() {
     PowerConsumerManager::registerPartClass();
+    registerPowerConsumerClasses();
     LogisticsEntityManager::registerPartClass();
     ILoaderInterface_Building::registerPartClass();
     ConveyorConnectionManager::registerPartClass();

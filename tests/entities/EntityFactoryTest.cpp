@@ -20,7 +20,7 @@
 #include "power/EnergySystemManager.h"
 #include "power/LvgGeneratorEntity.h"
 #include "power/PoleGrid.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "power/PowerPoleEntity.h"
 #include "production/ProducerEntity.h"
 #include "progression/SalesItemWarehouseEntity.h"

@@ -13,7 +13,7 @@
 #include "exports/FluidExports.h"
 #include "fluids/FrackingTowerEntity.h"
 #include "foundation/HashFold.h"
-#include "power/PowerConsumerManager.h"
+#include "entities/parts/PowerConsumerManager.h"
 #include "support/LogCapture.h"
 #include "templates/TerrainBlockType.h"
 #include "templates/WorldTemplates.h"

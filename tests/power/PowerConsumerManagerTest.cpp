@@ -6,7 +6,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "power/EnergySystemManager.h"
-#include "power/PowerConsumerManager.h"
+#include "power/PowerConsumers.h"
 #include "support/LogCapture.h"
 #include "tests/entities/EntityTestSupport.h"
 

@@ -1,0 +1,66 @@
+#pragma once
+#include <cstdint>
+
+#include "entities/parts/PowerConsumerManager.h"
+#include "power/EnergyGridManager.h"
+#include "power/FuelManagerElemental.h"
+#include "power/FuelManagerSolid.h"
+#include "power/PoleGridManager.h"
+
+// Fills the part rows through which a power consumer manager makes its consumers.
+void registerPowerConsumerClasses();
+
+// A building class that holds its power consumer in a PowerConsumerManager: getPCM hands
+// out the manager, and the first consumerSlots of getEGM, getPGM, getFMS and getFME (energy
+// grid, pole grid, solid fuel, elemental fuel) answer the manager's consumer as that kind,
+// with its cast warning when it is of another kind; the ones beyond keep their defaults
+// (null after the base's log). A consumer's kind code tells its one class.
+template <typename Base, int consumerSlots>
+class WithPowerConsumerManager : public Base {
+public:
+    using Base::Base;
+
+    PowerConsumerHolder* getPCM() override { return &powerConsumerManager; }
+    // The consumer the tick asks for power, and the manager's line in the building.
+    void prefetchTick() const override {
+        Base::prefetchTick();
+        __builtin_prefetch(&powerConsumerManager);
+        __builtin_prefetch(powerConsumerManager.powerConsumer.get());
+    }
+    EnergyGridManager* getEGM() override { return static_cast<EnergyGridManager*>(powerConsumerManager.getEGM()); }
+    PoleGridManager* getPGM() override {
+        if constexpr (consumerSlots >= 2) {
+            return static_cast<PoleGridManager*>(powerConsumerManager.getPGM());
+        } else {
+            return static_cast<PoleGridManager*>(Base::getPGM());
+        }
+    }
+    FuelManagerSolid* getFMS() override {
+        if constexpr (consumerSlots >= 3) {
+            return static_cast<FuelManagerSolid*>(powerConsumerManager.getFMS());
+        } else {
+            return static_cast<FuelManagerSolid*>(Base::getFMS());
+        }
+    }
+    FuelManagerElemental* getFME() override {
+        if constexpr (consumerSlots >= 4) {
+            return static_cast<FuelManagerElemental*>(powerConsumerManager.getFME());
+        } else {
+            return static_cast<FuelManagerElemental*>(Base::getFME());
+        }
+    }
+
+    PowerConsumerManager powerConsumerManager{this};
+};
+
+struct FuelUpgradeData;
+
+// The manager's consumer seen as a fuel manager, or null when it is of another kind.
+FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager);
+FuelManagerElemental* elementalFuelOf(PowerConsumerManager& manager);
+// The 32-byte solid or elemental fuel block of a polling record; untouched without fuel.
+void populateFuelPollingBlock(PowerConsumerManager& manager, uint8_t* block);
+// An upgrade's fuel: captured from the old building's manager, restored into the new
+// one's (first fuel and residual entries, energy, or the elemental block).
+void captureFuelUpgradeData(PowerConsumerManager& manager, FuelUpgradeData& data);
+void applyFuelUpgradeData(PowerConsumerManager& manager, FuelUpgradeData& data);
