@@ -14,7 +14,7 @@
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "power/PowerConsumers.h"
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 #include "production/RecipeFluidBoxes.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -37,6 +37,14 @@ bool isUsableAutoRecipe(const CraftingRecipe& recipe) {
            recipe.vec_elementInputs.empty() && recipe.vec_elementOutputs.empty() &&
            std::all_of(recipe.vec_itemOutputs.begin(), recipe.vec_itemOutputs.end(),
                        [](const ItemAmount& output) { return output.itemTemplate != nullptr; });
+}
+
+// Kinds 1 and 2 of the item-buffer map: the solid fuel's slot and its residue's.
+std::array<ItemBufferSlot*, 2> fuelSlotsOf(FuelManagerSolid* fuel) {
+    if (fuel == nullptr) {
+        return {};
+    }
+    return {&fuel->itemBuffer_fuel, &fuel->itemBuffer_residual};
 }
 
 }  // namespace
@@ -123,7 +131,7 @@ ItemBufferMap AutoProducerEntity::itemBufferMap() {
     const char* const missing = "AutoProducerEntity::populateItemBufferData: MISSING IMPLEMENTATION";
     return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
             .runs = {std::span(&itemBuffer_input, 1), itemBuffer_output},
-            .fuel = solidFuel(),
+            .fuelSlots = fuelSlotsOf(solidFuel()),
             .fillText = missing,
             .lookupText = missing};
 }

@@ -12,7 +12,7 @@
 #include "items/ItemSet.h"
 #include "power/FuelManagerSolid.h"
 #include "power/PowerConsumers.h"
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/ItemTemplate.h"

@@ -13,7 +13,7 @@
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
 #include "entities/parts/PowerConsumerManager.h"
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 #include "production/RecipeFluidBoxes.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"

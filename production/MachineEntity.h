@@ -10,7 +10,7 @@
 #include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumers.h"
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 
 template <typename Self>
 class MachineEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {

@@ -19,7 +19,7 @@
 #include "items/QuorInventory.h"
 #include "power/EnergyGridManager.h"
 #include "power/PoleGridManager.h"
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "templates/TerrainBlockType.h"

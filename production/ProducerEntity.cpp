@@ -16,7 +16,7 @@
 #include "items/CharacterManager.h"
 #include "items/QuorInventory.h"
 #include "power/PowerConsumers.h"
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 #include "production/RecipeFluidBoxes.h"
 #include "progression/StatManager.h"
 #include "templates/BuildableObjectTemplate.h"

@@ -10,7 +10,7 @@
 #include "items/ItemSet.h"
 #include "items/QuorInventory.h"
 #include "entities/parts/BuildingPollingHeader.h"
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 #include "entities/parts/ProductionSupport.h"
 #include "progression/ResearchManager.h"
 #include "templates/BuildableObjectTemplate.h"

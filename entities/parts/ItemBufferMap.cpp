@@ -1,4 +1,4 @@
-#include "production/ItemBufferMap.h"
+#include "entities/parts/ItemBufferMap.h"
 
 #include <algorithm>
 
@@ -6,7 +6,6 @@
 #include "foundation/Log.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemSet.h"
-#include "power/FuelManagerSolid.h"
 
 ItemBufferSlot* ItemBufferMap::ownSlot(size_t index, Missing surplus) const {
     ItemBufferSlot* last = nullptr;
@@ -21,10 +20,7 @@ ItemBufferSlot* ItemBufferMap::ownSlot(size_t index, Missing surplus) const {
 }
 
 ItemBufferSlot* ItemBufferMap::fuelSlot(uint8_t kind) const {
-    if (fuel == nullptr) {
-        return nullptr;
-    }
-    return kind == 1 ? &fuel->itemBuffer_fuel : kind == 2 ? &fuel->itemBuffer_residual : nullptr;
+    return kind == 1 || kind == 2 ? fuelSlots[kind - 1] : nullptr;
 }
 
 void ItemBufferMap::fillRecords(ItemBufferPollingData* records, int32_t capacity) const {

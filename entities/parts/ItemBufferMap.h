@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <span>
 
-class FuelManagerSolid;
 struct ItemBufferPollingData;
 struct ItemBufferSlot;
 struct ItemSet;
 
 // How a production building's item-buffer map (one kind byte per position, from its
 // template) reaches its slots: kind 0 takes the building's next own slot, in the order of
-// its runs of slots, kind 1 the solid fuel manager's fuel slot and kind 2 its residual
-// slot. The buildings agree on that; they differ in what a position without a slot does,
+// its runs of slots, kind 1 the solid fuel's slot and kind 2 the residue's slot. The buildings agree on that; they differ in what a position without a slot does,
 // which each states here.
 struct ItemBufferMap {
     // What a position without a slot does.
@@ -28,8 +26,9 @@ struct ItemBufferMap {
     std::span<const uint8_t> kinds;
     // The own slots; unused runs stay empty.
     std::array<std::span<ItemBufferSlot>, MAX_RUNS> runs{};
-    // Null where the building burns no solid fuel or its map has no fuel positions.
-    FuelManagerSolid* fuel = nullptr;
+    // The solid fuel's slot and its residue's (kinds 1 and 2): null where the building burns
+    // no solid fuel or its map has no fuel positions.
+    std::array<ItemBufferSlot*, 2> fuelSlots{};
     // Logged by the record fill and by the lookup (null: the lookup logs nothing).
     const char* fillText = nullptr;
     const char* lookupText = nullptr;
