@@ -1169,6 +1169,8 @@ void registerSkyPlatformContent(const NativeLibrary& library, const Exports& exp
         library.get<native::BotSalesWarehousePointFn>(warehouse.pointExport)(building, roof, 0.0f, above, 1);
         ++summary.buildings;
     }
+}
+
 // --- the world features (host/WorldFeatures.cpp): an emergency beacon whose pod is drawn
 // as kind 1 and refunds plates once landed, a chunk scanner of range 1 and 2 seconds a
 // chunk with a speed, a range and a power module (the power module on the pole grid), a
@@ -1810,8 +1812,6 @@ uint64_t templateId(TemplateKind kind, const std::string& identifier) {
             return caseInsensitiveStringHash("rt_" + identifier);
         case TemplateKind::SkyPlatformUpgrade:
             return caseInsensitiveStringHash("spu_" + identifier);
-        case TemplateKind::Critter:
-            return caseInsensitiveStringHash("cri_" + identifier);
         case TemplateKind::Critter:
             return caseInsensitiveStringHash("cri_" + identifier);
     }

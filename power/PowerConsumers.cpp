@@ -30,6 +30,13 @@ FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager) {
                : nullptr;
 }
 
+std::array<ItemBufferSlot*, 2> fuelSlotsOf(FuelManagerSolid* fuel) {
+    if (fuel == nullptr) {
+        return {};
+    }
+    return {&fuel->itemBuffer_fuel, &fuel->itemBuffer_residual};
+}
+
 FuelManagerElemental* elementalFuelOf(PowerConsumerManager& manager) {
     PowerConsumerInterface* consumer = manager.powerConsumer.get();
     return consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::FUEL_ELEMENTAL

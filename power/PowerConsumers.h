@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "entities/parts/PowerConsumerManager.h"
@@ -58,6 +59,8 @@ struct FuelUpgradeData;
 // The manager's consumer seen as a fuel manager, or null when it is of another kind.
 FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager);
 FuelManagerElemental* elementalFuelOf(PowerConsumerManager& manager);
+// The solid fuel's slot and its residue's (the item-buffer map's kinds 1 and 2), or none.
+std::array<ItemBufferSlot*, 2> fuelSlotsOf(FuelManagerSolid* fuel);
 // The 32-byte solid or elemental fuel block of a polling record; untouched without fuel.
 void populateFuelPollingBlock(PowerConsumerManager& manager, uint8_t* block);
 // An upgrade's fuel: captured from the old building's manager, restored into the new

@@ -39,14 +39,6 @@ bool isUsableAutoRecipe(const CraftingRecipe& recipe) {
                        [](const ItemAmount& output) { return output.itemTemplate != nullptr; });
 }
 
-// Kinds 1 and 2 of the item-buffer map: the solid fuel's slot and its residue's.
-std::array<ItemBufferSlot*, 2> fuelSlotsOf(FuelManagerSolid* fuel) {
-    if (fuel == nullptr) {
-        return {};
-    }
-    return {&fuel->itemBuffer_fuel, &fuel->itemBuffer_residual};
-}
-
 }  // namespace
 
 FuelManagerSolid* AutoProducerEntity::solidFuel() {

@@ -109,7 +109,7 @@ ItemBufferMap DissolverEntity::itemBufferMap() {
     // manager log the lookup's line before their own.
     return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
             .runs = {std::span(&itemBuffer, 1)},
-            .fuel = solidFuelOf(powerConsumerManager),
+            .fuelSlots = fuelSlotsOf(solidFuelOf(powerConsumerManager)),
             .fillText = "DissolverEntity::populateItemBufferData: MISSING IMPLEMENTATION",
             .lookupText = "DissolverEntity::getItemBufferSlotById: MISSING IMPLEMENTATION",
             .surplusInFill = ItemBufferMap::Missing::LAST_SLOT,

@@ -169,7 +169,7 @@ ItemBufferMap ProducerEntity::itemBufferMap() {
     // The host's records skip kind-0 positions past the 16 slots without a word.
     return {.kinds = buildableObjectTemplate->vec_itemBufferMap,
             .runs = {itemBuffer_input, itemBuffer_output},
-            .fuel = solidFuel(),
+            .fuelSlots = fuelSlotsOf(solidFuel()),
             .fillText = missing,
             .lookupText = missing,
             .surplusInFill = ItemBufferMap::Missing::SILENT};
