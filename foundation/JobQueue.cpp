@@ -91,7 +91,7 @@ void QuorJobQueue::create(int32_t threads) {
         delete queue->workers_[i];
     }
     queue->workers_.resize(started);
-    queue->workerCount_ = static_cast<int32_t>(started);
+    queue->workerCount_.store(static_cast<int32_t>(started), std::memory_order_relaxed);
 }
 
 void QuorJobQueue::lockLists() {
@@ -134,7 +134,7 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
     }
     // A worker's share, rounded up: the last jobs of a burst go one by one to whichever
     // worker is free.
-    const auto workers = static_cast<uint32_t>(std::max(workerCount_, 1));
+    const auto workers = static_cast<uint32_t>(std::max(workerCount_.load(std::memory_order_relaxed), 1));
     const uint32_t wanted = std::clamp(std::min((waiting + workers - 1) / workers, limit), 1u, JOB_BATCH_CAPACITY);
     uint32_t taken = 0;
     lockLists();

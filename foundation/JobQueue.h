@@ -77,7 +77,7 @@ public:
     // batch and not started, never run.
     void shutdown();
 
-    int32_t workerCount() const { return workerCount_; }
+    int32_t workerCount() const { return workerCount_.load(std::memory_order_relaxed); }
     bool stopRequested() const { return stop_.load(); }
 
 private:
@@ -99,7 +99,9 @@ private:
 
     std::atomic<bool> stop_{false};
     std::vector<Worker*> workers_;
-    int32_t workerCount_ = 0;
+    // Lowered after the start when a thread could not be made, while the others already
+    // size their batches by it.
+    std::atomic<int32_t> workerCount_ = 0;
     // Each list is a min-heap on the priority key.
     std::array<std::vector<QuorJob*>, JOB_LIST_COUNT> jobLists_;
     SpinLock listLock_;

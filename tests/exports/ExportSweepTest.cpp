@@ -91,6 +91,8 @@ const std::set<std::string_view> NOT_SWEPT = {"initializeNativePlugin", "excepti
 // a callback, and the two below), noise generators, random numbers and zstd.
 const std::vector<std::string_view> WORKS_WITHOUT_PREFIXES = {
     "FastNoiseWrapper_", "DeterministicRandomWrapper_", "ZSTDWrapper_", "compressZSTD", "decompressZSTD",
+    // Curve previews: arithmetic on the arguments alone.
+    "bezierCurveVisualizer_",
     // Its state is the library's from loading on.
     "DictionaryBenchmark_"};
 const std::set<std::string_view> WORKS_WITHOUT = {
