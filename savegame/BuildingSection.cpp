@@ -87,6 +87,13 @@ void populateClassArrays(BuildingManager& manager, BuildingManagerData& section)
             byTag[entityIdTag(entity->id)].push_back(entity);
         }
     }
+    // A kind without a section key is saved inside another's records (elevator stations
+    // inside their segments).
+    for (const KindProcs* kind : kindList.rows) {
+        if (kind->sectionKey.key == nullptr) {
+            byTag[kind->building.typeTag].clear();
+        }
+    }
     for (BuildingRecordList* list : allClassLists(section)) {
         const RecordOps* ops = list->kind->record;
         std::vector<BuildableEntity*>& buildings = byTag[list->kind->building.typeTag];
