@@ -622,11 +622,11 @@ TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
     EXPECT_NE(log.lines[0].message.find("2 records of \"vec_escalators\" skipped"), std::string::npos);
 }
 
-// An elevator station keeps no record yet: the save leaves it out and names its class, as
-// for every class not kept.
+// An elevator station's record stands inside its segment's: its kind has no array of its
+// own and is not named as a class left unsaved.
 class ElevatorStationSave : public EntityWorld {};
 
-TEST_F(ElevatorStationSave, AStationLeftOutOfTheSaveNamesItsClass) {
+TEST_F(ElevatorStationSave, AStationIsSavedByItsSegmentNotAsAClassOfItsOwn) {
     BuildableObjectTemplate& station = addTemplate(5901, "bot_elevator_station");
     station.typeCode = BuildableTypeCode::ELEVATOR_STATION;
     station.size = {1, 1, 1};
@@ -634,7 +634,7 @@ TEST_F(ElevatorStationSave, AStationLeftOutOfTheSaveNamesItsClass) {
     LogCapture log;
     BuildingManagerData section;
     populateBuildingManagerSection(*buildingManager, section);
-    EXPECT_EQ(log.messages(), std::vector<std::string>{"Unhandled serialization for entity type: 54"});
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
 TEST_F(SavedBase, ALoadWithPowerLinesLeftOverWarnsFirst) {
