@@ -138,9 +138,12 @@ void SkyPlatformManager::lockstep_tickUpdate(uint64_t tick, uint64_t* runningHas
         advanceConstruction();
     }
     consumeStoredItems(tick);
-    if (record != nullptr && runningHash != nullptr) {
+    // Peers compare the tick's hash whether or not they record its steps.
+    if (runningHash != nullptr) {
         *runningHash = foldState(*runningHash);
-        (*record)[DesyncSlot::SKY_PLATFORM] = *runningHash;
+        if (record != nullptr) {
+            (*record)[DesyncSlot::SKY_PLATFORM] = *runningHash;
+        }
     }
 }
 

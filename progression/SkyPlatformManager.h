@@ -62,9 +62,11 @@ public:
     SkyPlatformManager& operator=(const SkyPlatformManager&) = delete;
 
     // The platform's tick after the buildings': handlers, currency slots, sales requests,
-    // construction, selling; given the record, its state enters the running hash and the
+    // construction, selling; its state enters the running hash, and given the record, the
     // hash its desync slot.
     void lockstep_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
+    // What the tick folds into the running hash: the upgrades, deliveries and stores.
+    uint64_t foldState(uint64_t hash) const;
     // Creates each missing handler at its point above the world and installs its callbacks.
     void ensureLogisticsHandlers();
 
@@ -131,7 +133,6 @@ private:
     void consumeStoredItems(uint64_t tick);
     // Progress the current upgrade needs and has been delivered.
     void progressInfo(int64_t& required, int64_t& delivered) const;
-    uint64_t foldState(uint64_t hash) const;
     // Recomputes power, speed and sales level from the completed upgrades.
     void recomputeUpgradeGains();
 };

@@ -310,11 +310,12 @@ const std::vector<ClassCase>& classCases() {
              EXPECT_EQ(e.reservedAreaHeight, -1);
              EXPECT_TRUE(e.vec_transportDrones.empty());
          })},
+        // The take-off column above the roof is measured when the warehouse is made.
         {65, 0x70, is<SalesItemWarehouseEntity>([](SalesItemWarehouseEntity& e) {
-             EXPECT_EQ(e.reservedAreaHeight, -1);
+             EXPECT_GT(e.reservedAreaHeight, 0);
          })},
         {66, 0x71, is<SalesCurrencyWarehouseEntity>([](SalesCurrencyWarehouseEntity& e) {
-             EXPECT_EQ(e.reservedAreaHeight, -1);
+             EXPECT_GT(e.reservedAreaHeight, 0);
          })},
         {67, 0x72, is<BuddyKennelEntity>()},
         {68, 0x73, is<GenericModularBuildingEntity>([](GenericModularBuildingEntity& e) {
@@ -402,7 +403,13 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr &&
                    dynamic_cast<DroneTransportEntity*>(entity) == nullptr &&
                    dynamic_cast<ElevatorStationEntity*>(entity) == nullptr &&
-                   dynamic_cast<ResearchEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<ResearchEntity*>(entity) == nullptr &&
+                   dynamic_cast<SalesWarehouseEntity*>(entity) == nullptr &&
+                   dynamic_cast<BuddyKennelEntity*>(entity) == nullptr &&
+                   dynamic_cast<WorldDecorEntity*>(entity) == nullptr && dynamic_cast<LightEntity*>(entity) == nullptr &&
+                   dynamic_cast<SignEntity*>(entity) == nullptr &&
+                   dynamic_cast<EmergencyBeaconEntity*>(entity) == nullptr &&
+                   dynamic_cast<ScanningEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);

@@ -10,6 +10,7 @@
 #include "foundation/PluginManager.h"
 #include "items/CraftingTestSupport.h"
 #include "items/InventoryRegistry.h"
+#include "progression/SkyPlatformManager.h"
 
 namespace craftingtest {
 namespace {
@@ -63,11 +64,12 @@ TEST_F(CharacterState, EveryCharacterAddsItsShareToTheTickHashInNameHashOrder) {
     EXPECT_EQ(order, (std::vector<uint64_t>{OTHER, PLAYER}));
     EXPECT_EQ(pluginManager.lockstepHashData.values[0], expected);
     // The building manager's tick then folds in the number of building parts (none here),
-    // and the logistics step its seven counts (all 0 here).
+    // and the logistics step its seven counts (all 0 here), then the sky platform its state.
     uint64_t afterTick = hashFold(expected, 0);
     for (int count = 0; count < 7; ++count) {
         afterTick = hashFold(afterTick, 0);
     }
+    afterTick = skyPlatformManager->foldState(afterTick);
     EXPECT_EQ(hash, afterTick);
 
     uint64_t inventoryHash = 0;

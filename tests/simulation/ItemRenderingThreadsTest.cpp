@@ -177,8 +177,9 @@ TEST_F(ItemRenderingThreads, APassGoesToTheWorkerOnlyAfterOneThatDrewEnough) {
     for (const std::thread::id thread : pass.threads) {
         EXPECT_EQ(thread, std::this_thread::get_id());
     }
-    // Enough: the next passes wake the worker, and the lists hold what they drew.
-    buildingManager->itemRenderingWorkerMinimum = drawn;
+    // Enough: the next passes wake the worker, and the lists hold what they drew. The outer
+    // rings are drawn every other tick, so a pass may draw fewer than the items on the belts.
+    buildingManager->itemRenderingWorkerMinimum = 1;
     pass.threads.clear();
     for (int i = 0; i < 5; ++i) {
         runBeltTick();
