@@ -454,7 +454,7 @@ TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
                    ? std::string()
                    : output.substr(from, output.find('\n', end) + 1 - from);
     };
-    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
     ASSERT_FALSE(first.empty());
     for (const char* seen : {"host: trains: 30 track pieces shown from x -56 to 63 (y 150, z -20)\n",
                              "[native info] LINKED TRACKS (0)\n", "[native info] LINKED TRACKS (1)\n",
@@ -465,8 +465,8 @@ TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
     }
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_NE(tickLines(first), "");
-    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
-    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
@@ -761,7 +761,7 @@ TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
 // scanner goes from its own chunk into ring 1, one chunk every 2 seconds; the sign's text
 // reads back; the section, hashes included, alike in every run.
 TEST(HeadlessHost, CallsDownAPodAndScansChunksAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: world features ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::string scene = first.substr(from);
@@ -782,8 +782,8 @@ TEST(HeadlessHost, CallsDownAPodAndScansChunksAlikeInEveryRun) {
     EXPECT_NE(lines.find("scanner: ring 1, chunk 00000003fffffffd at 0.98, 5 chunks scanned"), std::string::npos)
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: world features ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), featureLines), lines) << run;
