@@ -76,7 +76,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SA
 cmake --build build/asan -j "$jobs"
 cpu_so_far "building the ASan tree"
 # Ten frames of each allocation's stack are enough to find where a reported block came
-# from; the default thirty cost every allocation of the tests a third more unwinding.
+# from; the default of thirty makes every allocation of the tests unwind further.
 export ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest build/asan || status=1
