@@ -357,8 +357,8 @@ protected:
         ASSERT_NE(droneMiner, 0u);
         auto* miner = static_cast<OreVeinMinerEntity*>(buildingManager->getEntityById(oreVeinMiner));
         const OutputBeltQueueData& queue = miner->ccm->vec_connectionData[0]->outputBeltQueueData;
-        // Saved minecarts keep their counts, not their gaps: the miner is saved at the core
-        // with its lines empty, its depot still handing ore to the belt.
+        // The miner is saved at the core with its lines empty, its depot still handing ore to
+        // the belt.
         const auto linesEmptyAtCore = [&] {
             return miner->miningStepState == 5 && miner->minecartBeltLine_toDepot.empty() &&
                    miner->minecartBeltLine_toMiner.empty();
