@@ -17,10 +17,11 @@ namespace {
 
 // What the host printed, with its exit status checked; run in folder when one is given.
 // Unpaced: the hashes do not depend on the clock, so the runs need not wait for it.
-std::string runHostProcess(const std::string& arguments, const std::filesystem::path& folder) {
-    const std::string inFolder = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
-    FILE* pipe = popen((inFolder + VORLUND_HOST_PATH + " --unpaced " + arguments + " 2>&1").c_str(), "r");
+// What a shell command printed (stdout and stderr), its exit status in status.
+std::string commandOutput(const std::string& command, int& status) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     EXPECT_NE(pipe, nullptr);
+    status = -1;
     if (pipe == nullptr) {
         return "";
     }
@@ -30,7 +31,14 @@ std::string runHostProcess(const std::string& arguments, const std::filesystem::
     while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
         output.append(buffer, read);
     }
-    const int status = pclose(pipe);
+    status = pclose(pipe);
+    return output;
+}
+
+std::string runHostProcess(const std::string& arguments, const std::filesystem::path& folder) {
+    const std::string inFolder = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
+    int status = 0;
+    const std::string output = commandOutput(inFolder + VORLUND_HOST_PATH + " --unpaced " + arguments, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     return output;
 }
@@ -1229,18 +1237,9 @@ void expectOnlyErrorsStarting(const std::string& output, const std::string& text
 std::string decodedByPython(const std::string& script, const std::string& file) {
     const std::string path = file + ".decode.py";
     std::ofstream(path) << script;
-    FILE* pipe = popen(("/usr/bin/python3 '" + path + "' '" + file + "' 2>&1").c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    if (pipe == nullptr) {
-        return "";
-    }
-    std::string decoded;
-    char buffer[1024];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        decoded.append(buffer, read);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << decoded;
+    int status = 0;
+    const std::string decoded = commandOutput("/usr/bin/python3 '" + path + "' '" + file + "'", status);
+    EXPECT_EQ(status, 0) << decoded;
     return decoded;
 }
 
