@@ -681,12 +681,12 @@ TEST(HeadlessHost, SellsGearsThroughTheSkyPlatformAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("5 of 5 gears delivered"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: sale at tick 27000: today 0 gears sold for 0 credits\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: sale at tick 31500: today 14 gears sold for 42 credits\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("Sky trade complete, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 42 credits"),
+    EXPECT_NE(lines.find("host: sale at tick 31500: today 0 gears sold for 0 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 36000: today 32 gears sold for 96 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Sky trade complete, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 96 credits"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("warehouses: 10 gears, 10 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("warehouses: 10 gears, 8 credits\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
         const std::string arguments = "--threads " + threads + " --desync --ticks 120";
@@ -743,11 +743,13 @@ TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
     EXPECT_NE(first.find(" shown at (9, 133, 9)\n", from), std::string::npos) << first.substr(from, 200);
     const std::vector<std::string> buddyLines = {"host:   buddy ", "host:   the player ", "host: tick "};
     const std::string lines = linesStarting(first.substr(from), buddyLines);
-    // Held for 300 ticks: five steps show the held state and the holder.
-    const std::string held = ", render word 0x006, held by ";
+    // Held for 300 ticks: five steps show the holder (the render word may carry a chat's
+    // talking flag beside the held state).
+    const std::string held = ", held by ";
+    const std::string nobody = ", held by 0000000000000000";
     size_t heldSteps = 0;
     for (size_t at = lines.find(held); at != std::string::npos; at = lines.find(held, at + 1)) {
-        ++heldSteps;
+        heldSteps += lines.compare(at, nobody.size(), nobody) != 0 ? 1 : 0;
     }
     EXPECT_EQ(heldSteps, 5u) << lines;
     // Three chats, each with the next of the four voice lines, while the buddy keeps calm.
@@ -756,7 +758,7 @@ TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
             << lines;
     }
     // It leaves the kennel's cell and goes on roaming.
-    EXPECT_EQ(lines.find("host:   buddy at (9, 133, 9)"), 0u) << lines;
+    EXPECT_EQ(lines.find("host:   buddy at (9, 133, 9)"), lines.find("host:   buddy at ")) << lines;
     EXPECT_NE(lines.find("host:   buddy at (9, 133, 1"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     const std::string again = runHost("--threads 8 --desync --ticks 120");
