@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 #include <sys/wait.h>
@@ -321,7 +322,8 @@ TEST_F(DamagedHostSave, TheHostsGameChangedOnceLoadsWithItsErrorsAndPlaysOn) {
 
 // Each building part of the save-and-continue check's save in turn names the group of the
 // next id: its own, another of its system, another system's, or none. The load mends the
-// grid and 600 ticks run.
+// grid and 600 ticks run. The parts of one group make the same change: the first of each
+// group stands for them, so that the test grows with the groups, not with every floor tile.
 TEST_F(DamagedHostSave, EachPartNamingAnotherGroupInTurnLoadsAndPlays600Ticks) {
     const HostSaveFiles& files = roundtripSave();
     ASSERT_FALSE(files.document.empty());
@@ -330,7 +332,14 @@ TEST_F(DamagedHostSave, EachPartNamingAnotherGroupInTurnLoadsAndPlays600Ticks) {
     ASSERT_NE(parts, nullptr);
     const uint32_t count = SavegameDocument::size(*parts);
     ASSERT_GT(count, 20u);
+    std::set<uint64_t> groupsTried;
     for (uint32_t i = 0; i < count; ++i) {
+        const msgpack::object* saved =
+            document.find({"buildingManagerData", "vec_buildingParts", static_cast<int>(i), "chunkGroupId"});
+        ASSERT_NE(saved, nullptr) << i;
+        if (!groupsTried.insert(SavegameDocument::unsignedOf(*saved)).second) {
+            continue;
+        }
         SCOPED_TRACE("part record " + std::to_string(i));
         const Damage nextGroup = [i](SavegameDocument& copy) {
             msgpack::object* group =
