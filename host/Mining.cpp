@@ -20,7 +20,6 @@ using DroneMinerPollingFn = bool (*)(uint64_t entityId, DroneMinerPollingData* r
 
 // The miner's line east of it: output loader, belt, input loader, storage.
 constexpr int32_t DRONE_LINE_LENGTH = 5;
-constexpr uint64_t DRONE_SECONDS = 30;
 
 bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
     const auto terrainOf = library.get<native::TerrainPtrFn>("chunkManager_getTerrainPtr");
@@ -36,7 +35,7 @@ bool airAt(const NativeLibrary& library, int32_t x, int32_t y, int32_t z) {
 }  // namespace
 
 uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t player, uint64_t playerInventory,
-                    uint64_t firstTick, bool desync, bool paced) {
+                    uint64_t firstTick, bool desync, bool paced, uint64_t seconds) {
     // Open surface ore, with air above it and above the line's blocks.
     const OreBlock site = nearestHandOre(library, radiusInChunks, [&](int32_t x, int32_t y, int32_t z) {
         for (int32_t i = 0; i < DRONE_LINE_LENGTH; ++i) {
@@ -73,7 +72,7 @@ uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64
     const uint64_t ore = templateId(TemplateKind::Item, sampleHandOre().item);
     const uint64_t inventory = storageInventory(library, storage);
     MinuteRate oreRate(firstTick);
-    playTicks(library, firstTick, DRONE_SECONDS * 60, desync, paced, [&](uint64_t tick) {
+    playTicks(library, firstTick, seconds * 60, desync, paced, [&](uint64_t tick) {
         DroneMinerPollingData record{};
         polling(miner, &record);
         std::printf("host:   drone miner: messages %u, drones", record.messageState);
@@ -86,8 +85,8 @@ uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64
     });
     const uint32_t stored = count(inventory, ore, 0);
     std::printf("host: the drone miner brought %u ore in %llu seconds: %.1f ore per minute\n", stored,
-                static_cast<unsigned long long>(DRONE_SECONDS), oreRate.perMinute());
-    return firstTick + DRONE_SECONDS * 60;
+                static_cast<unsigned long long>(seconds), oreRate.perMinute());
+    return firstTick + seconds * 60;
 }
 
 }  // namespace host

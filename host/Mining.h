@@ -8,9 +8,11 @@
 
 namespace host {
 
-// Needs the start area (radius in chunks around the origin) in the simulation; answers the
-// tick after the last one run.
+constexpr uint64_t DRONE_MINER_SECONDS = 30;
+
+// Needs the start area (radius in chunks around the origin) in the simulation; runs the
+// miner for the seconds and answers the tick after the last one run.
 uint64_t playMining(const NativeLibrary& library, int32_t radiusInChunks, uint64_t player, uint64_t playerInventory,
-                    uint64_t firstTick, bool desync, bool paced);
+                    uint64_t firstTick, bool desync, bool paced, uint64_t seconds = DRONE_MINER_SECONDS);
 
 }  // namespace host

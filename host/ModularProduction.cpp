@@ -23,9 +23,6 @@ constexpr int32_t CONVERTER_X = 0;
 constexpr int32_t FURNACE_X = 6;
 constexpr int32_t FURNACE_Z = 42;
 constexpr int32_t PRODUCTION_ORE = 400;
-constexpr uint64_t WORKING_SECONDS = 8;
-// Cooling from the maximum takes 1 + 3 seconds; one more shows the furnace off.
-constexpr uint64_t SHUTDOWN_SECONDS = 5;
 constexpr double DEGREES = 10000.0;
 
 struct ModularSwitch {
@@ -45,7 +42,8 @@ ModularSwitch switchModular(const NativeLibrary& library, uint64_t entity, bool 
 }  // namespace
 
 uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                               uint64_t firstTick, bool desync, bool paced) {
+                               uint64_t firstTick, bool desync, bool paced, uint64_t workingSeconds,
+                               uint64_t shutdownSeconds) {
     const int32_t baseY = PRODUCTION_Y - 1;
     int32_t placed = 0;
     int32_t wanted = 0;
@@ -113,7 +111,7 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
         return record.content_l;
     };
     MinuteRate moltenRate(firstTick, static_cast<double>(tankLitres()));
-    playTicks(library, firstTick, WORKING_SECONDS * 60, desync, paced, [&](uint64_t tick) {
+    playTicks(library, firstTick, workingSeconds * 60, desync, paced, [&](uint64_t tick) {
         BlastFurnacePollingData record{};
         furnacePolling(furnace, &record);
         ResourceConverterPollingData conversion{};
@@ -126,7 +124,7 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
                     static_cast<double>(litres), moltenRate.update(tick, static_cast<double>(litres)),
                     static_cast<double>(conversion.conversionRate) / 10000.0);
     });
-    const uint64_t shutdownTick = firstTick + WORKING_SECONDS * 60;
+    const uint64_t shutdownTick = firstTick + workingSeconds * 60;
 
     const ModularSwitch off = switchModular(library, furnace, false, player);
     BlastFurnacePollingData started{};
@@ -135,7 +133,7 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
     std::printf("host: disabling the blast furnace: %s (code %u); it cools for %d ticks with %.0f l of slag to "
                 "drain\n",
                 off.done ? "yes" : "no", off.code, started.shutdownTimer_ticksTotal, slagTotal);
-    playTicks(library, shutdownTick, SHUTDOWN_SECONDS * 60, desync, paced, [&](uint64_t) {
+    playTicks(library, shutdownTick, shutdownSeconds * 60, desync, paced, [&](uint64_t) {
         BlastFurnacePollingData record{};
         furnacePolling(furnace, &record);
         const double slagIn = static_cast<double>(record.shutdown_slagBuffer) / 10000.0;
@@ -145,7 +143,7 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
                     record.shutdownTimer_ticksTotal, slagIn, slagTotal - slagIn,
                     static_cast<double>(record.temperature) / DEGREES, record.isEnabled);
     });
-    return shutdownTick + SHUTDOWN_SECONDS * 60;
+    return shutdownTick + shutdownSeconds * 60;
 }
 
 }  // namespace host

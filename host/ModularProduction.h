@@ -12,8 +12,15 @@
 
 namespace host {
 
-// Needs the fluid machines' tank standing; answers the tick after the last one run.
+constexpr uint64_t BLAST_FURNACE_WORKING_SECONDS = 8;
+// Cooling from the maximum takes 1 + 3 seconds; one more shows the furnace off.
+constexpr uint64_t BLAST_FURNACE_SHUTDOWN_SECONDS = 5;
+
+// Needs the fluid machines' tank standing; runs the working and the shutdown seconds and
+// answers the tick after the last one run.
 uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                               uint64_t firstTick, bool desync, bool paced);
+                               uint64_t firstTick, bool desync, bool paced,
+                               uint64_t workingSeconds = BLAST_FURNACE_WORKING_SECONDS,
+                               uint64_t shutdownSeconds = BLAST_FURNACE_SHUTDOWN_SECONDS);
 
 }  // namespace host

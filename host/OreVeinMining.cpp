@@ -41,7 +41,6 @@ constexpr int32_t FIRST_VEIN_X = MINER_X + MINER_LENGTH + 1;
 constexpr int32_t CORE_X = FIRST_VEIN_X + SHELL_STEPS;
 constexpr int32_t SHELL_BLOCK = 2;
 constexpr int32_t CORE_BLOCK = 3;
-constexpr uint64_t MINING_SECONDS = 30;
 // The loaded minecarts' list: the render index of the vein's ore (xenoferrite, 0).
 constexpr uint32_t ORE_MINECART_LIST = 0;
 
@@ -111,7 +110,7 @@ int32_t minecartsDrawn(const MinecartBlockFn& block, std::vector<float>& buffer,
 }  // namespace
 
 uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                           bool desync, bool paced) {
+                           bool desync, bool paced, uint64_t seconds) {
     for (int32_t x = MINER_X - 3; x <= CORE_X + 1; ++x) {
         for (const int32_t y : {MINER_Y - 1, MINER_Y, MINER_Y + 1}) {
             if (!openAirAt(library, x, y, MINER_Z)) {
@@ -146,7 +145,7 @@ uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64
     OreVeinMinerPollingData record{};
     int32_t minedBefore = shellHitsMined(library);
     MinuteRate minedRate(firstTick, minedBefore);
-    playTicks(library, firstTick, MINING_SECONDS * 60, desync, paced, [&](uint64_t tick) {
+    playTicks(library, firstTick, seconds * 60, desync, paced, [&](uint64_t tick) {
         std::array<ItemBufferPollingData, 3> depot{};
         polling(miner, &record, depot.data(), static_cast<int32_t>(depot.size()));
         std::printf("host:   ore-vein miner: step state %u (error %u), rail %d blocks (%d slot units), rail miner "
@@ -163,9 +162,9 @@ uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64
     const uint32_t stored = count(inventory, ore, 0);
     std::printf("host: the ore-vein miner mined %d ore and brought %u in %llu seconds, %.1f a minute over the last "
                 "minute; at the core it %s\n",
-                minedBefore, stored, static_cast<unsigned long long>(MINING_SECONDS), minedRate.perMinute(),
+                minedBefore, stored, static_cast<unsigned long long>(seconds), minedRate.perMinute(),
                 record.coreMiningModeLacksMiningFluid != 0 ? "lacks mining fluid" : "has mining fluid");
-    return firstTick + MINING_SECONDS * 60;
+    return firstTick + seconds * 60;
 }
 
 }  // namespace host

@@ -11,9 +11,12 @@
 
 namespace host {
 
+constexpr uint64_t ORE_VEIN_MINING_SECONDS = 30;
+
 // Needs the base's chunks shown and within the camera frustum (the minecarts are counted in
-// the render lists); answers the tick after the last one run.
+// the render lists); runs the miner for the seconds and answers the tick after the last
+// one run.
 uint64_t playOreVeinMining(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                           bool desync, bool paced);
+                           bool desync, bool paced, uint64_t seconds = ORE_VEIN_MINING_SECONDS);
 
 }  // namespace host

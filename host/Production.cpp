@@ -19,14 +19,13 @@ namespace {
 constexpr int32_t FURNACE_LINE_X = -20;
 constexpr int32_t FURNACE_LINE_Y = 175;
 constexpr int32_t FURNACE_LINE_Z = 40;
-constexpr uint64_t FURNACE_SECONDS = 60;
 constexpr int32_t FURNACE_ORE = 40;
 constexpr int32_t FURNACE_BIOMASS = 40;
 
 }  // namespace
 
 uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory, uint64_t firstTick,
-                        bool desync, bool paced) {
+                        bool desync, bool paced, uint64_t seconds) {
     const MachineLine line =
         placeMachineLine(library, "_base_furnace_i", {FURNACE_LINE_X, FURNACE_LINE_Y, FURNACE_LINE_Z});
     const uint64_t oreStorage = line.inputStorage;
@@ -59,7 +58,7 @@ uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t 
     const auto count = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
     const uint64_t plateInventory = storageInventory(library, plateStorage);
     MinuteRate plateRate(firstTick);
-    playTicks(library, firstTick, FURNACE_SECONDS * 60, desync, paced, [&](uint64_t tick) {
+    playTicks(library, firstTick, seconds * 60, desync, paced, [&](uint64_t tick) {
         ProducerPollingData record{};
         std::array<ItemBufferPollingData, 16> slots{};
         polling(furnace, &record, slots.data(), static_cast<int32_t>(slots.size()), nullptr, 0);
@@ -73,8 +72,8 @@ uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t 
     });
     const uint32_t made = count(plateInventory, plates, 0);
     std::printf("host: the furnace made %u plates in %llu seconds: %.1f plates per minute\n", made,
-                static_cast<unsigned long long>(FURNACE_SECONDS), plateRate.perMinute());
-    return firstTick + FURNACE_SECONDS * 60;
+                static_cast<unsigned long long>(seconds), plateRate.perMinute());
+    return firstTick + seconds * 60;
 }
 
 }  // namespace host

@@ -10,8 +10,11 @@
 
 namespace host {
 
-// Needs the chunks around the origin loaded; answers the tick after the last one run.
+constexpr uint64_t FURNACE_LINE_SECONDS = 60;
+
+// Needs the chunks around the origin loaded; runs the line for the seconds and answers the
+// tick after the last one run.
 uint64_t playProduction(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory, uint64_t firstTick,
-                        bool desync, bool paced);
+                        bool desync, bool paced, uint64_t seconds = FURNACE_LINE_SECONDS);
 
 }  // namespace host

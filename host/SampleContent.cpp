@@ -1708,8 +1708,10 @@ void registerElevatorContent(const NativeLibrary& library, const Exports& export
     const int32_t noOffset[3] = {0, 0, 0};
     const uint64_t station = id(TemplateKind::BuildableObject, "_base_elevator_station_i");
     const uint64_t structure = id(TemplateKind::BuildableObject, "_base_elevator_shaft_i");
-    exports.registerBuilding(structure, "_base_elevator_shaft_i", 0, "Elevator shaft", 0, ELEVATOR_STRUCTURE_TYPE, 0,
-                             0, 1, structureSize, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
+    // The station replaces a level of shaft as it joins: the shaft gives back its plates.
+    const uint64_t shaftItem = id(TemplateKind::Item, "_base_xenoferrite_plates");
+    exports.registerBuilding(structure, "_base_elevator_shaft_i", 0, "Elevator shaft", shaftItem,
+                             ELEVATOR_STRUCTURE_TYPE, 0, 0, 1, structureSize, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0,
                              0, 0, 0, 0, 1, 0, 0, ELEVATOR_STRUCTURE_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
                              buildingCategory(ELEVATOR_STRUCTURE_TYPE));
     exports.finalizeBuilding(structure);

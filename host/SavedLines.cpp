@@ -13,6 +13,7 @@
 #include "host/ModularExportTypes.h"
 #include "host/Research.h"
 #include "host/SampleContent.h"
+#include "host/SavedProduction.h"
 #include "host/SkyPlatform.h"
 #include "host/SkyPlatformExportTypes.h"
 #include "host/SolarPower.h"
@@ -60,7 +61,8 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
                 static_cast<unsigned long long>(kennel));
     placeSavedWorldFeatures(library, player, playerInventory);
-    return next;
+    // Last: its blast furnace is saved in the middle of its shutdown.
+    return playSavedProduction(library, player, playerInventory, saved.partnerInventory, next, paced);
 }
 
 }  // namespace host

@@ -6,7 +6,8 @@
 // a solar panel and a battery on a pole under a sun the load must set again, a research
 // station at work on the first research, the sales warehouses with the sky trade started,
 // the trains, the elevator, its cabin left on its way up, the buddy kennel, and the world
-// features: a beacon whose pod falls, a scanner at work, a sign, a lamp, saplings.
+// features: a beacon whose pod falls, a scanner at work, a sign, a lamp, saplings, and the
+// production and miner scenes at work (host/SavedProduction.h).
 #include <cstdint>
 
 #include "host/NativeLibrary.h"

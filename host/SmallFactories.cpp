@@ -20,7 +20,6 @@ constexpr int32_t FACTORY_LINES_X = -20;
 constexpr int32_t FACTORY_LINES_Y = 175;
 constexpr int32_t FACTORY_LINES_Z = 44;
 constexpr int32_t FACTORY_LINE_SPACING = 3;
-constexpr uint64_t FACTORY_SECONDS = 20;
 constexpr int32_t FACTORY_ORE = 40;
 constexpr int32_t FACTORY_SPORES = 10;
 constexpr int32_t FACTORY_MULCH = 50;
@@ -70,7 +69,8 @@ FactoryLine placeFactoryLine(const NativeLibrary& library, const char* machine, 
 }  // namespace
 
 uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                            uint64_t partnerInventory, uint64_t firstTick, bool desync, bool paced) {
+                            uint64_t partnerInventory, uint64_t firstTick, bool desync, bool paced,
+                            uint64_t seconds) {
     const uint64_t station = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos")(
         STATION_ANCHOR.data(), templateId(TemplateKind::BuildableObject, "_base_baseStation01"));
     const FactoryLine smelter = placeFactoryLine(library, "_base_auto_smelter", 0, true, player, playerInventory);
@@ -115,7 +115,7 @@ uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint6
     MinuteRate smelterRate(firstTick);
     MinuteRate greenhouseRate(firstTick);
     MinuteRate dissolverRate(firstTick);
-    playTicks(library, firstTick, FACTORY_SECONDS * 60, desync, paced, [&](uint64_t tick) {
+    playTicks(library, firstTick, seconds * 60, desync, paced, [&](uint64_t tick) {
         // The player empties both furnaces every second.
         interact(player, station, 0, 0, 0);
         interact(player, station, 1, 0, 0);
@@ -141,9 +141,9 @@ uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint6
     });
     std::printf("host: in %llu seconds the base station gave %llu items, the auto smelter %u plates, the greenhouse "
                 "%u spores\n",
-                static_cast<unsigned long long>(FACTORY_SECONDS), static_cast<unsigned long long>(stationTaken),
+                static_cast<unsigned long long>(seconds), static_cast<unsigned long long>(stationTaken),
                 count(plateStore, plates, 0), count(sporeStore, spore, 0));
-    return firstTick + FACTORY_SECONDS * 60;
+    return firstTick + seconds * 60;
 }
 
 }  // namespace host

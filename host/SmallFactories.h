@@ -10,9 +10,12 @@
 
 namespace host {
 
-// Needs the base station placed and the player's character with its inventory's id;
-// answers the tick after the last one run.
+constexpr uint64_t SMALL_FACTORY_SECONDS = 20;
+
+// Needs the base station placed and the player's character with its inventory's id; runs
+// the factories for the seconds and answers the tick after the last one run.
 uint64_t playSmallFactories(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                            uint64_t partnerInventory, uint64_t firstTick, bool desync, bool paced);
+                            uint64_t partnerInventory, uint64_t firstTick, bool desync, bool paced,
+                            uint64_t seconds = SMALL_FACTORY_SECONDS);
 
 }  // namespace host

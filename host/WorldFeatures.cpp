@@ -180,8 +180,7 @@ WorldFeatureIds setUpWorldFeatures(const NativeLibrary& library, uint64_t player
 
 }  // namespace
 
-uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                           uint64_t firstTick, bool desync, bool paced) {
+void registerScanCallbacks(const NativeLibrary& library) {
     scannedChunks().clear();
     library.get<RegisterIsChunkScannedFn>("ScanningSystem_registerIsChunkScannedCB")([](uint64_t chunk) -> uint8_t {
         for (const uint64_t scanned : scannedChunks()) {
@@ -193,6 +192,11 @@ uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64
     });
     library.get<RegisterScanChunkFn>("ScanningSystem_registerScanChunkCB")(
         [](uint64_t chunk) { scannedChunks().push_back(chunk); });
+}
+
+uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                           uint64_t firstTick, bool desync, bool paced) {
+    registerScanCallbacks(library);
 
     const WorldFeatureIds ids = setUpWorldFeatures(library, player, playerInventory);
     const uint64_t beacon = ids.beacon;

@@ -13,6 +13,9 @@
 
 namespace host {
 
+// The scanner's two callbacks over the host's list of scanned chunks, emptied: a game
+// started or loaded asks them before its scanners tick.
+void registerScanCallbacks(const NativeLibrary& library);
 // Answers the tick after the last one run.
 uint64_t playWorldFeatures(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
                            uint64_t firstTick, bool desync, bool paced);

@@ -365,6 +365,9 @@ int main(int argc, char** argv) {
             host::printWorldAndCharacters(library, START_AREA_RADIUS_IN_CHUNKS, saved);
             host::meshStartArea(library, START_AREA_RADIUS_IN_CHUNKS);
             host::printRestoredBase(library);
+            // The host keeps no list of scanned chunks in its save: the loaded scanners start
+            // from an empty one.
+            host::registerScanCallbacks(library);
             tick = saved.nextTick;
         }
         if (options.ticks > 0) {

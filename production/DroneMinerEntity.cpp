@@ -120,7 +120,8 @@ std::vector<DroneInstructionData> savedInstructions(const std::vector<DroneInstr
     std::vector<DroneInstructionData> saved;
     saved.reserve(instructions.size());
     for (const DroneInstruction& step : instructions) {
-        saved.push_back({step.originPosition, step.originOrientation, step.command});
+        saved.push_back({step.originPosition, static_cast<uint8_t>(step.originOrientation),
+                         static_cast<uint8_t>(step.command)});
     }
     return saved;
 }
@@ -129,7 +130,8 @@ std::vector<DroneInstruction> restoredInstructions(const std::vector<DroneInstru
     std::vector<DroneInstruction> instructions;
     instructions.reserve(saved.size());
     for (const DroneInstructionData& step : saved) {
-        instructions.push_back({step.originPosition, step.originOrientation, step.command, {}});
+        instructions.push_back({step.originPosition, static_cast<int8_t>(step.originOrientation),
+                                static_cast<int8_t>(step.command), {}});
     }
     return instructions;
 }
@@ -435,7 +437,7 @@ void DroneMinerEntity::fillSavegameRecord(DroneMinerEntityData& record) {
     record.itemBufferData.vec_slots.resize(1);
     itemBuffer.toSavegame(record.itemBufferData.vec_slots[0]);
     record.state = state;
-    record.messageState = messageState;
+    record.messageState = static_cast<int32_t>(messageState);
     record.vec_miningDrones.clear();
     for (const MiningDrone& drone : vec_drones) {
         record.vec_miningDrones.push_back(drone.toSavegame());
@@ -443,7 +445,8 @@ void DroneMinerEntity::fillSavegameRecord(DroneMinerEntityData& record) {
     record.queryMiningTargetRefresh = queryMiningTargetRefresh;
     record.miningTarget = miningTarget;
     record.ticksToIdle = ticksToIdle;
-    record.ticksSinceLastDroneStart = ticksSinceLastDroneStart;
+    // Counted up from 0 and taken back no higher than half the range: never negative.
+    record.ticksSinceLastDroneStart = static_cast<uint32_t>(std::max(ticksSinceLastDroneStart, 0));
     record.navAreaSize = navAreaSize;
     record.navAreaWorldPos = navAreaWorldPos;
     record.vec_navArray = vec_navArray;
@@ -462,7 +465,7 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         itemBuffer.initFromSavegame(record->itemBufferData.vec_slots[0]);
     }
     state = record->state;
-    messageState = record->messageState;
+    messageState = static_cast<uint32_t>(record->messageState);
     // The search area follows from the box and the template, as a new miner's does; a
     // saved one that differs would send the drones and the searches elsewhere.
     const auto& data = buildableObjectTemplate->typeSpecificData.droneMinerData;
@@ -487,7 +490,12 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         // What the drone's tick counts up or down, adds or multiplies stays within what a
         // drone can hold; a value outside is refused and the drone's default kept.
         MiningDrone drone;
-        drone.droneIdx = saved.droneIdx;
+        // The host is told of a drone by its place among the miner's drones.
+        drone.droneIdx = static_cast<int32_t>(vec_drones.size());
+        if (saved.droneIdx != vec_drones.size()) {
+            logError("DroneMinerEntity::initFromSavegame: drone {} of {} saved as drone {}", vec_drones.size(), id,
+                     saved.droneIdx);
+        }
         takeSavedValue(drone.ticksToIdle, saved.ticksToIdle, 0, LONGEST_WAIT, "mining drone ticksToIdle", id);
         takeSavedValue(drone.operationState, saved.operationState, int32_t{MiningDrone::DOCKED},
                        int32_t{MiningDrone::FLYING_BACK}, "mining drone operationState", id);
@@ -499,7 +507,8 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
                        static_cast<int32_t>(std::min<uint32_t>(saved.instructionsUntilMiningDestIsReached, INT32_MAX)),
                        0, instructions, "mining drone instructionsUntilMiningDestIsReached", id);
         drone.currentlyNoPathAvailable = saved.currentlyNoPathAvailable;
-        takeSavedValue(drone.ticksLeftForMovement, saved.ticksLeftForMovement, 0,
+        takeSavedValue(drone.ticksLeftForMovement,
+                       static_cast<int32_t>(std::min<uint32_t>(saved.ticksLeftForMovement, INT32_MAX)), 0,
                        instructions * MiningDrone::TICKS_PER_RETURN_INSTRUCTION, "mining drone ticksLeftForMovement",
                        id);
         if (inArea(saved.miningTarget)) {
@@ -529,8 +538,9 @@ void DroneMinerEntity::initFromSavegame(const BuildableEntityData& base) {
     }
     takeSavedValue(ticksToIdle, record->ticksToIdle, 0, LONGEST_WAIT, "drone miner ticksToIdle", id);
     // Counted up each tick: far below the end of its range.
-    takeSavedValue(ticksSinceLastDroneStart, record->ticksSinceLastDroneStart, INT32_MIN / 2, INT32_MAX / 2,
-                   "drone miner ticksSinceLastDroneStart", id);
+    takeSavedValue(ticksSinceLastDroneStart,
+                   static_cast<int32_t>(std::min<uint32_t>(record->ticksSinceLastDroneStart, INT32_MAX)), 0,
+                   INT32_MAX / 2, "drone miner ticksSinceLastDroneStart", id);
     const size_t cells = droneNavCellCount(navAreaSize);
     if (record->navArraySize == cells && record->vec_navArray.size() == cells) {
         vec_navArray = record->vec_navArray;
@@ -795,14 +805,14 @@ uint64_t MiningDrone::calculateHash() const {
 
 MiningDroneData MiningDrone::toSavegame() const {
     MiningDroneData record;
-    record.droneIdx = droneIdx;
+    record.droneIdx = static_cast<uint32_t>(droneIdx);
     record.ticksToIdle = ticksToIdle;
     record.operationState = operationState;
     record.storedCharge_kJ_fpm = storedCharge_kJ_fpm;
     record.vec_instructions = savedInstructions(vec_instructions);
     record.instructionsUntilMiningDestIsReached = static_cast<uint32_t>(instructionsUntilMiningDestIsReached);
     record.currentlyNoPathAvailable = currentlyNoPathAvailable;
-    record.ticksLeftForMovement = ticksLeftForMovement;
+    record.ticksLeftForMovement = static_cast<uint32_t>(std::max(ticksLeftForMovement, 0));
     record.miningTarget = miningTarget;
     record.miningProgress = miningProgress;
     record.progressPerTick = progressPerTick;

@@ -53,23 +53,23 @@ struct DroneMinerPollingData {
 static_assert(sizeof(DroneInstruction) == 16, "the host reads 16-byte instructions");
 static_assert(sizeof(DroneMinerPollingData) == 168, "the host reads 168-byte records");
 
-// A saved instruction.
+// A saved instruction; its two codes are saved as unsigned bytes of the same bits.
 struct DroneInstructionData {
     Int3 originPosition;
-    int8_t originOrientation = 0;
-    int8_t command = 0;
+    uint8_t originOrientation = 0;
+    uint8_t command = 0;
 };
 
 // A drone's savegame record.
 struct MiningDroneData {
-    int32_t droneIdx = 0;
+    uint32_t droneIdx = 0;
     int32_t ticksToIdle = 0;
     int32_t operationState = 0;
     int64_t storedCharge_kJ_fpm = 0;
     std::vector<DroneInstructionData> vec_instructions;
     uint32_t instructionsUntilMiningDestIsReached = 0;
     bool currentlyNoPathAvailable = false;
-    int32_t ticksLeftForMovement = 0;
+    uint32_t ticksLeftForMovement = 0;
     Int3 miningTarget;
     int64_t miningProgress = 0;
     int64_t progressPerTick = 0;
@@ -83,12 +83,12 @@ struct MiningDroneData {
 struct DroneMinerEntityData : BuildableEntityData {
     ItemBufferData itemBufferData;
     int32_t state = 0;
-    uint32_t messageState = 0;
+    int32_t messageState = 0;
     std::vector<MiningDroneData> vec_miningDrones;
     bool queryMiningTargetRefresh = false;
     Int3 miningTarget;
     int32_t ticksToIdle = 0;
-    int32_t ticksSinceLastDroneStart = 0;
+    uint32_t ticksSinceLastDroneStart = 0;
     Int3 navAreaSize;
     Int3 navAreaWorldPos;
     std::vector<uint8_t> vec_navArray;

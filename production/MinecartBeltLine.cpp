@@ -177,7 +177,7 @@ void MinecartBeltLine::initializeFromSavegame(const MinecartBeltLineData& record
     speedInSlotsPerTick = record.speedInSlotsPerTick;
     for (const MinecartBeltLineData::Minecart& saved : record.vec_minecarts) {
         MinecartNode node;
-        node.id = saved.id;
+        node.id = saved.nodeId;
         if (saved.itemTemplateId != 0) {
             node.itemTemplate = templateManager_getItemTemplate(saved.itemTemplateId);
             if (node.itemTemplate == nullptr) {
@@ -185,11 +185,11 @@ void MinecartBeltLine::initializeFromSavegame(const MinecartBeltLineData& record
             }
         }
         // A loaded minecart whose item is gone unloads as an empty one.
-        node.count = saved.itemTemplateId != 0 && node.itemTemplate == nullptr ? 0 : saved.emptySlotsAfterItem;
+        node.count = saved.itemTemplateId != 0 && node.itemTemplate == nullptr ? 0 : saved.count;
         if (node.id == record.firstNodeIdWithGapBehindIt && record.firstNodeIdWithGapBehindIt != 0) {
             firstNodeWithGap = vec_minecarts.size();
         }
-        node.emptySlotsAfterItem = std::max(saved.gapBehindItem, 0);
+        node.emptySlotsAfterItem = std::max(saved.emptySlotsAfterMinecart, 0);
         vec_minecarts.push_back(node);
     }
     closeLineAfterLoad();

@@ -16,16 +16,15 @@ struct MinecartNode {
     float renderTransform[16] = {};
 };
 
-// What a line's savegame record holds. Under "emptySlotsAfterItem" the file keeps each
-// minecart's count, not its gap; the gap has a key of its own, so that a loaded line moves
-// as the saved one would. A file without it (-1) closes the minecarts up and leaves the
-// lost slot units behind the last one.
+// What a line's savegame record holds: each minecart's count and the gap behind it under
+// keys of their own, so that a loaded line moves as the saved one would. A minecart saved
+// without its gap (0) closes up to the one ahead, the lost slot units left behind the last.
 struct MinecartBeltLineData {
     struct Minecart {
-        uint64_t id = 0;
+        uint64_t nodeId = 0;
         uint64_t itemTemplateId = 0;
-        int32_t emptySlotsAfterItem = 0;
-        int32_t gapBehindItem = -1;
+        int32_t count = 0;
+        int32_t emptySlotsAfterMinecart = 0;
     };
     int32_t totalSlotLength = 0;
     int32_t emptySlotsInFront = 0;

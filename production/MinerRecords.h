@@ -10,10 +10,32 @@
 template <>
 struct SavegameRecordFields<MinecartBeltLineData::Minecart> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "itemTemplateId", r.itemTemplateId, "emptySlotsAfterItem",
-                                              r.emptySlotsAfterItem, "gapBehindItem", r.gapBehindItem);
+        return msgpack::type::make_define_map("nodeId", r.nodeId, "itemTemplateId", r.itemTemplateId, "count", r.count,
+                                              "emptySlotsAfterMinecart", r.emptySlotsAfterMinecart);
     }
 };
+
+// Files of the line's earlier form keep the id under "id", the count under
+// "emptySlotsAfterItem" and the gap under "gapBehindItem": read first, so that the
+// current keys win wherever both stand.
+namespace msgpack {
+MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
+    namespace adaptor {
+
+    template <>
+    struct convert<MinecartBeltLineData::Minecart> {
+        const msgpack::object& operator()(const msgpack::object& object, MinecartBeltLineData::Minecart& r) const {
+            msgpack::type::make_define_map("id", r.nodeId, "emptySlotsAfterItem", r.count, "gapBehindItem",
+                                           r.emptySlotsAfterMinecart)
+                .msgpack_unpack(object);
+            SavegameRecordFields<MinecartBeltLineData::Minecart>::of(r).msgpack_unpack(object);
+            return object;
+        }
+    };
+
+    }  // namespace adaptor
+}
+}  // namespace msgpack
 
 template <>
 struct SavegameRecordFields<MinecartBeltLineData> {
@@ -22,13 +44,6 @@ struct SavegameRecordFields<MinecartBeltLineData> {
                                               r.emptySlotsInFront, "vec_minecarts", r.vec_minecarts,
                                               "firstNodeIdWithGapBehindIt", r.firstNodeIdWithGapBehindIt,
                                               "speedInSlotsPerTick", r.speedInSlotsPerTick);
-    }
-};
-
-template <>
-struct SavegameRecordFields<OreVeinMinerEntityData::StepBoxData> {
-    static auto of(auto& r) {
-        return msgpack::type::make_define_map("x1", r.x1, "y1", r.y1, "z1", r.z1, "wx", r.wx, "wy", r.wy, "wz", r.wz);
     }
 };
 

@@ -927,8 +927,7 @@ void OreVeinMinerEntity::demolish(Character* character, QuorInventory* inventory
 
 void OreVeinMinerEntity::fillSavegameRecord(OreVeinMinerEntityData& record) {
     populateBuildableEntityData(record);
-    const AABB& s = miningStepAABB;
-    record.miningStepAABB = {s.x, s.y, s.z, s.wx, s.wy, s.wz};
+    record.miningStepAABB = miningStepAABB.toData();
     record.miningStepState = miningStepState;
     record.errorState = errorState;
     record.vec_mineableBlockData_regular.clear();
@@ -950,7 +949,7 @@ void OreVeinMinerEntity::fillSavegameRecord(OreVeinMinerEntityData& record) {
     record.vec_railMinerInventorySlots.clear();
     for (const RailMinerSlot& slot : railMinerSlots) {
         record.vec_railMinerInventorySlots.push_back({oreVeinMinerIdOf(slot.itemTemplate), slot.count, slot.maxCount,
-                                                      static_cast<int16_t>(slot.ticksSinceLastItemAdded)});
+                                                      slot.ticksSinceLastItemAdded});
     }
     record.miningEfficiencyCounter = miningEfficiencyCounter;
     record.itemBuffer_depot.vec_slots.resize(itemBuffer_depot.size());
@@ -974,8 +973,9 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
     if (record == nullptr) {
         return;
     }
-    const OreVeinMinerEntityData::StepBoxData& s = record->miningStepAABB;
-    miningStepAABB.set(s.x1, s.y1, s.z1, s.wx, s.wy, s.wz);
+    // The far corner follows from the origin and the size; its saved copy is not read.
+    const AABBData& s = record->miningStepAABB;
+    miningStepAABB.set(s.x0, s.y0, s.z0, s.wx, s.wy, s.wz);
     miningStepState = record->miningStepState;
     errorState = record->errorState;
     restoreBlocks(record->vec_mineableBlockData_regular, vec_mineableBlockData_regular);
@@ -1015,7 +1015,7 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         }
         slot.count = slot.itemTemplate != nullptr ? saved.count : int16_t{0};
         slot.maxCount = saved.maxCount;
-        slot.ticksSinceLastItemAdded = static_cast<uint16_t>(saved.ticksSinceLastItemAdded);
+        slot.ticksSinceLastItemAdded = saved.ticksSinceLastItemAdded;
     }
     miningEfficiencyCounter = record->miningEfficiencyCounter;
     for (size_t i = 0; i < itemBuffer_depot.size() && i < record->itemBuffer_depot.vec_slots.size(); ++i) {

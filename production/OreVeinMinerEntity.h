@@ -68,22 +68,13 @@ struct OreVeinMinerEntityData : BuildableEntityData {
         uint64_t itemTemplateId = 0;
         int16_t count = 0;
         int16_t maxCount = 0;
-        int16_t ticksSinceLastItemAdded = 0;
-    };
-    // Min corner and size ("x1", "y1", "z1", "wx", "wy", "wz").
-    struct StepBoxData {
-        int32_t x1 = 0;
-        int32_t y1 = 0;
-        int32_t z1 = 0;
-        int32_t wx = 0;
-        int32_t wy = 0;
-        int32_t wz = 0;
+        uint16_t ticksSinceLastItemAdded = 0;
     };
     struct LightSourceData {
         uint64_t chunkIdx = 0;
         uint32_t blockIdx = 0;
     };
-    StepBoxData miningStepAABB;
+    AABBData miningStepAABB;
     uint8_t miningStepState = 0;
     uint8_t errorState = 0;
     std::vector<BlockEntry> vec_mineableBlockData_regular;

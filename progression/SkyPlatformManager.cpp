@@ -138,12 +138,9 @@ void SkyPlatformManager::lockstep_tickUpdate(uint64_t tick, uint64_t* runningHas
         advanceConstruction();
     }
     consumeStoredItems(tick);
-    // Peers compare the tick's hash whether or not they record its steps.
-    if (runningHash != nullptr) {
+    if (record != nullptr && runningHash != nullptr) {
         *runningHash = foldState(*runningHash);
-        if (record != nullptr) {
-            (*record)[DesyncSlot::SKY_PLATFORM] = *runningHash;
-        }
+        (*record)[DesyncSlot::SKY_PLATFORM] = *runningHash;
     }
 }
 

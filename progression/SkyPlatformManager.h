@@ -62,7 +62,7 @@ public:
     SkyPlatformManager& operator=(const SkyPlatformManager&) = delete;
 
     // The platform's tick after the buildings': handlers, currency slots, sales requests,
-    // construction, selling; its state enters the running hash, and given the record, the
+    // construction, selling; given the record, its state enters the running hash and the
     // hash its desync slot.
     void lockstep_tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
     // What the tick folds into the running hash: the upgrades, deliveries and stores.

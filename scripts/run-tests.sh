@@ -75,7 +75,9 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SA
       -DVORLUND_BUILD_BENCH=OFF -DVORLUND_PLAIN_LIBRARY_FILE="$PWD/build/clang/libvorlund_native.so" "${unity[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"
 cpu_so_far "building the ASan tree"
-export ASAN_OPTIONS=detect_leaks=1
+# Ten frames of each allocation's stack are enough to find where a reported block came
+# from; the default of thirty makes every allocation of the tests unwind further.
+export ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest build/asan || status=1
 cpu_so_far "the ASan tests"

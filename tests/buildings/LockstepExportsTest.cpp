@@ -13,6 +13,7 @@
 #include "host/ContentHash.h"
 #include "host/ItemExportTypes.h"
 #include "host/SampleContent.h"
+#include "progression/SkyPlatformManager.h"
 #include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
 #include "support/NativeHost.h"
@@ -113,7 +114,8 @@ TEST(LockstepExports, WithoutDesyncDetectionTheRecordReadsZeroEvenAfterAGameWith
     EXPECT_NE(on[0], 0u);
     EXPECT_EQ(on[1], on[0]);
     EXPECT_EQ(on[61], hashOn);
-    EXPECT_EQ(on[60], hashOn);
+    // The sky platform folds its state in after the logistics slot.
+    EXPECT_EQ(skyPlatformManager->foldState(on[60]), hashOn);
     EXPECT_EQ(on[55], 0u);
     NativeHost::cleanup();
 
@@ -123,12 +125,13 @@ TEST(LockstepExports, WithoutDesyncDetectionTheRecordReadsZeroEvenAfterAGameWith
     std::array<uint64_t, 62> zeros{};
     EXPECT_EQ(populatedRecord(), zeros);
     // The hash still holds the characters and the building-part count; only with desync
-    // detection does the logistics step fold in its seven counts (all 0 here).
+    // detection does the logistics step fold in its seven counts (all 0 here) and the sky
+    // platform its state.
     uint64_t withLogistics = hashOff;
     for (int count = 0; count < 7; ++count) {
         withLogistics = hashFold(withLogistics, 0);
     }
-    EXPECT_EQ(withLogistics, hashOn);
+    EXPECT_EQ(skyPlatformManager->foldState(withLogistics), hashOn);
     NativeHost::cleanup();
     EXPECT_EQ(countUnexpectedLines(NativeHost::takeLog(), 2), 0u);
 }

@@ -310,12 +310,13 @@ const std::vector<ClassCase>& classCases() {
              EXPECT_EQ(e.reservedAreaHeight, -1);
              EXPECT_TRUE(e.vec_transportDrones.empty());
          })},
-        // The take-off column above the roof is measured when the warehouse is made.
+        // The take-off column above the roof is measured when the warehouse is made new; a
+        // restored one waits for its record's (-1 until then).
         {65, 0x70, is<SalesItemWarehouseEntity>([](SalesItemWarehouseEntity& e) {
-             EXPECT_GT(e.reservedAreaHeight, 0);
+             EXPECT_TRUE(e.reservedAreaHeight == -1 || e.reservedAreaHeight > 0) << e.reservedAreaHeight;
          })},
         {66, 0x71, is<SalesCurrencyWarehouseEntity>([](SalesCurrencyWarehouseEntity& e) {
-             EXPECT_GT(e.reservedAreaHeight, 0);
+             EXPECT_TRUE(e.reservedAreaHeight == -1 || e.reservedAreaHeight > 0) << e.reservedAreaHeight;
          })},
         {67, 0x72, is<BuddyKennelEntity>()},
         {68, 0x73, is<GenericModularBuildingEntity>([](GenericModularBuildingEntity& e) {

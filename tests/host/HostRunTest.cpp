@@ -17,10 +17,11 @@ namespace {
 
 // What the host printed, with its exit status checked; run in folder when one is given.
 // Unpaced: the hashes do not depend on the clock, so the runs need not wait for it.
-std::string runHostProcess(const std::string& arguments, const std::filesystem::path& folder) {
-    const std::string inFolder = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
-    FILE* pipe = popen((inFolder + VORLUND_HOST_PATH + " --unpaced " + arguments + " 2>&1").c_str(), "r");
+// What a shell command printed (stdout and stderr), its exit status in status.
+std::string commandOutput(const std::string& command, int& status) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     EXPECT_NE(pipe, nullptr);
+    status = -1;
     if (pipe == nullptr) {
         return "";
     }
@@ -30,7 +31,14 @@ std::string runHostProcess(const std::string& arguments, const std::filesystem::
     while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
         output.append(buffer, read);
     }
-    const int status = pclose(pipe);
+    status = pclose(pipe);
+    return output;
+}
+
+std::string runHostProcess(const std::string& arguments, const std::filesystem::path& folder) {
+    const std::string inFolder = folder.empty() ? "" : "cd '" + folder.string() + "' && ";
+    int status = 0;
+    const std::string output = commandOutput(inFolder + VORLUND_HOST_PATH + " --unpaced " + arguments, status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     return output;
 }
@@ -454,7 +462,7 @@ TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
                    ? std::string()
                    : output.substr(from, output.find('\n', end) + 1 - from);
     };
-    const std::string first = section(runHost("--threads 1 --ticks 120"));
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
     ASSERT_FALSE(first.empty());
     for (const char* seen : {"host: trains: 30 track pieces shown from x -56 to 63 (y 150, z -20)\n",
                              "[native info] LINKED TRACKS (0)\n", "[native info] LINKED TRACKS (1)\n",
@@ -465,8 +473,8 @@ TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
     }
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_NE(tickLines(first), "");
-    EXPECT_EQ(section(runHostAgain("--threads 1 --ticks 120")), first);
-    EXPECT_EQ(section(runHost("--threads 8 --ticks 120")), first);
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
@@ -761,7 +769,7 @@ TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
 // scanner goes from its own chunk into ring 1, one chunk every 2 seconds; the sign's text
 // reads back; the section, hashes included, alike in every run.
 TEST(HeadlessHost, CallsDownAPodAndScansChunksAlikeInEveryRun) {
-    const std::string first = runHost("--threads 1 --ticks 120");
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: world features ");
     ASSERT_NE(from, std::string::npos) << first;
     const std::string scene = first.substr(from);
@@ -782,8 +790,8 @@ TEST(HeadlessHost, CallsDownAPodAndScansChunksAlikeInEveryRun) {
     EXPECT_NE(lines.find("scanner: ring 1, chunk 00000003fffffffd at 0.98, 5 chunks scanned"), std::string::npos)
         << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
-    for (const std::string run : {"--threads 1 --ticks 120", "--threads 8 --ticks 120"}) {
-        const std::string again = run == "--threads 1 --ticks 120" ? runHostAgain(run) : runHost(run);
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
         const size_t againFrom = again.find("host: world features ");
         ASSERT_NE(againFrom, std::string::npos) << run;
         EXPECT_EQ(linesStarting(again.substr(againFrom), featureLines), lines) << run;
@@ -1224,6 +1232,67 @@ void expectOnlyErrorsStarting(const std::string& output, const std::string& text
     }
 }
 
+// What another reader of the format, a python script given the saved file, prints of it;
+// the script stands beside the file.
+std::string decodedByPython(const std::string& script, const std::string& file) {
+    const std::string path = file + ".decode.py";
+    std::ofstream(path) << script;
+    int status = 0;
+    const std::string decoded = commandOutput("/usr/bin/python3 '" + path + "' '" + file + "'", status);
+    EXPECT_EQ(status, 0) << decoded;
+    return decoded;
+}
+
+// The production and miner scenes of the saved base were placed and saved at work: a
+// producer crafting, drones in flight, minecarts under way, the blast furnace cooling down;
+// their records as another reader of the format sees them in the file.
+void expectSavedProductionAtWork(const std::string& output, const std::string& file) {
+    for (const char* placed : {"host: furnace line at (-20, 175, 40) east: ", "host: _base_auto_smelter line at ",
+                               "host: _base_greenhouse line at ", "host: _base_item_dissolver line at ",
+                               "host: drone miner "}) {
+        const size_t at = output.find(placed);
+        ASSERT_NE(at, std::string::npos) << placed;
+        EXPECT_NE(output.substr(at, output.find('\n', at) - at).find("placed"), std::string::npos)
+            << output.substr(at, output.find('\n', at) - at);
+    }
+    EXPECT_NE(output.find("host: ore vein with its core at "), std::string::npos) << output;
+    EXPECT_NE(output.find("host: disabling the blast furnace: yes"), std::string::npos) << output;
+    const std::string decode =
+        "import msgpack, sys\n"
+        "d = msgpack.unpackb(open(sys.argv[1], 'rb').read(), strict_map_key=False)\n"
+        "b = d['buildingManagerData']\n"
+        "def buffers(records, *keys):\n"
+        "    return sorted({(len(r),) + tuple(len(r[k]['vec_slots']) for k in keys) for r in records})\n"
+        "p = b['vec_producers']\n"
+        "print('producers crafting', any(r['isInternallyProducing'] for r in p), buffers(p, 'itemBuffer_input', "
+        "'itemBuffer_output'))\n"
+        "print('auto producers', buffers(b['vec_autoProducers'], 'itemBuffer_input', 'itemBuffer_output'))\n"
+        "print('greenhouses', buffers(b['vec_greenhouses'], 'itemBuffer_input', 'itemBuffer_output'))\n"
+        "print('dissolvers', buffers(b['vec_dissolverData'], 'itemBuffer'))\n"
+        "o = b['vec_oreVeinMinerData'][0]\n"
+        "carts = o['minecartBeltLine_toDepot']['vec_minecarts'] + o['minecartBeltLine_toMiner']['vec_minecarts']\n"
+        "print('ore-vein miner', len(o), list(o['miningStepAABB']), len(o['itemBuffer_depot']['vec_slots']), "
+        "'minecarts under way', len(carts) > 0, sorted({tuple(c) for c in carts}))\n"
+        "m = b['vec_droneMiners'][0]\n"
+        "print('drone miner', len(m), 'drones in flight', any(x['operationState'] in (1, 3) for x in "
+        "m['vec_miningDrones']), len(m['vec_navArray']) == m['navArraySize'] == 27 ** 3)\n"
+        "f = b['vec_blastFurnaces'][0]\n"
+        "print('blast furnace', len(f), 'shutting down', f['shutdownProcedureActive'] and "
+        "f['shutdownTimer_ticksLeft'] > 0)\n"
+        "c = b['vec_resourceConverter'][0]\n"
+        "print('resource converter', len(c), len(c['inputBuffer_content']), len(c['outputBuffer_content']))\n";
+    EXPECT_EQ(decodedByPython(decode, file),
+              "producers crafting True [(10, 8, 8)]\n"
+              "auto producers [(10, 1, 8)]\n"
+              "greenhouses [(10, 5, 1)]\n"
+              "dissolvers [(9, 1)]\n"
+              "ore-vein miner 24 ['x0', 'y0', 'z0', 'wx', 'wy', 'wz', 'x1', 'y1', 'z1'] 3 minecarts under way True "
+              "[('nodeId', 'itemTemplateId', 'count', 'emptySlotsAfterMinecart')]\n"
+              "drone miner 15 drones in flight True True\n"
+              "blast furnace 18 shutting down True\n"
+              "resource converter 12 8 8\n");
+}
+
 TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("vorlund_host_roundtrip_" + std::to_string(getpid()));
@@ -1255,12 +1324,12 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
-    // assembly lines' fifty seconds, the modular buildings' second and 120 ticks.
+    // saved lines' scenes (the production scenes last, part way) and 120 ticks.
     const std::string all = tickLines(output);
-    const size_t savedAt = all.find("host: tick 3209 hash ");
+    const size_t savedAt = all.find("host: tick 7832 hash ");
     ASSERT_NE(savedAt, std::string::npos) << all;
     const std::string lines = all.substr(savedAt);
-    const size_t loadedAt = lines.find("host: tick 3209 hash ", 1);
+    const size_t loadedAt = lines.find("host: tick 7832 hash ", 1);
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
@@ -1277,6 +1346,7 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // The load names what it restored, class by class.
     EXPECT_NE(output.find("host: restored "), std::string::npos) << output;
     EXPECT_NE(output.find(" buildings, by class (id tag:count): "), std::string::npos) << output;
+    expectSavedProductionAtWork(output, file);
     EXPECT_EQ(tickLines(runHostAgain("--threads 2 " + roundtrip)), all);
     EXPECT_EQ(tickLines(runHost("--threads 1 " + roundtrip)), all);
     EXPECT_EQ(tickLines(runHost("--threads 8 " + roundtrip)), all);
@@ -1325,7 +1395,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --desync --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 36369 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 41892 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1333,8 +1403,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 27028 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 27088 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 41951 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 42011 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120 --load '" + file + "'")), lines);
 
@@ -1349,17 +1419,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
         "print(sorted(c['characterName'] for c in d['characterManagerData']['vec_characters']))\n"
         "print(d['longChunkSystemData']['saveDataVersion'], d['oreVeinSystemDataV2']['saveDataVersion'])\n"
         "print(type(d['chunkSystemData']['vec_chunks'][0]['bin_mapData']).__name__)\n";
-    std::ofstream(folder / "decode.py") << decode;
-    FILE* pipe = popen(("/usr/bin/python3 '" + (folder / "decode.py").string() + "' '" + file + "' 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string decoded;
-    char buffer[1024];
-    size_t read = 0;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        decoded.append(buffer, read);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << decoded;
-    EXPECT_EQ(decoded,
+    EXPECT_EQ(decodedByPython(decode, file),
               "15 version_major critterSystemData\n"
               "1 2 3\n"
               "256 64\n"

@@ -388,4 +388,25 @@ TEST_F(DroneMiners, SavegameRoundTripKeepsTheHash) {
     EXPECT_EQ(log.messages().size(), 2u);
 }
 
+// The file's widths let a drone name any index and any movement: the drone is told of by its
+// place among the miner's drones, and a movement longer than its path is refused.
+TEST_F(DroneMiners, ADroneSavedUnderAnotherIndexOrBeyondItsPathLoadsAtItsPlace) {
+    DroneMinerEntity& miner = minerWithTarget(1000);
+    miningDrone(miner, 2000).tickUpdate(miner);
+    DroneMinerEntityData record;
+    miner.fillSavegameRecord(record);
+    ASSERT_GE(record.vec_miningDrones.size(), 2u);
+    record.vec_miningDrones[1].droneIdx = 3000000000u;
+    record.vec_miningDrones[1].ticksLeftForMovement = 3000000000u;
+    LogCapture log;
+    auto restored = build<DroneMinerEntity>(*tmpl, DroneMinerEntity::TYPE_TAG, {8, 20, 8}, {1, 1, 1});
+    restored->initFromSavegame(record);
+    ASSERT_EQ(restored->vec_drones.size(), record.vec_miningDrones.size());
+    EXPECT_EQ(restored->vec_drones[1].droneIdx, 1);
+    EXPECT_EQ(restored->vec_drones[1].ticksLeftForMovement, 0);
+    ASSERT_EQ(log.messages().size(), 2u);
+    EXPECT_NE(log.messages()[0].find("saved as drone 3000000000"), std::string::npos) << log.messages()[0];
+    EXPECT_NE(log.messages()[1].find("ticksLeftForMovement"), std::string::npos) << log.messages()[1];
+}
+
 }  // namespace

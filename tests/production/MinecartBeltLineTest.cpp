@@ -116,8 +116,8 @@ TEST(MinecartBeltLine, RoundTripKeepsCountsGapsAndTheMovementOfTheSavedLine) {
     line.addMinecartAtEnd(nullptr, 9, 0);
     const MinecartBeltLineData record = line.toSavegame();
     ASSERT_EQ(record.vec_minecarts.size(), 2u);
-    EXPECT_EQ(record.vec_minecarts[1].emptySlotsAfterItem, 9);
-    EXPECT_EQ(record.vec_minecarts[0].gapBehindItem, line.minecarts()[0].emptySlotsAfterItem);
+    EXPECT_EQ(record.vec_minecarts[1].count, 9);
+    EXPECT_EQ(record.vec_minecarts[0].emptySlotsAfterMinecart, line.minecarts()[0].emptySlotsAfterItem);
 
     MinecartBeltLine restored;
     restored.initializeFromSavegame(record);
@@ -145,7 +145,7 @@ TEST(MinecartBeltLine, AFileWithoutGapsClosesUpAndKeepsTheLineWhole) {
     line.addMinecartAtEnd(nullptr, 9, 0);
     MinecartBeltLineData record = line.toSavegame();
     for (MinecartBeltLineData::Minecart& minecart : record.vec_minecarts) {
-        minecart.gapBehindItem = -1;
+        minecart.emptySlotsAfterMinecart = 0;
     }
     MinecartBeltLine restored;
     restored.initializeFromSavegame(record);
@@ -154,7 +154,7 @@ TEST(MinecartBeltLine, AFileWithoutGapsClosesUpAndKeepsTheLineWhole) {
     EXPECT_EQ(minecartSlotSum(restored), restored.totalSlotLength);
 
     // Gaps longer than the line: closed up, with an error.
-    record.vec_minecarts[0].gapBehindItem = 100000;
+    record.vec_minecarts[0].emptySlotsAfterMinecart = 100000;
     LogCapture log;
     restored.initializeFromSavegame(record);
     ASSERT_EQ(log.messages().size(), 1u);

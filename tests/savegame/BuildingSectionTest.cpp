@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 
 #include "belts/ConveyorBalancerEntity.h"
@@ -41,22 +43,6 @@
 #include "tests/belts/BeltTestSupport.h"
 #include "tests/savegame/SavegameTestSupport.h"
 #include "tests/world/ChunkGenerationTestSupport.h"
-
-namespace {
-
-// A map of one key and a value, packed with the savegame's packer.
-template <typename V>
-std::vector<uint8_t> mapOf(const char* key, const V& value) {
-    SavegameBuffer buffer;
-    msgpack::packer<SavegameBuffer> packer(buffer);
-    packer.pack_map(1);
-    packer.pack(key);
-    packer.pack(value);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-    return {bytes, bytes + buffer.size()};
-}
-
-}  // namespace
 
 TEST(CommonEntityRecord, WritesItsKeysAndPartsInTheirFixedForms) {
     BuildableEntityData record;
@@ -118,6 +104,41 @@ TEST(BuildingRecords, AFullyGrownDecorAndAFurnaceWithoutRunWriteAllBitsSetAndMin
     station.vec_furnaceData.emplace_back();
     EXPECT_EQ(bytesAfterKey(packedSavegameBytes(station), "ticksLeftForCurrentAction", 1), std::vector<uint8_t>{0xff});
     EXPECT_EQ(bytesAfterKey(packedSavegameBytes(station), "BuildableEntityData", 3), (std::vector<uint8_t>{0xde, 0x00, 0x17}));
+}
+
+TEST(BuildingRecords, ProductionRecordsReadFixedArraysUpToTheirLengthAndTheirMembersInTheirWidths) {
+    // The modular furnace's record takes the map16 header: it has 18 keys.
+    const std::vector<uint8_t> furnaceBytes = packedSavegameBytes(BlastFurnaceEntityData{});
+    EXPECT_EQ(std::vector<uint8_t>(furnaceBytes.begin(), furnaceBytes.begin() + 3), (std::vector<uint8_t>{0xde, 0x00, 0x12}));
+    EXPECT_EQ(bytesAfterKey(furnaceBytes, "outputBuffer_content", 6), (std::vector<uint8_t>{0x94, 0xca, 0, 0, 0, 0}));
+    EXPECT_EQ(packedSavegameBytes(ProducerEntityData{})[0], 0x8a);
+
+    BlastFurnaceEntityData furnace;
+    ASSERT_TRUE(readsKey("outputBuffer_content", std::tuple<int, double>(1, 2.5), furnace));
+    EXPECT_EQ(furnace.outputBuffer_content, (std::array<float, 4>{1.0f, 2.5f, 0.0f, 0.0f}));
+    EXPECT_FALSE(readsKey("outputBuffer_elementTemplateIds", std::vector<uint64_t>(5, 1), furnace));
+    BlastFurnaceHopperData hopper;
+    EXPECT_TRUE(readsKey("itemCounts", std::vector<int32_t>(4, 3), hopper));
+    EXPECT_FALSE(readsKey("itemCounts", std::vector<int32_t>(5, 3), hopper));
+    EXPECT_FALSE(readsKey("sufficientItemsStates", std::tuple<bool, int>(true, 1), hopper));
+    ResourceConverterEntityData converter;
+    ASSERT_TRUE(readsKey("inputBuffer_content", std::vector<int64_t>{4, 5, 6}, converter));
+    EXPECT_EQ(converter.inputBuffer_content, (std::array<int64_t, 8>{4, 5, 6, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(readsKey("inputBuffer_content", std::vector<int64_t>(9, 1), converter));
+
+    // A cycle's progress may be negative, the tick it started at may not.
+    ProducerEntityData producer;
+    ASSERT_TRUE(readsKey("tickProgress", -1, producer));
+    EXPECT_EQ(producer.tickProgress, -1);
+    EXPECT_FALSE(readsKey("tickIdActionStarted", -1, producer));
+    AutoProducerEntityData autoProducer;
+    ASSERT_TRUE(readsKey("tickProgress", -1, autoProducer));
+    EXPECT_EQ(autoProducer.tickProgress, -1);
+    EXPECT_FALSE(readsKey("tickIdActionStarted", -1, autoProducer));
+    GreenhouseEntityData greenhouse;
+    EXPECT_FALSE(readsKey("errorState", 256, greenhouse));
+    DissolverEntityData dissolver;
+    EXPECT_FALSE(readsKey("ticksWithoutElementalContent", -1, dissolver));
 }
 
 TEST(CommonEntityRecord, ReadsMissingAndShortValuesAsTheReaderPromises) {
@@ -336,8 +357,8 @@ protected:
         ASSERT_NE(droneMiner, 0u);
         auto* miner = static_cast<OreVeinMinerEntity*>(buildingManager->getEntityById(oreVeinMiner));
         const OutputBeltQueueData& queue = miner->ccm->vec_connectionData[0]->outputBeltQueueData;
-        // Saved minecarts keep their counts, not their gaps: the miner is saved at the core
-        // with its lines empty, its depot still handing ore to the belt.
+        // The miner is saved at the core with its lines empty, its depot still handing ore to
+        // the belt.
         const auto linesEmptyAtCore = [&] {
             return miner->miningStepState == 5 && miner->minecartBeltLine_toDepot.empty() &&
                    miner->minecartBeltLine_toMiner.empty();
@@ -407,6 +428,28 @@ protected:
         if (withMiners) {
             buildMiners();
         }
+    }
+
+    // The first record of a building list of a saved document, packed again on its own (the
+    // smallest forms, as the writer packs).
+    static std::vector<uint8_t> buildingRecordBytes(const std::vector<uint8_t>& document, const char* list) {
+        const msgpack::object_handle handle = unpackSavegameValue(document.data(), document.size());
+        const auto valueOf = [](const msgpack::object& map, std::string_view key) -> const msgpack::object* {
+            for (uint32_t i = 0; map.type == msgpack::type::MAP && i < map.via.map.size; ++i) {
+                const msgpack::object& entry = map.via.map.ptr[i].key;
+                if (entry.type == msgpack::type::STR && std::string_view(entry.via.str.ptr, entry.via.str.size) == key) {
+                    return &map.via.map.ptr[i].val;
+                }
+            }
+            return nullptr;
+        };
+        const msgpack::object* section = valueOf(handle.get(), "buildingManagerData");
+        const msgpack::object* records = section != nullptr ? valueOf(*section, list) : nullptr;
+        if (records == nullptr || records->type != msgpack::type::ARRAY || records->via.array.size == 0) {
+            ADD_FAILURE() << "no record in " << list;
+            return {0};
+        }
+        return packedSavegameBytes(records->via.array.ptr[0]);
     }
 
     static BaseStationEntity* findStation() {
@@ -672,21 +715,6 @@ TEST_F(SegmentRecords, ASideLoadingLinkOntoACurveBehindAStraightPieceWritesItsWi
     segmentOf(loader)->clearOutputConnectionWithoutReconnection();
 }
 
-namespace {
-
-// The value of a record's key converted from the bytes of {key: value}; false on a type error.
-template <typename Record, typename V>
-bool readsKey(const char* key, const V& value, Record& record) {
-    try {
-        readSavegameBytes(mapOf(key, value), record);
-        return true;
-    } catch (const msgpack::type_error&) {
-        return false;
-    }
-}
-
-}  // namespace
-
 TEST(BeltAndAssemblyLineRecords, WriteTheirHeadersAndEmptyValuesInTheirFixedForms) {
     const std::vector<uint8_t> balancer = packedSavegameBytes(ConveyorBalancerEntityData{});
     EXPECT_EQ(std::vector<uint8_t>(balancer.begin(), balancer.begin() + 3), (std::vector<uint8_t>{0xde, 0x00, 0x11}));
@@ -817,6 +845,19 @@ TEST_F(SavedBase, LoadersBalancerMinersAndAMidHandOverQueueLoadWithTheirLinksAnd
     EXPECT_EQ(saveThroughExports(), saved);
     tick_ = savedAt;
     EXPECT_EQ(playOn(), wentOn);
+
+    // The records as the buildings wrote them: every slot of their buffers, the miner's
+    // step box of nine entries, the producer in a fixmap, the miner in a map16.
+    const std::vector<uint8_t> producerBytes = buildingRecordBytes(saved, "vec_producers");
+    EXPECT_EQ(producerBytes[0], 0x8a);
+    const std::vector<uint8_t> eightSlots = {0x81, 0xa9, 'v', 'e', 'c', '_', 's', 'l', 'o', 't', 's', 0x98};
+    EXPECT_EQ(bytesAfterKey(producerBytes, "itemBuffer_input", eightSlots.size()), eightSlots);
+    EXPECT_EQ(bytesAfterKey(producerBytes, "itemBuffer_output", eightSlots.size()), eightSlots);
+    const std::vector<uint8_t> minerBytes = buildingRecordBytes(saved, "vec_oreVeinMinerData");
+    EXPECT_EQ(std::vector<uint8_t>(minerBytes.begin(), minerBytes.begin() + 3), (std::vector<uint8_t>{0xde, 0x00, 0x18}));
+    EXPECT_EQ(bytesAfterKey(minerBytes, "miningStepAABB", 1), std::vector<uint8_t>{0x89});
+    EXPECT_EQ(bytesAfterKey(minerBytes, "itemBuffer_depot", 13),
+              (std::vector<uint8_t>{0x81, 0xa9, 'v', 'e', 'c', '_', 's', 'l', 'o', 't', 's', 0x93, 0x87}));
 }
 
 TEST_F(RefusedRecords, ALoaderNamingAMissingBeltOrBuildingLoadsUnboundAndTheRestPlaysOn) {

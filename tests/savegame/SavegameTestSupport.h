@@ -63,6 +63,29 @@ void readSavegameBytes(const std::vector<uint8_t>& bytes, T& value) {
     handle.get().convert(value);
 }
 
+// A map of one key and a value, packed with the savegame's packer.
+template <typename V>
+std::vector<uint8_t> mapOf(const char* key, const V& value) {
+    SavegameBuffer buffer;
+    msgpack::packer<SavegameBuffer> packer(buffer);
+    packer.pack_map(1);
+    packer.pack(key);
+    packer.pack(value);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return {bytes, bytes + buffer.size()};
+}
+
+// The value of a record's key converted from the bytes of {key: value}; false on a type error.
+template <typename Record, typename V>
+bool readsKey(const char* key, const V& value, Record& record) {
+    try {
+        readSavegameBytes(mapOf(key, value), record);
+        return true;
+    } catch (const msgpack::type_error&) {
+        return false;
+    }
+}
+
 // The bytes that follow the first occurrence of a key (a str of the key's bytes), count
 // of them; empty when the key is not there.
 inline std::vector<uint8_t> bytesAfterKey(const std::vector<uint8_t>& document, const std::string& key,

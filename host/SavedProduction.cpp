@@ -1,0 +1,49 @@
+#include "host/SavedProduction.h"
+
+#include <array>
+#include <cstdio>
+
+#include "host/BuildingExportTypes.h"
+#include "host/FluidMachines.h"
+#include "host/Mining.h"
+#include "host/ModularProduction.h"
+#include "host/OreVeinMining.h"
+#include "host/Production.h"
+#include "host/SampleContent.h"
+#include "host/SmallFactories.h"
+
+namespace host {
+namespace {
+
+// The fluid machines' tank, which the resource converter draws its water from.
+constexpr std::array<int32_t, 3> WATER_TANK_AT = {-3, 150, 44};
+// The drone miner looks for surface ore this many chunks around the origin.
+constexpr int32_t SAVED_DRONE_MINER_RADIUS = 2;
+// Each scene runs this long before the next one starts; all of them work on meanwhile.
+constexpr uint64_t SAVED_FURNACE_LINE_SECONDS = 2;
+constexpr uint64_t SAVED_SMALL_FACTORY_SECONDS = 2;
+constexpr uint64_t SAVED_DRONE_MINER_SECONDS = 3;
+constexpr uint64_t SAVED_ORE_VEIN_MINING_SECONDS = 5;
+constexpr uint64_t SAVED_BLAST_FURNACE_SECONDS = 4;
+
+}  // namespace
+
+uint64_t playSavedProduction(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                             uint64_t partnerInventory, uint64_t firstTick, bool paced) {
+    uint64_t tick = firstTick;
+    const uint64_t tank = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos")(
+        WATER_TANK_AT.data(), templateId(TemplateKind::BuildableObject, "_base_tank_i"));
+    if (tank == 0) {
+        tick = playFluidMachines(library, player, playerInventory, tick, false, paced);
+    }
+    tick = playProduction(library, player, partnerInventory, tick, false, paced, SAVED_FURNACE_LINE_SECONDS);
+    tick = playSmallFactories(library, player, playerInventory, partnerInventory, tick, false, paced,
+                              SAVED_SMALL_FACTORY_SECONDS);
+    tick = playMining(library, SAVED_DRONE_MINER_RADIUS, player, playerInventory, tick, false, paced,
+                      SAVED_DRONE_MINER_SECONDS);
+    tick = playOreVeinMining(library, player, playerInventory, tick, false, paced, SAVED_ORE_VEIN_MINING_SECONDS);
+    // Disabled last and saved before its shutdown ends.
+    return playModularProduction(library, player, playerInventory, tick, false, paced, SAVED_BLAST_FURNACE_SECONDS, 0);
+}
+
+}  // namespace host

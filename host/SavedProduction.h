@@ -1,0 +1,18 @@
+#pragma once
+// What the save-and-continue check adds of the production and miner scenes, each played only
+// part way so that the save finds them at work: the furnace line and the small factories
+// crafting, the drone miner with its drones in flight, the ore-vein miner with minecarts
+// under way, and the resource converter's blast furnace cooling down, its shutdown begun.
+#include <cstdint>
+
+#include "host/NativeLibrary.h"
+
+namespace host {
+
+// Needs the saved base placed (the small factories feed the base station); places the
+// fluid machines too unless their tank stands already (the converter takes its water).
+// Answers the tick after the last one run.
+uint64_t playSavedProduction(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                             uint64_t partnerInventory, uint64_t firstTick, bool paced);
+
+}  // namespace host
