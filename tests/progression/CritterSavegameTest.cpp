@@ -175,12 +175,14 @@ TEST_F(CritterRoundTrip, ALoadedGameSavesTheSameSectionAndItsCrittersWalkAsInThe
             critter->tetherDistance = 3;
         }
     }
-    // And a kennel with its buddy.
+    // And a kennel with its buddy, constructed as a player builds it: a building only
+    // registered would raise its category's construction count at the load.
     BuildableObjectTemplate* kennelKind = templateManager_getBuildableObjectTemplate(
         host::templateId(host::TemplateKind::BuildableObject, "_base_buddy_kennel"));
     ASSERT_NE(kennelKind, nullptr);
-    const uint64_t kennelId =
-        EntityFactory::createNewEntity({4, 10, 4}, 0, Quaternion{}, kennelKind->size, kennelKind, 0, 0, 0)->id;
+    BuildableEntity* constructed = buildingManager->constructBuildable({4, 10, 4}, *kennelKind, 0, 0, Quaternion{}, 0, 0);
+    ASSERT_NE(constructed, nullptr);
+    const uint64_t kennelId = constructed->id;
     const uint64_t kennelCritter = static_cast<BuddyKennelEntity*>(buildingManager->getEntityById(kennelId))->critterId;
     ASSERT_NE(critterManager->findCritter(kennelCritter), nullptr);
     enableCritterSimulationEvent_process(tick_, 0, 0);
