@@ -65,6 +65,10 @@ struct SavegameRecordFields<SalesWarehouseEntityData> {
             "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath, "reserveTakeOffPathTimer",
             r.reserveTakeOffPathTimer, "hasRegisteredLogisticsSystemData", r.hasRegisteredLogisticsSystemData,
             "vec_lfb", r.vec_loaderStates);
+    }
+};
+
+template <>
 struct SavegameRecordFields<EmergencyBeaconEntityData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map(
@@ -82,6 +86,10 @@ template <>
 struct SavegameRecordFields<BuddyKennelEntityData> {
     static auto of(auto& r) {
         return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
+    }
+};
+
+template <>
 struct SavegameRecordFields<ScanningEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,

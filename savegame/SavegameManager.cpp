@@ -99,9 +99,6 @@ void populateCritters(SavegameRoot& root) {
     }
 }
 
-// A section whose owner keeps nothing in a savegame yet keeps its initial values.
-void keepInitialValues(SavegameRoot&) {}
-
 using PopulatePhase = void (*)(SavegameRoot&);
 const PopulatePhase POPULATE_STEPS[SavegameManager::POPULATE_PHASES] = {
     populateEntityIds,            // entityManagerData

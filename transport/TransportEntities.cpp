@@ -5,16 +5,12 @@
 
 namespace {
 
-}
-
 void pushRailMiner(const MinecartDepotEntity& depot, bool shown) {
     PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::RAIL_MINER, depot.id, shown ? 1 : 0,
                                               shown ? depot.railMinerId : 0, 0);
 }
 
 }  // namespace
-
-}
 
 void DepotRailMiner::sendVisibleEvents(uint8_t) {
     pushRailMiner(depot, true);

@@ -12,5 +12,3 @@
 #include "world/ChunkResident.h"
 
 struct chunk_t;
-
-};
