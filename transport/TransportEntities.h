@@ -1,7 +1,7 @@
 #pragma once
 // The transport objects that the chunks register, with the values their chunk's
-// visibility events carry: the transport building classes the chunks name and the elevator
-// segments (train tracks: transport/TrainTracks.h).
+// visibility events carry: the transport building classes the chunks name (elevator
+// segments: transport/ElevatorSegment.h; train tracks: transport/TrainTracks.h).
 #include <cstdint>
 
 #include "foundation/Geometry.h"
