@@ -1224,6 +1224,19 @@ void expectOnlyErrorsStarting(const std::string& output, const std::string& text
     }
 }
 
+// The power and fluid scenes stand in the saved game: every building of them placed, joined
+// and stocked before the ticks that run ahead of the save.
+void expectSavedPowerAndFluidScenes(const std::string& output) {
+    EXPECT_NE(output.find("host: the saved power and fluid scenes: energy grid yes, power lines yes, powered smelter "
+                          "yes, solar power yes, pipe yes, intake run yes, boiler yes, pumpjack yes\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("host: a modular tank with 1 tower(s) and 1 top(s)"), std::string::npos) << output;
+    EXPECT_NE(output.find("host:   burner, pole and pumpjack joined by power lines: yes; biomass in the burner: yes\n"),
+              std::string::npos)
+        << output;
+}
+
 TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("vorlund_host_roundtrip_" + std::to_string(getpid()));
@@ -1254,6 +1267,7 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     EXPECT_NE(output.find("host: research Research basics made active at level 0\n"), std::string::npos) << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
+    expectSavedPowerAndFluidScenes(output);
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
     // assembly lines' fifty seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);
