@@ -13,10 +13,10 @@
 
 // The energy-grid consumer (an entry of vec_egm).
 struct EnergyGridManagerData {
-    // 0 when no building part is connected.
-    uint64_t connectedBuildingPartIdWithGrid = 0;
+    // 0 when no building part is connected; signed as the document has it.
+    int64_t connectedBuildingPartIdWithGrid = 0;
     bool isRegisteredAtNativeEnergySystem = false;
-    int32_t nativeEnergySystemState = 0;
+    uint32_t nativeEnergySystemState = 0;
     int64_t nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
     int64_t desiredPermanentDemand_kjPerTick_fpm = 0;
     bool hasGridConnection = false;
@@ -75,8 +75,9 @@ struct PowerLineBlockData {
 struct PowerLineData {
     uint64_t id = 0;
     std::vector<PowerLineBlockData> vec_powerLineBlocks;
-    uint64_t entity1Id = 0;
-    uint64_t entity2Id = 0;
+    // Signed as the document has them; a negative one names no building.
+    int64_t entity1Id = 0;
+    int64_t entity2Id = 0;
     // x, y, z of each render point.
     std::vector<float> vec_renderPoints;
     bool isInternalConnection = false;
@@ -84,8 +85,8 @@ struct PowerLineData {
 
 // The pole-grid consumer (an entry of vec_pgm) with the lines whose first end it is.
 struct PoleGridManagerData {
-    // Always 0; not read back.
-    uint64_t connectedBuildingPartIdWithGrid = 0;
+    // Always 0; not read back, so any value is taken.
+    int64_t connectedBuildingPartIdWithGrid = 0;
     uint64_t poleGridId = 0;
     std::vector<PowerLineData> vec_powerLines;
     int64_t poleGrid_permanentDemand_kjPerTick_fpm = 0;

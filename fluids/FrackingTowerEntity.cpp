@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <tuple>
 
 #include "buildings/BuildingManager.h"
 #include "buildings/PowerLineBlock.h"
@@ -14,6 +16,7 @@
 #include "fluids/IOFluidBox.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/SavedValues.h"
 #include "items/QuorInventory.h"
 #include "entities/parts/PowerConsumerManager.h"
 #include "progression/WorldDecorEntity.h"
@@ -387,8 +390,8 @@ void FrackingTowerEntity::fillSavegameRecord(FrackingTowerEntityData& record) {
     record.relatedOreVeinEntityId = oreVein != nullptr ? oreVein->id : 0;
     record.miningFluid_totalThroughput_perTick = miningFluid_totalThroughput_perTick;
     record.frackingTowerState = frackingTowerState;
-    record.tickTimer_drillingMode = tickTimer_drillingMode;
-    record.amountPlacedDrills = amountPlacedDrills;
+    record.tickTimer_drillingMode = static_cast<uint32_t>(tickTimer_drillingMode);
+    record.amountPlacedDrills = static_cast<uint32_t>(amountPlacedDrills);
     record.drillState = drillState;
     record.reservedAreaId_drill = drillArea != nullptr ? drillArea->id : 0;
     record.usedMiningFluidLastTick = usedMiningFluidLastTick;
@@ -412,8 +415,14 @@ void FrackingTowerEntity::initFromSavegame(const BuildableEntityData& data) {
     }
     miningFluid_totalThroughput_perTick = record->miningFluid_totalThroughput_perTick;
     frackingTowerState = record->frackingTowerState;
-    tickTimer_drillingMode = record->tickTimer_drillingMode;
-    amountPlacedDrills = record->amountPlacedDrills;
+    // Unsigned in the document, signed in play: a count beyond the signed range is refused.
+    for (auto [member, saved, field] : {std::tuple{&tickTimer_drillingMode, record->tickTimer_drillingMode,
+                                                   "tickTimer_drillingMode"},
+                                        std::tuple{&amountPlacedDrills, record->amountPlacedDrills, "amountPlacedDrills"}}) {
+        uint32_t value = static_cast<uint32_t>(*member);
+        takeSavedValue<uint32_t>(value, saved, 0, static_cast<uint32_t>(INT32_MAX), field, id);
+        *member = static_cast<int32_t>(value);
+    }
     drillState = record->drillState;
     drillArea = record->reservedAreaId_drill != 0 && buildingManager != nullptr
                     ? buildingManager->getReservedAreaById(record->reservedAreaId_drill)

@@ -18,8 +18,8 @@ struct FrackingTowerEntityData : ModularEntityBaseData {
     uint64_t relatedOreVeinEntityId = 0;
     float miningFluid_totalThroughput_perTick = 0.0f;
     uint8_t frackingTowerState = 3;
-    int32_t tickTimer_drillingMode = 180;
-    int32_t amountPlacedDrills = 0;
+    uint32_t tickTimer_drillingMode = 180;
+    uint32_t amountPlacedDrills = 0;
     uint8_t drillState = 5;
     uint64_t reservedAreaId_drill = 0;
     float usedMiningFluidLastTick = 0.0f;

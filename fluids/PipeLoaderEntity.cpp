@@ -91,7 +91,8 @@ void PipeLoaderEntity::fillSavegameRecord(PipeLoaderEntityData& record) {
     record.isInput = isInput;
     record.relatedEntityId = relatedBuilding != nullptr ? relatedBuilding->getEntityId() : 0;
     record.relatedFluidBoxParentEntityId = relatedPipeFluidBox != nullptr ? relatedPipeFluidBox->parentEntity->id : 0;
-    record.relatedFluidBoxTemplateDataIdx = relatedPipeFluidBox != nullptr ? relatedPipeFluidBox->templateDataIdx : 0;
+    record.relatedFluidBoxTemplateDataIdx =
+        relatedPipeFluidBox != nullptr ? static_cast<uint32_t>(relatedPipeFluidBox->templateDataIdx) : 0;
     record.elementFilterData = {filterIdx, elementFilter.selectedTemplateId, elementFilter.isFixed};
     record.isFirstRefresh = isFirstRefresh;
 }

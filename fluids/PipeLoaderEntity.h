@@ -26,7 +26,7 @@ struct PipeLoaderEntityData : BuildableEntityData {
     bool isInput = false;
     uint64_t relatedEntityId = 0;
     uint64_t relatedFluidBoxParentEntityId = 0;
-    int32_t relatedFluidBoxTemplateDataIdx = 0;
+    uint32_t relatedFluidBoxTemplateDataIdx = 0;
     ElementFilterData elementFilterData;
     bool isFirstRefresh = true;
 };

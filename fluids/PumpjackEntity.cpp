@@ -210,7 +210,7 @@ void PumpjackEntity::populatePollingData(PumpjackPollingData* record) {
 void PumpjackEntity::fillSavegameRecord(PumpjackEntityData& record) {
     populateBuildableEntityData(record);
     record.drillDepth = drillDepth;
-    record.drillPos = drillPos;
+    record.drillPos = {drillPos.x, drillPos.y, drillPos.z};
     record.relatedReservoirId = relatedReservoirId;
     record.relatedReservoirChunkId = reservoirChunk != nullptr ? reservoirChunk->id : 0;
     record.currentState = currentState;
@@ -225,7 +225,7 @@ void PumpjackEntity::initFromSavegame(const BuildableEntityData& data) {
         return;
     }
     drillDepth = record->drillDepth;
-    drillPos = record->drillPos;
+    drillPos = {record->drillPos[0], record->drillPos[1], record->drillPos[2]};
     relatedReservoirId = record->relatedReservoirId;
     // A pumpjack that never found its reservoir has no chunk to look for (reservoir ids are
     // never 0; chunk id 0 is the chunk at the origin).

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "entities/BuildableEntityData.h"
@@ -16,7 +17,8 @@ struct chunk_t;
 // A pumpjack's record (an entry of vec_pumpjacks); its consumer is in vec_pgm.
 struct PumpjackEntityData : BuildableEntityData {
     int32_t drillDepth = 0;
-    Int3 drillPos;
+    // Three numbers (x, y, z), not a position record.
+    std::array<int32_t, 3> drillPos{};
     uint64_t relatedReservoirId = 0;
     uint64_t relatedReservoirChunkId = 0;
     int32_t currentState = -1;

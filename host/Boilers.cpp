@@ -39,8 +39,7 @@ static_assert(sizeof(BoilerRecord) == 64, "the boiler's record");
 
 }  // namespace
 
-uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                     bool desync, bool paced) {
+BoilerScene placeBoilers(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     const MachineLine line = placeMachineLine(library, "_base_boiler_i", BOILER_LINE);
     const std::array<int32_t, 3> boilerAt = {BOILER_LINE[0] + BOILER_OFFSET, BOILER_LINE[1], BOILER_LINE[2]};
     const uint64_t steamTank = placeValidated(library, "_base_tank_i", {boilerAt[0], boilerAt[1], boilerAt[2] - 1}, 0);
@@ -48,7 +47,7 @@ uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t pla
                 "biomass from a storage through loaders: %s\n",
                 boilerAt[0], boilerAt[1], boilerAt[2], line.placed && steamTank != 0 ? "placed" : "not all placed");
     if (!line.placed || steamTank == 0) {
-        return firstTick;
+        return {};
     }
     // The grid over the four loaders, from the first one east.
     powerFromFloor(library, {BOILER_LINE[0] + 1, BOILER_LINE[1] + 1, BOILER_LINE[2]},
@@ -56,6 +55,16 @@ uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t pla
     const bool filled = fillWithItems(library, storageInventory(library, line.inputStorage),
                                       templateId(TemplateKind::Item, "_base_biomass"), BOILER_BIOMASS);
     std::printf("host: %d biomass stored for the boiler: %s\n", BOILER_BIOMASS, filled ? "yes" : "no");
+    return {line.machine, steamTank, true};
+}
+
+uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                     bool desync, bool paced) {
+    const BoilerScene scene = placeBoilers(library, player, playerInventory);
+    if (!scene.placed) {
+        return firstTick;
+    }
+    const uint64_t steamTank = scene.steamTank;
 
     const auto poll = [&](const char* exportName, uint64_t id, void* record) {
         return library.get<native::PollingRecordFn>(exportName)(id, record) == 1;
@@ -64,7 +73,7 @@ uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t pla
     MinuteRate steamRate(firstTick);
     playTicks(library, firstTick, BOILER_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         BoilerRecord boiler{};
-        poll("boilerEntity_queryPollingData", line.machine, &boiler);
+        poll("boilerEntity_queryPollingData", scene.boiler, &boiler);
         native::TankPollingRecord tank{};
         poll("tankEntity_queryPollingData", steamTank, &tank);
         FuelManagerSolidPollingData fuel{};

@@ -13,4 +13,13 @@ namespace host {
 uint64_t playBoilers(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                      bool desync, bool paced);
 
+// The boiler line and its steam tank placed, powered and stocked, printed; placed when all
+// of them stand.
+struct BoilerScene {
+    uint64_t boiler = 0;
+    uint64_t steamTank = 0;
+    bool placed = false;
+};
+BoilerScene placeBoilers(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
+
 }  // namespace host

@@ -143,13 +143,12 @@ Tower placeTower(const NativeLibrary& library, uint64_t player) {
 
 }  // namespace
 
-uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                      bool desync, bool paced) {
+DrillingScene placeDrilling(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, bool withTower) {
     std::array<int32_t, 3> gasRock{};
     if (!findGasRockColumn(library, gasRock)) {
         std::printf("host: drilling: no free gas rock on top of chunk (%d, %d)\n", RESERVOIR_CHUNK_X,
                     RESERVOIR_CHUNK_Z);
-        return firstTick;
+        return {};
     }
     const std::array<int32_t, 3> pumpjackAt = {gasRock[0], gasRock[1] + 1, gasRock[2]};
     const uint64_t pumpjack = placeValidated(library, "_base_pumpjack_i", pumpjackAt, 0);
@@ -157,9 +156,9 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
     const std::array<int32_t, 3> poleAt = {pumpjackAt[0] + 2, pumpjackAt[1] + 6, pumpjackAt[2]};
     const uint64_t pole = placeValidated(library, "_base_power_pole_i", poleAt, 0);
     const uint64_t burner = placeValidated(library, "_base_burner_generator_i", {poleAt[0] + 3, poleAt[1], poleAt[2]}, 0);
-    const Tower tower = placeTower(library, player);
-    const bool placed = pumpjack != 0 && pole != 0 && burner != 0 && tower.tower != 0 && tower.module != 0 &&
-                        tower.pipe != 0;
+    const Tower tower = withTower ? placeTower(library, player) : Tower{};
+    const bool placed = pumpjack != 0 && pole != 0 && burner != 0 &&
+                        (!withTower || (tower.tower != 0 && tower.module != 0 && tower.pipe != 0));
     std::printf("host: pumpjack %016llx on the start reservoir's gas rock at (%d, %d, %d) with a pole and a biomass "
                 "burner; fracking tower %016llx over the ore vein at (%d, %d, %d) with a mining-fluid module and a "
                 "water pipe: %s\n",
@@ -167,7 +166,7 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
                 static_cast<unsigned long long>(tower.tower), VEIN_COLUMN_X, TOWER_Y, VEIN_COLUMN_Z,
                 placed ? "placed" : "not all placed");
     if (!placed) {
-        return firstTick;
+        return {};
     }
     const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
     library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(playerInventory, lineItem, POWER_LINES,
@@ -191,6 +190,20 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
     library.get<native::BuildingCharacterEventFn>("buildableEntity_quickInsertHandler")(burner, player);
     std::printf("host:   burner, pole and pumpjack joined by power lines: %s; biomass in the burner: %s\n",
                 joined ? "yes" : "no", fuelled ? "yes" : "no");
+    if (withTower) {
+        library.get<native::DebugFillPipeFn>("DebugFillPipeEvent_processEvent")(
+            tower.pipe, templateId(TemplateKind::Element, "_base_water"));
+    }
+    return {pumpjack, tower.tower, tower.pipe, true};
+}
+
+uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                      bool desync, bool paced) {
+    const DrillingScene scene = placeDrilling(library, player, playerInventory, true);
+    if (!scene.placed) {
+        return firstTick;
+    }
+    const uint64_t pumpjack = scene.pumpjack;
 
     const uint64_t reservoirChunk = chunkIdOf(RESERVOIR_CHUNK_X, RESERVOIR_CHUNK_Z);
     ReservoirInfoRecord reservoir{};
@@ -200,7 +213,6 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
     const auto towerPolling = library.get<FrackingTowerPollingFn>("frackingTowerEntity_queryPollingData");
     const auto fillPipe = library.get<native::DebugFillPipeFn>("DebugFillPipeEvent_processEvent");
     const uint64_t water = templateId(TemplateKind::Element, "_base_water");
-    fillPipe(tower.pipe, water);
     MinuteRate gasRate(firstTick, static_cast<double>(-reservoir.amount_fpm) / 10000.0);
     playTicks(library, firstTick, DRILLING_SECONDS * 60, desync, paced, [&](uint64_t tick) {
         PumpjackRecord pumped{};
@@ -209,14 +221,14 @@ uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t pl
         // What the reservoir lost is what the pumpjack took.
         const double perMinute = gasRate.update(tick, static_cast<double>(-reservoir.amount_fpm) / 10000.0);
         FrackingTowerRecord drilled{};
-        towerPolling(tower.tower, &drilled);
+        towerPolling(scene.tower, &drilled);
         std::printf("host:   pumpjack: state %d, drill depth %d, gas %.1f l per minute, reservoir %.1f l; fracking "
                     "tower: state %u, drill state %u, %d cells drilled, water %.1f l, mining fluid %.3f l last tick\n",
                     pumped.currentState, pumped.drillDepth, perMinute,
                     static_cast<double>(reservoir.amount_fpm) / 10000.0, drilled.frackingTowerState, drilled.drillState,
                     drilled.amountPlacedDrills, static_cast<double>(drilled.input_l),
                     static_cast<double>(drilled.usedMiningFluidLastTick));
-        fillPipe(tower.pipe, water);
+        fillPipe(scene.pipe, water);
     });
     return firstTick + DRILLING_SECONDS * 60;
 }

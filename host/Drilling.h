@@ -16,4 +16,15 @@ namespace host {
 uint64_t playDrilling(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                       bool desync, bool paced);
 
+// The pumpjack with its pole and burner, joined and fuelled, and with withTower the tower
+// with its module and pipe, the pipe filled (the tower needs the vein); each step printed.
+// Placed when all of them stand.
+struct DrillingScene {
+    uint64_t pumpjack = 0;
+    uint64_t tower = 0;
+    uint64_t pipe = 0;
+    bool placed = false;
+};
+DrillingScene placeDrilling(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, bool withTower);
+
 }  // namespace host

@@ -22,7 +22,7 @@ constexpr int32_t ASSEMBLER_WIDTH = 3;
 
 }  // namespace
 
-uint64_t playEnergyGrid(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync, bool paced) {
+EnergyGridScene placeEnergyGrid(const NativeLibrary& library) {
     std::vector<uint64_t> floor;
     uint64_t borderBlock = 0;
     for (int32_t i = 0; i < FLOOR_BLOCKS; ++i) {
@@ -40,9 +40,17 @@ uint64_t playEnergyGrid(const NativeLibrary& library, uint64_t player, uint64_t 
                                          {lastX - ASSEMBLER_WIDTH + 1, FIRST_FLOOR[1] + 1, FIRST_FLOOR[2]}, 0);
     std::printf("host: energy grid: %zu floor blocks from (%d, %d, %d) to x %d, an assembler on each end\n",
                 floor.size(), FIRST_FLOOR[0], FIRST_FLOOR[1], FIRST_FLOOR[2], lastX);
-    if (floor.size() != FLOOR_BLOCKS || west == 0 || east == 0 || borderBlock == 0) {
+    return {west, east, borderBlock, floor.size() == FLOOR_BLOCKS && west != 0 && east != 0 && borderBlock != 0};
+}
+
+uint64_t playEnergyGrid(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync, bool paced) {
+    const EnergyGridScene scene = placeEnergyGrid(library);
+    if (!scene.placed) {
         return firstTick;
     }
+    const uint64_t west = scene.west;
+    const uint64_t east = scene.east;
+    const uint64_t borderBlock = scene.borderBlock;
     const auto systemOf = library.get<native::EnergySystemIdByEntityIdFn>("energySystem_getEnergySystemIdByEntityId");
     const auto exists = library.get<native::ValidateEnergySystemIdFn>("energySystem_validateEnergySystemId");
     const auto report = [&](uint64_t) {

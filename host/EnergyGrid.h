@@ -14,4 +14,13 @@ namespace host {
 // demolished block goes; answers the tick after the last one run.
 uint64_t playEnergyGrid(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync, bool paced);
 
+// The row and its two assemblers, placed and printed; placed when all of them stand.
+struct EnergyGridScene {
+    uint64_t west = 0;
+    uint64_t east = 0;
+    uint64_t borderBlock = 0;
+    bool placed = false;
+};
+EnergyGridScene placeEnergyGrid(const NativeLibrary& library);
+
 }  // namespace host

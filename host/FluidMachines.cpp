@@ -59,8 +59,7 @@ const char* elementName(uint64_t elementId) {
 
 }  // namespace
 
-uint64_t playFluidMachines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                           bool desync, bool paced) {
+FluidMachinesScene placeFluidMachines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     library.get<native::RegisterLiquidCellFn>("LiquidSystem_registerTryGetLiquidCellContentsCB")(answerPondCell);
     const uint64_t intake = placeValidated(library, "_base_pipe_intake", POND_CELL, 0);
     std::vector<uint64_t> pipes;
@@ -97,6 +96,19 @@ uint64_t playFluidMachines(const NativeLibrary& library, uint64_t player, uint64
     library.get<native::SegmentPreviewFn>("EmptyFluidBoxSegmentEvent_renderHandler")(pipes.front(), segment, 8,
                                                                                      &listed, &segmentSize);
     std::printf("host: the segment of the first pipe holds %d buildings (the pump joins both runs)\n", segmentSize);
+    return {intake, pump, tank, pipes};
+}
+
+uint64_t playFluidMachines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                           bool desync, bool paced) {
+    const FluidMachinesScene scene = placeFluidMachines(library, player, playerInventory);
+    const uint64_t intake = scene.intake;
+    const uint64_t pump = scene.pump;
+    const uint64_t tank = scene.tank;
+    const std::vector<uint64_t>& pipes = scene.pipes;
+    const auto poll = [&](const char* exportName, uint64_t id, void* record) {
+        return library.get<native::PollingRecordFn>(exportName)(id, record) == 1;
+    };
 
     const auto handheld = library.get<native::HandheldDataFn>("fluidBoxManager_getHandheldData");
     playTicks(library, firstTick, FLUID_MACHINE_SECONDS * 60, desync, paced, [&](uint64_t) {

@@ -18,7 +18,7 @@ constexpr std::array<int32_t, 3> FIRST_CELL = {-10, 150, 40};
 
 }  // namespace
 
-uint64_t playFluids(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced) {
+std::vector<uint64_t> placeFluids(const NativeLibrary& library) {
     std::vector<uint64_t> cells;
     for (int32_t i = 0; i < PIPE_CELLS; ++i) {
         const std::array<int32_t, 3> at = {FIRST_CELL[0] + i, FIRST_CELL[1], FIRST_CELL[2]};
@@ -30,10 +30,18 @@ uint64_t playFluids(const NativeLibrary& library, uint64_t firstTick, bool desyn
     std::printf("host: placed %zu pipe cells from (%d, %d, %d) east\n", cells.size(), FIRST_CELL[0], FIRST_CELL[1],
                 FIRST_CELL[2]);
     if (cells.size() != PIPE_CELLS) {
-        return firstTick;
+        return {};
     }
     library.get<native::DebugFillPipeFn>("DebugFillPipeEvent_processEvent")(
         cells.front(), templateId(TemplateKind::Element, "_base_water"));
+    return cells;
+}
+
+uint64_t playFluids(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced) {
+    const std::vector<uint64_t> cells = placeFluids(library);
+    if (cells.empty()) {
+        return firstTick;
+    }
     const auto read = library.get<native::FluidBoxDbgDataFn>("fluidBoxManager_getFluidBoxDbgData");
     const auto litresOf = [&](uint64_t cell) {
         float fill = 0.0f;

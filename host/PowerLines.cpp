@@ -24,8 +24,7 @@ int32_t lastPowerLineMessage = 0;
 
 }  // namespace
 
-uint64_t playPowerLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                        bool desync, bool paced) {
+std::array<uint64_t, 4> placePowerLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
     library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(playerInventory, lineItem, LINE_ITEMS,
                                                                               0);
@@ -39,7 +38,7 @@ uint64_t playPowerLines(const NativeLibrary& library, uint64_t player, uint64_t 
                 POLE_X[1], POLE_X[2], POLE_X[3], POLE_Y, POLE_Z, LINE_ITEMS);
     for (const uint64_t pole : poles) {
         if (pole == 0) {
-            return firstTick;
+            return {};
         }
     }
     const auto connect = library.get<native::PoleConnectionFn>("poleConnectionEvent_processEvent");
@@ -51,6 +50,16 @@ uint64_t playPowerLines(const NativeLibrary& library, uint64_t player, uint64_t 
         std::printf("host:   connect %s-%s: %s (kind %d, message %d)\n", POLE_NAMES[i], POLE_NAMES[i + 1],
                     joined ? "joined" : "refused", kind, lastPowerLineMessage);
     }
+    return poles;
+}
+
+uint64_t playPowerLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                        bool desync, bool paced) {
+    const std::array<uint64_t, 4> poles = placePowerLines(library, player, playerInventory);
+    if (poles[0] == 0) {
+        return firstTick;
+    }
+    const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
     const auto gridOf = library.get<native::PoleGridIdByEntityIdFn>("energySystem_getPoleGridIdByEntityId");
     const auto report = [&](uint64_t) {
         std::printf("host:   pole grids: A %llu, B %llu, C %llu, D %llu\n", static_cast<unsigned long long>(gridOf(poles[0])),

@@ -4,6 +4,7 @@
 // items (C-D is refused as out of range, code 1101) and after 300 ticks takes B-C down,
 // getting its item back. Each second the host prints the tick's hash and the pole grid of
 // each pole.
+#include <array>
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
@@ -14,5 +15,8 @@ namespace host {
 // after the last one run.
 uint64_t playPowerLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                         bool desync, bool paced);
+
+// The four poles placed and joined as far as they reach, printed; all 0 when one is missing.
+std::array<uint64_t, 4> placePowerLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
 
 }  // namespace host

@@ -48,8 +48,7 @@ struct PoleGridStatistics {
 
 }  // namespace
 
-uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                            uint64_t firstTick, bool desync, bool paced) {
+PoweredSmelterScene placePoweredSmelter(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     const MachineLine line = placeMachineLine(library, "_base_smelter_i", smelterLineAt(0));
     const uint64_t smelter = line.machine;
     const uint64_t burner = placeValidated(library, "_base_burner_generator_i", smelterLineAt(14, SMELTER_POLES_Z), 0);
@@ -62,7 +61,7 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
                 SMELTER_LINE_X, SMELTER_LINE_Y, SMELTER_LINE_Z, static_cast<unsigned long long>(smelter),
                 placed ? "placed" : "not all placed");
     if (!placed) {
-        return firstTick;
+        return {};
     }
     // The smelter draws from the pole grid, its loaders from a floor over them.
     powerFromFloor(library, {SMELTER_LINE_X + 1, SMELTER_LINE_Y + 1, SMELTER_LINE_Z},
@@ -85,7 +84,6 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
                 static_cast<unsigned long long>(gridOf(burner)), static_cast<unsigned long long>(grid));
 
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
-    const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
     const uint64_t biomass = templateId(TemplateKind::Item, "_base_biomass");
     const bool filled = fillWithItems(library, storageInventory(library, line.inputStorage), ore, SMELTER_ORE);
     const bool recipeSet = library.get<native::ProducerSetTaskFn>("producerEntity_setTask")(
@@ -94,6 +92,19 @@ uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint6
     library.get<native::BuildingCharacterEventFn>("buildableEntity_quickInsertHandler")(burner, player);
     std::printf("host: %d ore stored, 2000 ms recipe set: %s, %d biomass quick-inserted into the burner: %s\n",
                 SMELTER_ORE, recipeSet ? "yes" : "no", SMELTER_BIOMASS, filled && fuelled ? "yes" : "no");
+    return {line, burner, grid, true};
+}
+
+uint64_t playPoweredSmelter(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                            uint64_t firstTick, bool desync, bool paced) {
+    const PoweredSmelterScene scene = placePoweredSmelter(library, player, playerInventory);
+    if (!scene.placed) {
+        return firstTick;
+    }
+    const MachineLine& line = scene.line;
+    const uint64_t burner = scene.burner;
+    const uint64_t grid = scene.grid;
+    const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
 
     const auto gridStatistics = library.get<native::PoleGridUIDataFn>("energySystem_getUIDataForPoleGrid");
     const auto burnerPolling = library.get<native::BurnerGeneratorPollingFn>("burnerGeneratorEntity_queryPollingData");

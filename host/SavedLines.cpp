@@ -13,6 +13,7 @@
 #include "host/ModularExportTypes.h"
 #include "host/Research.h"
 #include "host/SampleContent.h"
+#include "host/SavedPowerAndFluids.h"
 #include "host/SavedProduction.h"
 #include "host/SkyPlatform.h"
 #include "host/SkyPlatformExportTypes.h"
@@ -61,6 +62,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
                 static_cast<unsigned long long>(kennel));
     placeSavedWorldFeatures(library, player, playerInventory);
+    placeSavedPowerAndFluids(library, player, playerInventory);
     // Last: its blast furnace is saved in the middle of its shutdown.
     return playSavedProduction(library, player, playerInventory, saved.partnerInventory, next, paced);
 }

@@ -33,6 +33,14 @@ double kilojoules(int64_t fpmValue) { return static_cast<double>(fpmValue) / 100
 
 int64_t currentSunAngle_fpm = 0;
 
+// The player joins a and b by a power line from its items.
+bool joinByLine(const NativeLibrary& library, uint64_t player, uint64_t a, uint64_t b) {
+    int32_t kind = -1;
+    uint64_t item = 0;
+    return library.get<native::PoleConnectionFn>("poleConnectionEvent_processEvent")(
+        player, templateId(TemplateKind::Item, "_base_power_line_i"), a, b, &kind, &item);
+}
+
 // Where the panel and the battery of the saved game stand: south of the solar scene's.
 std::array<int32_t, 3> savedSolarSiteAt(int32_t east) {
     return solarSiteAt(east, 10);
@@ -55,12 +63,7 @@ uint64_t placeSolarPanelAndBattery(const NativeLibrary& library, uint64_t player
     const uint64_t battery = placeValidated(library, "_base_battery_i", savedSolarSiteAt(6), 0);
     const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
     library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(playerInventory, lineItem, 2, 0);
-    const auto connect = library.get<native::PoleConnectionFn>("poleConnectionEvent_processEvent");
-    const auto join = [&](uint64_t a, uint64_t b) {
-        int32_t kind = -1;
-        uint64_t item = 0;
-        return connect(player, lineItem, a, b, &kind, &item);
-    };
+    const auto join = [&](uint64_t a, uint64_t b) { return joinByLine(library, player, a, b); };
     const bool placed = pole != 0 && panel != 0 && battery != 0 && join(pole, panel) && join(pole, battery);
     setSunAngle(library, 30 * SOLAR_DEGREE_FPM);
     std::printf("host: a solar panel and a battery on a pole at (%d, %d, %d), the sun at 30 degrees: %s\n",
@@ -85,8 +88,7 @@ void printSolarPanel(const NativeLibrary& library) {
                 known ? "" : " (unknown)");
 }
 
-uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
-                        bool desync, bool paced) {
+SolarPowerScene placeSolarPower(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     const MachineLine line = placeMachineLine(library, "_base_pole_assembler_i", solarSiteAt(0, 0));
     const uint64_t assembler = line.machine;
     const uint64_t pole = placeValidated(library, "_base_power_pole_i", solarSiteAt(4, 3), 0);
@@ -97,7 +99,7 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
                 "south: %s\n",
                 SOLAR_LINE_X, SOLAR_LINE_Y, SOLAR_LINE_Z, placed ? "placed" : "not all placed");
     if (!placed) {
-        return firstTick;
+        return {};
     }
     // The assembler draws from the pole grid, its loaders from a floor over them.
     powerFromFloor(library, {SOLAR_LINE_X + 1, SOLAR_LINE_Y + 1, SOLAR_LINE_Z},
@@ -105,12 +107,7 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
     const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
     library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition")(playerInventory, lineItem,
                                                                               SOLAR_LINE_ITEMS, 0);
-    const auto connect = library.get<native::PoleConnectionFn>("poleConnectionEvent_processEvent");
-    const auto join = [&](uint64_t a, uint64_t b) {
-        int32_t kind = -1;
-        uint64_t item = 0;
-        return connect(player, lineItem, a, b, &kind, &item);
-    };
+    const auto join = [&](uint64_t a, uint64_t b) { return joinByLine(library, player, a, b); };
     const bool joined = join(pole, panel) && join(pole, battery) && join(pole, assembler);
     const auto gridOf = library.get<native::PoleGridIdByEntityIdFn>("energySystem_getPoleGridIdByEntityId");
     const uint64_t grid = gridOf(pole);
@@ -124,6 +121,22 @@ uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t 
         assembler, templateId(TemplateKind::CraftingRecipe, "_base_xf_gears"), player);
     std::printf("host: %d plates stored: %s, gear recipe set: %s\n", SOLAR_PLATES, filled ? "yes" : "no",
                 recipeSet ? "yes" : "no");
+    return {pole, panel, battery, grid, true};
+}
+
+uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
+                        bool desync, bool paced) {
+    const SolarPowerScene scene = placeSolarPower(library, player, playerInventory);
+    if (!scene.placed) {
+        return firstTick;
+    }
+    const uint64_t pole = scene.pole;
+    const uint64_t panel = scene.panel;
+    const uint64_t battery = scene.battery;
+    const uint64_t grid = scene.grid;
+    const uint64_t lineItem = templateId(TemplateKind::Item, "_base_power_line_i");
+    const auto join = [&](uint64_t a, uint64_t b) { return joinByLine(library, player, a, b); };
+    const auto gridOf = library.get<native::PoleGridIdByEntityIdFn>("energySystem_getPoleGridIdByEntityId");
 
     const auto panelPolling = library.get<native::SolarPanelPollingFn>("solarPanelEntity_queryPollingData");
     const auto batteryPolling = library.get<native::BatteryPollingFn>("batteryEntity_queryPollingData");

@@ -26,4 +26,15 @@ void printSolarPanel(const NativeLibrary& library);
 uint64_t playSolarPower(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                         bool desync, bool paced);
 
+// The assembler line, the pole, the panel and the battery placed, joined and stocked, the
+// recipe set, each step printed; placed when all of them stand.
+struct SolarPowerScene {
+    uint64_t pole = 0;
+    uint64_t panel = 0;
+    uint64_t battery = 0;
+    uint64_t grid = 0;
+    bool placed = false;
+};
+SolarPowerScene placeSolarPower(const NativeLibrary& library, uint64_t player, uint64_t playerInventory);
+
 }  // namespace host

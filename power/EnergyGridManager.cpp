@@ -107,14 +107,16 @@ void EnergyGridManager::initFromSavegame(BuildableEntity* parent, const EnergyGr
         return;
     }
     connectedBuildingPart = nullptr;
-    const uint64_t partId = record->connectedBuildingPartIdWithGrid;
+    // A negative id names no building part.
+    const uint64_t partId = static_cast<uint64_t>(record->connectedBuildingPartIdWithGrid);
     const auto found = buildingRegistry.find(partId);
     if (partId != 0 && entityId_hasTypeTag(partId, EntityIdTag::BUILDING_PART) && found != buildingRegistry.end()) {
         connectedBuildingPart = static_cast<BuildingPartEntity*>(found->second);
     }
     isRegisteredAtNativeEnergySystem = record->isRegisteredAtNativeEnergySystem ? 1 : 0;
-    takeSavedValue(nativeEnergySystemState, record->nativeEnergySystemState, 0, 1, "nativeEnergySystemState",
-                   parent->id);
+    uint32_t state = static_cast<uint32_t>(nativeEnergySystemState);
+    takeSavedValue<uint32_t>(state, record->nativeEnergySystemState, 0, 1, "nativeEnergySystemState", parent->id);
+    nativeEnergySystemState = static_cast<int32_t>(state);
     // Summed over a grid's consumers each tick: far below the end of the range.
     takeSavedValue<fpm>(nativeEnergySystem_permanentDemand_kjPerTick_fpm,
                         record->nativeEnergySystem_permanentDemand_kjPerTick_fpm, 0, MAX_SAVED_PERMANENT_DEMAND,
@@ -243,9 +245,10 @@ uint64_t EnergyGridManager::calculateHash() const {
 
 EnergyGridManagerData EnergyGridManager::toSavegame() const {
     EnergyGridManagerData record;
-    record.connectedBuildingPartIdWithGrid = connectedBuildingPart != nullptr ? connectedBuildingPart->id : 0;
+    record.connectedBuildingPartIdWithGrid =
+        connectedBuildingPart != nullptr ? static_cast<int64_t>(connectedBuildingPart->id) : 0;
     record.isRegisteredAtNativeEnergySystem = isRegisteredAtNativeEnergySystem != 0;
-    record.nativeEnergySystemState = nativeEnergySystemState;
+    record.nativeEnergySystemState = static_cast<uint32_t>(nativeEnergySystemState);
     record.nativeEnergySystem_permanentDemand_kjPerTick_fpm = nativeEnergySystem_permanentDemand_kjPerTick_fpm;
     record.desiredPermanentDemand_kjPerTick_fpm = desiredPermanentDemand_kjPerTick_fpm;
     record.hasGridConnection = hasGridConnection != 0;

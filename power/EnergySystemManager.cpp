@@ -453,6 +453,11 @@ void EnergySystemManager::finalizePowerLinesLoad() {
 }
 
 void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& data) {
+    // The systems as restored, before the mends merge or drop any: a group names one of them.
+    std::set<uint64_t> restoredSystems;
+    for (const auto& [id, system] : map_energySystems) {
+        restoredSystems.insert(id);
+    }
     mendRestoredGrids();
     for (const PoleGridData& record : data.vec_poleGrids) {
         const auto found = map_poleGrids.find(record.id);
@@ -461,6 +466,14 @@ void EnergySystemManager::finalizeSavegameLoad(const EnergySystemManagerData& da
         }
         PoleGrid& grid = *found->second;
         for (const auto& [lvgId, saved] : record.map_transformerGroups) {
+            // A group filed under another system than its own, or under none, would feed a
+            // system no transformer stands on: its transformers stay in no group.
+            if (saved.lvgId != lvgId || restoredSystems.count(lvgId) == 0) {
+                logError("EnergySystemManager::finalizeSavegameLoad: transformer group {} (lvgId {}) of pole grid {} "
+                         "names no restored energy system; not restored",
+                         lvgId, saved.lvgId, record.id);
+                continue;
+            }
             auto* group = new TransformerGroup(lvgId);
             group->initFromSavegame(saved);
             auto& slot = grid.map_transformerGroupsByLvgId[lvgId];

@@ -170,8 +170,8 @@ PowerLineData PowerLine::toSavegame() const {
         saved.parentPowerLineId = block.parentPowerLineId;
         record.vec_powerLineBlocks.push_back(saved);
     }
-    record.entity1Id = firstEnd != nullptr ? firstEnd->id : 0;
-    record.entity2Id = secondEnd != nullptr ? secondEnd->id : 0;
+    record.entity1Id = firstEnd != nullptr ? static_cast<int64_t>(firstEnd->id) : 0;
+    record.entity2Id = secondEnd != nullptr ? static_cast<int64_t>(secondEnd->id) : 0;
     for (const Float3& point : vec_renderPoints) {
         record.vec_renderPoints.insert(record.vec_renderPoints.end(), {point.x, point.y, point.z});
     }
@@ -180,8 +180,11 @@ PowerLineData PowerLine::toSavegame() const {
 }
 
 bool PowerLine::finalizeAfterSavegameLoad(const PowerLineData& record) {
-    BuildableEntity* b1 = buildingManager != nullptr ? buildingManager->getEntityById(record.entity1Id) : nullptr;
-    BuildableEntity* b2 = buildingManager != nullptr ? buildingManager->getEntityById(record.entity2Id) : nullptr;
+    const auto end = [](int64_t id) {
+        return buildingManager != nullptr ? buildingManager->getEntityById(static_cast<uint64_t>(id)) : nullptr;
+    };
+    BuildableEntity* b1 = end(record.entity1Id);
+    BuildableEntity* b2 = end(record.entity2Id);
     PoleGridManager* first = consumerOf(b1);
     PoleGridManager* second = consumerOf(b2);
     if (first == nullptr || second == nullptr) {

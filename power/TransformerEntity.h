@@ -11,7 +11,7 @@ class PoleGrid;
 
 // A transformer's record (an entry of vec_transformers); priorityIdx is always 0.
 struct TransformerEntityData : BuildableEntityData {
-    int32_t priorityIdx = 0;
+    uint32_t priorityIdx = 0;
     bool isRegisteredAtTransformerGroup = false;
     uint64_t _lvgIdTransformerGroupRegister = 0;
     bool lastDisableWasShortCircuit = false;

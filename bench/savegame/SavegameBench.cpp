@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "bench/SampleContentGame.h"
+#include "bench/savegame/DocumentBench.h"
 #include "exports/CharacterExports.h"
 #include "exports/FoundationExports.h"
 #include "exports/ItemExports.h"
@@ -62,47 +62,18 @@ void playStartArea() {
     }
 }
 
-std::vector<uint8_t> save() {
-    SavegameRoot* record = savegameManager_prepareSavegame();
-    const int32_t version[3] = {1, 2, 3};
-    std::memcpy(static_cast<void*>(record), version, sizeof(version));
-    while (!savegameManager_populateSavegame()) {
-    }
-    std::vector<uint8_t> document(static_cast<size_t>(savegameManager_finalizeSavegame()));
-    savegameManager_populateByteData(document.data(), static_cast<uint32_t>(document.size()));
-    return document;
-}
-
 void BM_SavegameSave(benchmark::State& state) {
     startGame();
     playStartArea();
-    size_t bytes = 0;
-    for (auto _ : state) {
-        const std::vector<uint8_t> document = save();
-        bytes = document.size();
-        benchmark::DoNotOptimize(document.data());
-    }
-    cleanupNativePlugin();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    state.counters["document_bytes"] = static_cast<double>(bytes);
+    benchDocumentSave(state, [] {});
 }
 
 void BM_SavegameLoad(benchmark::State& state) {
     startGame();
     playStartArea();
-    const std::vector<uint8_t> document = save();
+    const std::vector<uint8_t> document = documentThroughExports();
     cleanupNativePlugin();
-    for (auto _ : state) {
-        state.PauseTiming();
-        startGame(static_cast<int32_t>(state.range(0)));
-        state.ResumeTiming();
-        savegameManager_loadData(document.data(), static_cast<uint32_t>(document.size()), 1, 2, 3, 0);
-        state.PauseTiming();
-        cleanupNativePlugin();
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
-    state.counters["document_bytes"] = static_cast<double>(document.size());
+    benchDocumentLoad(state, document, [&] { startGame(static_cast<int32_t>(state.range(0))); }, [] {});
 }
 
 }  // namespace

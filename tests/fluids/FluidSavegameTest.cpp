@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "fluids/BoilerEntity.h"
+#include "fluids/FrackingTowerEntity.h"
 #include "fluids/PipeIntakeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
 #include "fluids/PumpEntity.h"
@@ -216,6 +221,55 @@ TEST_F(FluidSavegame, ALoadedIntakeKeepsItsSavedElementUntilTheNextChange) {
     LiquidSystem_postProcessActiveRegions(&region, 1);
     EXPECT_EQ(restored->element, water);
     machines.push_back(restored);
+}
+
+// The fluid-box records as outside bytes: an IO box's missing rate, the links' shape, an
+// intake's foreign key.
+TEST(FluidBoxRecords, AreReadByTheShapesOfTheirMembers) {
+    FluidBoxManagerData manager;
+    readSavegameBytes(packedOneKeyMap("vec_ioFluidBoxes",
+                                      [](auto& packer) {
+                                          packer.pack_array(2);
+                                          packer.pack_map(0);
+                                          packer.pack_map(1);
+                                          packer.pack(std::string("transferRatePerSecond_l"));
+                                          packer.pack(0);
+                                      }),
+                      manager);
+    ASSERT_EQ(manager.vec_ioFluidBoxes.size(), 2u);
+    EXPECT_EQ(manager.vec_ioFluidBoxes[0].transferRatePerSecond_l, -100.0f);
+    EXPECT_EQ(manager.vec_ioFluidBoxes[1].transferRatePerSecond_l, 0.0f);
+    using Link = std::pair<uint64_t, uint8_t>;
+    FluidBoxData box;
+    readSavegameBytes(packedOneKeyMap("connectedFluidBoxesAbsolutePos",
+                                      [](auto& packer) { packer.pack(std::vector<Link>{{7, 1}, {8, 2}}); }),
+                      box);
+    EXPECT_EQ(box.connectedFluidBoxesAbsolutePos[1], (Link{8, 2}));
+    EXPECT_EQ(box.connectedFluidBoxesAbsolutePos[2], (Link{0, 0}));
+    const std::vector<std::pair<const char*, std::function<void(msgpack::packer<SavegameBuffer>&)>>> refused = {
+        {"seven links", [](auto& packer) { packer.pack(std::vector<Link>(7)); }},
+        {"a link of three", [](auto& packer) { packer.pack(std::vector<std::vector<int>>{{1, 2, 3}}); }},
+        {"a link as a map", [](auto& packer) { packer.pack(std::vector<std::map<int, int>>{{{1, 2}}}); }},
+        {"a link index above 255", [](auto& packer) { packer.pack(std::vector<std::pair<int, int>>{{1, 256}}); }},
+    };
+    for (const auto& [what, value] : refused) {
+        EXPECT_THROW(readSavegameBytes(packedOneKeyMap("connectedFluidBoxesAbsolutePos", value), box),
+                     msgpack::type_error)
+            << what;
+    }
+    PipeIntakeEntityData intake;
+    readSavegameBytes(packedOneKeyMap("critterId", [](auto& packer) { packer.pack(5); }), intake);
+    EXPECT_EQ(intake.elementTemplateId, 0u);
+    // Counts and indices the document keeps unsigned.
+    const auto minusOne = [](auto& packer) { packer.pack(-1); };
+    FrackingTowerEntityData tower;
+    EXPECT_THROW(readSavegameBytes(packedOneKeyMap("amountPlacedDrills", minusOne), tower), msgpack::type_error);
+    EXPECT_THROW(readSavegameBytes(packedOneKeyMap("tickTimer_drillingMode", minusOne), tower), msgpack::type_error);
+    readSavegameBytes(packedOneKeyMap("amountPlacedDrills", [](auto& packer) { packer.pack(4294967295u); }), tower);
+    EXPECT_EQ(tower.amountPlacedDrills, 4294967295u);
+    PipeLoaderEntityData loader;
+    EXPECT_THROW(readSavegameBytes(packedOneKeyMap("relatedFluidBoxTemplateDataIdx", minusOne), loader),
+                 msgpack::type_error);
 }
 
 }  // namespace

@@ -1293,6 +1293,17 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
               "drone miner 15 drones in flight True True\n"
               "blast furnace 18 shutting down True\n"
               "resource converter 12 8 8\n");
+// The power and fluid scenes stand in the saved game: every building of them placed, joined
+// and stocked before the ticks that run ahead of the save.
+void expectSavedPowerAndFluidScenes(const std::string& output) {
+    EXPECT_NE(output.find("host: the saved power and fluid scenes: energy grid yes, power lines yes, powered smelter "
+                          "yes, solar power yes, pipe yes, intake run yes, boiler yes, pumpjack yes\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("host: a modular tank with 1 tower(s) and 1 top(s)"), std::string::npos) << output;
+    EXPECT_NE(output.find("host:   burner, pole and pumpjack joined by power lines: yes; biomass in the burner: yes\n"),
+              std::string::npos)
+        << output;
 }
 
 TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes) {
@@ -1325,6 +1336,7 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     EXPECT_NE(output.find("host: research Research basics made active at level 0\n"), std::string::npos) << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
+    expectSavedPowerAndFluidScenes(output);
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
     // saved lines' scenes (the production scenes last, part way) and 120 ticks.
     const std::string all = tickLines(output);

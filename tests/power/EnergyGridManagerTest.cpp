@@ -274,7 +274,7 @@ TEST_F(EnergyGridConsumers, RecordsRestoreTheSystemsGroupsLinksAndConsumers) {
     EnergyGridManagerData consumerRead;
     std::string error;
     ASSERT_TRUE(unpackSavegameRecord(consumerBytes.data(), consumerBytes.size(), consumerRead, error)) << error;
-    EXPECT_EQ(consumerRead.connectedBuildingPartIdWithGrid, part({1, 20, 5})->id);
+    EXPECT_EQ(static_cast<uint64_t>(consumerRead.connectedBuildingPartIdWithGrid), part({1, 20, 5})->id);
     EXPECT_EQ(consumerRead.desiredPermanentDemand_kjPerTick_fpm, 500 * CONSUMER_KJ);
     const uint64_t hashBefore = energySystemsHash();
 

@@ -1,6 +1,11 @@
 // Pole grids and their power lines through a save and a load into a fresh game.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "buildings/BuildingManager.h"
 #include "exports/BuildingManagerExports.h"
 #include "exports/EnergySystemExports.h"
@@ -13,6 +18,7 @@
 #include "items/CharacterManager.h"
 #include "power/BatteryEntity.h"
 #include "power/BurnerGeneratorEntity.h"
+#include "power/EnergySystem.h"
 #include "power/EnergySystemManager.h"
 #include "power/PoleGrid.h"
 #include "power/PoleGridManager.h"
@@ -20,6 +26,8 @@
 #include "power/SolarPanelEntity.h"
 #include "power/TransformerEntity.h"
 #include "power/TransformerGroup.h"
+#include "savegame/EnergySystemRecords.h"
+#include "fluids/FluidRecords.h"
 #include "support/LogCapture.h"
 #include "templates/TemplateManager.h"
 #include "tests/savegame/SavegameTestSupport.h"
@@ -248,6 +256,200 @@ TEST_F(SavedTransformers, AChangedTemplateKeepsTheSavedCapacityAndSaysSoEachTick
     const std::string expected = "transmission capacity mismatch, tgLVGid: " + std::to_string(group->lvgId) +
                                  ", calc: 200000, cache: 100000 (level 1)";
     EXPECT_EQ(log.messages(), (std::vector<std::string>{expected, expected}));
+}
+
+// A burner feeds the pole grid; a transformer on the floor passes its energy to the floor's
+// energy system, where the transformer's own part asks for it. A group filed under a key that
+// is not its own system's, or names no system, is not restored: the system goes unfed.
+TEST_F(SavedTransformers, AGroupNamingAnotherOrNoEnergySystemIsNotRestoredAndFeedsNothing) {
+    startGame();
+    ASSERT_NO_FATAL_FAILURE(streamWithLineOwner());
+    const uint64_t floorTemplate = host::templateId(host::TemplateKind::BuildableObject, "_base_floor_i");
+    ASSERT_NE(placeAt(floorTemplate, {0, FLOOR_Y, FLOOR_Z}), 0u);
+    const uint64_t te = placeAt(TRANSFORMER_TEMPLATE, {0, FLOOR_Y + 1, FLOOR_Z});
+    const uint64_t pole =
+        placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_power_pole_i"), {-6, FLOOR_Y, FLOOR_Z});
+    const uint64_t burner = placeAt(host::templateId(host::TemplateKind::BuildableObject, "_base_burner_generator_i"),
+                                    {-14, FLOOR_Y, FLOOR_Z + 4});
+    ASSERT_NE(te, 0u);
+    ASSERT_NE(pole, 0u);
+    ASSERT_NE(burner, 0u);
+    ASSERT_TRUE(joinByOwner(burner, pole));
+    ASSERT_TRUE(joinByOwner(pole, te));
+    auto* generator = dynamic_cast<BurnerGeneratorEntity*>(buildingManager->getEntityById(burner));
+    ASSERT_NE(generator, nullptr);
+    generator->fuelManagerSolid.itemBuffer_fuel.addItems(
+        templateManager_getItemTemplate(host::templateId(host::TemplateKind::Item, "_base_biomass")), 20, false);
+    transformerOf(te)->energyGridManager.setPermanentPowerDemand(2 * 10000);
+    const uint64_t lvgId = transformerOf(te)->currentLvgId();
+    const uint64_t gridId = energySystem_getPoleGridIdByEntityId(te);
+    ASSERT_NE(lvgId, 0u);
+    for (int i = 0; i < 5; ++i) {
+        tick();
+    }
+    const auto systemFed = [&] { return energySystemManager->map_energySystems.at(lvgId)->energySatisfactionLevel; };
+    ASSERT_EQ(systemFed(), 10000);
+    const std::vector<uint8_t> saved = saveThroughExports();
+    endGame();
+
+    struct Damage {
+        const char* what;
+        uint64_t key;
+        uint64_t lvgId;
+    };
+    const uint64_t noSystem = lvgId + 1000;
+    for (const Damage& damage : {Damage{"intact", lvgId, lvgId}, Damage{"key differs from lvgId", lvgId, noSystem},
+                                 Damage{"key names no system", noSystem, noSystem}}) {
+        SCOPED_TRACE(damage.what);
+        auto root = std::make_unique<SavegameRoot>();
+        readSavegameBytes(saved, *root);
+        ASSERT_EQ(root->energySystemManagerData.vec_poleGrids.size(), 1u);
+        auto& groups = root->energySystemManagerData.vec_poleGrids[0].map_transformerGroups;
+        ASSERT_EQ(groups.count(lvgId), 1u);
+        TransformerGroupData group = groups.at(lvgId);
+        group.lvgId = damage.lvgId;
+        groups = {{damage.key, group}};
+        startGame();
+        LogCapture log;
+        loadThroughExports(packedSavegameBytes(*root));
+        for (int i = 0; i < 600; ++i) {
+            tick();
+        }
+        PoleGrid* grid = energySystemManager->map_poleGrids.at(gridId);
+        const bool intact = damage.key == damage.lvgId && damage.key == lvgId;
+        EXPECT_EQ(grid->map_transformerGroupsByLvgId.size(), intact ? 1u : 0u);
+        EXPECT_EQ(systemFed(), intact ? 10000 : 0);
+        const std::string error = "EnergySystemManager::finalizeSavegameLoad: transformer group " +
+                                  std::to_string(damage.key) + " (lvgId " + std::to_string(damage.lvgId) +
+                                  ") of pole grid " + std::to_string(gridId) +
+                                  " names no restored energy system; not restored";
+        EXPECT_EQ(log.count(error, 2), intact ? 0u : 1u) << ::testing::PrintToString(log.messages());
+        endGame();
+    }
+}
+
+using EnergyRecordBytes = std::vector<uint8_t>;
+
+EnergyRecordBytes energyRecordNumbers(const char* key, std::vector<int64_t> values) {
+    return packedOneKeyMap(key, [&](auto& packer) { packer.pack(values); });
+}
+
+EnergyRecordBytes energyRecordNumber(const char* key, int64_t value) {
+    return packedOneKeyMap(key, [&](auto& packer) { packer.pack(value); });
+}
+
+TEST(EnergySectionRecords, FixedArraysAndCountsKeepTheirFormsWhateverTheyHold) {
+    BuildingPartChunkGroupData group;
+    group.enabledBuildingsArray[3] = 300;
+    group.enabledBuildingsArray[4] = 5;
+    PoleGridData grid;
+    grid.enabledBuildingsArray[3] = 300;
+    grid.enabledBuildingsArray[4] = 5;
+    const EnergyRecordBytes counts = {0xdc, 0x01, 0x00, 0x00, 0x00, 0x00, 0xcd, 0x01, 0x2c, 0x05, 0x00};
+    for (const EnergyRecordBytes& bytes : {packedSavegameBytes(group), packedSavegameBytes(grid)}) {
+        EXPECT_EQ(bytesAfterKey(bytes, "enabledBuildingsArray", counts.size()), counts);
+        EXPECT_EQ(bytesAfterKey(bytes, "disabledBuildingsArray", 4), (EnergyRecordBytes{0xdc, 0x01, 0x00, 0x00}));
+        EXPECT_EQ(bytesAfterKey(bytes, "permanentEnergyDemand", 4), (EnergyRecordBytes{0xdc, 0x01, 0x00, 0x00}));
+    }
+    const EnergyRecordBytes gridBytes = packedSavegameBytes(grid);
+    EXPECT_EQ(gridBytes.front(), 0xde);
+    EXPECT_EQ(bytesAfterKey(gridBytes, "energyPerProducerPriorityGroup", 1), EnergyRecordBytes{0x99});
+    EXPECT_EQ(bytesAfterKey(gridBytes, "map_transformerGroups", 1), EnergyRecordBytes{0x80});
+    EXPECT_EQ(bytesAfterKey(gridBytes, "maxTotalProducerOutputPerTick_lastTick", 1), EnergyRecordBytes{0x00});
+    const EnergyRecordBytes transformers = packedSavegameBytes(TransformerGroupData{});
+    EXPECT_EQ(bytesAfterKey(transformers, "enabledTransformerArray", 3), (EnergyRecordBytes{0xdc, 0x00, 0x10}));
+    EXPECT_EQ(bytesAfterKey(transformers, "disabledTransformerArray", 3), (EnergyRecordBytes{0xdc, 0x00, 0x10}));
+    PowerLineData internal;
+    internal.isInternalConnection = true;
+    const EnergyRecordBytes line = packedSavegameBytes(internal);
+    EXPECT_EQ(bytesAfterKey(line, "vec_powerLineBlocks", 1), EnergyRecordBytes{0x90});
+    EXPECT_EQ(bytesAfterKey(line, "vec_renderPoints", 1), EnergyRecordBytes{0x90});
+    PumpjackEntityData pumpjack;
+    pumpjack.drillPos = {5, -3, 40};
+    EXPECT_EQ(bytesAfterKey(packedSavegameBytes(pumpjack), "drillPos", 4), (EnergyRecordBytes{0x93, 0x05, 0xfd, 0x28}));
+    // A pipe keeps all it saves in its common record.
+    PipeEntityData pipe;
+    pipe.id = 0x0c00000000000005ULL;
+    EnergyRecordBytes onlyCommon = {0x81, 0xb3};
+    const std::string key = "BuildableEntityData";
+    onlyCommon.insert(onlyCommon.end(), key.begin(), key.end());
+    const EnergyRecordBytes common = packedSavegameBytes(static_cast<const BuildableEntityData&>(pipe));
+    onlyCommon.insert(onlyCommon.end(), common.begin(), common.end());
+    EXPECT_EQ(packedSavegameBytes(pipe), onlyCommon);
+}
+
+TEST(EnergySectionRecords, AreReadByTheWidthsAndBoundsOfTheirOwnMembers) {
+    BuildingPartChunkGroupData group;
+    readSavegameBytes(energyRecordNumbers("enabledBuildingsArray", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), group);
+    EXPECT_EQ(group.enabledBuildingsArray[9], 10);
+    EXPECT_EQ(group.enabledBuildingsArray[10], 0);
+    EXPECT_THROW(readSavegameBytes(energyRecordNumbers("enabledBuildingsArray", std::vector<int64_t>(257)), group),
+                 msgpack::type_error);
+    EXPECT_THROW(readSavegameBytes(energyRecordNumbers("enabledBuildingsArray", {65536}), group), msgpack::type_error);
+    PoleGridData grid;
+    readSavegameBytes(energyRecordNumbers("energyPerProducerPriorityGroup", std::vector<int64_t>(9, 4)), grid);
+    EXPECT_EQ(grid.energyPerProducerPriorityGroup[8], 4);
+    EXPECT_THROW(readSavegameBytes(energyRecordNumbers("energyPerProducerPriorityGroup", std::vector<int64_t>(10)), grid),
+                 msgpack::type_error);
+    // gridState is signed in a pole grid, a byte in an energy system.
+    readSavegameBytes(packedOneKeyMap("gridState", [](auto& packer) { packer.pack(-1); }), grid);
+    EXPECT_EQ(grid.gridState, -1);
+    EnergySystemData system;
+    EXPECT_THROW(readSavegameBytes(packedOneKeyMap("gridState", [](auto& packer) { packer.pack(-1); }), system),
+                 msgpack::type_error);
+    // Key 5 twice: one entry, the second value's member over the first's.
+    readSavegameBytes(packedOneKeyMap("map_transformerGroups",
+                                [](auto& packer) {
+                                    packer.pack_map(2);
+                                    packer.pack(5);
+                                    packer.pack_map(3);
+                                    packer.pack(std::string("lvgId"));
+                                    packer.pack(5);
+                                    packer.pack(std::string("transmissionCapacity"));
+                                    packer.pack(3);
+                                    packer.pack(std::string("vec_transformers_enabled"));
+                                    packer.pack(std::vector<uint64_t>{9});
+                                    packer.pack(5);
+                                    packer.pack_map(1);
+                                    packer.pack(std::string("transmissionCapacity"));
+                                    packer.pack(7);
+                                }),
+                      grid);
+    ASSERT_EQ(grid.map_transformerGroups.size(), 1u);
+    EXPECT_EQ(grid.map_transformerGroups.at(5).lvgId, 5u);
+    EXPECT_EQ(grid.map_transformerGroups.at(5).transmissionCapacity, 7);
+    EXPECT_EQ(grid.map_transformerGroups.at(5).vec_transformers_enabled, std::vector<uint64_t>{9});
+    EXPECT_THROW(readSavegameBytes(packedOneKeyMap("map_transformerGroups",
+                                             [](auto& packer) {
+                                                 packer.pack_map(1);
+                                                 packer.pack(-1);
+                                                 packer.pack_map(0);
+                                             }),
+                                   grid),
+                 msgpack::type_error);
+    // Ids signed where the document has them signed.
+    PowerLineData line;
+    readSavegameBytes(energyRecordNumber("entity1Id", -5), line);
+    EXPECT_EQ(line.entity1Id, -5);
+    PoleGridManagerData poleConsumer;
+    EXPECT_THROW(readSavegameBytes(energyRecordNumber("poleGridId", -5), poleConsumer), msgpack::type_error);
+    readSavegameBytes(energyRecordNumber("connectedBuildingPartIdWithGrid", -5), poleConsumer);
+    EXPECT_EQ(poleConsumer.connectedBuildingPartIdWithGrid, -5);
+    EnergyGridManagerData partConsumer;
+    readSavegameBytes(energyRecordNumber("connectedBuildingPartIdWithGrid", -5), partConsumer);
+    EXPECT_EQ(partConsumer.connectedBuildingPartIdWithGrid, -5);
+    readSavegameBytes(energyRecordNumber("nativeEnergySystemState", 4294967295), partConsumer);
+    EXPECT_EQ(partConsumer.nativeEnergySystemState, 4294967295u);
+    EXPECT_THROW(readSavegameBytes(energyRecordNumber("nativeEnergySystemState", -1), partConsumer),
+                 msgpack::type_error);
+    // A pumpjack's drill: at most three numbers, the missing ones kept; no position record.
+    PumpjackEntityData pumpjack;
+    pumpjack.drillPos = {1, 2, 3};
+    readSavegameBytes(energyRecordNumbers("drillPos", {4}), pumpjack);
+    EXPECT_EQ(pumpjack.drillPos, (std::array<int32_t, 3>{4, 2, 3}));
+    EXPECT_THROW(readSavegameBytes(energyRecordNumbers("drillPos", {1, 2, 3, 4}), pumpjack), msgpack::type_error);
+    EXPECT_THROW(readSavegameBytes(packedOneKeyMap("drillPos", [](auto& packer) { packer.pack(Int3{1, 2, 3}); }), pumpjack),
+                 msgpack::type_error);
 }
 
 // The sample content's powered smelter: a biomass burner feeding a smelter over two poles.

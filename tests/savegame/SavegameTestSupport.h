@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,19 @@ inline void loadThroughExports(const std::vector<uint8_t>& bytes, SaveVersion ve
 inline std::vector<uint8_t> packedSavegameBytes(const auto& value) {
     SavegameBuffer buffer;
     msgpack::pack(buffer, value);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    return {bytes, bytes + buffer.size()};
+}
+
+// A map of one key whose value the callback packs: documents no record writes (repeated
+// keys, values of other types).
+inline std::vector<uint8_t> packedOneKeyMap(const char* key,
+                                            const std::function<void(msgpack::packer<SavegameBuffer>&)>& value) {
+    SavegameBuffer buffer;
+    msgpack::packer<SavegameBuffer> packer(buffer);
+    packer.pack_map(1);
+    packer.pack(std::string(key));
+    value(packer);
     const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
     return {bytes, bytes + buffer.size()};
 }
