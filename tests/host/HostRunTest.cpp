@@ -1293,6 +1293,8 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
               "drone miner 15 drones in flight True True\n"
               "blast furnace 18 shutting down True\n"
               "resource converter 12 8 8\n");
+}
+
 // The power and fluid scenes stand in the saved game: every building of them placed, joined
 // and stocked before the ticks that run ahead of the save.
 void expectSavedPowerAndFluidScenes(const std::string& output) {
