@@ -1342,10 +1342,10 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
     // saved lines' scenes (the production scenes last, part way) and 120 ticks.
     const std::string all = tickLines(output);
-    const size_t savedAt = all.find("host: tick 7832 hash ");
+    const size_t savedAt = all.find("host: tick 7232 hash ");
     ASSERT_NE(savedAt, std::string::npos) << all;
     const std::string lines = all.substr(savedAt);
-    const size_t loadedAt = lines.find("host: tick 7832 hash ", 1);
+    const size_t loadedAt = lines.find("host: tick 7232 hash ", 1);
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);
