@@ -17,4 +17,11 @@ namespace host {
 uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory,
                                 uint64_t firstTick, bool desync, bool paced);
 
+// The save-and-continue check's site: a second modular factory with its modules and the
+// same three buildings beside it, stocked by the partner; its rebuild started, it plays
+// whole seconds until supply drones are on their way, the construction drone builds and
+// the warehouse recycles (half a minute at most). Answers the tick after the last one run.
+uint64_t placeSavedConstructionDrones(const NativeLibrary& library, uint64_t partnerInventory, uint64_t firstTick,
+                                      bool paced);
+
 }  // namespace host

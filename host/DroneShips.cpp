@@ -34,6 +34,27 @@ const char* shipStateName(uint8_t state) {
     return state < std::size(SHIP_STATE_NAMES) ? SHIP_STATE_NAMES[state] : "?";
 }
 
+// An output loader, a belt and an input loader east from at: items move east.
+bool placeLoaderBelt(const NativeLibrary& library, std::array<int32_t, 3> at) {
+    const auto east = [&at](int32_t blocks) { return std::array<int32_t, 3>{at[0] + blocks, at[1], at[2]}; };
+    bool all = placeValidated(library, "_base_loader_i", east(0), FACING_EAST, OUTPUT_LOADER) != 0;
+    all = placeValidated(library, "_base_conveyor_i", east(1), 0) != 0 && all;
+    return placeValidated(library, "_base_loader_i", east(2), FACING_WEST, INPUT_LOADER) != 0 && all;
+}
+
+void setShipName(const NativeLibrary& library, const char* exportName, uint64_t station, const std::string& name) {
+    library.get<native::DroneTransportSetNameFn>(exportName)(station, reinterpret_cast<const uint8_t*>(name.data()),
+                                                             static_cast<int32_t>(name.size()));
+}
+
+// The saved ships: south of the played line, its receiver first in id order as there.
+constexpr int32_t SAVED_SHIPS_Z = DRONE_SHIPS_Z + 12;
+// The second ship station's line, south of the first.
+constexpr int32_t SAVED_SECOND_SHIP_Z = SAVED_SHIPS_Z + 8;
+constexpr int32_t SAVED_SHIPS_ORE = 20;
+// Time enough for the first ship to be on its way and the second to queue behind it.
+constexpr uint64_t SAVED_SHIPS_LIMIT_TICKS = 30 * 60;
+
 }  // namespace
 
 uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
@@ -43,18 +64,12 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
         return std::array<int32_t, 3>{DRONE_SHIPS_X + east, DRONE_SHIPS_Y + 1, DRONE_SHIPS_Z};
     };
     const uint64_t source = placeValidated(library, "_base_logistic_container_i", at(0), 0);
-    bool all = placeValidated(library, "_base_loader_i", at(1), FACING_EAST, OUTPUT_LOADER) != 0;
-    all = placeValidated(library, "_base_conveyor_i", at(2), 0) != 0 && all;
-    all = placeValidated(library, "_base_loader_i", at(3), FACING_WEST, INPUT_LOADER) != 0 && all;
+    bool all = placeLoaderBelt(library, at(1));
     // The receiver first: lower in id order, it holds its column when the ship first looks.
     const int32_t far = DRONE_SHIPS_SPAN;
     const uint64_t receiver = placeValidated(library, "_base_drone_receiving_station_i", at(far + 4), 0);
     const uint64_t ship = placeValidated(library, "_base_drone_ship_station_i", at(4), 0);
-    all = placeValidated(library, "_base_loader_i", at(far + 6), FACING_EAST, OUTPUT_LOADER) != 0 &&
-          all;
-    all = placeValidated(library, "_base_conveyor_i", at(far + 7), 0) != 0 && all;
-    all = placeValidated(library, "_base_loader_i", at(far + 8), FACING_WEST, INPUT_LOADER) != 0 &&
-          all;
+    all = placeLoaderBelt(library, at(far + 6)) && all;
     const uint64_t target = placeValidated(library, "_base_logistic_container_i", at(far + 9), 0);
     all = all && source != 0 && ship != 0 && receiver != 0 && target != 0;
     // The loaders' grids over them, clear of the stations' take-off columns.
@@ -70,11 +85,9 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
     const uint64_t sourceStore = storageInventory(library, source);
     const uint64_t targetStore = storageInventory(library, target);
     const bool filled = fillWithItems(library, sourceStore, ore, DRONE_SHIPS_ORE);
-    const auto setName = library.get<native::DroneTransportSetNameFn>("droneTransportEntity_setStationName");
-    const auto setDestination = library.get<native::DroneTransportSetNameFn>("droneTransportEntity_setDestinationName");
     const std::string harbour = "East harbour";
-    setName(receiver, reinterpret_cast<const uint8_t*>(harbour.data()), static_cast<int32_t>(harbour.size()));
-    setDestination(ship, reinterpret_cast<const uint8_t*>(harbour.data()), static_cast<int32_t>(harbour.size()));
+    setShipName(library, "droneTransportEntity_setStationName", receiver, harbour);
+    setShipName(library, "droneTransportEntity_setDestinationName", ship, harbour);
     library.get<native::DroneTransportLoadConditionsFn>("droneTransportEntity_setLoadConditions")(
         ship, DRONE_SHIPS_CONDITIONS, 100, DRONE_SHIPS_WAIT_SECONDS, 1);
     std::array<uint8_t, 128> name{};
@@ -111,6 +124,65 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
     std::printf("host: in %llu seconds the drone ship carried %u ore\n",
                 static_cast<unsigned long long>(DRONE_SHIPS_SECONDS), arrived);
     return firstTick + DRONE_SHIPS_SECONDS * 60;
+}
+
+uint64_t placeSavedDroneShips(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                              uint64_t firstTick, bool paced) {
+    const auto at = [](int32_t east, int32_t z) { return std::array<int32_t, 3>{DRONE_SHIPS_X + east, DRONE_SHIPS_Y, z}; };
+    const auto above = [](int32_t east, int32_t z) {
+        return std::array<int32_t, 3>{DRONE_SHIPS_X + east, DRONE_SHIPS_Y + 1, z};
+    };
+    const int32_t far = DRONE_SHIPS_SPAN;
+    const uint64_t receiver = placeValidated(library, "_base_drone_receiving_station_i", at(far + 4, SAVED_SHIPS_Z), 0);
+    bool all = placeLoaderBelt(library, at(far + 6, SAVED_SHIPS_Z));
+    all = placeValidated(library, "_base_logistic_container_i", at(far + 9, SAVED_SHIPS_Z), 0) != 0 && all;
+    std::array<uint64_t, 2> ships{};
+    const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
+    const std::array<int32_t, 2> shipZ = {SAVED_SHIPS_Z, SAVED_SECOND_SHIP_Z};
+    for (size_t i = 0; i < ships.size(); ++i) {
+        const uint64_t source = placeValidated(library, "_base_logistic_container_i", at(0, shipZ[i]), 0);
+        all = placeLoaderBelt(library, at(1, shipZ[i])) && all;
+        ships[i] = placeValidated(library, "_base_drone_ship_station_i", at(4, shipZ[i]), 0);
+        all = all && source != 0 && ships[i] != 0 &&
+              fillWithItems(library, storageInventory(library, source), ore, SAVED_SHIPS_ORE);
+    }
+    all = all && receiver != 0;
+    for (const int32_t z : shipZ) {
+        all = all && powerFromFloor(library, above(1, z), above(3, z), player, playerInventory);
+    }
+    all = all && powerFromFloor(library, above(far + 6, SAVED_SHIPS_Z), above(far + 8, SAVED_SHIPS_Z), player,
+                                playerInventory);
+    const std::string harbour = "Saved harbour";
+    setShipName(library, "droneTransportEntity_setStationName", receiver, harbour);
+    for (const uint64_t ship : ships) {
+        setShipName(library, "droneTransportEntity_setDestinationName", ship, harbour);
+        library.get<native::DroneTransportLoadConditionsFn>("droneTransportEntity_setLoadConditions")(
+            ship, DRONE_SHIPS_CONDITIONS, 100, DRONE_SHIPS_WAIT_SECONDS, 1);
+    }
+    std::printf("host: the saved drone ships: two ship stations bound for a receiving station %d blocks east: %s\n",
+                far, all ? "placed" : "not all placed");
+    if (!all) {
+        return firstTick;
+    }
+    // Until the first is on its way and the second waits behind it.
+    const auto polling = library.get<native::DroneTransportPollingFn>("droneTransportEntity_queryPollingData");
+    const auto state = [&](uint64_t station) {
+        DroneTransportPollingData record{};
+        std::array<ItemBufferPollingData, 10> cargo{};
+        polling(station, &record, cargo.data(), 10);
+        return record.stationState;
+    };
+    uint64_t tick = firstTick;
+    const uint8_t flyingOut = 6;
+    const uint8_t queued = 5;
+    while (tick < firstTick + SAVED_SHIPS_LIMIT_TICKS && !(state(ships[0]) == flyingOut && state(ships[1]) == queued)) {
+        playTicks(library, tick, 60, false, paced);
+        tick += 60;
+    }
+    std::printf("host: the saved drone ships after %llu ticks: the first %s, the second %s\n",
+                static_cast<unsigned long long>(tick - firstTick), shipStateName(state(ships[0])),
+                shipStateName(state(ships[1])));
+    return tick;
 }
 
 }  // namespace host

@@ -15,4 +15,10 @@ namespace host {
 uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                         bool desync, bool paced);
 
+// The save-and-continue check's ships: two ship stations loaded from storages, bound for
+// one receiving station. Plays whole seconds until the first flies out and the second
+// queues behind it (half a minute at most); answers the tick after the last one run.
+uint64_t placeSavedDroneShips(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                              uint64_t firstTick, bool paced);
+
 }  // namespace host

@@ -6,6 +6,8 @@
 #include "host/AssemblyLineExportTypes.h"
 #include "host/AssemblyLineMachines.h"
 #include "host/BuildingExportTypes.h"
+#include "host/ConstructionDrones.h"
+#include "host/DroneShips.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
 
@@ -47,6 +49,12 @@ uint64_t playLogistics(const NativeLibrary& library, uint64_t firstTick, bool de
     // What the logistics system holds of the end consumer at the end.
     library.get<PrintLemFn>("buildableEntity_printLEMDebugInformation")(consumer);
     return firstTick + LOGISTICS_SECONDS * 60;
+}
+
+uint64_t placeSavedLogistics(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                             uint64_t partnerInventory, uint64_t firstTick, bool paced) {
+    const uint64_t site = placeSavedConstructionDrones(library, partnerInventory, firstTick, paced);
+    return placeSavedDroneShips(library, player, playerInventory, site, paced);
 }
 
 }  // namespace host

@@ -12,4 +12,11 @@ namespace host {
 // After the assembly-line machines; answers the tick after the last one run.
 uint64_t playLogistics(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced);
 
+// The logistics the save-and-continue check saves under way: a construction site whose
+// supply drones fly material to it while its construction drone builds and its warehouse
+// recycles, and two drone ships bound for one receiving station, the first flying out,
+// the second queued. Answers the tick after the last one run.
+uint64_t placeSavedLogistics(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                             uint64_t partnerInventory, uint64_t firstTick, bool paced);
+
 }  // namespace host

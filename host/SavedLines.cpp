@@ -9,6 +9,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/Critters.h"
 #include "host/Elevators.h"
+#include "host/Logistics.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/Research.h"
@@ -60,7 +61,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
                 static_cast<unsigned long long>(kennel));
     placeSavedWorldFeatures(library, player, playerInventory);
-    return next;
+    return placeSavedLogistics(library, player, playerInventory, saved.partnerInventory, next, paced);
 }
 
 }  // namespace host
