@@ -1254,6 +1254,13 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     EXPECT_NE(output.find("host: research Research basics made active at level 0\n"), std::string::npos) << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
+    // And the logistics under way: supply drones carry material to a construction site that
+    // its construction drone builds while the warehouse recycles rubble, and a drone ship
+    // flies out while a second waits behind it in its receiver's queue.
+    const std::string site = linesStarting(output, {"host: the saved construction site after "});
+    EXPECT_NE(site.find(": construction drone building, warehouse recycling 0."), std::string::npos) << output;
+    EXPECT_EQ(site.find(" 0 supply drones busy"), std::string::npos) << site;
+    EXPECT_NE(output.find(" ticks: the first flying out, the second queued\n"), std::string::npos) << output;
     // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
     // assembly lines' fifty seconds, the modular buildings' second and 120 ticks.
     const std::string all = tickLines(output);
