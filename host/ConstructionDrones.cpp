@@ -24,7 +24,6 @@ namespace {
 // West of the modular factory, in the open air.
 constexpr std::array<int32_t, 3> WAREHOUSE_AT = {-50, 180, -34};
 constexpr std::array<int32_t, 3> CONSTRUCTION_PORT_AT = {-50, 180, -40};
-constexpr std::array<int32_t, 3> SUPPLY_PORT_AT = {-50, 180, -46};
 // The rebuild ends well within this; the scene stops a second after it has.
 constexpr uint64_t CONSTRUCTION_SECONDS = 20;
 
@@ -52,16 +51,19 @@ constexpr uint16_t DRONE_DOCKED = 0x2;
 constexpr std::array<int32_t, 3> SAVED_SITE_AT = {40, 200, 80};
 constexpr int32_t SITE_TO_WAREHOUSE_X = WAREHOUSE_AT[0] - MODULAR_FACTORY_AT[0];
 constexpr int32_t SITE_TO_WAREHOUSE_Z = WAREHOUSE_AT[2] - MODULAR_FACTORY_AT[2];
-// The ports stand this far north of the warehouse, one after the other.
+// The construction port stands this far north of the warehouse, the supply port as far
+// north of it.
 constexpr int32_t PORT_STEP_Z = CONSTRUCTION_PORT_AT[2] - WAREHOUSE_AT[2];
-// Time enough for the rebuild to be under way with drones in the air.
-constexpr uint64_t SAVED_SITE_LIMIT_SECONDS = 30;
+// Twelve seconds of recycling.
+constexpr int32_t SAVED_SITE_RUBBLE = 60;
 
 struct ConstructionCluster {
     uint64_t warehouse = 0;
     uint64_t port = 0;
     uint64_t supply = 0;
 };
+
+ConstructionCluster savedCluster;
 
 ConstructionCluster placeConstructionCluster(const NativeLibrary& library, std::array<int32_t, 3> warehouseAt) {
     const auto north = [&warehouseAt](int32_t steps) {
@@ -80,7 +82,8 @@ void powerConstructionCluster(const NativeLibrary& library, std::array<int32_t, 
 }
 
 // The partner brings what the warehouse stocks; what it holds afterwards is as before.
-void stockConstructionWarehouse(const NativeLibrary& library, uint64_t warehouse, uint64_t partnerInventory) {
+void stockConstructionWarehouse(const NativeLibrary& library, uint64_t warehouse, uint64_t partnerInventory,
+                                int32_t rubbleCount) {
     const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
     const auto interact = library.get<native::ConstructionWarehouseInteractionFn>(
         "constructionWarehouseEntity_processInventoryInteractionEvent");
@@ -89,7 +92,7 @@ void stockConstructionWarehouse(const NativeLibrary& library, uint64_t warehouse
     const uint64_t rubble = templateId(TemplateKind::Item, "_base_rubble");
     addItem(partnerInventory, plates, 40, 0);
     addItem(partnerInventory, rods, 20, 0);
-    addItem(partnerInventory, rubble, 3, 0);
+    addItem(partnerInventory, rubble, rubbleCount, 0);
     for (const uint64_t item : {plates, rods, rubble}) {
         interact(warehouse, PARTNER, item, 9999, 1);
     }
@@ -155,7 +158,10 @@ std::string gridDemand(const NativeLibrary& library, uint64_t building) {
 uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory,
                                 uint64_t firstTick, bool desync, bool paced) {
     const uint64_t factory = sampleModularFactory();
-    const auto [warehouse, port, supply] = placeConstructionCluster(library, WAREHOUSE_AT);
+    const ConstructionCluster cluster = placeConstructionCluster(library, WAREHOUSE_AT);
+    const uint64_t warehouse = cluster.warehouse;
+    const uint64_t port = cluster.port;
+    const uint64_t supply = cluster.supply;
     std::printf("host: construction warehouse, construction drone port and supply drone port west of the modular "
                 "factory: %s\n",
                 warehouse != 0 && port != 0 && supply != 0 && factory != 0 ? "placed" : "not all placed");
@@ -223,7 +229,7 @@ uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, u
     playTicks(library, firstTick, 60, desync, paced, report);
     uint64_t tick = firstTick + 60;
 
-    stockConstructionWarehouse(library, warehouse, partnerInventory);
+    stockConstructionWarehouse(library, warehouse, partnerInventory, 3);
     std::printf("host: the partner stocks the warehouse: ");
     counts();
     std::printf("\n");
@@ -258,8 +264,8 @@ uint64_t placeSavedConstructionDrones(const NativeLibrary& library, uint64_t par
     bool all = factory != 0 && placeValidated(library, "_base_factory_module", offset(0, 3, 0), 0, 0) != 0;
     all = placeValidated(library, "_base_fabricator_module", offset(3, 3, 3), 0, 1) != 0 && all;
     const std::array<int32_t, 3> warehouseAt = offset(SITE_TO_WAREHOUSE_X, 0, SITE_TO_WAREHOUSE_Z);
-    const auto [warehouse, port, supply] = placeConstructionCluster(library, warehouseAt);
-    all = all && warehouse != 0 && port != 0 && supply != 0;
+    savedCluster = placeConstructionCluster(library, warehouseAt);
+    all = all && savedCluster.warehouse != 0 && savedCluster.port != 0 && savedCluster.supply != 0;
     std::printf("host: the saved construction site: a modular factory with its modules, a warehouse, a construction "
                 "drone port and a supply drone port beside it: %s\n",
                 all ? "placed" : "not all placed");
@@ -269,37 +275,27 @@ uint64_t placeSavedConstructionDrones(const NativeLibrary& library, uint64_t par
     powerConstructionCluster(library, warehouseAt, partnerInventory);
     // A second for the take-off columns, as in the played scene.
     playTicks(library, firstTick, 60, false, paced);
-    uint64_t tick = firstTick + 60;
-    stockConstructionWarehouse(library, warehouse, partnerInventory);
+    stockConstructionWarehouse(library, savedCluster.warehouse, partnerInventory, SAVED_SITE_RUBBLE);
     startFactoryRebuild(library, factory);
+    return firstTick + 60;
+}
 
-    // Until supply drones carry material, the construction drone builds and the warehouse
-    // recycles its rubble, all at once.
-    const auto portPolling =
-        library.get<native::ConstructionDronePortPollingFn>("constructionDronePortEntity_queryPollingData");
-    const auto warehousePolling =
-        library.get<native::ConstructionWarehousePollingFn>("constructionWarehouseEntity_queryPollingData");
-    const auto supplyPolling =
-        library.get<native::TransportDronePortPollingFn>("transportDronePortEntity_queryPollingData");
-    const uint8_t building = 4;
+std::string savedConstructionState(const NativeLibrary& library) {
     ConstructionDronePortPollingData builder{};
-    ConstructionWarehousePollingData stock{};
+    library.get<native::ConstructionDronePortPollingFn>("constructionDronePortEntity_queryPollingData")(
+        savedCluster.port, &builder);
     TransportDronePortPollingData carriers{};
-    const auto poll = [&] {
-        portPolling(port, &builder);
-        warehousePolling(warehouse, &stock);
-        supplyPolling(supply, &carriers);
-        return builder.uiState == building && stock.recyclingProgress > 0.0f && carriers.busyDrones > 0;
-    };
-    while (tick < firstTick + 60 * SAVED_SITE_LIMIT_SECONDS && !poll()) {
-        playTicks(library, tick, 60, false, paced);
-        tick += 60;
-    }
-    std::printf("host: the saved construction site after %llu s: construction drone %s, warehouse recycling %.2f, "
-                "%u supply drones busy\n",
-                static_cast<unsigned long long>((tick - firstTick) / 60), uiStateName(builder.uiState),
-                static_cast<double>(stock.recyclingProgress), carriers.busyDrones);
-    return tick;
+    library.get<native::TransportDronePortPollingFn>("transportDronePortEntity_queryPollingData")(savedCluster.supply,
+                                                                                                &carriers);
+    int32_t rubble = -1;
+    uint32_t capacity = 0;
+    library.get<native::ConstructionWarehouseItemDataFn>("constructionWarehouseEntity_queryItemData")(
+        savedCluster.warehouse, templateId(TemplateKind::Item, "_base_rubble"), 0, &rubble, &capacity);
+    char text[160];
+    std::snprintf(text, sizeof(text), "construction drone %s, site %s, %d of %d rubble left, %u supply drones busy",
+                  uiStateName(builder.uiState), builder.targetId != 0 ? "linked" : "none", rubble, SAVED_SITE_RUBBLE,
+                  static_cast<unsigned>(carriers.busyDrones));
+    return text;
 }
 
 }  // namespace host

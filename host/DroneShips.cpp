@@ -47,13 +47,25 @@ void setShipName(const NativeLibrary& library, const char* exportName, uint64_t 
                                                              static_cast<int32_t>(name.size()));
 }
 
-// The saved ships: south of the played line, its receiver first in id order as there.
+// The saved ships: south of the played line, its receiver first in id order as there,
+// twice as far: the first ship is still on its way two seconds after it took off.
 constexpr int32_t SAVED_SHIPS_Z = DRONE_SHIPS_Z + 12;
+constexpr int32_t SAVED_SHIPS_SPAN = 2 * DRONE_SHIPS_SPAN;
 // The second ship station's line, south of the first.
 constexpr int32_t SAVED_SECOND_SHIP_Z = SAVED_SHIPS_Z + 8;
 constexpr int32_t SAVED_SHIPS_ORE = 20;
-// Time enough for the first ship to be on its way and the second to queue behind it.
-constexpr uint64_t SAVED_SHIPS_LIMIT_TICKS = 30 * 60;
+constexpr uint8_t SHIP_QUEUED = 5;
+constexpr uint8_t SHIP_FLYING_OUT = 6;
+
+std::array<uint64_t, 2> savedShips{};
+
+uint8_t savedShipState(const NativeLibrary& library, uint64_t station) {
+    DroneTransportPollingData record{};
+    std::array<ItemBufferPollingData, 10> cargo{};
+    library.get<native::DroneTransportPollingFn>("droneTransportEntity_queryPollingData")(station, &record, cargo.data(),
+                                                                                          10);
+    return record.stationState;
+}
 
 }  // namespace
 
@@ -126,24 +138,22 @@ uint64_t playDroneShips(const NativeLibrary& library, uint64_t player, uint64_t 
     return firstTick + DRONE_SHIPS_SECONDS * 60;
 }
 
-uint64_t placeSavedDroneShips(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                              uint64_t firstTick, bool paced) {
+bool placeSavedDroneShips(const NativeLibrary& library, uint64_t player, uint64_t playerInventory) {
     const auto at = [](int32_t east, int32_t z) { return std::array<int32_t, 3>{DRONE_SHIPS_X + east, DRONE_SHIPS_Y, z}; };
     const auto above = [](int32_t east, int32_t z) {
         return std::array<int32_t, 3>{DRONE_SHIPS_X + east, DRONE_SHIPS_Y + 1, z};
     };
-    const int32_t far = DRONE_SHIPS_SPAN;
+    const int32_t far = SAVED_SHIPS_SPAN;
     const uint64_t receiver = placeValidated(library, "_base_drone_receiving_station_i", at(far + 4, SAVED_SHIPS_Z), 0);
     bool all = placeLoaderBelt(library, at(far + 6, SAVED_SHIPS_Z));
     all = placeValidated(library, "_base_logistic_container_i", at(far + 9, SAVED_SHIPS_Z), 0) != 0 && all;
-    std::array<uint64_t, 2> ships{};
     const uint64_t ore = templateId(TemplateKind::Item, "_base_ore_xenoferrite");
     const std::array<int32_t, 2> shipZ = {SAVED_SHIPS_Z, SAVED_SECOND_SHIP_Z};
-    for (size_t i = 0; i < ships.size(); ++i) {
+    for (size_t i = 0; i < savedShips.size(); ++i) {
         const uint64_t source = placeValidated(library, "_base_logistic_container_i", at(0, shipZ[i]), 0);
         all = placeLoaderBelt(library, at(1, shipZ[i])) && all;
-        ships[i] = placeValidated(library, "_base_drone_ship_station_i", at(4, shipZ[i]), 0);
-        all = all && source != 0 && ships[i] != 0 &&
+        savedShips[i] = placeValidated(library, "_base_drone_ship_station_i", at(4, shipZ[i]), 0);
+        all = all && source != 0 && savedShips[i] != 0 &&
               fillWithItems(library, storageInventory(library, source), ore, SAVED_SHIPS_ORE);
     }
     all = all && receiver != 0;
@@ -154,35 +164,25 @@ uint64_t placeSavedDroneShips(const NativeLibrary& library, uint64_t player, uin
                                 playerInventory);
     const std::string harbour = "Saved harbour";
     setShipName(library, "droneTransportEntity_setStationName", receiver, harbour);
-    for (const uint64_t ship : ships) {
+    for (const uint64_t ship : savedShips) {
         setShipName(library, "droneTransportEntity_setDestinationName", ship, harbour);
         library.get<native::DroneTransportLoadConditionsFn>("droneTransportEntity_setLoadConditions")(
             ship, DRONE_SHIPS_CONDITIONS, 100, DRONE_SHIPS_WAIT_SECONDS, 1);
     }
-    std::printf("host: the saved drone ships: two ship stations bound for a receiving station %d blocks east: %s\n",
-                far, all ? "placed" : "not all placed");
-    if (!all) {
-        return firstTick;
-    }
-    // Until the first is on its way and the second waits behind it.
-    const auto polling = library.get<native::DroneTransportPollingFn>("droneTransportEntity_queryPollingData");
-    const auto state = [&](uint64_t station) {
-        DroneTransportPollingData record{};
-        std::array<ItemBufferPollingData, 10> cargo{};
-        polling(station, &record, cargo.data(), 10);
-        return record.stationState;
-    };
-    uint64_t tick = firstTick;
-    const uint8_t flyingOut = 6;
-    const uint8_t queued = 5;
-    while (tick < firstTick + SAVED_SHIPS_LIMIT_TICKS && !(state(ships[0]) == flyingOut && state(ships[1]) == queued)) {
-        playTicks(library, tick, 60, false, paced);
-        tick += 60;
-    }
-    std::printf("host: the saved drone ships after %llu ticks: the first %s, the second %s\n",
-                static_cast<unsigned long long>(tick - firstTick), shipStateName(state(ships[0])),
-                shipStateName(state(ships[1])));
-    return tick;
+    std::printf("host: the saved drone ships: two ship stations with %d ore each bound for a receiving station %d "
+                "blocks east: %s\n",
+                SAVED_SHIPS_ORE, far, all ? "placed" : "not all placed");
+    return all;
+}
+
+bool savedDroneShipsUnderWay(const NativeLibrary& library) {
+    return savedShipState(library, savedShips[0]) == SHIP_FLYING_OUT &&
+           savedShipState(library, savedShips[1]) == SHIP_QUEUED;
+}
+
+std::string savedDroneShipsState(const NativeLibrary& library) {
+    return std::string("the first ") + shipStateName(savedShipState(library, savedShips[0])) + ", the second " +
+           shipStateName(savedShipState(library, savedShips[1]));
 }
 
 }  // namespace host

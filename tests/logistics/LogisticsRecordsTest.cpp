@@ -38,6 +38,13 @@ bool readsLogisticsRecord(const std::vector<uint8_t>& bytes, Record& record) {
     return unpackSavegameRecord(bytes.data(), bytes.size(), record, error);
 }
 
+// Whether a record as constructed reads the bytes.
+template <typename Record>
+bool readsFreshLogisticsRecord(const std::vector<uint8_t>& bytes) {
+    Record record;
+    return readsLogisticsRecord(bytes, record);
+}
+
 TEST(LogisticsRecords, PortsDronesWarehousesAndHandlersKeepTheirWidths) {
     TransportDronePortEntityData port;
     EXPECT_EQ(bytesAfterKey(packSavegameRecord(port), "vec_transportDrones", 1), std::vector<uint8_t>{0x90});
@@ -164,26 +171,11 @@ TEST(LogisticsRecords, DronesWarehousesAndTheSectionReadFromAnotherWriterTakeWha
 // Each document fails its record's reading: a value of another kind, or out of the
 // member's width.
 TEST(LogisticsRecords, ValuesOfAnotherKindOrWidthAreRefused) {
-    const auto station = [](const std::vector<uint8_t>& bytes) {
-        DroneTransportEntityData record;
-        return readsLogisticsRecord(bytes, record);
-    };
-    const auto drone = [](const std::vector<uint8_t>& bytes) {
-        TransportDroneEntityData record;
-        return readsLogisticsRecord(bytes, record);
-    };
-    const auto warehouse = [](const std::vector<uint8_t>& bytes) {
-        ConstructionWarehouseEntityData record;
-        return readsLogisticsRecord(bytes, record);
-    };
-    const auto lem = [](const std::vector<uint8_t>& bytes) {
-        LogisticsEntityManagerData record;
-        return readsLogisticsRecord(bytes, record);
-    };
-    const auto point = [](const std::vector<uint8_t>& bytes) {
-        LogisticsInteractionPoint record;
-        return readsLogisticsRecord(bytes, record);
-    };
+    const auto station = readsFreshLogisticsRecord<DroneTransportEntityData>;
+    const auto drone = readsFreshLogisticsRecord<TransportDroneEntityData>;
+    const auto warehouse = readsFreshLogisticsRecord<ConstructionWarehouseEntityData>;
+    const auto lem = readsFreshLogisticsRecord<LogisticsEntityManagerData>;
+    const auto point = readsFreshLogisticsRecord<LogisticsInteractionPoint>;
     const auto integer = [](int64_t value) { return [value](RecordPacker& p) { p.pack(value); }; };
     struct Refused {
         const char* what;
