@@ -46,7 +46,7 @@ constexpr size_t PRODUCER_ROWS = 32;
 constexpr uint16_t DRONE_DELIVERED_TO_SITE = 0x1;
 constexpr uint16_t DRONE_DOCKED = 0x2;
 
-// The saved construction site: a second modular factory east of the drone ships, its
+// The saved construction site: a second modular factory in the air east of the base, its
 // drones' buildings in the same row west of it as beside the played one.
 constexpr std::array<int32_t, 3> SAVED_SITE_AT = {40, 200, 80};
 constexpr int32_t SITE_TO_WAREHOUSE_X = WAREHOUSE_AT[0] - MODULAR_FACTORY_AT[0];

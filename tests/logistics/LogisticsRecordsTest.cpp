@@ -144,7 +144,6 @@ TEST(LogisticsRecords, DronesWarehousesAndTheSectionReadFromAnotherWriterTakeWha
 
     // The amount under the other list's key is not this list's.
     LogisticsSystemData section;
-    section.vec_genericHandlers.emplace_back();
     ASSERT_TRUE(readsLogisticsRecord(logisticsOneKey("vec_deliveryRequests",
                                                      [](RecordPacker& p) {
                                                          p.pack_array(1);
