@@ -77,29 +77,22 @@ struct LogisticsSections {
     LogisticsSystemData logistics;
 };
 
-// Each section packed apart, as the document holds them side by side.
-struct PackedLogisticsSections {
-    std::vector<char> buildings;
-    std::vector<char> logistics;
-    size_t size() const { return buildings.size() + logistics.size(); }
-};
-
-PackedLogisticsSections packedLogisticsSections() {
+// Both sections filled and packed one after the other into the buffer, as the document
+// holds them; answers where the second begins.
+size_t packLogisticsSections(SavegameBuffer& buffer) {
     LogisticsSections sections;
     populateBuildingManagerSection(*buildingManager, sections.buildings);
     logisticsSystemManager->populateSavegame(sections.logistics);
-    const auto packed = [](const auto& section) {
-        SavegameBuffer buffer;
-        msgpack::pack(buffer, section);
-        return std::vector<char>(buffer.data(), buffer.data() + buffer.size());
-    };
-    return {packed(sections.buildings), packed(sections.logistics)};
+    msgpack::pack(buffer, sections.buildings);
+    const size_t logisticsAt = buffer.size();
+    msgpack::pack(buffer, sections.logistics);
+    return logisticsAt;
 }
 
 template <typename Section>
-void readLogisticsSection(const std::vector<char>& bytes, Section& section) {
+void readLogisticsSection(const std::vector<char>& bytes, size_t from, size_t to, Section& section) {
     const msgpack::object_handle handle =
-        unpackSavegameValue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        unpackSavegameValue(reinterpret_cast<const uint8_t*>(bytes.data()) + from, to - from);
     handle.get().convert(section);
 }
 
@@ -113,7 +106,9 @@ void BM_LogisticsSectionSave(benchmark::State& state) {
     buildLogistics();
     size_t bytes = 0;
     for (auto _ : state) {
-        bytes = packedLogisticsSections().size();
+        SavegameBuffer buffer;
+        packLogisticsSections(buffer);
+        bytes = buffer.size();
     }
     countLogistics(state);
     cleanupNativePlugin();
@@ -124,7 +119,9 @@ void BM_LogisticsSectionSave(benchmark::State& state) {
 void BM_LogisticsSectionLoad(benchmark::State& state) {
     startLogisticsSectionGame();
     buildLogistics();
-    const PackedLogisticsSections bytes = packedLogisticsSections();
+    SavegameBuffer buffer;
+    const size_t logisticsAt = packLogisticsSections(buffer);
+    const std::vector<char> bytes(buffer.data(), buffer.data() + buffer.size());
     cleanupNativePlugin();
     for (auto _ : state) {
         state.PauseTiming();
@@ -132,8 +129,8 @@ void BM_LogisticsSectionLoad(benchmark::State& state) {
         state.ResumeTiming();
         {
             LogisticsSections sections;
-            readLogisticsSection(bytes.buildings, sections.buildings);
-            readLogisticsSection(bytes.logistics, sections.logistics);
+            readLogisticsSection(bytes, 0, logisticsAt, sections.buildings);
+            readLogisticsSection(bytes, logisticsAt, bytes.size(), sections.logistics);
             logisticsSystemManager->initializeFromSavegame(sections.logistics);
             loadBuildingManagerSection(*buildingManager, sections.buildings);
             for (const auto& system : buildingManager->systemManager.vec_systems) {
