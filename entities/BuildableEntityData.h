@@ -113,7 +113,7 @@ struct LogisticsInteractionPoint {
 struct LogisticsEntityManagerData {
     Float3 genericInteractionPoint;
     float interactionPointAssignmentDistance = 50.0f;
-    int32_t nextAssignedInteractionPoint = 0;
+    uint32_t nextAssignedInteractionPoint = 0;
     std::vector<LogisticsInteractionPoint> vec_interactionPoints;
     // The ids of the party's provider infos, delivery requests, active provider tasks and
     // storage slot infos; empty until logistics keeps them.

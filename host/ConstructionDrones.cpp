@@ -9,6 +9,7 @@
 #include "host/EnergyExportTypes.h"
 #include "host/ItemEvents.h"
 #include "host/ItemExportTypes.h"
+#include "host/LogisticsExportTypes.h"
 #include "host/ManagedObjects.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularConstruction.h"
@@ -23,7 +24,6 @@ namespace {
 // West of the modular factory, in the open air.
 constexpr std::array<int32_t, 3> WAREHOUSE_AT = {-50, 180, -34};
 constexpr std::array<int32_t, 3> CONSTRUCTION_PORT_AT = {-50, 180, -40};
-constexpr std::array<int32_t, 3> SUPPLY_PORT_AT = {-50, 180, -46};
 // The rebuild ends well within this; the scene stops a second after it has.
 constexpr uint64_t CONSTRUCTION_SECONDS = 20;
 
@@ -45,6 +45,58 @@ constexpr size_t PRODUCER_ROWS = 32;
 // The drone's render state: docked, and whether its last drop went to a construction site.
 constexpr uint16_t DRONE_DELIVERED_TO_SITE = 0x1;
 constexpr uint16_t DRONE_DOCKED = 0x2;
+
+// The saved construction site: a second modular factory in the air east of the base, its
+// drones' buildings in the same row west of it as beside the played one.
+constexpr std::array<int32_t, 3> SAVED_SITE_AT = {40, 200, 80};
+constexpr int32_t SITE_TO_WAREHOUSE_X = WAREHOUSE_AT[0] - MODULAR_FACTORY_AT[0];
+constexpr int32_t SITE_TO_WAREHOUSE_Z = WAREHOUSE_AT[2] - MODULAR_FACTORY_AT[2];
+// The construction port stands this far north of the warehouse, the supply port as far
+// north of it.
+constexpr int32_t PORT_STEP_Z = CONSTRUCTION_PORT_AT[2] - WAREHOUSE_AT[2];
+// Twelve seconds of recycling.
+constexpr int32_t SAVED_SITE_RUBBLE = 60;
+
+struct ConstructionCluster {
+    uint64_t warehouse = 0;
+    uint64_t port = 0;
+    uint64_t supply = 0;
+};
+
+ConstructionCluster savedCluster;
+
+ConstructionCluster placeConstructionCluster(const NativeLibrary& library, std::array<int32_t, 3> warehouseAt) {
+    const auto north = [&warehouseAt](int32_t steps) {
+        return std::array<int32_t, 3>{warehouseAt[0], warehouseAt[1], warehouseAt[2] + steps * PORT_STEP_Z};
+    };
+    return {placeValidated(library, "_base_construction_warehouse_i", warehouseAt, 0),
+            placeValidated(library, "_base_construction_drone_port_i", north(1), 0),
+            placeValidated(library, "_base_supply_drone_port_i", north(2), 0)};
+}
+
+// Under the warehouse and the construction port: their grid, its generator west of them.
+void powerConstructionCluster(const NativeLibrary& library, std::array<int32_t, 3> warehouseAt,
+                              uint64_t partnerInventory) {
+    powerFromFloor(library, {warehouseAt[0] - 2, warehouseAt[1] - 1, warehouseAt[2] + PORT_STEP_Z - 1},
+                   {warehouseAt[0] + 1, warehouseAt[1] - 1, warehouseAt[2] + 1}, PARTNER, partnerInventory);
+}
+
+// The partner brings what the warehouse stocks; what it holds afterwards is as before.
+void stockConstructionWarehouse(const NativeLibrary& library, uint64_t warehouse, uint64_t partnerInventory,
+                                int32_t rubbleCount) {
+    const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
+    const auto interact = library.get<native::ConstructionWarehouseInteractionFn>(
+        "constructionWarehouseEntity_processInventoryInteractionEvent");
+    const uint64_t plates = templateId(TemplateKind::Item, "_base_xenoferrite_plates");
+    const uint64_t rods = templateId(TemplateKind::Item, "_base_technum_rods");
+    const uint64_t rubble = templateId(TemplateKind::Item, "_base_rubble");
+    addItem(partnerInventory, plates, 40, 0);
+    addItem(partnerInventory, rods, 20, 0);
+    addItem(partnerInventory, rubble, rubbleCount, 0);
+    for (const uint64_t item : {plates, rods, rubble}) {
+        interact(warehouse, PARTNER, item, 9999, 1);
+    }
+}
 
 using EnergyGridUIFn = bool (*)(uint64_t energySystemId, uint16_t* enabledBuildings, uint16_t* disabledBuildings,
                                 int64_t* producedPerProducerType, int64_t* producedPerTick,
@@ -106,19 +158,17 @@ std::string gridDemand(const NativeLibrary& library, uint64_t building) {
 uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory,
                                 uint64_t firstTick, bool desync, bool paced) {
     const uint64_t factory = sampleModularFactory();
-    const uint64_t warehouse = placeValidated(library, "_base_construction_warehouse_i", WAREHOUSE_AT, 0);
-    const uint64_t port = placeValidated(library, "_base_construction_drone_port_i", CONSTRUCTION_PORT_AT, 0);
-    const uint64_t supply = placeValidated(library, "_base_supply_drone_port_i", SUPPLY_PORT_AT, 0);
+    const ConstructionCluster cluster = placeConstructionCluster(library, WAREHOUSE_AT);
+    const uint64_t warehouse = cluster.warehouse;
+    const uint64_t port = cluster.port;
+    const uint64_t supply = cluster.supply;
     std::printf("host: construction warehouse, construction drone port and supply drone port west of the modular "
                 "factory: %s\n",
                 warehouse != 0 && port != 0 && supply != 0 && factory != 0 ? "placed" : "not all placed");
     if (warehouse == 0 || port == 0 || supply == 0 || factory == 0) {
         return firstTick;
     }
-    // Under the warehouse and the construction port: their grid, its generator west of them.
-    powerFromFloor(library, {WAREHOUSE_AT[0] - 2, WAREHOUSE_AT[1] - 1, CONSTRUCTION_PORT_AT[2] - 1},
-                   {WAREHOUSE_AT[0] + 1, WAREHOUSE_AT[1] - 1, WAREHOUSE_AT[2] + 1}, PARTNER, partnerInventory);
-    const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
+    powerConstructionCluster(library, WAREHOUSE_AT, partnerInventory);
     const auto interact = library.get<native::ConstructionWarehouseInteractionFn>(
         "constructionWarehouseEntity_processInventoryInteractionEvent");
     const auto itemData = library.get<native::ConstructionWarehouseItemDataFn>("constructionWarehouseEntity_queryItemData");
@@ -179,13 +229,7 @@ uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, u
     playTicks(library, firstTick, 60, desync, paced, report);
     uint64_t tick = firstTick + 60;
 
-    // The partner brings what the warehouse stocks; what it holds afterwards is as before.
-    addItem(partnerInventory, plates, 40, 0);
-    addItem(partnerInventory, rods, 20, 0);
-    addItem(partnerInventory, rubble, 3, 0);
-    for (const uint64_t item : {plates, rods, rubble}) {
-        interact(warehouse, PARTNER, item, 9999, 1);
-    }
+    stockConstructionWarehouse(library, warehouse, partnerInventory, 3);
     std::printf("host: the partner stocks the warehouse: ");
     counts();
     std::printf("\n");
@@ -208,6 +252,50 @@ uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, u
                 underConstruction, ports, canBeEnabled);
     playTicks(library, tick, 60, desync, paced, report);
     return tick + 60;
+}
+
+uint64_t placeSavedConstructionDrones(const NativeLibrary& library, uint64_t partnerInventory, uint64_t firstTick,
+                                      bool paced) {
+    const auto offset = [](int32_t x, int32_t y, int32_t z) {
+        return std::array<int32_t, 3>{SAVED_SITE_AT[0] + x, SAVED_SITE_AT[1] + y, SAVED_SITE_AT[2] + z};
+    };
+    // Placed with its modules and never enabled: the rebuild may start at once.
+    const uint64_t factory = placeValidated(library, "_base_modular_factory", SAVED_SITE_AT, 0);
+    bool all = factory != 0 && placeValidated(library, "_base_factory_module", offset(0, 3, 0), 0, 0) != 0;
+    all = placeValidated(library, "_base_fabricator_module", offset(3, 3, 3), 0, 1) != 0 && all;
+    const std::array<int32_t, 3> warehouseAt = offset(SITE_TO_WAREHOUSE_X, 0, SITE_TO_WAREHOUSE_Z);
+    savedCluster = placeConstructionCluster(library, warehouseAt);
+    all = all && savedCluster.warehouse != 0 && savedCluster.port != 0 && savedCluster.supply != 0;
+    std::printf("host: the saved construction site: a modular factory with its modules, a warehouse, a construction "
+                "drone port and a supply drone port beside it: %s\n",
+                all ? "placed" : "not all placed");
+    if (!all) {
+        return firstTick;
+    }
+    powerConstructionCluster(library, warehouseAt, partnerInventory);
+    // A second for the take-off columns, as in the played scene.
+    playTicks(library, firstTick, 60, false, paced);
+    stockConstructionWarehouse(library, savedCluster.warehouse, partnerInventory, SAVED_SITE_RUBBLE);
+    startFactoryRebuild(library, factory);
+    return firstTick + 60;
+}
+
+std::string savedConstructionState(const NativeLibrary& library) {
+    ConstructionDronePortPollingData builder{};
+    library.get<native::ConstructionDronePortPollingFn>("constructionDronePortEntity_queryPollingData")(
+        savedCluster.port, &builder);
+    TransportDronePortPollingData carriers{};
+    library.get<native::TransportDronePortPollingFn>("transportDronePortEntity_queryPollingData")(savedCluster.supply,
+                                                                                                &carriers);
+    int32_t rubble = -1;
+    uint32_t capacity = 0;
+    library.get<native::ConstructionWarehouseItemDataFn>("constructionWarehouseEntity_queryItemData")(
+        savedCluster.warehouse, templateId(TemplateKind::Item, "_base_rubble"), 0, &rubble, &capacity);
+    char text[160];
+    std::snprintf(text, sizeof(text), "construction drone %s, site %s, %d of %d rubble left, %u supply drones busy",
+                  uiStateName(builder.uiState), builder.targetId != 0 ? "linked" : "none", rubble, SAVED_SITE_RUBBLE,
+                  static_cast<unsigned>(carriers.busyDrones));
+    return text;
 }
 
 }  // namespace host

@@ -7,6 +7,7 @@
 // finished. Each second after the hash it prints the port's state, the site's progress and
 // the warehouse's counts.
 #include <cstdint>
+#include <string>
 
 #include "host/NativeLibrary.h"
 
@@ -16,5 +17,15 @@ namespace host {
 // the partner's inventory; answers the tick after the last one run.
 uint64_t playConstructionDrones(const NativeLibrary& library, uint64_t player, uint64_t partnerInventory,
                                 uint64_t firstTick, bool desync, bool paced);
+
+// The save-and-continue check's site: a second modular factory with its modules and the
+// same three buildings beside it; after a second for their take-off columns the partner
+// stocks the warehouse (with rubble for twelve seconds of recycling) and the rebuild
+// starts. Answers the tick after the last one run.
+uint64_t placeSavedConstructionDrones(const NativeLibrary& library, uint64_t partnerInventory, uint64_t firstTick,
+                                      bool paced);
+// What the saved site does: "construction drone docked, site none, 40 of 60 rubble left,
+// 2 supply drones busy".
+std::string savedConstructionState(const NativeLibrary& library);
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include "host/AssemblyLineExportTypes.h"
 #include "host/AssemblyLineMachines.h"
 #include "host/BuildingExportTypes.h"
+#include "host/ConstructionDrones.h"
+#include "host/DroneShips.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
 
@@ -13,6 +15,8 @@ namespace host {
 namespace {
 
 constexpr uint64_t LOGISTICS_SECONDS = 20;
+// Time enough for the saved ships to load and take off.
+constexpr uint64_t SAVED_LOGISTICS_LIMIT_TICKS = 30 * 60;
 
 using PopulateSlotFn = void (*)(uint64_t* value);
 using PrintLemFn = void (*)(uint64_t entityId);
@@ -47,6 +51,21 @@ uint64_t playLogistics(const NativeLibrary& library, uint64_t firstTick, bool de
     // What the logistics system holds of the end consumer at the end.
     library.get<PrintLemFn>("buildableEntity_printLEMDebugInformation")(consumer);
     return firstTick + LOGISTICS_SECONDS * 60;
+}
+
+uint64_t placeSavedLogistics(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                             uint64_t partnerInventory, uint64_t firstTick, bool paced) {
+    const uint64_t site = placeSavedConstructionDrones(library, partnerInventory, firstTick, paced);
+    if (!placeSavedDroneShips(library, player, playerInventory)) {
+        return site;
+    }
+    // The ships load and charge meanwhile the supply drones set out: by the time the first
+    // ship takes off, they carry the site's material.
+    const uint64_t tick = playTicksUntil(library, site, SAVED_LOGISTICS_LIMIT_TICKS, paced,
+                                         [&] { return savedDroneShipsUnderWay(library); });
+    std::printf("host: the saved logistics after %llu ticks: %s; %s\n", static_cast<unsigned long long>(tick - site),
+                savedDroneShipsState(library).c_str(), savedConstructionState(library).c_str());
+    return tick;
 }
 
 }  // namespace host

@@ -12,4 +12,13 @@ namespace host {
 // After the assembly-line machines; answers the tick after the last one run.
 uint64_t playLogistics(const NativeLibrary& library, uint64_t firstTick, bool desync, bool paced);
 
+// The logistics the save-and-continue check saves under way: a construction site whose
+// supply drones carry its material while its construction drone, its debt paid, waits to
+// build it and its warehouse recycles rubble, and two drone ships bound for one receiving
+// station. Plays tick by tick until the first ship takes off with the second queued
+// behind it (at most half a minute), prints what each does and answers the next tick:
+// saved two seconds later, the first ship is still in flight.
+uint64_t placeSavedLogistics(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                             uint64_t partnerInventory, uint64_t firstTick, bool paced);
+
 }  // namespace host

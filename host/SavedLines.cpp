@@ -9,6 +9,7 @@
 #include "host/BuildingExportTypes.h"
 #include "host/Critters.h"
 #include "host/Elevators.h"
+#include "host/Logistics.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
 #include "host/Research.h"
@@ -63,8 +64,11 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
                 static_cast<unsigned long long>(kennel));
     placeSavedWorldFeatures(library, player, playerInventory);
     placeSavedPowerAndFluids(library, player, playerInventory);
-    // Last: its blast furnace is saved in the middle of its shutdown.
-    return playSavedProduction(library, player, playerInventory, saved.partnerInventory, next, paced);
+    // Part way: its blast furnace is saved in the middle of its shutdown.
+    const uint64_t produced =
+        playSavedProduction(library, player, playerInventory, saved.partnerInventory, next, paced);
+    // Last: the ships are timed for a save 120 ticks after them.
+    return placeSavedLogistics(library, player, playerInventory, saved.partnerInventory, produced, paced);
 }
 
 }  // namespace host

@@ -6,8 +6,9 @@
 // a solar panel and a battery on a pole under a sun the load must set again, a research
 // station at work on the first research, the sales warehouses with the sky trade started,
 // the trains, the elevator, its cabin left on its way up, the buddy kennel, and the world
-// features: a beacon whose pod falls, a scanner at work, a sign, a lamp, saplings, and the
-// production and miner scenes at work (host/SavedProduction.h).
+// features: a beacon whose pod falls, a scanner at work, a sign, a lamp, saplings, the power
+// and fluid scenes, the production and miner scenes at work (host/SavedProduction.h); last
+// the logistics under way: a construction site served by drones, two drone ships, one flying.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"
@@ -17,8 +18,8 @@ namespace host {
 
 // Places the lines, runs the assembly line's ten seconds from firstTick (unpaced unless
 // paced), then the modular buildings' second, places the research station with its research
-// (noted in saved) and the sales warehouses, plays the trains' and the elevator's scenes and
-// answers the next tick.
+// (noted in saved) and the sales warehouses, plays the trains' and the elevator's scenes,
+// then the logistics' until they are under way, and answers the next tick.
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                          bool paced, HostSaveData& saved);
 

@@ -57,4 +57,22 @@ uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t co
     return hash;
 }
 
+uint64_t playTicksUntil(const NativeLibrary& library, uint64_t firstTick, uint64_t limit, bool paced,
+                        const std::function<bool()>& done) {
+    const auto eventLevelActions = library.get<TickFn>("lockstepTickUpdate_eventLevelActions");
+    const auto tickUpdate = library.get<TickFn>("lockstep_tickUpdate");
+    auto next = std::chrono::steady_clock::now();
+    uint64_t tick = firstTick;
+    for (; tick < firstTick + limit && !done(); ++tick) {
+        uint64_t ignored = 0;
+        eventLevelActions(tick, &ignored);
+        tickUpdate(tick, &ignored);
+        if (paced) {
+            next += TICK_PERIOD;
+            std::this_thread::sleep_until(next);
+        }
+    }
+    return tick;
+}
+
 }  // namespace host

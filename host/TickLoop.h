@@ -23,4 +23,9 @@ using SecondReport = std::function<void(uint64_t tick)>;
 uint64_t playTicks(const NativeLibrary& library, uint64_t firstTick, uint64_t count, bool desync, bool paced,
                    const SecondReport& report = {});
 
+// Runs ticks from firstTick, printing nothing, until done answers true (asked before each
+// tick) or limit ticks have run; answers the tick after the last one run.
+uint64_t playTicksUntil(const NativeLibrary& library, uint64_t firstTick, uint64_t limit, bool paced,
+                        const std::function<bool()>& done);
+
 }  // namespace host

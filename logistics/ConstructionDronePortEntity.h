@@ -26,13 +26,13 @@ struct ReservedArea;
 struct ConstructionShipRecord {
     Float3 position;
     QuaternionData orientation;
-    bool isDockedAtHome = true;
+    bool isDockedAtHome = false;
     uint8_t uiState = 0;
 };
 
 // The port's record (an entry of vec_constructionDronePorts).
 struct ConstructionDronePortEntityData : BuildableEntityData {
-    int32_t reservedAreaHeight = -1;
+    int32_t reservedAreaHeight = 0;
     uint64_t reservedAreaId_takeOffPath = 0;
     int32_t reserveTakeOffPathTimer = 0;
     uint64_t currentConstructionTargetId = 0;

@@ -25,7 +25,7 @@ struct ConstructionWarehouseEntityData : BuildableEntityData {
     std::map<uint64_t, int32_t> map_itemData_constructionMaterials;
     std::map<uint64_t, int32_t> map_itemData_constructionRubble;
     bool hasRegisteredLogisticsSystemData = false;
-    int32_t reservedAreaHeight = -1;
+    int32_t reservedAreaHeight = 0;
     uint64_t reservedAreaId_takeOffPath = 0;
     int32_t reserveTakeOffPathTimer = 0;
     fpm recyclingProgress_fpm = 0;

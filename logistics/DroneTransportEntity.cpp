@@ -691,9 +691,9 @@ void DroneTransportEntity::populatePollingData(DroneTransportPollingData* record
 void DroneTransportEntity::fillSavegameRecord(DroneTransportEntityData& record) {
     populateBuildableEntityData(record);
     record.vec_lfb.push_back({loaderInterface.inputLoaderState != 0, loaderInterface.outputLoaderState != 0});
-    record.itemBuffer_content.resize(SLOT_COUNT);
+    record.itemBuffer_content.vec_slots.resize(SLOT_COUNT);
     for (size_t i = 0; i < SLOT_COUNT; ++i) {
-        itemBuffer_content[i].toSavegame(record.itemBuffer_content[i]);
+        itemBuffer_content[i].toSavegame(record.itemBuffer_content.vec_slots[i]);
     }
     record.stationState = stationState;
     record.vec_stationName.assign(stationName.begin(), stationName.end());
@@ -703,7 +703,7 @@ void DroneTransportEntity::fillSavegameRecord(DroneTransportEntityData& record) 
     record.destinationNameLength = destinationNameLength;
     record.destinationNameHash = destinationNameHash;
     record.reservedAreaId = takeOffArea != nullptr ? takeOffArea->id : 0;
-    record.reserveAreaTimer = reserveAreaTimer;
+    record.reserveAreaTimer = static_cast<uint32_t>(reserveAreaTimer);
     record.droneState = droneState;
     record.droneShipPosition = droneShipPosition;
     record.droneShipOrientation = {droneShipOrientation.x, droneShipOrientation.y, droneShipOrientation.z,
@@ -717,7 +717,8 @@ void DroneTransportEntity::fillSavegameRecord(DroneTransportEntityData& record) 
     record.targetStationEntityId = targetStation != nullptr ? targetStation->id : 0;
     record.loadConditionFlags = loadConditionFlags;
     record.loadCondition_fillRatePercentage = loadCondition_fillRatePercentage;
-    record.loadCondition_seconds = loadCondition_seconds;
+    // The setter's int32 kept bit for bit.
+    record.loadCondition_seconds = static_cast<uint32_t>(loadCondition_seconds);
     record.loadCondition_comparisonType = loadCondition_comparisonType;
     record.targetRefreshTimer = targetRefreshTimer;
     record.ticksSinceDockedAtStartStation = ticksSinceDockedAtStartStation;
@@ -731,9 +732,10 @@ void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
     if (record == nullptr) {
         return;
     }
-    const size_t slots = std::min(record->itemBuffer_content.size(), SLOT_COUNT);
+    const std::vector<ItemBufferSlotData>& savedSlots = record->itemBuffer_content.vec_slots;
+    const size_t slots = std::min(savedSlots.size(), SLOT_COUNT);
     for (size_t i = 0; i < slots; ++i) {
-        itemBuffer_content[i].initFromSavegame(record->itemBuffer_content[i]);
+        itemBuffer_content[i].initFromSavegame(savedSlots[i]);
     }
     stationState = record->stationState;
     stationNameLength = copyStationName(stationName, record->vec_stationName.data(),
@@ -750,17 +752,25 @@ void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
             logError("DroneTransportEntity::initFromSavegame: invalid reserved area {}", record->reservedAreaId);
         }
     }
-    reserveAreaTimer = record->reserveAreaTimer;
+    // The station never waits longer between two probes.
+    reserveAreaTimer = static_cast<int32_t>(
+        std::min<uint32_t>(record->reserveAreaTimer, static_cast<uint32_t>(TAKE_OFF_PROBE_INTERVAL_TICKS)));
     droneState = record->droneState;
     droneShipPosition = record->droneShipPosition;
-    const QuaternionData& q = record->droneShipOrientation;
-    droneShipOrientation = {q.x, q.y, q.z, q.w};
+    // A rotation the ship could not turn by keeps the built one.
+    const std::array<float, 4>& q = record->droneShipOrientation;
+    const float norm = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    if (std::isfinite(norm) && norm > 0.0f) {
+        droneShipOrientation = {q[0], q[1], q[2], q[3]};
+    } else {
+        logError("savegame: orientation of drone-ship station {} refused", id);
+    }
     droneShipMovedHorizontallyLastTick = record->droneShipMovedHorizontallyLastTick;
     droneTargetRotationY = record->droneTargetRotationY;
     loadConditionFlags = record->loadConditionFlags;
     loadCondition_fillRatePercentage = record->loadCondition_fillRatePercentage;
-    loadCondition_seconds = record->loadCondition_seconds;
-    loadCondition_comparisonType = static_cast<uint8_t>(record->loadCondition_comparisonType);
+    loadCondition_seconds = static_cast<int32_t>(record->loadCondition_seconds);
+    loadCondition_comparisonType = record->loadCondition_comparisonType;
     targetRefreshTimer = record->targetRefreshTimer;
     ticksSinceDockedAtStartStation = record->ticksSinceDockedAtStartStation;
     previousFlightLengthInTicks = record->previousFlightLengthInTicks;

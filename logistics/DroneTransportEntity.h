@@ -28,32 +28,36 @@
 struct ReservedArea;
 
 // The station's record (an entry of vec_droneTransports); the common record's vec_lfb
-// holds its two loader states.
+// holds its two loader states. A record read from a document starts all zero (names
+// empty, the ship's rotation too) but for its last docking position; the station fills
+// every member when it saves.
 struct DroneTransportEntityData : BuildableEntityData {
-    std::vector<ItemBufferSlotData> itemBuffer_content;
-    uint8_t stationState = 1;
-    std::vector<uint8_t> vec_stationName = std::vector<uint8_t>(128, 0);
+    ItemBufferData itemBuffer_content;
+    uint8_t stationState = 0;
+    // The whole 128-byte buffer when saved.
+    std::vector<uint8_t> vec_stationName;
     int32_t stationNameLength = 0;
     uint64_t stationNameHash = 0;
-    std::vector<uint8_t> vec_destinationName = std::vector<uint8_t>(128, 0);
+    std::vector<uint8_t> vec_destinationName;
     int32_t destinationNameLength = 0;
     uint64_t destinationNameHash = 0;
     uint64_t reservedAreaId = 0;
-    int32_t reserveAreaTimer = 0;
+    uint32_t reserveAreaTimer = 0;
     uint8_t droneState = 0;
     Float3 droneShipPosition{};
-    QuaternionData droneShipOrientation{0.0f, 0.0f, 0.0f, 1.0f};
+    // x, y, z, w: a plain array of floats, unlike the drones' keyed rotations.
+    std::array<float, 4> droneShipOrientation{};
     bool droneShipMovedHorizontallyLastTick = false;
     float droneTargetRotationY = 0.0f;
     std::vector<uint64_t> vec_incomingDronesEntityIds;
     uint64_t targetStationEntityId = 0;
-    uint8_t loadConditionFlags = 1;
-    uint8_t loadCondition_fillRatePercentage = 100;
-    int32_t loadCondition_seconds = 0;
-    int32_t loadCondition_comparisonType = 0;
+    uint8_t loadConditionFlags = 0;
+    uint8_t loadCondition_fillRatePercentage = 0;
+    uint32_t loadCondition_seconds = 0;
+    uint8_t loadCondition_comparisonType = 0;
     int32_t targetRefreshTimer = 0;
     uint32_t ticksSinceDockedAtStartStation = 0;
-    uint32_t previousFlightLengthInTicks = 3600;
+    uint32_t previousFlightLengthInTicks = 0;
     int64_t preChargedPower_kj_fpm = 0;
     Float3 lastTargetDockingPosition{0.0f, -1000.0f, 0.0f};
 };

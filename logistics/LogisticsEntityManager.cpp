@@ -431,7 +431,7 @@ LogisticsEntityManagerData LogisticsEntityManager::toSavegame() const {
     LogisticsEntityManagerData record;
     record.genericInteractionPoint = genericInteractionPoint;
     record.interactionPointAssignmentDistance = interactionPointAssignmentDistance;
-    record.nextAssignedInteractionPoint = nextAssignedInteractionPoint;
+    record.nextAssignedInteractionPoint = static_cast<uint32_t>(nextAssignedInteractionPoint);
     record.vec_interactionPoints = vec_interactionPoints;
     record.vec_providerInfoPerItemTemplateId = savedTaskIds(map_providerInfoPerItemTemplateId);
     record.vec_deliveryRequestsPerItemTemplateId = savedTaskIds(map_deliveryRequestsPerItemTemplateId);
@@ -443,7 +443,8 @@ LogisticsEntityManagerData LogisticsEntityManager::toSavegame() const {
 void LogisticsEntityManager::loadSavegame(const LogisticsEntityManagerData& record) {
     genericInteractionPoint = record.genericInteractionPoint;
     interactionPointAssignmentDistance = record.interactionPointAssignmentDistance;
-    nextAssignedInteractionPoint = record.nextAssignedInteractionPoint;
+    // Kept bit for bit: the turn brings any value back into the list.
+    nextAssignedInteractionPoint = static_cast<int32_t>(record.nextAssignedInteractionPoint);
     vec_interactionPoints = record.vec_interactionPoints;
     // A task enters only the map of its own kind, once: a record naming a task under the
     // wrong kind or twice would otherwise leave a map pointing at a task of another kind.

@@ -64,7 +64,7 @@ struct LogisticsSystemTransportEntityData {
     bool hasTaskAssigned = false;
     bool pickUpCompleted = false;
     bool hasDescendPermission = false;
-    int32_t assignedInteractionPositionIdx = -1;
+    int32_t assignedInteractionPositionIdx = 0;
     uint64_t pickUp_relatedProviderInfoId = 0;
     uint64_t pickUp_relatedActiveProviderTaskId = 0;
     uint64_t pickUp_relatedStorageSlotInfoId = 0;
@@ -130,7 +130,7 @@ public:
     bool hasTaskAssigned = false;
     bool pickUpCompleted = false;
     bool hasDescendPermission = false;
-    int32_t assignedInteractionPositionIdx = -1;
+    int32_t assignedInteractionPositionIdx = 0;
     LogisticsTransportTask::PickUpTask pickUpTask;
     LogisticsTransportTask::DropOffTask dropOffTask;
     ItemTemplate* itemTemplateToMove = nullptr;

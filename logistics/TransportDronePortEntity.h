@@ -19,7 +19,7 @@ struct ReservedArea;
 
 // The port's record (an entry of vec_transportDronePorts).
 struct TransportDronePortEntityData : BuildableEntityData {
-    int32_t reservedAreaHeight = -1;
+    int32_t reservedAreaHeight = 0;
     uint64_t reservedAreaId_takeOffPath = 0;
     int32_t reservedTakeOffPathTimer = 0;
     std::vector<TransportDroneEntityData> vec_transportDrones;

@@ -1339,13 +1339,24 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
     expectSavedPowerAndFluidScenes(output);
-    // Both streams: the saving game's 600 ticks and the loaded game's same 600, after the
-    // saved lines' scenes (the production scenes last, part way) and 120 ticks.
+    // And the logistics under way: a drone ship flies out while a second waits behind it in
+    // their receiver's queue, supply drones carry material to a construction site its
+    // construction drone is to build, and the warehouse recycles rubble.
+    const std::string logistics = linesStarting(output, {"host: the saved logistics after "});
+    EXPECT_NE(logistics.find(" ticks: the first flying out, the second queued; construction drone "),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(logistics.find(" 0 supply drones busy"), std::string::npos) << logistics;
+    EXPECT_EQ(logistics.find(" 0 of 60 rubble left"), std::string::npos) << logistics;
+    // Both streams: the saving game's 600 ticks and the loaded game's same 600, from the
+    // tick after the save, wherever the scenes before it left the clock.
     const std::string all = tickLines(output);
-    const size_t savedAt = all.find("host: tick 7232 hash ");
-    ASSERT_NE(savedAt, std::string::npos) << all;
-    const std::string lines = all.substr(savedAt);
-    const size_t loadedAt = lines.find("host: tick 7232 hash ", 1);
+    const size_t runsOn = output.find("host: roundtrip: the saving game runs on\n");
+    ASSERT_NE(runsOn, std::string::npos) << output;
+    const std::string lines = tickLines(output.substr(runsOn));
+    const std::string firstTick = lines.substr(0, lines.find(" hash ") + 6);
+    ASSERT_EQ(firstTick.rfind("host: tick ", 0), 0u) << lines;
+    const size_t loadedAt = lines.find(firstTick, 1);
     ASSERT_NE(loadedAt, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(0, loadedAt), lines.substr(loadedAt));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1200);

@@ -85,6 +85,17 @@ TEST_F(SavedDroneShips, LoadWithTheirQueueAndTargetsAndPlayOnWithTheSameHashes) 
     startGame();
     buildAndPlay();
     const std::vector<uint8_t> saved = saveThroughExports();
+    // Three stations of 27 keys; the ship's rotation as four plain floats, the cargo as an
+    // item buffer of ten slots, each name as the whole buffer.
+    EXPECT_EQ(bytesAfterKey(saved, "vec_droneTransports", 4), (std::vector<uint8_t>{0x93, 0xde, 0x00, 0x1b}));
+    EXPECT_EQ(bytesAfterKey(saved, "droneShipOrientation", 2), (std::vector<uint8_t>{0x94, 0xca}));
+    const std::string slots = "vec_slots";
+    std::vector<uint8_t> buffer = {0x81, 0xa9};
+    buffer.insert(buffer.end(), slots.begin(), slots.end());
+    buffer.push_back(0x9a);
+    EXPECT_EQ(bytesAfterKey(saved, "itemBuffer_content", buffer.size()), buffer);
+    EXPECT_EQ(bytesAfterKey(saved, "vec_stationName", 2), (std::vector<uint8_t>{0xc4, 0x80}));
+    EXPECT_EQ(bytesAfterKey(saved, "vec_destinationName", 2), (std::vector<uint8_t>{0xc4, 0x80}));
     const uint64_t savedAt = tick_;
     const Float3 shipAt = station(firstId)->droneShipPosition;
     const std::vector<uint64_t> wentOn = playOn();
