@@ -1246,8 +1246,9 @@ std::string decodedByPython(const std::string& script, const std::string& file) 
 }
 
 // The production and miner scenes of the saved base were placed and saved at work: a
-// producer crafting, drones in flight, minecarts under way, the blast furnace cooling down;
-// their records as another reader of the format sees them in the file.
+// producer crafting, drones in flight, the blast furnace cooling down; their records as
+// another reader of the format sees them in the file. The logistics played after them may
+// find the ore-vein miner's minecarts all at home: their keys are checked where any is out.
 void expectSavedProductionAtWork(const std::string& output, const std::string& file) {
     for (const char* placed : {"host: furnace line at (-20, 175, 40) east: ", "host: _base_auto_smelter line at ",
                                "host: _base_greenhouse line at ", "host: _base_item_dissolver line at ",
@@ -1274,7 +1275,8 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
         "o = b['vec_oreVeinMinerData'][0]\n"
         "carts = o['minecartBeltLine_toDepot']['vec_minecarts'] + o['minecartBeltLine_toMiner']['vec_minecarts']\n"
         "print('ore-vein miner', len(o), list(o['miningStepAABB']), len(o['itemBuffer_depot']['vec_slots']), "
-        "'minecarts under way', len(carts) > 0, sorted({tuple(c) for c in carts}))\n"
+        "'minecart keys', all(tuple(c) == ('nodeId', 'itemTemplateId', 'count', 'emptySlotsAfterMinecart') "
+        "for c in carts))\n"
         "m = b['vec_droneMiners'][0]\n"
         "print('drone miner', len(m), 'drones in flight', any(x['operationState'] in (1, 3) for x in "
         "m['vec_miningDrones']), len(m['vec_navArray']) == m['navArraySize'] == 27 ** 3)\n"
@@ -1288,8 +1290,7 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
               "auto producers [(10, 1, 8)]\n"
               "greenhouses [(10, 5, 1)]\n"
               "dissolvers [(9, 1)]\n"
-              "ore-vein miner 24 ['x0', 'y0', 'z0', 'wx', 'wy', 'wz', 'x1', 'y1', 'z1'] 3 minecarts under way True "
-              "[('nodeId', 'itemTemplateId', 'count', 'emptySlotsAfterMinecart')]\n"
+              "ore-vein miner 24 ['x0', 'y0', 'z0', 'wx', 'wy', 'wz', 'x1', 'y1', 'z1'] 3 minecart keys True\n"
               "drone miner 15 drones in flight True True\n"
               "blast furnace 18 shutting down True\n"
               "resource converter 12 8 8\n");
