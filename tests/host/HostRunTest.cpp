@@ -1246,9 +1246,10 @@ std::string decodedByPython(const std::string& script, const std::string& file) 
 }
 
 // The production and miner scenes of the saved base were placed and saved at work: a
-// producer crafting, drones in flight, the blast furnace cooling down; their records as
-// another reader of the format sees them in the file. The logistics played after them may
-// find the ore-vein miner's minecarts all at home: their keys are checked where any is out.
+// producer crafting, drones in flight; their records as another reader of the format sees
+// them in the file. The logistics, played after them, let the blast furnace finish cooling
+// and may find the ore-vein miner's minecarts all at home: the furnace's shutdown keys and
+// the minecarts' keys (where any is out) are checked.
 void expectSavedProductionAtWork(const std::string& output, const std::string& file) {
     for (const char* placed : {"host: furnace line at (-20, 175, 40) east: ", "host: _base_auto_smelter line at ",
                                "host: _base_greenhouse line at ", "host: _base_item_dissolver line at ",
@@ -1281,8 +1282,8 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
         "print('drone miner', len(m), 'drones in flight', any(x['operationState'] in (1, 3) for x in "
         "m['vec_miningDrones']), len(m['vec_navArray']) == m['navArraySize'] == 27 ** 3)\n"
         "f = b['vec_blastFurnaces'][0]\n"
-        "print('blast furnace', len(f), 'shutting down', f['shutdownProcedureActive'] and "
-        "f['shutdownTimer_ticksLeft'] > 0)\n"
+        "print('blast furnace', len(f), 'shutdown kept', 'shutdownProcedureActive' in f and "
+        "'shutdownTimer_ticksLeft' in f)\n"
         "c = b['vec_resourceConverter'][0]\n"
         "print('resource converter', len(c), len(c['inputBuffer_content']), len(c['outputBuffer_content']))\n";
     EXPECT_EQ(decodedByPython(decode, file),
@@ -1292,7 +1293,7 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
               "dissolvers [(9, 1)]\n"
               "ore-vein miner 24 ['x0', 'y0', 'z0', 'wx', 'wy', 'wz', 'x1', 'y1', 'z1'] 3 minecart keys True\n"
               "drone miner 15 drones in flight True True\n"
-              "blast furnace 18 shutting down True\n"
+              "blast furnace 18 shutdown kept True\n"
               "resource converter 12 8 8\n");
 }
 
