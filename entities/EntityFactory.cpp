@@ -12,6 +12,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "templates/BuildableObjectTemplate.h"
+#include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 
 namespace {
@@ -70,6 +71,21 @@ void registerFuelManager(BuildableEntity& entity, bool present, bool hasConsumer
     if (present && hasConsumerManager && BuildingRegistrar::active != nullptr) {
         (BuildingRegistrar::active->*enter)(&entity);
     }
+}
+
+// A record listed under another kind's array would be built as this kind's class and
+// later saved, ticked or cast as one: its id's tag and its template's type code must both
+// be the kind's.
+bool belongsToKind(const BuildableEntityData& record, const BuildingClass& buildingClass, int32_t typeCode,
+                   std::string_view listName) {
+    const BuildableObjectTemplate* tmpl = templateManager_getBuildableObjectTemplate(record.buildableObjectTemplateId);
+    if (entityIdTag(record.id) == buildingClass.typeTag && tmpl != nullptr && tmpl->typeCode == typeCode) {
+        return true;
+    }
+    logError("EntityFactory::createEntityFromSavegame: record {} (template {}) does not belong in {} (type code {})",
+             record.id, record.buildableObjectTemplateId, listName.empty() ? std::string_view("its list") : listName,
+             typeCode);
+    return false;
 }
 
 void logMissingLogisticsRecordOnce() {
@@ -163,14 +179,16 @@ BuildableEntity* createNewEntity(const Int3& position, uint8_t orientationY, con
     return entity;
 }
 
-BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int32_t typeCode) {
+BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int32_t typeCode,
+                                          std::string_view listName) {
     const BuildingClass* buildingClass = findBuildingClass(typeCode);
     if (buildingClass == nullptr) {
         logError("EntityFactory::createEntityFromSavegame: no building class for type code {} (entity {})", typeCode,
                  record.id);
         return nullptr;
     }
-    if (!BuildableEntity::validateSavegameRecord(record) || isIdTaken(record.id)) {
+    if (!BuildableEntity::validateSavegameRecord(record) || !belongsToKind(record, *buildingClass, typeCode, listName) ||
+        isIdTaken(record.id)) {
         return nullptr;
     }
     BuildableEntity* entity = buildingClass->createFromSavegame(record);

@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 // The only place where buildings come into being: a new building from its template, or a
 // restored one from its savegame record. The template's type code selects the class; the
 // factory then wires the building's components, power consumers, fuel managers and
@@ -38,7 +39,9 @@ BuildableEntity* createNewEntity(const Int3& position, uint8_t orientationY, con
                                  int32_t itemMode, int32_t managedCreationData, uint64_t additionalData01);
 
 // A building restored from its record of the saved list of the type code, with its saved
-// id; no id counter changes. Null after a logged refusal: the load skips the record.
-BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int32_t typeCode);
+// id; no id counter changes. Null after a logged refusal: the load skips the record. A
+// record whose id tag or template is another kind's is refused, naming listName.
+BuildableEntity* createEntityFromSavegame(const BuildableEntityData& record, int32_t typeCode,
+                                          std::string_view listName = {});
 
 }  // namespace EntityFactory

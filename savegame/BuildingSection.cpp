@@ -189,7 +189,7 @@ void createBuildings(const std::vector<BuildingRecordList*>& lists, const std::v
             if (!kind.record->accepts(*record)) {
                 continue;
             }
-            BuildableEntity* entity = EntityFactory::createEntityFromSavegame(*record, kind.typeCode);
+            BuildableEntity* entity = EntityFactory::createEntityFromSavegame(*record, kind.typeCode, kind.sectionKey.key);
             if (entity != nullptr) {
                 loaded.emplace(entity->id, record.get());
             }

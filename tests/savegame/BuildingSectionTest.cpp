@@ -572,8 +572,8 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
          1},
         {"already exists",
          [](SavegameRoot& root) {
-             auto& records = root.buildingManagerData.classList("vec_baseStations")->records;
-             records[0]->id = root.buildingManagerData.classList("vec_storages")->records[0]->id;
+             auto& records = root.buildingManagerData.classList("vec_conveyors")->records;
+             records[1]->id = records[0]->id;
          },
          1},
         {"could not find segment for merge list load.",
@@ -628,6 +628,67 @@ TEST_F(RefusedRecords, BadRecordsAreLoggedAndSkippedWholeWhileTheRestLoads) {
             tick();
         }
         EXPECT_FALSE(saveThroughExports().empty()) << entry.text;
+        endGame();
+    }
+}
+
+// A record under another kind's array, or with another kind's id tag or template, would be
+// built as the array's class and cast, ticked or saved as one.
+TEST_F(RefusedRecords, ARecordOfAnotherKindsIdTagOrTemplateIsRefusedWhereverItIsListed) {
+    struct Case {
+        const char* name;
+        void (*change)(SavegameRoot& root);
+        const char* text;
+    };
+    static const auto retag = [](BuildableEntityData& record, uint64_t tag) {
+        record.id = (tag << 56) | (record.id & 0xFFFFFFFFFFULL);
+    };
+    static const auto first = [](SavegameRoot& root, const char* list) -> BuildableEntityData& {
+        return *root.buildingManagerData.classList(list)->records[0];
+    };
+    const Case cases[] = {
+        {"balancer without id", [](SavegameRoot& root) { first(root, "vec_conveyor_balancers").id = 0; },
+         "does not belong in vec_conveyor_balancers"},
+        {"balancer id -1", [](SavegameRoot& root) { first(root, "vec_conveyor_balancers").id = UINT64_MAX; },
+         "does not belong in vec_conveyor_balancers"},
+        {"balancer with a storage's tag",
+         [](SavegameRoot& root) { retag(first(root, "vec_conveyor_balancers"), 0x08); },
+         "does not belong in vec_conveyor_balancers"},
+        {"balancer with an assembly line start's tag",
+         [](SavegameRoot& root) { retag(first(root, "vec_conveyor_balancers"), 0x4e); },
+         "does not belong in vec_conveyor_balancers"},
+        {"balancer with a storage's template",
+         [](SavegameRoot& root) {
+             first(root, "vec_conveyor_balancers").buildableObjectTemplateId =
+                 first(root, "vec_storages").buildableObjectTemplateId;
+         },
+         "does not belong in vec_conveyor_balancers"},
+        {"storage with a generator's tag", [](SavegameRoot& root) { retag(first(root, "vec_storages"), 0x25); },
+         "does not belong in vec_storages"},
+        {"storage listed as a base station",
+         [](SavegameRoot& root) {
+             auto& storages = root.buildingManagerData.classList("vec_storages")->records;
+             auto moved = std::make_unique<BaseStationEntityData>();
+             static_cast<BuildableEntityData&>(*moved) = *storages[0];
+             storages.erase(storages.begin());
+             root.buildingManagerData.classList("vec_baseStations")->records.push_back(std::move(moved));
+         },
+         "does not belong in vec_baseStations"},
+    };
+    withBeltLines = true;
+    startGame();
+    buildBase();
+    const size_t buildings = buildingManager->map_buildableEntities.size();
+    const std::vector<uint8_t> saved = saveThroughExports();
+    endGame();
+    for (const Case& entry : cases) {
+        const std::vector<CapturedLogLine> lines = loadChanged(saved, entry.change);
+        EXPECT_TRUE(logged(lines, entry.text)) << entry.name;
+        EXPECT_EQ(buildingManager->map_buildableEntities.size(), buildings - 1) << entry.name;
+        for (int i = 0; i < 600; ++i) {
+            tick();
+        }
+        EXPECT_FALSE(saveThroughExports().empty()) << entry.name;
         endGame();
     }
 }
