@@ -24,7 +24,7 @@
 template <>
 struct SavegameRecordFields<BeltLineTemplateData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "slotLength", r.slotLength, "conveyorSpeed_slotsPerTick", r.conveyorSpeed_slotsPerTick,
             "conveyorType", r.conveyorType, "orientationY", r.orientationY, "worldPos", r.worldPos,
             "anchoredChunkId", r.anchoredChunkId, "connectionData_outputTargetPos", r.connectionData_outputTargetPos,
@@ -36,7 +36,7 @@ struct SavegameRecordFields<BeltLineTemplateData> {
 template <>
 struct SavegameRecordFields<ConveyorEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "conveyorType", r.conveyorType,
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "conveyorType", r.conveyorType,
                                               "beltLineTemplateData", r.beltLineTemplateData, "relatedSegmentId",
                                               r.relatedSegmentId, "slopeModelType", r.slopeModelType);
     }
@@ -45,7 +45,7 @@ struct SavegameRecordFields<ConveyorEntityData> {
 template <>
 struct SavegameRecordFields<SegmentConnectionData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "linkedSegmentId", r.linkedSegmentId, "connectionType", r.connectionType, "sideLoader_targetIsFirst",
             r.sideLoader_targetIsFirst, "sideLoader_targetIsLast", r.sideLoader_targetIsLast,
             "sideLoader_firstValidItemCenterInsertIdx", r.sideLoader_firstValidItemCenterInsertIdx,
@@ -57,7 +57,7 @@ struct SavegameRecordFields<SegmentConnectionData> {
 template <>
 struct SavegameRecordFields<BeltLineData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "widthInSlots", r.widthInSlots, "conveyorSpeed_slotsPerTick", r.conveyorSpeed_slotsPerTick,
             "emptySlotsInFront", r.emptySlotsInFront, "firstItemIdWithGapBehindIt", r.firstItemIdWithGapBehindIt,
             "firstItemIdWithOverlap", r.firstItemIdWithOverlap, "vec_items", r.vec_items);
@@ -67,7 +67,7 @@ struct SavegameRecordFields<BeltLineData> {
 template <>
 struct SavegameRecordFields<ConveyorSegmentData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "outputConnectionData", r.outputConnectionData, "vec_incomingConnections",
             r.vec_incomingConnections, "vec_beltLineTemplateIds", r.vec_beltLineTemplateIds, "beltLineData",
             r.beltLineData, "vec_relatedChunkIds", r.vec_relatedChunkIds, "isMarkedForMerge", r.isMarkedForMerge);
@@ -77,7 +77,7 @@ struct SavegameRecordFields<ConveyorSegmentData> {
 template <>
 struct SavegameRecordFields<LoaderEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "isInput", r.isInput, "tickProgress", r.tickProgress,
             "relatedBuildingEntityId", r.relatedBuildingEntityId, "relatedBeltEntityId", r.relatedBeltEntityId,
             "loaderType", r.loaderType, "isFirstRefresh", r.isFirstRefresh, "filterInterfaceData",
@@ -88,7 +88,7 @@ struct SavegameRecordFields<LoaderEntityData> {
 template <>
 struct SavegameRecordFields<ConveyorBalancerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "beltLineTemplateData_outLeft", r.beltLineTemplateData_outLeft,
             "beltLineTemplateData_outRight", r.beltLineTemplateData_outRight, "beltLineTemplateData_inLeft",
             r.beltLineTemplateData_inLeft, "beltLineTemplateData_inRight", r.beltLineTemplateData_inRight,
@@ -130,7 +130,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     struct convert<::OneSlotBufferView<Slot>> {
         const msgpack::object& operator()(const msgpack::object& o, ::OneSlotBufferView<Slot>& view) const {
             std::vector<::ItemBufferSlotData> slots;
-            msgpack::type::make_define_map("vec_slots", slots).msgpack_unpack(o);
+            makeSavegameKeyMap("vec_slots", slots).msgpack_unpack(o);
             if (!slots.empty()) {
                 *view.slot = slots.front();
             }
@@ -145,7 +145,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 template <>
 struct SavegameRecordFields<RailLineTemplateData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "slotLength", r.slotLength, "railSpeed_slotsPerTick", r.railSpeed_slotsPerTick, "railType",
             r.railType, "orientationY", r.orientationY, "worldPosOfBottomCenter", r.worldPosOfBottomCenter,
             "anchoredChunkId", r.anchoredChunkId, "relatedSegmentId", r.relatedSegmentId,
@@ -165,7 +165,7 @@ struct SavegameViewedFields<AL_StartEntityData> {
     template <typename Record, typename Action>
     static void with(Record& r, Action action) {
         OneKeyView<"vec_slots", SlotListOf<Record>> input{&r.itemBufferData_input};
-        action(msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
+        action(makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
                                               r.railLineTemplateData, "configuredAlotId", r.configuredAlotId,
                                               "preChargedPower_kj", r.preChargedPower_kj, "itemBufferData_input",
                                               input));
@@ -175,7 +175,7 @@ struct SavegameViewedFields<AL_StartEntityData> {
 template <>
 struct SavegameRecordFields<AL_RailEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
                                               r.railLineTemplateData);
     }
 };
@@ -183,7 +183,7 @@ struct SavegameRecordFields<AL_RailEntityData> {
 template <>
 struct SavegameRecordFields<AL_PainterRequirementData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("elementTemplateId", r.elementTemplateId, "requiredAmount",
+        return makeSavegameKeyMap("elementTemplateId", r.elementTemplateId, "requiredAmount",
                                               r.requiredAmount, "relatedIOFBIdx", r.relatedIOFBIdx);
     }
 };
@@ -193,7 +193,7 @@ struct SavegameViewedFields<AL_ProducerEntityData> {
     template <typename Record, typename Action>
     static void with(Record& r, Action action) {
         OneKeyView<"vec_slots", SlotListOf<Record>> input{&r.itemBufferData_input};
-        action(msgpack::type::make_define_map(
+        action(makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "railLineTemplateData_input", r.railLineTemplateData_input,
             "railLineTemplateData_output", r.railLineTemplateData_output, "actionTemplateId", r.actionTemplateId,
             "itemBufferData_input", input, "preChargedPower_kj", r.preChargedPower_kj, "painterAlotId",
@@ -209,7 +209,7 @@ struct SavegameViewedFields<AL_EndConsumerEntityData> {
     static void with(Record& r, Action action) {
         using Slot = std::conditional_t<std::is_const_v<Record>, const ItemBufferSlotData, ItemBufferSlotData>;
         OneSlotBufferView<Slot> content{&r.itemBuffer_content};
-        action(msgpack::type::make_define_map(
+        action(makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "railLineTemplateData", r.railLineTemplateData,
             "configuredItemTemplateId", r.configuredItemTemplateId, "itemBuffer_content", content,
             "reservedAreaHeight", r.reservedAreaHeight, "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath,
@@ -221,7 +221,7 @@ struct SavegameViewedFields<AL_EndConsumerEntityData> {
 template <>
 struct SavegameRecordFields<AL_MergerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "railLineTemplateData_input01", r.railLineTemplateData_input01,
             "railLineTemplateData_input02", r.railLineTemplateData_input02, "railLineTemplateData_input03",
             r.railLineTemplateData_input03, "railLineTemplateData_input01_internal",
@@ -235,7 +235,7 @@ struct SavegameRecordFields<AL_MergerEntityData> {
 template <>
 struct SavegameRecordFields<AL_SplitterEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "railLineTemplateData_input", r.railLineTemplateData_input,
             "railLineTemplateData_output01", r.railLineTemplateData_output01, "railLineTemplateData_output02",
             r.railLineTemplateData_output02, "railLineTemplateData_output03", r.railLineTemplateData_output03,
@@ -246,7 +246,7 @@ struct SavegameRecordFields<AL_SplitterEntityData> {
 template <>
 struct SavegameRecordFields<AL_SegmentConnectionData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("linkedSegmentId", r.linkedSegmentId, "connectionType",
+        return makeSavegameKeyMap("linkedSegmentId", r.linkedSegmentId, "connectionType",
                                               r.connectionType);
     }
 };
@@ -254,7 +254,7 @@ struct SavegameRecordFields<AL_SegmentConnectionData> {
 template <>
 struct SavegameRecordFields<AL_ItemDataSaveData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "al_itemId", r.al_itemId, "emptySlotsAfterItem",
+        return makeSavegameKeyMap("id", r.id, "al_itemId", r.al_itemId, "emptySlotsAfterItem",
                                               r.emptySlotsAfterItem);
     }
 };
@@ -262,7 +262,7 @@ struct SavegameRecordFields<AL_ItemDataSaveData> {
 template <>
 struct SavegameRecordFields<AL_RailLineData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("widthInSlots", r.widthInSlots, "railSpeed_slotsPerTick",
+        return makeSavegameKeyMap("widthInSlots", r.widthInSlots, "railSpeed_slotsPerTick",
                                               r.railSpeed_slotsPerTick, "emptySlotsInFront", r.emptySlotsInFront,
                                               "firstItemIdWithGapBehindIt", r.firstItemIdWithGapBehindIt, "vec_items",
                                               r.vec_items);
@@ -272,7 +272,7 @@ struct SavegameRecordFields<AL_RailLineData> {
 template <>
 struct SavegameRecordFields<AL_SegmentData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "outputConnectionData", r.outputConnectionData, "incomingConnectionData",
             r.incomingConnectionData, "vec_railLineTemplateIds", r.vec_railLineTemplateIds, "railLineData",
             r.railLineData, "vec_relatedChunkIds", r.vec_relatedChunkIds, "isMarkedForMerge", r.isMarkedForMerge);
@@ -282,7 +282,7 @@ struct SavegameRecordFields<AL_SegmentData> {
 template <>
 struct SavegameRecordFields<AL_ItemRenderComponentData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("alotObjectPartId", r.alotObjectPartId, "colorVariantId",
+        return makeSavegameKeyMap("alotObjectPartId", r.alotObjectPartId, "colorVariantId",
                                               r.colorVariantId, "isHidden", r.isHidden,
                                               "delayedMeshMaterialCombinationRunningIdx",
                                               r.delayedMeshMaterialCombinationRunningIdx);
@@ -292,7 +292,7 @@ struct SavegameRecordFields<AL_ItemRenderComponentData> {
 template <>
 struct SavegameRecordFields<AL_ItemSaveData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "al_objectTemplateId", r.al_objectTemplateId, "set_finishedActions", r.set_finishedActions,
             "currentStageIdx", r.currentStageIdx, "parentAssemblyLineSegmentId", r.parentAssemblyLineSegmentId,
             "vec_renderingObjects", r.vec_renderingObjects, "paintingDone", r.paintingDone, "paintingDelayed",

@@ -17,13 +17,13 @@
 
 template <>
 struct SavegameRecordFields<PipeEntityData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
+    static auto of(auto& r) { return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r)); }
 };
 
 template <>
 struct SavegameRecordFields<TankEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "content_elementId",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "content_elementId",
                                               r.content_elementId, "content_l_fpm", r.content_l_fpm);
     }
 };
@@ -31,7 +31,7 @@ struct SavegameRecordFields<TankEntityData> {
 template <>
 struct SavegameRecordFields<PumpEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "ticksWithoutContent",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "ticksWithoutContent",
                                               r.ticksWithoutContent);
     }
 };
@@ -39,7 +39,7 @@ struct SavegameRecordFields<PumpEntityData> {
 template <>
 struct SavegameRecordFields<PipeIntakeEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "elementTemplateId",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "elementTemplateId",
                                               r.elementTemplateId);
     }
 };
@@ -47,7 +47,7 @@ struct SavegameRecordFields<PipeIntakeEntityData> {
 template <>
 struct SavegameRecordFields<ElementFilterData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("filterIdx", r.filterIdx, "elementTemplateId", r.elementTemplateId,
+        return makeSavegameKeyMap("filterIdx", r.filterIdx, "elementTemplateId", r.elementTemplateId,
                                               "isFixed", r.isFixed);
     }
 };
@@ -55,7 +55,7 @@ struct SavegameRecordFields<ElementFilterData> {
 template <>
 struct SavegameRecordFields<PipeLoaderEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "isInput", r.isInput, "relatedEntityId", r.relatedEntityId,
             "relatedFluidBoxParentEntityId", r.relatedFluidBoxParentEntityId, "relatedFluidBoxTemplateDataIdx",
             r.relatedFluidBoxTemplateDataIdx, "elementFilterData", r.elementFilterData, "isFirstRefresh",
@@ -66,7 +66,7 @@ struct SavegameRecordFields<PipeLoaderEntityData> {
 template <>
 struct SavegameRecordFields<PumpjackEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "drillDepth", r.drillDepth, "drillPos", r.drillPos,
             "relatedReservoirId", r.relatedReservoirId, "relatedReservoirChunkId", r.relatedReservoirChunkId,
             "currentState", r.currentState, "elementTemplate_reservoirOutputId", r.elementTemplate_reservoirOutputId,
@@ -77,7 +77,7 @@ struct SavegameRecordFields<PumpjackEntityData> {
 template <>
 struct SavegameRecordFields<BoilerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb, "state",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb, "state",
                                               r.state);
     }
 };
@@ -87,7 +87,7 @@ struct SavegameRecordFields<ModularFluidTankEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r),
+        return makeSavegameKeyMap("ModularEntityBaseData", static_cast<Base&>(r),
                                               "tankIsCurrentlyOperational", r.tankIsCurrentlyOperational,
                                               "backup_elementTemplateId", r.backup_elementTemplateId,
                                               "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
@@ -100,7 +100,7 @@ struct SavegameRecordFields<FrackingTowerEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "ModularEntityBaseData", static_cast<Base&>(r), "relatedOreVeinEntityId", r.relatedOreVeinEntityId,
             "miningFluid_totalThroughput_perTick", r.miningFluid_totalThroughput_perTick, "frackingTowerState",
             r.frackingTowerState, "tickTimer_drillingMode", r.tickTimer_drillingMode, "amountPlacedDrills",

@@ -12,7 +12,7 @@
 template <>
 struct SavegameRecordFields<ConstructionShipRecord> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("position", r.position, "orientation", r.orientation, "isDockedAtHome",
+        return makeSavegameKeyMap("position", r.position, "orientation", r.orientation, "isDockedAtHome",
                                               r.isDockedAtHome, "uiState", r.uiState);
     }
 };
@@ -20,7 +20,7 @@ struct SavegameRecordFields<ConstructionShipRecord> {
 template <>
 struct SavegameRecordFields<ConstructionDronePortEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "reservedAreaHeight", r.reservedAreaHeight,
             "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath, "reserveTakeOffPathTimer",
             r.reserveTakeOffPathTimer, "currentConstructionTargetId", r.currentConstructionTargetId,
@@ -34,7 +34,7 @@ struct SavegameRecordFields<ConstructionDronePortEntityData> {
 template <>
 struct SavegameRecordFields<ConstructionWarehouseEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "map_itemData_constructionMaterials",
             r.map_itemData_constructionMaterials, "map_itemData_constructionRubble", r.map_itemData_constructionRubble,
             "hasRegisteredLogisticsSystemData", r.hasRegisteredLogisticsSystemData, "reservedAreaHeight",

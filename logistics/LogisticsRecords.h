@@ -15,7 +15,7 @@
 template <>
 struct SavegameRecordFields<RequestedTaskData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+        return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
                                               r.itemTemplateId, "requestedAmount", r.amount,
                                               "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
@@ -24,7 +24,7 @@ struct SavegameRecordFields<RequestedTaskData> {
 template <>
 struct SavegameRecordFields<AvailableTaskData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+        return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
                                               r.itemTemplateId, "availableAmount", r.amount,
                                               "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
@@ -33,7 +33,7 @@ struct SavegameRecordFields<AvailableTaskData> {
 template <>
 struct SavegameRecordFields<StorageSlotInfoData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+        return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
                                               r.itemTemplateId, "capacity", r.capacity, "perEntityIdentifier",
                                               r.perEntityIdentifier, "itemCount", r.itemCount,
                                               "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
@@ -42,13 +42,13 @@ struct SavegameRecordFields<StorageSlotInfoData> {
 
 template <>
 struct SavegameRecordFields<GenericLogisticsHandlerData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("id", r.id, "mode", r.mode, "vec_lem", r.vec_lem); }
+    static auto of(auto& r) { return makeSavegameKeyMap("id", r.id, "mode", r.mode, "vec_lem", r.vec_lem); }
 };
 
 template <>
 struct SavegameRecordFields<LogisticsSystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "vec_deliveryRequests", r.vec_deliveryRequests, "vec_activeProviderTasks", r.vec_activeProviderTasks,
             "vec_providerInfos", r.vec_providerInfos, "vec_storageSlotInfos", r.vec_storageSlotInfos,
             "vec_availableTransportEntities", r.vec_availableTransportEntities,
@@ -60,7 +60,7 @@ struct SavegameRecordFields<LogisticsSystemData> {
 template <>
 struct SavegameRecordFields<LogisticsSystemTransportEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "flags", r.flags, "hasTaskAssigned", r.hasTaskAssigned, "pickUpCompleted", r.pickUpCompleted,
             "hasDescendPermission", r.hasDescendPermission, "assignedInteractionPositionIdx",
             r.assignedInteractionPositionIdx, "pickUp_relatedProviderInfoId", r.pickUp_relatedProviderInfoId,
@@ -74,14 +74,14 @@ struct SavegameRecordFields<LogisticsSystemTransportEntityData> {
 
 template <>
 struct SavegameRecordFields<QuaternionData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("x", r.x, "y", r.y, "z", r.z, "w", r.w); }
+    static auto of(auto& r) { return makeSavegameKeyMap("x", r.x, "y", r.y, "z", r.z, "w", r.w); }
 };
 
 template <>
 struct SavegameRecordFields<TransportDroneEntityData> {
     static auto of(auto& r) {
         auto& d = r.drone;
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "LogisticsSystemTransportEntityData", r.transportEntity, "droneIdx", d.droneIdx, "isDockedAtHome",
             d.isDockedAtHome, "idleTimerTicks", d.idleTimerTicks, "idleTimerTransition", d.idleTimerTransition,
             "idleTimerTransitionTotal", d.idleTimerTransitionTotal, "transitionTargetPos", d.transitionTargetPos,
@@ -96,7 +96,7 @@ struct SavegameRecordFields<TransportDroneEntityData> {
 template <>
 struct SavegameRecordFields<TransportDronePortEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "reservedAreaHeight",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "reservedAreaHeight",
                                               r.reservedAreaHeight, "reservedAreaId_takeOffPath",
                                               r.reservedAreaId_takeOffPath, "reservedTakeOffPathTimer",
                                               r.reservedTakeOffPathTimer, "vec_transportDrones", r.vec_transportDrones);
@@ -106,7 +106,7 @@ struct SavegameRecordFields<TransportDronePortEntityData> {
 template <>
 struct SavegameRecordFields<DroneTransportEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "itemBuffer_content", r.itemBuffer_content, "stationState",
             r.stationState, "vec_stationName", r.vec_stationName, "stationNameLength", r.stationNameLength,
             "stationNameHash", r.stationNameHash, "vec_destinationName", r.vec_destinationName,

@@ -16,27 +16,27 @@
 template <>
 struct SavegameRecordFields<LvgGeneratorEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "previousItemsInBuffer",
-                                              r.previousItemsInBuffer, "vec_lfb", r.vec_lfb);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "previousItemsInBuffer",
+                                  r.previousItemsInBuffer, "vec_lfb", r.vec_lfb);
     }
 };
 
 template <>
 struct SavegameRecordFields<SolarPanelEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "totalOutputPerSecond_fpm",
-                                              r.totalOutputPerSecond_fpm, "isPathToSunBlocked", r.isPathToSunBlocked,
-                                              "ticksUntilNextSunPathRefresh", r.ticksUntilNextSunPathRefresh);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "totalOutputPerSecond_fpm",
+                                  r.totalOutputPerSecond_fpm, "isPathToSunBlocked", r.isPathToSunBlocked,
+                                  "ticksUntilNextSunPathRefresh", r.ticksUntilNextSunPathRefresh);
     }
 };
 
 template <>
 struct SavegameRecordFields<TransformerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
-            "BuildableEntityData", commonRecordOf(r), "priorityIdx", r.priorityIdx, "isRegisteredAtTransformerGroup",
-            r.isRegisteredAtTransformerGroup, "_lvgIdTransformerGroupRegister", r._lvgIdTransformerGroupRegister,
-            "lastDisableWasShortCircuit", r.lastDisableWasShortCircuit, "showShortCircuitMessage",
-            r.showShortCircuitMessage);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "priorityIdx", r.priorityIdx,
+                                  "isRegisteredAtTransformerGroup", r.isRegisteredAtTransformerGroup,
+                                  "_lvgIdTransformerGroupRegister", r._lvgIdTransformerGroupRegister,
+                                  "lastDisableWasShortCircuit", r.lastDisableWasShortCircuit, "showShortCircuitMessage",
+                                  r.showShortCircuitMessage);
     }
 };

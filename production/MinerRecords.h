@@ -10,7 +10,7 @@
 template <>
 struct SavegameRecordFields<MinecartBeltLineData::Minecart> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("nodeId", r.nodeId, "itemTemplateId", r.itemTemplateId, "count", r.count,
+        return makeSavegameKeyMap("nodeId", r.nodeId, "itemTemplateId", r.itemTemplateId, "count", r.count,
                                               "emptySlotsAfterMinecart", r.emptySlotsAfterMinecart);
     }
 };
@@ -25,7 +25,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     template <>
     struct convert<MinecartBeltLineData::Minecart> {
         const msgpack::object& operator()(const msgpack::object& object, MinecartBeltLineData::Minecart& r) const {
-            msgpack::type::make_define_map("id", r.nodeId, "emptySlotsAfterItem", r.count, "gapBehindItem",
+            makeSavegameKeyMap("id", r.nodeId, "emptySlotsAfterItem", r.count, "gapBehindItem",
                                            r.emptySlotsAfterMinecart)
                 .msgpack_unpack(object);
             SavegameRecordFields<MinecartBeltLineData::Minecart>::of(r).msgpack_unpack(object);
@@ -40,7 +40,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 template <>
 struct SavegameRecordFields<MinecartBeltLineData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("totalSlotLength", r.totalSlotLength, "emptySlotsInFront",
+        return makeSavegameKeyMap("totalSlotLength", r.totalSlotLength, "emptySlotsInFront",
                                               r.emptySlotsInFront, "vec_minecarts", r.vec_minecarts,
                                               "firstNodeIdWithGapBehindIt", r.firstNodeIdWithGapBehindIt,
                                               "speedInSlotsPerTick", r.speedInSlotsPerTick);
@@ -50,7 +50,7 @@ struct SavegameRecordFields<MinecartBeltLineData> {
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::BlockEntry> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("chunkId", r.chunkId, "blockIdx", r.blockIdx, "tbtId", r.tbtId,
+        return makeSavegameKeyMap("chunkId", r.chunkId, "blockIdx", r.blockIdx, "tbtId", r.tbtId,
                                               "worldPos", r.worldPos);
     }
 };
@@ -58,20 +58,20 @@ struct SavegameRecordFields<OreVeinMinerEntityData::BlockEntry> {
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::RailMinerSlotData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "count", r.count, "maxCount",
+        return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "count", r.count, "maxCount",
                                               r.maxCount, "ticksSinceLastItemAdded", r.ticksSinceLastItemAdded);
     }
 };
 
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::LightSourceData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("chunkIdx", r.chunkIdx, "blockIdx", r.blockIdx); }
+    static auto of(auto& r) { return makeSavegameKeyMap("chunkIdx", r.chunkIdx, "blockIdx", r.blockIdx); }
 };
 
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "miningStepAABB", r.miningStepAABB, "miningStepState",
             r.miningStepState, "errorState", r.errorState, "vec_mineableBlockData_regular",
             r.vec_mineableBlockData_regular, "vec_mineableBlockData_coreBlocks", r.vec_mineableBlockData_coreBlocks,
@@ -92,7 +92,7 @@ struct SavegameRecordFields<OreVeinMinerEntityData> {
 template <>
 struct SavegameRecordFields<DroneInstructionData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("originPosition", r.originPosition, "originOrientation",
+        return makeSavegameKeyMap("originPosition", r.originPosition, "originOrientation",
                                               r.originOrientation, "command", r.command);
     }
 };
@@ -100,7 +100,7 @@ struct SavegameRecordFields<DroneInstructionData> {
 template <>
 struct SavegameRecordFields<MiningDroneData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "droneIdx", r.droneIdx, "ticksToIdle", r.ticksToIdle, "operationState", r.operationState,
             "storedCharge_kJ_fpm", r.storedCharge_kJ_fpm, "vec_instructions", r.vec_instructions,
             "instructionsUntilMiningDestIsReached", r.instructionsUntilMiningDestIsReached,
@@ -114,7 +114,7 @@ struct SavegameRecordFields<MiningDroneData> {
 template <>
 struct SavegameRecordFields<DroneMinerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "itemBufferData", r.itemBufferData, "state", r.state,
             "messageState", r.messageState, "vec_miningDrones", r.vec_miningDrones, "queryMiningTargetRefresh",
             r.queryMiningTargetRefresh, "miningTarget", r.miningTarget, "ticksToIdle", r.ticksToIdle,

@@ -20,7 +20,7 @@
 template <>
 struct SavegameRecordFields<ProducerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
             r.itemBuffer_output, "craftingReceiptId", r.craftingReceiptId, "tickProgressTotal", r.tickProgressTotal,
             "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
@@ -31,7 +31,7 @@ struct SavegameRecordFields<ProducerEntityData> {
 template <>
 struct SavegameRecordFields<AutoProducerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
             r.itemBuffer_output, "craftingRecipeId", r.craftingRecipeId, "tickProgressTotal", r.tickProgressTotal,
             "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
@@ -42,7 +42,7 @@ struct SavegameRecordFields<AutoProducerEntityData> {
 template <>
 struct SavegameRecordFields<GreenhouseEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
             r.itemBuffer_output, "seedItemTemplateId", r.seedItemTemplateId, "tickProgressTotal", r.tickProgressTotal,
             "tickProgress", r.tickProgress, "isInternallyProducing", r.isInternallyProducing, "errorState",
@@ -53,7 +53,7 @@ struct SavegameRecordFields<GreenhouseEntityData> {
 template <>
 struct SavegameRecordFields<DissolverEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "itemBuffer", r.itemBuffer, "vec_lfb", r.vec_lfb, "state",
             r.state, "tickProgress", r.tickProgress, "ticksWithoutElementalContent", r.ticksWithoutElementalContent,
             "lastDestroyedItemId", r.lastDestroyedItemId, "lastDestroyedElementId", r.lastDestroyedElementId,
@@ -64,7 +64,7 @@ struct SavegameRecordFields<DissolverEntityData> {
 template <>
 struct SavegameRecordFields<BaseStationFurnaceData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("lockedCraftingRecipeId", r.lockedCraftingRecipeId, "itemBuffer_input",
+        return makeSavegameKeyMap("lockedCraftingRecipeId", r.lockedCraftingRecipeId, "itemBuffer_input",
                                               r.itemBuffer_input, "itemBuffer_output", r.itemBuffer_output,
                                               "ticksLeftForCurrentAction", r.ticksLeftForCurrentAction);
     }
@@ -73,7 +73,7 @@ struct SavegameRecordFields<BaseStationFurnaceData> {
 template <>
 struct SavegameRecordFields<BaseStationEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_furnaceData",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_furnaceData",
                                               r.vec_furnaceData);
     }
 };
@@ -81,7 +81,7 @@ struct SavegameRecordFields<BaseStationEntityData> {
 template <>
 struct SavegameRecordFields<BlastFurnaceHopperData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "amountToAddToBlastFurnacePerHopperLoad", r.amountToAddToBlastFurnacePerHopperLoad, "itemTemplateIds",
             r.itemTemplateIds, "itemCounts", r.itemCounts, "maxItemCounts", r.maxItemCounts, "sufficientItemsStates",
             r.sufficientItemsStates, "slotCount", r.slotCount, "sufficientItemsTotal", r.sufficientItemsTotal);
@@ -93,7 +93,7 @@ struct SavegameRecordFields<BlastFurnaceEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "ModularEntityBaseData", static_cast<Base&>(r), "craftingModeTemplateId", r.craftingModeTemplateId,
             "amountContent", r.amountContent, "amountContentMax", r.amountContentMax, "speedBonusFromTowers",
             r.speedBonusFromTowers, "hotAirConsumptionIncreaseFromTowers", r.hotAirConsumptionIncreaseFromTowers,
@@ -112,7 +112,7 @@ struct SavegameRecordFields<ResourceConverterEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "ModularEntityBaseData", static_cast<Base&>(r), "speedBonus_modules", r.speedBonus_modules,
             "powerReductionBonus_adjacency", r.powerReductionBonus_adjacency, "conversionRate", r.conversionRate,
             "inputBuffer_slotCount", r.inputBuffer_slotCount, "inputBuffer_content", r.inputBuffer_content,

@@ -21,7 +21,7 @@
 template <>
 struct SavegameRecordFields<WorldDecorEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "encodedRenderingData",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "encodedRenderingData",
                                               r.encodedRenderingData, "ticksGrown", r.ticksGrown);
     }
 };
@@ -29,7 +29,7 @@ struct SavegameRecordFields<WorldDecorEntityData> {
 template <>
 struct SavegameRecordFields<SuperBuildingData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "level", r.level, "currentState", r.currentState,
             "constructionTimeRemainingMs_fpm", r.constructionTimeRemainingMs_fpm, "map_inventory", r.map_inventory,
             "vec_lfb", r.vec_lfb);
@@ -41,14 +41,14 @@ struct SavegameRecordFields<GenericSuperBuildingEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const SuperBuildingData, SuperBuildingData>;
-        return msgpack::type::make_define_map("SuperBuildingData", static_cast<Base&>(r));
+        return makeSavegameKeyMap("SuperBuildingData", static_cast<Base&>(r));
     }
 };
 
 template <>
 struct SavegameRecordFields<ResearchEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "itemBufferData_scienceItems",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "itemBufferData_scienceItems",
                                               r.itemBufferData_scienceItems, "vec_bufferedScienceProgress_fpm",
                                               r.vec_bufferedScienceProgress_fpm, "currentState", r.currentState);
     }
@@ -59,7 +59,7 @@ struct SavegameRecordFields<ResearchEntityData> {
 template <>
 struct SavegameRecordFields<SalesWarehouseEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "configuredItemTemplateId", r.configuredItemTemplateId,
             "itemBuffer_content", r.itemBuffer_content, "reservedAreaHeight", r.reservedAreaHeight,
             "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath, "reserveTakeOffPathTimer",
@@ -71,7 +71,7 @@ struct SavegameRecordFields<SalesWarehouseEntityData> {
 template <>
 struct SavegameRecordFields<EmergencyBeaconEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "beaconHasBeenActivated", r.beaconHasBeenActivated,
             "dropPodHasLanded", r.dropPodHasLanded, "dropPodPosY", r.dropPodPosY, "dropPodTargetPosY",
             r.dropPodTargetPosY, "lastVoxelYProcessed", r.lastVoxelYProcessed, "lastVoxelWithDestruction",
@@ -85,7 +85,7 @@ struct SavegameRecordFields<EmergencyBeaconEntityData> {
 template <>
 struct SavegameRecordFields<BuddyKennelEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
     }
 };
 
@@ -94,7 +94,7 @@ struct SavegameRecordFields<ScanningEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "ModularEntityBaseData", static_cast<Base&>(r), "currentScanRingIdx", r.currentScanRingIdx,
             "deque_chunksToScan", r.deque_chunksToScan, "scanProgress_fpm", r.scanProgress_fpm,
             "scanSpeedMultiplier_fpm", r.scanSpeedMultiplier_fpm, "totalScanRange", r.totalScanRange,
@@ -106,7 +106,7 @@ struct SavegameRecordFields<ScanningEntityData> {
 template <>
 struct SavegameRecordFields<SignEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "vec_signText", r.vec_signText,
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_signText", r.vec_signText,
                                               "useAutoTextSize", r.useAutoTextSize, "textMinSize", r.textMinSize,
                                               "textMaxSize", r.textMaxSize);
     }

@@ -9,7 +9,7 @@
 template <>
 struct SavegameRecordFields<CraftingItemSourceData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("takenFromCharacterInventory", r.takenFromCharacterInventory,
+        return makeSavegameKeyMap("takenFromCharacterInventory", r.takenFromCharacterInventory,
                                               "subActionId", r.subActionId);
     }
 };
@@ -17,7 +17,7 @@ struct SavegameRecordFields<CraftingItemSourceData> {
 template <>
 struct SavegameRecordFields<CraftingInputHelperData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "amountMissing", r.amountMissing,
+        return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "amountMissing", r.amountMissing,
                                               "firstUnfulfilledIdx", r.firstUnfulfilledIdx, "vec_sourceOfInputItems",
                                               r.vec_sourceOfInputItems);
     }
@@ -26,7 +26,7 @@ struct SavegameRecordFields<CraftingInputHelperData> {
 template <>
 struct SavegameRecordFields<CraftingOutputHelperData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "amountAvailable",
+        return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "amountAvailable",
                                               r.amountAvailable, "firstUnusedIdx", r.firstUnusedIdx,
                                               "currentlyRegisteredInSearchList", r.currentlyRegisteredInSearchList,
                                               "vec_dependenciesByOutputItem", r.vec_dependenciesByOutputItem);
@@ -36,7 +36,7 @@ struct SavegameRecordFields<CraftingOutputHelperData> {
 template <>
 struct SavegameRecordFields<CraftingActionData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "recipeId", r.recipeId, "flags", r.flags, "inputCount",
+        return makeSavegameKeyMap("id", r.id, "recipeId", r.recipeId, "flags", r.flags, "inputCount",
                                               r.inputCount, "vec_inputHelpers", r.vec_inputHelpers, "outputCount",
                                               r.outputCount, "vec_outputHelpers", r.vec_outputHelpers, "ticksTotal",
                                               r.ticksTotal, "ticksLeft", r.ticksLeft);
@@ -46,7 +46,7 @@ struct SavegameRecordFields<CraftingActionData> {
 template <>
 struct SavegameRecordFields<CraftingQueueData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("vec_playerActions", r.vec_playerActions, "vec_subActions",
+        return makeSavegameKeyMap("vec_playerActions", r.vec_playerActions, "vec_subActions",
                                               r.vec_subActions, "vec_subActionsWithOverhead",
                                               r.vec_subActionsWithOverhead, "itemSet_itemsToReturnToCharacter",
                                               r.itemSet_itemsToReturnToCharacter, "idGen", r.idGen);
@@ -56,7 +56,7 @@ struct SavegameRecordFields<CraftingQueueData> {
 template <>
 struct SavegameRecordFields<CharacterData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("characterName", r.characterName, "characterNameHash",
+        return makeSavegameKeyMap("characterName", r.characterName, "characterNameHash",
                                               r.characterNameHash, "inventory", r.inventory, "craftingQueue",
                                               r.craftingQueue);
     }
@@ -64,5 +64,5 @@ struct SavegameRecordFields<CharacterData> {
 
 template <>
 struct SavegameRecordFields<CharacterManagerData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("vec_characters", r.vec_characters); }
+    static auto of(auto& r) { return makeSavegameKeyMap("vec_characters", r.vec_characters); }
 };

@@ -13,7 +13,7 @@
 template <>
 struct SavegameRecordFields<BuildingPartChunkGroupData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "parentChunkId", r.parentChunkId,
+        return makeSavegameKeyMap("id", r.id, "parentChunkId", r.parentChunkId,
                                               "vec_connectedChunkGroups", r.vec_connectedChunkGroups,
                                               "enabledBuildingsArray", r.enabledBuildingsArray,
                                               "disabledBuildingsArray", r.disabledBuildingsArray,
@@ -24,7 +24,7 @@ struct SavegameRecordFields<BuildingPartChunkGroupData> {
 template <>
 struct SavegameRecordFields<EnergySystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "gridState", r.gridState, "gridState_previous",
+        return makeSavegameKeyMap("id", r.id, "gridState", r.gridState, "gridState_previous",
                                               r.gridState_previous, "energySatisfactionLevel",
                                               r.energySatisfactionLevel, "vec_chunkGroups", r.vec_chunkGroups);
     }
@@ -33,7 +33,7 @@ struct SavegameRecordFields<EnergySystemData> {
 template <>
 struct SavegameRecordFields<TransformerGroupData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("lvgId", r.lvgId, "transmissionCapacity", r.transmissionCapacity,
+        return makeSavegameKeyMap("lvgId", r.lvgId, "transmissionCapacity", r.transmissionCapacity,
                                               "vec_transformers_enabled", r.vec_transformers_enabled,
                                               "vec_transformers_disabled", r.vec_transformers_disabled,
                                               "enabledTransformerArray", r.enabledTransformerArray,
@@ -44,7 +44,7 @@ struct SavegameRecordFields<TransformerGroupData> {
 template <>
 struct SavegameRecordFields<PoleGridData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "gridState", r.gridState, "energySatisfactionLevel", r.energySatisfactionLevel,
             "enabledBuildingsArray", r.enabledBuildingsArray, "disabledBuildingsArray", r.disabledBuildingsArray,
             "permanentEnergyDemand", r.permanentEnergyDemand, "battery_capacity_kj", r.battery_capacity_kj,
@@ -60,7 +60,7 @@ struct SavegameRecordFields<PoleGridData> {
 template <>
 struct SavegameRecordFields<EnergySystemManagerData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("vec_energySystems", r.vec_energySystems, "vec_poleGrids",
+        return makeSavegameKeyMap("vec_energySystems", r.vec_energySystems, "vec_poleGrids",
                                               r.vec_poleGrids);
     }
 };

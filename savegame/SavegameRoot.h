@@ -60,19 +60,19 @@ static_assert(offsetof(SavegameRoot, version_major) == 0 && offsetof(SavegameRoo
 
 template <>
 struct SavegameRecordFields<EntityManagerData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("lastUsedId", r.lastUsedId); }
+    static auto of(auto& r) { return makeSavegameKeyMap("lastUsedId", r.lastUsedId); }
 };
 
 // "statSystemData" and its records (progression/StatManager.h).
 template <>
 struct SavegameRecordFields<StatDayEntryData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("dayIdx", r.dayIdx, "data01", r.data01); }
+    static auto of(auto& r) { return makeSavegameKeyMap("dayIdx", r.dayIdx, "data01", r.data01); }
 };
 
 template <>
 struct SavegameRecordFields<StatPerDayData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("uniqueId", r.uniqueId, "dailyDataEntriesToKeep",
+        return makeSavegameKeyMap("uniqueId", r.uniqueId, "dailyDataEntriesToKeep",
                                               r.dailyDataEntriesToKeep, "vec_dailyData", r.vec_dailyData,
                                               "dataTotal", r.dataTotal);
     }
@@ -81,7 +81,7 @@ struct SavegameRecordFields<StatPerDayData> {
 template <>
 struct SavegameRecordFields<StatSystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "umap_stats", r.umap_stats, "vec_itemsCreatedByProducers", r.vec_itemsCreatedByProducers,
             "vec_itemsDroppedByWorldDecor", r.vec_itemsDroppedByWorldDecor, "vec_itemsCreatedByPlayers",
             r.vec_itemsCreatedByPlayers, "vec_perDayData", r.vec_perDayData);
@@ -92,20 +92,20 @@ struct SavegameRecordFields<StatSystemData> {
 template <>
 struct SavegameRecordFields<ResearchItemProgressData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("requiredAmount", r.requiredAmount, "contributedAmount",
+        return makeSavegameKeyMap("requiredAmount", r.requiredAmount, "contributedAmount",
                                               r.contributedAmount);
     }
 };
 
 template <>
 struct SavegameRecordFields<ResearchProgressData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("umap_itemPairs", r.umap_itemPairs); }
+    static auto of(auto& r) { return makeSavegameKeyMap("umap_itemPairs", r.umap_itemPairs); }
 };
 
 template <>
 struct SavegameRecordFields<ResearchSystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("umap_unfinishedResearchData", r.umap_unfinishedResearchData,
+        return makeSavegameKeyMap("umap_unfinishedResearchData", r.umap_unfinishedResearchData,
                                               "unlockedMiningHardnessLevel", r.unlockedMiningHardnessLevel,
                                               "umap_amountCompletedResearches", r.umap_amountCompletedResearches);
     }
@@ -114,20 +114,20 @@ struct SavegameRecordFields<ResearchSystemData> {
 // "skyPlatformSystemData" and its records (progression/SkyPlatformManager.h).
 template <>
 struct SavegameRecordFields<ItemAmountData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "amount", r.amount); }
+    static auto of(auto& r) { return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "amount", r.amount); }
 };
 
 template <>
 struct SavegameRecordFields<UpgradeContributionData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("upgradeTemplateId", r.upgradeTemplateId, "vec_itemsData", r.vec_itemsData);
+        return makeSavegameKeyMap("upgradeTemplateId", r.upgradeTemplateId, "vec_itemsData", r.vec_itemsData);
     }
 };
 
 template <>
 struct SavegameRecordFields<SkyPlatformSystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "map_upgradeLevelByUpgradeTemplateId", r.map_upgradeLevelByUpgradeTemplateId, "currentUpgradeId",
             r.currentUpgradeId, "logisticsHandlerId_upgrades", r.logisticsHandlerId_upgrades,
             "vec_contributedItemsPerUpgradeId", r.vec_contributedItemsPerUpgradeId, "salesSystemIsUnlocked",
@@ -166,7 +166,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 template <>
 struct SavegameRecordFields<SavegameRoot> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "version_major", r.version_major, "version_minor", r.version_minor, "version_revision",
             r.version_revision, "entityManagerData", r.entityManagerData, "chunkSystemData", r.chunkSystemData,
             "characterManagerData", r.characterManagerData, "buildingManagerData", r.buildingManagerData,

@@ -13,7 +13,7 @@
 template <>
 struct SavegameRecordFields<DroppedItemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "itemTemplateId", r.itemTemplateId, "itemCount",
+        return makeSavegameKeyMap("id", r.id, "itemTemplateId", r.itemTemplateId, "itemCount",
                                               r.itemCount, "position", r.position, "chunkId", r.chunkId);
     }
 };
@@ -21,7 +21,7 @@ struct SavegameRecordFields<DroppedItemData> {
 template <>
 struct SavegameRecordFields<ChunkData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "chunkX", r.chunkX, "chunkZ", r.chunkZ, "vec_droppedItems", r.vec_droppedItems,
             "vec_critters", r.vec_critters, "critterSimEnabledUntilTickId", r.critterSimEnabledUntilTickId,
             "bin_terrainData", r.bin_terrainData, "bin_additionalBlockData", r.bin_additionalBlockData,
@@ -33,7 +33,7 @@ struct SavegameRecordFields<ChunkData> {
 template <>
 struct SavegameRecordFields<ChunkAsyncGenData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad", r.ticksLeftUntilLoad,
+        return makeSavegameKeyMap("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad", r.ticksLeftUntilLoad,
                                               "idArray_orePatches", r.idArray_orePatches, "idArray_reservoirs",
                                               r.idArray_reservoirs);
     }
@@ -42,7 +42,7 @@ struct SavegameRecordFields<ChunkAsyncGenData> {
 template <>
 struct SavegameRecordFields<ChunkSystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("vec_chunks", r.vec_chunks, "vec_chunksAsyncGen",
+        return makeSavegameKeyMap("vec_chunks", r.vec_chunks, "vec_chunksAsyncGen",
                                               r.vec_chunksAsyncGen);
     }
 };
@@ -50,7 +50,7 @@ struct SavegameRecordFields<ChunkSystemData> {
 template <>
 struct SavegameRecordFields<OreVeinData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "templateId", r.templateId, "worldCellPos", r.worldCellPos,
             "miningProgressAvailableForConsumption_fpm", r.miningProgressAvailableForConsumption_fpm,
             "maxMiningProgressAvailableForConsumption_fpm", r.maxMiningProgressAvailableForConsumption_fpm,
@@ -61,14 +61,14 @@ struct SavegameRecordFields<OreVeinData> {
 template <>
 struct SavegameRecordFields<OreVeinSystemDataV2> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("saveDataVersion", r.saveDataVersion, "oreVeinData", r.oreVeinData);
+        return makeSavegameKeyMap("saveDataVersion", r.saveDataVersion, "oreVeinData", r.oreVeinData);
     }
 };
 
 template <>
 struct SavegameRecordFields<LongChunkEntityBoxData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("x", r.x, "y", r.y, "z", r.z, "wx", r.wx, "wy", r.wy, "wz", r.wz);
+        return makeSavegameKeyMap("x", r.x, "y", r.y, "z", r.z, "wx", r.wx, "wy", r.wy, "wz", r.wz);
     }
 };
 
@@ -76,7 +76,7 @@ struct SavegameRecordFields<LongChunkEntityBoxData> {
 template <>
 struct SavegameRecordFields<LongChunkEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "regularChunkId", r.regularChunkId, "entityId", r.entityId, "aabb", r.aabb, "shared_posX", r.shared_posX,
             "shared_posY", r.shared_posY, "shared_posZ", r.shared_posZ, "shared_sizeX", r.shared_sizeX,
             "shared_sizeY", r.shared_sizeY, "shared_sizeZ", r.shared_sizeZ, "shared_subTypeId", r.shared_subTypeId,
@@ -87,13 +87,13 @@ struct SavegameRecordFields<LongChunkEntityData> {
 
 template <>
 struct SavegameRecordFields<LongChunkData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("id", r.id, "vec_entities", r.vec_entities); }
+    static auto of(auto& r) { return makeSavegameKeyMap("id", r.id, "vec_entities", r.vec_entities); }
 };
 
 template <>
 struct SavegameRecordFields<LongChunkSystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("saveDataVersion", r.saveDataVersion, "simLongChunkData",
+        return makeSavegameKeyMap("saveDataVersion", r.saveDataVersion, "simLongChunkData",
                                               r.simLongChunkData);
     }
 };
@@ -101,7 +101,7 @@ struct SavegameRecordFields<LongChunkSystemData> {
 template <>
 struct SavegameRecordFields<CritterData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "critterTemplateId", r.critterTemplateId, "parentChunkId", r.parentChunkId, "position",
             r.position, "tetherPos", r.tetherPos, "tetherDistance", r.tetherDistance, "lastTickUpdateId",
             r.lastTickUpdateId, "currentInteractionCharacter", r.currentInteractionCharacter,
@@ -122,7 +122,7 @@ struct SavegameRecordFields<CritterData> {
 template <>
 struct SavegameRecordFields<CritterSystemData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("vec_critterData", r.vec_critterData, "vec_enabledChunkIds",
+        return makeSavegameKeyMap("vec_critterData", r.vec_critterData, "vec_enabledChunkIds",
                                               r.vec_enabledChunkIds, "vec_enabledCritters", r.vec_enabledCritters,
                                               "nextCritterVecIdxToUpdate", r.nextCritterVecIdxToUpdate);
     }

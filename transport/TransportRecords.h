@@ -16,7 +16,7 @@ struct SavegameViewedFields<ElevatorStationEntityData> {
         using Name = std::conditional_t<std::is_const_v<Record>, const std::array<uint8_t, ELEVATOR_STATION_NAME_BYTES>,
                                         std::array<uint8_t, ELEVATOR_STATION_NAME_BYTES>>;
         FixedBinView<Name> name{&r.stationName};
-        action(msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "stationName", name,
+        action(makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "stationName", name,
                                               "stationNameLength", r.stationNameLength, "stationHeight",
                                               r.stationHeight, "stationDoor_slotPosition",
                                               r.stationDoor_slotPosition));
@@ -26,7 +26,7 @@ struct SavegameViewedFields<ElevatorStationEntityData> {
 template <>
 struct SavegameRecordFields<ElevatorConstructionTargetData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("entityId", r.entityId, "stationHeight", r.stationHeight,
+        return makeSavegameKeyMap("entityId", r.entityId, "stationHeight", r.stationHeight,
                                               "vec_stationName", r.vec_stationName);
     }
 };
@@ -34,7 +34,7 @@ struct SavegameRecordFields<ElevatorConstructionTargetData> {
 template <>
 struct SavegameRecordFields<ElevatorSegmentData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "id", r.id, "segmentOrientation", r.segmentOrientation, "anchoredChunkId", r.anchoredChunkId, "xzAABB",
             r.xzAABB, "botId_station", r.botId_station, "botId_structure", r.botId_structure, "vec_stations",
             r.vec_stations, "vec_structures", r.vec_structures, "state", r.state, "boundsUpper", r.boundsUpper,

@@ -11,7 +11,7 @@
 template <>
 struct SavegameRecordFields<BuildingPartEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "chunkGroupId",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "chunkGroupId",
                                               r.chunkGroupId, "blockIdx", r.blockIdx, "byteIdx", r.byteIdx, "flags",
                                               r.flags);
     }
@@ -19,20 +19,20 @@ struct SavegameRecordFields<BuildingPartEntityData> {
 
 template <>
 struct SavegameRecordFields<PlainBuildingData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r)); }
+    static auto of(auto& r) { return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r)); }
 };
 
 template <>
 struct SavegameRecordFields<StorageEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "inventory", r.inventory);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "inventory", r.inventory);
     }
 };
 
 template <>
 struct SavegameRecordFields<ItemFilterData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("filterIdx", r.filterIdx, "itemTemplateId", r.itemTemplateId, "isFixed",
+        return makeSavegameKeyMap("filterIdx", r.filterIdx, "itemTemplateId", r.itemTemplateId, "isFixed",
                                               r.isFixed);
     }
 };

@@ -21,13 +21,13 @@ struct Unsigned32View {
 
 template <>
 struct SavegameRecordFields<ModularEntityConnectionNodeData> {
-    static auto of(auto& r) { return msgpack::type::make_define_map("connectedModuleId", r.connectedModuleId); }
+    static auto of(auto& r) { return makeSavegameKeyMap("connectedModuleId", r.connectedModuleId); }
 };
 
 template <>
 struct SavegameRecordFields<ModularEntityConnectionData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("vec_connectionNodes", r.vec_connectionNodes,
+        return makeSavegameKeyMap("vec_connectionNodes", r.vec_connectionNodes,
                                               "parentModularEntityData_relatedEntityId",
                                               r.parentModularEntityData_relatedEntityId);
     }
@@ -39,7 +39,7 @@ struct SavegameViewedFields<ModularEntityConfigurationNodeData> {
     static void with(Record& r, Action action) {
         using Id = std::conditional_t<std::is_const_v<Record>, const int32_t, int32_t>;
         Unsigned32View<Id> id{&r.id};
-        action(msgpack::type::make_define_map("id", id, "botId", r.botId, "vec_attachmentPoints",
+        action(makeSavegameKeyMap("id", id, "botId", r.botId, "vec_attachmentPoints",
                                               r.vec_attachmentPoints, "vec_aabbs", r.vec_aabbs, "buildOrientationY",
                                               r.buildOrientationY, "vec_reservedAreaIds", r.vec_reservedAreaIds));
     }
@@ -49,7 +49,7 @@ struct SavegameViewedFields<ModularEntityConfigurationNodeData> {
 template <>
 struct SavegameRecordFields<ConstructionProgressRecord> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("itemTemplateId", r.itemTemplateId, "itemsTotal", r.itemsTotal,
+        return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "itemsTotal", r.itemsTotal,
                                               "itemsProcessed", r.itemsProcessed, "constructionProgress_fpm",
                                               r.constructionProgress_fpm);
     }
@@ -59,7 +59,7 @@ struct SavegameRecordFields<ConstructionProgressRecord> {
 template <>
 struct SavegameRecordFields<ManagedGOConstructionModuleData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("aabb", r.aabb, "botId", r.botId, "buildOrientationY",
+        return makeSavegameKeyMap("aabb", r.aabb, "botId", r.botId, "buildOrientationY",
                                               r.buildOrientationY, "isRootAABB", r.isRootAABB, "type", r.type);
     }
 };
@@ -67,7 +67,7 @@ struct SavegameRecordFields<ManagedGOConstructionModuleData> {
 template <>
 struct SavegameRecordFields<ModularEntityBaseData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "map_connectedModules", r.map_connectedModules,
             "vec_conveyorModules", r.vec_conveyorModules, "vec_pipeModules", r.vec_pipeModules, "pcmModuleId",
             r.pcmModuleId, "baseEntityFlags", r.baseEntityFlags, "modularEntityData", r.modularEntityData, "mbState",
@@ -83,7 +83,7 @@ struct SavegameRecordFields<ModularEntityBaseData> {
 template <>
 struct SavegameRecordFields<ModularEntityModuleData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "modularEntityBaseId",
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "modularEntityBaseId",
                                               r.modularEntityBaseId, "modularEntityData", r.modularEntityData);
     }
 };
@@ -93,14 +93,14 @@ struct SavegameRecordFields<GenericModularBuildingEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r));
+        return makeSavegameKeyMap("ModularEntityBaseData", static_cast<Base&>(r));
     }
 };
 
 template <>
 struct SavegameRecordFields<ManagedGenericEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "ownerType", r.ownerType,
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "ownerType", r.ownerType,
                                               "relatedEntityId", r.relatedEntityId);
     }
 };
@@ -108,7 +108,7 @@ struct SavegameRecordFields<ManagedGenericEntityData> {
 template <>
 struct SavegameRecordFields<GeologicalScannerEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "state", r.state);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "state", r.state);
     }
 };
 

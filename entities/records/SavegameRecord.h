@@ -5,7 +5,7 @@
 //     template <>
 //     struct SavegameRecordFields<ChunkAsyncGenData> {
 //         static auto of(auto& r) {
-//             return msgpack::type::make_define_map("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad",
+//             return makeSavegameKeyMap("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad",
 //                                                   r.ticksLeftUntilLoad, ...);
 //         }
 //     };
@@ -54,6 +54,60 @@ MSGPACK_API_VERSION_NAMESPACE(v1) {
 }
 }  // namespace msgpack
 
+// A record's keys and members in turn, written as one map in that order. Read back, each
+// member takes the value of the first entry with its key; a missing key leaves the member
+// as it was; every key must be a string. The keys are found by walking the map's entries,
+// which for the record sizes here costs less than indexing them, and the fields expand
+// flat rather than through one template per field.
+template <typename... Args>
+struct SavegameKeyMap {
+    static_assert(sizeof...(Args) % 2 == 0, "keys and members in turn");
+    static constexpr size_t KEYS = sizeof...(Args) / 2;
+
+    explicit SavegameKeyMap(Args&... args) : a(args...) {}
+
+    template <typename Packer>
+    void msgpack_pack(Packer& packer) const {
+        packer.pack_map(static_cast<uint32_t>(KEYS));
+        std::apply([&packer](const auto&... values) { (packer.pack(values), ...); }, a);
+    }
+
+    void msgpack_unpack(const msgpack::object& object) const {
+        if (object.type != msgpack::type::MAP) {
+            throw msgpack::type_error();
+        }
+        const msgpack::object_kv* entries = object.via.map.ptr;
+        const uint32_t count = object.via.map.size;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (entries[i].key.type != msgpack::type::STR) {
+                throw msgpack::type_error();
+            }
+        }
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (readField(entries, count, std::string_view(std::get<2 * I>(a)), std::get<2 * I + 1>(a)), ...);
+        }(std::make_index_sequence<KEYS>{});
+    }
+
+    std::tuple<Args&...> a;
+
+private:
+    template <typename Member>
+    static void readField(const msgpack::object_kv* entries, uint32_t count, std::string_view key, Member& member) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const msgpack::object_str& text = entries[i].key.via.str;
+            if (text.size == key.size() && std::memcmp(text.ptr, key.data(), key.size()) == 0) {
+                msgpack::v1::type::convert_helper(entries[i].val, member);
+                return;
+            }
+        }
+    }
+};
+
+template <typename... Args>
+SavegameKeyMap<Args...> makeSavegameKeyMap(Args&... args) {
+    return SavegameKeyMap<Args...>(args...);
+}
+
 template <typename T>
 concept SavegameRecordType = requires(T& record) { SavegameRecordFields<T>::of(record); };
 
@@ -83,7 +137,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 }  // namespace msgpack
 
 // A record's key list with a building's members saved as they stand among its keys: the
-// arguments are keys and members in turn, as make_define_map takes them, and a
+// arguments are keys and members in turn, as makeSavegameKeyMap takes them, and a
 // SavedFields value stands for its keys and values at its place.
 template <typename Arg>
 auto savegameKeyEntries(Arg& arg) {
@@ -96,14 +150,14 @@ auto savegameKeyEntries(Arg& arg) {
 
 template <typename... Args>
 auto savegameKeys(Args&... args) {
-    return std::apply([](auto&... entries) { return msgpack::type::make_define_map(entries...); },
+    return std::apply([](auto&... entries) { return makeSavegameKeyMap(entries...); },
                       std::tuple_cat(savegameKeyEntries(args)...));
 }
 
 // A record some of whose values are not plain members but views over them (a list
 // written inside a map of its own, bytes written as a bin): its fields are reached by
 // SavegameViewedFields<T>::with(record, action), which hands the action the record's
-// define_map while the views live. One list still serves writing and reading.
+// key map while the views live. One list still serves writing and reading.
 template <typename T> struct SavegameViewedFields;
 
 template <typename T>
