@@ -2,6 +2,7 @@
 // savegame record and its debug dumps.
 #include <algorithm>
 #include <fmt/format.h>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -199,23 +200,24 @@ std::string CraftingAction::toString() const {
     const Character* owner = queue != nullptr && !queue->isMaxCraftableCheck()
                                  ? static_cast<const CraftingQueue*>(queue)->character
                                  : nullptr;
-    text += fmt::format(", parentId: {}, flags: {}, outputCount: {}, inputCount: {}, tickstotal: {}, ticksleft: {}",
-                        owner == nullptr ? 0 : owner->characterNameHash, flags, outputCount, inputCount, ticksTotal,
-                        ticksLeft);
+    fmt::format_to(std::back_inserter(text),
+                   ", parentId: {}, flags: {}, outputCount: {}, inputCount: {}, tickstotal: {}, ticksleft: {}",
+                   owner == nullptr ? 0 : owner->characterNameHash, flags, outputCount, inputCount, ticksTotal,
+                   ticksLeft);
     text += "\noutputs:\n";
     for (uint32_t o = 0; o < outputCount; ++o) {
         const OutputHelper& output = outputs[o];
-        text += fmt::format("template({}/{}): ", output.itemTemplateId, output.runningIdx);
+        fmt::format_to(std::back_inserter(text), "template({}/{}): ", output.itemTemplateId, output.runningIdx);
         text += itemIdentifier(output.runningIdx);
-        text += fmt::format(", av:{}, idx:{}, searchList:{}, dependencies:\n", output.amountAvailable,
-                            output.firstUnusedIdx, output.currentlyRegisteredInSearchList ? 1 : 0);
+        fmt::format_to(std::back_inserter(text), ", av:{}, idx:{}, searchList:{}, dependencies:\n",
+                       output.amountAvailable, output.firstUnusedIdx, output.currentlyRegisteredInSearchList ? 1 : 0);
     }
     text += "\ninputs:\n";
     for (uint32_t i = 0; i < inputCount; ++i) {
         const InputHelper& input = inputs[i];
-        text += fmt::format("template({}/{}): ", input.itemTemplateId, input.runningIdx);
+        fmt::format_to(std::back_inserter(text), "template({}/{}): ", input.itemTemplateId, input.runningIdx);
         text += itemIdentifier(input.runningIdx);
-        text += fmt::format(", mis:{}, idx:{}\n", input.amountMissing, input.firstUnfulfilledIdx);
+        fmt::format_to(std::back_inserter(text), ", mis:{}, idx:{}\n", input.amountMissing, input.firstUnfulfilledIdx);
     }
     return text;
 }
@@ -584,16 +586,17 @@ void CraftingQueue::logDebugState() const {
         if (list_subActionsWithOverhead[r].empty()) {
             continue;
         }
-        text += fmt::format("\n[array/{}]", r);
+        fmt::format_to(std::back_inserter(text), "\n[array/{}]", r);
         for (const CraftingAction* action : list_subActionsWithOverhead[r]) {
             text += action->toString();
         }
     }
     text += "\n\nitemset: ";
-    text += fmt::format("is: [s:{}|", itemsToReturnToCharacter.count);
+    fmt::format_to(std::back_inserter(text), "is: [s:{}|", itemsToReturnToCharacter.count);
     for (int32_t i = 0; i < itemsToReturnToCharacter.count; ++i) {
         const ItemTemplate* item = itemsToReturnToCharacter.templates[i];
-        text += fmt::format("({0},{1})", item == nullptr ? 0 : item->id, itemsToReturnToCharacter.counts[i]);
+        fmt::format_to(std::back_inserter(text), "({0},{1})", item == nullptr ? 0 : item->id,
+                       itemsToReturnToCharacter.counts[i]);
     }
     text += "]";
     logInfoText(text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <iterator>
 
 #include "foundation/Log.h"
 #include "foundation/platform/SpinLock.h"
@@ -129,7 +130,7 @@ void InventoryMaxCraftableCheck::logDebugState() const {
     }
     text += "\n\nitemset: ";
     for (int32_t r = 0; r < ITEM_SET_RI_SIZE; ++r) {
-        text += fmt::format("{}:{}, ", r, availableItemCounts.counts[r]);
+        fmt::format_to(std::back_inserter(text), "{}:{}, ", r, availableItemCounts.counts[r]);
     }
     logInfoText(text);
 }

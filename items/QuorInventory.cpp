@@ -1,6 +1,7 @@
 #include "items/QuorInventory.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 #include "foundation/HashFold.h"
@@ -383,25 +384,26 @@ std::string QuorInventoryInternal::toString() const {
     std::string text;
     for (uint32_t i = 0; i < slotCount; ++i) {
         const QuorInventorySlot& slot = slots[i];
-        text += fmt::format("{}: ", i);
+        fmt::format_to(std::back_inserter(text), "{}: ", i);
         if (i < 10) {
             text += ' ';
         }
         if (slot.itemTemplate != nullptr) {
-            text += fmt::format("{}/", slot.itemTemplate->id);
+            fmt::format_to(std::back_inserter(text), "{}/", slot.itemTemplate->id);
             text += slot.itemTemplate->identifier;
         } else {
             text += "null";
         }
-        text += fmt::format(",{}", slot.itemCount);
+        fmt::format_to(std::back_inserter(text), ",{}", slot.itemCount);
         text += ',';
         text += slot.lockedItemTemplate != nullptr ? fmt::format("{}", slot.lockedItemTemplate->id) : "null";
         text += '\n';
     }
-    text += fmt::format("slots:{}-total:{}-updc:{}-catlock:{}-firstsoftlock:{}", slotCount, totalItemCount,
-                        updateCounter, categoryLock, firstSoftLockedSlotIdx);
-    text += fmt::format("\n([notInHash]cached:{}-lastRecalc:{})", cachedHash, lastRecalculatedUpdateCounter);
-    text += fmt::format("\n({}-{})", cachedHash, lastRecalculatedUpdateCounter);
+    fmt::format_to(std::back_inserter(text), "slots:{}-total:{}-updc:{}-catlock:{}-firstsoftlock:{}", slotCount,
+                   totalItemCount, updateCounter, categoryLock, firstSoftLockedSlotIdx);
+    fmt::format_to(std::back_inserter(text), "\n([notInHash]cached:{}-lastRecalc:{})", cachedHash,
+                   lastRecalculatedUpdateCounter);
+    fmt::format_to(std::back_inserter(text), "\n({}-{})", cachedHash, lastRecalculatedUpdateCounter);
     return text;
 }
 

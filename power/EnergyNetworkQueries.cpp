@@ -1,6 +1,7 @@
 // The energy system manager's walk over the grid network and its debug views.
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -120,23 +121,23 @@ std::string EnergySystemManager::chunkEnergySystemDump(const chunk_t& chunk) {
         }
     }
     for (const auto& [id, system] : systems) {
-        text += fmt::format("EnergySystem: {}\nChunkGroups: {} (", id,
-                            static_cast<uint32_t>(system->map_buildingPartChunkGroups.size()));
+        fmt::format_to(std::back_inserter(text), "EnergySystem: {}\nChunkGroups: {} (", id,
+                       static_cast<uint32_t>(system->map_buildingPartChunkGroups.size()));
         for (const auto& [groupId, group] : system->map_buildingPartChunkGroups) {
-            text += fmt::format("{}, ", groupId);
+            fmt::format_to(std::back_inserter(text), "{}, ", groupId);
         }
         text += ")\n------------------\n";
     }
     for (const auto& [id, group] : groups) {
         const uint64_t systemId = group->parentEnergySystem != nullptr ? group->parentEnergySystem->id : 0;
-        text += fmt::format("ChunkGroup: {} (chunk: {} | {}/{}), parentES: {}\n", id, chunk.id, chunk.chunkX,
-                            chunk.chunkZ, systemId);
-        text += fmt::format("BPCount: {} (edge: {})\nConnected ChunkGroups: {} (",
-                            static_cast<uint32_t>(group->map_allBuildingParts.size()),
-                            static_cast<uint32_t>(group->map_edgeBuildingParts.size()),
-                            static_cast<uint32_t>(group->map_connectedChunkGroups.size()));
+        fmt::format_to(std::back_inserter(text), "ChunkGroup: {} (chunk: {} | {}/{}), parentES: {}\n", id, chunk.id,
+                       chunk.chunkX, chunk.chunkZ, systemId);
+        fmt::format_to(std::back_inserter(text), "BPCount: {} (edge: {})\nConnected ChunkGroups: {} (",
+                       static_cast<uint32_t>(group->map_allBuildingParts.size()),
+                       static_cast<uint32_t>(group->map_edgeBuildingParts.size()),
+                       static_cast<uint32_t>(group->map_connectedChunkGroups.size()));
         for (const auto& [linkedId, linked] : group->map_connectedChunkGroups) {
-            text += fmt::format("{}, ", linkedId);
+            fmt::format_to(std::back_inserter(text), "{}, ", linkedId);
         }
         text += ")\n------------------\n";
     }

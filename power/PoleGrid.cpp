@@ -1,6 +1,7 @@
 #include "power/PoleGrid.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -396,10 +397,11 @@ uint64_t PoleGrid::calculateHash() const {
 }
 
 void PoleGrid::dumpDesyncData(std::string& text) const {
-    text += fmt::format(">>[PG:{}, state:{}, satis:{}, vec_gridMgrs:{}, map_transf:{}, connectedBuildings:\n", id,
-                        gridState, energySatisfactionLevel, map_gridMgrs.size(), map_transformers.size());
+    fmt::format_to(std::back_inserter(text),
+                   ">>[PG:{}, state:{}, satis:{}, vec_gridMgrs:{}, map_transf:{}, connectedBuildings:\n", id, gridState,
+                   energySatisfactionLevel, map_gridMgrs.size(), map_transformers.size());
     for (const auto& [entityId, consumer] : map_gridMgrs) {
-        text += fmt::format("[{}-{}]", entityId, consumer->poleGrid.id);
+        fmt::format_to(std::back_inserter(text), "[{}-{}]", entityId, consumer->poleGrid.id);
     }
     uint64_t arrays = 0;
     for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
@@ -407,14 +409,14 @@ void PoleGrid::dumpDesyncData(std::string& text) const {
         arrays = hashFold(arrays, signExtended(disabledBuildingsArray[i]));
         arrays = hashFold(arrays, signExtended(permanentEnergyDemand[i]));
     }
-    text += fmt::format("{}", arrays);
-    text += fmt::format("\n{}, {}, ppgroups:\n", battery_capacity_kj, battery_storedCharge_kj);
+    fmt::format_to(std::back_inserter(text), "{}", arrays);
+    fmt::format_to(std::back_inserter(text), "\n{}, {}, ppgroups:\n", battery_capacity_kj, battery_storedCharge_kj);
     for (size_t g = 0; g < POWER_PRODUCER_PRIORITY_GROUP_COUNT; ++g) {
-        text += fmt::format("{}:{}|", g, energyPerProducerPriorityGroup[g]);
+        fmt::format_to(std::back_inserter(text), "{}:{}|", g, energyPerProducerPriorityGroup[g]);
     }
-    text += fmt::format("\n{}, {}, {}, {}, {}, {}]<<\n\n", energyAvailablePerTick, energyRequestedPerTick,
-                        energyDrawnPerTick, maxTotalProducerOutputPerTick_current,
-                        maxTotalProducerOutputPerTick_lastTick, battery_delta_kj);
+    fmt::format_to(std::back_inserter(text), "\n{}, {}, {}, {}, {}, {}]<<\n\n", energyAvailablePerTick,
+                   energyRequestedPerTick, energyDrawnPerTick, maxTotalProducerOutputPerTick_current,
+                   maxTotalProducerOutputPerTick_lastTick, battery_delta_kj);
 }
 
 PoleGridData PoleGrid::toSavegame() const {

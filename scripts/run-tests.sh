@@ -76,8 +76,11 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SA
 cmake --build build/asan -j "$jobs"
 cpu_so_far "building the ASan tree"
 # Ten frames of each allocation's stack are enough to find where a reported block came
-# from; the default of thirty makes every allocation of the tests unwind further.
-export ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10
+# from; the default of thirty makes every allocation of the tests unwind further. Freed
+# blocks wait in a quarantine of 64 MB before reuse (a use after free within the next
+# 64 MB of frees is caught): the default 256 MB makes the host's games touch fresh pages
+# for most allocations.
+export ASAN_OPTIONS=detect_leaks=1:malloc_context_size=10:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest build/asan || status=1
 cpu_so_far "the ASan tests"
