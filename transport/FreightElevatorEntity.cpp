@@ -10,6 +10,7 @@
 #include "buildings/RenderInstanceBlock.h"
 #include "buildings/ReservedArea.h"
 #include "entities/parts/ProductionSupport.h"
+#include "entities/records/RecordOps.h"
 #include "foundation/Callbacks.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
@@ -21,6 +22,7 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/TemplateManager.h"
 #include "templates/TerrainBlockType.h"
+#include "transport/FreightElevatorRecords.h"
 #include "world/Chunk.h"
 #include "world/TerrainModification.h"
 
@@ -167,6 +169,9 @@ uint64_t FreightElevatorEntity::linkValue() const {
 
 bool FreightElevatorEntity::populateDemolitionItems(ItemSet& items) {
     bool taken = InertLockstepEntity::populateDemolitionItems(items);
+    if (goodsCarriedByUpgrade) {
+        return taken;
+    }
     taken = ItemSets::addItemSet(items, itemSet_input) && taken;
     taken = ItemSets::addItemSet(items, itemSet_output) && taken;
     FreightElevatorEntity* partner = linkedFreightElevatorEntity;
@@ -770,6 +775,8 @@ void FreightElevatorEntity::afterLoad(const KindProcs& kind, LoadedRecords recor
         });
 }
 
+const RecordOps FREIGHT_ELEVATOR_RECORD = recordOpsOf<FreightElevatorEntity, FreightElevatorEntityData>();
+
 // --- the upgrade ---
 
 FreightElevatorEntity::UpgradeData::UpgradeData(const FreightElevatorEntity& old)
@@ -781,6 +788,15 @@ FreightElevatorEntity::UpgradeData::UpgradeData(const FreightElevatorEntity& old
     copyItemSet(itemSet_output, old.itemSet_output);
     captureContainers(list_containerUpwards, old.list_containerUpwards);
     captureContainers(list_containerDownwards, old.list_containerDownwards);
+}
+
+FreightElevatorEntity::UpgradeData::~UpgradeData() {
+    if (carryingPartId == 0 || buildingManager == nullptr) {
+        return;
+    }
+    if (auto* part = dynamic_cast<FreightElevatorEntity*>(buildingManager->getEntityById(carryingPartId))) {
+        part->goodsCarriedByUpgrade = false;
+    }
 }
 
 void FreightElevatorEntity::UpgradeData::applyTo(BuildableEntity& successor) {
@@ -801,5 +817,8 @@ void FreightElevatorEntity::applyUpgradeData(const UpgradeData& data) {
 }
 
 std::unique_ptr<BuildingUpgradeData> FreightElevatorEntity::captureUpgradeData() {
-    return std::make_unique<UpgradeData>(*this);
+    auto data = std::make_unique<UpgradeData>(*this);
+    data->carryingPartId = id;
+    goodsCarriedByUpgrade = true;
+    return data;
 }

@@ -148,7 +148,13 @@ public:
             uint8_t headingUpwards = 0;
         };
         explicit UpgradeData(const FreightElevatorEntity& old);
+        // A part that was captured for its upgrade and still stands (the upgrade was
+        // refused) refunds its goods again.
+        ~UpgradeData() override;
         void applyTo(BuildableEntity& successor) override;
+
+        // The part captureUpgradeData marked, 0 for none.
+        uint64_t carryingPartId = 0;
 
         ItemSet itemSet_input;
         int32_t itemSet_input_count = 0;
@@ -159,6 +165,9 @@ public:
         std::vector<Container> list_containerUpwards;
         std::vector<Container> list_containerDownwards;
     };
+    // The goods go to the successor: from here on the part's demolition refunds only the
+    // part itself, until the upgrade drops the captured data unused.
+    bool goodsCarriedByUpgrade = false;
     // Appends the carried containers to this part's (empty) lists.
     void applyUpgradeData(const UpgradeData& data);
     std::unique_ptr<BuildingUpgradeData> captureUpgradeData() override;
