@@ -48,23 +48,23 @@ TEST_F(FreightLink, PartsTenLevelsApartLinkMineTheirShaftAndOperate) {
     // A level a tick down to level 25, where stone waits 120 ticks, then on.
     step(5);
     EXPECT_EQ(bottom->yCoord_mining, BOTTOM_Y + 5);
-    EXPECT_TRUE(freightClips().empty());
+    EXPECT_TRUE(elevatorClips().empty());
     step(1);
     EXPECT_EQ(blockAt(X, BOTTOM_Y + 5, Z + 1), 0);
     EXPECT_EQ(bottom->timer_mining, 120);
-    ASSERT_EQ(freightClips().size(), 1u);
-    EXPECT_EQ(freightClips()[0].clip, 2);
-    EXPECT_EQ((std::array<float, 3>{freightClips()[0].position[0], freightClips()[0].position[1],
-                                    freightClips()[0].position[2]}),
+    ASSERT_EQ(elevatorClips().size(), 1u);
+    EXPECT_EQ(elevatorClips()[0].clip, 2);
+    EXPECT_EQ((std::array<float, 3>{elevatorClips()[0].position[0], elevatorClips()[0].position[1],
+                                    elevatorClips()[0].position[2]}),
               (std::array<float, 3>{X + 1.0f, BOTTOM_Y + 5.0f, Z + 1.0f}));
     step(120);
     EXPECT_EQ(bottom->yCoord_mining, BOTTOM_Y + 4);
     EXPECT_EQ(blockAt(X, BOTTOM_Y + 4, Z + 1), STONE_BYTE);
     // Out of the player's hearing the level is mined without a sound.
-    player->lastPosition = {X + 1.0f, BOTTOM_Y + 30.0f, Z + 1.0f};
+    standAt(X + 1.0f, BOTTOM_Y + 30.0f, Z + 1.0f);
     step(1);
     EXPECT_EQ(blockAt(X, BOTTOM_Y + 4, Z + 1), 0);
-    EXPECT_EQ(freightClips().size(), 1u);
+    EXPECT_EQ(elevatorClips().size(), 1u);
     takeEvents();
     // Two levels with stone (240 ticks) and four without are left.
     EXPECT_TRUE(stepUntil([&] { return bottom->state == FreightElevatorState::OPERATING; }, 400));
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         NoLinkCase{"UnremovableTerrain", [](FreightWorld& w) { w.setBlock(4, 22, 4, 2); }},
         NoLinkCase{"FlaggedTerrain",
                    [](FreightWorld& w) {
-                       templateManager_setTerrainBlockTypeFlag(8412, 8);
+                       templateManager_setTerrainBlockTypeFlag(8212, 8);
                        w.setBlock(4, 30, 5, 1);
                    }},
         NoLinkCase{"TooHardTerrain",

@@ -1,56 +1,30 @@
 #pragma once
-// A running library with two empty chunks, a freight elevator template on a 2 x 2 footprint
-// one level high (container speed 6, link value 1), a second one of another link value,
-// stone and bedrock, a local player, and the exports to place, demolish and tick with. A
-// bottom part is placed with item mode 0, a top part with 1.
+// The elevators' world (tests/transport/ElevatorTestSupport.h: two empty chunks, stone and
+// bedrock, a local player, the clips heard) with a freight elevator template on a 2 x 2
+// footprint one level high (container speed 6, link value 1) and a second one of another
+// link value. A bottom part is placed with item mode 0, a top part with 1.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "buildings/BuildingManager.h"
 #include "exports/BuildingManagerExports.h"
-#include "exports/LockstepExports.h"
-#include "exports/TemplateWorldExports.h"
-#include "foundation/Callbacks.h"
 #include "foundation/PollingManager.h"
-#include "items/Character.h"
-#include "items/CharacterManager.h"
-#include "support/LogCapture.h"
-#include "tests/entities/EntityTestSupport.h"
+#include "tests/transport/ElevatorTestSupport.h"
 #include "transport/FreightElevatorEntity.h"
-#include "world/Chunk.h"
 
-struct FreightClip {
-    int32_t clip = 0;
-    float position[3] = {};
-};
+class FreightWorld : public ElevatorWorld {
+public:
+    // Also for a case's arrangement.
+    using ElevatorWorld::setBlock;
 
-inline std::vector<FreightClip>& freightClips() {
-    static std::vector<FreightClip> clips;
-    return clips;
-}
-
-class FreightWorld : public EntityWorld {
 protected:
-    static constexpr uint64_t PLAYER = 0x8401;
     static constexpr uint64_t ELEVATOR = 8410;
     static constexpr uint64_t OTHER_KEY_ELEVATOR = 8411;
-    static constexpr uint64_t STONE = 8412;
-    static constexpr uint64_t BEDROCK = 8413;
-    static constexpr uint8_t STONE_BYTE = 1;
-    static constexpr uint8_t BEDROCK_BYTE = 2;
     static constexpr int32_t SPEED = 6;
-    // The footprint of every pair: x 4 to 5, z 4 to 5 (the east chunk).
-    static constexpr int32_t X = 4;
-    static constexpr int32_t Z = 4;
     static constexpr int32_t BOTTOM_Y = 20;
 
     void SetUp() override {
-        EntityWorld::SetUp();
-        freightClips().clear();
-        managedCallbacks.playAudioClipAtPosition = [](int32_t clip, const float* at) {
-            freightClips().push_back({clip, {at[0], at[1], at[2]}});
-        };
+        ElevatorWorld::SetUp();
         for (const auto& [id, key] : {std::pair{ELEVATOR, uint64_t{1}}, std::pair{OTHER_KEY_ELEVATOR, uint64_t{2}}}) {
             BuildableObjectTemplate& tmpl = addTemplate(id, id == ELEVATOR ? "bot_freight" : "bot_freight_other");
             tmpl.typeCode = 30;
@@ -63,28 +37,9 @@ protected:
         plate = &addItem(8415, "item_freight_plate");
         ore->stackSize = 50;
         plate->stackSize = 50;
-        templateManager_addTerrainBlockType(STONE, "_stone", 0, "stone", "", STONE_BYTE, 1, 0, 0, 0.0f, 0.0f, 0.0f,
-                                            0, 0, 0, 0, 0, 0, 0, 0, 0);
-        templateManager_addTerrainBlockType(BEDROCK, "_bedrock", 0, "bedrock", "", BEDROCK_BYTE, 0, 0, 0, 0.0f,
-                                            0.0f, 0.0f, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-        player = characterManager->createCharacter(PLAYER, "player");
-        characterManager->setClientCharacter(PLAYER);
-        player->inventory.addSlots(16);
-        player->lastPosition = {X + 1.0f, BOTTOM_Y + 5.0f, Z + 1.0f};
-    }
-    void TearDown() override {
-        managedCallbacks.playAudioClipAtPosition = nullptr;
-        EntityWorld::TearDown();
+        standAt(X + 1.0f, BOTTOM_Y + 5.0f, Z + 1.0f);
     }
 
-public:
-    // A terrain byte at a block of the east chunk (also for a case's arrangement).
-    void setBlock(int32_t x, int32_t y, int32_t z, uint8_t value) {
-        chunks_getTerrainArray(eastChunk)[chunks_getBlockIdx(static_cast<uint32_t>(x), static_cast<uint32_t>(y),
-                                                             static_cast<uint32_t>(z))] = value;
-    }
-
-protected:
     uint8_t blockAt(int32_t x, int32_t y, int32_t z) {
         return chunks_getTerrainArray(eastChunk)[chunks_getBlockIdx(static_cast<uint32_t>(x),
                                                                     static_cast<uint32_t>(y),
@@ -145,22 +100,6 @@ protected:
         return entry < 0 ? 0 : set.counts[static_cast<size_t>(entry)];
     }
 
-    void step(int count = 1) {
-        for (int i = 0; i < count; ++i) {
-            uint64_t out = 0;
-            lockstepTickUpdate_eventLevelActions(tick, &out);
-            lockstep_tickUpdate(tick, &out);
-            ++tick;
-        }
-    }
-    template <typename Condition>
-    bool stepUntil(Condition condition, int limit) {
-        for (int i = 0; i < limit && !condition(); ++i) {
-            step();
-        }
-        return condition();
-    }
-
     // The link-state events of the polling queue: (id, state, value, other id).
     struct LinkEvent {
         uint64_t id = 0;
@@ -183,6 +122,4 @@ protected:
 
     ItemTemplate* ore = nullptr;
     ItemTemplate* plate = nullptr;
-    Character* player = nullptr;
-    uint64_t tick = 1;
 };
