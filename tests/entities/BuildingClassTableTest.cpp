@@ -404,6 +404,7 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr &&
                    dynamic_cast<DroneTransportEntity*>(entity) == nullptr &&
                    dynamic_cast<ElevatorStationEntity*>(entity) == nullptr &&
+                   dynamic_cast<FreightElevatorEntity*>(entity) == nullptr &&
                    dynamic_cast<ResearchEntity*>(entity) == nullptr &&
                    dynamic_cast<SalesWarehouseEntity*>(entity) == nullptr &&
                    dynamic_cast<BuddyKennelEntity*>(entity) == nullptr &&

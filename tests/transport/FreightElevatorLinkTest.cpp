@@ -160,14 +160,14 @@ TEST_F(FreightLink, ARefusedReservationIsLoggedAndThePairLinksWithout) {
     ASSERT_NE(buildingManager->reserveArea(box), nullptr);
     LogCapture log;
     FreightElevatorEntity::link(bottom, top);
-    EXPECT_EQ(log.count("FreightElevetor could not reserve middle volume!", 1), 1u);
+    EXPECT_EQ(log.count("FreightElevetor could not reserve middle volume!", 2), 1u);
     EXPECT_EQ(bottom->linkedFreightElevatorEntity, top);
     EXPECT_EQ(bottom->reservedAreaId, 0u);
     EXPECT_EQ(bottom->state, FreightElevatorState::MINING);
     // The wrong way round changes nothing.
     bottom->unlink();
     FreightElevatorEntity::link(top, bottom);
-    EXPECT_EQ(log.count("INVALID USE!", 1), 1u);
+    EXPECT_EQ(log.count("INVALID USE!", 2), 1u);
     EXPECT_EQ(top->linkedFreightElevatorEntity, nullptr);
 }
 
@@ -191,10 +191,10 @@ TEST_F(FreightLink, ATopPartInTheSimulationListIsLoggedAndDoesNothing) {
     buildingManager->registerForSimulation(top);
     LogCapture log;
     step(1);
-    EXPECT_EQ(log.count("FreightElevatorEntity::tickUpdate: top part somehow made it into simulation list.", 1), 1u);
+    EXPECT_EQ(log.count("FreightElevatorEntity::tickUpdate: top part somehow made it into simulation list.", 2), 1u);
     EXPECT_EQ(top->state, FreightElevatorState::NOT_LINKED);
     EXPECT_FALSE(top->validateTerrainMining(BOTTOM_Y));
-    EXPECT_EQ(log.count("FreightElevatorEntity::validateTerrainMining: INVALID USE!", 1), 1u);
+    EXPECT_EQ(log.count("FreightElevatorEntity::validateTerrainMining: INVALID USE!", 2), 1u);
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST_F(SavedFreightElevator, SavedWithContainersBothWaysItPlaysOnAsIfNeverSaved)
         bottom->getLI()->loader_tryAddItem(ore);
         top->getLI()->loader_tryAddItem(ore);
     }
-    for (int i = 0; i < 240; ++i) {
+    // Both ways under way: the first containers left 30 ticks after the shaft was done.
+    for (int i = 0; i < 80; ++i) {
         tick();
     }
     ASSERT_FALSE(bottom->list_containerUpwards.empty());

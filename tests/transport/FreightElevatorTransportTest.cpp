@@ -103,7 +103,7 @@ TEST_F(FreightTransport, ACountWithoutItemsSendsNothing) {
     bottom->itemSet_input_count = 5;
     LogCapture log;
     step(1);
-    EXPECT_EQ(log.count("FreightElevator::_getItemTemplateAndAmountForTransport: internal error 01", 1), 1u);
+    EXPECT_EQ(log.count("FreightElevator::_getItemTemplateAndAmountForTransport: internal error 01", 2), 1u);
     EXPECT_TRUE(bottom->list_containerUpwards.empty());
     EXPECT_EQ(bottom->timerNextPossibleContainerSpawn_bottom, SPEED);
     // A total below the entry's count goes negative with its error, the items leave.
@@ -111,7 +111,7 @@ TEST_F(FreightTransport, ACountWithoutItemsSendsNothing) {
     bottom->itemSet_input_count = 4;
     bottom->timerNextPossibleContainerSpawn_bottom = 180;
     step(1);
-    EXPECT_EQ(log.count("internal error 02", 1), 1u);
+    EXPECT_EQ(log.count("internal error 02", 2), 1u);
     ASSERT_EQ(bottom->list_containerUpwards.size(), 1u);
     EXPECT_EQ(bottom->list_containerUpwards.front().itemCount, 10);
     EXPECT_EQ(bottom->itemSet_input_count, -6);
