@@ -26,7 +26,7 @@ constexpr int32_t FREIGHT_RISE = 11;
 constexpr int32_t FREIGHT_PART_X = FREIGHT_X + 4;
 constexpr int32_t FREIGHT_ORE = 40;
 constexpr int32_t FREIGHT_PLATES = 20;
-constexpr uint64_t FREIGHT_SECONDS = 8;
+constexpr uint64_t FREIGHT_SECONDS = 6;
 constexpr uint64_t FREIGHT_LINK_EVENT = 5;
 
 struct FreightScene {

@@ -352,8 +352,6 @@ int main(int argc, char** argv) {
                                                options.desyncChecks, !options.unpaced);
             tick = host::playTrains(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playElevators(library, tick, options.desyncChecks, !options.unpaced, false);
-            tick = host::playFreightElevator(library, crafting.player, crafting.inventoryEntityId, tick,
-                                             options.desyncChecks, !options.unpaced);
             tick = host::playResearch(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
                                       !options.unpaced, saved);
             tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,
@@ -361,6 +359,8 @@ int main(int argc, char** argv) {
             tick = host::playCritters(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playWorldFeatures(library, crafting.player, crafting.inventoryEntityId, tick,
                                            options.desyncChecks, !options.unpaced);
+            tick = host::playFreightElevator(library, crafting.player, crafting.inventoryEntityId, tick,
+                                             options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;
