@@ -170,6 +170,19 @@ void BuildingManager::convertTo(Character* character, BuildableEntity* target, I
         return;
     }
 
+    // Captured before the demolitions are asked: what a building carries over is not its
+    // refund as well (a refusal drops the captured data and changes nothing).
+    struct Rebuild {
+        Int3 position;
+        uint8_t orientationY;
+        Quaternion rotation;
+        std::unique_ptr<BuildingUpgradeData> data;
+    };
+    std::vector<Rebuild> rebuilds;
+    for (const UpgradePart& part : parts) {
+        rebuilds.push_back({Int3{part.old->aabb.x, part.old->aabb.y, part.old->aabb.z}, part.old->orientationY,
+                            part.old->orientationUnlocked, part.old->captureUpgradeData()});
+    }
     // Every demolition is asked first: a refusal after the first part went would leave
     // the pair half rebuilt and the exchange done.
     QuorInventory upgradeInventory;
@@ -185,17 +198,6 @@ void BuildingManager::convertTo(Character* character, BuildableEntity* target, I
         }
     }
 
-    struct Rebuild {
-        Int3 position;
-        uint8_t orientationY;
-        Quaternion rotation;
-        std::unique_ptr<BuildingUpgradeData> data;
-    };
-    std::vector<Rebuild> rebuilds;
-    for (const UpgradePart& part : parts) {
-        rebuilds.push_back({Int3{part.old->aabb.x, part.old->aabb.y, part.old->aabb.z}, part.old->orientationY,
-                            part.old->orientationUnlocked, part.old->captureUpgradeData()});
-    }
     std::vector<bool> demolished;
     for (const UpgradePart& part : parts) {
         demolished.push_back(demolishBuildable(part.old, nullptr, &upgradeInventory, false));

@@ -1746,6 +1746,28 @@ void registerCritterContent(const NativeLibrary& library, const Exports& exports
     library.get<native::BotBuddyKennelFn>("templateManager_botTypeSpecific_buddyKennel")(kennel, buddy, spawnCell);
     ++summary.buildings;
 }
+
+// --- the freight elevator (host/FreightElevators.cpp): one template for both parts, 2 x 2
+// and one level high, taking loaders at its floor; containers move 6 slots a tick, parts
+// of link value 1 pair. Ticked while it has work: a bottom part always has ---
+constexpr int32_t FREIGHT_ELEVATOR_TYPE = 30;
+constexpr int32_t FREIGHT_ELEVATOR_RUNNING_IDX = 210;
+constexpr int32_t FREIGHT_ELEVATOR_SPEED = 6;
+constexpr uint64_t FREIGHT_ELEVATOR_LINK_VALUE = 1;
+
+void registerFreightElevatorContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t size[3] = {2, 1, 2};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const uint64_t elevator = id(TemplateKind::BuildableObject, "_base_freight_elevator");
+    exports.registerBuilding(elevator, "_base_freight_elevator", 0, "Freight elevator", 0, FREIGHT_ELEVATOR_TYPE, 2, 4,
+                             0, size, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             1, 0, 0, FREIGHT_ELEVATOR_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(FREIGHT_ELEVATOR_TYPE));
+    exports.finalizeBuilding(elevator);
+    library.get<native::BotFreightElevatorFn>("templateManager_botTypeSpecific_freightElevator")(
+        elevator, FREIGHT_ELEVATOR_SPEED, FREIGHT_ELEVATOR_LINK_VALUE);
+    ++summary.buildings;
+}
 }  // namespace
 
 int32_t buildingCategory(int32_t typeCode) {
@@ -1903,6 +1925,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerTrainContent(library, exports, summary);
     registerElevatorContent(library, exports, summary);
     registerCritterContent(library, exports, summary);
+    registerFreightElevatorContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

@@ -5,7 +5,7 @@
 // again after its rebuild was pushed and stopped) beside the platform on strut pillars, and
 // a solar panel and a battery on a pole under a sun the load must set again, a research
 // station at work on the first research, the sales warehouses with the sky trade started,
-// the trains, the elevator, its cabin left on its way up, the buddy kennel, and the world
+// the trains, the elevator, its cabin left on its way up, the freight elevator at work, the buddy kennel, and the world
 // features: a beacon whose pod falls, a scanner at work, a sign, a lamp, saplings, the power
 // and fluid scenes, the production and miner scenes at work (host/SavedProduction.h); last
 // the logistics under way: a construction site served by drones, two drone ships, one flying.

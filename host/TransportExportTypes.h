@@ -7,6 +7,7 @@
 // host/SampleContent.cpp).
 namespace native {
 using BotElevatorStationFn = void (*)(uint64_t id, uint64_t segmentTemplateId);
+using BotFreightElevatorFn = void (*)(uint64_t id, int32_t travelSpeedPerTick, uint64_t pairingKey);
 using RegisterInteropStringFn = uint32_t (*)(const char* bytes, uint32_t length);
 using ElevatorValidateFn = bool (*)(uint64_t segmentId, const ::ElevatorStationData* entries, int32_t count,
                                     uint64_t unused, ::ElevatorConstructionValidation* result, int32_t* newUpper,

@@ -20,6 +20,7 @@
 #include "host/Drilling.h"
 #include "host/DroneShips.h"
 #include "host/Elevators.h"
+#include "host/FreightElevators.h"
 #include "host/FluidMachines.h"
 #include "host/Boilers.h"
 #include "host/PoweredSmelter.h"
@@ -358,6 +359,8 @@ int main(int argc, char** argv) {
             tick = host::playCritters(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playWorldFeatures(library, crafting.player, crafting.inventoryEntityId, tick,
                                            options.desyncChecks, !options.unpaced);
+            tick = host::playFreightElevator(library, crafting.player, crafting.inventoryEntityId, tick,
+                                             options.desyncChecks, !options.unpaced);
         } else {
             if (!host::loadGame(library, options.loadPath, saved)) {
                 return 1;

@@ -9,6 +9,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/FakeObjectRenderingContainer.h"
 #include "production/OreVeinMinerEntity.h"
+#include "transport/FreightElevatorEntity.h"
 #include "world/Chunk.h"
 
 namespace {
@@ -54,6 +55,16 @@ void oreVeinMiners(const chunk_t& chunk, uint64_t tick, bool recompute) {
     }
 }
 
+// Containers are placed anew on every pass: a stored placement would miss those that left
+// since the pass that recomputed it.
+void freightElevators(const chunk_t& chunk, uint64_t tick) {
+    for (const auto& [id, resident] : chunk.map_freightElevators) {
+        if (auto* elevator = dynamic_cast<FreightElevatorEntity*>(resident)) {
+            elevator->renderContainers(tick, buildingManager->freightContainerRenderList);
+        }
+    }
+}
+
 void fakeObjects(const chunk_t& chunk, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
     fakeObjectRenderingContainersByChunk.forEachIn(chunk, [&](FakeObjectRenderingContainer* container) {
@@ -92,6 +103,7 @@ public:
         conveyorSegments(chunk, tick, recompute);
         assemblyLineSegments(chunk, tick);
         oreVeinMiners(chunk, tick, recompute);
+        freightElevators(chunk, tick);
         fakeObjects(chunk, recompute);
         outputBeltQueues(chunk, recompute);
     }

@@ -187,7 +187,7 @@ const std::vector<ClassCase>& classCases() {
         {28, 0x2e, is<MinecartDepotEntity>()},
         {29, 0x31, is<MinecartTracksEntity>()},
         {30, 0x33, is<FreightElevatorEntity>([](FreightElevatorEntity& e) {
-             EXPECT_EQ((std::array<int32_t, 5>{e.segmentSlotsPerBlock, e.containerSlotLength, e.maxOutputItems,
+             EXPECT_EQ((std::array<int32_t, 5>{e.segmentSlotsPerBlock, e.containerSlotLength, e.itemSetCapacity,
                                                e.maxItemsPerContainer, e.miningTicksPerBlock}),
                        (std::array<int32_t, 5>{90, 90, 32, 16, 120}));
              EXPECT_EQ(e.lastRenderedTick, -1);
@@ -404,6 +404,7 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ConstructionWarehouseEntity*>(entity) == nullptr &&
                    dynamic_cast<DroneTransportEntity*>(entity) == nullptr &&
                    dynamic_cast<ElevatorStationEntity*>(entity) == nullptr &&
+                   dynamic_cast<FreightElevatorEntity*>(entity) == nullptr &&
                    dynamic_cast<ResearchEntity*>(entity) == nullptr &&
                    dynamic_cast<SalesWarehouseEntity*>(entity) == nullptr &&
                    dynamic_cast<BuddyKennelEntity*>(entity) == nullptr &&

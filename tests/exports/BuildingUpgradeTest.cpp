@@ -262,6 +262,8 @@ TEST_F(BuildingUpgradeExports, AFreightElevatorPairCarriesItsGoodsAndAnyRefusalC
     newTop.size = {1, 1, 1};
     upgradeItem->relatedBuildings[1] = &newTop;
     upgradeItem->relatedBuildingCount = 2;
+    // A building-part block in the shaft keeps the parts from linking by themselves.
+    chunks_getTerrainArray(eastChunk)[chunks_getBlockIdx(8, 25, 4)] = 200;
     auto* bottom = static_cast<UpgradeRefusingElevator*>(place(elevator, {8, 20, 4}, 0));
     auto* top = static_cast<UpgradeRefusingElevator*>(place(elevator, {8, 30, 4}, 1));
     ASSERT_NE(bottom, nullptr);

@@ -477,6 +477,38 @@ TEST(HeadlessHost, RunsATrainToTheEndOfItsTracksAlikeInEveryRun) {
     EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
 }
 
+// A freight elevator over the base links, carries ore up and plates down, and both
+// storages change: alike in every run.
+TEST(HeadlessHost, RunsAFreightElevatorBothWaysAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: freight elevator parts ");
+        size_t last = from;
+        for (size_t at = from; at != std::string::npos; at = output.find("host:   freight elevator: ", at + 1)) {
+            last = at;
+        }
+        return from == std::string::npos ? std::string() : output.substr(from, output.find('\n', last) + 1 - from);
+    };
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
+    ASSERT_FALSE(first.empty());
+    for (const char* seen : {"11 levels above, ore below (40) and plates above (20) stored: yes\n",
+                             "bottom state 2, top state 2, containers 1 up and 1 down;"}) {
+        EXPECT_NE(first.find(seen), std::string::npos) << seen << "\n" << first;
+    }
+    const size_t lastLine = first.rfind("host:   freight elevator: ");
+    unsigned oreAbove = 0;
+    unsigned platesLeft = 0;
+    ASSERT_EQ(std::sscanf(first.c_str() + first.find("storage above ", lastLine), "storage above %u ore, plates storage %u",
+                          &oreAbove, &platesLeft),
+              2)
+        << first;
+    EXPECT_GT(oreAbove, 0u) << first;
+    EXPECT_LT(platesLeft, 20u) << first;
+    EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_NE(tickLines(first), "");
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
+}
+
 // The base station's furnaces served by hand, an auto smelter, a greenhouse and an item
 // dissolver fed by loaders: their figures, alike in every run.
 TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
@@ -1083,7 +1115,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 84 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 85 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1424,7 +1456,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --desync --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 41892 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 42252 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1432,8 +1464,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 41951 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 42011 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 42311 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 42371 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120 --load '" + file + "'")), lines);
 
