@@ -1083,7 +1083,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 84 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 88 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
