@@ -18,16 +18,6 @@ SuperBuildingEntity* superBuildingForExport(const char* exportName, uint64_t ent
     return building;
 }
 
-template <typename Building, typename Record>
-bool pollBuilding(const char* exportName, uint64_t entityId, Record* record, const char* kindName) {
-    auto* building = buildingOfKindForExport<Building>(exportName, entityId, kindName);
-    if (building == nullptr || !outputBufferGiven(exportName, record)) {
-        return false;
-    }
-    building->populatePollingData(record);
-    return true;
-}
-
 }  // namespace
 
 NATIVE_EXPORT void SuperBuildingAddResourcesEvent_processEvent(uint64_t entityId, uint64_t characterNameHash,
@@ -83,12 +73,4 @@ NATIVE_EXPORT void superBuildingEntity_tryGetInventoryEntry(const void* entity, 
         return;
     }
     *count = building->deliveredCount(itemTemplateId);
-}
-
-NATIVE_EXPORT bool researchLabEntity_queryPollingData(uint64_t entityId, ResearchLabPollingData* record) {
-    return pollBuilding<ResearchLabEntity>(__func__, entityId, record, "a research lab");
-}
-
-NATIVE_EXPORT bool radioTowerEntity_queryPollingData(uint64_t entityId, RadioTowerPollingData* record) {
-    return pollBuilding<RadioTowerEntity>(__func__, entityId, record, "a radio tower");
 }

@@ -1,13 +1,10 @@
 #pragma once
 // Super buildings (generic ones and research labs), built in stages from delivered items:
-// the player's events, the construction's queries; the research labs' and radio towers'
-// polling records. An id that names no building of the export's kind does nothing and
-// answers false, leaving every out-parameter untouched.
+// the player's events and the construction's queries. An id that names no super building
+// does nothing and answers false, leaving every out-parameter untouched.
 #include <cstdint>
 
 #include "exports/Export.h"
-#include "progression/RadioTowerEntity.h"
-#include "progression/ResearchLabEntity.h"
 #include "progression/SuperBuildingEntity.h"
 
 // A stack at most of the item from the character toward the next level (collecting only).
@@ -28,6 +25,3 @@ NATIVE_EXPORT bool superBuildingEntity_queryConstructionPollingData(uint64_t ent
 // building; nothing for a missing out.
 NATIVE_EXPORT void superBuildingEntity_tryGetInventoryEntry(const void* entity, uint64_t itemTemplateId,
                                                            uint32_t* count);
-
-NATIVE_EXPORT bool researchLabEntity_queryPollingData(uint64_t entityId, ResearchLabPollingData* record);
-NATIVE_EXPORT bool radioTowerEntity_queryPollingData(uint64_t entityId, RadioTowerPollingData* record);

@@ -14,7 +14,7 @@
 namespace host {
 namespace {
 
-constexpr uint64_t SUPER_BUILDING_SECONDS = 6;
+constexpr uint64_t SUPER_BUILDING_SECONDS = 5;
 constexpr int32_t LAB_SCIENCE_PACKS = 8;
 constexpr int32_t TOWER_BIOMASS = 10;
 constexpr int32_t TOWER_POWER_LINES = 2;

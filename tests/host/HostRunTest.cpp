@@ -800,6 +800,36 @@ TEST(HeadlessHost, CallsDownAPodAndScansChunksAlikeInEveryRun) {
     }
 }
 
+// The monument's three stages (1 s, 2 s, none) are delivered, started and finished in turn;
+// the lab, finished at once, takes its science packs from the loader; the tower runs on full
+// power from its burner; every run alike.
+TEST(HeadlessHost, RaisesAMonumentFillsALabAndPowersARadioTowerAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const size_t from = first.find("host: super buildings at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string scene = first.substr(from);
+    EXPECT_NE(scene.find(" at level 1, state 4, fed by a loader from a storage of 8 science packs (stocked); radio "
+                         "tower 6600000000000001 joined to a burner through a pole: yes, biomass: yes, switched on: "
+                         "yes (code 0, message 0)\n"),
+              std::string::npos)
+        << scene;
+    const std::vector<std::string> sceneLines = {"host:   monument", "host: tick "};
+    const std::string lines = linesStarting(scene, sceneLines);
+    for (const char* expected :
+         {"monument: level -1, state 2, 0 ms left; research lab: 8 science packs; radio tower: state 1, 100 % power\n"
+          "host: tick ",
+          "monument: level 0, state 2, 1000 ms left;", "monument: stage finished, level 1\n",
+          "monument: stage started, state 4, level 2\n"}) {
+        EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n" << lines;
+    }
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
+        const size_t againFrom = again.find("host: super buildings at ");
+        ASSERT_NE(againFrom, std::string::npos) << run;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), sceneLines), lines) << run;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -1338,6 +1368,9 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // research station at work, whose research the loaded game makes active again.
     EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
     EXPECT_NE(output.find("host: research Research basics made active at level 0\n"), std::string::npos) << output;
+    // And the super buildings: the monument's second stage under way, the lab and the tower.
+    EXPECT_NE(output.find("host: the saved monument at level 0, state 2, 2000 ms left\n"), std::string::npos)
+        << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
     expectSavedPowerAndFluidScenes(output);

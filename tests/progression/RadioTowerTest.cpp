@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "exports/SuperBuildingExports.h"
+#include "exports/WorldFeatureExports.h"
 #include "foundation/HashFold.h"
 #include "foundation/StringHash.h"
 #include "progression/ProgressionRecords.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t RADIO_TOWER_TYPE = 61;
 constexpr fpm TOWER_DEMAND = 30000;
 
-std::vector<uint64_t>& firedTriggers() {
+std::vector<uint64_t>& towerTriggers() {
     static std::vector<uint64_t> fired;
     return fired;
 }
@@ -29,8 +29,8 @@ protected:
     void SetUp() override {
         modules.clear();
         ModularProductionWorld::SetUp();
-        firedTriggers().clear();
-        managedCallbacks.unlockNarrativeTrigger = [](uint64_t trigger) { firedTriggers().push_back(trigger); };
+        towerTriggers().clear();
+        managedCallbacks.unlockNarrativeTrigger = [](uint64_t trigger) { towerTriggers().push_back(trigger); };
         power = &moduleTemplate(7761, "bot_radio_power");
         power->powerType = POWER_TYPE_CONSUMER_MANAGER;
         power->hasEnergyGridManager = true;
@@ -51,10 +51,6 @@ protected:
             attach(tower, *power, 0).refreshAfterSurroundingsChanged();
         }
         return tower;
-    }
-    void settle(fpm satisfaction) const {
-        floor->system()->energySatisfactionLevel = satisfaction;
-        floor->system()->gridState = satisfaction >= QZ_FPM_BASE ? 2 : satisfaction > 0 ? 1 : 0;
     }
     fpm requested() const { return floor->system()->energyRequestedPerTick; }
     static RadioTowerPollingData poll(const RadioTowerEntity& tower) {
@@ -79,7 +75,7 @@ TEST_F(RadioTowers, ItsStateFollowsThePowerModuleAndItDrawsEveryTick) {
         TearDown();
         SetUp();
         RadioTowerEntity& tower = placeTower(true);
-        settle(c.satisfaction);
+        floor->settle(c.satisfaction);
         const fpm before = requested();
         tower.tickUpdate(0, nullptr, nullptr);
         tower.tickUpdate(1, nullptr, nullptr);
@@ -95,7 +91,7 @@ TEST_F(RadioTowers, ItsStateFollowsThePowerModuleAndItDrawsEveryTick) {
 
 TEST_F(RadioTowers, WithoutAPowerModuleItIsOffAndDrawsNothing) {
     RadioTowerEntity& tower = placeTower(false);
-    settle(10000);
+    floor->settle(10000);
     tower.state = RadioTowerState::OPERATIONAL;
     const fpm before = requested();
     tower.tickUpdate(0, nullptr, nullptr);
@@ -115,12 +111,12 @@ TEST_F(RadioTowers, EveryEnablingFiresTheNarrativeTrigger) {
         ASSERT_EQ(setState(tower, true).changed, 1) << setState(tower, true).code;
         ASSERT_EQ(setState(tower, false).changed, 1);
     }
-    EXPECT_EQ(firedTriggers(), std::vector<uint64_t>(2, caseInsensitiveStringHash("_NT_ENABLED_RADIO_TOWER")));
+    EXPECT_EQ(towerTriggers(), std::vector<uint64_t>(2, caseInsensitiveStringHash("_NT_ENABLED_RADIO_TOWER")));
 }
 
 TEST_F(RadioTowers, ItsRecordKeepsTheStateBesideTheModularBase) {
     RadioTowerEntity& tower = placeTower(true);
-    settle(4000);
+    floor->settle(4000);
     tower.tickUpdate(0, nullptr, nullptr);
     RadioTowerEntityData record;
     tower.fillSavegameRecord(record);

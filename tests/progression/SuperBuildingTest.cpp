@@ -11,6 +11,7 @@
 #include "entities/EntityFactory.h"
 
 #include "exports/SuperBuildingExports.h"
+#include "exports/WorldFeatureExports.h"
 #include "foundation/HashFold.h"
 #include "items/DroppedItem.h"
 #include "items/InventoryRegistry.h"
@@ -54,7 +55,7 @@ protected:
         };
         managedCallbacks.invokeStaticMethod = [](int32_t method) { superHostCalls().staticMethods.push_back(method); };
         monument = &superTemplate(9870, "bot_sb_monument", SUPER_BUILDING_TYPE,
-                                  {{{{plate, 500}}, 1}, {{{gear, 10}, {plate, 20}}, 2}, {{{gear, 5}}, 0}});
+                                  {{{{plate, 500}, {gear, 10}}, 1}, {{{gear, 10}, {plate, 20}}, 2}, {{{gear, 5}}, 0}});
         // Its own refund: one bolt.
         monument->itemTemplate = bolt;
         log.lines.clear();
@@ -147,6 +148,7 @@ TEST_F(SuperBuildings, StagesRunTheirTimeAndEachFinishedOneTellsTheHost) {
     EXPECT_EQ(std::tuple(building.level, building.currentState, building.loaderInterface.inputLoaderState),
               std::tuple(-1, 0, uint8_t{1}));
     giveToPlayer(plate, 500);
+    giveToPlayer(gear, 10);
     quickInsert(building);
     EXPECT_EQ(building.currentState, SuperBuildingState::DELIVERED);
     EXPECT_EQ(building.loaderInterface.inputLoaderState, 0);
@@ -222,21 +224,26 @@ TEST_F(SuperBuildings, HandAndLoaderDeliveriesTakeWhatIsMissingAndTellThePlayerW
     takeBack(plate);
     EXPECT_EQ(building.deliveredCount(plate->id), 1u);
     EXPECT_EQ(heldByPlayer(plate), 500u);
-    // Quick insert: everything missing at once, no stack limit; the input loaders stop.
+    // Quick insert: everything missing it holds at once, no stack limit.
     quickInsert(building);
     EXPECT_EQ(building.deliveredCount(plate->id), 500u);
     EXPECT_EQ(heldByPlayer(plate), 1u);
-    EXPECT_EQ(std::tuple(building.currentState, building.loaderInterface.inputLoaderState),
-              std::tuple(SuperBuildingState::DELIVERED, uint8_t{0}));
-    // Complete: 1200; taking one back collects again.
+    EXPECT_EQ(building.currentState, SuperBuildingState::COLLECTING);
+    // The plates complete: 1200; loaders refuse them.
     add(plate);
     EXPECT_EQ(sentMessages(), (std::vector<int32_t>{1011, 1005, 1200}));
     EXPECT_FALSE(building.loaderInterface.loader_tryAddItem(plate));
+    // All delivered: the input loaders stop; taking one back collects again.
+    giveToPlayer(gear, 10);
+    quickInsert(building);
+    EXPECT_EQ(std::tuple(building.currentState, building.loaderInterface.inputLoaderState),
+              std::tuple(SuperBuildingState::DELIVERED, uint8_t{0}));
     takeBack(plate);
     EXPECT_EQ(std::tuple(building.currentState, building.loaderInterface.inputLoaderState),
               std::tuple(SuperBuildingState::COLLECTING, uint8_t{1}));
     // Only the local player hears the messages.
     characterManager->createCharacter(0x7202, "partner");
+    SuperBuildingAddResourcesEvent_processEvent(building.id, 0x7202, bolt->id);
     SuperBuildingAddResourcesEvent_processEvent(building.id, 0x7202, plate->id);
     EXPECT_EQ(sentMessages().size(), 3u);
 
@@ -246,8 +253,10 @@ TEST_F(SuperBuildings, HandAndLoaderDeliveriesTakeWhatIsMissingAndTellThePlayerW
     superBuildingEntity_tryGetInventoryEntry(reinterpret_cast<const void*>(record.entityAddress), plate->id, &count);
     EXPECT_EQ(count, 400u);
     superBuildingEntity_tryGetInventoryEntry(reinterpret_cast<const void*>(record.entityAddress), gear->id, &count);
+    EXPECT_EQ(count, 10u);
+    superBuildingEntity_tryGetInventoryEntry(reinterpret_cast<const void*>(record.entityAddress), bolt->id, &count);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(record.inventoryHash, hashFold(hashFold(0, plate->id), 400));
+    EXPECT_EQ(record.inventoryHash, hashFold(hashFold(hashFold(hashFold(0, plate->id), 400), gear->id), 10));
     EXPECT_EQ(std::tuple(record.level, record.currentState, record.header[0]), std::tuple(-1, 0, uint8_t{1}));
 }
 
@@ -264,9 +273,10 @@ TEST_F(SuperBuildings, ADemolitionRefundsTheLevelsReachedAndDropsWhatDoesNotFit)
     const uint64_t g = 9862;
     const Case cases[] = {
         {"before any stage: only what was delivered", 0, 0, false, {{p, 120}}, {}},
-        {"a stage finished: its items and what was delivered", 1, 4, false, {{p, 620}, {g, 4}}, {}},
+        {"a stage finished: its items and what was delivered", 1, 4, false, {{p, 620}, {g, 14}}, {}},
+        // The plates' two part stacks take 100; the empty slot is the building's.
         {"one slot left: the building's own refund keeps it, the rest is dropped at the box centre", 1, 4, true,
-         {{p, 100}, {g, 0}}, {{p, 520}, {g, 4}}},
+         {{p, 200}, {g, 0}}, {{p, 420}, {g, 14}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
