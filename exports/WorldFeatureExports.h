@@ -1,8 +1,8 @@
 #pragma once
 // The world features' C interface: the emergency beacon's, the chunk scanner's, the radio
-// tower's and the research lab's polling records, the host's two scanning callbacks, and the texts of signs. Buildings are named
-// by id; an id that names no building of the export's kind answers false, -1 or nothing
-// and leaves every out-parameter untouched.
+// tower's and the research lab's polling records, the host's two scanning callbacks, and the
+// texts of signs. Buildings are named by id; an id that names no building of the export's
+// kind answers false, -1 or nothing and leaves every out-parameter untouched.
 #include <cstdint>
 
 #include "exports/Export.h"

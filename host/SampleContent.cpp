@@ -1333,8 +1333,8 @@ void registerSuperBuildingContent(const NativeLibrary& library, const Exports& e
     }
     const uint64_t lab = id(TemplateKind::BuildableObject, "_base_research_lab");
     const int32_t westOfLab[3] = {-1, 0, 0};
-    library.get<BotSuperBuildingLoaderPositionFn>("templateManager_botTypeSpecific_superBuilding_addAllowedLoaderPosition")(
-        lab, westOfLab);
+    const char* const loaderPosition = "templateManager_botTypeSpecific_superBuilding_addAllowedLoaderPosition";
+    library.get<BotSuperBuildingLoaderPositionFn>(loaderPosition)(lab, westOfLab);
     library.get<BotResearchLabFn>("templateManager_botTypeSpecific_researchLab")(
         lab, id(TemplateKind::Item, "_base_science_pack_i"));
 

@@ -86,6 +86,11 @@ void SuperBuildingEntity::toSavegame(SuperBuildingData& record) {
 }
 
 bool SuperBuildingEntity::acceptsSavegameRecord(const SuperBuildingData& record) {
+    // A finished stage raises the level by one.
+    if (record.level == std::numeric_limits<int32_t>::max()) {
+        logError("SuperBuildingEntity::initFromSavegame: {} refused: level {} out of range", record.id, record.level);
+        return false;
+    }
     // The tick counts the time down until it is 0 or below, one step past at most.
     if (record.constructionTimeRemainingMs_fpm < std::numeric_limits<int64_t>::min() + STAGE_TIME_PER_TICK_FPM) {
         logError("SuperBuildingEntity::initFromSavegame: {} refused: construction time {} out of range", record.id,
@@ -116,8 +121,8 @@ void SuperBuildingEntity::initFromSavegame(const BuildableEntityData& data) {
 // --- levels and states ---
 
 bool SuperBuildingEntity::isConstructionFinished() const {
-    const auto levels = static_cast<int64_t>(buildableObjectTemplate->typeSpecificData.superBuildingData.vec_levels.size());
-    return level >= levels - 1;
+    const auto& levels = buildableObjectTemplate->typeSpecificData.superBuildingData.vec_levels;
+    return level >= static_cast<int64_t>(levels.size()) - 1;
 }
 
 const BuildingTypeSpecificData::SuperBuildingLevel* SuperBuildingEntity::nextLevel(const char* caller) const {
@@ -304,9 +309,13 @@ void SuperBuildingEntity::quickInsert(uint64_t characterNameHash) {
         const uint64_t itemId = requirement.itemTemplate->id;
         const uint32_t have = deliveredCount(itemId);
         const int64_t missing = static_cast<int64_t>(requirement.count) - have;
-        const uint64_t held = inventory.totalItemCount > 0 ? inventory.countItemsOfTemplate(requirement.itemTemplate) : 0;
-        const auto n = static_cast<uint32_t>(std::min<int64_t>(missing, static_cast<int64_t>(std::min<uint64_t>(held, UINT32_MAX))));
-        if (missing > 0 && n > 0 && inventory.tryRemoveItem(requirement.itemTemplate, n)) {
+        if (missing <= 0 || inventory.totalItemCount <= 0) {
+            continue;
+        }
+        // Below 2^31: the requirement's count is a signed 32-bit value.
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(
+            static_cast<uint64_t>(missing), inventory.countItemsOfTemplate(requirement.itemTemplate)));
+        if (n > 0 && inventory.tryRemoveItem(requirement.itemTemplate, n)) {
             map_inventory[itemId] = have + n;
         }
     }

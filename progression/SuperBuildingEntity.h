@@ -78,8 +78,9 @@ public:
     void initFromSavegame(const BuildableEntityData& record) override;
     void toSavegame(SuperBuildingData& record);
     void fillSavegameRecord(GenericSuperBuildingEntityData& record) { toSavegame(record); }
-    // Refuses a remaining time the tick could take below the 64-bit range. Delivered items
-    // naming no item template are kept (and hashed); a refund passes over them.
+    // Refuses a level a finished stage could not raise and a remaining time the tick could
+    // take below the 64-bit range. Delivered items naming no item template are kept (and
+    // hashed); a refund passes over them.
     static bool acceptsSavegameRecord(const SuperBuildingData& record);
     // With the template's refund switch, the finished levels' items and the delivered ones
     // go to the character, what does not fit (all of it without a character) is dropped

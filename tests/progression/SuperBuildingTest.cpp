@@ -485,10 +485,14 @@ TEST_F(SuperBuildings, RecordsKeepAStageUnderWayAndAFilledLabThatHashOnAsBefore)
     EXPECT_TRUE(lab->loaderInterface.loader_tryAddItem(pack));
     demolishAndDelete(lab);
 
-    // Outside input: a time the tick would take below the range, more slots than a lab has.
+    // Outside input: a time the tick would take below the range, a level no stage can raise,
+    // more slots than a lab has.
     GenericSuperBuildingEntityData farTime;
     farTime.constructionTimeRemainingMs_fpm = std::numeric_limits<int64_t>::min();
     EXPECT_FALSE(GenericSuperBuildingEntity::acceptsSavegameRecord(farTime));
+    GenericSuperBuildingEntityData lastLevel;
+    lastLevel.level = std::numeric_limits<int32_t>::max();
+    EXPECT_FALSE(GenericSuperBuildingEntity::acceptsSavegameRecord(lastLevel));
     labRead.inventoryData.slotCount = 2;
     EXPECT_FALSE(ResearchLabEntity::acceptsSavegameRecord(labRead));
 }
