@@ -31,6 +31,15 @@ bool scanningEntity_queryPollingData(uint64_t entityId, ScanningPollingData* rec
     return pollWorldFeature<ScanningEntity>("scanningEntity_queryPollingData", entityId, record, "a scanner");
 }
 
+bool radioTowerEntity_queryPollingData(uint64_t entityId, RadioTowerPollingData* record) {
+    return pollWorldFeature<RadioTowerEntity>("radioTowerEntity_queryPollingData", entityId, record, "a radio tower");
+}
+
+bool researchLabEntity_queryPollingData(uint64_t entityId, ResearchLabPollingData* record) {
+    return pollWorldFeature<ResearchLabEntity>("researchLabEntity_queryPollingData", entityId, record,
+                                               "a research lab");
+}
+
 void ScanningSystem_registerIsChunkScannedCB(IsChunkScannedCallback callback) {
     gIsChunkScannedCB.store(callback, std::memory_order_release);
 }

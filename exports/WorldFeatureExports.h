@@ -1,18 +1,22 @@
 #pragma once
-// The world features' C interface: the emergency beacon's and the chunk scanner's polling
-// records, the host's two scanning callbacks, and the texts of signs. Buildings are named
-// by id; an id that names no building of the export's kind answers false, -1 or nothing
-// and leaves every out-parameter untouched.
+// The world features' C interface: the emergency beacon's, the chunk scanner's, the radio
+// tower's and the research lab's polling records, the host's two scanning callbacks, and the
+// texts of signs. Buildings are named by id; an id that names no building of the export's
+// kind answers false, -1 or nothing and leaves every out-parameter untouched.
 #include <cstdint>
 
 #include "exports/Export.h"
 #include "foundation/HostBool.h"
 #include "progression/EmergencyBeaconEntity.h"
+#include "progression/RadioTowerEntity.h"
+#include "progression/ResearchLabEntity.h"
 #include "progression/ScanningEntity.h"
 #include "progression/ScanningSystem.h"
 
 NATIVE_EXPORT bool emergencyBeaconEntity_queryPollingData(uint64_t entityId, EmergencyBeaconPollingData* record);
 NATIVE_EXPORT bool scanningEntity_queryPollingData(uint64_t entityId, ScanningPollingData* record);
+NATIVE_EXPORT bool radioTowerEntity_queryPollingData(uint64_t entityId, RadioTowerPollingData* record);
+NATIVE_EXPORT bool researchLabEntity_queryPollingData(uint64_t entityId, ResearchLabPollingData* record);
 
 // The host's answer whether a chunk is scanned (1 yes) and its call that marks one
 // scanned; a scanner that needs one still missing logs it once and waits.

@@ -1272,6 +1272,97 @@ void registerWorldFeatureContent(const NativeLibrary& library, const Exports& ex
         building("_base_sapling"), 0, 0, 0, SAPLING_GROWTH_SECONDS, 0.0f, 0);
 }
 
+// --- the super buildings (host/SuperBuildings.cpp): a monument raised in three stages (20
+// plates for 1 s, 10 gears for 2 s, 5 gears at once) that refunds its levels, a research lab
+// of two stages of 5 plates (0 s, as the lockstep never ticks labs) that stores science
+// packs, its input loader west of it, and a radio tower drawing 1 kJ a tick through a power
+// module on its roof on the pole grid ---
+constexpr int32_t MONUMENT_RUNNING_IDX = 230;
+constexpr int32_t RESEARCH_LAB_RUNNING_IDX = 231;
+constexpr int32_t RADIO_TOWER_RUNNING_IDX = 232;
+constexpr int32_t RADIO_MODULE_RUNNING_IDX = 233;
+constexpr int32_t SUPER_BUILDING_TYPE = 25;
+constexpr int32_t RESEARCH_LAB_TYPE = 22;
+constexpr int32_t RADIO_TOWER_TYPE = 61;
+
+using BotSuperBuildingFn = void (*)(uint64_t id, uint32_t refundsLevelItems);
+using BotSuperBuildingLevelFn = void (*)(uint64_t id, int32_t seconds);
+using BotSuperBuildingRequirementFn = void (*)(uint64_t id, uint32_t levelIdx, uint64_t itemId, int32_t count);
+using BotSuperBuildingLoaderPositionFn = void (*)(uint64_t id, const int32_t* position);
+using BotResearchLabFn = void (*)(uint64_t id, uint64_t sciencePackItemId);
+
+void registerSuperBuildingContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    struct SuperRecord {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        std::array<int32_t, 3> size;
+        int32_t runningIdx;
+        // Each level: seconds, then (item, count) pairs.
+        std::vector<std::pair<int32_t, std::vector<Amount>>> levels;
+    };
+    const SuperRecord supers[] = {
+        {"_base_monument", "Monument", SUPER_BUILDING_TYPE, {3, 2, 3}, MONUMENT_RUNNING_IDX,
+         {{1, {{"_base_xenoferrite_plates", 20}}}, {2, {{"_base_xenoferrite_gears", 10}}},
+          {0, {{"_base_xenoferrite_gears", 5}}}}},
+        {"_base_research_lab", "Research lab", RESEARCH_LAB_TYPE, {1, 1, 1}, RESEARCH_LAB_RUNNING_IDX,
+         {{0, {{"_base_xenoferrite_plates", 5}}}, {0, {{"_base_xenoferrite_plates", 5}}}}},
+    };
+    for (const SuperRecord& building : supers) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, building.identifier);
+        // Ticked while a stage's time runs (sleep bit 4); loaders bind where the template says.
+        exports.registerBuilding(botId, building.identifier, 0, building.name, 0, building.typeCode, 2, 4, 0,
+                                 building.size.data(), 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 0,
+                                 0, 0, 0, 0, 0, 1, 0, 0, building.runningIdx, 0, 0, 0, 0, 255, 255, 255,
+                                 buildingCategory(building.typeCode));
+        exports.finalizeBuilding(botId);
+        library.get<BotSuperBuildingFn>("templateManager_botTypeSpecific_superBuilding")(botId, 1);
+        uint32_t levelIdx = 0;
+        for (const auto& [seconds, requirements] : building.levels) {
+            library.get<BotSuperBuildingLevelFn>("templateManager_botTypeSpecific_superBuilding_addLevel")(botId,
+                                                                                                          seconds);
+            for (const Amount& requirement : requirements) {
+                library.get<BotSuperBuildingRequirementFn>(
+                    "templateManager_botTypeSpecific_superBuilding_addLevelRequirement")(
+                    botId, levelIdx, id(TemplateKind::Item, requirement.identifier), requirement.count);
+            }
+            ++levelIdx;
+        }
+        ++summary.buildings;
+    }
+    const uint64_t lab = id(TemplateKind::BuildableObject, "_base_research_lab");
+    const int32_t westOfLab[3] = {-1, 0, 0};
+    const char* const loaderPosition = "templateManager_botTypeSpecific_superBuilding_addAllowedLoaderPosition";
+    library.get<BotSuperBuildingLoaderPositionFn>(loaderPosition)(lab, westOfLab);
+    library.get<BotResearchLabFn>("templateManager_botTypeSpecific_researchLab")(
+        lab, id(TemplateKind::Item, "_base_science_pack_i"));
+
+    const uint64_t tower = id(TemplateKind::BuildableObject, "_base_radio_tower");
+    const uint64_t module = id(TemplateKind::BuildableObject, "_base_radio_module");
+    const int32_t towerSize[3] = {1, 3, 1};
+    const int32_t oneBlock[3] = {1, 1, 1};
+    // Ticked while enabled; its power module is a pole-grid consumer of one line.
+    exports.registerBuilding(tower, "_base_radio_tower", 0, "Radio tower", 0, RADIO_TOWER_TYPE, 2, 1, 1, towerSize, 0,
+                             0, 3, 0, 0, 0, 0, 0, FPM_ONE, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, NO_LOADER_INTERFACE, 0, 0,
+                             0, 0, 0, 1, 0, 0, RADIO_TOWER_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(RADIO_TOWER_TYPE));
+    exports.finalizeBuilding(tower);
+    exports.registerBuilding(module, "_base_radio_module", 0, "Radio power module", 0, MODULE_TYPE, 0, 0, 1, oneBlock,
+                             0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, DRILL_LINE_RANGE, noOffset, 1, 0, 1, 1,
+                             NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, RADIO_MODULE_RUNNING_IDX, 0, 0, 0,
+                             POWER_TYPE_OWN_CONSUMER, 255, 255, 255, buildingCategory(MODULE_TYPE));
+    exports.finalizeBuilding(module);
+    summary.buildings += 2;
+    const int32_t belowModule[3] = {0, -1, 0};
+    const int32_t roof[3] = {0, 3, 0};
+    exports.setModular(tower, 1, noOffset, 1, 0, 1);
+    exports.setModular(module, 2, belowModule, 1, 0, 0);
+    const uint32_t node = exports.addConnectionNode(tower);
+    exports.placeConnectionNodeEntry(tower, node, exports.addConnectionNodeEntry(tower, node, module), roof, 0);
+    exports.addModuleLimit(tower, module, 0, 1);
+}
+
 // --- the generators of the building-part grid (host/Placement.cpp powers scenes with the
 // first, the benchmark factory's cells burn in the second): each burns biomass for 600 kJ a
 // second into the floor block it stands on ---
@@ -1915,6 +2006,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerResearchContent(library, exports, summary);
     registerSkyPlatformContent(library, exports, summary);
     registerWorldFeatureContent(library, exports, summary);
+    registerSuperBuildingContent(library, exports, summary);
 
     registerSolarPowerContent(library, exports, summary);
     registerDronePortContent(library, exports, summary);

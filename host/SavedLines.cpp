@@ -20,6 +20,7 @@
 #include "host/SkyPlatform.h"
 #include "host/SkyPlatformExportTypes.h"
 #include "host/SolarPower.h"
+#include "host/SuperBuildings.h"
 #include "host/Trains.h"
 #include "host/WorldFeatures.h"
 
@@ -43,6 +44,8 @@ void enableSavedFactory(const NativeLibrary& library, uint64_t player) {
 uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t playerInventory, uint64_t firstTick,
                          bool paced, HostSaveData& saved) {
     placeBalancerLine(library, player, playerInventory);
+    // Its monument's first stage runs while the scenes below play.
+    placeSavedSuperBuildings(library, player, playerInventory);
     // Its chunk stays hidden: the loaded game shows none.
     placeBeltIntoFactory(library, false);
     const uint64_t line = playAssemblyLine(library, player, playerInventory, firstTick, false, paced);
@@ -71,7 +74,11 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t produced =
         playSavedProduction(library, player, playerInventory, saved.partnerInventory, next, paced);
     // Last: the ships are timed for a save 120 ticks after them.
-    return placeSavedLogistics(library, player, playerInventory, saved.partnerInventory, produced, paced);
+    const uint64_t shipped =
+        placeSavedLogistics(library, player, playerInventory, saved.partnerInventory, produced, paced);
+    // Its 2-second stage is under way at the save.
+    startSavedMonumentStage(library, player, playerInventory);
+    return shipped;
 }
 
 }  // namespace host

@@ -7,8 +7,10 @@
 // station at work on the first research, the sales warehouses with the sky trade started,
 // the trains, the elevator, its cabin left on its way up, the freight elevator at work, the buddy kennel, and the world
 // features: a beacon whose pod falls, a scanner at work, a sign, a lamp, saplings, the power
-// and fluid scenes, the production and miner scenes at work (host/SavedProduction.h); last
-// the logistics under way: a construction site served by drones, two drone ships, one flying.
+// and fluid scenes, the production and miner scenes at work (host/SavedProduction.h), the
+// super buildings (a monument whose second stage runs at the save, a lab filled by its loader,
+// a radio tower); last the logistics under way: a construction site served by drones, two
+// drone ships, one flying.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"

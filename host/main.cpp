@@ -47,6 +47,7 @@
 #include "host/Savegame.h"
 #include "host/SkyPlatform.h"
 #include "host/StartArea.h"
+#include "host/SuperBuildings.h"
 #include "host/TickLoop.h"
 #include "host/Trains.h"
 #include "host/Upgrades.h"
@@ -359,6 +360,8 @@ int main(int argc, char** argv) {
             tick = host::playCritters(library, crafting.player, tick, options.desyncChecks, !options.unpaced);
             tick = host::playWorldFeatures(library, crafting.player, crafting.inventoryEntityId, tick,
                                            options.desyncChecks, !options.unpaced);
+            tick = host::playSuperBuildings(library, crafting.player, crafting.inventoryEntityId, tick,
+                                            options.desyncChecks, !options.unpaced);
             tick = host::playFreightElevator(library, crafting.player, crafting.inventoryEntityId, tick,
                                              options.desyncChecks, !options.unpaced);
         } else {

@@ -4,7 +4,9 @@
 #include "entities/records/RecordOps.h"
 #include "progression/BuddyKennelEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
+#include "progression/RadioTowerEntity.h"
 #include "progression/ResearchEntity.h"
+#include "progression/ResearchLabEntity.h"
 #include "progression/SalesCurrencyWarehouseEntity.h"
 #include "progression/SalesItemWarehouseEntity.h"
 #include "progression/EmergencyBeaconEntity.h"
@@ -16,6 +18,8 @@
 
 const RecordOps WORLD_DECOR_RECORD = recordOpsOf<WorldDecorEntity, WorldDecorEntityData>();
 const RecordOps GENERIC_SUPER_BUILDING_RECORD = recordOpsOf<GenericSuperBuildingEntity, GenericSuperBuildingEntityData>();
+const RecordOps RESEARCH_LAB_RECORD = recordOpsOf<ResearchLabEntity, ResearchLabEntityData>();
+const RecordOps RADIO_TOWER_RECORD = recordOpsOf<RadioTowerEntity, RadioTowerEntityData>();
 const RecordOps RESEARCH_RECORD = recordOpsOf<ResearchEntity, ResearchEntityData>();
 const RecordOps SALES_ITEM_WAREHOUSE_RECORD = recordOpsOf<SalesItemWarehouseEntity, SalesWarehouseEntityData>();
 const RecordOps SALES_CURRENCY_WAREHOUSE_RECORD =

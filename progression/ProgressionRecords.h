@@ -1,6 +1,6 @@
 #pragma once
 // The keys of the progression buildings' records: world decor, the super buildings, the
-// research building, the sales warehouses and the buddy kennels.
+// research building and lab, the radio tower, the sales warehouses and the buddy kennels.
 #include <type_traits>
 
 #include "entities/records/BuildingRecords.h"
@@ -9,7 +9,9 @@
 #include "entities/records/SharedRecords.h"
 #include "progression/BuddyKennelEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
+#include "progression/RadioTowerEntity.h"
 #include "progression/ResearchEntity.h"
+#include "progression/ResearchLabEntity.h"
 #include "progression/SalesWarehouseEntity.h"
 #include "progression/EmergencyBeaconEntity.h"
 #include "progression/GenericSuperBuildingEntity.h"
@@ -42,6 +44,25 @@ struct SavegameRecordFields<GenericSuperBuildingEntityData> {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const SuperBuildingData, SuperBuildingData>;
         return makeSavegameKeyMap("SuperBuildingData", static_cast<Base&>(r));
+    }
+};
+
+template <>
+struct SavegameRecordFields<ResearchLabEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const SuperBuildingData, SuperBuildingData>;
+        return msgpack::type::make_define_map("SuperBuildingData", static_cast<Base&>(r), "state", r.state,
+                                              "inventoryData", r.inventoryData);
+    }
+};
+
+template <>
+struct SavegameRecordFields<RadioTowerEntityData> {
+    static auto of(auto& r) {
+        using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
+                                        const ModularEntityBaseData, ModularEntityBaseData>;
+        return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r), "state", r.state);
     }
 };
 

@@ -832,6 +832,36 @@ TEST(HeadlessHost, CallsDownAPodAndScansChunksAlikeInEveryRun) {
     }
 }
 
+// The monument's three stages (1 s, 2 s, none) are delivered, started and finished in turn;
+// the lab, finished at once, takes its science packs from the loader; the tower runs on full
+// power from its burner; every run alike.
+TEST(HeadlessHost, RaisesAMonumentFillsALabAndPowersARadioTowerAlikeInEveryRun) {
+    const std::string first = runHost("--threads 1 --desync --ticks 120");
+    const size_t from = first.find("host: super buildings at ");
+    ASSERT_NE(from, std::string::npos) << first;
+    const std::string scene = first.substr(from);
+    EXPECT_NE(scene.find(" at level 1, state 4, fed by a loader from a storage of 8 science packs (stocked); radio "
+                         "tower 6600000000000001 joined to a burner through a pole: yes, biomass: yes, switched on: "
+                         "yes (code 0, message 0)\n"),
+              std::string::npos)
+        << scene;
+    const std::vector<std::string> sceneLines = {"host:   monument", "host: tick "};
+    const std::string lines = linesStarting(scene, sceneLines);
+    for (const char* expected :
+         {"monument: level -1, state 2, 0 ms left; research lab: 8 science packs; radio tower: state 1, 100 % power\n"
+          "host: tick ",
+          "monument: level 0, state 2, 1000 ms left;", "monument: stage finished, level 1\n",
+          "monument: stage started, state 4, level 2\n"}) {
+        EXPECT_NE(lines.find(expected), std::string::npos) << expected << "\n" << lines;
+    }
+    for (const std::string run : {"--threads 1 --desync --ticks 120", "--threads 8 --desync --ticks 120"}) {
+        const std::string again = run == "--threads 1 --desync --ticks 120" ? runHostAgain(run) : runHost(run);
+        const size_t againFrom = again.find("host: super buildings at ");
+        ASSERT_NE(againFrom, std::string::npos) << run;
+        EXPECT_EQ(linesStarting(again.substr(againFrom), sceneLines), lines) << run;
+    }
+}
+
 TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");
@@ -1115,7 +1145,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 85 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 89 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1370,6 +1400,9 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
     // research station at work, whose research the loaded game makes active again.
     EXPECT_NE(output.find("host: the saved modular factory enabled again: yes\n"), std::string::npos) << output;
     EXPECT_NE(output.find("host: research Research basics made active at level 0\n"), std::string::npos) << output;
+    // And the super buildings: the monument's second stage under way, the lab and the tower.
+    EXPECT_NE(output.find("host: the saved monument at level 0, state 2, 2000 ms left\n"), std::string::npos)
+        << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
     expectSavedPowerAndFluidScenes(output);
@@ -1456,7 +1489,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --desync --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 42252 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 42552 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1464,8 +1497,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 42311 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 42371 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 42611 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 42671 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120 --load '" + file + "'")), lines);
 

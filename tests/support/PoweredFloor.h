@@ -97,6 +97,11 @@ public:
     PoweredFloor& operator=(const PoweredFloor&) = delete;
 
     EnergySystem* system() const { return parts.front()->chunkGroup->parentEnergySystem; }
+    // The grid as if it had settled at the satisfaction: no lockstep tick runs in the tests.
+    void settle(fpm satisfaction) const {
+        system()->energySatisfactionLevel = satisfaction;
+        system()->gridState = satisfaction >= QZ_FPM_BASE ? 2 : satisfaction > 0 ? 1 : 0;
+    }
     // What the generator offers a tick from the next tick on.
     void setOfferPerTick(fpm kj) const {
         generator->buildableObjectTemplate->typeSpecificData.lvgGeneratorData.outputPerSecond_kj_fpm =
