@@ -9,6 +9,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/FakeObjectRenderingContainer.h"
 #include "production/OreVeinMinerEntity.h"
+#include "transport/MinecartTrackSegment.h"
 #include "world/Chunk.h"
 
 namespace {
@@ -54,6 +55,16 @@ void oreVeinMiners(const chunk_t& chunk, uint64_t tick, bool recompute) {
     }
 }
 
+// The segments of depot lines with a piece in the chunk draw their minecarts, each once a tick.
+void minecartTrackSegments(const chunk_t& chunk, uint64_t tick) {
+    for (const auto& [id, resident] : chunk.map_minecartTracks) {
+        if (auto* segment = dynamic_cast<MinecartTrackSegment*>(resident)) {
+            segment->updateRenderData(tick, buildingManager->vec_minecartRenderLists,
+                                      buildingManager->minecartSharedRenderList);
+        }
+    }
+}
+
 void fakeObjects(const chunk_t& chunk, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
     fakeObjectRenderingContainersByChunk.forEachIn(chunk, [&](FakeObjectRenderingContainer* container) {
@@ -92,6 +103,7 @@ public:
         conveyorSegments(chunk, tick, recompute);
         assemblyLineSegments(chunk, tick);
         oreVeinMiners(chunk, tick, recompute);
+        minecartTrackSegments(chunk, tick);
         fakeObjects(chunk, recompute);
         outputBeltQueues(chunk, recompute);
     }
