@@ -6,7 +6,7 @@
 
 #include "exports/Export.h"
 #include "transport/ElevatorRecords.h"
-#include "transport/MinecartDepotEntity.h"
+#include "transport/MinecartPollingData.h"
 
 // What trainSystem_queryTrainData fills.
 struct TrainQueryData {

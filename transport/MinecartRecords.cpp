@@ -220,6 +220,10 @@ void MinecartDepotEntity::initFromSavegame(const BuildableEntityData& record) {
     railMiner_waitTimer = own->railMiner_waitTimer;
     railMiner_drillOffset = std::clamp(own->railMiner_drillOffset, 0, 3);
     railMiner_targetBlockCount = 0;
+    if (own->railMiner_targetBlockCount < 0 || own->railMiner_targetBlockCount > MAX_TARGET_BLOCKS) {
+        logError("MinecartDepotEntity::initFromSavegame: {} counts {} target blocks, held to 0 to {}", id,
+                 own->railMiner_targetBlockCount, MAX_TARGET_BLOCKS);
+    }
     for (int32_t i = 0; i < std::clamp(own->railMiner_targetBlockCount, 0, MAX_TARGET_BLOCKS); ++i) {
         const RailMinerTargetBlockData& saved = own->railMiner_targetBlocks[static_cast<size_t>(i)];
         TerrainBlockType* type = saved.tbtId != 0 ? templateManager_getTerrainBlockType(saved.tbtId) : nullptr;
@@ -297,6 +301,8 @@ void MinecartDepotEntity::initFromSavegame(const BuildableEntityData& record) {
     }
     // A miner past the end of its line has no place: it stands on the last slot.
     if (depotTrackSegment != nullptr && railMiner_slotPosition >= depotTrackSegment->slotLength) {
+        logError("MinecartDepotEntity::initFromSavegame: {} has its miner at slot {} of a line of {}", id,
+                 railMiner_slotPosition, depotTrackSegment->slotLength);
         railMiner_slotPosition = std::max(depotTrackSegment->slotLength - 1, 0);
     }
     railMiner_slotPosition = std::max(railMiner_slotPosition, 0);
