@@ -19,6 +19,10 @@ NATIVE_EXPORT int32_t pollingManager_pollEvents(PollingEvent* buffer, int32_t ca
 
 // Draws the editors of the world systems whose foldouts the host's editor keeps open.
 NATIVE_EXPORT void buildingManager_drawSystemEditors();
+// For every depot with its rail miner out, in id order, asks the host to generate the
+// chunks around the miner: the queueChunkGeneration callback with the miner's position
+// (three floats, passed as the callback's three 32-bit values) and 2.
+NATIVE_EXPORT void buildingManager_hostOnly_checkNewChunkCreations();
 
 // --- placement and demolition ---
 // Positions are three signed 32-bit block coordinates (the anchor, the minimum corner),

@@ -58,9 +58,9 @@ NATIVE_EXPORT void templateManager_itTypeSpecific_railMiner(uint64_t itemId, int
                                                             int32_t railMinerSpeed, int32_t railMinerLength) {
     const char* where = "templateManager_itTypeSpecific_railMiner";
     if (ItemTemplate* item = findRegistered(where, &TemplateManager::umap_itemTemplates, itemId)) {
-        item->railMinerValue3 = railMinerValue3;
+        item->minecartSpeed = railMinerValue3;
         item->railMinerSpeed = railMinerSpeed;
-        item->railMinerLength = railMinerLength;
+        item->railMinerSlotLength = railMinerLength;
     }
 }
 

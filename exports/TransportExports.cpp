@@ -10,6 +10,8 @@
 #include "templates/TrainTemplates.h"
 #include "transport/ElevatorSegment.h"
 #include "transport/ElevatorStationEntity.h"
+#include "transport/MinecartDepotEntity.h"
+#include "transport/MinecartTracksEntity.h"
 #include "transport/TrainSystemManager.h"
 
 namespace {
@@ -240,4 +242,48 @@ void ElevatorTriggerMoveEvent_processEvent(uint64_t segmentId, int32_t height) {
             return;
         }
     }
+}
+
+// --- minecart depots and tracks ---
+
+void minecartDepotEntity_processTransitionEvent(uint64_t depotId) {
+    if (auto* depot = buildingOfKindForExport<MinecartDepotEntity>("minecartDepotEntity_processTransitionEvent", depotId)) {
+        depot->processTransitionEvent();
+    }
+}
+
+bool minecartDepotEntity_queryPollingData(uint64_t depotId, MinecartDepotPollingData* record) {
+    const char* name = "minecartDepotEntity_queryPollingData";
+    auto* depot = buildingOfKindForExport<MinecartDepotEntity>(name, depotId);
+    if (depot == nullptr || !outputBufferGiven(name, record)) {
+        return false;
+    }
+    depot->populatePollingData(*record);
+    return true;
+}
+
+bool minecartDepotEntity_getRailMinerPositionData(uint64_t depotId, float* position, float* rotation) {
+    const char* name = "minecartDepotEntity_getRailMinerPositionData";
+    auto* depot = buildingOfKindForExport<MinecartDepotEntity>(name, depotId);
+    if (depot == nullptr || !outputBufferGiven(name, position) || !outputBufferGiven(name, rotation)) {
+        return false;
+    }
+    Float3 at;
+    Quaternion turn;
+    if (!depot->getRailMinerPositionData(at, turn)) {
+        return false;
+    }
+    position[0] = at.x;
+    position[1] = at.y;
+    position[2] = at.z;
+    rotation[0] = turn.x;
+    rotation[1] = turn.y;
+    rotation[2] = turn.z;
+    rotation[3] = turn.w;
+    return true;
+}
+
+int32_t minecartTracks_getWorldHighlighterType(uint64_t trackId) {
+    auto* piece = buildingOfKindForExport<MinecartTracksEntity>("minecartTracks_getWorldHighlighterType", trackId);
+    return piece != nullptr ? piece->highlighterType() : 0;
 }

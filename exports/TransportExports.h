@@ -6,6 +6,7 @@
 
 #include "exports/Export.h"
 #include "transport/ElevatorRecords.h"
+#include "transport/MinecartPollingData.h"
 
 // What trainSystem_queryTrainData fills.
 struct TrainQueryData {
@@ -85,3 +86,16 @@ NATIVE_EXPORT bool elevatorSegmentEntity_populateStationData(uint64_t segmentId,
 NATIVE_EXPORT bool elevatorStationEntity_queryPollingData(uint64_t stationId, ElevatorStationPollingData* record);
 // Calls the cabin to the first station at the height.
 NATIVE_EXPORT void ElevatorTriggerMoveEvent_processEvent(uint64_t segmentId, int32_t height);
+
+// --- minecart depots and tracks ---
+// Switches the depot on (with a rail miner in its slot and a line long enough for it) or
+// off; ignored for an unknown depot and during a transition.
+NATIVE_EXPORT void minecartDepotEntity_processTransitionEvent(uint64_t depotId);
+// The depot's record; false, nothing written, for an unknown depot or a null record.
+NATIVE_EXPORT bool minecartDepotEntity_queryPollingData(uint64_t depotId, MinecartDepotPollingData* record);
+// The deployed rail miner's position (three floats) and rotation (x, y, z, w); false,
+// nothing written, without a miner on the line or with a null output.
+NATIVE_EXPORT bool minecartDepotEntity_getRailMinerPositionData(uint64_t depotId, float* position, float* rotation);
+// 1 when row 0, plus 2 when row 1, is unlinked though a piece or depot stands outside it;
+// 0 for an unknown piece.
+NATIVE_EXPORT int32_t minecartTracks_getWorldHighlighterType(uint64_t trackId);

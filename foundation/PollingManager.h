@@ -55,6 +55,8 @@ constexpr uint64_t TRAIN_VEHICLE_COUPLING = 4;
 namespace GameObjectUpdate {
 constexpr uint64_t LIGHT_STATE = 2;
 constexpr uint64_t GEOLOGICAL_SCAN = 4;
+// (connection state 0 none, 1 both rows, 2 row 0, 3 row 1 linked)
+constexpr uint64_t TRACK_CONNECTION = 6;
 constexpr uint64_t PIPE_FLOW = 9;
 constexpr uint64_t RAIL_MINER = 10;
 constexpr uint64_t SIGN_TEXT = 12;

@@ -10,6 +10,7 @@
 #include "buildings/FakeObjectRenderingContainer.h"
 #include "production/OreVeinMinerEntity.h"
 #include "transport/FreightElevatorEntity.h"
+#include "transport/MinecartTrackSegment.h"
 #include "world/Chunk.h"
 
 namespace {
@@ -65,6 +66,16 @@ void freightElevators(const chunk_t& chunk, uint64_t tick) {
     }
 }
 
+// The segments of depot lines with a piece in the chunk draw their minecarts, each once a tick.
+void minecartTrackSegments(const chunk_t& chunk, uint64_t tick) {
+    for (const auto& [id, resident] : chunk.map_minecartTracks) {
+        if (auto* segment = dynamic_cast<MinecartTrackSegment*>(resident)) {
+            segment->updateRenderData(tick, buildingManager->vec_minecartRenderLists,
+                                      buildingManager->minecartSharedRenderList);
+        }
+    }
+}
+
 void fakeObjects(const chunk_t& chunk, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
     fakeObjectRenderingContainersByChunk.forEachIn(chunk, [&](FakeObjectRenderingContainer* container) {
@@ -104,6 +115,7 @@ public:
         assemblyLineSegments(chunk, tick);
         oreVeinMiners(chunk, tick, recompute);
         freightElevators(chunk, tick);
+        minecartTrackSegments(chunk, tick);
         fakeObjects(chunk, recompute);
         outputBeltQueues(chunk, recompute);
     }

@@ -185,18 +185,18 @@ struct BuildingTypeSpecificData {
         uint64_t pairingKey = 0;
     };
     struct MinecartTracks {
-        Int3 trackOffset1{};
-        Int3 trackOffset2{};
-        int32_t trackValue1 = 0;
-        int32_t trackValue2 = 0;
-        uint32_t trackValue3 = 0;
+        Int3 row0Block{};
+        Int3 row1Block{};
+        int32_t row0Direction = 0;
+        int32_t row1Direction = 0;
+        uint32_t trackSlotLength = 0;
     };
     struct MinecartDepot {
-        Int3 depotOffset{};
-        int32_t depotValue1 = 0;
-        int32_t depotValue2 = 0;
+        Int3 connectionBlock{};
+        int32_t connectionDirection = 0;
+        int32_t outputSlotCount = 0;
         int32_t depotValue3 = 0;
-        ItemTemplate* cartItem = nullptr;
+        ItemTemplate* trackItem = nullptr;
     };
     struct ElevatorStation {
         uint64_t segmentTemplateId = 0;

@@ -64,9 +64,9 @@ struct ItemTemplate : TemplateHeader {
     int32_t fuelResidualCount = 0;
     std::vector<CraftingRecipe*> vec_recipesProducingItem;
     std::vector<CraftingRecipe*> vec_handCraftRecipesProducingItem;
-    int32_t railMinerLength = 0;
+    int32_t railMinerSlotLength = 0;
     int32_t railMinerSpeed = 0;
-    int32_t railMinerValue3 = 0;
+    int32_t minecartSpeed = 0;
     std::vector<TerrainBlockType*> vec_railMinerMiningTargets;
     uint32_t renderIdx = 0;
     uint64_t alotId = 0;

@@ -1,13 +1,14 @@
 #include "transport/TransportEntities.h"
 
 #include "foundation/PollingManager.h"
+#include "templates/ItemTemplate.h"
 #include "world/Chunk.h"
 
 namespace {
 
 void pushRailMiner(const MinecartDepotEntity& depot, bool shown) {
     PollingManager::pushGameObjectUpdateEvent(GameObjectUpdate::RAIL_MINER, depot.id, shown ? 1 : 0,
-                                              shown ? depot.railMinerId : 0, 0);
+                                              shown && depot.railMiner_itemTemplate != nullptr ? depot.railMiner_itemTemplate->id : 0, 0);
 }
 
 }  // namespace

@@ -214,15 +214,15 @@ TEST_F(BuildingTypeSpecificDataTest, EveryExportStoresItsArgumentsInOrder) {
     EXPECT_EQ(d.freightElevatorData.travelSpeedPerTick, 60);
     EXPECT_EQ(d.freightElevatorData.pairingKey, 61u);
     const auto& tracks = d.minecartTracksData;
-    EXPECT_EQ(tracks.trackOffset1, A);
-    EXPECT_EQ(tracks.trackOffset2, B);
-    EXPECT_EQ((std::array<int64_t, 3>{tracks.trackValue1, tracks.trackValue2, tracks.trackValue3}),
+    EXPECT_EQ(tracks.row0Block, A);
+    EXPECT_EQ(tracks.row1Block, B);
+    EXPECT_EQ((std::array<int64_t, 3>{tracks.row0Direction, tracks.row1Direction, tracks.trackSlotLength}),
               (std::array<int64_t, 3>{62, 63, 64}));
     const auto& depot = d.minecartDepotData;
-    EXPECT_EQ(depot.depotOffset, C);
-    EXPECT_EQ((std::array<int32_t, 3>{depot.depotValue1, depot.depotValue2, depot.depotValue3}),
+    EXPECT_EQ(depot.connectionBlock, C);
+    EXPECT_EQ((std::array<int32_t, 3>{depot.connectionDirection, depot.outputSlotCount, depot.depotValue3}),
               (std::array<int32_t, 3>{65, 66, 67}));
-    EXPECT_EQ(depot.cartItem, item);
+    EXPECT_EQ(depot.trackItem, item);
     EXPECT_EQ(d.elevatorStationData.segmentTemplateId, 68u);
     const auto& furnace = d.blastFurnaceData;
     EXPECT_EQ((std::vector<uint64_t>{furnace.baseConversionSpeed_fpm, furnace.outputBufferFactor_fpm, furnace.maximumTemperature_fpm, furnace.minimumWorkingTemperature_fpm,

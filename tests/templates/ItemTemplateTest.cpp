@@ -114,9 +114,9 @@ TEST_F(ItemTemplateTest, TypeSpecificExportsStoreTheirValues) {
     templateManager_itTypeSpecific_registerSalesItemData(1, 60, 61, 62);
     templateManager_itTypeSpecific_registerSalesCurrencyData(1, 70);
     const ItemTemplate* item = templateManager_getItemTemplate(1);
-    EXPECT_EQ(item->railMinerValue3, 10);
+    EXPECT_EQ(item->minecartSpeed, 10);
     EXPECT_EQ(item->railMinerSpeed, 20);
-    EXPECT_EQ(item->railMinerLength, 30);
+    EXPECT_EQ(item->railMinerSlotLength, 30);
     EXPECT_EQ(item->alotId, 40u);
     EXPECT_EQ(item->al_sellItemTemplateId, 41u);
     ASSERT_EQ(item->vec_autoProducerRecipes.size(), 1u);

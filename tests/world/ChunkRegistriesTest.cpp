@@ -30,6 +30,7 @@
 #include "templates/WorldTemplates.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "templates/TrainTemplates.h"
+#include "templates/ItemTemplate.h"
 #include "transport/TrainTracks.h"
 #include "transport/TransportEntities.h"
 #include "world/ChunkLightInterface.h"
@@ -337,7 +338,9 @@ TEST_F(ChunkRegistries, VisibilityWalksTheChunksObjectsInOrder) {
     chunk->registerElevatorSegment(&segment);
     AABB box;
     MinecartDepotEntity depot = makeTestBuilding<MinecartDepotEntity>(makeEntityId(0x28), box);
-    depot.railMinerId = 555;
+    ItemTemplate miner;
+    miner.id = 555;
+    depot.railMiner_itemTemplate = &miner;
     chunk->registerDepotWithActiveRailMiner(&depot.railMiner, false);
     InertBuildableEntity* building = makeBuilding().release();
     buildingManager->registerBuildableEntity(building, true);
