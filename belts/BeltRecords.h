@@ -37,8 +37,8 @@ template <>
 struct SavegameRecordFields<ConveyorEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "conveyorType", r.conveyorType,
-                                              "beltLineTemplateData", r.beltLineTemplateData, "relatedSegmentId",
-                                              r.relatedSegmentId, "slopeModelType", r.slopeModelType);
+                                  "beltLineTemplateData", r.beltLineTemplateData, "relatedSegmentId",
+                                  r.relatedSegmentId, "slopeModelType", r.slopeModelType);
     }
 };
 
@@ -166,9 +166,9 @@ struct SavegameViewedFields<AL_StartEntityData> {
     static void with(Record& r, Action action) {
         OneKeyView<"vec_slots", SlotListOf<Record>> input{&r.itemBufferData_input};
         action(makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
-                                              r.railLineTemplateData, "configuredAlotId", r.configuredAlotId,
-                                              "preChargedPower_kj", r.preChargedPower_kj, "itemBufferData_input",
-                                              input));
+                                  r.railLineTemplateData, "configuredAlotId", r.configuredAlotId,
+                                  "preChargedPower_kj", r.preChargedPower_kj, "itemBufferData_input",
+                                  input));
     }
 };
 
@@ -176,7 +176,7 @@ template <>
 struct SavegameRecordFields<AL_RailEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
-                                              r.railLineTemplateData);
+                                  r.railLineTemplateData);
     }
 };
 
@@ -184,7 +184,7 @@ template <>
 struct SavegameRecordFields<AL_PainterRequirementData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("elementTemplateId", r.elementTemplateId, "requiredAmount",
-                                              r.requiredAmount, "relatedIOFBIdx", r.relatedIOFBIdx);
+                                  r.requiredAmount, "relatedIOFBIdx", r.relatedIOFBIdx);
     }
 };
 
@@ -247,7 +247,7 @@ template <>
 struct SavegameRecordFields<AL_SegmentConnectionData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("linkedSegmentId", r.linkedSegmentId, "connectionType",
-                                              r.connectionType);
+                                  r.connectionType);
     }
 };
 
@@ -255,7 +255,7 @@ template <>
 struct SavegameRecordFields<AL_ItemDataSaveData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "al_itemId", r.al_itemId, "emptySlotsAfterItem",
-                                              r.emptySlotsAfterItem);
+                                  r.emptySlotsAfterItem);
     }
 };
 
@@ -263,9 +263,9 @@ template <>
 struct SavegameRecordFields<AL_RailLineData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("widthInSlots", r.widthInSlots, "railSpeed_slotsPerTick",
-                                              r.railSpeed_slotsPerTick, "emptySlotsInFront", r.emptySlotsInFront,
-                                              "firstItemIdWithGapBehindIt", r.firstItemIdWithGapBehindIt, "vec_items",
-                                              r.vec_items);
+                                  r.railSpeed_slotsPerTick, "emptySlotsInFront", r.emptySlotsInFront,
+                                  "firstItemIdWithGapBehindIt", r.firstItemIdWithGapBehindIt, "vec_items",
+                                  r.vec_items);
     }
 };
 
@@ -283,9 +283,9 @@ template <>
 struct SavegameRecordFields<AL_ItemRenderComponentData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("alotObjectPartId", r.alotObjectPartId, "colorVariantId",
-                                              r.colorVariantId, "isHidden", r.isHidden,
-                                              "delayedMeshMaterialCombinationRunningIdx",
-                                              r.delayedMeshMaterialCombinationRunningIdx);
+                                  r.colorVariantId, "isHidden", r.isHidden,
+                                  "delayedMeshMaterialCombinationRunningIdx",
+                                  r.delayedMeshMaterialCombinationRunningIdx);
     }
 };
 

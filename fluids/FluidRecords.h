@@ -24,7 +24,7 @@ template <>
 struct SavegameRecordFields<TankEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "content_elementId",
-                                              r.content_elementId, "content_l_fpm", r.content_l_fpm);
+                                  r.content_elementId, "content_l_fpm", r.content_l_fpm);
     }
 };
 
@@ -32,7 +32,7 @@ template <>
 struct SavegameRecordFields<PumpEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "ticksWithoutContent",
-                                              r.ticksWithoutContent);
+                                  r.ticksWithoutContent);
     }
 };
 
@@ -40,7 +40,7 @@ template <>
 struct SavegameRecordFields<PipeIntakeEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "elementTemplateId",
-                                              r.elementTemplateId);
+                                  r.elementTemplateId);
     }
 };
 
@@ -48,7 +48,7 @@ template <>
 struct SavegameRecordFields<ElementFilterData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("filterIdx", r.filterIdx, "elementTemplateId", r.elementTemplateId,
-                                              "isFixed", r.isFixed);
+                                  "isFixed", r.isFixed);
     }
 };
 
@@ -78,7 +78,7 @@ template <>
 struct SavegameRecordFields<BoilerEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb, "state",
-                                              r.state);
+                                  r.state);
     }
 };
 
@@ -88,10 +88,10 @@ struct SavegameRecordFields<ModularFluidTankEntityData> {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
         return makeSavegameKeyMap("ModularEntityBaseData", static_cast<Base&>(r),
-                                              "tankIsCurrentlyOperational", r.tankIsCurrentlyOperational,
-                                              "backup_elementTemplateId", r.backup_elementTemplateId,
-                                              "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
-                                              "amountTops", r.amountTops);
+                                  "tankIsCurrentlyOperational", r.tankIsCurrentlyOperational,
+                                  "backup_elementTemplateId", r.backup_elementTemplateId,
+                                  "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
+                                  "amountTops", r.amountTops);
     }
 };
 

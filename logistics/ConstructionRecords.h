@@ -13,7 +13,7 @@ template <>
 struct SavegameRecordFields<ConstructionShipRecord> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("position", r.position, "orientation", r.orientation, "isDockedAtHome",
-                                              r.isDockedAtHome, "uiState", r.uiState);
+                                  r.isDockedAtHome, "uiState", r.uiState);
     }
 };
 

@@ -16,8 +16,8 @@ template <>
 struct SavegameRecordFields<RequestedTaskData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
-                                              r.itemTemplateId, "requestedAmount", r.amount,
-                                              "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+                                  r.itemTemplateId, "requestedAmount", r.amount,
+                                  "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
 };
 
@@ -25,8 +25,8 @@ template <>
 struct SavegameRecordFields<AvailableTaskData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
-                                              r.itemTemplateId, "availableAmount", r.amount,
-                                              "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+                                  r.itemTemplateId, "availableAmount", r.amount,
+                                  "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
 };
 
@@ -34,9 +34,9 @@ template <>
 struct SavegameRecordFields<StorageSlotInfoData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
-                                              r.itemTemplateId, "capacity", r.capacity, "perEntityIdentifier",
-                                              r.perEntityIdentifier, "itemCount", r.itemCount,
-                                              "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+                                  r.itemTemplateId, "capacity", r.capacity, "perEntityIdentifier",
+                                  r.perEntityIdentifier, "itemCount", r.itemCount,
+                                  "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
 };
 
@@ -97,9 +97,9 @@ template <>
 struct SavegameRecordFields<TransportDronePortEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "reservedAreaHeight",
-                                              r.reservedAreaHeight, "reservedAreaId_takeOffPath",
-                                              r.reservedAreaId_takeOffPath, "reservedTakeOffPathTimer",
-                                              r.reservedTakeOffPathTimer, "vec_transportDrones", r.vec_transportDrones);
+                                  r.reservedAreaHeight, "reservedAreaId_takeOffPath",
+                                  r.reservedAreaId_takeOffPath, "reservedTakeOffPathTimer",
+                                  r.reservedTakeOffPathTimer, "vec_transportDrones", r.vec_transportDrones);
     }
 };
 

@@ -11,7 +11,7 @@ template <>
 struct SavegameRecordFields<MinecartBeltLineData::Minecart> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("nodeId", r.nodeId, "itemTemplateId", r.itemTemplateId, "count", r.count,
-                                              "emptySlotsAfterMinecart", r.emptySlotsAfterMinecart);
+                                  "emptySlotsAfterMinecart", r.emptySlotsAfterMinecart);
     }
 };
 
@@ -26,7 +26,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     struct convert<MinecartBeltLineData::Minecart> {
         const msgpack::object& operator()(const msgpack::object& object, MinecartBeltLineData::Minecart& r) const {
             makeSavegameKeyMap("id", r.nodeId, "emptySlotsAfterItem", r.count, "gapBehindItem",
-                                           r.emptySlotsAfterMinecart)
+                               r.emptySlotsAfterMinecart)
                 .msgpack_unpack(object);
             SavegameRecordFields<MinecartBeltLineData::Minecart>::of(r).msgpack_unpack(object);
             return object;
@@ -41,9 +41,9 @@ template <>
 struct SavegameRecordFields<MinecartBeltLineData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("totalSlotLength", r.totalSlotLength, "emptySlotsInFront",
-                                              r.emptySlotsInFront, "vec_minecarts", r.vec_minecarts,
-                                              "firstNodeIdWithGapBehindIt", r.firstNodeIdWithGapBehindIt,
-                                              "speedInSlotsPerTick", r.speedInSlotsPerTick);
+                                  r.emptySlotsInFront, "vec_minecarts", r.vec_minecarts,
+                                  "firstNodeIdWithGapBehindIt", r.firstNodeIdWithGapBehindIt,
+                                  "speedInSlotsPerTick", r.speedInSlotsPerTick);
     }
 };
 
@@ -51,7 +51,7 @@ template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::BlockEntry> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("chunkId", r.chunkId, "blockIdx", r.blockIdx, "tbtId", r.tbtId,
-                                              "worldPos", r.worldPos);
+                                  "worldPos", r.worldPos);
     }
 };
 
@@ -59,7 +59,7 @@ template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::RailMinerSlotData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "count", r.count, "maxCount",
-                                              r.maxCount, "ticksSinceLastItemAdded", r.ticksSinceLastItemAdded);
+                                  r.maxCount, "ticksSinceLastItemAdded", r.ticksSinceLastItemAdded);
     }
 };
 
@@ -93,7 +93,7 @@ template <>
 struct SavegameRecordFields<DroneInstructionData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("originPosition", r.originPosition, "originOrientation",
-                                              r.originOrientation, "command", r.command);
+                                  r.originOrientation, "command", r.command);
     }
 };
 

@@ -65,8 +65,8 @@ template <>
 struct SavegameRecordFields<BaseStationFurnaceData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("lockedCraftingRecipeId", r.lockedCraftingRecipeId, "itemBuffer_input",
-                                              r.itemBuffer_input, "itemBuffer_output", r.itemBuffer_output,
-                                              "ticksLeftForCurrentAction", r.ticksLeftForCurrentAction);
+                                  r.itemBuffer_input, "itemBuffer_output", r.itemBuffer_output,
+                                  "ticksLeftForCurrentAction", r.ticksLeftForCurrentAction);
     }
 };
 
@@ -74,7 +74,7 @@ template <>
 struct SavegameRecordFields<BaseStationEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_furnaceData",
-                                              r.vec_furnaceData);
+                                  r.vec_furnaceData);
     }
 };
 

@@ -24,7 +24,7 @@ template <>
 struct SavegameRecordFields<WorldDecorEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "encodedRenderingData",
-                                              r.encodedRenderingData, "ticksGrown", r.ticksGrown);
+                                  r.encodedRenderingData, "ticksGrown", r.ticksGrown);
     }
 };
 
@@ -70,8 +70,8 @@ template <>
 struct SavegameRecordFields<ResearchEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "itemBufferData_scienceItems",
-                                              r.itemBufferData_scienceItems, "vec_bufferedScienceProgress_fpm",
-                                              r.vec_bufferedScienceProgress_fpm, "currentState", r.currentState);
+                                  r.itemBufferData_scienceItems, "vec_bufferedScienceProgress_fpm",
+                                  r.vec_bufferedScienceProgress_fpm, "currentState", r.currentState);
     }
 };
 
@@ -128,7 +128,7 @@ template <>
 struct SavegameRecordFields<SignEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_signText", r.vec_signText,
-                                              "useAutoTextSize", r.useAutoTextSize, "textMinSize", r.textMinSize,
-                                              "textMaxSize", r.textMaxSize);
+                                  "useAutoTextSize", r.useAutoTextSize, "textMinSize", r.textMinSize,
+                                  "textMaxSize", r.textMaxSize);
     }
 };

@@ -10,7 +10,7 @@ template <>
 struct SavegameRecordFields<CraftingItemSourceData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("takenFromCharacterInventory", r.takenFromCharacterInventory,
-                                              "subActionId", r.subActionId);
+                                  "subActionId", r.subActionId);
     }
 };
 
@@ -18,8 +18,8 @@ template <>
 struct SavegameRecordFields<CraftingInputHelperData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "amountMissing", r.amountMissing,
-                                              "firstUnfulfilledIdx", r.firstUnfulfilledIdx, "vec_sourceOfInputItems",
-                                              r.vec_sourceOfInputItems);
+                                  "firstUnfulfilledIdx", r.firstUnfulfilledIdx, "vec_sourceOfInputItems",
+                                  r.vec_sourceOfInputItems);
     }
 };
 
@@ -27,9 +27,9 @@ template <>
 struct SavegameRecordFields<CraftingOutputHelperData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "amountAvailable",
-                                              r.amountAvailable, "firstUnusedIdx", r.firstUnusedIdx,
-                                              "currentlyRegisteredInSearchList", r.currentlyRegisteredInSearchList,
-                                              "vec_dependenciesByOutputItem", r.vec_dependenciesByOutputItem);
+                                  r.amountAvailable, "firstUnusedIdx", r.firstUnusedIdx,
+                                  "currentlyRegisteredInSearchList", r.currentlyRegisteredInSearchList,
+                                  "vec_dependenciesByOutputItem", r.vec_dependenciesByOutputItem);
     }
 };
 
@@ -37,9 +37,9 @@ template <>
 struct SavegameRecordFields<CraftingActionData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "recipeId", r.recipeId, "flags", r.flags, "inputCount",
-                                              r.inputCount, "vec_inputHelpers", r.vec_inputHelpers, "outputCount",
-                                              r.outputCount, "vec_outputHelpers", r.vec_outputHelpers, "ticksTotal",
-                                              r.ticksTotal, "ticksLeft", r.ticksLeft);
+                                  r.inputCount, "vec_inputHelpers", r.vec_inputHelpers, "outputCount",
+                                  r.outputCount, "vec_outputHelpers", r.vec_outputHelpers, "ticksTotal",
+                                  r.ticksTotal, "ticksLeft", r.ticksLeft);
     }
 };
 
@@ -47,9 +47,9 @@ template <>
 struct SavegameRecordFields<CraftingQueueData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("vec_playerActions", r.vec_playerActions, "vec_subActions",
-                                              r.vec_subActions, "vec_subActionsWithOverhead",
-                                              r.vec_subActionsWithOverhead, "itemSet_itemsToReturnToCharacter",
-                                              r.itemSet_itemsToReturnToCharacter, "idGen", r.idGen);
+                                  r.vec_subActions, "vec_subActionsWithOverhead",
+                                  r.vec_subActionsWithOverhead, "itemSet_itemsToReturnToCharacter",
+                                  r.itemSet_itemsToReturnToCharacter, "idGen", r.idGen);
     }
 };
 
@@ -57,8 +57,8 @@ template <>
 struct SavegameRecordFields<CharacterData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("characterName", r.characterName, "characterNameHash",
-                                              r.characterNameHash, "inventory", r.inventory, "craftingQueue",
-                                              r.craftingQueue);
+                                  r.characterNameHash, "inventory", r.inventory, "craftingQueue",
+                                  r.craftingQueue);
     }
 };
 

@@ -14,10 +14,10 @@ template <>
 struct SavegameRecordFields<BuildingPartChunkGroupData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "parentChunkId", r.parentChunkId,
-                                              "vec_connectedChunkGroups", r.vec_connectedChunkGroups,
-                                              "enabledBuildingsArray", r.enabledBuildingsArray,
-                                              "disabledBuildingsArray", r.disabledBuildingsArray,
-                                              "permanentEnergyDemand", r.permanentEnergyDemand);
+                                  "vec_connectedChunkGroups", r.vec_connectedChunkGroups,
+                                  "enabledBuildingsArray", r.enabledBuildingsArray,
+                                  "disabledBuildingsArray", r.disabledBuildingsArray,
+                                  "permanentEnergyDemand", r.permanentEnergyDemand);
     }
 };
 
@@ -25,8 +25,8 @@ template <>
 struct SavegameRecordFields<EnergySystemData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "gridState", r.gridState, "gridState_previous",
-                                              r.gridState_previous, "energySatisfactionLevel",
-                                              r.energySatisfactionLevel, "vec_chunkGroups", r.vec_chunkGroups);
+                                  r.gridState_previous, "energySatisfactionLevel",
+                                  r.energySatisfactionLevel, "vec_chunkGroups", r.vec_chunkGroups);
     }
 };
 
@@ -34,10 +34,10 @@ template <>
 struct SavegameRecordFields<TransformerGroupData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("lvgId", r.lvgId, "transmissionCapacity", r.transmissionCapacity,
-                                              "vec_transformers_enabled", r.vec_transformers_enabled,
-                                              "vec_transformers_disabled", r.vec_transformers_disabled,
-                                              "enabledTransformerArray", r.enabledTransformerArray,
-                                              "disabledTransformerArray", r.disabledTransformerArray);
+                                  "vec_transformers_enabled", r.vec_transformers_enabled,
+                                  "vec_transformers_disabled", r.vec_transformers_disabled,
+                                  "enabledTransformerArray", r.enabledTransformerArray,
+                                  "disabledTransformerArray", r.disabledTransformerArray);
     }
 };
 
@@ -61,6 +61,6 @@ template <>
 struct SavegameRecordFields<EnergySystemManagerData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("vec_energySystems", r.vec_energySystems, "vec_poleGrids",
-                                              r.vec_poleGrids);
+                                  r.vec_poleGrids);
     }
 };

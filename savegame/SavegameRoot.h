@@ -73,8 +73,8 @@ template <>
 struct SavegameRecordFields<StatPerDayData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("uniqueId", r.uniqueId, "dailyDataEntriesToKeep",
-                                              r.dailyDataEntriesToKeep, "vec_dailyData", r.vec_dailyData,
-                                              "dataTotal", r.dataTotal);
+                                  r.dailyDataEntriesToKeep, "vec_dailyData", r.vec_dailyData,
+                                  "dataTotal", r.dataTotal);
     }
 };
 
@@ -93,7 +93,7 @@ template <>
 struct SavegameRecordFields<ResearchItemProgressData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("requiredAmount", r.requiredAmount, "contributedAmount",
-                                              r.contributedAmount);
+                                  r.contributedAmount);
     }
 };
 
@@ -106,8 +106,8 @@ template <>
 struct SavegameRecordFields<ResearchSystemData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("umap_unfinishedResearchData", r.umap_unfinishedResearchData,
-                                              "unlockedMiningHardnessLevel", r.unlockedMiningHardnessLevel,
-                                              "umap_amountCompletedResearches", r.umap_amountCompletedResearches);
+                                  "unlockedMiningHardnessLevel", r.unlockedMiningHardnessLevel,
+                                  "umap_amountCompletedResearches", r.umap_amountCompletedResearches);
     }
 };
 

@@ -14,7 +14,7 @@ template <>
 struct SavegameRecordFields<DroppedItemData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "itemTemplateId", r.itemTemplateId, "itemCount",
-                                              r.itemCount, "position", r.position, "chunkId", r.chunkId);
+                                  r.itemCount, "position", r.position, "chunkId", r.chunkId);
     }
 };
 
@@ -34,8 +34,8 @@ template <>
 struct SavegameRecordFields<ChunkAsyncGenData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad", r.ticksLeftUntilLoad,
-                                              "idArray_orePatches", r.idArray_orePatches, "idArray_reservoirs",
-                                              r.idArray_reservoirs);
+                                  "idArray_orePatches", r.idArray_orePatches, "idArray_reservoirs",
+                                  r.idArray_reservoirs);
     }
 };
 
@@ -43,7 +43,7 @@ template <>
 struct SavegameRecordFields<ChunkSystemData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("vec_chunks", r.vec_chunks, "vec_chunksAsyncGen",
-                                              r.vec_chunksAsyncGen);
+                                  r.vec_chunksAsyncGen);
     }
 };
 
@@ -94,7 +94,7 @@ template <>
 struct SavegameRecordFields<LongChunkSystemData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("saveDataVersion", r.saveDataVersion, "simLongChunkData",
-                                              r.simLongChunkData);
+                                  r.simLongChunkData);
     }
 };
 
@@ -123,7 +123,7 @@ template <>
 struct SavegameRecordFields<CritterSystemData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("vec_critterData", r.vec_critterData, "vec_enabledChunkIds",
-                                              r.vec_enabledChunkIds, "vec_enabledCritters", r.vec_enabledCritters,
-                                              "nextCritterVecIdxToUpdate", r.nextCritterVecIdxToUpdate);
+                                  r.vec_enabledChunkIds, "vec_enabledCritters", r.vec_enabledCritters,
+                                  "nextCritterVecIdxToUpdate", r.nextCritterVecIdxToUpdate);
     }
 };

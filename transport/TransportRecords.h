@@ -17,9 +17,9 @@ struct SavegameViewedFields<ElevatorStationEntityData> {
                                         std::array<uint8_t, ELEVATOR_STATION_NAME_BYTES>>;
         FixedBinView<Name> name{&r.stationName};
         action(makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "stationName", name,
-                                              "stationNameLength", r.stationNameLength, "stationHeight",
-                                              r.stationHeight, "stationDoor_slotPosition",
-                                              r.stationDoor_slotPosition));
+                                  "stationNameLength", r.stationNameLength, "stationHeight",
+                                  r.stationHeight, "stationDoor_slotPosition",
+                                  r.stationDoor_slotPosition));
     }
 };
 
@@ -27,7 +27,7 @@ template <>
 struct SavegameRecordFields<ElevatorConstructionTargetData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("entityId", r.entityId, "stationHeight", r.stationHeight,
-                                              "vec_stationName", r.vec_stationName);
+                                  "vec_stationName", r.vec_stationName);
     }
 };
 

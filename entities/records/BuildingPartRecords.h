@@ -28,7 +28,7 @@ template <>
 struct SavegameRecordFields<FluidBoxElementFilterData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("elementTemplateId", r.elementTemplateId, "templateDataIdx",
-                                              r.templateDataIdx, "isFixed", r.isFixed);
+                                  r.templateDataIdx, "isFixed", r.isFixed);
     }
 };
 
@@ -43,9 +43,9 @@ template <>
 struct SavegameRecordFields<IOFluidBoxData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "type", r.type, "templateIdx", r.templateIdx, "isInput",
-                                              r.isInput, "content_l", r.content_l, "capacity_l", r.capacity_l,
-                                              "transferRatePerSecond_l", r.transferRatePerSecond_l, "filterData",
-                                              r.filterData, "vec_connections", r.vec_connections);
+                                  r.isInput, "content_l", r.content_l, "capacity_l", r.capacity_l,
+                                  "transferRatePerSecond_l", r.transferRatePerSecond_l, "filterData",
+                                  r.filterData, "vec_connections", r.vec_connections);
     }
 };
 
@@ -53,7 +53,7 @@ template <>
 struct SavegameRecordFields<FluidBoxManagerData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("vec_fluidBoxes", r.vec_fluidBoxes, "vec_ioFluidBoxes",
-                                              r.vec_ioFluidBoxes);
+                                  r.vec_ioFluidBoxes);
     }
 };
 
@@ -61,7 +61,7 @@ template <>
 struct SavegameRecordFields<ConveyorItemNodeData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "itemTemplateId", r.itemTemplateId, "emptySlotsAfterItem",
-                                              r.emptySlotsAfterItem);
+                                  r.emptySlotsAfterItem);
     }
 };
 
@@ -69,7 +69,7 @@ template <>
 struct SavegameRecordFields<BeltQueueSaveData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("slotLength", r.slotLength, "emptySlotsInFront", r.emptySlotsInFront,
-                                              "slotsPerTick", r.slotsPerTick, "vec_itemNodes", r.vec_itemNodes);
+                                  "slotsPerTick", r.slotsPerTick, "vec_itemNodes", r.vec_itemNodes);
     }
 };
 
@@ -171,7 +171,7 @@ template <>
 struct SavegameRecordFields<StrutPillarData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("aabb_worldSpaceTopLayer", r.aabb_worldSpaceTopLayer, "vec_columns",
-                                              r.vec_columns);
+                                  r.vec_columns);
     }
 };
 

@@ -12,8 +12,8 @@ template <>
 struct SavegameRecordFields<BuildingPartEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "chunkGroupId",
-                                              r.chunkGroupId, "blockIdx", r.blockIdx, "byteIdx", r.byteIdx, "flags",
-                                              r.flags);
+                                  r.chunkGroupId, "blockIdx", r.blockIdx, "byteIdx", r.byteIdx, "flags",
+                                  r.flags);
     }
 };
 
@@ -33,6 +33,6 @@ template <>
 struct SavegameRecordFields<ItemFilterData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("filterIdx", r.filterIdx, "itemTemplateId", r.itemTemplateId, "isFixed",
-                                              r.isFixed);
+                                  r.isFixed);
     }
 };

@@ -81,9 +81,9 @@ struct SavegameViewedFields<FuelManagerSolidData> {
         OneKeyView<"vec_slots", Slots> fuel{&r.itemBuffer_fuel};
         OneKeyView<"vec_slots", Slots> residual{&r.itemBuffer_residual};
         action(makeSavegameKeyMap("itemBuffer_fuel", fuel, "itemBuffer_residual", residual,
-                                              "preGeneratedKJ_fpm", r.preGeneratedKJ_fpm, "lastBurnItemKJ_fpm",
-                                              r.lastBurnItemKJ_fpm, "permanentDemand", r.permanentDemand,
-                                              "energySatisfactionLevel", r.energySatisfactionLevel));
+                                  "preGeneratedKJ_fpm", r.preGeneratedKJ_fpm, "lastBurnItemKJ_fpm",
+                                  r.lastBurnItemKJ_fpm, "permanentDemand", r.permanentDemand,
+                                  "energySatisfactionLevel", r.energySatisfactionLevel));
     }
 };
 
@@ -110,8 +110,8 @@ template <>
 struct SavegameRecordFields<PowerLineData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("id", r.id, "vec_powerLineBlocks", r.vec_powerLineBlocks, "entity1Id",
-                                              r.entity1Id, "entity2Id", r.entity2Id, "vec_renderPoints",
-                                              r.vec_renderPoints, "isInternalConnection", r.isInternalConnection);
+                                  r.entity1Id, "entity2Id", r.entity2Id, "vec_renderPoints",
+                                  r.vec_renderPoints, "isInternalConnection", r.isInternalConnection);
     }
 };
 

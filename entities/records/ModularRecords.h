@@ -28,8 +28,8 @@ template <>
 struct SavegameRecordFields<ModularEntityConnectionData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("vec_connectionNodes", r.vec_connectionNodes,
-                                              "parentModularEntityData_relatedEntityId",
-                                              r.parentModularEntityData_relatedEntityId);
+                                  "parentModularEntityData_relatedEntityId",
+                                  r.parentModularEntityData_relatedEntityId);
     }
 };
 
@@ -40,8 +40,8 @@ struct SavegameViewedFields<ModularEntityConfigurationNodeData> {
         using Id = std::conditional_t<std::is_const_v<Record>, const int32_t, int32_t>;
         Unsigned32View<Id> id{&r.id};
         action(makeSavegameKeyMap("id", id, "botId", r.botId, "vec_attachmentPoints",
-                                              r.vec_attachmentPoints, "vec_aabbs", r.vec_aabbs, "buildOrientationY",
-                                              r.buildOrientationY, "vec_reservedAreaIds", r.vec_reservedAreaIds));
+                                  r.vec_attachmentPoints, "vec_aabbs", r.vec_aabbs, "buildOrientationY",
+                                  r.buildOrientationY, "vec_reservedAreaIds", r.vec_reservedAreaIds));
     }
 };
 
@@ -50,8 +50,8 @@ template <>
 struct SavegameRecordFields<ConstructionProgressRecord> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "itemsTotal", r.itemsTotal,
-                                              "itemsProcessed", r.itemsProcessed, "constructionProgress_fpm",
-                                              r.constructionProgress_fpm);
+                                  "itemsProcessed", r.itemsProcessed, "constructionProgress_fpm",
+                                  r.constructionProgress_fpm);
     }
 };
 
@@ -60,7 +60,7 @@ template <>
 struct SavegameRecordFields<ManagedGOConstructionModuleData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("aabb", r.aabb, "botId", r.botId, "buildOrientationY",
-                                              r.buildOrientationY, "isRootAABB", r.isRootAABB, "type", r.type);
+                                  r.buildOrientationY, "isRootAABB", r.isRootAABB, "type", r.type);
     }
 };
 
@@ -84,7 +84,7 @@ template <>
 struct SavegameRecordFields<ModularEntityModuleData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "modularEntityBaseId",
-                                              r.modularEntityBaseId, "modularEntityData", r.modularEntityData);
+                                  r.modularEntityBaseId, "modularEntityData", r.modularEntityData);
     }
 };
 
@@ -101,7 +101,7 @@ template <>
 struct SavegameRecordFields<ManagedGenericEntityData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "ownerType", r.ownerType,
-                                              "relatedEntityId", r.relatedEntityId);
+                                  "relatedEntityId", r.relatedEntityId);
     }
 };
 

@@ -25,7 +25,7 @@ template <>
 struct SavegameRecordFields<AABBData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("x0", r.x0, "y0", r.y0, "z0", r.z0, "wx", r.wx, "wy", r.wy, "wz",
-                                              r.wz, "x1", r.x1, "y1", r.y1, "z1", r.z1);
+                                  r.wz, "x1", r.x1, "y1", r.y1, "z1", r.z1);
     }
 };
 
@@ -33,9 +33,9 @@ template <>
 struct SavegameRecordFields<ItemBufferSlotData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("lockedTemplateId", r.lockedTemplateId, "itemTemplateId",
-                                              r.itemTemplateId, "_maxItemCountData", r._maxItemCountData,
-                                              "itemCount", r.itemCount, "lockedCategory", r.lockedCategory, "flags",
-                                              r.flags, "genericData01", r.genericData01);
+                                  r.itemTemplateId, "_maxItemCountData", r._maxItemCountData,
+                                  "itemCount", r.itemCount, "lockedCategory", r.lockedCategory, "flags",
+                                  r.flags, "genericData01", r.genericData01);
     }
 };
 
@@ -56,7 +56,7 @@ template <>
 struct SavegameRecordFields<ItemSetData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("templateIdArray", r.templateIdArray, "countArray", r.countArray,
-                                              "size", r.size);
+                                  "size", r.size);
     }
 };
 
@@ -64,8 +64,8 @@ template <>
 struct SavegameRecordFields<QuorInventorySlotData> {
     static auto of(auto& r) {
         return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "itemCount", r.itemCount,
-                                              "lockedItemTemplateId", r.lockedItemTemplateId, "isLocked",
-                                              r.isLocked);
+                                  "lockedItemTemplateId", r.lockedItemTemplateId, "isLocked",
+                                  r.isLocked);
     }
 };
 
