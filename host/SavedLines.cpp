@@ -20,6 +20,7 @@
 #include "host/SkyPlatformExportTypes.h"
 #include "host/SolarPower.h"
 #include "host/Trains.h"
+#include "host/Walkways.h"
 #include "host/WorldFeatures.h"
 
 namespace host {
@@ -58,6 +59,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     startSkyTrade(library);
     const uint64_t trains = playTrains(library, modular, false, paced);
     const uint64_t next = playElevators(library, trains, false, paced, true);
+    placeSavedWalkways(library, player);
     // Its buddy roams on through the save and the load.
     const uint64_t kennel = placeBuddyKennel(library, next);
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
