@@ -409,7 +409,10 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<WorldDecorEntity*>(entity) == nullptr && dynamic_cast<LightEntity*>(entity) == nullptr &&
                    dynamic_cast<SignEntity*>(entity) == nullptr &&
                    dynamic_cast<EmergencyBeaconEntity*>(entity) == nullptr &&
-                   dynamic_cast<ScanningEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<ScanningEntity*>(entity) == nullptr &&
+                   dynamic_cast<WalkwayEntity*>(entity) == nullptr &&
+                   dynamic_cast<EscalatorEntity*>(entity) == nullptr && dynamic_cast<DoorEntity*>(entity) == nullptr &&
+                   (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);
