@@ -137,18 +137,21 @@ void playWalkways(const NativeLibrary& library, uint64_t player) {
     for (int32_t z = 0; z < WALKWAY_FLOOR_SIZE; ++z) {
         std::string row;
         for (int32_t x = 0; x < WALKWAY_FLOOR_SIZE; ++x) {
-            row += " " + std::to_string(stateOf(ids.floor[static_cast<size_t>(z * WALKWAY_FLOOR_SIZE + x)]));
+            row += ' ';
+            row += std::to_string(stateOf(ids.floor[static_cast<size_t>(z * WALKWAY_FLOOR_SIZE + x)]));
         }
         std::printf("host:   walkway railings, row z+%d:%s\n", z, row.c_str());
     }
     std::printf("host:   ramp railings %llu\n", stateOf(ids.ramp));
     std::string pieces;
     for (const uint64_t piece : ids.escalators) {
-        pieces += " " + std::to_string(stateOf(piece));
+        pieces += ' ';
+        pieces += std::to_string(stateOf(piece));
     }
     std::string codes;
     for (const int32_t code : walkwaySceneMessages()) {
-        codes += " " + std::to_string(code);
+        codes += ' ';
+        codes += std::to_string(code);
     }
     std::printf("host:   escalator states:%s; door %s (opened, locked, then used), messages:%s\n", pieces.c_str(),
                 doorStateName(stateOf(ids.door)), codes.c_str());
