@@ -29,11 +29,12 @@ void BuildingManager::refreshEntitiesInAABB(const AABB& box) {
             continue;
         }
         const BuildableObjectTemplate& tmpl = *entity->buildableObjectTemplate;
+        // Its walkways' corners: their neighbours' sides are known now.
         if (tmpl.hasIntraBuildingWalkways) {
             const size_t walkways = std::min(tmpl.vec_intraBuildingWalkwayData.size(),
                                              entity->vec_intraBuildingWalkwayRailingFlags.size());
             for (size_t i = 0; i < walkways; ++i) {
-                const uint8_t railings = entity->computeIntraBuildingWalkwayRailings(i);
+                const uint8_t railings = entity->refreshIntraBuildingWalkwayRailings(i);
                 entity->vec_intraBuildingWalkwayRailingFlags[i] = railings;
                 if (railings != entity->vec_prevIntraBuildingWalkwayRailingFlags[i] &&
                     entity->anchoredChunk != nullptr && entity->anchoredChunk->isVisible == 1) {

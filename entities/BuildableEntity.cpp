@@ -650,6 +650,19 @@ uint8_t BuildableEntity::computeIntraBuildingWalkwayRailings(size_t walkwayIdx) 
     return railings & static_cast<uint8_t>(~openSides);
 }
 
+uint8_t BuildableEntity::refreshIntraBuildingWalkwayRailings(size_t walkwayIdx) const {
+    const WalkwayRecord& walkway = buildableObjectTemplate->vec_intraBuildingWalkwayData[walkwayIdx];
+    const Int3 block = transformLocalToWorldPos(walkway.position);
+    AABB box;
+    box.set(block.x, block.y, block.z, 1, 1, 1);
+    uint8_t railings = vec_intraBuildingWalkwayRailingFlags[walkwayIdx];
+    if (WalkwayRailingRule::active != nullptr) {
+        WalkwayRailingRule::active->refreshRailingFlags(static_cast<uint8_t>(walkway.value), walkway.flags, box,
+                                                        &railings);
+    }
+    return railings;
+}
+
 void BuildableEntity::refreshAfterSurroundingsChanged() {
     BuildableObjectTemplate& tmpl = *buildableObjectTemplate;
     if (tmpl.needsFoundation) {

@@ -225,6 +225,8 @@ public:
     void refreshAfterSurroundingsChanged();
     // The railing mask of intra-building walkway walkwayIdx from the blocks around it now.
     uint8_t computeIntraBuildingWalkwayRailings(size_t walkwayIdx) const;
+    // Its current mask with the corners its neighbours' railings now make.
+    uint8_t refreshIntraBuildingWalkwayRailings(size_t walkwayIdx) const;
     // Turns a template cell into the world block it occupies.
     Int3 transformLocalToWorldPos(const Int3& localPosition) const;
     // The union of the main box and every chained box; its link is null.
@@ -256,8 +258,8 @@ public:
     BuildableObjectTemplate* buildableObjectTemplate = nullptr;
     uint8_t isMissingFoundation = 0;
     std::array<uint8_t, 3> objectColor{};
-    // One 4-bit railing mask per intra-building walkway of the template (1 +x, 2 -x, 4 +z,
-    // 8 -z); empty for a template without walkways.
+    // One railing mask per intra-building walkway of the template (sides 1 +x, 2 -x, 4 +z,
+    // 8 -z, corners above); empty for a template without walkways.
     std::vector<uint8_t> vec_intraBuildingWalkwayRailingFlags;
     // The host's value from the placement, sent with the spawn event; not saved.
     int32_t managedCreationData = 0;

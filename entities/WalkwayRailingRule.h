@@ -10,10 +10,15 @@ class WalkwayRailingRule {
 public:
     virtual ~WalkwayRailingRule() = default;
 
-    // The railing sides (1 +x, 2 -x, 4 +z, 8 -z) of a walkway block of the slope type and
-    // orientation in the one-block box, leaving openSides open.
+    // The side rule: the railing sides (bit i: side i of the orientation; orientation 0
+    // gives 1 +x, 2 -x, 4 +z, 8 -z) of a walkway block of the slope type in the one-block
+    // box. Sides in sideMask are not tested and keep their bit.
     virtual void computeRailingFlags(uint8_t slopeType, uint8_t orientation, const AABB& box, uint8_t* flags,
-                                     uint8_t openSides) const = 0;
+                                     uint8_t sideMask) const = 0;
+    // The corner rule, once every block around has its sides: adds the corner bits (4 to 7)
+    // where two neighbours' railings meet.
+    virtual void refreshRailingFlags(uint8_t slopeType, uint8_t orientation, const AABB& box,
+                                     uint8_t* flags) const = 0;
 
     static const WalkwayRailingRule* active;
 };

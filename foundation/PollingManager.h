@@ -53,12 +53,14 @@ constexpr uint64_t TRAIN_VEHICLE_COUPLING = 4;
 
 // Sub-kinds of the game-object update event.
 namespace GameObjectUpdate {
+constexpr uint64_t DOOR_STATE = 1;
 constexpr uint64_t LIGHT_STATE = 2;
 constexpr uint64_t GEOLOGICAL_SCAN = 4;
 // (connection state 0 none, 1 both rows, 2 row 0, 3 row 1 linked)
 constexpr uint64_t TRACK_CONNECTION = 6;
 constexpr uint64_t PIPE_FLOW = 9;
 constexpr uint64_t RAIL_MINER = 10;
+constexpr uint64_t WALKWAY_RAILINGS = 11;
 constexpr uint64_t SIGN_TEXT = 12;
 constexpr uint64_t RAILING_FLAG = 13;
 constexpr uint64_t ELEMENT_FILTER = 14;
@@ -66,6 +68,7 @@ constexpr uint64_t ITEM_FILTER = 15;
 constexpr uint64_t CONVEYOR_CONNECTION_OUTPUT = 16;
 constexpr uint64_t ELEVATOR_SEGMENT_RENDER = 18;
 constexpr uint64_t IO_FLUID_BOX_FILTER = 19;
+constexpr uint64_t ESCALATOR_STATE = 20;
 constexpr uint64_t FLUID_BOX_FILTER = 21;
 constexpr uint64_t OBJECT_COLOR = 22;
 }  // namespace GameObjectUpdate

@@ -121,7 +121,7 @@ bool fillWithItems(const NativeLibrary& library, uint64_t inventory, uint64_t it
 }
 
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
-                        uint8_t orientation, uint64_t additionalData01) {
+                        uint8_t orientation, uint64_t additionalData01, uint32_t itemMode) {
     const auto validate =
         library.get<native::ValidateConstructionFn>("buildingManager_validateConstruction_buildableEntityWrapper");
     const auto construct = library.get<native::ConstructFn>("buildingManager_constructBuildableWrapper");
@@ -131,8 +131,8 @@ uint64_t placeValidated(const NativeLibrary& library, const char* identifier, st
                                  ", " + std::to_string(at[1]) + ", " + std::to_string(at[2]) + "): reason " +
                                  std::to_string(reason));
     }
-    const uint64_t made =
-        construct(at.data(), buildingId(identifier), 0, orientation, NO_ROTATION, 0, additionalData01, 0, 0, 0);
+    const uint64_t made = construct(at.data(), buildingId(identifier), itemMode, orientation, NO_ROTATION, 0,
+                                    additionalData01, 0, 0, 0);
     if (made == 0) {
         throw std::runtime_error(std::string(identifier) + " of a scene was validated but not placed");
     }

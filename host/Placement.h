@@ -27,10 +27,11 @@ constexpr uint8_t FACING_EAST = 0;
 constexpr uint8_t FACING_WEST = 2;
 
 // Validates the placement first, as the game does, then places the building (orientation
-// in quarter turns, the building's extra datum as the host sends it). A scene's own set-up
-// must stand: a refusal throws, with its reason, and ends the run.
+// in quarter turns, the building's extra datum as the host sends it, the item mode its item
+// gives). A scene's own set-up must stand: a refusal throws, with its reason, and ends the
+// run.
 uint64_t placeValidated(const NativeLibrary& library, const char* identifier, std::array<int32_t, 3> at,
-                        uint8_t orientation, uint64_t additionalData01 = 0);
+                        uint8_t orientation, uint64_t additionalData01 = 0, uint32_t itemMode = 0);
 
 // A line east from at: a storage, an output loader, a belt and an input loader, the
 // machine, then the same back out into a second storage. Any id is 0 when its placement was

@@ -1859,6 +1859,44 @@ void registerFreightElevatorContent(const NativeLibrary& library, const Exports&
         elevator, FREIGHT_ELEVATOR_SPEED, FREIGHT_ELEVATOR_LINK_VALUE);
     ++summary.buildings;
 }
+
+// --- walkways, escalators and doors (host/Walkways.cpp): a one-block walkway tile (item
+// mode 1 places it sloped), a one-block escalator piece of kind 0 running its own way, and
+// a door two blocks high ---
+constexpr int32_t WALKWAY_TYPE = 37;
+constexpr int32_t ESCALATOR_TYPE = 53;
+constexpr int32_t DOOR_TYPE = 31;
+constexpr int32_t WALKWAY_RUNNING_IDX = 215;
+constexpr int32_t ESCALATOR_RUNNING_IDX = 216;
+constexpr int32_t DOOR_RUNNING_IDX = 217;
+
+using BotEscalatorFn = void (*)(uint64_t id, int32_t escalatorByte, int32_t escalatorValue);
+
+void registerWalkwayContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const int32_t noOffset[3] = {0, 0, 0};
+    const struct {
+        const char* identifier;
+        const char* name;
+        int32_t typeCode;
+        std::array<int32_t, 3> size;
+        int32_t runningIdx;
+    } pieces[] = {
+        {"_base_walkway", "Walkway", WALKWAY_TYPE, {1, 1, 1}, WALKWAY_RUNNING_IDX},
+        {"_base_escalator", "Escalator", ESCALATOR_TYPE, {1, 1, 1}, ESCALATOR_RUNNING_IDX},
+        {"_base_door", "Door", DOOR_TYPE, {1, 2, 1}, DOOR_RUNNING_IDX},
+    };
+    for (const auto& piece : pieces) {
+        const uint64_t botId = id(TemplateKind::BuildableObject, piece.identifier);
+        exports.registerBuilding(botId, piece.identifier, 0, piece.name, 0, piece.typeCode, 0, 0, 1, piece.size.data(),
+                                 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0,
+                                 piece.runningIdx, 0, 0, 0, 0, 255, 255, 255, buildingCategory(piece.typeCode));
+        exports.finalizeBuilding(botId);
+        ++summary.buildings;
+    }
+    // Kind 0, one direction byte: the piece runs toward its orientation.
+    library.get<BotEscalatorFn>("templateManager_botTypeSpecific_escalator")(
+        id(TemplateKind::BuildableObject, "_base_escalator"), 0, 0);
+}
 }  // namespace
 
 int32_t buildingCategory(int32_t typeCode) {
@@ -2018,6 +2056,7 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerElevatorContent(library, exports, summary);
     registerCritterContent(library, exports, summary);
     registerFreightElevatorContent(library, exports, summary);
+    registerWalkwayContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);

@@ -22,6 +22,7 @@
 #include "host/SolarPower.h"
 #include "host/SuperBuildings.h"
 #include "host/Trains.h"
+#include "host/Walkways.h"
 #include "host/WorldFeatures.h"
 
 namespace host {
@@ -64,6 +65,7 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     const uint64_t next = playElevators(library, trains, false, paced, true);
     // Its containers are under way both ways by the save.
     placeFreightElevator(library, player, playerInventory);
+    placeSavedWalkways(library, player);
     // Its buddy roams on through the save and the load.
     const uint64_t kennel = placeBuddyKennel(library, next);
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",

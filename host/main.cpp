@@ -51,6 +51,7 @@
 #include "host/TickLoop.h"
 #include "host/Trains.h"
 #include "host/Upgrades.h"
+#include "host/Walkways.h"
 #include "host/WorldFeatures.h"
 
 namespace {
@@ -353,6 +354,7 @@ int main(int argc, char** argv) {
                                                options.desyncChecks, !options.unpaced);
             tick = host::playTrains(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playElevators(library, tick, options.desyncChecks, !options.unpaced, false);
+            host::playWalkways(library, crafting.player);
             tick = host::playResearch(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
                                       !options.unpaced, saved);
             tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,

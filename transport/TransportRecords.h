@@ -1,13 +1,16 @@
 #pragma once
 // The keys of an elevator segment's record, with its stations and its construction
-// request inside it.
+// request inside it, and of the walkway, escalator and door records.
 #include <array>
 #include <type_traits>
 
 #include "entities/records/BuildingRecords.h"
 #include "entities/records/EntityRecords.h"
 #include "entities/records/SharedRecords.h"
+#include "transport/DoorEntity.h"
 #include "transport/ElevatorRecords.h"
+#include "transport/EscalatorEntity.h"
+#include "transport/WalkwayEntity.h"
 
 template <>
 struct SavegameViewedFields<ElevatorStationEntityData> {
@@ -59,5 +62,28 @@ struct SavegameRecordFields<ElevatorSegmentData> {
             r.constructionMode_originalBounds_upper, "constructionMode_originalBounds_lower",
             r.constructionMode_originalBounds_lower, "hs_structuresBuiltDuringActiveConstructionMode",
             r.hs_structuresBuiltDuringActiveConstructionMode);
+    }
+};
+
+template <>
+struct SavegameRecordFields<WalkwayEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "railingsFlags",
+                                              r.railingsFlags);
+    }
+};
+
+template <>
+struct SavegameRecordFields<EscalatorEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "straightPiecetype",
+                                              r.straightPiecetype);
+    }
+};
+
+template <>
+struct SavegameRecordFields<DoorEntityData> {
+    static auto of(auto& r) {
+        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "state", r.state);
     }
 };

@@ -299,6 +299,7 @@ TEST_F(BuildableEntities, SurroundingsRefreshTheFoundationAndTheTurnedRailings) 
             walkwayCalls.push_back({slope, orientation, box.x, box.y, box.z, box.wx, openSides, *flags});
             *flags = 15;
         }
+        void refreshRailingFlags(uint8_t, uint8_t, const AABB&, uint8_t*) const override {}
     };
     const RecordingRailings railings;
     WalkwayRailingRule::active = &railings;

@@ -269,9 +269,8 @@ const std::vector<ClassCase>& classCases() {
              EXPECT_EQ(e.lastSeenCompletedResearchCounter, 2147483647);
          })},
         {53, 0x5c, is<EscalatorEntity>([](EscalatorEntity& e) {
-             EXPECT_EQ((std::array<int32_t, 3>{e.pieceType_0, e.pieceType_1, e.pieceType_2}),
-                       (std::array<int32_t, 3>{0, 1, 2}));
-             EXPECT_EQ(e.straightPiecetype, 200);
+             EXPECT_EQ(e.connectionStateValues, (std::array<uint8_t, 3>{0, 1, 2}));
+             EXPECT_EQ(e.connectionState, 200);
          })},
         {54, 0x5d, is<AutoProducerEntity>()},
         {55, 0x5e, is<OreVeinMinerEntity>([](OreVeinMinerEntity& e) {
@@ -411,7 +410,10 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<WorldDecorEntity*>(entity) == nullptr && dynamic_cast<LightEntity*>(entity) == nullptr &&
                    dynamic_cast<SignEntity*>(entity) == nullptr &&
                    dynamic_cast<EmergencyBeaconEntity*>(entity) == nullptr &&
-                   dynamic_cast<ScanningEntity*>(entity) == nullptr && (c.typeCode < 43 || c.typeCode > 48) &&
+                   dynamic_cast<ScanningEntity*>(entity) == nullptr &&
+                   dynamic_cast<WalkwayEntity*>(entity) == nullptr &&
+                   dynamic_cast<EscalatorEntity*>(entity) == nullptr && dynamic_cast<DoorEntity*>(entity) == nullptr &&
+                   (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {
             EXPECT_EQ(entity->calculateHash_entitySpecific(), 0u);

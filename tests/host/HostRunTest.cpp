@@ -799,6 +799,30 @@ TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
     EXPECT_EQ(linesStarting(again.substr(againFrom), buddyLines), lines);
 }
 
+// A floor of 3 x 3 walkway tiles with a ramp east of its middle: its rim railed, its middle
+// open, the corner pieces where the ramp's railings meet the floor's; three escalator pieces
+// joined in a row; a door opened and locked, whose locked use sends 1012. Alike in every run.
+TEST(HeadlessHost, RailsAWalkwayFloorJoinsEscalatorsAndLocksADoorAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: walkways: ");
+        const size_t end = output.find("host:   escalator states:", from);
+        return from == std::string::npos || end == std::string::npos
+                   ? std::string()
+                   : output.substr(from, output.find('\n', end) + 1 - from);
+    };
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
+    ASSERT_FALSE(first.empty());
+    for (const char* seen : {"host:   walkway railings, row z+0: 10 8 9\n", "host:   walkway railings, row z+1: 2 0 48\n",
+                             "host:   walkway railings, row z+2: 6 4 5\n", "host:   ramp railings 7\n",
+                             "host:   escalator states: 1 0 2; door locked (opened, locked, then used), messages: "
+                             "1012\n"}) {
+        EXPECT_NE(first.find(seen), std::string::npos) << seen << "\n" << first;
+    }
+    EXPECT_EQ(first.find("[native "), std::string::npos) << first;
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
+}
+
 // The beacon's pod breaks its roof and lands with a crater and debris in the corners; the
 // scanner goes from its own chunk into ring 1, one chunk every 2 seconds; the sign's text
 // reads back; the section, hashes included, alike in every run.
@@ -1145,7 +1169,7 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
               std::string::npos)
         << output;
     EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 89 (0 warnings, 0 errors)\n"),
+                          "blast-furnace modes 1, buildings 92 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.

@@ -21,7 +21,7 @@ TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
         EXPECT_EQ(countUnexpectedLines(log, 1), 0u) << "game " << game;
         EXPECT_EQ(countUnexpectedLines(log, 2), 0u) << "game " << game;
         EXPECT_EQ(summary.items, 29);
-        EXPECT_EQ(summary.buildings, 89);
+        EXPECT_EQ(summary.buildings, 92);
     }
 }
 
