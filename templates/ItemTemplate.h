@@ -89,7 +89,3 @@ struct ItemTemplate : TemplateHeader {
     // missing link is logged and left null.
     void postProcess(const TemplateManager& registry);
 };
-
-inline uint64_t idOrZero(const ItemTemplate* itemTemplate) {
-    return itemTemplate == nullptr ? 0 : itemTemplate->id;
-}

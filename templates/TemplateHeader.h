@@ -18,6 +18,11 @@ struct TemplateHeader {
     std::string name;
 };
 
+// A template's id, 0 for none (as records and hashes name a missing template).
+inline uint64_t idOrZero(const TemplateHeader* header) {
+    return header == nullptr ? 0 : header->id;
+}
+
 // One template kind of the registry: an index from id to template plus the objects
 // themselves. Registering an id again makes the index name the new template; the one it
 // replaces stays alive until the registry is destroyed, because running-index arrays,
