@@ -217,14 +217,13 @@ int32_t SavegameManager::finalizeSavegame() {
     releaseDocument();
     const std::unique_ptr<SavegameRoot> record = std::move(stagingRecord);
     try {
-        SavegameBuffer buffer;
-        msgpack::pack(buffer, *record);
-        if (buffer.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
-            logError("savegameManager_finalizeSavegame: a savegame of {} bytes cannot be handed over", buffer.size());
+        msgpack::pack(savegameBuffer, *record);
+        if (savegameBuffer.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+            logError("savegameManager_finalizeSavegame: a savegame of {} bytes cannot be handed over",
+                     savegameBuffer.size());
+            releaseDocument();
             return 0;
         }
-        const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
-        savegameBuffer.assign(bytes, bytes + buffer.size());
     } catch (const std::exception& failure) {
         logError("savegameManager_finalizeSavegame: savegame not written: {}", savegameErrorText(failure));
         releaseDocument();
@@ -286,7 +285,7 @@ void SavegameManager::loadData(const uint8_t* data, uint32_t size, int32_t versi
 }
 
 void SavegameManager::releaseDocument() {
-    savegameBuffer = {};
+    savegameBuffer.clear();
     savegameBufferSize = 0;
     hasValidSaveData = false;
 }

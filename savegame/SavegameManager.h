@@ -10,7 +10,8 @@
 // library reads and writes no files; storage is the host's.
 #include <cstdint>
 #include <memory>
-#include <vector>
+
+#include "entities/records/SavegameRecord.h"
 
 struct SavegameRoot;
 
@@ -43,7 +44,9 @@ public:
 
     std::unique_ptr<SavegameRoot> stagingRecord;
     int32_t populatePhase = 0;
-    std::vector<uint8_t> savegameBuffer;
+    // The packed document; its storage stays between saves, so that the next save packs
+    // into memory already in place.
+    SavegameBuffer savegameBuffer;
     uint32_t savegameBufferSize = 0;
     bool hasValidSaveData = false;
     // The version of the latest load, handed to the chunk readers, which choose their

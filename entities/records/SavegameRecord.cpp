@@ -1,8 +1,23 @@
 #include "entities/records/SavegameRecord.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <new>
 #include <typeinfo>
 
 namespace {
+
+// The largest block a savegame buffer let go, kept for the next one that grows; never
+// destroyed, so a buffer let go at exit still finds it.
+struct KeptSavegameBlock {
+    char* data = nullptr;
+    size_t capacity = 0;
+};
+constinit std::mutex keptSavegameBlockMutex;
+constinit KeptSavegameBlock keptSavegameBlock;
+constexpr size_t SAVEGAME_BUFFER_FIRST_CAPACITY = 8192;
 
 // Walks the headers of the first msgpack value of the bytes, skipping the payloads, so
 // that nothing is allocated for what the bytes cannot hold.
@@ -174,6 +189,47 @@ private:
 };
 
 }  // namespace
+
+SavegameBuffer::~SavegameBuffer() {
+    char* letGo = data_;
+    if (letGo == nullptr) {
+        return;
+    }
+    {
+        const std::lock_guard lock(keptSavegameBlockMutex);
+        if (capacity_ > keptSavegameBlock.capacity) {
+            std::swap(letGo, keptSavegameBlock.data);
+            keptSavegameBlock.capacity = capacity_;
+        }
+    }
+    std::free(letGo);
+}
+
+void SavegameBuffer::grow(size_t length) {
+    if (data_ == nullptr) {
+        const std::lock_guard lock(keptSavegameBlockMutex);
+        data_ = std::exchange(keptSavegameBlock.data, nullptr);
+        capacity_ = std::exchange(keptSavegameBlock.capacity, 0);
+    }
+    if (length > std::numeric_limits<size_t>::max() / 2 - size_) {
+        throw std::bad_alloc();
+    }
+    const size_t needed = size_ + length;
+    if (needed <= capacity_) {
+        return;
+    }
+    size_t capacity = std::max(capacity_, SAVEGAME_BUFFER_FIRST_CAPACITY);
+    while (capacity < needed) {
+        capacity *= 2;
+    }
+    // Not zero-filled: every byte up to the size is written before it is read.
+    auto* grown = static_cast<char*>(std::realloc(data_, capacity));
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    data_ = grown;
+    capacity_ = capacity;
+}
 
 msgpack::object_handle unpackSavegameValue(const uint8_t* bytes, size_t size) {
     ValueWalk(bytes, size).run();

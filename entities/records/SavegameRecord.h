@@ -34,10 +34,40 @@
 // Specialised beside each record by its key list.
 template <typename T> struct SavegameRecordFields;
 
-// The growing buffer a savegame is packed into (8192 bytes, doubled whenever a write does
-// not fit). Its packer writes every f32 member as float 32: msgpack's own writes a float
-// that holds a whole number as an integer.
-class SavegameBuffer : public msgpack::sbuffer {};
+// The growing buffer a savegame is packed into (doubled whenever a write does not fit).
+// Its packer writes every f32 member as float 32: msgpack's own writes a float that holds a
+// whole number as an integer. Its storage outlives it: the largest block a buffer let go
+// is kept for the next one, so that a save like the last one (an autosave) writes into
+// memory already in place instead of allocating and faulting in a fresh block of its size.
+class SavegameBuffer {
+public:
+    SavegameBuffer() = default;
+    ~SavegameBuffer();
+    SavegameBuffer(const SavegameBuffer&) = delete;
+    SavegameBuffer& operator=(const SavegameBuffer&) = delete;
+
+    void write(const char* bytes, size_t length) {
+        if (length == 0) {
+            return;
+        }
+        if (capacity_ - size_ < length) {
+            grow(length);
+        }
+        std::memcpy(data_ + size_, bytes, length);
+        size_ += length;
+    }
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    // Empties the buffer; its storage stays for the next document.
+    void clear() { size_ = 0; }
+
+private:
+    void grow(size_t length);
+
+    char* data_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
 
 namespace msgpack {
 MSGPACK_API_VERSION_NAMESPACE(v1) {
