@@ -95,6 +95,10 @@ void placeFreightElevator(const NativeLibrary& library, uint64_t player, uint64_
 uint64_t playFreightElevator(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
                              uint64_t firstTick, bool desync, bool paced) {
     const FreightScene scene = placeScene(library, player, playerInventory);
+    // The item rendering draws the rings around the window's centre, which the scenes before
+    // may have moved away: its containers are drawn around its own chunk.
+    library.get<native::ChunkIdFn>("chunkManager_slidingWindowUpdateCallback")(
+        chunkIdOfBlock(FREIGHT_PART_X, FREIGHT_Z));
     const auto poll = library.get<native::PollEventsFn>("pollingManager_pollEvents");
     const auto blockCount = library.get<int32_t (*)()>("buildingManager_queryFreightContainerRenderingDataVectorCount");
     const auto block = library.get<int32_t (*)(uint32_t, float*)>("buildingManager_queryFreightContainerRenderingData");

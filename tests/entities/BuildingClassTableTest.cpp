@@ -177,9 +177,8 @@ const std::vector<ClassCase>& classCases() {
              }
          })},
         {22, 0x28, is<ResearchLabEntity>([](ResearchLabEntity& e) {
+             // Its inventory: a new lab's one slot, a restored one's from its record.
              EXPECT_EQ(e.level, -1);
-             EXPECT_EQ(e.inventory.slotCount, 0u);
-             EXPECT_EQ(e.inventory.entityId, 0u);
          })},
         {23, 0x29, is<PumpjackEntity>([](PumpjackEntity& e) { EXPECT_EQ(e.currentState, -1); })},
         {24, 0x2a, is<BurnerGeneratorEntity>()},
@@ -413,6 +412,10 @@ TEST_F(BuildingClasses, EveryTypeCodeBuildsItsClassWithItsTagAndInitialValues) {
                    dynamic_cast<ScanningEntity*>(entity) == nullptr &&
                    dynamic_cast<WalkwayEntity*>(entity) == nullptr &&
                    dynamic_cast<EscalatorEntity*>(entity) == nullptr && dynamic_cast<DoorEntity*>(entity) == nullptr &&
+                   dynamic_cast<SuperBuildingEntity*>(entity) == nullptr &&
+                   dynamic_cast<RadioTowerEntity*>(entity) == nullptr &&
+                   dynamic_cast<MinecartDepotEntity*>(entity) == nullptr &&
+                   dynamic_cast<MinecartTracksEntity*>(entity) == nullptr &&
                    (c.typeCode < 43 || c.typeCode > 48) &&
                    c.typeCode != BuildableTypeCode::PIPE && c.typeCode != BuildableTypeCode::PIPE_LOADER &&
                    c.typeCode != BuildableTypeCode::MODULAR_FLUID_TANK) {

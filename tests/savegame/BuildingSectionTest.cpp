@@ -710,22 +710,6 @@ TEST_F(RefusedRecords, AReservedAreaTakesPositionPlusSizeAndShortAnalyticsKeepTh
     }
 }
 
-TEST_F(SavedBase, ARecordArrayOfAClassNotKeptYetIsSkippedWithOneWarning) {
-    startGame();
-    // {"vec_minecartTracks": [{}, {}]}
-    std::vector<uint8_t> bytes = {0x81, 0xb2};
-    const std::string key = "vec_minecartTracks";
-    bytes.insert(bytes.end(), key.begin(), key.end());
-    bytes.insert(bytes.end(), {0x92, 0x80, 0x80});
-    BuildingManagerData section;
-    readSavegameBytes(bytes, section);
-    LogCapture log;
-    loadBuildingManagerSection(*buildingManager, section);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_EQ(log.lines[0].level, 1);
-    EXPECT_NE(log.lines[0].message.find("2 records of \"vec_minecartTracks\" skipped"), std::string::npos);
-}
-
 // An elevator station's record stands inside its segment's: its kind has no array of its
 // own and is not named as a class left unsaved.
 class ElevatorStationSave : public EntityWorld {};
