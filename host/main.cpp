@@ -20,6 +20,7 @@
 #include "host/Drilling.h"
 #include "host/DroneShips.h"
 #include "host/Elevators.h"
+#include "host/MinecartDepots.h"
 #include "host/FluidMachines.h"
 #include "host/Boilers.h"
 #include "host/PoweredSmelter.h"
@@ -351,6 +352,8 @@ int main(int argc, char** argv) {
                                                options.desyncChecks, !options.unpaced);
             tick = host::playTrains(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playElevators(library, tick, options.desyncChecks, !options.unpaced, false);
+            tick = host::playMinecartDepots(library, crafting.player, crafting.inventoryEntityId, tick,
+                                            options.desyncChecks, !options.unpaced);
             tick = host::playResearch(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
                                       !options.unpaced, saved);
             tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,

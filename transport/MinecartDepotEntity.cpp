@@ -26,10 +26,6 @@ constexpr uint32_t MAX_OUTPUT_SLOTS = 12;
 constexpr int32_t DEMOLITION_REFUSED_RUNNING = 2001;
 constexpr int32_t DEMOLITION_REFUSED_STOPPING = 2002;
 
-uint64_t idOf(const TemplateHeader* header) {
-    return header != nullptr ? header->id : 0;
-}
-
 uint64_t inventoryHash(QuorInventory& inventory) {
     return inventory.getCachedHash();
 }
@@ -64,7 +60,7 @@ uint64_t reservedAreaFold(uint64_t h, const ReservedArea* area) {
 
 uint64_t minecartFold(uint64_t h, const Minecart& minecart) {
     h = hashFold(h, signExtended(minecart.emptySlotsAfterMinecart));
-    h = hashFold(h, idOf(minecart.itemTemplate));
+    h = hashFold(h, minecartTemplateId(minecart.itemTemplate));
     h = hashFold(h, signExtended(minecart.itemCount));
     return hashFold(h, signExtended(minecart.waitTimer));
 }
@@ -562,7 +558,7 @@ uint64_t MinecartDepotEntity::calculateHash_entitySpecific() {
     for (int32_t i = 0; i < railMiner_targetBlockCount; ++i) {
         const RailMinerTargetBlock& block = railMiner_targetBlocks[static_cast<size_t>(i)];
         for (const uint64_t v : {block.chunkId, uint64_t{block.blockIdx}, signExtended(block.world.x),
-                                 signExtended(block.world.y), signExtended(block.world.z), idOf(block.blockTemplate),
+                                 signExtended(block.world.y), signExtended(block.world.z), minecartTemplateId(block.blockTemplate),
                                  signExtended(block.remainingTime), signExtended(block.remainingHits),
                                  uint64_t{block.yieldsItems}}) {
             h = hashFold(h, v);
@@ -570,7 +566,7 @@ uint64_t MinecartDepotEntity::calculateHash_entitySpecific() {
     }
     h = hashFold(h, signExtended(railMiner_inventoryItemSet.count));
     for (int32_t i = 0; i < railMiner_inventoryItemSet.count; ++i) {
-        h = hashFold(h, idOf(railMiner_inventoryItemSet.templates[static_cast<size_t>(i)]));
+        h = hashFold(h, minecartTemplateId(railMiner_inventoryItemSet.templates[static_cast<size_t>(i)]));
         h = hashFold(h, signExtended(railMiner_inventoryItemSet.counts[static_cast<size_t>(i)]));
     }
     for (const ReservedArea* area : reservedAreas) {
@@ -591,4 +587,8 @@ uint64_t MinecartDepotEntity::calculateHash_entitySpecific() {
         }
     }
     return h;
+}
+
+uint64_t minecartTemplateId(const TemplateHeader* header) {
+    return header != nullptr ? header->id : 0;
 }

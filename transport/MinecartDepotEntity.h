@@ -20,7 +20,11 @@
 class MinecartDepotEntity;
 class MinecartTracksEntity;
 struct ReservedArea;
+struct TemplateHeader;
 struct TerrainBlockType;
+
+// A template's id, 0 for none (minecart cargo and miner blocks may be empty).
+uint64_t minecartTemplateId(const TemplateHeader* header);
 struct chunk_t;
 
 // A depot's active rail miner as its chunk shows it: a game-object update of its own,

@@ -25,12 +25,8 @@ namespace {
 constexpr int64_t SLOT_LIMIT = int64_t{1} << 30;
 constexpr int64_t COUNTER_LIMIT = int64_t{1} << 40;
 
-uint64_t idOf(const TemplateHeader* header) {
-    return header != nullptr ? header->id : 0;
-}
-
 MinecartData savedMinecart(const Minecart& minecart) {
-    return {minecart.emptySlotsAfterMinecart, idOf(minecart.itemTemplate),
+    return {minecart.emptySlotsAfterMinecart, minecartTemplateId(minecart.itemTemplate),
             static_cast<uint32_t>(std::max(minecart.itemCount, 0)), minecart.waitTimer};
 }
 
@@ -61,7 +57,7 @@ void MinecartDepotEntity::fillSavegameRecord(MinecartDepotEntityData& record) {
     record.transitionInProgress = transitionInProgress != 0;
     record.transitionState = transitionState;
     record.transitionTickTimer = transitionTickTimer;
-    record.railMiner_itemTemplateId = idOf(railMiner_itemTemplate);
+    record.railMiner_itemTemplateId = minecartTemplateId(railMiner_itemTemplate);
     record.railMiner_state = railMiner_state;
     record.railMiner_waitTimer = railMiner_waitTimer;
     record.railMiner_drillOffset = railMiner_drillOffset;
@@ -69,7 +65,7 @@ void MinecartDepotEntity::fillSavegameRecord(MinecartDepotEntityData& record) {
         const RailMinerTargetBlock& block = railMiner_targetBlocks[static_cast<size_t>(i)];
         record.railMiner_targetBlocks[static_cast<size_t>(i)] = {
             block.chunkId,       block.blockIdx,           block.world,
-            idOf(block.blockTemplate), block.remainingTime, block.remainingHits,
+            minecartTemplateId(block.blockTemplate), block.remainingTime, block.remainingHits,
             block.yieldsItems != 0};
     }
     record.railMiner_targetBlockCount = railMiner_targetBlockCount;
