@@ -1815,6 +1815,74 @@ void registerElevatorContent(const NativeLibrary& library, const Exports& export
     summary.buildings += 2;
 }
 
+// --- minecart depots (host/MinecartDepots.cpp): a depot of 3 x 3 x 4 on a pole grid whose
+// track connection faces west, track pieces of 4 x 1 x 4 blocks (400 slots) placed by their
+// item, and a rail miner of two pieces' length (its targets stay on the line) mining stone
+// and the ore vein's core ---
+constexpr int32_t MINECART_DEPOT_TYPE = 28;
+constexpr int32_t MINECART_TRACKS_TYPE = 29;
+constexpr int32_t MINECART_DEPOT_RUNNING_IDX = 231;
+constexpr int32_t MINECART_TRACKS_RUNNING_IDX = 232;
+constexpr int32_t MINECART_TRACK_ITEM_RUNNING_IDX = 431;
+constexpr int32_t RAIL_MINER_ITEM_RUNNING_IDX = 432;
+constexpr uint32_t MINECART_PIECE_SLOTS = 400;
+constexpr uint32_t RAIL_MINER_FLAG = 0x100;
+
+using BotMinecartTracksFn = void (*)(uint64_t id, const int32_t* row0Block, const int32_t* row1Block,
+                                     int32_t row0Direction, int32_t row1Direction, uint32_t trackSlotLength);
+using BotMinecartDepotFn = void (*)(uint64_t id, const int32_t* connectionBlock, int32_t connectionDirection,
+                                    int32_t outputSlotCount, int32_t unused, uint64_t trackItemId);
+using ItRailMinerFn = void (*)(uint64_t itemId, int32_t minecartSpeed, int32_t railMinerSpeed,
+                               int32_t railMinerSlotLength);
+
+void registerMinecartContent(const NativeLibrary& library, const Exports& exports, ContentSummary& summary) {
+    const uint32_t noItemOffset[3] = {0, 0, 0};
+    const int32_t noOffset[3] = {0, 0, 0};
+    const uint64_t trackItem = id(TemplateKind::Item, "_base_minecart_track_i");
+    const uint64_t railMiner = id(TemplateKind::Item, "_base_rail_miner");
+    exports.registerItem(trackItem, "_base_minecart_track_i", 0, "Minecart track", "Minecart track", "", 50, 0, 0,
+                         MINECART_TRACK_ITEM_RUNNING_IDX, 0, 0, 0, noItemOffset, MINECART_TRACK_ITEM_RUNNING_IDX, 0,
+                         0, 0);
+    exports.registerItem(railMiner, "_base_rail_miner", 0, "Rail miner", "Rail miner", "", 1, 0, 0,
+                         RAIL_MINER_ITEM_RUNNING_IDX, 0, 0, 0, noItemOffset, RAIL_MINER_ITEM_RUNNING_IDX, 0, 0, 0);
+    exports.setItemFlag(railMiner, static_cast<int32_t>(RAIL_MINER_FLAG));
+    const uint64_t depot = id(TemplateKind::BuildableObject, "_base_minecart_depot_i");
+    const uint64_t tracks = id(TemplateKind::BuildableObject, "_base_minecart_track_i");
+    const int32_t depotSize[3] = {3, 3, 4};
+    const int32_t trackSize[3] = {4, 1, 4};
+    exports.registerBuilding(depot, "_base_minecart_depot_i", 0, "Minecart depot", 0, MINECART_DEPOT_TYPE, 1, 0, 1,
+                             depotSize, 0, 0, 3, 0, 0, 0, 0, 0, FPM_ONE, 0, 0, 1, 12, noOffset, 2, 0, 1, 1, 0, 0, 0,
+                             0, 0, 0, 1, 0, 0, MINECART_DEPOT_RUNNING_IDX, 0, 0, 0, 0, 255, 255, 255,
+                             buildingCategory(MINECART_DEPOT_TYPE));
+    exports.finalizeBuilding(depot);
+    exports.registerBuilding(tracks, "_base_minecart_track_i", 0, "Minecart track", trackItem, MINECART_TRACKS_TYPE,
+                             0, 0, 1, trackSize, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, noOffset, 0, 0, 0, 0,
+                             NO_LOADER_INTERFACE, 0, 0, 0, 0, 0, 1, 0, 0, MINECART_TRACKS_RUNNING_IDX, 0, 0, 0, 0, 255,
+                             255, 255, buildingCategory(MINECART_TRACKS_TYPE));
+    exports.finalizeBuilding(tracks);
+    exports.setBuilding(trackItem, tracks, 0);
+    exports.finalizeItem(trackItem);
+    exports.finalizeItem(railMiner);
+    const int32_t row0[3] = {0, 0, 1};
+    const int32_t row1[3] = {3, 0, 1};
+    library.get<BotMinecartTracksFn>("templateManager_botTypeSpecific_minecartTracks")(tracks, row0, row1, 2, 0,
+                                                                                      MINECART_PIECE_SLOTS);
+    library.get<BotMinecartDepotFn>("templateManager_botTypeSpecific_minecartTrackDepot")(depot, row0, 2, 4, 0,
+                                                                                         trackItem);
+    library.get<ItRailMinerFn>("templateManager_itTypeSpecific_railMiner")(railMiner, 30, 20,
+                                                                           2 * MINECART_PIECE_SLOTS);
+    summary.items += 2;
+    summary.buildings += 2;
+}
+
+// The rail miner's targets, once the world's terrain types exist.
+void registerRailMinerTargets(const NativeLibrary& library) {
+    const auto addTarget = library.get<native::BotIdValueFn>("templateManager_itTypeSpecific_railMiner_addMiningTarget");
+    for (const char* terrain : {"_base_stone", "_base_vein_core"}) {
+        addTarget(id(TemplateKind::Item, "_base_rail_miner"), id(TemplateKind::TerrainBlockType, terrain));
+    }
+}
+
 // --- the buddy kennel (host/Critters.cpp): its buddy, drawn as game object kind 1, lives on
 // the kennel's inner corner cell ---
 constexpr int32_t BUDDY_KENNEL_TYPE = 67;
@@ -2057,11 +2125,13 @@ ContentSummary registerSampleContent(const NativeLibrary& library, const std::st
     registerCritterContent(library, exports, summary);
     registerFreightElevatorContent(library, exports, summary);
     registerWalkwayContent(library, exports, summary);
+    registerMinecartContent(library, exports, summary);
     registerAssemblyLineContent(library);
     registerUpgradeContent(library, summary);
     registerSampleWorld(library, contentDir, summary);
     // After the world: the part's block type joins the world's block types.
     registerBuildingPartContent(library, summary);
+    registerRailMinerTargets(library);
     return summary;
 }
 

@@ -272,15 +272,33 @@ uint64_t specialObjectId(const char* identifier) {
     return caseInsensitiveStringHash(std::string("swo_") + identifier);
 }
 
+// What a rail miner spends on a removable block (ticks per hit at full power, and hits): soil
+// goes in one quick hit, stone in one slow one, ore in two that each yield its ore.
+struct RailMining {
+    int32_t time = 0;
+    int32_t passes = 0;
+};
+RailMining railMiningOf(const TerrainRecord& terrain) {
+    if (!terrain.removable) {
+        return {};
+    }
+    if (terrain.oreItem != nullptr) {
+        return {30, 2};
+    }
+    return terrain.blockIdx == STONE ? RailMining{20, 1} : RailMining{5, 1};
+}
+
 // A terrain block type in the registry (with the registry flag unless 0) and among the chunk
 // manager's terrain types.
 uint64_t addTerrainType(const NativeLibrary& library, const TerrainRecord& terrain, int32_t flag,
                         ContentSummary& summary) {
     const uint64_t typeId = id(TemplateKind::TerrainBlockType, terrain.identifier);
     const uint64_t oreItemId = terrain.oreItem != nullptr ? id(TemplateKind::Item, terrain.oreItem) : 0;
+    const RailMining railMining = railMiningOf(terrain);
     library.get<native::AddTerrainBlockTypeFn>("templateManager_addTerrainBlockType")(
         typeId, terrain.identifier, 0, terrain.name, "", terrain.blockIdx, terrain.removable ? 1 : 0, 0, oreItemId,
-        terrain.red, terrain.green, terrain.blue, 0, 0, 0, 0, terrain.miningHardness, 0, 0, 0, 0);
+        terrain.red, terrain.green, terrain.blue, 0, 0, 0, 0, terrain.miningHardness, railMining.time, oreItemId,
+        railMining.passes, 0);
     if (flag != 0) {
         library.get<native::SetTerrainBlockTypeFlagFn>("templateManager_setTerrainBlockTypeFlag")(typeId, flag);
     }

@@ -10,6 +10,7 @@
 #include "host/Critters.h"
 #include "host/Elevators.h"
 #include "host/FreightElevators.h"
+#include "host/MinecartDepots.h"
 #include "host/Logistics.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
@@ -66,6 +67,8 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     // Its containers are under way both ways by the save.
     placeFreightElevator(library, player, playerInventory);
     placeSavedWalkways(library, player);
+    // Switched on as the save's ticks begin: saved in its start-up or at work.
+    playMinecartDepots(library, player, playerInventory, next, false, paced, 0);
     // Its buddy roams on through the save and the load.
     const uint64_t kennel = placeBuddyKennel(library, next);
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",

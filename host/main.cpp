@@ -21,6 +21,7 @@
 #include "host/DroneShips.h"
 #include "host/Elevators.h"
 #include "host/FreightElevators.h"
+#include "host/MinecartDepots.h"
 #include "host/FluidMachines.h"
 #include "host/Boilers.h"
 #include "host/PoweredSmelter.h"
@@ -355,6 +356,8 @@ int main(int argc, char** argv) {
             tick = host::playTrains(library, tick, options.desyncChecks, !options.unpaced);
             tick = host::playElevators(library, tick, options.desyncChecks, !options.unpaced, false);
             host::playWalkways(library, crafting.player);
+            tick = host::playMinecartDepots(library, crafting.player, crafting.inventoryEntityId, tick,
+                                            options.desyncChecks, !options.unpaced);
             tick = host::playResearch(library, crafting.player, crafting.inventoryEntityId, tick, options.desyncChecks,
                                       !options.unpaced, saved);
             tick = host::playSkyPlatform(library, crafting.player, crafting.inventoryEntityId, tick,

@@ -11,12 +11,8 @@
 
 namespace {
 
-uint64_t minecartTemplateId(const ItemTemplate* itemTemplate) {
-    return itemTemplate != nullptr ? itemTemplate->id : 0;
-}
-
 uint64_t minecartNodeHash(const MinecartNode& node) {
-    uint64_t h = hashFold(0, minecartTemplateId(node.itemTemplate));
+    uint64_t h = hashFold(0, idOrZero(node.itemTemplate));
     h = hashFold(h, signExtended(node.count));
     return hashFold(h, signExtended(node.emptySlotsAfterItem));
 }
@@ -138,7 +134,7 @@ MinecartBeltLineData MinecartBeltLine::toSavegame() const {
     record.emptySlotsInFront = emptySlotsInFront;
     for (const MinecartNode& node : vec_minecarts) {
         record.vec_minecarts.push_back(
-            {node.id, minecartTemplateId(node.itemTemplate), node.count, node.emptySlotsAfterItem});
+            {node.id, idOrZero(node.itemTemplate), node.count, node.emptySlotsAfterItem});
     }
     const MinecartNode* first = firstNodeWithGapBehindIt();
     record.firstNodeIdWithGapBehindIt = first != nullptr ? first->id : 0;

@@ -806,7 +806,7 @@ TEST(FarPlacements, SampleBuildingsAtTheEndsOfTheBlockRangeAreRefusedAsUnloaded)
     };
     constexpr uint8_t UNLOADED_CHUNK = 2;
     const std::vector<BuildableObjectTemplate*> buildings = templateManager->umap_buildableObjectTemplates.sortedById();
-    ASSERT_EQ(buildings.size(), 92u);
+    ASSERT_EQ(buildings.size(), 94u);
     LogCapture log;
     for (const BuildableObjectTemplate* tmpl : buildings) {
         for (uint8_t orientation = 0; orientation < 4; ++orientation) {

@@ -504,6 +504,36 @@ TEST(HeadlessHost, RunsAFreightElevatorBothWaysAlikeInEveryRun) {
     EXPECT_GT(oreAbove, 0u) << first;
     EXPECT_LT(platesLeft, 20u) << first;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+// A minecart depot in a pit, switched on with a rail miner and 8 track items: it starts up,
+// its miner drills west and lays all 8 pieces, the minecarts bring the vein's ore home to the
+// storage through the loaders, then the miner waits for tracks until the depot is switched
+// off and everything comes home; the section, hashes included, alike in every run.
+TEST(HeadlessHost, AMinecartDepotDrillsLaysTracksAndHaulsOreAlikeInEveryRun) {
+    const auto section = [](const std::string& output) {
+        const size_t from = output.find("host: minecart depot ");
+        const size_t end = output.find("host: the minecart depot is off again: ", from);
+        return from == std::string::npos || end == std::string::npos
+                   ? std::string()
+                   : output.substr(from, output.find('\n', end) + 1 - from);
+    };
+    const std::string first = section(runHost("--threads 1 --desync --ticks 120"));
+    ASSERT_FALSE(first.empty());
+    for (const char* seen : {"a rail miner and 8 track items: placed\n",
+                             "host:   depot display 2 (timer 301), miner state 0, miner at x 100.00, 2 pieces, "
+                             "storage 0 ore\n",
+                             "host:   depot display 1 (timer 0), miner state 4, drilling, miner at x ",
+                             ", 10 pieces, storage 64 ore\n",
+                             "host:   depot display 1 (timer 0), miner state 4, missing tracks, miner at x 64.02, 10 "
+                             "pieces, storage 64 ore\n",
+                             "host:   depot display 3 (timer ",
+                             "host:   depot display 0 (timer 0), miner state 0, missing tracks, miner home, 10 pieces, "
+                             "storage 64 ore\n",
+                             "host: the minecart depot is off again: yes\n"}) {
+        EXPECT_NE(first.find(seen), std::string::npos) << seen << "\n" << first;
+    }
+    // The ore arrives while the miner is still out laying pieces.
+    EXPECT_NE(first.find(", 5 pieces, storage 31 ore\n"), std::string::npos) << first;
+    EXPECT_EQ(first.find("[native"), std::string::npos) << first;
     EXPECT_NE(tickLines(first), "");
     EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
     EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
@@ -713,8 +743,8 @@ TEST(HeadlessHost, SellsGearsThroughTheSkyPlatformAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("5 of 5 gears delivered"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: sale at tick 31500: today 0 gears sold for 0 credits\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: sale at tick 36000: today 32 gears sold for 96 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 40500: today 0 gears sold for 0 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 45000: today 32 gears sold for 96 credits\n"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Sky trade complete, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 96 credits"),
               std::string::npos)
         << lines;
@@ -1168,8 +1198,8 @@ TEST(HeadlessHost, RegistersTheSampleContentAndPrintsASummary) {
                           "special world objects 1\n"),
               std::string::npos)
         << output;
-    EXPECT_NE(output.find("host: content registered: items 29, elements 8, crafting tags 3, crafting recipes 10, "
-                          "blast-furnace modes 1, buildings 92 (0 warnings, 0 errors)\n"),
+    EXPECT_NE(output.find("host: content registered: items 31, elements 8, crafting tags 3, crafting recipes 10, "
+                          "blast-furnace modes 1, buildings 94 (0 warnings, 0 errors)\n"),
               std::string::npos)
         << output;
     // Hand crafting: the assembler's chain of plates, gears and rods, then the assembler.
@@ -1429,6 +1459,10 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
         << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
+    // And a minecart depot switched on with its rail miner as the saved ticks begin.
+    EXPECT_NE(output.find("a rail miner and 8 track items: placed\nhost: the minecart depot is switched on\n"),
+              std::string::npos)
+        << output;
     expectSavedPowerAndFluidScenes(output);
     // And the logistics under way: a drone ship flies out while a second waits behind it in
     // their receiver's queue, supply drones carry material to a construction site its
@@ -1513,7 +1547,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --desync --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 42552 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 51552 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1521,8 +1555,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 42611 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 42671 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 51611 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 51671 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120 --load '" + file + "'")), lines);
 

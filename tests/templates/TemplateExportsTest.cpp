@@ -20,8 +20,8 @@ TEST(TemplateExports, ThreeGameStartsWithTheWholeSampleContent) {
         const std::vector<LogLine> log = NativeHost::takeLog();
         EXPECT_EQ(countUnexpectedLines(log, 1), 0u) << "game " << game;
         EXPECT_EQ(countUnexpectedLines(log, 2), 0u) << "game " << game;
-        EXPECT_EQ(summary.items, 29);
-        EXPECT_EQ(summary.buildings, 92);
+        EXPECT_EQ(summary.items, 31);
+        EXPECT_EQ(summary.buildings, 94);
     }
 }
 
