@@ -52,8 +52,8 @@ struct SavegameRecordFields<ResearchLabEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const SuperBuildingData, SuperBuildingData>;
-        return msgpack::type::make_define_map("SuperBuildingData", static_cast<Base&>(r), "state", r.state,
-                                              "inventoryData", r.inventoryData);
+        return makeSavegameKeyMap("SuperBuildingData", static_cast<Base&>(r), "state", r.state,
+                                  "inventoryData", r.inventoryData);
     }
 };
 
@@ -62,7 +62,7 @@ struct SavegameRecordFields<RadioTowerEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return msgpack::type::make_define_map("ModularEntityBaseData", static_cast<Base&>(r), "state", r.state);
+        return makeSavegameKeyMap("ModularEntityBaseData", static_cast<Base&>(r), "state", r.state);
     }
 };
 

@@ -7,16 +7,16 @@
 template <>
 struct SavegameRecordFields<FreightElevatorContainerData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
-                                              r.itemTemplateId, "itemCount", r.itemCount, "headingUpwards",
-                                              r.headingUpwards);
+        return makeSavegameKeyMap("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
+                                  r.itemTemplateId, "itemCount", r.itemCount, "headingUpwards",
+                                  r.headingUpwards);
     }
 };
 
 template <>
 struct SavegameRecordFields<FreightElevatorEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "itemSet_input", r.itemSet_input, "itemSet_input_count",
             r.itemSet_input_count, "itemSet_output", r.itemSet_output, "itemSet_output_count",
             r.itemSet_output_count, "state", r.state, "isBottomPart", r.isBottomPart, "checkForElevatorLinkTimer",

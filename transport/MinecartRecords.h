@@ -9,51 +9,51 @@
 template <>
 struct SavegameRecordFields<MinecartTrackConnectionData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("type", r.type, "connectedTracksId", r.connectedTracksId,
-                                              "connectedDepotId", r.connectedDepotId);
+        return makeSavegameKeyMap("type", r.type, "connectedTracksId", r.connectedTracksId,
+                                  "connectedDepotId", r.connectedDepotId);
     }
 };
 
 template <>
 struct SavegameRecordFields<MinecartTracksData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "connectionData",
-                                              r.connectionData, "connectionPoints_worldPosOrigin",
-                                              r.connectionPoints_worldPosOrigin,
-                                              "connectionPoints_worldPosDestination",
-                                              r.connectionPoints_worldPosDestination);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "connectionData",
+                                  r.connectionData, "connectionPoints_worldPosOrigin",
+                                  r.connectionPoints_worldPosOrigin,
+                                  "connectionPoints_worldPosDestination",
+                                  r.connectionPoints_worldPosDestination);
     }
 };
 
 template <>
 struct SavegameRecordFields<MinecartTrackSegmentData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("id", r.id, "slotLength", r.slotLength, "vec_tracks", r.vec_tracks);
+        return makeSavegameKeyMap("id", r.id, "slotLength", r.slotLength, "vec_tracks", r.vec_tracks);
     }
 };
 
 template <>
 struct SavegameRecordFields<RailMinerTargetBlockData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("cidx", r.cidx, "blockIdx", r.blockIdx, "worldCoords", r.worldCoords,
-                                              "tbtId", r.tbtId, "tickProgressUntilItem", r.tickProgressUntilItem,
-                                              "itemCount", r.itemCount, "passedTargetTest", r.passedTargetTest);
+        return makeSavegameKeyMap("cidx", r.cidx, "blockIdx", r.blockIdx, "worldCoords", r.worldCoords,
+                                  "tbtId", r.tbtId, "tickProgressUntilItem", r.tickProgressUntilItem,
+                                  "itemCount", r.itemCount, "passedTargetTest", r.passedTargetTest);
     }
 };
 
 template <>
 struct SavegameRecordFields<MinecartData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
-                                              r.itemTemplateId, "itemCount", r.itemCount, "ticksUntilMovingBack",
-                                              r.ticksUntilMovingBack);
+        return makeSavegameKeyMap("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
+                                  r.itemTemplateId, "itemCount", r.itemCount, "ticksUntilMovingBack",
+                                  r.ticksUntilMovingBack);
     }
 };
 
 template <>
 struct SavegameRecordFields<MinecartDepotEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map(
+        return makeSavegameKeyMap(
             "BuildableEntityData", commonRecordOf(r), "inventory_output", r.inventory_output,
             "inventory_output_total", r.inventory_output_total, "inventory_railMiner", r.inventory_railMiner,
             "inventory_depot_input", r.inventory_depot_input, "hasSegment", r.hasSegment, "segmentData",

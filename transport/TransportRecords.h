@@ -68,22 +68,22 @@ struct SavegameRecordFields<ElevatorSegmentData> {
 template <>
 struct SavegameRecordFields<WalkwayEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "railingsFlags",
-                                              r.railingsFlags);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railingsFlags",
+                                  r.railingsFlags);
     }
 };
 
 template <>
 struct SavegameRecordFields<EscalatorEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "straightPiecetype",
-                                              r.straightPiecetype);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "straightPiecetype",
+                                  r.straightPiecetype);
     }
 };
 
 template <>
 struct SavegameRecordFields<DoorEntityData> {
     static auto of(auto& r) {
-        return msgpack::type::make_define_map("BuildableEntityData", commonRecordOf(r), "state", r.state);
+        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "state", r.state);
     }
 };
