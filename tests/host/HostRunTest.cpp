@@ -504,6 +504,11 @@ TEST(HeadlessHost, RunsAFreightElevatorBothWaysAlikeInEveryRun) {
     EXPECT_GT(oreAbove, 0u) << first;
     EXPECT_LT(platesLeft, 20u) << first;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
+    EXPECT_NE(tickLines(first), "");
+    EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);
+    EXPECT_EQ(section(runHost("--threads 8 --desync --ticks 120")), first);
+}
+
 // A minecart depot in a pit, switched on with a rail miner and 8 track items: it starts up,
 // its miner drills west and lays all 8 pieces, the minecarts bring the vein's ore home to the
 // storage through the loaders, then the miner waits for tracks until the depot is switched
