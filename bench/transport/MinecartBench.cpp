@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "buildings/BuildingManager.h"
@@ -106,7 +107,9 @@ public:
             fill(depot->vec_minecartsToMiner, depot->minecartsToMiner_emptySlotsInFront, nullptr);
             depots.push_back(std::move(depot));
         }
+        // Render lists take their blocks from the library's pool: made once it exists.
         kindLists.resize(1);
+        shared.emplace();
     }
     ~MinecartBenchWorld() {
         for (auto& depot : depots) {
@@ -118,6 +121,7 @@ public:
         depots.clear();
         pieces.clear();
         kindLists.clear();
+        shared.reset();
         cleanupNativePlugin();
     }
 
@@ -128,9 +132,9 @@ public:
     }
     void draw(uint64_t tick) {
         kindLists[0].reset();
-        shared.reset();
+        shared->reset();
         for (auto& depot : depots) {
-            depot->depotTrackSegment->updateRenderData(tick, kindLists, shared);
+            depot->depotTrackSegment->updateRenderData(tick, kindLists, *shared);
         }
         benchmark::DoNotOptimize(kindLists[0].instanceCount());
     }
@@ -152,7 +156,7 @@ public:
     std::vector<std::unique_ptr<MinecartDepotEntity>> depots;
     std::vector<std::unique_ptr<MinecartTracksEntity>> pieces;
     std::vector<RenderInstanceBlockList> kindLists;
-    RenderInstanceBlockList shared;
+    std::optional<RenderInstanceBlockList> shared;
 };
 
 void BM_MinecartDepotsRunning(benchmark::State& state) {
