@@ -19,11 +19,11 @@ namespace {
 
 void conveyorSegments(const chunk_t& chunk, uint64_t tick, bool recompute) {
     std::vector<RenderInstanceBlockList>& lists = buildingManager->conveyorItemRenderLists;
-    const std::vector<ConveyorSegment*>& segments = chunk.vec_conveyorSegments_chunk;
+    const std::span<ConveyorSegment* const> segments = chunk.conveyorSegmentsInIdOrder();
     // Each batch is walked in while the one before it is drawn.
     ItemRenderingPrefetch ahead;
     const auto batchAt = [&](size_t at) {
-        return std::span<ConveyorSegment* const>(segments).subspan(
+        return segments.subspan(
             at, std::min(segments.size() - at, ItemRenderingPrefetch::BATCH));
     };
     if (segments.empty()) {

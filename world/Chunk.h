@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -229,8 +230,14 @@ struct chunk_t {
     // The conveyor segments with a piece anchored here, entered by the segments themselves.
     std::map<uint64_t, ConveyorSegment*> map_conveyorSegments_chunk;
     // The same segments in id order, for the item rendering's walk over them each tick
-    // (a vector: stepping through the tree cost it a cache miss per segment).
+    // (a vector: stepping through the tree cost it a cache miss per segment). Those before
+    // `conveyorSegmentsLeftInFront` have left: segments mostly leave in the order they came,
+    // and taking each off the front at once would shift all the others every time.
     std::vector<ConveyorSegment*> vec_conveyorSegments_chunk;
+    size_t conveyorSegmentsLeftInFront = 0;
+    std::span<ConveyorSegment* const> conveyorSegmentsInIdOrder() const {
+        return std::span<ConveyorSegment* const>(vec_conveyorSegments_chunk).subspan(conveyorSegmentsLeftInFront);
+    }
     // Owned: the items go with the chunk.
     std::map<uint64_t, DroppedItem*> map_droppedItems;
     // The terrain size last announced to the host's liquid simulation, -1 before the first:

@@ -150,21 +150,36 @@ void chunk_t::deRegisterCritter(uint64_t critterId) {
 void chunk_t::enterConveyorSegment(uint64_t id, ConveyorSegment* segment) {
     const auto [at, entered] = map_conveyorSegments_chunk.emplace(id, segment);
     if (entered) {
+        std::vector<ConveyorSegment*>& segments = vec_conveyorSegments_chunk;
         const auto after = std::next(at);
         const auto position = after == map_conveyorSegments_chunk.end()
-                                  ? vec_conveyorSegments_chunk.end()
-                                  : std::find(vec_conveyorSegments_chunk.begin(), vec_conveyorSegments_chunk.end(),
-                                              after->second);
-        vec_conveyorSegments_chunk.insert(position, segment);
+                                  ? segments.end()
+                                  : std::find(segments.begin() + static_cast<ptrdiff_t>(conveyorSegmentsLeftInFront),
+                                              segments.end(), after->second);
+        segments.insert(position, segment);
     }
 }
 
 void chunk_t::leaveConveyorSegment(uint64_t id) {
     const auto found = map_conveyorSegments_chunk.find(id);
-    if (found != map_conveyorSegments_chunk.end()) {
-        std::erase(vec_conveyorSegments_chunk, found->second);
-        map_conveyorSegments_chunk.erase(found);
+    if (found == map_conveyorSegments_chunk.end()) {
+        return;
     }
+    std::vector<ConveyorSegment*>& segments = vec_conveyorSegments_chunk;
+    const auto live = segments.begin() + static_cast<ptrdiff_t>(conveyorSegmentsLeftInFront);
+    if (live != segments.end() && *live == found->second) {
+        // The ones gone from the front are dropped in one move once they are half the vector.
+        ++conveyorSegmentsLeftInFront;
+        if (2 * conveyorSegmentsLeftInFront >= segments.size()) {
+            segments.erase(segments.begin(), segments.begin() + static_cast<ptrdiff_t>(conveyorSegmentsLeftInFront));
+            conveyorSegmentsLeftInFront = 0;
+        }
+    } else if (live != segments.end() && segments.back() == found->second) {
+        segments.pop_back();
+    } else if (const auto at = std::find(live, segments.end(), found->second); at != segments.end()) {
+        segments.erase(at);
+    }
+    map_conveyorSegments_chunk.erase(found);
 }
 
 void chunk_t::registerDroppedItem(DroppedItem* item) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "belts/ConveyorBalancerEntity.h"
@@ -617,14 +618,18 @@ TEST_F(ChunkRegistries, LoadersAndPipesSendTheirOwnStateWhenShown) {
 // whatever order they enter and leave in.
 TEST_F(ChunkRegistries, ConveyorSegmentsWalkedByTheRenderingFollowTheMapInIdOrder) {
     // Never dereferenced: the chunk only files the pointers.
-    std::array<char, 5> segments{};
+    std::array<char, 8> segments{};
     const auto segmentAt = [&](size_t i) { return reinterpret_cast<ConveyorSegment*>(&segments[i]); };
+    const auto walked = [&] {
+        const std::span<ConveyorSegment* const> inOrder = chunk->conveyorSegmentsInIdOrder();
+        return std::vector<ConveyorSegment*>(inOrder.begin(), inOrder.end());
+    };
     const auto walkedInMapOrder = [&] {
         std::vector<ConveyorSegment*> mapped;
         for (const auto& [id, segment] : chunk->map_conveyorSegments_chunk) {
             mapped.push_back(segment);
         }
-        return mapped == chunk->vec_conveyorSegments_chunk;
+        return mapped == walked();
     };
     for (const size_t i : {3, 0, 4, 1, 2}) {
         chunk->enterConveyorSegment(100 + i, segmentAt(i));
@@ -635,8 +640,25 @@ TEST_F(ChunkRegistries, ConveyorSegmentsWalkedByTheRenderingFollowTheMapInIdOrde
     chunk->leaveConveyorSegment(102);
     chunk->leaveConveyorSegment(100);
     EXPECT_TRUE(walkedInMapOrder());
-    EXPECT_EQ(chunk->vec_conveyorSegments_chunk,
-              (std::vector<ConveyorSegment*>{segmentAt(1), segmentAt(3), segmentAt(4)}));
+    EXPECT_EQ(walked(), (std::vector<ConveyorSegment*>{segmentAt(1), segmentAt(3), segmentAt(4)}));
+    // Leaving from the front, from the back and between, and entering before, after and
+    // between those left: the walk keeps the map's order throughout.
+    const std::pair<bool, size_t> steps[] = {{true, 0}, {true, 7}, {true, 5}, {false, 1}, {true, 6}, {false, 3},
+                                             {true, 2}, {false, 7}, {false, 4}, {true, 1}, {false, 0}};
+    for (const auto& [enter, i] : steps) {
+        if (enter) {
+            chunk->enterConveyorSegment(100 + i, segmentAt(i));
+        } else {
+            chunk->leaveConveyorSegment(100 + i);
+        }
+        ASSERT_TRUE(walkedInMapOrder()) << enter << " " << i;
+    }
+    EXPECT_EQ(walked(), (std::vector<ConveyorSegment*>{segmentAt(1), segmentAt(2), segmentAt(5), segmentAt(6)}));
+    for (const size_t i : {1, 2, 5, 6}) {
+        chunk->leaveConveyorSegment(100 + i);
+    }
+    EXPECT_TRUE(walked().empty());
+    EXPECT_TRUE(chunk->vec_conveyorSegments_chunk.empty());
 }
 
 }  // namespace
