@@ -4,7 +4,8 @@
 // list instead of stepping through map nodes and asking every building for its manager.
 // The list follows every change in place: a building that leaves empties its slot (the
 // slots go once they are the majority), a new id above all others is appended, any other
-// is inserted at its place.
+// is inserted at its place. It is the one record of which buildings are in: lookups by id
+// search it.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -46,6 +47,16 @@ public:
             ++emptySlots_;
         }
     }
+
+    // The building's entry, or null while it is out of the list.
+    const Entry* find(uint64_t id) const {
+        const auto slot = std::lower_bound(entries_.begin(), entries_.end(), id,
+                                           [](const Entry& entry, uint64_t value) { return entry.id < value; });
+        return slot != entries_.end() && slot->id == id && slot->entity != nullptr ? &*slot : nullptr;
+    }
+    // Buildings in the list.
+    size_t size() const { return entries_.size() - emptySlots_; }
+    bool empty() const { return size() == 0; }
 
     // The slots in id order, empty ones among them.
     const std::vector<Entry>& entries() {
