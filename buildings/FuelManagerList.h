@@ -7,6 +7,7 @@
 // is inserted at its place. It is the one record of which buildings are in: lookups by id
 // search it.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,9 +51,9 @@ public:
 
     // The building's entry, or null while it is out of the list.
     const Entry* find(uint64_t id) const {
-        const auto slot = std::lower_bound(entries_.begin(), entries_.end(), id,
-                                           [](const Entry& entry, uint64_t value) { return entry.id < value; });
-        return slot != entries_.end() && slot->id == id && slot->entity != nullptr ? &*slot : nullptr;
+        const size_t slot = slotIndexOf(id);
+        return slot < entries_.size() && entries_[slot].id == id && entries_[slot].entity != nullptr ? &entries_[slot]
+                                                                                                     : nullptr;
     }
     // Buildings in the list.
     size_t size() const { return entries_.size() - emptySlots_; }
@@ -68,9 +69,14 @@ public:
     }
 
 private:
+    size_t slotIndexOf(uint64_t id) const {
+        return static_cast<size_t>(
+            std::lower_bound(entries_.begin(), entries_.end(), id,
+                             [](const Entry& entry, uint64_t value) { return entry.id < value; }) -
+            entries_.begin());
+    }
     typename std::vector<Entry>::iterator slotOf(uint64_t id) {
-        return std::lower_bound(entries_.begin(), entries_.end(), id,
-                                [](const Entry& entry, uint64_t value) { return entry.id < value; });
+        return entries_.begin() + static_cast<std::ptrdiff_t>(slotIndexOf(id));
     }
 
     std::vector<Entry> entries_;
