@@ -471,22 +471,18 @@ const std::vector<ModularConveyorBeltQueue*>& BuildingManager::modularConveyorBe
 }
 
 void BuildingManager::registerFuelManagerSolid(BuildableEntity* entity) {
-    map_fuelManagerSolidEntities[entity->id] = entity;
     fuelManagersSolid.insert_or_assign(entity->id, entity, entity->getFMS());
 }
 
 void BuildingManager::deRegisterFuelManagerSolid(uint64_t entityId) {
-    map_fuelManagerSolidEntities.erase(entityId);
     fuelManagersSolid.erase(entityId);
 }
 
 void BuildingManager::registerFuelManagerElemental(BuildableEntity* entity) {
-    map_fuelManagerElementalEntities[entity->id] = entity;
     fuelManagersElemental.insert_or_assign(entity->id, entity, entity->getFME());
 }
 
 void BuildingManager::deRegisterFuelManagerElemental(uint64_t entityId) {
-    map_fuelManagerElementalEntities.erase(entityId);
     fuelManagersElemental.erase(entityId);
 }
 

@@ -353,8 +353,6 @@ public:
     void deRegisterFuelManagerSolid(uint64_t entityId) override;
     void registerFuelManagerElemental(BuildableEntity* entity) override;
     void deRegisterFuelManagerElemental(uint64_t entityId) override;
-    std::map<uint64_t, BuildableEntity*> map_fuelManagerSolidEntities;
-    std::map<uint64_t, BuildableEntity*> map_fuelManagerElementalEntities;
     FuelManagerList<SolidFuelConsumer> fuelManagersSolid;
     FuelManagerList<ElementalFuelConsumer> fuelManagersElemental;
 

@@ -4,8 +4,10 @@
 // list instead of stepping through map nodes and asking every building for its manager.
 // The list follows every change in place: a building that leaves empties its slot (the
 // slots go once they are the majority), a new id above all others is appended, any other
-// is inserted at its place.
+// is inserted at its place. It is the one record of which buildings are in: lookups by id
+// search it.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +49,16 @@ public:
         }
     }
 
+    // The building's entry, or null while it is out of the list.
+    const Entry* find(uint64_t id) const {
+        const size_t slot = slotIndexOf(id);
+        return slot < entries_.size() && entries_[slot].id == id && entries_[slot].entity != nullptr ? &entries_[slot]
+                                                                                                     : nullptr;
+    }
+    // Buildings in the list.
+    size_t size() const { return entries_.size() - emptySlots_; }
+    bool empty() const { return size() == 0; }
+
     // The slots in id order, empty ones among them.
     const std::vector<Entry>& entries() {
         if (emptySlots_ * 2 > entries_.size()) {
@@ -57,9 +69,14 @@ public:
     }
 
 private:
+    size_t slotIndexOf(uint64_t id) const {
+        return static_cast<size_t>(
+            std::lower_bound(entries_.begin(), entries_.end(), id,
+                             [](const Entry& entry, uint64_t value) { return entry.id < value; }) -
+            entries_.begin());
+    }
     typename std::vector<Entry>::iterator slotOf(uint64_t id) {
-        return std::lower_bound(entries_.begin(), entries_.end(), id,
-                                [](const Entry& entry, uint64_t value) { return entry.id < value; });
+        return entries_.begin() + static_cast<std::ptrdiff_t>(slotIndexOf(id));
     }
 
     std::vector<Entry> entries_;

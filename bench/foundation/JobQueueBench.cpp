@@ -45,7 +45,7 @@ static void BM_JobQueueThroughput(benchmark::State& state) {
     quorJobQueue = nullptr;
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
-BENCHMARK(BM_JobQueueThroughput)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_JobQueueThroughput)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 
 // Managed jobs per second: the host's path, an id and an execute callback per job.
 static void BM_ManagedJobThroughput(benchmark::State& state) {

@@ -119,8 +119,8 @@ TEST_F(BuildingPartsTest, EveryKindOfPartIsMadeWithItsBuildingAndReleasedWithIt)
         demolishAndDelete(entity);
         EXPECT_EQ(buildingRegistry.count(id), 0u);
         EXPECT_EQ(buildingManager->getEntityById(id), nullptr);
-        EXPECT_TRUE(buildingManager->map_fuelManagerSolidEntities.empty());
-        EXPECT_TRUE(buildingManager->map_fuelManagerElementalEntities.empty());
+        EXPECT_TRUE(buildingManager->fuelManagersSolid.empty());
+        EXPECT_TRUE(buildingManager->fuelManagersElemental.empty());
         EXPECT_TRUE(poleGridRegistry.empty());
         EXPECT_TRUE(energySystemManager->map_poleGrids.empty());
     }

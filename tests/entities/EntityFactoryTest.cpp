@@ -283,8 +283,11 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     solid.hasFuelManagerSolid = true;
     auto* producer = static_cast<ProducerEntity*>(createNew(solid));
     ASSERT_NE(producer, nullptr);
-    EXPECT_EQ(buildingManager->map_fuelManagerSolidEntities,
-              (std::map<uint64_t, BuildableEntity*>{{producer->id, producer}}));
+    ASSERT_EQ(buildingManager->fuelManagersSolid.size(), 1u);
+    const auto* solidEntry = buildingManager->fuelManagersSolid.find(producer->id);
+    ASSERT_NE(solidEntry, nullptr);
+    EXPECT_EQ(solidEntry->entity, producer);
+    EXPECT_EQ(solidEntry->manager, producer->getFMS());
     // The slots of a new solid-fuel manager: one stack of fuel; one stack of residue that
     // the player cannot fill.
     const FuelManagerSolid& fuel = *producer->getFMS();
@@ -302,7 +305,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     generatorTemplate.powerType = 1;
     generatorTemplate.hasFuelManagerSolid = true;
     auto* generator = static_cast<LvgGeneratorEntity*>(createNew(generatorTemplate, {6, 20, 4}));
-    EXPECT_EQ(buildingManager->map_fuelManagerSolidEntities.count(generator->id), 0u);
+    EXPECT_EQ(buildingManager->fuelManagersSolid.find(generator->id), nullptr);
     EXPECT_EQ(generator->getFMS()->itemBuffer_fuel.lockedCategory, CategoryLockKind::SOLID_FUEL);
 
     // An elemental fuel filters its fuel box to the fuel and its residual box to the residue.
@@ -330,7 +333,7 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     elemental.vec_ioFluidBoxes[2].fuelRole = IOFluidBoxFuelRole::RESIDUAL_OUTPUT;
     auto* boiler = static_cast<BoilerEntity*>(createNew(elemental, {8, 20, 4}));
     ASSERT_NE(boiler, nullptr);
-    EXPECT_EQ(buildingManager->map_fuelManagerElementalEntities.count(boiler->id), 1u);
+    EXPECT_NE(buildingManager->fuelManagersElemental.find(boiler->id), nullptr);
     const FuelManagerElemental& fluidFuel = *boiler->getFME();
     const auto& boxes = boiler->fbm->vec_ioFluidBoxes;
     EXPECT_EQ(fluidFuel.fuelBox, &boxes[1]);
@@ -355,8 +358,8 @@ TEST_F(EntityFactoryTest, FuelBuildingsOfAConsumerManagerTickInTheFuelContainers
     for (BuildableEntity* entity : std::initializer_list<BuildableEntity*>{producer, generator, boiler, unconfigured}) {
         demolishAndDelete(entity);
     }
-    EXPECT_TRUE(buildingManager->map_fuelManagerSolidEntities.empty());
-    EXPECT_TRUE(buildingManager->map_fuelManagerElementalEntities.empty());
+    EXPECT_TRUE(buildingManager->fuelManagersSolid.empty());
+    EXPECT_TRUE(buildingManager->fuelManagersElemental.empty());
 }
 
 TEST_F(EntityFactoryTest, ARestoreKeepsItsIdAndSleepFlagsAndDrawsNoId) {
