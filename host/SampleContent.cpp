@@ -11,6 +11,7 @@
 #include "host/CritterExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/FluidExportTypes.h"
+#include "host/Logistics.h"
 #include "host/LogisticsExportTypes.h"
 #include "host/ResearchExportTypes.h"
 #include "host/SkyPlatformExportTypes.h"
@@ -1115,7 +1116,8 @@ void registerResearchContent(const NativeLibrary& library, const Exports& export
 
 // --- the sky platform (host/SkyPlatform.cpp): gears sell for 3 credits each, 100 gears and
 // 1000 credits stored per sales level; its first upgrade opens the sales for 5 gears once the
-// first research is done. The two sales warehouses hold 50 items, drones land on their roof ---
+// first research is done; its hangar takes frames from the start. The two sales warehouses
+// hold 50 items, drones land on their roof ---
 constexpr int32_t SALES_ITEM_WAREHOUSE_TYPE = 65;
 constexpr int32_t SALES_CURRENCY_WAREHOUSE_TYPE = 66;
 constexpr int32_t SALES_WAREHOUSE_CAPACITY = 50;
@@ -1135,6 +1137,12 @@ void registerSkyPlatformContent(const NativeLibrary& library, const Exports& exp
                                                                                                          5);
     library.get<native::AddSkyPlatformResearchRequirementFn>("templateManager_addSkyPlatformResearchTemplateRequirement")(
         trade, id(TemplateKind::Research, "_base_research_basics"));
+    // The hangar asks for frames from the start (host/Logistics.cpp) and gives nothing else.
+    const uint64_t hangar = id(TemplateKind::SkyPlatformUpgrade, "_base_sky_hangar");
+    library.get<native::RegisterSkyPlatformUpgradeFn>("templateManager_registerSkyPlatformUpgradeTemplate")(
+        hangar, "_base_sky_hangar", 0, "Sky hangar", 0, 0, 0, 0, 0, 0);
+    library.get<native::AddSkyPlatformUpgradeCostFn>("templateManager_addSkyPlatformUpgradeTemplateCost")(
+        hangar, id(TemplateKind::Item, "_base_frame"), SKY_HANGAR_FRAMES);
 
     struct Warehouse {
         const char* identifier;

@@ -559,10 +559,10 @@ TEST(HeadlessHost, RunsTheSmallFactoriesAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("host: in 20 seconds the base station gave 79 items, the auto smelter 9 plates, the "
-                         "greenhouse 6 spores\n"),
+                         "greenhouse 8 spores\n"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 18.9/min, errorState 0; dissolver took "
+    EXPECT_NE(lines.find("auto smelter 28.4/min, errorState 0; greenhouse 25.3/min, errorState 0; dissolver took "
                          "75.8/min, state 2\n"),
               std::string::npos)
         << lines;
@@ -748,12 +748,12 @@ TEST(HeadlessHost, SellsGearsThroughTheSkyPlatformAlikeInEveryRun) {
               std::string::npos)
         << lines;
     EXPECT_NE(lines.find("5 of 5 gears delivered"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: sale at tick 40500: today 0 gears sold for 0 credits\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: sale at tick 45000: today 32 gears sold for 96 credits\n"), std::string::npos) << lines;
-    EXPECT_NE(lines.find("Sky trade complete, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 96 credits"),
+    EXPECT_NE(lines.find("host: sale at tick 45000: today 10 gears sold for 30 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: sale at tick 49500: today 44 gears sold for 132 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("Sky trade complete, progress 0.000, 0 of 5 gears delivered; stored 0 gears, 104 credits"),
               std::string::npos)
         << lines;
-    EXPECT_NE(lines.find("warehouses: 10 gears, 8 credits\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("warehouses: 1 gears, 20 credits\n"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
         const std::string arguments = "--threads " + threads + " --desync --ticks 120";
@@ -826,7 +826,7 @@ TEST(HeadlessHost, RoamsABuddyAroundItsKennelAlikeInEveryRun) {
     }
     // It leaves the kennel's cell and goes on roaming.
     EXPECT_EQ(lines.find("host:   buddy at (9, 133, 9)"), lines.find("host:   buddy at ")) << lines;
-    EXPECT_NE(lines.find("host:   buddy at (9, 133, 1"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host:   buddy at (12, 133, 1"), std::string::npos) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     const std::string again = runHost("--threads 8 --desync --ticks 120");
     const size_t againFrom = again.find("host: buddy kennel ");
@@ -921,13 +921,19 @@ TEST(HeadlessHost, RaisesAMonumentFillsALabAndPowersARadioTowerAlikeInEveryRun) 
     }
 }
 
-TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun) {
+// A transport drone port beside the end consumer carries its frames up to the sky platform,
+// whose hangar asks for 12: each second the frames offered, aboard and stored, the stored
+// rising in steps of a drone's load until the hangar is complete; at the end the end
+// consumer's tasks, nothing on the way. The section, slots included, alike in every run.
+TEST(HeadlessHost, DronesCarryTheEndConsumersFramesToTheSkyPlatformAlikeInEveryRun) {
     const std::string first = runHost("--threads 1 --desync --ticks 120");
     const size_t from = first.find("host: logistics: the end consumer ");
     ASSERT_NE(from, std::string::npos) << first;
-    const std::vector<std::string> logisticsLines = {"host: tick ", "host:   logistics slot at tick ",
-                                                     "host:   end consumer: ", "[native info] LEM DEBUG FOR ENTITY ",
-                                                     "PASSIVE PROVIDERS:", "[PasProv("};
+    EXPECT_NE(first.find(", the sky platform's hangar asks for 12 frames: started\n", from), std::string::npos)
+        << first.substr(from, 300);
+    const std::vector<std::string> logisticsLines = {"host: tick ", "host:   logistics slot at tick ", "host:   frames: ",
+                                                     "[native info] LEM DEBUG FOR ENTITY ", "PASSIVE PROVIDERS:",
+                                                     "[PasProv("};
     const std::string lines = linesStarting(first.substr(from), logisticsLines);
     const auto count = [](const std::string& text, const std::string& part) {
         size_t n = 0;
@@ -936,15 +942,37 @@ TEST(HeadlessHost, PrintsTheLogisticsSlotAndTheEndConsumersTasksAlikeInEveryRun)
         }
         return n;
     };
-    // A slot and the frames offered each second, the line filling the slot; at the end the
-    // end consumer's tasks: its full slot of frames offered, none on the way.
-    EXPECT_EQ(count(lines, "host:   logistics slot at tick "), 20u) << lines;
-    EXPECT_EQ(count(lines, "host:   end consumer: "), 20u) << lines;
-    EXPECT_NE(lines.find("host:   end consumer: 10 frames offered to the drones, take-off path held\n"),
+    EXPECT_EQ(count(lines, "host:   logistics slot at tick "), 60u) << lines;
+    EXPECT_EQ(count(lines, "host:   frames: "), 60u) << lines;
+    // Frames go aboard; the stored never fall and reach the hangar's 12 a load at a time.
+    std::vector<int> stored;
+    bool aboard = false;
+    for (size_t at = lines.find("host:   frames: "); at != std::string::npos;
+         at = lines.find("host:   frames: ", at + 1)) {
+        int offered = -1;
+        int inFlight = -1;
+        int kept = -1;
+        ASSERT_EQ(std::sscanf(lines.c_str() + at, "host:   frames: %d offered, %d in flight, %d stored", &offered,
+                              &inFlight, &kept),
+                  3)
+            << lines.substr(at, 120);
+        EXPECT_GE(inFlight, 0) << lines.substr(at, 120);
+        aboard = aboard || inFlight > 0;
+        stored.push_back(kept);
+    }
+    ASSERT_EQ(stored.size(), 60u);
+    EXPECT_TRUE(aboard) << lines;
+    EXPECT_EQ(stored.front(), 0) << lines;
+    EXPECT_TRUE(std::is_sorted(stored.begin(), stored.end())) << lines;
+    std::vector<int> steps = stored;
+    steps.erase(std::unique(steps.begin(), steps.end()), steps.end());
+    EXPECT_EQ(steps, (std::vector<int>{0, 4, 8, 12})) << lines;
+    EXPECT_NE(lines.find("host:   frames: 2 offered, 0 in flight, 12 stored at the sky platform (hangar complete); "
+                         "drones available 3, busy 0\n"),
               std::string::npos)
         << lines;
     EXPECT_EQ(count(lines, " (_base_al_end_consumer)\nPASSIVE PROVIDERS:\n[PasProv("), 1u) << lines;
-    EXPECT_EQ(count(lines, "(available:_base_frame/10), (inc_transports:0/res_items:0)]"), 1u) << lines;
+    EXPECT_EQ(count(lines, "(available:_base_frame/2), (inc_transports:0/res_items:0)]"), 1u) << lines;
     EXPECT_EQ(first.find("[native error]"), std::string::npos) << first;
     EXPECT_EQ(first.find("[native warning]"), std::string::npos) << first;
     for (const std::string threads : {"1", "8"}) {
@@ -1552,7 +1580,7 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     const std::string loading = runHost("--threads 1 --desync --ticks 120 --load '" + file + "'");
     EXPECT_EQ(linesStarting(loading, summary), worldLines) << loading;
     EXPECT_NE(loading.find("host: initialising (seed 99, 1 worker threads)\n"), std::string::npos) << loading;
-    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 51552 next\n"), std::string::npos) << loading;
+    EXPECT_NE(loading.find(" 64 chunks joined the simulation, tick 53952 next\n"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: requested the start area"), std::string::npos) << loading;
     EXPECT_EQ(loading.find("host: assembler queued"), std::string::npos) << loading;
     // Segments whose pieces belong to classes not kept yet are dissolved.
@@ -1560,8 +1588,8 @@ TEST(HeadlessHost, SavesAfterTheRunAndPlaysTheSavedGameInPlaceOfANewOne) {
     EXPECT_NE(loading.find("host: restored base: base station, 10 of 10 conveyors, no tree\n"), std::string::npos)
         << loading;
     const std::string lines = tickLines(loading);
-    EXPECT_NE(lines.find("host: tick 51611 hash "), std::string::npos) << lines;
-    EXPECT_NE(lines.find("host: tick 51671 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 54011 hash "), std::string::npos) << lines;
+    EXPECT_NE(lines.find("host: tick 54071 hash "), std::string::npos) << lines;
     EXPECT_EQ(tickLines(runHostAgain("--threads 1 --desync --ticks 120 --load '" + file + "'")), lines);
     EXPECT_EQ(tickLines(runHost("--threads 8 --desync --ticks 120 --load '" + file + "'")), lines);
 
