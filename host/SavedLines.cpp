@@ -75,12 +75,14 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
                 static_cast<unsigned long long>(kennel));
     placeSavedWorldFeatures(library, player, playerInventory);
     placeSavedPowerAndFluids(library, player, playerInventory);
-    // Part way: its blast furnace is saved in the middle of its shutdown.
+    // Part way: a producer crafting, drones in flight, minecarts under way.
     const uint64_t produced =
         playSavedProduction(library, player, playerInventory, saved.partnerInventory, next, paced);
     // Last: the ships are timed for a save 120 ticks after them.
     const uint64_t shipped =
         placeSavedLogistics(library, player, playerInventory, saved.partnerInventory, produced, paced);
+    // Without a tick, which would move the ships: the furnace cools through the save.
+    shutDownSavedBlastFurnace(library, player, shipped);
     // Its 2-second stage is under way at the save.
     startSavedMonumentStage(library, player, playerInventory);
     return shipped;

@@ -41,9 +41,14 @@ uint64_t playSavedProduction(const NativeLibrary& library, uint64_t player, uint
                               SAVED_SMALL_FACTORY_SECONDS);
     tick = playMining(library, SAVED_DRONE_MINER_RADIUS, player, playerInventory, tick, false, paced,
                       SAVED_DRONE_MINER_SECONDS);
-    tick = playOreVeinMining(library, player, playerInventory, tick, false, paced, SAVED_ORE_VEIN_MINING_SECONDS);
-    // Disabled last and saved before its shutdown ends.
-    return playModularProduction(library, player, playerInventory, tick, false, paced, SAVED_BLAST_FURNACE_SECONDS, 0);
+    // At work until the saved lines disable it just before the save's ticks.
+    tick = playBlastFurnaceAtWork(library, player, playerInventory, tick, false, paced, SAVED_BLAST_FURNACE_SECONDS);
+    // Last, so that its minecarts are still shipping the shell's ore at the save.
+    return playOreVeinMining(library, player, playerInventory, tick, false, paced, SAVED_ORE_VEIN_MINING_SECONDS);
+}
+
+void shutDownSavedBlastFurnace(const NativeLibrary& library, uint64_t player, uint64_t tick) {
+    playBlastFurnaceShutdown(library, player, tick, false, false, 0);
 }
 
 }  // namespace host
