@@ -1,9 +1,9 @@
 #pragma once
 // What the save-and-continue check adds of the production and miner scenes, each played only
 // part way so that the save finds them at work: the furnace line and the small factories
-// crafting, the drone miner with its drones in flight, the ore-vein miner with minecarts
-// under way, and the resource converter's blast furnace at work, to be disabled just before
-// the save so that it is saved in the middle of its shutdown.
+// crafting, the drone miner with its drones in flight, the minecart depot switched on, the
+// ore-vein miner with minecarts under way, and the resource converter's blast furnace at
+// work, to be disabled just before the save so that it is saved in the middle of its shutdown.
 #include <cstdint>
 
 #include "host/NativeLibrary.h"

@@ -1469,7 +1469,7 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
         << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
-    // And a minecart depot switched on with its rail miner as the saved ticks begin.
+    // And a minecart depot switched on with its rail miner among the production scenes.
     EXPECT_NE(output.find("a rail miner and 8 track items: placed\nhost: the minecart depot is switched on\n"),
               std::string::npos)
         << output;
