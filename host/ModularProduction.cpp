@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "host/BuildingExportTypes.h"
 #include "host/FluidExportTypes.h"
 #include "host/MinuteRate.h"
 #include "host/ModularExportTypes.h"
@@ -22,6 +23,7 @@ constexpr int32_t ORE_BELT_Z = 43;
 constexpr int32_t CONVERTER_X = 0;
 constexpr int32_t FURNACE_X = 6;
 constexpr int32_t FURNACE_Z = 42;
+constexpr std::array<int32_t, 3> FURNACE_AT = {FURNACE_X, PRODUCTION_Y - 1, FURNACE_Z};
 constexpr int32_t PRODUCTION_ORE = 400;
 constexpr double DEGREES = 10000.0;
 
@@ -41,9 +43,8 @@ ModularSwitch switchModular(const NativeLibrary& library, uint64_t entity, bool 
 
 }  // namespace
 
-uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                               uint64_t firstTick, bool desync, bool paced, uint64_t workingSeconds,
-                               uint64_t shutdownSeconds) {
+uint64_t playBlastFurnaceAtWork(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                                uint64_t firstTick, bool desync, bool paced, uint64_t workingSeconds) {
     const int32_t baseY = PRODUCTION_Y - 1;
     int32_t placed = 0;
     int32_t wanted = 0;
@@ -64,7 +65,7 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
     for (int32_t x = CONVERTER_X + 1; x < FURNACE_X; ++x) {
         place("_base_pipe_i", {x, PRODUCTION_Y, PIPE_Z});
     }
-    const uint64_t furnace = place("_base_blast_furnace", {FURNACE_X, baseY, FURNACE_Z});
+    const uint64_t furnace = place("_base_blast_furnace", FURNACE_AT);
     place("_base_bf_hot_air_inlet", {FURNACE_X, PRODUCTION_Y, FURNACE_Z + 2}, 0, 0);
     place("_base_bf_tower", {FURNACE_X + 1, PRODUCTION_Y, FURNACE_Z + 1}, 0, 1);
     place("_base_bf_output", {FURNACE_X + 2, PRODUCTION_Y, FURNACE_Z + 2}, 0, 2);
@@ -124,8 +125,14 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
                     static_cast<double>(litres), moltenRate.update(tick, static_cast<double>(litres)),
                     static_cast<double>(conversion.conversionRate) / 10000.0);
     });
-    const uint64_t shutdownTick = firstTick + workingSeconds * 60;
+    return firstTick + workingSeconds * 60;
+}
 
+uint64_t playBlastFurnaceShutdown(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
+                                  bool paced, uint64_t shutdownSeconds) {
+    const uint64_t furnace = library.get<native::FindByAnchorFn>("buildingManager_tryGetBuildableEntityByAnchorPos")(
+        FURNACE_AT.data(), templateId(TemplateKind::BuildableObject, "_base_blast_furnace"));
+    const auto furnacePolling = library.get<native::BlastFurnacePollingFn>("blastFurnaceEntity_queryPollingData");
     const ModularSwitch off = switchModular(library, furnace, false, player);
     BlastFurnacePollingData started{};
     furnacePolling(furnace, &started);
@@ -133,7 +140,7 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
     std::printf("host: disabling the blast furnace: %s (code %u); it cools for %d ticks with %.0f l of slag to "
                 "drain\n",
                 off.done ? "yes" : "no", off.code, started.shutdownTimer_ticksTotal, slagTotal);
-    playTicks(library, shutdownTick, shutdownSeconds * 60, desync, paced, [&](uint64_t) {
+    playTicks(library, firstTick, shutdownSeconds * 60, desync, paced, [&](uint64_t) {
         BlastFurnacePollingData record{};
         furnacePolling(furnace, &record);
         const double slagIn = static_cast<double>(record.shutdown_slagBuffer) / 10000.0;
@@ -143,7 +150,14 @@ uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, ui
                     record.shutdownTimer_ticksTotal, slagIn, slagTotal - slagIn,
                     static_cast<double>(record.temperature) / DEGREES, record.isEnabled);
     });
-    return shutdownTick + shutdownSeconds * 60;
+    return firstTick + shutdownSeconds * 60;
+}
+
+uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                               uint64_t firstTick, bool desync, bool paced) {
+    const uint64_t tick = playBlastFurnaceAtWork(library, player, playerInventory, firstTick, desync, paced,
+                                                 BLAST_FURNACE_WORKING_SECONDS);
+    return playBlastFurnaceShutdown(library, player, tick, desync, paced, BLAST_FURNACE_SHUTDOWN_SECONDS);
 }
 
 }  // namespace host

@@ -19,8 +19,14 @@ constexpr uint64_t BLAST_FURNACE_SHUTDOWN_SECONDS = 5;
 // Needs the fluid machines' tank standing; runs the working and the shutdown seconds and
 // answers the tick after the last one run.
 uint64_t playModularProduction(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
-                               uint64_t firstTick, bool desync, bool paced,
-                               uint64_t workingSeconds = BLAST_FURNACE_WORKING_SECONDS,
-                               uint64_t shutdownSeconds = BLAST_FURNACE_SHUTDOWN_SECONDS);
+                               uint64_t firstTick, bool desync, bool paced);
+
+// The two halves of it: the converter and the furnace built and at work for the seconds,
+// then, as late as its caller likes, the furnace disabled and its shutdown played for the
+// seconds (0: only begun). Each answers the tick after the last one run.
+uint64_t playBlastFurnaceAtWork(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
+                                uint64_t firstTick, bool desync, bool paced, uint64_t workingSeconds);
+uint64_t playBlastFurnaceShutdown(const NativeLibrary& library, uint64_t player, uint64_t firstTick, bool desync,
+                                  bool paced, uint64_t shutdownSeconds);
 
 }  // namespace host

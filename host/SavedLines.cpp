@@ -10,7 +10,6 @@
 #include "host/Critters.h"
 #include "host/Elevators.h"
 #include "host/FreightElevators.h"
-#include "host/MinecartDepots.h"
 #include "host/Logistics.h"
 #include "host/ModularBuildings.h"
 #include "host/ModularExportTypes.h"
@@ -67,20 +66,21 @@ uint64_t placeSavedLines(const NativeLibrary& library, uint64_t player, uint64_t
     // Its containers are under way both ways by the save.
     placeFreightElevator(library, player, playerInventory);
     placeSavedWalkways(library, player);
-    // Switched on as the save's ticks begin: saved in its start-up or at work.
-    playMinecartDepots(library, player, playerInventory, next, false, paced, 0);
     // Its buddy roams on through the save and the load.
     const uint64_t kennel = placeBuddyKennel(library, next);
     std::printf("host: the saved buddy kennel %016llx, critter simulation enabled around it\n",
                 static_cast<unsigned long long>(kennel));
     placeSavedWorldFeatures(library, player, playerInventory);
     placeSavedPowerAndFluids(library, player, playerInventory);
-    // Part way: its blast furnace is saved in the middle of its shutdown.
+    // Part way: a producer crafting, drones in flight, minecarts under way to and from the
+    // ore-vein miner and the minecart depot.
     const uint64_t produced =
         playSavedProduction(library, player, playerInventory, saved.partnerInventory, next, paced);
     // Last: the ships are timed for a save 120 ticks after them.
     const uint64_t shipped =
         placeSavedLogistics(library, player, playerInventory, saved.partnerInventory, produced, paced);
+    // Without a tick, which would move the ships: the furnace cools through the save.
+    shutDownSavedBlastFurnace(library, player, shipped);
     // Its 2-second stage is under way at the save.
     startSavedMonumentStage(library, player, playerInventory);
     return shipped;

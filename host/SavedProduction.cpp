@@ -5,6 +5,7 @@
 
 #include "host/BuildingExportTypes.h"
 #include "host/FluidMachines.h"
+#include "host/MinecartDepots.h"
 #include "host/Mining.h"
 #include "host/ModularProduction.h"
 #include "host/OreVeinMining.h"
@@ -24,7 +25,7 @@ constexpr uint64_t SAVED_FURNACE_LINE_SECONDS = 2;
 constexpr uint64_t SAVED_SMALL_FACTORY_SECONDS = 2;
 constexpr uint64_t SAVED_DRONE_MINER_SECONDS = 3;
 constexpr uint64_t SAVED_ORE_VEIN_MINING_SECONDS = 5;
-constexpr uint64_t SAVED_BLAST_FURNACE_SECONDS = 4;
+constexpr uint64_t SAVED_BLAST_FURNACE_SECONDS = 5;
 
 }  // namespace
 
@@ -41,9 +42,17 @@ uint64_t playSavedProduction(const NativeLibrary& library, uint64_t player, uint
                               SAVED_SMALL_FACTORY_SECONDS);
     tick = playMining(library, SAVED_DRONE_MINER_RADIUS, player, playerInventory, tick, false, paced,
                       SAVED_DRONE_MINER_SECONDS);
-    tick = playOreVeinMining(library, player, playerInventory, tick, false, paced, SAVED_ORE_VEIN_MINING_SECONDS);
-    // Disabled last and saved before its shutdown ends.
-    return playModularProduction(library, player, playerInventory, tick, false, paced, SAVED_BLAST_FURNACE_SECONDS, 0);
+    // Switched on here, its first minecarts run both ways at the save 120 ticks after the
+    // logistics: they set out some 1,000 ticks after the depot starts up.
+    playMinecartDepots(library, player, playerInventory, tick, false, paced, 0);
+    // At work until the saved lines disable it just before the save's ticks.
+    tick = playBlastFurnaceAtWork(library, player, playerInventory, tick, false, paced, SAVED_BLAST_FURNACE_SECONDS);
+    // Last, so that its minecarts are still shipping the shell's ore at the save.
+    return playOreVeinMining(library, player, playerInventory, tick, false, paced, SAVED_ORE_VEIN_MINING_SECONDS);
+}
+
+void shutDownSavedBlastFurnace(const NativeLibrary& library, uint64_t player, uint64_t tick) {
+    playBlastFurnaceShutdown(library, player, tick, false, false, 0);
 }
 
 }  // namespace host

@@ -1395,10 +1395,10 @@ std::string decodedByPython(const std::string& script, const std::string& file) 
 }
 
 // The production and miner scenes of the saved base were placed and saved at work: a
-// producer crafting, drones in flight; their records as another reader of the format sees
-// them in the file. The logistics, played after them, let the blast furnace finish cooling
-// and may find the ore-vein miner's minecarts all at home: the furnace's shutdown keys and
-// the minecarts' keys (where any is out) are checked.
+// producer crafting, drones in flight, the ore-vein miner's minecarts out, the blast furnace
+// in the middle of its shutdown and the minecart depot's minecarts under way both to the
+// depot and back to the miner; their records as another reader of the format sees them in
+// the file.
 void expectSavedProductionAtWork(const std::string& output, const std::string& file) {
     for (const char* placed : {"host: furnace line at (-20, 175, 40) east: ", "host: _base_auto_smelter line at ",
                                "host: _base_greenhouse line at ", "host: _base_item_dissolver line at ",
@@ -1425,14 +1425,17 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
         "o = b['vec_oreVeinMinerData'][0]\n"
         "carts = o['minecartBeltLine_toDepot']['vec_minecarts'] + o['minecartBeltLine_toMiner']['vec_minecarts']\n"
         "print('ore-vein miner', len(o), list(o['miningStepAABB']), len(o['itemBuffer_depot']['vec_slots']), "
-        "'minecart keys', all(tuple(c) == ('nodeId', 'itemTemplateId', 'count', 'emptySlotsAfterMinecart') "
-        "for c in carts))\n"
+        "'minecarts out', len(carts) > 0, 'minecart keys', all(tuple(c) == ('nodeId', 'itemTemplateId', 'count', "
+        "'emptySlotsAfterMinecart') for c in carts))\n"
         "m = b['vec_droneMiners'][0]\n"
         "print('drone miner', len(m), 'drones in flight', any(x['operationState'] in (1, 3) for x in "
         "m['vec_miningDrones']), len(m['vec_navArray']) == m['navArraySize'] == 27 ** 3)\n"
         "f = b['vec_blastFurnaces'][0]\n"
-        "print('blast furnace', len(f), 'shutdown kept', 'shutdownProcedureActive' in f and "
-        "'shutdownTimer_ticksLeft' in f)\n"
+        "print('blast furnace', len(f), 'mid-shutdown', bool(f['shutdownProcedureActive']) and "
+        "0 < f['shutdownTimer_ticksLeft'] < f['shutdownTimer_ticksTotal'])\n"
+        "t = b['vec_minecartDepots'][0]\n"
+        "print('minecart depot hauling both ways', len(t['vec_minecartsToDepot']) > 0, "
+        "len(t['vec_minecartsToMiner']) > 0)\n"
         "c = b['vec_resourceConverter'][0]\n"
         "print('resource converter', len(c), len(c['inputBuffer_content']), len(c['outputBuffer_content']))\n";
     EXPECT_EQ(decodedByPython(decode, file),
@@ -1440,9 +1443,11 @@ void expectSavedProductionAtWork(const std::string& output, const std::string& f
               "auto producers [(10, 1, 8)]\n"
               "greenhouses [(10, 5, 1)]\n"
               "dissolvers [(9, 1)]\n"
-              "ore-vein miner 24 ['x0', 'y0', 'z0', 'wx', 'wy', 'wz', 'x1', 'y1', 'z1'] 3 minecart keys True\n"
+              "ore-vein miner 24 ['x0', 'y0', 'z0', 'wx', 'wy', 'wz', 'x1', 'y1', 'z1'] 3 minecarts out True "
+              "minecart keys True\n"
               "drone miner 15 drones in flight True True\n"
-              "blast furnace 18 shutdown kept True\n"
+              "blast furnace 18 mid-shutdown True\n"
+              "minecart depot hauling both ways True True\n"
               "resource converter 12 8 8\n");
 }
 
@@ -1492,7 +1497,7 @@ TEST(HeadlessHost, SavesItsBaseLoadsItIntoAFreshGameAndPlaysOnWithTheSameHashes)
         << output;
     // And a buddy kennel whose buddy roams through the save and the load.
     EXPECT_NE(output.find("host: the saved buddy kennel 72"), std::string::npos) << output;
-    // And a minecart depot switched on with its rail miner as the saved ticks begin.
+    // And a minecart depot switched on with its rail miner among the production scenes.
     EXPECT_NE(output.find("a rail miner and 8 track items: placed\nhost: the minecart depot is switched on\n"),
               std::string::npos)
         << output;
