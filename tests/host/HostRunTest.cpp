@@ -527,7 +527,7 @@ TEST(HeadlessHost, AMinecartDepotDrillsLaysTracksAndHaulsOreAlikeInEveryRun) {
                              "host:   depot display 2 (timer 301), miner state 0, miner at x 100.00, 2 pieces, "
                              "minecarts 0 to the depot and 0 back, storage 0 ore\n",
                              "host:   depot display 1 (timer 0), miner state 4, drilling, miner at x ",
-                             " back, storage 64 ore\n",
+                             ", 10 pieces, minecarts 0 to the depot and 1 back, storage 64 ore\n",
                              "host:   depot display 1 (timer 0), miner state 4, missing tracks, miner at x 64.02, 10 "
                              "pieces, minecarts 0 to the depot and 0 back, storage 64 ore\n",
                              "host:   depot display 3 (timer ",
@@ -537,8 +537,8 @@ TEST(HeadlessHost, AMinecartDepotDrillsLaysTracksAndHaulsOreAlikeInEveryRun) {
         EXPECT_NE(first.find(seen), std::string::npos) << seen << "\n" << first;
     }
     // The ore arrives while the miner is still out laying pieces.
-    EXPECT_NE(first.find(", 5 pieces, minecarts "), std::string::npos) << first;
-    EXPECT_NE(first.find(" back, storage 31 ore\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(", 5 pieces, minecarts 0 to the depot and 0 back, storage 31 ore\n"), std::string::npos)
+        << first;
     // The minecarts drawn on the line: some second shows loaded ones under way to the depot,
     // some later one empty ones running back.
     int mostToDepot = 0;
