@@ -50,6 +50,8 @@ void drawQueue(const std::vector<MinecartPieceSpot>& spots, const std::vector<Mi
     const auto spotAt = [&](size_t n) -> const MinecartPieceSpot& {
         return toDepot ? spots[n] : spots[spots.size() - 1 - n];
     };
+    // A piece facing past the four orientations gets its own.
+    MinecartLanePose unusual;
     for (Minecart* minecart : queue) {
         int32_t c = spotAt(walked).slotLength;
         while (c > 0 && b + 49 >= c && walked + 1 < spots.size()) {
@@ -82,15 +84,17 @@ void drawQueue(const std::vector<MinecartPieceSpot>& spots, const std::vector<Mi
                 break;
         }
         // The matrix's translation is the position, the rest the rotation's alone.
-        const MinecartLanePose pose = piece.orientation < MINECART_LANE_POSES.size()
-                                          ? MINECART_LANE_POSES[piece.orientation]
-                                          : minecartLanePose(piece.orientation);
-        Matrix4x4 matrix = pose.matrix;
+        const MinecartLanePose* pose = &MINECART_LANE_POSES[piece.orientation & 3];
+        if (piece.orientation > 3) [[unlikely]] {
+            unusual = minecartLanePose(piece.orientation);
+            pose = &unusual;
+        }
+        Matrix4x4 matrix = pose->matrix;
         matrix.m[12] = position.x;
         matrix.m[13] = position.y;
         matrix.m[14] = position.z;
         minecart->renderPosition = position;
-        minecart->renderRotation = pose.rotation;
+        minecart->renderRotation = pose->rotation;
         std::copy(std::begin(matrix.m), std::end(matrix.m), minecart->renderMatrix);
         list.add(matrix);
         b += minecart->emptySlotsAfterMinecart + Minecart::SLOTS;

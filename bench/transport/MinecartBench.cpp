@@ -66,7 +66,7 @@ public:
         const int32_t length = MINECART_BENCH_PIECES * MINECART_BENCH_PIECE_SLOTS;
         for (int d = 0; d < MINECART_BENCH_DEPOTS; ++d) {
             auto depot = std::make_unique<MinecartDepotEntity>(makeEntityId(EntityIdTag::MINECART_DEPOT),
-                                                               Int3{0, 20 + d % 200, d / 200 * 8}, 0, Quaternion{},
+                                                               Int3{0, 20 + d % 200, d / 200 * 6}, 0, Quaternion{},
                                                                Int3{3, 3, 4}, &depotTemplate, 0, 0);
             depot->inventory_output.addSlots(12);
             depot->inventory_output_total.addSlots(12);
@@ -80,9 +80,11 @@ public:
             depot->minecarts_timerForNextPossibleSpawn = 1 << 30;
             depot->depotTrackSegment = new MinecartTrackSegment(makeEntityId(EntityIdTag::MINECART_TRACK_SEGMENT),
                                                                 depot.get());
+            // The pieces stand in the one chunk there is, eight abreast: where they stand
+            // only moves where the minecarts are drawn.
             for (int p = 0; p < MINECART_BENCH_PIECES; ++p) {
                 auto piece = std::make_unique<MinecartTracksEntity>(
-                    makeEntityId(EntityIdTag::MINECART_TRACKS), Int3{-4 * (p + 1), 20, 0}, 0, Quaternion{},
+                    makeEntityId(EntityIdTag::MINECART_TRACKS), Int3{28 - 4 * (p % 8), 20, 0}, 0, Quaternion{},
                     Int3{4, 1, 4}, &trackTemplate, 0, 0);
                 piece->segment = depot->depotTrackSegment;
                 depot->depotTrackSegment->pieces.push_back(piece.get());
