@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ChunkConstants.h"
 #include "host/BuildingExportTypes.h"
 #include "host/ItemExportTypes.h"
 #include "host/ItemRendering.h"
 #include "host/Placement.h"
 #include "host/SampleContent.h"
 #include "host/TickLoop.h"
+#include "host/WorldExportTypes.h"
 
 namespace host {
 namespace {

@@ -13,10 +13,13 @@ using FrustumFn = void (*)(uint64_t chunkId, uint8_t within);
 using BlockCountFn = int32_t (*)(int32_t listIdx);
 using BlockFn = int32_t (*)(int32_t listIdx, int32_t blockIdx, float* buffer);
 
-// The ore's render list (the sample content's render index of "_base_ore_xenoferrite").
-constexpr int32_t ORE_RENDER_LIST = 0;
-
 }  // namespace
+
+void centreItemRenderingOn(const NativeLibrary& library, uint64_t chunkId) {
+    library.get<native::ChunkIdFn>("chunkManager_addVisibleChunk")(chunkId);
+    library.get<native::ChunkIdFn>("chunkManager_slidingWindowUpdateCallback")(chunkId);
+    library.get<FrustumFn>("chunkManager_setIfChunkIsWithinCameraFrustum")(chunkId, 1);
+}
 
 SecondReport showBeltItems(const NativeLibrary& library) {
     const auto show = library.get<native::ChunkIdFn>("chunkManager_addVisibleChunk");
@@ -39,8 +42,9 @@ SecondReport showBeltItems(const NativeLibrary& library) {
     const auto block = library.get<BlockFn>("buildingManager_queryItemRenderingData");
     return [blockCount, block](uint64_t tick) {
         std::vector<float> buffer(RENDER_BLOCK_FLOATS);
-        const int32_t blocks = blockCount(ORE_RENDER_LIST);
-        const int32_t drawn = blocks > 0 ? block(ORE_RENDER_LIST, 0, buffer.data()) : 0;
+        constexpr auto list = static_cast<int32_t>(ORE_RENDER_LIST);
+        const int32_t blocks = blockCount(list);
+        const int32_t drawn = blocks > 0 ? block(list, 0, buffer.data()) : 0;
         if (drawn > 0) {
             std::printf("host: tick %llu: ore drawn on belts: %d block(s), %d in the first, the first at "
                         "(%.3f, %.3f, %.3f)\n",

@@ -3,11 +3,13 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "foundation/ChunkConstants.h"
 #include "host/BuildingExportTypes.h"
 #include "host/EnergyExportTypes.h"
 #include "host/ItemExportTypes.h"
+#include "host/ItemRendering.h"
 #include "host/Placement.h"
 #include "host/ProductionExportTypes.h"
 #include "host/SampleContent.h"
@@ -80,7 +82,11 @@ public:
         : library_(library), player_(player), inventory_(inventory), tick_(tick), desync_(desync), paced_(paced),
           polling_(library.get<DepotPollingFn>("minecartDepotEntity_queryPollingData")),
           count_(library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById")),
-          minerPosition_(library.get<MinerPositionFn>("minecartDepotEntity_getRailMinerPositionData")) {}
+          minerPosition_(library.get<MinerPositionFn>("minecartDepotEntity_getRailMinerPositionData")),
+          minecartBlock_(library.get<MinecartBlockFn>("buildingManager_queryMinecartRenderingData")) {}
+
+    // The depot's chunk holds the first pieces of its line, whose segment draws its minecarts.
+    void showDepotChunk() const { centreItemRenderingOn(library_, chunkIdOfBlock(DEPOT_AT[0], DEPOT_AT[2])); }
 
     // Clears the pit, lays the ore ahead, places the depot, two pieces, the power and the
     // loader line; false when any of it failed.
@@ -176,6 +182,22 @@ public:
     uint64_t tick() const { return tick_; }
 
 private:
+    // The minecarts drawn on the depot's line (the pit's floor) in the first block of a list:
+    // loaded ones in the list of their ore, empty ones in the shared list, where other rail
+    // objects of the world may be drawn too.
+    int32_t minecartsOnLine(bool shared) const {
+        const int32_t drawn = minecartBlock_(0, matrices_.data(), shared ? 1 : 0, ORE_RENDER_LIST);
+        int32_t onLine = 0;
+        for (int32_t i = 0; i < drawn; ++i) {
+            const float* at = &matrices_[static_cast<size_t>(i) * 16 + 12];
+            onLine += at[1] == static_cast<float>(PIT_Y) && at[2] >= static_cast<float>(PIT_NORTH_Z) &&
+                              at[2] <= static_cast<float>(PIT_SOUTH_Z + 1)
+                          ? 1
+                          : 0;
+        }
+        return onLine;
+    }
+
     void report() const {
         const DepotRecord record = poll();
         const uint32_t ore =
@@ -187,11 +209,12 @@ private:
         if (minerPosition_(depot_, position, rotation)) {
             std::snprintf(miner, sizeof(miner), "at x %.2f", position[0]);
         }
-        std::printf("host:   depot display %u (timer %u), miner state %d%s%s%s, miner %s, %d pieces, storage %u ore\n",
+        std::printf("host:   depot display %u (timer %u), miner state %d%s%s%s, miner %s, %d pieces, minecarts %d "
+                    "to the depot and %d back, storage %u ore\n",
                     record.displayState, record.transitionTickTimer, record.railMinerState,
                     record.drilling != 0 ? ", drilling" : "", record.minerFull != 0 ? ", full" : "",
                     record.missingTracks != 0 ? ", missing tracks" : "", miner, record.segmentSlotLength / PIECE_SLOTS,
-                    ore);
+                    minecartsOnLine(false), minecartsOnLine(true), ore);
     }
 
     const NativeLibrary& library_;
@@ -203,6 +226,8 @@ private:
     DepotPollingFn polling_;
     native::CountItemFn count_;
     MinerPositionFn minerPosition_;
+    MinecartBlockFn minecartBlock_;
+    mutable std::vector<float> matrices_ = std::vector<float>(RENDER_BLOCK_FLOATS);
     uint64_t depot_ = 0;
     uint64_t storage_ = 0;
     uint64_t storageInventory_ = 0;
@@ -213,6 +238,10 @@ private:
 uint64_t playMinecartDepots(const NativeLibrary& library, uint64_t player, uint64_t playerInventory,
                             uint64_t firstTick, bool desync, bool paced, int secondsOn) {
     MinecartDepotScene scene(library, player, playerInventory, firstTick, desync, paced);
+    // Only the printed run draws them: the saved game shows the chunk no more than a loaded one would.
+    if (secondsOn > 0) {
+        scene.showDepotChunk();
+    }
     if (!scene.build()) {
         return scene.tick();
     }

@@ -24,7 +24,6 @@ using SetBlockDataFn = void (*)(void* chunk, int32_t blockIdx, int32_t kind, uin
 using SpawnOreVeinFn = void (*)(uint64_t oreVeinId, uint64_t oreVeinTemplateId, const int32_t* position);
 using OreVeinMinerPollingFn = bool (*)(uint64_t entityId, OreVeinMinerPollingData* record,
                                        ItemBufferPollingData* entries, int32_t count);
-using MinecartBlockFn = int32_t (*)(uint32_t blockIdx, float* buffer, int32_t shared, uint32_t listIdx);
 using AdditionalBlockDataFn = uint8_t (*)(uint64_t chunkId, uint32_t blockIdx, AdditionalBlockDataInfo* info);
 
 // In the air of the base's chunk east of the origin, clear of the other demos; the rail runs
@@ -41,8 +40,6 @@ constexpr int32_t FIRST_VEIN_X = MINER_X + MINER_LENGTH + 1;
 constexpr int32_t CORE_X = FIRST_VEIN_X + SHELL_STEPS;
 constexpr int32_t SHELL_BLOCK = 2;
 constexpr int32_t CORE_BLOCK = 3;
-// The loaded minecarts' list: the render index of the vein's ore (xenoferrite, 0).
-constexpr uint32_t ORE_MINECART_LIST = 0;
 
 uint32_t veinBlockIdx(int32_t x, int32_t y, int32_t z) {
     return static_cast<uint32_t>(x & 31) | (static_cast<uint32_t>(z & 31) << 5) | (static_cast<uint32_t>(y) << 10);
@@ -104,7 +101,7 @@ int32_t shellHitsMined(const NativeLibrary& library) {
 
 // The instances drawn in the first block of a minecart list.
 int32_t minecartsDrawn(const MinecartBlockFn& block, std::vector<float>& buffer, bool shared) {
-    return block(0, buffer.data(), shared ? 1 : 0, ORE_MINECART_LIST);
+    return block(0, buffer.data(), shared ? 1 : 0, ORE_RENDER_LIST);
 }
 
 }  // namespace

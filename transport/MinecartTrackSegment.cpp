@@ -1,6 +1,7 @@
 #include "transport/MinecartTrackSegment.h"
 
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -22,34 +23,53 @@ uint64_t pieceChunkId(const MinecartTracksEntity& piece) {
     return piece.anchoredChunk != nullptr ? piece.anchoredChunk->id : 0;
 }
 
+// A minecart's rotation and the rotation part of its matrix on a piece of each orientation,
+// made once: their sines would cost more than all the rest of drawing a minecart.
+struct MinecartLanePose {
+    Quaternion rotation;
+    Matrix4x4 matrix;
+};
+
+MinecartLanePose minecartLanePose(uint8_t orientation) {
+    const Quaternion rotation = eulerDegreesToQuaternion(0.0f, static_cast<float>(orientation) * 90.0f + 90.0f, 0.0f);
+    return {rotation, Matrix4x4::TRS({0.0f, 0.0f, 0.0f}, rotation, {1.0f, 1.0f, 1.0f})};
+}
+
+// Built during static initialisation, before any minecart is drawn.
+const std::array<MinecartLanePose, 4> MINECART_LANE_POSES = {minecartLanePose(0), minecartLanePose(1),
+                                                             minecartLanePose(2), minecartLanePose(3)};
+
 // Draws one queue: b free slots before the first minecart, counted from the walk's start
 // piece (the depot end for loaded minecarts, the miner end for empty ones).
-void drawQueue(const MinecartTrackSegment& segment, const std::vector<Minecart*>& queue, int32_t b, bool toDepot,
-               RenderInstanceBlockList& list) {
-    const std::vector<MinecartTracksEntity*>& pieces = segment.pieces;
-    if (pieces.empty()) {
+void drawQueue(const std::vector<MinecartPieceSpot>& spots, const std::vector<Minecart*>& queue, int32_t b,
+               bool toDepot, RenderInstanceBlockList& list) {
+    if (spots.empty()) {
         return;
     }
     size_t walked = 0;
-    const auto pieceAt = [&](size_t n) { return toDepot ? pieces[n] : pieces[pieces.size() - 1 - n]; };
+    const auto spotAt = [&](size_t n) -> const MinecartPieceSpot& {
+        return toDepot ? spots[n] : spots[spots.size() - 1 - n];
+    };
+    // A piece facing past the four orientations gets its own.
+    MinecartLanePose unusual;
     for (Minecart* minecart : queue) {
-        int32_t c = pieceAt(walked)->trackSlotLength();
-        while (c > 0 && b + 49 >= c && walked + 1 < pieces.size()) {
+        int32_t c = spotAt(walked).slotLength;
+        while (c > 0 && b + 49 >= c && walked + 1 < spots.size()) {
             b -= c;
             ++walked;
-            c = pieceAt(walked)->trackSlotLength();
+            c = spotAt(walked).slotLength;
         }
-        const MinecartTracksEntity& piece = *pieceAt(walked);
+        const MinecartPieceSpot& piece = spotAt(walked);
         float e = c > 0 ? static_cast<float>(b + 49) / static_cast<float>(c) : 0.0f;
         if (toDepot) {
             e = 1.0f - e;
         }
         const float d = e * 4.0f + 2.0f;
-        const auto x = static_cast<float>(piece.aabb.x);
-        const auto y = static_cast<float>(piece.aabb.y);
-        const auto z = static_cast<float>(piece.aabb.z);
+        const float x = piece.x;
+        const float y = piece.y;
+        const float z = piece.z;
         Float3 position{x, y, z};
-        switch (piece.orientationY) {
+        switch (piece.orientation) {
             case 0:
                 position = {x + d, y, z + (toDepot ? 1.32f : 2.68f)};
                 break;
@@ -63,11 +83,18 @@ void drawQueue(const MinecartTrackSegment& segment, const std::vector<Minecart*>
                 position = {x + (toDepot ? 2.68f : 1.32f), y, z + d};
                 break;
         }
-        const Quaternion rotation =
-            eulerDegreesToQuaternion(0.0f, static_cast<float>(piece.orientationY) * 90.0f + 90.0f, 0.0f);
-        const Matrix4x4 matrix = Matrix4x4::TRS(position, rotation, {1.0f, 1.0f, 1.0f});
+        // The matrix's translation is the position, the rest the rotation's alone.
+        const MinecartLanePose* pose = &MINECART_LANE_POSES[piece.orientation & 3];
+        if (piece.orientation > 3) [[unlikely]] {
+            unusual = minecartLanePose(piece.orientation);
+            pose = &unusual;
+        }
+        Matrix4x4 matrix = pose->matrix;
+        matrix.m[12] = position.x;
+        matrix.m[13] = position.y;
+        matrix.m[14] = position.z;
         minecart->renderPosition = position;
-        minecart->renderRotation = rotation;
+        minecart->renderRotation = pose->rotation;
         std::copy(std::begin(matrix.m), std::end(matrix.m), minecart->renderMatrix);
         list.add(matrix);
         b += minecart->emptySlotsAfterMinecart + Minecart::SLOTS;
@@ -101,10 +128,16 @@ int32_t MinecartTrackSegment::firstPieceSlotLength() const {
 void MinecartTrackSegment::addTrack(MinecartTracksEntity& piece) {
     piece.segment = this;
     pieces.push_back(&piece);
+    pieceSpotsStale_ = true;
     const uint64_t chunkId = pieceChunkId(piece);
     if (chunkIds.insert(chunkId).second && piece.anchoredChunk != nullptr) {
         piece.anchoredChunk->registerMinecartTracks(this);
     }
+}
+
+void MinecartTrackSegment::forgetPiece(const MinecartTracksEntity& piece) {
+    std::erase(pieces, &piece);
+    pieceSpotsStale_ = true;
 }
 
 void MinecartTrackSegment::registerInChunks() {
@@ -130,11 +163,13 @@ void MinecartTrackSegment::clear() {
         piece->segment = nullptr;
     }
     pieces.clear();
+    pieceSpotsStale_ = true;
     depot = nullptr;
     unregisterFromChunks();
 }
 
 void MinecartTrackSegment::recomputeSlotLength() {
+    pieceSpotsStale_ = true;
     int64_t sum = 0;
     for (const MinecartTracksEntity* piece : pieces) {
         sum += piece->trackSlotLength();
@@ -159,6 +194,7 @@ void MinecartTrackSegment::removeTrackEntity(MinecartTracksEntity& piece) {
         return;
     }
     unregisterFromChunks();
+    pieceSpotsStale_ = true;
     if (piece.rows[0].connectionType != MinecartConnection::NONE) {
         // Everything from this piece outward leaves.
         const size_t keep = at != pieces.end() ? static_cast<size_t>(at - pieces.begin()) : pieces.size();
@@ -225,16 +261,35 @@ void MinecartTrackSegment::updateRenderData(uint64_t tick, std::vector<RenderIns
     }
     lastRenderedTick = static_cast<int64_t>(tick);
     const std::vector<Minecart*>& toDepot = depot->vec_minecartsToDepot;
+    const std::vector<Minecart*>& toMiner = depot->vec_minecartsToMiner;
+    if (toDepot.empty() && toMiner.empty()) {
+        return;
+    }
+    const std::vector<MinecartPieceSpot>& spots = pieceSpots();
     if (!toDepot.empty()) {
         const ItemTemplate* kind = toDepot.front()->itemTemplate;
         const uint32_t listIdx = kind != nullptr ? kind->renderIdx : UINT32_MAX;
         if (listIdx < kindLists.size()) {
-            drawQueue(*this, toDepot, depot->minecartsToDepot_emptySlotsInFront, true, kindLists[listIdx]);
+            drawQueue(spots, toDepot, depot->minecartsToDepot_emptySlotsInFront, true, kindLists[listIdx]);
         } else {
             reportItemWithoutRenderList("MinecartTrackSegment::updateRenderData: minecart item has no render list");
         }
     }
-    drawQueue(*this, depot->vec_minecartsToMiner, depot->minecartsToMiner_emptySlotsInFront, false, sharedList);
+    drawQueue(spots, toMiner, depot->minecartsToMiner_emptySlotsInFront, false, sharedList);
+}
+
+const std::vector<MinecartPieceSpot>& MinecartTrackSegment::pieceSpots() {
+    // A list changed behind the operations' backs still shows in its length.
+    if (pieceSpotsStale_ || pieceSpots_.size() != pieces.size()) {
+        pieceSpots_.clear();
+        pieceSpots_.reserve(pieces.size());
+        for (const MinecartTracksEntity* piece : pieces) {
+            pieceSpots_.push_back({static_cast<float>(piece->aabb.x), static_cast<float>(piece->aabb.y),
+                                   static_cast<float>(piece->aabb.z), piece->trackSlotLength(), piece->orientationY});
+        }
+        pieceSpotsStale_ = false;
+    }
+    return pieceSpots_;
 }
 
 bool MinecartTrackSegment::validateMinecartIntegrity() const {

@@ -29,6 +29,16 @@ struct Minecart {
     float renderMatrix[16] = {};
 };
 
+// What drawing a minecart needs of a piece, kept by the segment in the pieces' order: walking
+// the line through the pieces themselves would visit one large building per piece.
+struct MinecartPieceSpot {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    int32_t slotLength = 0;
+    uint8_t orientation = 0;
+};
+
 // Where a depot's rail miner stands: the piece under it and its world transform.
 struct RailMinerTransform {
     Float3 position;
@@ -51,6 +61,9 @@ public:
 
     // The piece joins at the open end and the segment enters the piece's chunk.
     void addTrack(MinecartTracksEntity& piece);
+    // A piece that goes away without its segment's knowledge (its building freed) leaves the
+    // list.
+    void forgetPiece(const MinecartTracksEntity& piece);
     // Every piece leaves, the depot is forgotten and the segment leaves its chunks.
     void clear();
     // The sum of the pieces' slot lengths.
@@ -74,7 +87,8 @@ public:
     uint64_t id = 0;
     int32_t slotLength = 0;
     MinecartDepotEntity* depot = nullptr;
-    // From the depot outward.
+    // From the depot outward. Changed only through the operations above (and
+    // recomputeSlotLength after any other change), which keep the drawing's spots in step.
     std::vector<MinecartTracksEntity*> pieces;
     std::set<uint64_t> chunkIds;
     int64_t lastRenderedTick = -1;
@@ -82,4 +96,9 @@ public:
 private:
     void registerInChunks();
     void unregisterFromChunks();
+    // The pieces' spots, made again when the list changed since they were made.
+    const std::vector<MinecartPieceSpot>& pieceSpots();
+
+    std::vector<MinecartPieceSpot> pieceSpots_;
+    bool pieceSpotsStale_ = true;
 };

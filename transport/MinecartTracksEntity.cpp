@@ -35,7 +35,7 @@ Int3 minecartConnectionStep(const Int3& block, int32_t direction) {
 
 MinecartTracksEntity::~MinecartTracksEntity() {
     if (segment != nullptr) {
-        std::erase(segment->pieces, this);
+        segment->forgetPiece(*this);
     }
     for (int32_t r = 0; r < 2; ++r) {
         MinecartTrackRow& row = rows[static_cast<size_t>(r)];

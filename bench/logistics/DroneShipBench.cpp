@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLibrary.h"
 #include "bench/logistics/LogisticsBenchParty.h"
 #include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
@@ -13,9 +14,6 @@
 #include "simulation/LockstepTick.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
-#include "templates/TemplateManager.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TestChunks.h"
 
 // Drone ships in flight: ship stations, each full and bound for its own receiving station
 // 10,000 blocks away (all at the top of the world, so no take-off column), and as many
@@ -30,8 +28,7 @@ constexpr float SHIP_BENCH_DISTANCE = 10000.0f;
 class DroneShipBenchWorld {
 public:
     explicit DroneShipBenchWorld(int ships) {
-        startLogisticsBenchLibrary();
-        templateManager_createForGameStart();
+        startBenchLibraryWithGameTemplates();
         item.id = 9311;
         item.identifier = "bench_ship_item";
         item.stackSize = 50;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchLibrary.h"
 #include "bench/logistics/LogisticsBenchParty.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"
@@ -13,8 +14,6 @@
 #include "logistics/LogisticsTransportEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TestChunks.h"
 
 // The logistics manager's tick. "assign": one tick that hands each of N open one-item
 // requests to one of N available carriers (ten providers hold the items); unit: time of
@@ -43,7 +42,7 @@ constexpr int PROVIDERS = 10;
 class LogisticsWorld {
 public:
     LogisticsWorld() {
-        startLogisticsBenchLibrary();
+        startBenchLibrary();
         tmpl.id = 9200;
         tmpl.identifier = "bench_party";
         item.id = 9201;

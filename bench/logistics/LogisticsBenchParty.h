@@ -1,19 +1,8 @@
 #pragma once
 // A logistics party for the benchmarks: a building with an LEM that gives and takes
-// whatever it is asked for; and the library the logistics benchmarks start.
+// whatever it is asked for.
 #include "entities/InertBuildableEntity.h"
 #include "logistics/LogisticsEntityManager.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TestChunks.h"
-
-// One worker, logs limited, the chunk at the origin as generation leaves it.
-inline void startLogisticsBenchLibrary() {
-    LibrarySettings settings;
-    settings.workerThreads = 1;
-    settings.logLimit = 1;
-    initializeLinkedLibrary(settings);
-    insertTestChunk(0, 0);
-}
 
 class LogisticsBenchParty : public InertBuildableEntity {
 public:

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchLibrary.h"
 #include "bench/logistics/LogisticsBenchParty.h"
 #include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
@@ -17,8 +18,6 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TestChunks.h"
 
 // Transport drones at work: ports of 10 drones each (ports at the top of the world, so no
 // take-off column) on a square with 20 blocks between ports carry items between as many
@@ -34,8 +33,7 @@ constexpr int DRONE_BENCH_SPACING = 20;
 class DroneBenchWorld {
 public:
     explicit DroneBenchWorld(int ports) {
-        startLogisticsBenchLibrary();
-        templateManager_createForGameStart();
+        startBenchLibraryWithGameTemplates();
         item.id = 9301;
         item.identifier = "bench_drone_item";
         item.flags = ItemFlag::CONSTRUCTION_MATERIAL;

@@ -2,15 +2,13 @@
 
 #include <vector>
 
+#include "bench/BenchLibrary.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/PluginManager.h"
 #include "templates/BuildableObjectTemplate.h"
-#include "templates/TemplateManager.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TestChunks.h"
 #include "transport/ElevatorSegment.h"
 #include "transport/ElevatorStationEntity.h"
 
@@ -29,12 +27,7 @@ constexpr int ELEVATOR_BENCH_TICKS = 2000;
 class ElevatorBenchWorld {
 public:
     ElevatorBenchWorld() {
-        LibrarySettings settings;
-        settings.workerThreads = 1;
-        settings.logLimit = 1;
-        initializeLinkedLibrary(settings);
-        insertTestChunk(0, 0);
-        templateManager_createForGameStart();
+        startBenchLibraryWithGameTemplates();
         structureTemplate.id = 9321;
         structureTemplate.identifier = "bench_elevator_structure";
         structureTemplate.typeCode = BuildableTypeCode::MANAGED_GENERIC;

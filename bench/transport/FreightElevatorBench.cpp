@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "bench/BenchLibrary.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "entities/EntityIdTags.h"
@@ -10,9 +11,6 @@
 #include "foundation/PluginManager.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
-#include "templates/TemplateManager.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TestChunks.h"
 #include "transport/FreightElevatorEntity.h"
 
 // Operating freight elevators: 1,000 pairs with shafts of 20 levels, containers moving 6
@@ -31,12 +29,7 @@ constexpr int FREIGHT_BENCH_TICKS = 3000;
 class FreightBenchWorld {
 public:
     FreightBenchWorld() {
-        LibrarySettings settings;
-        settings.workerThreads = 1;
-        settings.logLimit = 1;
-        initializeLinkedLibrary(settings);
-        insertTestChunk(0, 0);
-        templateManager_createForGameStart();
+        startBenchLibraryWithGameTemplates();
         elevatorTemplate.id = 9341;
         elevatorTemplate.identifier = "bench_freight_elevator";
         elevatorTemplate.typeCode = 30;

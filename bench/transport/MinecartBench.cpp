@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "bench/BenchLibrary.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "entities/EntityIdTags.h"
@@ -11,37 +12,37 @@
 #include "foundation/EntityRegistry.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
-#include "templates/TemplateManager.h"
-#include "tests/support/LibrarySettings.h"
-#include "tests/support/TestChunks.h"
 #include "transport/MinecartDepotEntity.h"
 #include "transport/MinecartTrackSegment.h"
 #include "transport/MinecartTracksEntity.h"
 #include "transport/TransportPools.h"
 
-// Running minecart depots: 1,000 depots, each on a line of 100 pieces (40,000 slots) with
-// 10 loaded minecarts running home and 10 empty ones running out, spread over the line so
-// that none arrives while the benchmark runs; the miner waits out a long pause. Ticked as
-// the building tick runs them, the integrity check included. "per_depot_tick": nanoseconds
-// per depot and tick, goal at most 1,000. Drawing: every segment's minecarts into the
-// render lists once a tick, "per_minecart": nanoseconds per minecart drawn, goal at most 50.
+// Running minecart depots: 1,000 depots, each on a line of 128 pieces (51,200 slots) with
+// 10 loaded minecarts running home and 10 empty ones running out, 2,000 slots apart, the
+// first 32,000 slots out: at 30 slots a tick none arrives in the 1,000 ticks timed, so every
+// tick moves all 20; the miner waits out a long pause. Ticked as the building tick runs them,
+// the integrity check included. "per_depot_tick": nanoseconds per depot and tick, goal at
+// most 1,000. Drawing: every segment's minecarts into the render lists once a tick,
+// "per_minecart": nanoseconds per minecart drawn, goal at most 50.
 namespace {
 
 constexpr int MINECART_BENCH_DEPOTS = 1000;
-constexpr int MINECART_BENCH_PIECES = 100;
+constexpr int MINECART_BENCH_PIECES = 128;
 constexpr int32_t MINECART_BENCH_PIECE_SLOTS = 400;
 constexpr int MINECART_BENCH_CARTS_EACH_WAY = 10;
+constexpr int32_t MINECART_BENCH_FRONT = 32000;
+constexpr int32_t MINECART_BENCH_SPACING = 2000;
+constexpr int32_t MINECART_BENCH_SPEED = 30;
 constexpr int MINECART_BENCH_TICKS = 1000;
+static_assert(MINECART_BENCH_FRONT + 49 > MINECART_BENCH_SPEED * MINECART_BENCH_TICKS, "no minecart arrives");
+static_assert(MINECART_BENCH_FRONT + (MINECART_BENCH_CARTS_EACH_WAY - 1) * MINECART_BENCH_SPACING + 99 <=
+                  MINECART_BENCH_PIECES * MINECART_BENCH_PIECE_SLOTS,
+              "the queue fits on the line");
 
 class MinecartBenchWorld {
 public:
     MinecartBenchWorld() {
-        LibrarySettings settings;
-        settings.workerThreads = 1;
-        settings.logLimit = 1;
-        initializeLinkedLibrary(settings);
-        insertTestChunk(0, 0);
-        templateManager_createForGameStart();
+        startBenchLibraryWithGameTemplates();
         ore.id = 9401;
         ore.identifier = "bench_ore";
         ore.stackSize = 100;
@@ -51,7 +52,7 @@ public:
         miner.flags = 0x100;
         miner.railMinerSlotLength = 2 * MINECART_BENCH_PIECE_SLOTS;
         miner.railMinerSpeed = 20;
-        miner.minecartSpeed = 30;
+        miner.minecartSpeed = MINECART_BENCH_SPEED;
         trackTemplate.id = 9403;
         trackTemplate.identifier = "bench_minecart_track";
         trackTemplate.typeCode = BuildableTypeCode::MINECART_TRACKS;
@@ -65,7 +66,7 @@ public:
         const int32_t length = MINECART_BENCH_PIECES * MINECART_BENCH_PIECE_SLOTS;
         for (int d = 0; d < MINECART_BENCH_DEPOTS; ++d) {
             auto depot = std::make_unique<MinecartDepotEntity>(makeEntityId(EntityIdTag::MINECART_DEPOT),
-                                                               Int3{0, 20 + d % 200, d / 200 * 8}, 0, Quaternion{},
+                                                               Int3{0, 20 + d % 200, d / 200 * 6}, 0, Quaternion{},
                                                                Int3{3, 3, 4}, &depotTemplate, 0, 0);
             depot->inventory_output.addSlots(12);
             depot->inventory_output_total.addSlots(12);
@@ -79,19 +80,20 @@ public:
             depot->minecarts_timerForNextPossibleSpawn = 1 << 30;
             depot->depotTrackSegment = new MinecartTrackSegment(makeEntityId(EntityIdTag::MINECART_TRACK_SEGMENT),
                                                                 depot.get());
+            // The pieces stand in the one chunk there is, eight abreast: where they stand
+            // only moves where the minecarts are drawn.
             for (int p = 0; p < MINECART_BENCH_PIECES; ++p) {
                 auto piece = std::make_unique<MinecartTracksEntity>(
-                    makeEntityId(EntityIdTag::MINECART_TRACKS), Int3{-4 * (p + 1), 20, 0}, 0, Quaternion{},
+                    makeEntityId(EntityIdTag::MINECART_TRACKS), Int3{28 - 4 * (p % 8), 20, 0}, 0, Quaternion{},
                     Int3{4, 1, 4}, &trackTemplate, 0, 0);
                 piece->segment = depot->depotTrackSegment;
                 depot->depotTrackSegment->pieces.push_back(piece.get());
                 pieces.push_back(std::move(piece));
             }
             depot->depotTrackSegment->recomputeSlotLength();
-            // Each queue's minecarts 2,000 slots apart from 10,000 slots on.
             const auto fill = [&](std::vector<Minecart*>& queue, int32_t& front, ItemTemplate* load) {
-                constexpr int32_t gap = 2000 - Minecart::SLOTS;
-                front = 10000;
+                constexpr int32_t gap = MINECART_BENCH_SPACING - Minecart::SLOTS;
+                front = MINECART_BENCH_FRONT;
                 for (int c = 0; c < MINECART_BENCH_CARTS_EACH_WAY; ++c) {
                     Minecart* minecart = transportPools->minecartDepotNodes.acquire();
                     *minecart = Minecart{};
@@ -101,7 +103,7 @@ public:
                     queue.push_back(minecart);
                 }
                 queue.back()->emptySlotsAfterMinecart =
-                    length - front - (MINECART_BENCH_CARTS_EACH_WAY - 1) * 2000 - Minecart::SLOTS;
+                    length - front - (MINECART_BENCH_CARTS_EACH_WAY - 1) * MINECART_BENCH_SPACING - Minecart::SLOTS;
             };
             fill(depot->vec_minecartsToDepot, depot->minecartsToDepot_emptySlotsInFront, &ore);
             fill(depot->vec_minecartsToMiner, depot->minecartsToMiner_emptySlotsInFront, nullptr);

@@ -525,19 +525,35 @@ TEST(HeadlessHost, AMinecartDepotDrillsLaysTracksAndHaulsOreAlikeInEveryRun) {
     ASSERT_FALSE(first.empty());
     for (const char* seen : {"a rail miner and 8 track items: placed\n",
                              "host:   depot display 2 (timer 301), miner state 0, miner at x 100.00, 2 pieces, "
-                             "storage 0 ore\n",
+                             "minecarts 0 to the depot and 0 back, storage 0 ore\n",
                              "host:   depot display 1 (timer 0), miner state 4, drilling, miner at x ",
-                             ", 10 pieces, storage 64 ore\n",
+                             ", 10 pieces, minecarts 0 to the depot and 1 back, storage 64 ore\n",
                              "host:   depot display 1 (timer 0), miner state 4, missing tracks, miner at x 64.02, 10 "
-                             "pieces, storage 64 ore\n",
+                             "pieces, minecarts 0 to the depot and 0 back, storage 64 ore\n",
                              "host:   depot display 3 (timer ",
                              "host:   depot display 0 (timer 0), miner state 0, missing tracks, miner home, 10 pieces, "
-                             "storage 64 ore\n",
+                             "minecarts 0 to the depot and 0 back, storage 64 ore\n",
                              "host: the minecart depot is off again: yes\n"}) {
         EXPECT_NE(first.find(seen), std::string::npos) << seen << "\n" << first;
     }
     // The ore arrives while the miner is still out laying pieces.
-    EXPECT_NE(first.find(", 5 pieces, storage 31 ore\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(", 5 pieces, minecarts 0 to the depot and 0 back, storage 31 ore\n"), std::string::npos)
+        << first;
+    // The minecarts drawn on the line: some second shows loaded ones under way to the depot,
+    // some later one empty ones running back.
+    int mostToDepot = 0;
+    int mostBack = 0;
+    for (size_t at = first.find(" pieces, minecarts "); at != std::string::npos;
+         at = first.find(" pieces, minecarts ", at + 1)) {
+        int toDepot = 0;
+        int back = 0;
+        ASSERT_EQ(std::sscanf(first.c_str() + at, " pieces, minecarts %d to the depot and %d back", &toDepot, &back), 2)
+            << first.substr(at, 80);
+        mostToDepot = std::max(mostToDepot, toDepot);
+        mostBack = std::max(mostBack, back);
+    }
+    EXPECT_GT(mostToDepot, 0) << first;
+    EXPECT_GT(mostBack, 0) << first;
     EXPECT_EQ(first.find("[native"), std::string::npos) << first;
     EXPECT_NE(tickLines(first), "");
     EXPECT_EQ(section(runHostAgain("--threads 1 --desync --ticks 120")), first);

@@ -2,6 +2,7 @@
 // yield home.
 #include <gtest/gtest.h>
 
+#include "buildings/RenderInstanceBlock.h"
 #include "tests/transport/MinecartTestSupport.h"
 #include "transport/TransportPools.h"
 
@@ -262,6 +263,68 @@ TEST_F(MinecartHaulage, ALongRunKeepsTheQueuesWholeAndTheShutdownBringsAllBack) 
     for (const CapturedLogLine& line : log.lines) {
         EXPECT_NE(line.level, 2) << line.message;
     }
+}
+
+// Loaded minecarts are drawn from the depot end on their lane, empty ones from the miner end
+// on theirs, each once a tick; a piece laid at the open end moves the empty ones' walk to it.
+TEST_F(MinecartHaulage, MinecartsAreDrawnOnTheirLanesAlongTheLineAsItGrows) {
+    MinecartDepotEntity* depot = depotWithLine(2);
+    switchOn(*depot);
+    depot->minecarts_timerForNextPossibleSpawn = 100000;
+    const auto minecartWithGap = [&](ItemTemplate* load, int32_t gap) {
+        Minecart* minecart = transportPools->minecartDepotNodes.acquire();
+        *minecart = Minecart{};
+        minecart->itemTemplate = load;
+        minecart->itemCount = load != nullptr ? 10 : 0;
+        minecart->emptySlotsAfterMinecart = gap;
+        return minecart;
+    };
+    depot->vec_minecartsToDepot.push_back(minecartWithGap(ore, 2 * PIECE - 100 - Minecart::SLOTS));
+    depot->minecartsToDepot_emptySlotsInFront = 100;
+    depot->vec_minecartsToMiner.push_back(minecartWithGap(nullptr, 2 * PIECE - 500 - Minecart::SLOTS));
+    depot->minecartsToMiner_emptySlotsInFront = 500;
+    ASSERT_TRUE(depot->depotTrackSegment->validateMinecartIntegrity());
+    std::vector<RenderInstanceBlockList> kinds(ore->renderIdx + 1);
+    RenderInstanceBlockList shared;
+    // Piece 0 (the depot's) spans x 4 to 8 at z 4; facing 0, a minecart turns by 90 degrees.
+    const Matrix4x4 turned = Matrix4x4::TRS({}, eulerDegreesToQuaternion(0.0f, 90.0f, 0.0f), {1.0f, 1.0f, 1.0f});
+    const auto expectDrawn = [&](const RenderInstanceBlockList& list, float x, float z, const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(list.instanceCount(), 1u);
+        const float* m = list.blocks[0]->instances[0];
+        EXPECT_EQ(m[12], x);
+        EXPECT_EQ(m[13], static_cast<float>(Y));
+        EXPECT_EQ(m[14], z);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(m[i], turned.m[i]) << i;
+        }
+    };
+    const auto draw = [&](uint64_t tick) {
+        kinds[ore->renderIdx].reset();
+        shared.reset();
+        depot->depotTrackSegment->updateRenderData(tick, kinds, shared);
+    };
+    // Loaded: 100 + 49 slots into piece 0 from the depot end; empty: 500 + 49 from the miner
+    // end, 149 into piece 0 from its far side.
+    const float loadedX = 4.0f + ((1.0f - 149.0f / 400.0f) * 4.0f + 2.0f);
+    const float emptyX = 4.0f + (149.0f / 400.0f * 4.0f + 2.0f);
+    draw(1);
+    expectDrawn(kinds[ore->renderIdx], loadedX, 4.0f + 1.32f, "loaded");
+    expectDrawn(shared, emptyX, 4.0f + 2.68f, "empty");
+    depot->depotTrackSegment->updateRenderData(1, kinds, shared);
+    EXPECT_EQ(shared.instanceCount(), 1u) << "drawn once a tick";
+
+    // The new piece lengthens the empty ones' front by its slots: they stay where they were,
+    // counted from the new end.
+    placePiece(2);
+    ASSERT_EQ(depot->minecartsToMiner_emptySlotsInFront, 500 + PIECE);
+    draw(2);
+    expectDrawn(kinds[ore->renderIdx], loadedX, 4.0f + 1.32f, "loaded, line grown");
+    expectDrawn(shared, emptyX, 4.0f + 2.68f, "empty, line grown");
+    for (RenderInstanceBlockList& list : kinds) {
+        list.releaseBlocks();
+    }
+    shared.releaseBlocks();
 }
 
 }  // namespace
