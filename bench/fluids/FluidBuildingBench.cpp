@@ -44,7 +44,7 @@ constexpr int32_t WALK_SIDE_X = 316;
 constexpr int32_t WALK_SIDE_Z = 317;
 constexpr int32_t BENCH_CHUNK = 32;
 
-void startBenchLibrary(int32_t sideX, int32_t sideZ) {
+void startFluidBenchLibrary(int32_t sideX, int32_t sideZ) {
     LibrarySettings settings;
     settings.workerThreads = 1;
     settings.logLimit = 1;
@@ -86,7 +86,7 @@ IOFluidBoxTemplate benchIOBox(bool isInput, float capacity_l) {
 class FluidMachineField {
 public:
     explicit FluidMachineField(int64_t perKind) {
-        startBenchLibrary(MACHINE_ROW * 2, static_cast<int32_t>(2 * perKind / MACHINE_ROW + 1));
+        startFluidBenchLibrary(MACHINE_ROW * 2, static_cast<int32_t>(2 * perKind / MACHINE_ROW + 1));
         ElementTemplate* water = benchElement(9401);
         BuildableObjectTemplate* intake = benchMachine(9402, BuildableTypeCode::PIPE_INTAKE);
         intake->vec_ioFluidBoxes.push_back(benchIOBox(false, 1.0e9f));
@@ -136,7 +136,7 @@ BENCHMARK(BM_PumpsAndIntakes)->Apply(wholeTickSizes)->Unit(benchmark::kMicroseco
 class BoilerField {
 public:
     explicit BoilerField(int64_t count) {
-        startBenchLibrary(MACHINE_ROW * 2, static_cast<int32_t>(2 * count / MACHINE_ROW));
+        startFluidBenchLibrary(MACHINE_ROW * 2, static_cast<int32_t>(2 * count / MACHINE_ROW));
         water = benchElement(9405);
         auto steamElement = std::make_unique<ElementTemplate>();
         steamElement->id = 9406;
@@ -186,7 +186,7 @@ void BM_Boilers(benchmark::State& state) {
 BENCHMARK(BM_Boilers)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 
 void BM_SegmentWalk(benchmark::State& state) {
-    startBenchLibrary(WALK_SIDE_X, WALK_SIDE_Z);
+    startFluidBenchLibrary(WALK_SIDE_X, WALK_SIDE_Z);
     auto made = std::make_unique<BuildableObjectTemplate>();
     made->id = 9404;
     made->identifier = "bench_walk_pipe";
