@@ -68,13 +68,7 @@ protected:
         ASSERT_EQ(station(firstId)->droneState, DroneShipState::FLYING_OUT);
         ASSERT_EQ(station(secondId)->droneState, DroneShipState::QUEUED);
     }
-    std::vector<uint64_t> playOn() {
-        std::vector<uint64_t> hashes;
-        for (int i = 0; i < SHIP_SAVE_TICKS_AFTER; ++i) {
-            hashes.push_back(tick());
-        }
-        return hashes;
-    }
+    std::vector<uint64_t> playOn() { return tickHashes(SHIP_SAVE_TICKS_AFTER); }
 
     uint64_t receiverId = 0;
     uint64_t firstId = 0;

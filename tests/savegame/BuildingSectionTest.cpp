@@ -373,13 +373,7 @@ protected:
                                 [](const auto& drone) { return drone.carryingItem_count > 0; }));
         ASSERT_NE(miner->ccm->vec_connectionData[0]->relatedBeltLI, nullptr);
     }
-    std::vector<uint64_t> playOn() {
-        std::vector<uint64_t> hashes;
-        for (int i = 0; i < TICKS_AFTER_SAVE; ++i) {
-            hashes.push_back(tick());
-        }
-        return hashes;
-    }
+    std::vector<uint64_t> playOn() { return tickHashes(TICKS_AFTER_SAVE); }
 
     // The base station, ten conveyors, a tree, a full storage, a furnace holding items, a
     // producer in the middle of a craft and a second belt whose pieces still wait to merge,

@@ -268,13 +268,7 @@ protected:
             tick();
         }
     }
-    std::vector<uint64_t> playOn() {
-        std::vector<uint64_t> hashes;
-        for (int i = 0; i < 600; ++i) {
-            hashes.push_back(tick());
-        }
-        return hashes;
-    }
+    std::vector<uint64_t> playOn() { return tickHashes(600); }
     // Saved, played on; loaded into a fresh game, saved again and played on.
     void expectRoundTrip(bool underConstruction) {
         expectRoundTripOf([&] { buildWorld(underConstruction); });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "exports/FoundationExports.h"
 #include "exports/LockstepExports.h"
@@ -42,6 +43,14 @@ protected:
         lockstepTickUpdate_eventLevelActions(tick_, &ignored);
         lockstep_tickUpdate(tick_++, &hash);
         return hash;
+    }
+    // The hashes of the next `count` ticks.
+    std::vector<uint64_t> tickHashes(int count) {
+        std::vector<uint64_t> hashes;
+        for (int i = 0; i < count; ++i) {
+            hashes.push_back(tick());
+        }
+        return hashes;
     }
 
     uint64_t tick_ = 0;

@@ -59,13 +59,7 @@ protected:
         const auto found = buildingManager->map_elevatorSegments.find(id);
         return found != buildingManager->map_elevatorSegments.end() ? found->second : nullptr;
     }
-    std::vector<uint64_t> playOn() {
-        std::vector<uint64_t> hashes;
-        for (int i = 0; i < ELEVATOR_SAVE_TICKS_AFTER; ++i) {
-            hashes.push_back(tick());
-        }
-        return hashes;
-    }
+    std::vector<uint64_t> playOn() { return tickHashes(ELEVATOR_SAVE_TICKS_AFTER); }
     // Saves, plays on, loads the save into a new game and plays on again: both the same.
     void expectTheSameGameAfterALoad() {
         ElevatorSegment* before = segmentOf(segmentId);

@@ -33,13 +33,7 @@ protected:
     static FreightElevatorEntity* partOf(uint64_t id) {
         return dynamic_cast<FreightElevatorEntity*>(buildingManager->getEntityById(id));
     }
-    std::vector<uint64_t> playOn() {
-        std::vector<uint64_t> hashes;
-        for (int i = 0; i < FREIGHT_TICKS_AFTER; ++i) {
-            hashes.push_back(tick());
-        }
-        return hashes;
-    }
+    std::vector<uint64_t> playOn() { return tickHashes(FREIGHT_TICKS_AFTER); }
 };
 
 TEST_F(SavedFreightElevator, SavedWithContainersBothWaysItPlaysOnAsIfNeverSaved) {

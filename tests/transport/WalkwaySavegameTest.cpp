@@ -114,13 +114,7 @@ protected:
         found.push_back(door != nullptr ? static_cast<int>(door->doorState) : -1);
         return found;
     }
-    std::vector<uint64_t> playOn() {
-        std::vector<uint64_t> found;
-        for (int i = 0; i < PLAY_ON_TICKS; ++i) {
-            found.push_back(tick());
-        }
-        return found;
-    }
+    std::vector<uint64_t> playOn() { return tickHashes(PLAY_ON_TICKS); }
 
     std::vector<uint64_t> ids;
 };
