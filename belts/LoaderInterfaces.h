@@ -20,7 +20,7 @@ class ILoaderInterface_Belt {
 public:
     virtual ~ILoaderInterface_Belt() = default;
 
-    // --- the operations, in slot order ---
+    // --- the operations ---
     virtual uint64_t getEntityId() const = 0;
     // The conveyor or balancer the belt piece belongs to.
     virtual BuildableEntity* getEntity() const = 0;

@@ -436,12 +436,12 @@ void BuildingManager::registerPowerlineEntity(uint64_t lineId, PowerLine* line) 
 }
 
 void BuildingManager::registerFakeObjectRenderingContainer(uint64_t id, FakeObjectRenderingContainer* container) {
-    insertLogged(umap_fakeObjectRenderingContainers, id, container,
+    insertLogged(map_fakeObjectRenderingContainers, id, container,
                  "BuildingManager::registerFakeObjectRenderingContainer: already in map");
 }
 
 void BuildingManager::deRegisterFakeObjectRenderingContainer(uint64_t id) {
-    if (umap_fakeObjectRenderingContainers.erase(id) == 0) {
+    if (map_fakeObjectRenderingContainers.erase(id) == 0) {
         logError("BuildingManager::deRegisterFakeObjectRenderingContainer: missing object");
     }
 }

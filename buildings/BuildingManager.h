@@ -340,7 +340,7 @@ public:
     void deRegisterFakeObjectRenderingContainer(uint64_t id);
     void registerModularConveyorBeltQueueConnection(uint64_t id, ModularConveyorBeltQueue* connection);
     void deRegisterModularConveyorBeltQueueConnection(uint64_t id);
-    std::map<uint64_t, FakeObjectRenderingContainer*> umap_fakeObjectRenderingContainers;
+    std::map<uint64_t, FakeObjectRenderingContainer*> map_fakeObjectRenderingContainers;
     std::map<uint64_t, ModularConveyorBeltQueue*> map_modularConveyorBeltQueueConnections;
     // The queues in id order as the flat list the tick walks; rebuilt after the map changed.
     const std::vector<ModularConveyorBeltQueue*>& modularConveyorBeltQueuesInIdOrder();

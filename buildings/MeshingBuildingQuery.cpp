@@ -5,8 +5,10 @@
 #include "foundation/PoolManager.h"
 #include "templates/BuildableObjectTemplate.h"
 
-void gatherMeshingBuildingBoxes(const AABB& area, std::vector<MeshBuildingBox>& allBoxes,
-                                std::vector<MeshBuildingBox>& coveringBoxes) {
+MeshingBuildingBoxes meshingBuildingBoxes;
+
+void MeshingBuildingBoxes::gatherBoxes(const AABB& area, std::vector<MeshBuildingBox>& allBoxes,
+                                       std::vector<MeshBuildingBox>& coveringBoxes) {
     if (buildingManager == nullptr) {
         return;
     }

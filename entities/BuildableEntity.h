@@ -98,7 +98,7 @@ public:
     // What a tilting template with additional boxes fails.
     static constexpr const char* TILTING_TEMPLATE_ASSERT = "buildableObjectTemplate->canBeRotatedAroundXAxis == false";
 
-    // --- the operations, in slot order ---
+    // --- the operations ---
     // The parts (BuildingParts.h); a class may answer them as the part's own class.
     virtual PowerConsumerHolder* getPCM();
     virtual EnergyGridConsumer* getEGM();
@@ -166,18 +166,17 @@ public:
     // A building went up within reach of the paths this one searches (drone miners).
     virtual void refreshPathSearch() {}
 
-    // Not one of the numbered operations: the spawn event's class part.
+    // The spawn event's class part.
     virtual SpawnStateData getSpawnStateData() const { return {}; }
-    // Not one of the numbered operations: the class's own state events (a loader's panel,
-    // a pipe's flow) that follow the building's when its chunk shows it.
+    // The class's own state events (a loader's panel, a pipe's flow) that follow the
+    // building's when its chunk shows it.
     virtual void sendClassVisibleEvents() {}
-    // Not a numbered operation: asks for the memory the building's tick will read beyond
-    // its first line (the parts it points to); the tick's walks call it some buildings
-    // ahead, once the building's first line is at hand.
+    // Asks for the memory the building's tick will read beyond its first line (the parts
+    // it points to); the tick's walks call it some buildings ahead, once the building's
+    // first line is at hand.
     virtual void prefetchTick() const {}
-    // Not numbered operations: an in-place upgrade (BuildingManager::convertTo). The state
-    // handed to the successor, captured once the upgrade cannot be refused any more (null:
-    // nothing carries over).
+    // An in-place upgrade (BuildingManager::convertTo). The state handed to the successor,
+    // captured once the upgrade cannot be refused any more (null: nothing carries over).
     virtual std::unique_ptr<BuildingUpgradeData> captureUpgradeData() { return nullptr; }
     // A part of a pair upgraded together: the other part, null for a building that stands
     // alone or a pair not linked; isBottomPart tells which part this one is.
@@ -185,17 +184,16 @@ public:
         isBottomPart = false;
         return nullptr;
     }
-    // Not a numbered operation: the falling remains a dynamite blast lets the host show in
-    // the building's place (world decor); blastVector is the host's 12 bytes, passed on.
+    // The falling remains a dynamite blast lets the host show in the building's place
+    // (world decor); blastVector is the host's 12 bytes, passed on.
     virtual void queueBlastVisual(void* blastVector, float radius) {
         (void)blastVector;
         (void)radius;
     }
-    // Not numbered operations: how the building stands in its chunk (BuildingInChunk.cpp).
-    // Shown: the building event with its railings, power lines, filters and components'
-    // and class's state; hidden: the building event and its power lines. Building parts
-    // show nothing and are not entered in their chunk's buildings, but leaving still asks
-    // for a remesh.
+    // How the building stands in its chunk (BuildingInChunk.cpp). Shown: the building event
+    // with its railings, power lines, filters and components' and class's state; hidden:
+    // the building event and its power lines. Building parts show nothing and are not
+    // entered in their chunk's buildings, but leaving still asks for a remesh.
     uint64_t chunkResidentId() const override { return id; }
     void sendVisibleEvents(uint8_t flag) override;
     void sendInvisibleEvents(uint8_t flag) override;

@@ -40,7 +40,7 @@ protected:
 
 // Optional behaviour of a building that its template switches on (conveyor connections,
 // fluid boxes, struts). The building tells its components of its life-cycle events
-// through these operations, in this slot order; a component lives exactly as long as its
+// through these operations; a component lives exactly as long as its
 // building. A member of the family of building parts.
 class BuildableEntityComponent : public BuildingPart {
 public:
@@ -59,11 +59,11 @@ public:
     virtual void initFromSavegame(const BuildableEntityData& record) = 0;
     virtual void populateSavegameData(BuildableEntityData& record) = 0;
 
-    // Not one of the numbered operations: what the component shows of itself when its
-    // building is shown (the chunk's visibility events call it).
+    // What the component shows of itself when its building is shown (the chunk's
+    // visibility events call it).
     virtual void sendVisibleEvents() {}
-    // Not one of the numbered operations: the connection points the component offers a
-    // modular base its building is a module of, in the component's order.
+    // The connection points the component offers a modular base its building is a module
+    // of, in the component's order.
     virtual void collectModuleConnectionPoints(std::vector<ModuleConnectionPoint*>& points) { (void)points; }
 
     // Not owned.

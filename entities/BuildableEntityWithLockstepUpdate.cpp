@@ -11,10 +11,10 @@
 
 namespace {
 
-// Slots 49 to 52 have no base behaviour: reaching one means a class was put into a
-// container whose step calls a slot it lacks.
-[[noreturn]] void missingTickSlot(const char* slot, const BuildableEntity& entity) {
-    fatalError(fmt::format("{} not overridden for {}", slot, entity.identifier()));
+// The tick operations have no base behaviour: reaching one means a class was put into a
+// container whose step calls an operation it lacks.
+[[noreturn]] void missingTickOperation(const char* operation, const BuildableEntity& entity) {
+    fatalError(fmt::format("{} not overridden for {}", operation, entity.identifier()));
 }
 
 }  // namespace
@@ -136,19 +136,15 @@ void BuildableEntityWithLockstepUpdate::hashData_addSleepFlags(LockstepHashData*
 }
 
 void BuildableEntityWithLockstepUpdate::tickUpdate_energyProducer(uint64_t, bool) {
-    missingTickSlot("tickUpdate_energyProducer", *this);
+    missingTickOperation("tickUpdate_energyProducer", *this);
 }
 
 void BuildableEntityWithLockstepUpdate::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {
-    missingTickSlot("tickUpdate", *this);
+    missingTickOperation("tickUpdate", *this);
 }
 
 void BuildableEntityWithLockstepUpdate::tickUpdate_postProcess(uint64_t, bool) {
-    missingTickSlot("tickUpdate_postProcess", *this);
-}
-
-void BuildableEntityWithLockstepUpdate::neverCalledSlot() {
-    missingTickSlot("neverCalledSlot", *this);
+    missingTickOperation("tickUpdate_postProcess", *this);
 }
 
 void BuildableEntityWithLockstepUpdate::onSimulationStateChanged(bool) {}

@@ -45,13 +45,12 @@ public:
     uint64_t calculateHash(LockstepHashData* record) override;
     void populateBuildableEntityData(BuildableEntityData& record) override;
 
-    // --- the added operations, in slot order; 49 to 52 stop the process unless a class
+    // --- the added operations; the three tick operations stop the process unless a class
     // that is ticked through them overrides them ---
     // mayRun: enabled and not missing its foundation.
     virtual void tickUpdate_energyProducer(uint64_t tick, bool mayRun);
     virtual void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
     virtual void tickUpdate_postProcess(uint64_t tick, bool mayRun);
-    virtual void neverCalledSlot();
     virtual void onSimulationStateChanged(bool isInSimulation);
 
     // Sets or clears one sleep bit and re-evaluates the membership; a template without

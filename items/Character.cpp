@@ -9,6 +9,7 @@
 #include "foundation/JobQueue.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "foundation/PollingManager.h"
 #include "foundation/platform/WordWait.h"
 #include "items/CharacterManager.h"
 #include "items/InventoryRegistry.h"
@@ -18,7 +19,6 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 
-SimpleEventHook simpleEventHook = nullptr;
 
 namespace {
 
@@ -109,8 +109,8 @@ void Character::sendPlayerMessage(int32_t code) const {
 
 void Character::startMaxCraftableJobIfDue() {
     if (maxCraftableJobState.load() == MaxCraftableJobState::READY) {
-        if (simpleEventHook != nullptr) {
-            simpleEventHook(SIMPLE_EVENT_MAX_CRAFTABLE_READY, characterNameHash, 0, 0);
+        if (pollingEvents != nullptr) {
+            PollingManager::pushSimpleEvent(SIMPLE_EVENT_MAX_CRAFTABLE_READY, characterNameHash, 0, 0);
         }
         maxCraftableJobState.exchange(MaxCraftableJobState::IDLE);
     }

@@ -13,11 +13,6 @@
 class HandCraftingLimits;
 class InventoryMaxCraftableCheck;
 
-// Polling events live above this layer: the life cycle connects them. (sub-kind, id,
-// value1, value2) of a simple event.
-using SimpleEventHook = void (*)(uint64_t subKind, uint64_t id, uint64_t value1, uint64_t value2);
-extern SimpleEventHook simpleEventHook;
-
 // The simple-event sub-kind telling the host that new max-craftable results are ready.
 constexpr uint64_t SIMPLE_EVENT_MAX_CRAFTABLE_READY = 1;
 

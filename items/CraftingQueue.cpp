@@ -12,7 +12,7 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 
-PlayerCreatedItemHook playerCreatedItemHook = nullptr;
+HandCraftedItemCounter* handCraftedItemCounter = nullptr;
 
 namespace {
 
@@ -286,11 +286,11 @@ void CraftingQueue::complete(CraftingAction& action) {
         list_playerActions.erase(std::find(list_playerActions.begin(), list_playerActions.end(), &action));
         // Counted once, by the simulated queue: the prediction would count the same
         // items again on the local client only.
-        if (!isVisual() && playerCreatedItemHook != nullptr) {
+        if (!isVisual() && handCraftedItemCounter != nullptr) {
             for (uint32_t o = 0; o < action.outputCount; ++o) {
                 ItemTemplate* item = templateManager_getItemTemplate(action.outputs[o].itemTemplateId);
                 if (item != nullptr) {
-                    playerCreatedItemHook(item, action.outputs[o].amountAvailable);
+                    handCraftedItemCounter->playerCreatedItem(item, action.outputs[o].amountAvailable);
                 }
             }
         }

@@ -17,9 +17,16 @@ constexpr uint32_t CRAFTING_COUNT_ALL = 2147483647;
 constexpr uint32_t CRAFTING_MAX_PUSH_WITHOUT_INPUTS = 100;
 
 
-// Statistics of hand-crafted items live above this layer: the life cycle connects them.
-using PlayerCreatedItemHook = void (*)(ItemTemplate* itemTemplate, uint32_t count);
-extern PlayerCreatedItemHook playerCreatedItemHook;
+// Statistics of hand-crafted items live above this layer: the life cycle names their
+// counter; unset, nothing is counted.
+class HandCraftedItemCounter {
+public:
+    virtual void playerCreatedItem(ItemTemplate* itemTemplate, uint32_t count) = 0;
+
+protected:
+    ~HandCraftedItemCounter() = default;
+};
+extern HandCraftedItemCounter* handCraftedItemCounter;
 
 // A character's hand-crafting queue. Queueing plans every input unit at once and takes
 // what the plans use from the inventory in one step; each tick advances one action (the

@@ -90,7 +90,7 @@ public:
     // Counts the stage time down while a stage is constructing.
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
 
-    // --- the added operations, in slot order ---
+    // --- the added operations ---
     // In state 3: the next level stands; the building collects for the one after it or is
     // finished, and the host hears of it.
     virtual void onConstructionStageFinished();

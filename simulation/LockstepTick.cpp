@@ -254,7 +254,7 @@ void advanceAssemblyLineSegments(TickRun&) {
 // The animations of items taken into hoppers, in the id order of their buildings; they
 // change nothing else.
 void advanceFakeObjects(TickRun& run) {
-    for (const auto& [id, container] : run.manager->umap_fakeObjectRenderingContainers) {
+    for (const auto& [id, container] : run.manager->map_fakeObjectRenderingContainers) {
         container->advance();
     }
 }
@@ -442,71 +442,78 @@ void finishItemRendering(TickRun& run) {
 constexpr StepSample OWN = StepSample::OWN;
 constexpr StepSample NONE = StepSample::NONE;
 constexpr std::nullopt_t NO_SLOT = std::nullopt;
-using Slot = DesyncSlot;
+// A step's slot in the desync record, by its number (the host reads the record by index).
+constexpr DesyncSlot slot(uint8_t number) {
+    return DesyncSlot{number};
+}
+
+// A step that ticks the buildings of one kind's container (by default each building's
+// tick and hash, in id order) and writes its slot.
+template <uint8_t tag>
+constexpr TickStep kindStep(const char* name, uint8_t slotNumber, void (*run)(TickRun&) = &tickAndHash<tag>) {
+    return {name, OWN, slot(slotNumber), run, tag};
+}
 
 // The building manager's tick: every building system of one tick in its fixed order.
 const TickStep BUILDING_STEPS[] = {
     {"droneMinerPathfindingBudget", NONE, NO_SLOT, &resetDroneMinerPathfinding},
-    {"buildingParts", NONE, Slot::BUILDING_PARTS, &foldBuildingPartCount},
+    {"buildingParts", NONE, slot(3), &foldBuildingPartCount},
     {"mergeConveyorSegments", OWN, NO_SLOT, &mergeConveyorSegments},
-    {"biomassBurners", OWN, Slot::BIOMASS_BURNERS, &energyProducers<Tag::LVG_GENERATOR>},
-    {"solarPanels", OWN, Slot::SOLAR_PANELS, &solarPanelStep<&BuildableEntityWithLockstepUpdate::energyProducerTickAndHash>},
-    {"burnerGenerators", OWN, Slot::BURNER_GENERATORS, &energyProducers<Tag::BURNER_GENERATOR>},
-    {"loaders", OWN, Slot::LOADERS, &loaders},
-    {"freightElevators", OWN, Slot::FREIGHT_ELEVATORS, &tickAndHash<Tag::FREIGHT_ELEVATOR>},
-    {"minecartDepots", OWN, Slot::MINECART_DEPOTS, &tickAndHash<Tag::MINECART_DEPOT>},
-    {"oreVeinMiners", OWN, Slot::ORE_VEIN_MINERS, &tickAndHash<Tag::ORE_VEIN_MINER>},
+    kindStep<Tag::LVG_GENERATOR>("biomassBurners", 4, &energyProducers<Tag::LVG_GENERATOR>),
+    kindStep<Tag::SOLAR_PANEL>("solarPanels", 5, &solarPanelStep<&BuildableEntityWithLockstepUpdate::energyProducerTickAndHash>),
+    kindStep<Tag::BURNER_GENERATOR>("burnerGenerators", 6, &energyProducers<Tag::BURNER_GENERATOR>),
+    kindStep<Tag::LOADER>("loaders", 7, &loaders),
+    kindStep<Tag::FREIGHT_ELEVATOR>("freightElevators", 8),
+    kindStep<Tag::MINECART_DEPOT>("minecartDepots", 9),
+    kindStep<Tag::ORE_VEIN_MINER>("oreVeinMiners", 41),
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
     {"advanceAssembyLineSegment", OWN, NO_SLOT, &advanceAssemblyLineSegments},
     {"fakeObjectRendering", OWN, NO_SLOT, &advanceFakeObjects},
     {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
-    {"conveyorBalancerEntities", OWN, Slot::CONVEYOR_BALANCERS, &tickAndHash<Tag::CONVEYOR_BALANCER>},
-    {"assemblyLines_starter", OWN, Slot::ASSEMBLY_LINE_STARTERS, &tickAndHash<Tag::AL_START>},
-    {"assemblyLines_producers", OWN, Slot::ASSEMBLY_LINE_PRODUCERS, &tickAndHash<Tag::AL_PRODUCER>},
-    {"assemblyLines_splitters", OWN, Slot::ASSEMBLY_LINE_SPLITTERS, &tickAndHash<Tag::AL_SPLITTER>},
-    {"assemblyLines_mergers", OWN, Slot::ASSEMBLY_LINE_MERGERS, &tickAndHash<Tag::AL_MERGER>},
-    {"assemblyLines_endConsumers", OWN, Slot::ASSEMBLY_LINE_END_CONSUMERS, &tickAndHash<Tag::AL_END_CONSUMER>},
-    {"trains", OWN, NO_SLOT, &trains},
-    {"drone_transports", OWN, Slot::DRONE_TRANSPORTS, &tickAndHash<Tag::DRONE_TRANSPORT>},
-    {"resourceConverters", OWN, Slot::RESOURCE_CONVERTERS, &tickAndHash<Tag::RESOURCE_CONVERTER>},
-    {"blastFurnaces", OWN, Slot::BLAST_FURNACES, &tickAndHashSnapshot<Tag::BLAST_FURNACE>},
+    kindStep<Tag::CONVEYOR_BALANCER>("conveyorBalancerEntities", 10),
+    kindStep<Tag::AL_START>("assemblyLines_starter", 28),
+    kindStep<Tag::AL_PRODUCER>("assemblyLines_producers", 29),
+    kindStep<Tag::AL_SPLITTER>("assemblyLines_splitters", 31),
+    kindStep<Tag::AL_MERGER>("assemblyLines_mergers", 32),
+    kindStep<Tag::AL_END_CONSUMER>("assemblyLines_endConsumers", 30),
+    {"trains", OWN, NO_SLOT, &trains, Tag::TRAIN_LOADING_STATION},
+    kindStep<Tag::DRONE_TRANSPORT>("drone_transports", 33),
+    kindStep<Tag::RESOURCE_CONVERTER>("resourceConverters", 26),
+    kindStep<Tag::BLAST_FURNACE>("blastFurnaces", 27, &tickAndHashSnapshot<Tag::BLAST_FURNACE>),
     {"startConveyorItemRenderingJobs", OWN, NO_SLOT, &startItemRendering},
-    {"baseStations", OWN, Slot::BASE_STATIONS, &tickAndHash<Tag::BASE_STATION>},
-    {"emergencyBeacons", OWN, Slot::EMERGENCY_BEACONS, &tickAndHash<Tag::EMERGENCY_BEACON>},
-    {"producers", OWN, Slot::PRODUCERS, &tickAndHashSnapshot<Tag::PRODUCER>},
-    {"autoProducers", OWN, Slot::AUTO_PRODUCERS, &tickAndHashSnapshot<Tag::AUTO_PRODUCER>},
-    {"greenhouses", OWN, Slot::GREENHOUSES, &tickAndHash<Tag::GREENHOUSE>},
-    {"dissolvers", OWN, Slot::DISSOLVERS, &tickAndHash<Tag::DISSOLVER>},
-    {"droneMiners", OWN, Slot::DRONE_MINERS, &droneMiners},
-    {"pumpJacks", OWN, Slot::PUMPJACKS, &tickAndHash<Tag::PUMPJACK>},
-    {"frackingTowers", OWN, Slot::FRACKING_TOWERS, &tickAndHash<Tag::FRACKING_TOWER>},
-    {"pipeLoaders", OWN, Slot::PIPE_LOADERS, &tickAndHashSnapshot<Tag::PIPE_LOADER>},
-    {"fluidBoxManagers_io", OWN, Slot::FLUID_BOX_IO, &fluidBoxIo},
-    {"fluidBoxManagers_flowSim", OWN, Slot::FLUID_BOX_FLOW, &fluidBoxFlow},
-    {"fluidBoxManagers_flowSim_postProcess", OWN, Slot::FLUID_BOX_FLOW_POST_PROCESS, &fluidBoxFlowPostProcess},
-    {"pipeIntakes", OWN, Slot::PIPE_INTAKES, &tickAndHash<Tag::PIPE_INTAKE>},
-    {"pumps", OWN, Slot::PUMPS, &tickAndHash<Tag::PUMP>},
-    {"boilers", OWN, Slot::BOILERS, &tickAndHash<Tag::BOILER>},
-    {"researchEntity", OWN, Slot::RESEARCH_ENTITIES, &tickAndHash<Tag::RESEARCH>},
+    kindStep<Tag::BASE_STATION>("baseStations", 53),
+    kindStep<Tag::EMERGENCY_BEACON>("emergencyBeacons", 54),
+    kindStep<Tag::PRODUCER>("producers", 11, &tickAndHashSnapshot<Tag::PRODUCER>),
+    kindStep<Tag::AUTO_PRODUCER>("autoProducers", 40, &tickAndHashSnapshot<Tag::AUTO_PRODUCER>),
+    kindStep<Tag::GREENHOUSE>("greenhouses", 49),
+    kindStep<Tag::DISSOLVER>("dissolvers", 45),
+    kindStep<Tag::DRONE_MINER>("droneMiners", 12, &droneMiners),
+    kindStep<Tag::PUMPJACK>("pumpJacks", 13),
+    kindStep<Tag::FRACKING_TOWER>("frackingTowers", 42),
+    kindStep<Tag::PIPE_LOADER>("pipeLoaders", 14, &tickAndHashSnapshot<Tag::PIPE_LOADER>),
+    {"fluidBoxManagers_io", OWN, slot(34), &fluidBoxIo},
+    {"fluidBoxManagers_flowSim", OWN, slot(15), &fluidBoxFlow},
+    {"fluidBoxManagers_flowSim_postProcess", OWN, slot(16), &fluidBoxFlowPostProcess},
+    kindStep<Tag::PIPE_INTAKE>("pipeIntakes", 44),
+    kindStep<Tag::PUMP>("pumps", 35),
+    kindStep<Tag::BOILER>("boilers", 43),
+    kindStep<Tag::RESEARCH>("researchEntity", 17),
     {"autoResearch", NONE, NO_SLOT, &contributeAutoResearch},
-    {"genericSuperBuildingEntities", OWN, Slot::GENERIC_SUPER_BUILDINGS,
-     &tickAndHash<Tag::GENERIC_SUPER_BUILDING>},
-    {"radioTowers", OWN, Slot::RADIO_TOWERS, &tickAndHash<Tag::RADIO_TOWER>},
-    {"elevatorSegments", OWN, Slot::ELEVATOR_SEGMENTS, &elevatorSegments},
-    {"constructionDronePorts", OWN, Slot::CONSTRUCTION_DRONE_PORTS, &tickAndHash<Tag::CONSTRUCTION_DRONE_PORT>},
-    {"transportDronePorts", OWN, Slot::TRANSPORT_DRONE_PORTS, &tickAndHash<Tag::TRANSPORT_DRONE_PORT>},
-    {"constructionWarehouses", OWN, Slot::CONSTRUCTION_WAREHOUSES, &tickAndHash<Tag::CONSTRUCTION_WAREHOUSE>},
-    {"salesItemWarehouses", OWN, Slot::SALES_ITEM_WAREHOUSES, &tickAndHash<Tag::SALES_ITEM_WAREHOUSE>},
-    {"currencyItemWarehouses", OWN, Slot::SALES_CURRENCY_WAREHOUSES,
-     &tickAndHash<Tag::SALES_CURRENCY_WAREHOUSE>},
-    {"scanningEntities", OWN, Slot::SCANNING_ENTITIES, &tickAndHash<Tag::SCANNING>},
+    kindStep<Tag::GENERIC_SUPER_BUILDING>("genericSuperBuildingEntities", 18),
+    kindStep<Tag::RADIO_TOWER>("radioTowers", 47),
+    {"elevatorSegments", OWN, slot(19), &elevatorSegments},
+    kindStep<Tag::CONSTRUCTION_DRONE_PORT>("constructionDronePorts", 46),
+    kindStep<Tag::TRANSPORT_DRONE_PORT>("transportDronePorts", 50),
+    kindStep<Tag::CONSTRUCTION_WAREHOUSE>("constructionWarehouses", 48),
+    kindStep<Tag::SALES_ITEM_WAREHOUSE>("salesItemWarehouses", 51),
+    kindStep<Tag::SALES_CURRENCY_WAREHOUSE>("currencyItemWarehouses", 52),
+    kindStep<Tag::SCANNING>("scanningEntities", 59),
     {"worldDecorGrowings", OWN, NO_SLOT, &worldDecorGrowth},
     {"energyAfterConsumption", NONE, NO_SLOT, &energyAfterConsumption},
-    {"biomassBurnersPostProcess", OWN, Slot::BIOMASS_BURNERS_POST_PROCESS, &postProcess<Tag::LVG_GENERATOR>},
-    {"solarPanelsPostProcess", OWN, Slot::SOLAR_PANELS_POST_PROCESS, &solarPanelStep<&BuildableEntityWithLockstepUpdate::postProcessAndHash>},
-    {"burnerGeneratorsPostProcess", OWN, Slot::BURNER_GENERATORS_POST_PROCESS,
-     &postProcess<Tag::BURNER_GENERATOR>},
+    kindStep<Tag::LVG_GENERATOR>("biomassBurnersPostProcess", 23, &postProcess<Tag::LVG_GENERATOR>),
+    kindStep<Tag::SOLAR_PANEL>("solarPanelsPostProcess", 24, &solarPanelStep<&BuildableEntityWithLockstepUpdate::postProcessAndHash>),
+    kindStep<Tag::BURNER_GENERATOR>("burnerGeneratorsPostProcess", 25, &postProcess<Tag::BURNER_GENERATOR>),
     {"fuelManagerSolid", OWN, NO_SLOT, &fuelManagersSolid},
     {"fuelManagerElemental", OWN, NO_SLOT, &fuelManagersElemental},
     {"logistics", NONE, NO_SLOT, &logistics},
@@ -566,7 +573,7 @@ void critters(TickRun& run) {
 
 const TickStep PHASES[] = {
     {"researchTickSums", NONE, NO_SLOT, &resetResearchTickSums},
-    {"characters", NONE, Slot::CHARACTERS, &tickCharacters},
+    {"characters", NONE, DesyncSlot::CHARACTERS, &tickCharacters},
     {"energyBeforeBuildings", NONE, NO_SLOT, &energyBeforeBuildings},
     {"buildingManager", NONE, NO_SLOT, &buildingManagerTick},
     {"skyPlatform", NONE, NO_SLOT, &skyPlatform},

@@ -29,12 +29,14 @@ struct TickRun {
 enum class StepSample : bool { NONE, OWN };
 
 // One step of a tick: its name, whether the name is its profiler sample, the desync slot
-// the running hash is copied into after it (with a record), and what it runs.
+// the running hash is copied into after it (with a record), what it runs and the id tag
+// of the kind whose container it ticks, if it ticks one.
 struct TickStep {
     const char* name;
     StepSample sample;
     std::optional<DesyncSlot> slot;
     void (*run)(TickRun& run);
+    std::optional<uint8_t> container = std::nullopt;
     // Made on the step's first run, so that samples keep the order in which they are met.
     mutable std::optional<NativeProfilerSample> profilerSample = std::nullopt;
 };

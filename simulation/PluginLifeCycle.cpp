@@ -43,19 +43,16 @@
 
 namespace {
 
-// The items layer reports upward through hooks: hand-crafted items to the statistics,
-// ready max-craftable results as a polling event.
-void playerCreatedItem(ItemTemplate* itemTemplate, uint32_t count) {
-    if (statManager != nullptr) {
-        statManager->playerCreatedItemCB(itemTemplate, count);
+// Hand-crafted items reach the statistics while there are any.
+class CraftingStatistics final : public HandCraftedItemCounter {
+public:
+    void playerCreatedItem(ItemTemplate* itemTemplate, uint32_t count) override {
+        if (statManager != nullptr) {
+            statManager->playerCreatedItemCB(itemTemplate, count);
+        }
     }
-}
-
-void pushSimpleEvent(uint64_t subKind, uint64_t id, uint64_t value1, uint64_t value2) {
-    if (pollingEvents != nullptr) {
-        PollingManager::pushSimpleEvent(subKind, id, value1, value2);
-    }
-}
+};
+CraftingStatistics craftingStatistics;
 
 void created(const char* singleton) {
     if (singletonStepObserver != nullptr) {
@@ -143,8 +140,7 @@ void initializePlugin(const PluginSettings& settings) {
     created("InventoryRegistry");
     characterManager = new CharacterManager();
     created("CharacterManager");
-    playerCreatedItemHook = &playerCreatedItem;
-    simpleEventHook = &pushSimpleEvent;
+    handCraftedItemCounter = &craftingStatistics;
     registerBuildingParts();
     installTerrainModificationHooks();
     clearPerChunkSets();
@@ -160,7 +156,7 @@ void initializePlugin(const PluginSettings& settings) {
     buildingManager->conveyorNetwork = std::make_unique<ConveyorSegmentGraph>();
     buildingManager->assemblyLineNetwork = std::make_unique<AssemblyLineSystem>();
     buildingManager->itemRenderingPass = makeItemRenderingPass();
-    meshingBuildingQuery = &gatherMeshingBuildingBoxes;
+    meshingBuildingSource = &meshingBuildingBoxes;
     buildingMapSource = &buildingMapRedraw;
     addWorldSystems(buildingManager->systemManager);
     created("BuildingManager");
@@ -201,7 +197,7 @@ void cleanupPlugin() {
     destroy(logisticsSystemManager, "LogisticsSystemManager");
     buildingPartBlockGroups = nullptr;
     destroy(energySystemManager, "EnergySystemManager");
-    meshingBuildingQuery = nullptr;
+    meshingBuildingSource = nullptr;
     buildingMapSource = nullptr;
     // The elevators go before the buildings they name.
     deleteElevatorSegments();

@@ -34,7 +34,7 @@ public:
     // The row through which the entity model makes the loader interface of the storage.
     static void registerPartClass();
 
-    // --- the operations, in slot order ---
+    // --- the operations ---
     // The owner's id.
     virtual uint64_t getEntityId() const = 0;
     // The one height at which a loader connects: the owner's main-box minimum y plus its

@@ -469,13 +469,13 @@ TEST_F(ConnectionWorld, OutputsAndTheFakeObjectContainerAreRegisteredWhileTheBui
               (std::map<uint64_t, ModularConveyorBeltQueue*>{
                   {output.id, static_cast<ModularConveyorBeltQueue*>(&connectionOf(owner, OUTPUT))}}));
     EXPECT_EQ(modularConveyorConnectionsByChunk.countIn(*eastChunk), 1u);
-    EXPECT_EQ(buildingManager->umap_fakeObjectRenderingContainers,
+    EXPECT_EQ(buildingManager->map_fakeObjectRenderingContainers,
               (std::map<uint64_t, FakeObjectRenderingContainer*>{
                   {owner->id, &owner->ccm->fakeObjectRenderingContainer}}));
     EXPECT_EQ(fakeObjectRenderingContainersByChunk.countIn(*eastChunk), 1u);
     EXPECT_TRUE(demolish(owner));
     EXPECT_TRUE(buildingManager->map_modularConveyorBeltQueueConnections.empty());
-    EXPECT_TRUE(buildingManager->umap_fakeObjectRenderingContainers.empty());
+    EXPECT_TRUE(buildingManager->map_fakeObjectRenderingContainers.empty());
     EXPECT_EQ(modularConveyorConnectionsByChunk.countIn(*eastChunk), 0u);
     EXPECT_EQ(fakeObjectRenderingContainersByChunk.countIn(*eastChunk), 0u);
     EXPECT_EQ(log.messages(), std::vector<std::string>{});

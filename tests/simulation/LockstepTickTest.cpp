@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,57 +211,39 @@ std::string ticks(uint8_t tag) {
     return fmt::format("tick {:#04x}", tag);
 }
 
-// The walked containers in the order of the tick's steps, with the step's sample and
-// desync slot (-1 for none).
-struct WalkedStep {
-    const char* sample;
-    uint8_t tag;
-    int slot;
+// What a building step leaves in the journal besides its own sample and the buildings it
+// ticks (which come last): the recorders' entries and the samples it opens inside its own.
+const std::map<std::string, std::vector<std::string>> STEP_ENTRIES = {
+    {"loaders", {"[get_temp_vec"}},
+    {"trains", {"trains"}},
+    {"conveyorIterationArray",
+     {"[BuildingManager_rebuildConveyorSystemIterationArray", "[BuildingManager_rebuildAssemblyLineSystemIterationArray"}},
+    // In id order.
+    {"modularEntityConveyorConnectionBeltQueue", {"belt queue 3", "belt queue 9"}},
+    {"fluidBoxManagers_io", {"fluid io"}},
+    {"fluidBoxManagers_flowSim", {"fluid flow"}},
+    {"fluidBoxManagers_flowSim_postProcess", {"fluid post"}},
+    {"autoResearch", {"auto research 100000000000"}},
+    {"elevatorSegments", {"elevator 77"}},
+    {"worldDecorGrowings", {"decor grows"}},
+    {"energyAfterConsumption", {"energy post"}},
+    {"logistics", {"logistics false"}},
+    {"chunkRefreshes",
+     {"[ChunkManager_refreshChunkLightInterfaceStates", "[ChunkManager_refreshLoaderPanelStates",
+      "[ChunkManager_refreshPipeFlowAnimations"}},
 };
-const std::vector<WalkedStep> WALKED_STEPS = {
-    {"biomassBurners", Tag::LVG_GENERATOR, 4},
-    {"solarPanels", Tag::SOLAR_PANEL, 5},
-    {"burnerGenerators", Tag::BURNER_GENERATOR, 6},
-    {"loaders", Tag::LOADER, 7},
-    {"freightElevators", Tag::FREIGHT_ELEVATOR, 8},
-    {"minecartDepots", Tag::MINECART_DEPOT, 9},
-    {"oreVeinMiners", Tag::ORE_VEIN_MINER, 41},
-    {"conveyorBalancerEntities", Tag::CONVEYOR_BALANCER, 10},
-    {"assemblyLines_starter", Tag::AL_START, 28},
-    {"assemblyLines_producers", Tag::AL_PRODUCER, 29},
-    {"assemblyLines_splitters", Tag::AL_SPLITTER, 31},
-    {"assemblyLines_mergers", Tag::AL_MERGER, 32},
-    {"assemblyLines_endConsumers", Tag::AL_END_CONSUMER, 30},
-    {"trains", Tag::TRAIN_LOADING_STATION, -1},
-    {"drone_transports", Tag::DRONE_TRANSPORT, 33},
-    {"resourceConverters", Tag::RESOURCE_CONVERTER, 26},
-    {"blastFurnaces", Tag::BLAST_FURNACE, 27},
-    {"baseStations", Tag::BASE_STATION, 53},
-    {"emergencyBeacons", Tag::EMERGENCY_BEACON, 54},
-    {"producers", Tag::PRODUCER, 11},
-    {"autoProducers", Tag::AUTO_PRODUCER, 40},
-    {"greenhouses", Tag::GREENHOUSE, 49},
-    {"dissolvers", Tag::DISSOLVER, 45},
-    {"droneMiners", Tag::DRONE_MINER, 12},
-    {"pumpJacks", Tag::PUMPJACK, 13},
-    {"frackingTowers", Tag::FRACKING_TOWER, 42},
-    {"pipeLoaders", Tag::PIPE_LOADER, 14},
-    {"pipeIntakes", Tag::PIPE_INTAKE, 44},
-    {"pumps", Tag::PUMP, 35},
-    {"boilers", Tag::BOILER, 43},
-    {"researchEntity", Tag::RESEARCH, 17},
-    {"genericSuperBuildingEntities", Tag::GENERIC_SUPER_BUILDING, 18},
-    {"radioTowers", Tag::RADIO_TOWER, 47},
-    {"constructionDronePorts", Tag::CONSTRUCTION_DRONE_PORT, 46},
-    {"transportDronePorts", Tag::TRANSPORT_DRONE_PORT, 50},
-    {"constructionWarehouses", Tag::CONSTRUCTION_WAREHOUSE, 48},
-    {"salesItemWarehouses", Tag::SALES_ITEM_WAREHOUSE, 51},
-    {"currencyItemWarehouses", Tag::SALES_CURRENCY_WAREHOUSE, 52},
-    {"scanningEntities", Tag::SCANNING, 59},
-    {"biomassBurnersPostProcess", Tag::LVG_GENERATOR, 23},
-    {"solarPanelsPostProcess", Tag::SOLAR_PANEL, 24},
-    {"burnerGeneratorsPostProcess", Tag::BURNER_GENERATOR, 25},
+
+// The recorders of the phases around the building manager's steps.
+const std::map<std::string, std::string> PHASE_ENTRIES = {
+    {"researchTickSums", "research sums"},
+    {"energyBeforeBuildings", "energy before"},
+    {"skyPlatform", "sky platform"},
+    {"critters", "critters"},
 };
+
+bool isEnergyProducer(uint8_t tag) {
+    return tag == Tag::LVG_GENERATOR || tag == Tag::SOLAR_PANEL || tag == Tag::BURNER_GENERATOR;
+}
 
 // A building's belt output queue that notes its advance.
 class JournalledBeltQueue final : public ModularConveyorBeltQueue {
@@ -296,57 +280,37 @@ TEST_F(LockstepTick, EveryStepRunsInItsFixedOrderWithItsSample) {
 
     lockstep_tickUpdate(5, &hashOut);
 
-    std::vector<std::string> expected = {sample("native_lockstep_tickUpdate"), "research sums", "energy before",
-                                         sample("BuildingManager_lockstepSimulation_tickUpdate"),
-                                         sample("mergeConveyorSegments")};
-    for (const WalkedStep& step : WALKED_STEPS) {
-        const std::string name = step.sample;
-        expected.push_back(sample(step.sample));
-        if (name == "loaders") {
-            expected.push_back(sample("get_temp_vec"));
+    // Every step of the plan in its order, under its own sample, doing what it does; the
+    // order itself is the library's (the host's hash lines pin it).
+    std::vector<std::string> expected = {sample("native_lockstep_tickUpdate")};
+    for (const TickStep& phase : libraryTickPlan().phases) {
+        if (PHASE_ENTRIES.contains(phase.name)) {
+            expected.push_back(PHASE_ENTRIES.at(phase.name));
         }
-        if (name == "trains") {
-            expected.push_back("trains");
+        if (std::string(phase.name) != "buildingManager") {
+            continue;
         }
-        if (step.tag == Tag::LVG_GENERATOR || step.tag == Tag::SOLAR_PANEL || step.tag == Tag::BURNER_GENERATOR) {
-            const bool post = name.find("PostProcess") != std::string::npos;
-            expected.push_back(fmt::format("{} {:#04x} true", post ? "post" : "energy", step.tag));
-        } else {
-            expected.push_back(ticks(step.tag));
-        }
-        if (name == "oreVeinMiners") {
-            // The conveyor and assembly-line iteration arrays start flagged for a rebuild.
-            for (const char* s : {"BuildingManager_rebuildConveyorSystemIterationArray",
-                                  "BuildingManager_rebuildAssemblyLineSystemIterationArray", "advanceBeltSegment",
-                                  "advanceAssembyLineSegment", "fakeObjectRendering",
-                                  "modularEntityConveyorConnectionBeltQueue"}) {
-                expected.push_back(sample(s));
+        expected.push_back(sample("BuildingManager_lockstepSimulation_tickUpdate"));
+        for (const TickStep& step : libraryTickPlan().buildingSteps) {
+            const std::string name = step.name;
+            if (step.sample == StepSample::OWN) {
+                expected.push_back(sample(step.name));
             }
-            // In id order.
-            expected.push_back("belt queue 3");
-            expected.push_back("belt queue 9");
-        } else if (name == "blastFurnaces") {
-            expected.push_back(sample("startConveyorItemRenderingJobs"));
-        } else if (name == "pipeLoaders") {
-            for (const char* s : {"fluidBoxManagers_io", "fluid io", "fluidBoxManagers_flowSim", "fluid flow",
-                                  "fluidBoxManagers_flowSim_postProcess", "fluid post"}) {
-                expected.push_back(std::string(s).find(' ') == std::string::npos ? sample(s) : s);
+            if (STEP_ENTRIES.contains(name)) {
+                const std::vector<std::string>& entries = STEP_ENTRIES.at(name);
+                expected.insert(expected.end(), entries.begin(), entries.end());
             }
-        } else if (name == "researchEntity") {
-            expected.push_back("auto research 100000000000");
-        } else if (name == "radioTowers") {
-            expected.push_back(sample("elevatorSegments"));
-            expected.push_back("elevator 77");
-        } else if (name == "scanningEntities") {
-            expected.push_back(sample("worldDecorGrowings"));
-            expected.push_back("decor grows");
-            expected.push_back("energy post");
+            if (!step.container) {
+                continue;
+            }
+            const uint8_t tag = *step.container;
+            if (isEnergyProducer(tag)) {
+                const bool post = name.find("PostProcess") != std::string::npos;
+                expected.push_back(fmt::format("{} {:#04x} true", post ? "post" : "energy", tag));
+            } else {
+                expected.push_back(ticks(tag));
+            }
         }
-    }
-    for (const char* s : {"[fuelManagerSolid", "[fuelManagerElemental", "logistics false", "[ChunkManager_refreshChunkLightInterfaceStates",
-                          "[ChunkManager_refreshLoaderPanelStates", "[ChunkManager_refreshPipeFlowAnimations",
-                          "[finishConveyorItemRenderingJobs", "sky platform", "critters"}) {
-        expected.push_back(s);
     }
     EXPECT_EQ(journal(), expected);
     // A finished decor leaves the growing map; the building stays.
@@ -398,20 +362,13 @@ TEST_F(LockstepTick, EachStepWritesTheRunningHashAfterItIntoItsSlot) {
     // No characters: 0; no building parts: folding 0 into 0.
     uint64_t hash = hashFold(0, 0);
     EXPECT_EQ(record.values[3], hash);
-    for (const WalkedStep& step : WALKED_STEPS) {
-        SCOPED_TRACE(step.sample);
-        hash += hashOfTag.at(step.tag);
-        if (step.slot >= 0) {
-            EXPECT_EQ(record.values[static_cast<size_t>(step.slot)], hash);
+    for (const TickStep& step : libraryTickPlan().buildingSteps) {
+        SCOPED_TRACE(step.name);
+        if (step.container) {
+            hash += hashOfTag.at(*step.container);
         }
-        if (std::string(step.sample) == "pipeLoaders") {
-            // The fluid passes add nothing here; each still writes its slot.
-            for (const size_t slot : {34, 15, 16}) {
-                EXPECT_EQ(record.values[slot], hash);
-            }
-        }
-        if (std::string(step.sample) == "radioTowers") {
-            EXPECT_EQ(record.values[19], hash);
+        if (step.slot) {
+            EXPECT_EQ(record[*step.slot], hash);
         }
     }
     EXPECT_EQ(hashOut, hash);
@@ -429,6 +386,31 @@ TEST_F(LockstepTick, EachStepWritesTheRunningHashAfterItIntoItsSlot) {
     EXPECT_EQ(record.values[39], 0u);
 }
 
+// A step's slot is its number beside it: no two steps share one, none is a slot the
+// systems below the tick write themselves, and all fit the record.
+TEST(LockstepTickPlan, EachStepWritesASlotOfItsOwn) {
+    std::set<size_t> written;
+    const LockstepTickPlan& plan = libraryTickPlan();
+    for (const std::span<const TickStep> steps : {plan.phases, plan.buildingSteps, plan.eventLevelSteps}) {
+        for (const TickStep& step : steps) {
+            if (step.slot) {
+                const auto slot = static_cast<size_t>(*step.slot);
+                EXPECT_LT(slot, DESYNC_SLOT_COUNT) << step.name;
+                EXPECT_TRUE(written.insert(slot).second) << step.name;
+            }
+        }
+    }
+    using enum DesyncSlot;
+    for (const DesyncSlot system :
+         {ENERGY_SYSTEMS_BEFORE_BUILDINGS, POLE_GRIDS_BEFORE_BUILDINGS, ENERGY_SYSTEMS_DEMAND,
+          POLE_GRIDS_AFTER_CONSUMPTION, ENERGY_SYSTEMS_SETTLEMENT, DRONE_MINER_SIMULATION_FLAGS, DRONE_MINER_SLEEP_FLAGS,
+          DRONE_MINER_ENERGY_GRIDS, DRONE_MINER_LOADER_INTERFACES, FLUID_IO_TRANSFER_RATES, FLUID_IO_CONTENTS,
+          FLUID_IO_CAPACITIES, FLUID_IO_CONNECTIONS, LOGISTICS, SKY_PLATFORM}) {
+        EXPECT_FALSE(written.contains(static_cast<size_t>(system))) << static_cast<int>(system);
+    }
+    EXPECT_TRUE(written.contains(static_cast<size_t>(CHARACTERS)));
+}
+
 TEST_F(LockstepTick, WithoutDesyncDetectionNoSlotIsWrittenAndNoBuildingHashes) {
     RecordingBuilding& producer = add(Tag::PRODUCER, 12345);
     RecordingBuilding& miner = add(Tag::DRONE_MINER, 678);
@@ -436,7 +418,7 @@ TEST_F(LockstepTick, WithoutDesyncDetectionNoSlotIsWrittenAndNoBuildingHashes) {
     pluginManager.lockstepHashData.values[36] = 99;
     lockstep_tickUpdate(0, &hashOut);
     EXPECT_EQ(pluginManager.lockstepHashData.values[36], 99u);
-    for (size_t slot = 0; slot < 62; ++slot) {
+    for (size_t slot = 0; slot < DESYNC_SLOT_COUNT; ++slot) {
         if (slot != 36) {
             EXPECT_EQ(pluginManager.lockstepHashData.values[slot], 0u) << slot;
         }

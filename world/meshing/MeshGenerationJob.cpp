@@ -12,7 +12,7 @@
 #include "world/ChunkDataBufferPool.h"
 #include "world/WorldPools.h"
 
-MeshingBuildingQuery meshingBuildingQuery = nullptr;
+MeshingBuildingSource* meshingBuildingSource = nullptr;
 
 namespace {
 
@@ -148,12 +148,12 @@ QuorJob_MeshGeneration* prepareMeshGenerationJob(uint64_t chunkId, int32_t prior
     // A light-only job hands the host no boxes, never another chunk's.
     job->allBoxes.clear();
     job->coveringBoxes.clear();
-    if (!lightOnly && meshingBuildingQuery != nullptr) {
+    if (!lightOnly && meshingBuildingSource != nullptr) {
         NATIVE_PROFILE_SCOPE("gatherBuildableEntities");
         AABB area;
         area.set(chunkXOfId(chunkId) * CHUNKSIZE_XZ - 1, 0, chunkZOfId(chunkId) * CHUNKSIZE_XZ - 1,
                  CHUNKSIZE_XZ + 2, CHUNKSIZE_Y, CHUNKSIZE_XZ + 2);
-        meshingBuildingQuery(area, job->allBoxes, job->coveringBoxes);
+        meshingBuildingSource->gatherBoxes(area, job->allBoxes, job->coveringBoxes);
     }
     return job;
 }

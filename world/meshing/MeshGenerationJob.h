@@ -90,11 +90,17 @@ private:
 
 // The buildings near a chunk for its mesh job: every building whose box overlaps the
 // area goes into allBoxes and, when its template covers the ground, into coveringBoxes,
-// in ascending id. Buildings live above the world, so the life cycle sets this; unset,
-// a chunk has no buildings near it.
-using MeshingBuildingQuery = void (*)(const AABB& area, std::vector<MeshBuildingBox>& allBoxes,
-                                      std::vector<MeshBuildingBox>& coveringBoxes);
-extern MeshingBuildingQuery meshingBuildingQuery;
+// in ascending id. Buildings live above the world, so the life cycle names the source;
+// unset, a chunk has no buildings near it.
+class MeshingBuildingSource {
+public:
+    virtual void gatherBoxes(const AABB& area, std::vector<MeshBuildingBox>& allBoxes,
+                             std::vector<MeshBuildingBox>& coveringBoxes) = 0;
+
+protected:
+    ~MeshingBuildingSource() = default;
+};
+extern MeshingBuildingSource* meshingBuildingSource;
 
 // Whether the chunk and its eight neighbours are all registered with rendering.
 bool canPushMeshGenerationJob(uint64_t chunkId);
