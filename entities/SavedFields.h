@@ -19,7 +19,9 @@
 // order (savedFieldsOf in entities/records/SavegameRecord.h), one list for writing and
 // reading; the building copies them into its record on a save and back from it on a load
 // (copy). A member whose saved form differs from the state (an id for a pointer, another
-// width, a value checked against the building's template) stays a member of the record.
+// width, a value checked against the building's template) stays a member of the record;
+// where such keys stand between the fields, the list names them at their place
+// (RecordField), so that it holds the record's keys in their order.
 #include <algorithm>
 #include <cstddef>
 #include <tuple>
@@ -48,6 +50,16 @@ struct Field {
     static_assert(std::is_same_v<Value, Width>, "a saved member keeps the width its key is saved in");
     static constexpr auto member = memberPointer;
     static constexpr const auto& key = keyText.text;
+    static constexpr bool COPIED = true;
+};
+
+// A key whose value the record holds in a form of its own (an id for a pointer, a list
+// rebuilt on a load, a value checked against the building's template), named at its place
+// among the fields; its member is the record's, and the building fills and restores it
+// itself.
+template <FieldKey keyText, auto memberPointer, typename Width>
+struct RecordField : Field<keyText, memberPointer, Width> {
+    static constexpr bool COPIED = false;
 };
 
 template <typename... Fields>
@@ -58,7 +70,7 @@ struct SavedFields {
     // the parts that own the members.
     template <typename To, typename From>
     static void copy(To& to, const From& from) {
-        ((to.*(Fields::member) = from.*(Fields::member)), ...);
+        (copyField<Fields>(to, from), ...);
     }
 
     // The keys and members of r in turn, as a key list takes them: (key, member, key,
@@ -71,6 +83,14 @@ struct SavedFields {
     // This list with more fields after it.
     template <typename... More>
     using With = SavedFields<Fields..., More...>;
+
+private:
+    template <typename F, typename To, typename From>
+    static void copyField(To& to, const From& from) {
+        if constexpr (F::COPIED) {
+            to.*(F::member) = from.*(F::member);
+        }
+    }
 };
 
 template <typename T>

@@ -47,11 +47,7 @@ struct SavegameRecordFields<GreenhouseEntityData> {
 template <>
 struct SavegameRecordFields<DissolverEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "itemBuffer", r.itemBuffer, "vec_lfb", r.vec_lfb, "state",
-            r.state, "tickProgress", r.tickProgress, "ticksWithoutElementalContent", r.ticksWithoutElementalContent,
-            "lastDestroyedItemId", r.lastDestroyedItemId, "lastDestroyedElementId", r.lastDestroyedElementId,
-            "elementDestroyedTimer", r.elementDestroyedTimer);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<DissolverSaved>(r));
     }
 };
 

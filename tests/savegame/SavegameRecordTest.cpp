@@ -259,8 +259,12 @@ TEST(SavegameRecords, ValuesTheBytesCannotHoldAreRefusedBeforeAnythingIsBuilt) {
     EXPECT_EQ(handle.get().type, msgpack::type::ARRAY);
 }
 
-// A part saved as it stands, with a nested value and a list, and a record that keeps keys
-// of its own before and after it.
+// A part saved as it stands, with a nested value and a list, a key of the record's own
+// among its fields, and a record that keeps a key of its own after them.
+struct SavedPartTestOwn {
+    uint64_t recipeId = 0;
+};
+
 struct SavedPartOfTest {
     int64_t progress = 0;
     uint8_t state = 3;
@@ -269,12 +273,12 @@ struct SavedPartOfTest {
 
     using Fields = SavedFields<Field<"progress", &SavedPartOfTest::progress, int64_t>,
                                Field<"state", &SavedPartOfTest::state, uint8_t>,
+                               RecordField<"recipeId", &SavedPartTestOwn::recipeId, uint64_t>,
                                Field<"ids", &SavedPartOfTest::ids, std::vector<uint64_t>>,
                                Field<"cell", &SavedPartOfTest::cell, Int3>>;
 };
 
-struct SavedPartTestRecord : SavedPartOfTest {
-    uint64_t recipeId = 0;
+struct SavedPartTestRecord : SavedPartTestOwn, SavedPartOfTest {
     bool closed = false;
 };
 
@@ -288,7 +292,7 @@ struct SavedPartTestOwner : SavedPartOfTest {
 template <>
 struct SavegameRecordFields<SavedPartTestRecord> {
     static auto of(auto& r) {
-        return savegameKeys("recipeId", r.recipeId, savedFieldsOf<SavedPartOfTest>(r), "closed", r.closed);
+        return savegameKeys(savedFieldsOf<SavedPartOfTest>(r), "closed", r.closed);
     }
 };
 
@@ -311,7 +315,7 @@ TEST(SavedFields, APartsFieldsStandAtTheirPlaceAmongTheRecordsKeysAndComeBackWho
     for (const msgpack::object_kv& entry : std::span(handle.get().via.map.ptr, handle.get().via.map.size)) {
         keys.push_back(entry.key.as<std::string>());
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"recipeId", "progress", "state", "ids", "cell", "closed"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"progress", "state", "recipeId", "ids", "cell", "closed"}));
 
     SavedPartTestRecord read;
     std::string error;
