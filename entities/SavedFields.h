@@ -64,8 +64,6 @@ struct RecordField : Field<keyText, memberPointer, Width> {
 
 template <typename... Fields>
 struct SavedFields {
-    static constexpr size_t COUNT = sizeof...(Fields);
-
     // The fields of from into to: a building into its record, or back. Both derive from
     // the parts that own the members.
     template <typename To, typename From>
