@@ -695,36 +695,22 @@ void DroneTransportEntity::fillSavegameRecord(DroneTransportEntityData& record) 
     for (size_t i = 0; i < SLOT_COUNT; ++i) {
         itemBuffer_content[i].toSavegame(record.itemBuffer_content.vec_slots[i]);
     }
-    record.stationState = stationState;
+    DroneTransportSaved::Fields::copy(record, *this);
     record.vec_stationName.assign(stationName.begin(), stationName.end());
     record.stationNameLength = stationNameLength;
-    record.stationNameHash = stationNameHash;
     record.vec_destinationName.assign(destinationName.begin(), destinationName.end());
     record.destinationNameLength = destinationNameLength;
-    record.destinationNameHash = destinationNameHash;
     record.reservedAreaId = takeOffArea != nullptr ? takeOffArea->id : 0;
     record.reserveAreaTimer = static_cast<uint32_t>(reserveAreaTimer);
-    record.droneState = droneState;
-    record.droneShipPosition = droneShipPosition;
     record.droneShipOrientation = {droneShipOrientation.x, droneShipOrientation.y, droneShipOrientation.z,
                                    droneShipOrientation.w};
-    record.droneShipMovedHorizontallyLastTick = droneShipMovedHorizontallyLastTick;
-    record.droneTargetRotationY = droneTargetRotationY;
     record.vec_incomingDronesEntityIds.clear();
     for (const DroneTransportEntity* ship : incomingQueue) {
         record.vec_incomingDronesEntityIds.push_back(ship->id);
     }
     record.targetStationEntityId = targetStation != nullptr ? targetStation->id : 0;
-    record.loadConditionFlags = loadConditionFlags;
-    record.loadCondition_fillRatePercentage = loadCondition_fillRatePercentage;
     // The setter's int32 kept bit for bit.
     record.loadCondition_seconds = static_cast<uint32_t>(loadCondition_seconds);
-    record.loadCondition_comparisonType = loadCondition_comparisonType;
-    record.targetRefreshTimer = targetRefreshTimer;
-    record.ticksSinceDockedAtStartStation = ticksSinceDockedAtStartStation;
-    record.previousFlightLengthInTicks = previousFlightLengthInTicks;
-    record.preChargedPower_kj_fpm = preChargedPower_kj_fpm;
-    record.lastTargetDockingPosition = lastTargetDockingPosition;
 }
 
 void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
@@ -737,15 +723,13 @@ void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
     for (size_t i = 0; i < slots; ++i) {
         itemBuffer_content[i].initFromSavegame(savedSlots[i]);
     }
-    stationState = record->stationState;
+    DroneTransportSaved::Fields::copy(*this, *record);
     stationNameLength = copyStationName(stationName, record->vec_stationName.data(),
                                         std::min<int64_t>(record->stationNameLength,
                                                           static_cast<int64_t>(record->vec_stationName.size())));
-    stationNameHash = record->stationNameHash;
     destinationNameLength = copyStationName(destinationName, record->vec_destinationName.data(),
                                             std::min<int64_t>(record->destinationNameLength,
                                                               static_cast<int64_t>(record->vec_destinationName.size())));
-    destinationNameHash = record->destinationNameHash;
     if (record->reservedAreaId != 0 && buildingManager != nullptr) {
         takeOffArea = buildingManager->getReservedAreaById(record->reservedAreaId);
         if (takeOffArea == nullptr) {
@@ -755,8 +739,6 @@ void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
     // The station never waits longer between two probes.
     reserveAreaTimer = static_cast<int32_t>(
         std::min<uint32_t>(record->reserveAreaTimer, static_cast<uint32_t>(TAKE_OFF_PROBE_INTERVAL_TICKS)));
-    droneState = record->droneState;
-    droneShipPosition = record->droneShipPosition;
     // A rotation the ship could not turn by keeps the built one.
     const std::array<float, 4>& q = record->droneShipOrientation;
     const float norm = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
@@ -765,17 +747,7 @@ void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
     } else {
         logError("savegame: orientation of drone-ship station {} refused", id);
     }
-    droneShipMovedHorizontallyLastTick = record->droneShipMovedHorizontallyLastTick;
-    droneTargetRotationY = record->droneTargetRotationY;
-    loadConditionFlags = record->loadConditionFlags;
-    loadCondition_fillRatePercentage = record->loadCondition_fillRatePercentage;
     loadCondition_seconds = static_cast<int32_t>(record->loadCondition_seconds);
-    loadCondition_comparisonType = record->loadCondition_comparisonType;
-    targetRefreshTimer = record->targetRefreshTimer;
-    ticksSinceDockedAtStartStation = record->ticksSinceDockedAtStartStation;
-    previousFlightLengthInTicks = record->previousFlightLengthInTicks;
-    preChargedPower_kj_fpm = record->preChargedPower_kj_fpm;
-    lastTargetDockingPosition = record->lastTargetDockingPosition;
     restoreLoaderStates(common, "DroneTransportEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
     registerRenderSlot();

@@ -24,42 +24,113 @@
 #include "power/PowerConsumers.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 struct ReservedArea;
+
+namespace StationState {
+constexpr uint8_t READY = 0;
+constexpr uint8_t WAITING_FOR_TAKE_OFF_COLUMN = 1;
+constexpr uint8_t LOAD_CONDITIONS_NOT_MET = 2;
+constexpr uint8_t NO_DESTINATION = 3;
+constexpr uint8_t NO_DESTINATION_STATION = 4;
+constexpr uint8_t QUEUED = 5;
+constexpr uint8_t FLYING_TO_TARGET = 6;
+constexpr uint8_t UNLOADING = 7;
+constexpr uint8_t RETURNING = 8;
+constexpr uint8_t CHARGING = 9;
+}  // namespace StationState
+
+namespace DroneShipState {
+constexpr uint8_t DOCKED = 0;
+constexpr uint8_t QUEUED = 1;
+constexpr uint8_t FLYING_OUT = 2;
+constexpr uint8_t UNLOADING = 3;
+constexpr uint8_t RETURNING = 4;
+}  // namespace DroneShipState
+
+// What the station's record holds in a form of its own: the slots, the two names as byte
+// lists, the take-off area, the ship's rotation as a plain array of floats (unlike the
+// drones' keyed rotations), the queue and the target by id, and two counters in another
+// width than the station's.
+struct DroneTransportRecordOwn {
+    ItemBufferData itemBuffer_content;
+    // The whole 128-byte buffer when saved.
+    std::vector<uint8_t> vec_stationName;
+    int32_t stationNameLength = 0;
+    std::vector<uint8_t> vec_destinationName;
+    int32_t destinationNameLength = 0;
+    uint64_t reservedAreaId = 0;
+    uint32_t reserveAreaTimer = 0;
+    // x, y, z, w.
+    std::array<float, 4> droneShipOrientation{};
+    std::vector<uint64_t> vec_incomingDronesEntityIds;
+    uint64_t targetStationEntityId = 0;
+    uint32_t loadCondition_seconds = 0;
+};
+
+// The station's members saved as they stand, among the record's keys in their order.
+struct DroneTransportSaved {
+    uint8_t stationState = StationState::WAITING_FOR_TAKE_OFF_COLUMN;
+    // 0: unnamed for searches.
+    uint64_t stationNameHash = 0;
+    // 0: no destination.
+    uint64_t destinationNameHash = 0;
+    uint8_t droneState = DroneShipState::DOCKED;
+    Float3 droneShipPosition{};
+    bool droneShipMovedHorizontallyLastTick = false;
+    float droneTargetRotationY = 0.0f;
+    uint8_t loadConditionFlags = 1;
+    uint8_t loadCondition_fillRatePercentage = 100;
+    uint8_t loadCondition_comparisonType = 0;
+    int32_t targetRefreshTimer = 0;
+    uint32_t ticksSinceDockedAtStartStation = 0;
+    uint32_t previousFlightLengthInTicks = 3600;
+    fpm preChargedPower_kj_fpm = 0;
+    Float3 lastTargetDockingPosition{0.0f, -1000.0f, 0.0f};
+
+    using Fields = SavedFields<
+        RecordField<"itemBuffer_content", &DroneTransportRecordOwn::itemBuffer_content, ItemBufferData>,
+        Field<"stationState", &DroneTransportSaved::stationState, uint8_t>,
+        RecordField<"vec_stationName", &DroneTransportRecordOwn::vec_stationName, std::vector<uint8_t>>,
+        RecordField<"stationNameLength", &DroneTransportRecordOwn::stationNameLength, int32_t>,
+        Field<"stationNameHash", &DroneTransportSaved::stationNameHash, uint64_t>,
+        RecordField<"vec_destinationName", &DroneTransportRecordOwn::vec_destinationName, std::vector<uint8_t>>,
+        RecordField<"destinationNameLength", &DroneTransportRecordOwn::destinationNameLength, int32_t>,
+        Field<"destinationNameHash", &DroneTransportSaved::destinationNameHash, uint64_t>,
+        RecordField<"reservedAreaId", &DroneTransportRecordOwn::reservedAreaId, uint64_t>,
+        RecordField<"reserveAreaTimer", &DroneTransportRecordOwn::reserveAreaTimer, uint32_t>,
+        Field<"droneState", &DroneTransportSaved::droneState, uint8_t>,
+        Field<"droneShipPosition", &DroneTransportSaved::droneShipPosition, Float3>,
+        RecordField<"droneShipOrientation", &DroneTransportRecordOwn::droneShipOrientation, std::array<float, 4>>,
+        Field<"droneShipMovedHorizontallyLastTick", &DroneTransportSaved::droneShipMovedHorizontallyLastTick, bool>,
+        Field<"droneTargetRotationY", &DroneTransportSaved::droneTargetRotationY, float>,
+        RecordField<"vec_incomingDronesEntityIds", &DroneTransportRecordOwn::vec_incomingDronesEntityIds,
+                    std::vector<uint64_t>>,
+        RecordField<"targetStationEntityId", &DroneTransportRecordOwn::targetStationEntityId, uint64_t>,
+        Field<"loadConditionFlags", &DroneTransportSaved::loadConditionFlags, uint8_t>,
+        Field<"loadCondition_fillRatePercentage", &DroneTransportSaved::loadCondition_fillRatePercentage, uint8_t>,
+        RecordField<"loadCondition_seconds", &DroneTransportRecordOwn::loadCondition_seconds, uint32_t>,
+        Field<"loadCondition_comparisonType", &DroneTransportSaved::loadCondition_comparisonType, uint8_t>,
+        Field<"targetRefreshTimer", &DroneTransportSaved::targetRefreshTimer, int32_t>,
+        Field<"ticksSinceDockedAtStartStation", &DroneTransportSaved::ticksSinceDockedAtStartStation, uint32_t>,
+        Field<"previousFlightLengthInTicks", &DroneTransportSaved::previousFlightLengthInTicks, uint32_t>,
+        Field<"preChargedPower_kj_fpm", &DroneTransportSaved::preChargedPower_kj_fpm, int64_t>,
+        Field<"lastTargetDockingPosition", &DroneTransportSaved::lastTargetDockingPosition, Float3>>;
+};
 
 // The station's record (an entry of vec_droneTransports); the common record's vec_lfb
 // holds its two loader states. A record read from a document starts all zero (names
 // empty, the ship's rotation too) but for its last docking position; the station fills
 // every member when it saves.
-struct DroneTransportEntityData : BuildableEntityData {
-    ItemBufferData itemBuffer_content;
-    uint8_t stationState = 0;
-    // The whole 128-byte buffer when saved.
-    std::vector<uint8_t> vec_stationName;
-    int32_t stationNameLength = 0;
-    uint64_t stationNameHash = 0;
-    std::vector<uint8_t> vec_destinationName;
-    int32_t destinationNameLength = 0;
-    uint64_t destinationNameHash = 0;
-    uint64_t reservedAreaId = 0;
-    uint32_t reserveAreaTimer = 0;
-    uint8_t droneState = 0;
-    Float3 droneShipPosition{};
-    // x, y, z, w: a plain array of floats, unlike the drones' keyed rotations.
-    std::array<float, 4> droneShipOrientation{};
-    bool droneShipMovedHorizontallyLastTick = false;
-    float droneTargetRotationY = 0.0f;
-    std::vector<uint64_t> vec_incomingDronesEntityIds;
-    uint64_t targetStationEntityId = 0;
-    uint8_t loadConditionFlags = 0;
-    uint8_t loadCondition_fillRatePercentage = 0;
-    uint32_t loadCondition_seconds = 0;
-    uint8_t loadCondition_comparisonType = 0;
-    int32_t targetRefreshTimer = 0;
-    uint32_t ticksSinceDockedAtStartStation = 0;
-    uint32_t previousFlightLengthInTicks = 0;
-    int64_t preChargedPower_kj_fpm = 0;
-    Float3 lastTargetDockingPosition{0.0f, -1000.0f, 0.0f};
+struct DroneTransportEntityData : BuildableEntityData, DroneTransportRecordOwn, DroneTransportSaved {
+    DroneTransportEntityData() {
+        stationState = 0;
+        droneState = 0;
+        loadConditionFlags = 0;
+        loadCondition_fillRatePercentage = 0;
+        previousFlightLengthInTicks = 0;
+    }
 };
 
 #pragma pack(push, 1)
@@ -88,28 +159,7 @@ struct DroneTransportPollingData {
 #pragma pack(pop)
 static_assert(sizeof(DroneTransportPollingData) == 56, "the host reads 56-byte records");
 
-namespace StationState {
-constexpr uint8_t READY = 0;
-constexpr uint8_t WAITING_FOR_TAKE_OFF_COLUMN = 1;
-constexpr uint8_t LOAD_CONDITIONS_NOT_MET = 2;
-constexpr uint8_t NO_DESTINATION = 3;
-constexpr uint8_t NO_DESTINATION_STATION = 4;
-constexpr uint8_t QUEUED = 5;
-constexpr uint8_t FLYING_TO_TARGET = 6;
-constexpr uint8_t UNLOADING = 7;
-constexpr uint8_t RETURNING = 8;
-constexpr uint8_t CHARGING = 9;
-}  // namespace StationState
-
-namespace DroneShipState {
-constexpr uint8_t DOCKED = 0;
-constexpr uint8_t QUEUED = 1;
-constexpr uint8_t FLYING_OUT = 2;
-constexpr uint8_t UNLOADING = 3;
-constexpr uint8_t RETURNING = 4;
-}  // namespace DroneShipState
-
-class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1> {
+class DroneTransportEntity : public WithPowerConsumerManager<InertLockstepEntity, 1>, public DroneTransportSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DRONE_TRANSPORT;
     // Once a load has made every building: the ships' queues and targets,
@@ -169,37 +219,22 @@ public:
     // Called on the target: the ship station leaves the incoming queue.
     void deRegisterDeliveryDrone(DroneTransportEntity* source);
 
-    uint8_t stationState = StationState::WAITING_FOR_TAKE_OFF_COLUMN;
+    // Beside the states, hashes, ship position and counters it saves as they stand
+    // (DroneTransportSaved).
     std::array<uint8_t, NAME_CAPACITY> stationName{};
     int32_t stationNameLength = 0;
-    // 0: unnamed for searches.
-    uint64_t stationNameHash = 0;
     std::array<uint8_t, NAME_CAPACITY> destinationName{};
     int32_t destinationNameLength = 0;
-    // 0: no destination.
-    uint64_t destinationNameHash = 0;
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_content{};
     ReservedArea* takeOffArea = nullptr;
     int32_t reserveAreaTimer = 0;
-    uint8_t droneState = DroneShipState::DOCKED;
-    Float3 droneShipPosition{};
     Quaternion droneShipOrientation;
-    bool droneShipMovedHorizontallyLastTick = false;
-    float droneTargetRotationY = 0.0f;
     // Ship stations only; not saved (assigned again when the building is restored).
     ManagedGameObjectOwnershipData shipRenderSlot;
     // The ship stations that chose this one, in arrival order.
     std::deque<DroneTransportEntity*> incomingQueue;
     DroneTransportEntity* targetStation = nullptr;
-    uint8_t loadConditionFlags = 1;
-    uint8_t loadCondition_fillRatePercentage = 100;
     int32_t loadCondition_seconds = 0;
-    uint8_t loadCondition_comparisonType = 0;
-    int32_t targetRefreshTimer = 0;
-    uint32_t ticksSinceDockedAtStartStation = 0;
-    uint32_t previousFlightLengthInTicks = 3600;
-    fpm preChargedPower_kj_fpm = 0;
-    Float3 lastTargetDockingPosition{0.0f, -1000.0f, 0.0f};
     LoaderInterface_Building<DroneTransportEntity> loaderInterface{this};
 
 private:

@@ -106,21 +106,6 @@ struct SavegameRecordFields<TransportDronePortEntityData> {
 template <>
 struct SavegameRecordFields<DroneTransportEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "itemBuffer_content", r.itemBuffer_content, "stationState",
-            r.stationState, "vec_stationName", r.vec_stationName, "stationNameLength", r.stationNameLength,
-            "stationNameHash", r.stationNameHash, "vec_destinationName", r.vec_destinationName,
-            "destinationNameLength", r.destinationNameLength, "destinationNameHash", r.destinationNameHash,
-            "reservedAreaId", r.reservedAreaId, "reserveAreaTimer", r.reserveAreaTimer, "droneState", r.droneState,
-            "droneShipPosition", r.droneShipPosition, "droneShipOrientation", r.droneShipOrientation,
-            "droneShipMovedHorizontallyLastTick", r.droneShipMovedHorizontallyLastTick, "droneTargetRotationY",
-            r.droneTargetRotationY, "vec_incomingDronesEntityIds", r.vec_incomingDronesEntityIds,
-            "targetStationEntityId", r.targetStationEntityId, "loadConditionFlags", r.loadConditionFlags,
-            "loadCondition_fillRatePercentage", r.loadCondition_fillRatePercentage, "loadCondition_seconds",
-            r.loadCondition_seconds, "loadCondition_comparisonType", r.loadCondition_comparisonType,
-            "targetRefreshTimer", r.targetRefreshTimer, "ticksSinceDockedAtStartStation",
-            r.ticksSinceDockedAtStartStation, "previousFlightLengthInTicks", r.previousFlightLengthInTicks,
-            "preChargedPower_kj_fpm", r.preChargedPower_kj_fpm, "lastTargetDockingPosition",
-            r.lastTargetDockingPosition);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<DroneTransportSaved>(r));
     }
 };

@@ -90,12 +90,9 @@ void AutoProducerEntity::initFromSavegame(const BuildableEntityData& record) {
     if (own->craftingRecipeId != 0 && craftingRecipe == nullptr) {
         logError("AutoProducerEntity::initFromSavegame: unknown recipe {} of {}", own->craftingRecipeId, identifier());
     }
-    tickProgressTotal = own->tickProgressTotal;
-    tickProgress = own->tickProgress;
-    tickIdActionStarted = own->tickIdActionStarted;
+    AutoProducerSaved::Fields::copy(*this, *own);
     // A craft cannot run without the recipe it crafts.
-    isInternallyProducing = own->isInternallyProducing && craftingRecipe != nullptr;
-    errorState = own->errorState;
+    isInternallyProducing = isInternallyProducing && craftingRecipe != nullptr;
     restoreLoaderStates(record, "AutoProducerEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
     setIOBoxesNotifyingOwner(*this);
@@ -109,11 +106,7 @@ void AutoProducerEntity::fillSavegameRecord(AutoProducerEntityData& record) {
         itemBuffer_output[i].toSavegame(record.itemBuffer_output.vec_slots[i]);
     }
     record.craftingRecipeId = craftingRecipe != nullptr ? craftingRecipe->id : 0;
-    record.tickProgressTotal = tickProgressTotal;
-    record.tickProgress = tickProgress;
-    record.tickIdActionStarted = tickIdActionStarted;
-    record.isInternallyProducing = isInternallyProducing;
-    record.errorState = errorState;
+    AutoProducerSaved::Fields::copy(record, *this);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 

@@ -20,18 +20,21 @@
 struct ItemBufferMap;
 struct CraftingRecipe;
 
+// An auto producer's members saved as they stand: its craft and its error state.
+struct AutoProducerSaved : CraftCycleSaved {
+    // AutoProducerError.
+    uint8_t errorState = 0;
+
+    using Fields = CraftCycleSaved::Fields::With<Field<"errorState", &AutoProducerSaved::errorState, uint8_t>>;
+};
+
 // An auto producer's savegame record (an entry of "vec_autoProducers"); the common record's
 // vec_lfb holds its two loader states.
-struct AutoProducerEntityData : BuildableEntityData {
+struct AutoProducerEntityData : BuildableEntityData, AutoProducerSaved {
     ItemBufferData itemBuffer_input;
     ItemBufferData itemBuffer_output;
     // 0 without a recipe.
     uint64_t craftingRecipeId = 0;
-    int64_t tickProgressTotal = 0;
-    int64_t tickProgress = 0;
-    uint64_t tickIdActionStarted = 0;
-    bool isInternallyProducing = false;
-    uint8_t errorState = 0;
 };
 
 #pragma pack(push, 1)
@@ -65,7 +68,7 @@ constexpr uint8_t OUTPUT_BLOCKED = 4;
 // item in its one input slot names, into eight output slots. A new item switches the
 // recipe only while every output slot is empty, so no output is ever lost. Otherwise it
 // crafts, sleeps and wakes as the producer does (progress scaled by power, excess carried).
-class AutoProducerEntity : public MachineEntity<AutoProducerEntity> {
+class AutoProducerEntity : public MachineEntity<AutoProducerEntity>, public AutoProducerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AUTO_PRODUCER;
     static constexpr size_t OUTPUT_COUNT = 8;
@@ -136,11 +139,6 @@ public:
     ItemBufferSlot itemBuffer_input;
     std::array<ItemBufferSlot, OUTPUT_COUNT> itemBuffer_output{};
     CraftingRecipe* craftingRecipe = nullptr;
-    int64_t tickProgressTotal = 0;
-    int64_t tickProgress = 0;
-    bool isInternallyProducing = false;
-    uint8_t errorState = 0;
-    uint64_t tickIdActionStarted = 0;
     LoaderInterface_Building<AutoProducerEntity> loaderInterface{this};
 
 private:

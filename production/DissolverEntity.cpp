@@ -74,26 +74,20 @@ void DissolverEntity::initFromSavegame(const BuildableEntityData& record) {
     }
     restoreLoaderStates(record, "DissolverEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
-    state = own->state;
-    tickProgress = own->tickProgress;
-    ticksWithoutElementalContent = own->ticksWithoutElementalContent;
+    DissolverSaved::Fields::copy(*this, *own);
     lastDestroyedItemTemplate =
         own->lastDestroyedItemId != 0 ? templateManager_getItemTemplate(own->lastDestroyedItemId) : nullptr;
     lastDestroyedElementTemplate =
         own->lastDestroyedElementId != 0 ? templateManager_getElementTemplate(own->lastDestroyedElementId) : nullptr;
-    elementDestroyedTimer = own->elementDestroyedTimer;
 }
 
 void DissolverEntity::fillSavegameRecord(DissolverEntityData& record) {
     populateBuildableEntityData(record);
     itemBuffer.toSavegame(record.itemBuffer.vec_slots.emplace_back());
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
-    record.state = state;
-    record.tickProgress = tickProgress;
-    record.ticksWithoutElementalContent = ticksWithoutElementalContent;
+    DissolverSaved::Fields::copy(record, *this);
     record.lastDestroyedItemId = lastDestroyedItemTemplate != nullptr ? lastDestroyedItemTemplate->id : 0;
     record.lastDestroyedElementId = lastDestroyedElementTemplate != nullptr ? lastDestroyedElementTemplate->id : 0;
-    record.elementDestroyedTimer = elementDestroyedTimer;
 }
 
 bool DissolverEntity::populateDemolitionItems(ItemSet& items) {

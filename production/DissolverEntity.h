@@ -18,18 +18,34 @@ struct ItemTemplate;
 class FuelManagerSolid;
 class IOFluidBox;
 
-// A dissolver's savegame record (an entry of "vec_dissolverData"); the common record's
-// vec_lfb holds its two loader states.
-struct DissolverEntityData : BuildableEntityData {
+// What a dissolver's record holds in a form of its own: its slot, and the templates it
+// destroyed last by id (0 for none).
+struct DissolverRecordOwn {
     ItemBufferData itemBuffer;
+    uint64_t lastDestroyedItemId = 0;
+    uint64_t lastDestroyedElementId = 0;
+};
+
+// A dissolver's members saved as they stand, among the record's keys in their order; the
+// common record's vec_lfb holds its two loader states.
+struct DissolverSaved {
     uint8_t state = 0;
     int64_t tickProgress = 0;
     uint32_t ticksWithoutElementalContent = 0;
-    // 0 for none.
-    uint64_t lastDestroyedItemId = 0;
-    uint64_t lastDestroyedElementId = 0;
     uint32_t elementDestroyedTimer = 0;
+
+    using Fields = SavedFields<
+        RecordField<"itemBuffer", &DissolverRecordOwn::itemBuffer, ItemBufferData>,
+        RecordField<"vec_lfb", &BuildableEntityData::vec_lfb, std::vector<LoaderStateData>>,
+        Field<"state", &DissolverSaved::state, uint8_t>, Field<"tickProgress", &DissolverSaved::tickProgress, int64_t>,
+        Field<"ticksWithoutElementalContent", &DissolverSaved::ticksWithoutElementalContent, uint32_t>,
+        RecordField<"lastDestroyedItemId", &DissolverRecordOwn::lastDestroyedItemId, uint64_t>,
+        RecordField<"lastDestroyedElementId", &DissolverRecordOwn::lastDestroyedElementId, uint64_t>,
+        Field<"elementDestroyedTimer", &DissolverSaved::elementDestroyedTimer, uint32_t>>;
 };
+
+// A dissolver's savegame record (an entry of "vec_dissolverData").
+struct DissolverEntityData : BuildableEntityData, DissolverRecordOwn, DissolverSaved {};
 
 #pragma pack(push, 1)
 // What dissolverEntity_queryPollingData writes (63 bytes); the fluid fields only in fluid
@@ -61,7 +77,7 @@ constexpr uint8_t WORKING = 2;
 // A dissolver: destroys the items of its slot one at a time (item mode), or drains the
 // fluid of its one input IO box, taking on whatever element its pipe delivers (fluid
 // mode). It draws power only while it works and never changes its sleep bits.
-class DissolverEntity : public MachineEntity<DissolverEntity> {
+class DissolverEntity : public MachineEntity<DissolverEntity>, public DissolverSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::DISSOLVER;
     // Idle ticks after which a dry element leaves the filter, and the last drained one the display.
@@ -92,15 +108,11 @@ public:
     IOFluidBox* fluidBox();
 
     ItemBufferSlot itemBuffer;
-    uint8_t state = 0;
     // Item mode: the item being destroyed.
     ItemTemplate* lastDestroyedItemTemplate = nullptr;
     // Fluid mode: the element drained lately, shown for 300 idle ticks.
     ElementTemplate* lastDestroyedElementTemplate = nullptr;
-    uint32_t elementDestroyedTimer = 0;
     LoaderInterface_Building<DissolverEntity> loaderInterface{this};
-    int64_t tickProgress = 0;
-    uint32_t ticksWithoutElementalContent = 0;
 
 private:
     friend class MachineEntity<DissolverEntity>;

@@ -99,12 +99,9 @@ void GreenhouseEntity::initFromSavegame(const BuildableEntityData& record) {
         itemBuffer_output.initFromSavegame(own->itemBuffer_output.vec_slots.front());
     }
     seedItemTemplate = own->seedItemTemplateId != 0 ? templateManager_getItemTemplate(own->seedItemTemplateId) : nullptr;
-    tickProgressTotal = own->tickProgressTotal;
-    tickProgress = own->tickProgress;
+    GreenhouseSaved::Fields::copy(*this, *own);
     // A growth cannot finish without its seed.
-    isInternallyProducing = own->isInternallyProducing && seedItemTemplate != nullptr;
-    errorState = own->errorState;
-    doubleOutputRandomNumber = own->doubleOutputRandomNumber;
+    isInternallyProducing = isInternallyProducing && seedItemTemplate != nullptr;
     restoreLoaderStates(record, "GreenhouseEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
     setIOBoxesNotifyingOwner(*this);
@@ -118,11 +115,7 @@ void GreenhouseEntity::fillSavegameRecord(GreenhouseEntityData& record) {
     }
     itemBuffer_output.toSavegame(record.itemBuffer_output.vec_slots.emplace_back());
     record.seedItemTemplateId = seedItemTemplate != nullptr ? seedItemTemplate->id : 0;
-    record.tickProgressTotal = tickProgressTotal;
-    record.tickProgress = tickProgress;
-    record.isInternallyProducing = isInternallyProducing;
-    record.errorState = errorState;
-    record.doubleOutputRandomNumber = doubleOutputRandomNumber;
+    GreenhouseSaved::Fields::copy(record, *this);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 

@@ -15,18 +15,29 @@
 
 struct ItemBufferMap;
 
-// A greenhouse's savegame record (an entry of "vec_greenhouses"); the common record's
-// vec_lfb holds its two loader states.
-struct GreenhouseEntityData : BuildableEntityData {
-    ItemBufferData itemBuffer_input;
-    ItemBufferData itemBuffer_output;
-    // 0 without a seed.
-    uint64_t seedItemTemplateId = 0;
+// A greenhouse's members saved as they stand: its growth and its error state.
+struct GreenhouseSaved {
     int64_t tickProgressTotal = 0;
     int64_t tickProgress = 0;
     bool isInternallyProducing = false;
     uint8_t errorState = 0;
+    // -1 until the first finish attempt of a growth draws one.
     int64_t doubleOutputRandomNumber = -1;
+
+    using Fields = SavedFields<Field<"tickProgressTotal", &GreenhouseSaved::tickProgressTotal, int64_t>,
+                               Field<"tickProgress", &GreenhouseSaved::tickProgress, int64_t>,
+                               Field<"isInternallyProducing", &GreenhouseSaved::isInternallyProducing, bool>,
+                               Field<"errorState", &GreenhouseSaved::errorState, uint8_t>,
+                               Field<"doubleOutputRandomNumber", &GreenhouseSaved::doubleOutputRandomNumber, int64_t>>;
+};
+
+// A greenhouse's savegame record (an entry of "vec_greenhouses"); the common record's
+// vec_lfb holds its two loader states.
+struct GreenhouseEntityData : BuildableEntityData, GreenhouseSaved {
+    ItemBufferData itemBuffer_input;
+    ItemBufferData itemBuffer_output;
+    // 0 without a seed.
+    uint64_t seedItemTemplateId = 0;
 };
 
 #pragma pack(push, 1)
@@ -53,7 +64,7 @@ constexpr uint8_t OUTPUT_BLOCKED = 4;
 // seeds of the same kind. The double-output roll is drawn at the first finish attempt and
 // kept while the output is blocked, so retrying never rerolls. Loaders keep the seed slot
 // at 3 and each input at three growths.
-class GreenhouseEntity : public MachineEntity<GreenhouseEntity> {
+class GreenhouseEntity : public MachineEntity<GreenhouseEntity>, public GreenhouseSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GREENHOUSE;
     static constexpr size_t INPUT_SLOT_COUNT = 5;
@@ -96,12 +107,6 @@ public:
     std::array<ItemBufferSlot, INPUT_SLOT_COUNT> itemBuffer_input{};
     ItemBufferSlot itemBuffer_output;
     ItemTemplate* seedItemTemplate = nullptr;
-    bool isInternallyProducing = false;
-    int64_t tickProgressTotal = 0;
-    int64_t tickProgress = 0;
-    uint8_t errorState = 0;
-    // -1 until the first finish attempt of a growth draws one.
-    int64_t doubleOutputRandomNumber = -1;
     LoaderInterface_Building<GreenhouseEntity> loaderInterface{this};
 
 private:

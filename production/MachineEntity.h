@@ -7,10 +7,24 @@
 #include <cstdint>
 
 #include "entities/InertBuildableEntity.h"
+#include "entities/SavedFields.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumers.h"
 #include "entities/parts/ItemBufferMap.h"
+
+// The craft under way, saved alike by the producer and the auto producer, in this order.
+struct CraftCycleSaved {
+    int64_t tickProgressTotal = 0;
+    int64_t tickProgress = 0;
+    uint64_t tickIdActionStarted = 0;
+    bool isInternallyProducing = false;
+
+    using Fields = SavedFields<Field<"tickProgressTotal", &CraftCycleSaved::tickProgressTotal, int64_t>,
+                               Field<"tickProgress", &CraftCycleSaved::tickProgress, int64_t>,
+                               Field<"tickIdActionStarted", &CraftCycleSaved::tickIdActionStarted, uint64_t>,
+                               Field<"isInternallyProducing", &CraftCycleSaved::isInternallyProducing, bool>>;
+};
 
 template <typename Self>
 class MachineEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {

@@ -135,11 +135,7 @@ void ProducerEntity::initFromSavegame(const BuildableEntityData& record) {
         }
     }
     craftingRecipe = own->craftingReceiptId != 0 ? templateManager_getCraftingRecipe(own->craftingReceiptId) : nullptr;
-    tickProgressTotal = own->tickProgressTotal;
-    tickProgress = own->tickProgress;
-    tickIdActionStarted = own->tickIdActionStarted;
-    isInternallyProducing = own->isInternallyProducing;
-    currentState = own->currentState;
+    ProducerSaved::Fields::copy(*this, *own);
     restoreLoaderStates(record, "ProducerEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
     setIOBoxesNotifyingOwner(*this);
@@ -154,11 +150,7 @@ void ProducerEntity::fillSavegameRecord(ProducerEntityData& record) {
         itemBuffer_output[i].toSavegame(record.itemBuffer_output.vec_slots[i]);
     }
     record.craftingReceiptId = craftingRecipe != nullptr ? craftingRecipe->id : 0;
-    record.tickProgressTotal = tickProgressTotal;
-    record.tickProgress = tickProgress;
-    record.tickIdActionStarted = tickIdActionStarted;
-    record.isInternallyProducing = isInternallyProducing;
-    record.currentState = currentState;
+    ProducerSaved::Fields::copy(record, *this);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 

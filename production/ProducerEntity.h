@@ -20,18 +20,21 @@
 struct ItemBufferMap;
 struct CraftingRecipe;
 
+// A producer's members saved as they stand: its craft and its state.
+struct ProducerSaved : CraftCycleSaved {
+    // -1 no recipe, 0 working, 1 no power, 2 output blocked, 3 inputs missing.
+    int32_t currentState = -1;
+
+    using Fields = CraftCycleSaved::Fields::With<Field<"currentState", &ProducerSaved::currentState, int32_t>>;
+};
+
 // A producer's savegame record (an entry of the building manager's "vec_producers"); the
 // common record's vec_lfb holds its two loader states.
-struct ProducerEntityData : BuildableEntityData {
+struct ProducerEntityData : BuildableEntityData, ProducerSaved {
     ItemBufferData itemBuffer_input;
     ItemBufferData itemBuffer_output;
     // Spelled so in the file format; 0 without a recipe.
     uint64_t craftingReceiptId = 0;
-    int64_t tickProgressTotal = 0;
-    int64_t tickProgress = 0;
-    uint64_t tickIdActionStarted = 0;
-    bool isInternallyProducing = false;
-    int32_t currentState = -1;
 };
 
 #pragma pack(push, 1)
@@ -77,7 +80,7 @@ constexpr int32_t NOT_SUPPORTED = 4;
 // times the recipe amount; the loader states are refreshed after every change of a slot.
 // It sleeps (work bit clear) while it has no recipe, misses inputs, cannot store a
 // finished craft or has nothing to burn, and every event that can give it work wakes it.
-class ProducerEntity : public MachineEntity<ProducerEntity> {
+class ProducerEntity : public MachineEntity<ProducerEntity>, public ProducerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PRODUCER;
     static constexpr int32_t SLOT_COUNT = 8;
@@ -160,12 +163,6 @@ public:
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_input{};
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_output{};
     CraftingRecipe* craftingRecipe = nullptr;
-    int64_t tickProgressTotal = 0;
-    int64_t tickProgress = 0;
-    uint64_t tickIdActionStarted = 0;
-    bool isInternallyProducing = false;
-    // -1 no recipe, 0 working, 1 no power, 2 output blocked, 3 inputs missing.
-    int32_t currentState = -1;
     LoaderInterface_Building<ProducerEntity> loaderInterface{this};
 
 private:

@@ -20,44 +20,34 @@
 template <>
 struct SavegameRecordFields<ProducerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
-            r.itemBuffer_output, "craftingReceiptId", r.craftingReceiptId, "tickProgressTotal", r.tickProgressTotal,
-            "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
-            r.isInternallyProducing, "currentState", r.currentState, "vec_lfb", r.vec_lfb);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input,
+                            "itemBuffer_output", r.itemBuffer_output, "craftingReceiptId", r.craftingReceiptId,
+                            savedFieldsOf<ProducerSaved>(r), "vec_lfb", r.vec_lfb);
     }
 };
 
 template <>
 struct SavegameRecordFields<AutoProducerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
-            r.itemBuffer_output, "craftingRecipeId", r.craftingRecipeId, "tickProgressTotal", r.tickProgressTotal,
-            "tickProgress", r.tickProgress, "tickIdActionStarted", r.tickIdActionStarted, "isInternallyProducing",
-            r.isInternallyProducing, "errorState", r.errorState, "vec_lfb", r.vec_lfb);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input,
+                            "itemBuffer_output", r.itemBuffer_output, "craftingRecipeId", r.craftingRecipeId,
+                            savedFieldsOf<AutoProducerSaved>(r), "vec_lfb", r.vec_lfb);
     }
 };
 
 template <>
 struct SavegameRecordFields<GreenhouseEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input, "itemBuffer_output",
-            r.itemBuffer_output, "seedItemTemplateId", r.seedItemTemplateId, "tickProgressTotal", r.tickProgressTotal,
-            "tickProgress", r.tickProgress, "isInternallyProducing", r.isInternallyProducing, "errorState",
-            r.errorState, "doubleOutputRandomNumber", r.doubleOutputRandomNumber, "vec_lfb", r.vec_lfb);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "itemBuffer_input", r.itemBuffer_input,
+                            "itemBuffer_output", r.itemBuffer_output, "seedItemTemplateId", r.seedItemTemplateId,
+                            savedFieldsOf<GreenhouseSaved>(r), "vec_lfb", r.vec_lfb);
     }
 };
 
 template <>
 struct SavegameRecordFields<DissolverEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "itemBuffer", r.itemBuffer, "vec_lfb", r.vec_lfb, "state",
-            r.state, "tickProgress", r.tickProgress, "ticksWithoutElementalContent", r.ticksWithoutElementalContent,
-            "lastDestroyedItemId", r.lastDestroyedItemId, "lastDestroyedElementId", r.lastDestroyedElementId,
-            "elementDestroyedTimer", r.elementDestroyedTimer);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<DissolverSaved>(r));
     }
 };
 

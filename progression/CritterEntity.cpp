@@ -153,29 +153,7 @@ CritterEntity* CritterEntity::initFromSavegame(const CritterData& record) {
     critter->id = record.id;
     critter->critterTemplate = critterTemplate;
     critter->parentChunk = chunk;
-    critter->position = record.position;
-    critter->tetherPos = record.tetherPos;
-    critter->lastTickUpdateId = record.lastTickUpdateId;
-    critter->currentInteractionCharacter = record.currentInteractionCharacter;
-    critter->tetherDistance = static_cast<int32_t>(record.tetherDistance);
-    critter->interactionTickTimer = record.interactionTickTimer;
-    critter->chatMessageActiveUntilTickId = record.chatMessageActiveUntilTickId;
-    critter->vec_lastChatInteractionTickIds = record.vec_lastChatInteractionTickIds;
-    critter->chatDisabledUntilTickId = record.chatDisabledUntilTickId;
-    critter->currentSpecialInteractionCharacter = record.currentSpecialInteractionCharacter;
-    critter->specialInteractionTickTimer = record.specialInteractionTickTimer;
-    critter->specialInteractionType = record.specialInteractionType;
-    critter->specialInteractionUpdateId = record.specialInteractionUpdateId;
-    critter->nextVoicelineIdx = record.nextVoicelineIdx;
-    critter->nextAngryVoicelineIdx = record.nextAngryVoicelineIdx;
-    critter->amountAngryVoicelinesPlayedInSuccession = record.amountAngryVoicelinesPlayedInSuccession;
-    critter->queuedDistance = record.queuedDistance;
-    critter->queuedDirection = record.queuedDirection;
-    critter->roamingMode = record.roamingMode;
-    critter->lastUpdateType = record.lastUpdateType;
-    critter->isOnTopOfConveyor = record.isOnTopOfConveyor;
-    critter->amountFailedAttemptsBecausOfTetherDistance = record.amountFailedAttemptsBecausOfTetherDistance;
-    critter->chatterRunningIdx = record.chatterRunningIdx;
+    CritterSaved::Fields::copy(*critter, record);
     if (chunk->isVisible != 0) {
         critter->setRenderingActive(true);
     }
@@ -186,29 +164,7 @@ void CritterEntity::fillSavegameRecord(CritterData& record) const {
     record.id = id;
     record.critterTemplateId = critterTemplate->id;
     record.parentChunkId = parentChunk != nullptr ? parentChunk->id : 0;
-    record.position = position;
-    record.tetherPos = tetherPos;
-    record.tetherDistance = static_cast<uint32_t>(tetherDistance);
-    record.lastTickUpdateId = lastTickUpdateId;
-    record.currentInteractionCharacter = currentInteractionCharacter;
-    record.interactionTickTimer = interactionTickTimer;
-    record.chatMessageActiveUntilTickId = chatMessageActiveUntilTickId;
-    record.vec_lastChatInteractionTickIds = vec_lastChatInteractionTickIds;
-    record.chatDisabledUntilTickId = chatDisabledUntilTickId;
-    record.currentSpecialInteractionCharacter = currentSpecialInteractionCharacter;
-    record.specialInteractionTickTimer = specialInteractionTickTimer;
-    record.specialInteractionType = specialInteractionType;
-    record.specialInteractionUpdateId = specialInteractionUpdateId;
-    record.nextVoicelineIdx = nextVoicelineIdx;
-    record.nextAngryVoicelineIdx = nextAngryVoicelineIdx;
-    record.amountAngryVoicelinesPlayedInSuccession = amountAngryVoicelinesPlayedInSuccession;
-    record.queuedDistance = queuedDistance;
-    record.queuedDirection = queuedDirection;
-    record.roamingMode = roamingMode;
-    record.lastUpdateType = lastUpdateType;
-    record.isOnTopOfConveyor = isOnTopOfConveyor;
-    record.amountFailedAttemptsBecausOfTetherDistance = amountFailedAttemptsBecausOfTetherDistance;
-    record.chatterRunningIdx = chatterRunningIdx;
+    CritterSaved::Fields::copy(record, *this);
 }
 
 bool CritterEntity::withinTether(const Int3& cell) const {

@@ -4,9 +4,9 @@
 
 #include "buildings/ManagedRenderingSystem.h"
 #include "foundation/Geometry.h"
+#include "progression/CritterData.h"
 #include "world/ChunkResident.h"
 
-struct CritterData;
 struct CritterTemplate;
 struct chunk_t;
 
@@ -35,7 +35,7 @@ constexpr int32_t CHAT_DISABLED = 3;
 // manager owns it and steps it; its chunk (the one whose column holds its cell) files it
 // and shows it as a managed game object while the chunk is visible. All of it runs on the
 // simulation thread.
-class CritterEntity final : public ChunkResident {
+class CritterEntity final : public ChunkResident, public CritterSaved {
 public:
     static constexpr uint8_t ROAMING_FREE = 0;
     static constexpr uint8_t ROAMING_TETHERED = 1;
@@ -77,39 +77,10 @@ public:
     void sendVisibleEvents(uint8_t) override { setRenderingActive(true); }
     void sendInvisibleEvents(uint8_t) override { setRenderingActive(false); }
 
+    // Beside what it saves as it stands (CritterSaved): its id, template and chunk.
     uint64_t id = 0;
     CritterTemplate* critterTemplate = nullptr;
     chunk_t* parentChunk = nullptr;
-    Int3 position;
-    Int3 tetherPos;
-    uint64_t lastTickUpdateId = 0;
-    // 0 for none.
-    uint64_t currentInteractionCharacter = 0;
-    // Largest x/z Manhattan distance from tetherPos.
-    int32_t tetherDistance = 0;
-    int32_t interactionTickTimer = 0;
-    // Chats are refused before this tick (the critter is talking).
-    uint64_t chatMessageActiveUntilTickId = 0;
-    // Oldest first, at most CHAT_MEMORY.
-    std::vector<uint64_t> vec_lastChatInteractionTickIds;
-    uint64_t chatDisabledUntilTickId = 0;
-    // 0 for none.
-    uint64_t currentSpecialInteractionCharacter = 0;
-    int32_t specialInteractionTickTimer = 0;
-    // 0 for none.
-    int32_t specialInteractionType = 0;
-    uint8_t specialInteractionUpdateId = 0;
-    uint8_t nextVoicelineIdx = 0;
-    uint8_t nextAngryVoicelineIdx = 0;
-    uint8_t amountAngryVoicelinesPlayedInSuccession = 0;
-    uint8_t queuedDistance = 0;
-    // 0 +x, 1 +z, 2 -x, 3 -z.
-    uint8_t queuedDirection = 0;
-    uint8_t roamingMode = ROAMING_FREE;
-    uint8_t lastUpdateType = CritterUpdateType::IDLE;
-    bool isOnTopOfConveyor = false;
-    uint8_t amountFailedAttemptsBecausOfTetherDistance = 0;
-    uint8_t chatterRunningIdx = 0;
     // Unassigned while the critter has no managed game object.
     ManagedGameObjectOwnershipData managedObject;
 

@@ -431,16 +431,7 @@ void EmergencyBeaconEntity::populatePollingData(EmergencyBeaconPollingData* reco
 
 void EmergencyBeaconEntity::fillSavegameRecord(EmergencyBeaconEntityData& record) {
     populateBuildableEntityData(record);
-    record.beaconHasBeenActivated = beaconHasBeenActivated;
-    record.dropPodHasLanded = dropPodHasLanded;
-    record.dropPodPosY = dropPodPosY;
-    record.dropPodTargetPosY = dropPodTargetPosY;
-    record.lastVoxelYProcessed = lastVoxelYProcessed;
-    record.lastVoxelWithDestruction = lastVoxelWithDestruction;
-    record.amountDestroyedBuildings = amountDestroyedBuildings;
-    record.oneTimeLandingActionsComplete = oneTimeLandingActionsComplete;
-    record.podHasMovedLastTick = podHasMovedLastTick;
-    record.descentCreatesCrater = descentCreatesCrater;
+    EmergencyBeaconSaved::Fields::copy(record, *this);
     record.reservedAreaId_crater = craterArea != nullptr ? craterArea->id : 0;
     record.reservedAreaId_descentPath = descentPathArea != nullptr ? descentPathArea->id : 0;
 }
@@ -457,16 +448,7 @@ void EmergencyBeaconEntity::initFromSavegame(const BuildableEntityData& record) 
     if (own == nullptr) {
         return;
     }
-    beaconHasBeenActivated = own->beaconHasBeenActivated;
-    dropPodHasLanded = own->dropPodHasLanded;
-    dropPodPosY = own->dropPodPosY;
-    dropPodTargetPosY = own->dropPodTargetPosY;
-    lastVoxelYProcessed = own->lastVoxelYProcessed;
-    lastVoxelWithDestruction = own->lastVoxelWithDestruction;
-    amountDestroyedBuildings = own->amountDestroyedBuildings;
-    oneTimeLandingActionsComplete = own->oneTimeLandingActionsComplete;
-    podHasMovedLastTick = own->podHasMovedLastTick;
-    descentCreatesCrater = own->descentCreatesCrater;
+    EmergencyBeaconSaved::Fields::copy(*this, *own);
     if (own->reservedAreaId_crater != 0) {
         craterArea = buildingManager->getReservedAreaById(own->reservedAreaId_crater);
         if (craterArea == nullptr) {

@@ -6,22 +6,45 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 
 struct ReservedArea;
 
-// An emergency beacon's record: the common record, then the descent's state.
-struct EmergencyBeaconEntityData : BuildableEntityData {
+// An emergency beacon's members saved as they stand: the descent's state.
+struct EmergencyBeaconSaved {
+    static constexpr int32_t NOT_PROCESSED_Y = 1000000;
+
     bool beaconHasBeenActivated = false;
     bool dropPodHasLanded = false;
-    int64_t dropPodPosY = 0;
-    int64_t dropPodTargetPosY = 0;
-    int32_t lastVoxelYProcessed = 0;
+    fpm dropPodPosY = 0;
+    fpm dropPodTargetPosY = 0;
+    int32_t lastVoxelYProcessed = NOT_PROCESSED_Y;
     int32_t lastVoxelWithDestruction = 0;
     uint32_t amountDestroyedBuildings = 0;
     bool oneTimeLandingActionsComplete = false;
     bool podHasMovedLastTick = false;
     bool descentCreatesCrater = false;
+
+    using Fields = SavedFields<
+        Field<"beaconHasBeenActivated", &EmergencyBeaconSaved::beaconHasBeenActivated, bool>,
+        Field<"dropPodHasLanded", &EmergencyBeaconSaved::dropPodHasLanded, bool>,
+        Field<"dropPodPosY", &EmergencyBeaconSaved::dropPodPosY, int64_t>,
+        Field<"dropPodTargetPosY", &EmergencyBeaconSaved::dropPodTargetPosY, int64_t>,
+        Field<"lastVoxelYProcessed", &EmergencyBeaconSaved::lastVoxelYProcessed, int32_t>,
+        Field<"lastVoxelWithDestruction", &EmergencyBeaconSaved::lastVoxelWithDestruction, int32_t>,
+        Field<"amountDestroyedBuildings", &EmergencyBeaconSaved::amountDestroyedBuildings, uint32_t>,
+        Field<"oneTimeLandingActionsComplete", &EmergencyBeaconSaved::oneTimeLandingActionsComplete, bool>,
+        Field<"podHasMovedLastTick", &EmergencyBeaconSaved::podHasMovedLastTick, bool>,
+        Field<"descentCreatesCrater", &EmergencyBeaconSaved::descentCreatesCrater, bool>>;
+};
+
+// An emergency beacon's record: the common record, then the descent's state and its two
+// reserved areas.
+struct EmergencyBeaconEntityData : BuildableEntityData, EmergencyBeaconSaved {
+    // A record read without the layer holds 0, not the new beacon's mark.
+    EmergencyBeaconEntityData() { lastVoxelYProcessed = 0; }
+
     uint64_t reservedAreaId_crater = 0;
     uint64_t reservedAreaId_descentPath = 0;
 };
@@ -50,14 +73,13 @@ static_assert(sizeof(EmergencyBeaconPollingData) == 16, "the host reads a 16-byt
 // corner areas around the beacon, four pieces per destroyed object up to 32. It cannot be
 // demolished while the pod falls (2109); once landed its demolition refunds the
 // template's refund item in place of the beacon.
-class EmergencyBeaconEntity : public InertLockstepEntity {
+class EmergencyBeaconEntity : public InertLockstepEntity, public EmergencyBeaconSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::EMERGENCY_BEACON;
     // Heights in fixed point, 10000 a block.
     static constexpr fpm POD_START_Y = 5500000;
     static constexpr fpm POD_FALL_PER_TICK = 8333;
     static constexpr fpm CRATER_DEPTH = 20000;
-    static constexpr int32_t NOT_PROCESSED_Y = 1000000;
     static constexpr int32_t DESCENT_PATH_BLOCKED = 2110;
     static constexpr int32_t DEMOLITION_WHILE_FALLING = 2109;
     static constexpr int32_t MAX_DEBRIS_PIECES = 32;
@@ -97,16 +119,6 @@ public:
     // Heights beyond the 32-bit block range, which the descent cannot step, are refused.
     static bool acceptsSavegameRecord(const EmergencyBeaconEntityData& record);
 
-    bool beaconHasBeenActivated = false;
-    bool dropPodHasLanded = false;
-    fpm dropPodPosY = 0;
-    fpm dropPodTargetPosY = 0;
-    int32_t lastVoxelYProcessed = NOT_PROCESSED_Y;
-    int32_t lastVoxelWithDestruction = 0;
-    uint32_t amountDestroyedBuildings = 0;
-    bool oneTimeLandingActionsComplete = false;
-    bool podHasMovedLastTick = false;
-    bool descentCreatesCrater = false;
     ReservedArea* craterArea = nullptr;
     ReservedArea* descentPathArea = nullptr;
     // The pod's game object while the beacon is activated; not saved.

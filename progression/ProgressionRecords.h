@@ -92,14 +92,9 @@ struct SavegameRecordFields<SalesWarehouseEntityData> {
 template <>
 struct SavegameRecordFields<EmergencyBeaconEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "beaconHasBeenActivated", r.beaconHasBeenActivated,
-            "dropPodHasLanded", r.dropPodHasLanded, "dropPodPosY", r.dropPodPosY, "dropPodTargetPosY",
-            r.dropPodTargetPosY, "lastVoxelYProcessed", r.lastVoxelYProcessed, "lastVoxelWithDestruction",
-            r.lastVoxelWithDestruction, "amountDestroyedBuildings", r.amountDestroyedBuildings,
-            "oneTimeLandingActionsComplete", r.oneTimeLandingActionsComplete, "podHasMovedLastTick",
-            r.podHasMovedLastTick, "descentCreatesCrater", r.descentCreatesCrater, "reservedAreaId_crater",
-            r.reservedAreaId_crater, "reservedAreaId_descentPath", r.reservedAreaId_descentPath);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<EmergencyBeaconSaved>(r),
+                            "reservedAreaId_crater", r.reservedAreaId_crater, "reservedAreaId_descentPath",
+                            r.reservedAreaId_descentPath);
     }
 };
 

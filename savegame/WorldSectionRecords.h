@@ -101,21 +101,8 @@ struct SavegameRecordFields<LongChunkSystemData> {
 template <>
 struct SavegameRecordFields<CritterData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "id", r.id, "critterTemplateId", r.critterTemplateId, "parentChunkId", r.parentChunkId, "position",
-            r.position, "tetherPos", r.tetherPos, "tetherDistance", r.tetherDistance, "lastTickUpdateId",
-            r.lastTickUpdateId, "currentInteractionCharacter", r.currentInteractionCharacter,
-            "interactionTickTimer", r.interactionTickTimer, "chatMessageActiveUntilTickId",
-            r.chatMessageActiveUntilTickId, "vec_lastChatInteractionTickIds", r.vec_lastChatInteractionTickIds,
-            "chatDisabledUntilTickId", r.chatDisabledUntilTickId, "currentSpecialInteractionCharacter",
-            r.currentSpecialInteractionCharacter, "specialInteractionTickTimer", r.specialInteractionTickTimer,
-            "specialInteractionType", r.specialInteractionType, "specialInteractionUpdateId",
-            r.specialInteractionUpdateId, "nextVoicelineIdx", r.nextVoicelineIdx, "nextAngryVoicelineIdx",
-            r.nextAngryVoicelineIdx, "amountAngryVoicelinesPlayedInSuccession",
-            r.amountAngryVoicelinesPlayedInSuccession, "queuedDistance", r.queuedDistance, "queuedDirection",
-            r.queuedDirection, "roamingMode", r.roamingMode, "lastUpdateType", r.lastUpdateType,
-            "isOnTopOfConveyor", r.isOnTopOfConveyor, "amountFailedAttemptsBecausOfTetherDistance",
-            r.amountFailedAttemptsBecausOfTetherDistance, "chatterRunningIdx", r.chatterRunningIdx);
+        return savegameKeys("id", r.id, "critterTemplateId", r.critterTemplateId, "parentChunkId", r.parentChunkId,
+                            savedFieldsOf<CritterSaved>(r));
     }
 };
 

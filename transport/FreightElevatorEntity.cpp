@@ -691,27 +691,15 @@ void FreightElevatorEntity::initFromSavegame(const BuildableEntityData& record) 
         return;
     }
     ItemSets::initFromSavegame(itemSet_input, own->itemSet_input);
-    itemSet_input_count = own->itemSet_input_count;
     ItemSets::initFromSavegame(itemSet_output, own->itemSet_output);
-    itemSet_output_count = own->itemSet_output_count;
-    state = own->state;
-    isBottomPart = own->isBottomPart;
-    checkForElevatorLinkTimer = own->checkForElevatorLinkTimer;
-    reservedAreaId = own->reservedAreaId;
+    FreightElevatorSaved::Fields::copy(*this, *own);
     if (reservedAreaId != 0 && (buildingManager == nullptr || buildingManager->getReservedAreaById(reservedAreaId) ==
                                                                    nullptr)) {
         logError("FreightElevatorEntity::initFromSavegame: {} holds the missing reserved area {}", id, reservedAreaId);
         reservedAreaId = 0;
     }
-    segmentLength = own->segmentLength;
-    emptySlotsInFront_upwards = own->emptySlotsInFront_upwards;
-    emptySlotsInFront_downwards = own->emptySlotsInFront_downwards;
     readContainers(list_containerUpwards, own->list_containerUpwards, id);
     readContainers(list_containerDownwards, own->list_containerDownwards, id);
-    timerNextPossibleContainerSpawn_top = own->timerNextPossibleContainerSpawn_top;
-    timerNextPossibleContainerSpawn_bottom = own->timerNextPossibleContainerSpawn_bottom;
-    timer_mining = own->timer_mining;
-    yCoord_mining = own->yCoord_mining;
     restoreLoaderStates(record, "FreightElevatorEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
     // Nothing changes the states after they are set: off, its loaders would stall for good.
@@ -726,26 +714,14 @@ void FreightElevatorEntity::initFromSavegame(const BuildableEntityData& record) 
 
 void FreightElevatorEntity::fillSavegameRecord(FreightElevatorEntityData& record) {
     populateBuildableEntityData(record);
+    FreightElevatorSaved::Fields::copy(record, *this);
     ItemSets::toSavegame(itemSet_input, record.itemSet_input);
-    record.itemSet_input_count = itemSet_input_count;
     ItemSets::toSavegame(itemSet_output, record.itemSet_output);
-    record.itemSet_output_count = itemSet_output_count;
-    record.state = state;
-    record.isBottomPart = isBottomPart;
-    record.checkForElevatorLinkTimer = checkForElevatorLinkTimer;
     record.linkedFreightElevatorEntityId = linkedFreightElevatorEntity != nullptr ? linkedFreightElevatorEntity->id : 0;
-    record.reservedAreaId = reservedAreaId;
-    record.segmentLength = segmentLength;
-    record.emptySlotsInFront_upwards = emptySlotsInFront_upwards;
-    record.emptySlotsInFront_downwards = emptySlotsInFront_downwards;
     if (isBottomPart) {
         writeContainers(record.list_containerUpwards, list_containerUpwards);
         writeContainers(record.list_containerDownwards, list_containerDownwards);
     }
-    record.timerNextPossibleContainerSpawn_top = timerNextPossibleContainerSpawn_top;
-    record.timerNextPossibleContainerSpawn_bottom = timerNextPossibleContainerSpawn_bottom;
-    record.timer_mining = timer_mining;
-    record.yCoord_mining = yCoord_mining;
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 

@@ -8,6 +8,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/Geometry.h"
 #include "items/ItemSet.h"
@@ -36,34 +37,70 @@ struct FreightElevatorContainerData {
     bool headingUpwards = false;
 };
 
-// A part's savegame record (an entry of "vec_freightElevators"); the common record's vec_lfb
-// holds its two loader states.
-struct FreightElevatorEntityData : BuildableEntityData {
-    ItemSetData itemSet_input;
-    int32_t itemSet_input_count = 0;
-    ItemSetData itemSet_output;
-    int32_t itemSet_output_count = 0;
-    int32_t state = 0;
-    bool isBottomPart = false;
-    int32_t checkForElevatorLinkTimer = 0;
-    uint64_t linkedFreightElevatorEntityId = 0;
-    uint64_t reservedAreaId = 0;
-    int32_t segmentLength = 0;
-    int32_t emptySlotsInFront_upwards = 0;
-    int32_t emptySlotsInFront_downwards = 0;
-    std::vector<FreightElevatorContainerData> list_containerUpwards;
-    std::vector<FreightElevatorContainerData> list_containerDownwards;
-    int32_t timerNextPossibleContainerSpawn_top = 0;
-    int32_t timerNextPossibleContainerSpawn_bottom = 0;
-    int32_t timer_mining = 0;
-    int32_t yCoord_mining = 0;
-};
-
 namespace FreightElevatorState {
 constexpr int32_t NOT_LINKED = 0;
 constexpr int32_t MINING = 1;
 constexpr int32_t OPERATING = 2;
 }  // namespace FreightElevatorState
+
+// What a part's record holds in a form of its own: the item sets, the partner by id and
+// the containers.
+struct FreightElevatorRecordOwn {
+    ItemSetData itemSet_input;
+    ItemSetData itemSet_output;
+    uint64_t linkedFreightElevatorEntityId = 0;
+    std::vector<FreightElevatorContainerData> list_containerUpwards;
+    std::vector<FreightElevatorContainerData> list_containerDownwards;
+};
+
+// A part's members saved as they stand, among the record's keys in their order.
+struct FreightElevatorSaved {
+    int32_t itemSet_input_count = 0;
+    int32_t itemSet_output_count = 0;
+    int32_t state = FreightElevatorState::NOT_LINKED;
+    bool isBottomPart = false;
+    int32_t checkForElevatorLinkTimer = 0;
+    // The shaft's reserved area, held by the bottom part; 0 for none. Kept by id: a
+    // release names it, so an area already gone is never released twice.
+    uint64_t reservedAreaId = 0;
+    // Slots from the start of the path to its end.
+    int32_t segmentLength = 0;
+    // Slots from each direction's first container to the end of the path.
+    int32_t emptySlotsInFront_upwards = 0;
+    int32_t emptySlotsInFront_downwards = 0;
+    int32_t timerNextPossibleContainerSpawn_top = 0;
+    int32_t timerNextPossibleContainerSpawn_bottom = 0;
+    int32_t timer_mining = 0;
+    int32_t yCoord_mining = 0;
+
+    using Fields = SavedFields<
+        RecordField<"itemSet_input", &FreightElevatorRecordOwn::itemSet_input, ItemSetData>,
+        Field<"itemSet_input_count", &FreightElevatorSaved::itemSet_input_count, int32_t>,
+        RecordField<"itemSet_output", &FreightElevatorRecordOwn::itemSet_output, ItemSetData>,
+        Field<"itemSet_output_count", &FreightElevatorSaved::itemSet_output_count, int32_t>,
+        Field<"state", &FreightElevatorSaved::state, int32_t>,
+        Field<"isBottomPart", &FreightElevatorSaved::isBottomPart, bool>,
+        Field<"checkForElevatorLinkTimer", &FreightElevatorSaved::checkForElevatorLinkTimer, int32_t>,
+        RecordField<"linkedFreightElevatorEntityId", &FreightElevatorRecordOwn::linkedFreightElevatorEntityId,
+                    uint64_t>,
+        Field<"reservedAreaId", &FreightElevatorSaved::reservedAreaId, uint64_t>,
+        Field<"segmentLength", &FreightElevatorSaved::segmentLength, int32_t>,
+        Field<"emptySlotsInFront_upwards", &FreightElevatorSaved::emptySlotsInFront_upwards, int32_t>,
+        Field<"emptySlotsInFront_downwards", &FreightElevatorSaved::emptySlotsInFront_downwards, int32_t>,
+        RecordField<"list_containerUpwards", &FreightElevatorRecordOwn::list_containerUpwards,
+                    std::vector<FreightElevatorContainerData>>,
+        RecordField<"list_containerDownwards", &FreightElevatorRecordOwn::list_containerDownwards,
+                    std::vector<FreightElevatorContainerData>>,
+        Field<"timerNextPossibleContainerSpawn_top", &FreightElevatorSaved::timerNextPossibleContainerSpawn_top, int32_t>,
+        Field<"timerNextPossibleContainerSpawn_bottom", &FreightElevatorSaved::timerNextPossibleContainerSpawn_bottom,
+              int32_t>,
+        Field<"timer_mining", &FreightElevatorSaved::timer_mining, int32_t>,
+        Field<"yCoord_mining", &FreightElevatorSaved::yCoord_mining, int32_t>>;
+};
+
+// A part's savegame record (an entry of "vec_freightElevators"); the common record's vec_lfb
+// holds its two loader states.
+struct FreightElevatorEntityData : BuildableEntityData, FreightElevatorRecordOwn, FreightElevatorSaved {};
 
 // One part of a freight elevator pair: carries item containers up and down between the two.
 // A bottom part (placed with item mode 0) and a top part in one column link when they find
@@ -71,7 +108,7 @@ constexpr int32_t OPERATING = 2;
 // containers of both directions: each takes up to 16 items of one kind from the input set
 // of the part it leaves and unloads into the output set of the part it reaches, waiting
 // while that set is full. Only the bottom part ticks.
-class FreightElevatorEntity : public InertLockstepEntity {
+class FreightElevatorEntity : public InertLockstepEntity, public FreightElevatorSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::FREIGHT_ELEVATOR;
     // A new container may leave an end once the one before it is this far away.
@@ -191,29 +228,14 @@ public:
 
     // --- the goods and the pair ---
     // Items delivered by loaders, waiting to leave; items arrived, waiting for loaders.
+    // Beside the counts, lengths, state and timers it saves as they stand
+    // (FreightElevatorSaved).
     ItemSet itemSet_input;
-    int32_t itemSet_input_count = 0;
     ItemSet itemSet_output;
-    int32_t itemSet_output_count = 0;
-    // Slots from each direction's first container to the end of the path.
-    int32_t emptySlotsInFront_upwards = 0;
-    int32_t emptySlotsInFront_downwards = 0;
     // First container first; only the bottom part's lists are used.
     std::list<FreightContainer> list_containerUpwards;
     std::list<FreightContainer> list_containerDownwards;
-    bool isBottomPart = false;
     FreightElevatorEntity* linkedFreightElevatorEntity = nullptr;
-    int32_t state = FreightElevatorState::NOT_LINKED;
-    int32_t checkForElevatorLinkTimer = 0;
-    // The shaft's reserved area, held by the bottom part; 0 for none. Kept by id: a
-    // release names it, so an area already gone is never released twice.
-    uint64_t reservedAreaId = 0;
-    // Slots from the start of the path to its end.
-    int32_t segmentLength = 0;
-    int32_t timerNextPossibleContainerSpawn_top = 0;
-    int32_t timerNextPossibleContainerSpawn_bottom = 0;
-    int32_t timer_mining = 0;
-    int32_t yCoord_mining = 0;
 
 private:
     int32_t containerSpeed() const;

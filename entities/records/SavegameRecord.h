@@ -166,20 +166,37 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 }
 }  // namespace msgpack
 
-// A record's key list with a building's members saved as they stand among its keys: the
-// arguments are keys and members in turn, as makeSavegameKeyMap takes them, and a
-// SavedFields value stands for its keys and values at its place.
+// A part's saved fields at their place in a record's key list, as const as the record.
+template <SavedPart Part, typename Record>
+struct SavedFieldsAt {
+    Record& record;
+    auto entries() const { return Part::Fields::entries(record); }
+};
+
+template <SavedPart Part, typename Record>
+SavedFieldsAt<Part, Record> savedFieldsOf(Record& record) {
+    return {record};
+}
+
+template <typename T>
+struct IsSavedFieldsAt : std::false_type {};
+template <typename Part, typename Record>
+struct IsSavedFieldsAt<SavedFieldsAt<Part, Record>> : std::true_type {};
+
 template <typename Arg>
 auto savegameKeyEntries(Arg& arg) {
-    if constexpr (IsSavedFields<std::remove_const_t<Arg>>::value) {
+    if constexpr (IsSavedFieldsAt<std::remove_const_t<Arg>>::value) {
         return arg.entries();
     } else {
         return std::tie(arg);
     }
 }
 
+// A record's key list with a building's members saved as they stand among its keys: the
+// arguments are keys and members in turn, as makeSavegameKeyMap takes them, and a part's
+// fields (savedFieldsOf) stand for their keys and members at their place.
 template <typename... Args>
-auto savegameKeys(Args&... args) {
+auto savegameKeys(Args&&... args) {
     return std::apply([](auto&... entries) { return makeSavegameKeyMap(entries...); },
                       std::tuple_cat(savegameKeyEntries(args)...));
 }

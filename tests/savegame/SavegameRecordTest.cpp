@@ -2,7 +2,10 @@
 // refuses and ignores.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -254,6 +257,108 @@ TEST(SavegameRecords, ValuesTheBytesCannotHoldAreRefusedBeforeAnythingIsBuilt) {
     // 256 levels unpack (and then do not fit the record).
     const msgpack::object_handle handle = unpackSavegameValue(deepest.data(), deepest.size());
     EXPECT_EQ(handle.get().type, msgpack::type::ARRAY);
+}
+
+// A part saved as it stands, with a nested value and a list, a key of the record's own
+// among its fields, and a record that keeps a key of its own after them.
+struct SavedPartTestOwn {
+    uint64_t recipeId = 0;
+};
+
+struct SavedPartOfTest {
+    int64_t progress = 0;
+    uint8_t state = 3;
+    std::vector<uint64_t> ids;
+    Int3 cell;
+
+    using Fields = SavedFields<Field<"progress", &SavedPartOfTest::progress, int64_t>,
+                               Field<"state", &SavedPartOfTest::state, uint8_t>,
+                               RecordField<"recipeId", &SavedPartTestOwn::recipeId, uint64_t>,
+                               Field<"ids", &SavedPartOfTest::ids, std::vector<uint64_t>>,
+                               Field<"cell", &SavedPartOfTest::cell, Int3>>;
+};
+
+struct SavedPartTestRecord : SavedPartTestOwn, SavedPartOfTest {
+    bool closed = false;
+};
+
+struct SavedPartTestOwner : SavedPartOfTest {
+    // Not saved.
+    int32_t scratch = 0;
+};
+
+}  // namespace
+
+template <>
+struct SavegameRecordFields<SavedPartTestRecord> {
+    static auto of(auto& r) {
+        return savegameKeys(savedFieldsOf<SavedPartOfTest>(r), "closed", r.closed);
+    }
+};
+
+namespace {
+
+TEST(SavedFields, APartsFieldsStandAtTheirPlaceAmongTheRecordsKeysAndComeBackWhole) {
+    SavedPartTestOwner owner;
+    owner.progress = -5;
+    owner.state = 255;
+    owner.ids = {1, 1ULL << 40};
+    owner.cell = {-1, 2, 3};
+    owner.scratch = 9;
+    SavedPartTestRecord record;
+    record.recipeId = 7;
+    SavedPartOfTest::Fields::copy(record, owner);
+    const std::vector<uint8_t> bytes = packSavegameRecord(record);
+
+    const msgpack::object_handle handle = unpackSavegameValue(bytes.data(), bytes.size());
+    std::vector<std::string> keys;
+    for (const msgpack::object_kv& entry : std::span(handle.get().via.map.ptr, handle.get().via.map.size)) {
+        keys.push_back(entry.key.as<std::string>());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"progress", "state", "recipeId", "ids", "cell", "closed"}));
+
+    SavedPartTestRecord read;
+    std::string error;
+    ASSERT_TRUE(unpackSavegameRecord(bytes.data(), bytes.size(), read, error)) << error;
+    SavedPartTestOwner back;
+    SavedPartOfTest::Fields::copy(back, read);
+    EXPECT_EQ(read.recipeId, 7u);
+    EXPECT_EQ(back.progress, -5);
+    EXPECT_EQ(back.state, 255);
+    EXPECT_EQ(back.ids, (std::vector<uint64_t>{1, 1ULL << 40}));
+    EXPECT_EQ(back.cell, (Int3{-1, 2, 3}));
+    EXPECT_EQ(back.scratch, 0);
+    EXPECT_EQ(packSavegameRecord(read), bytes);
+}
+
+TEST(SavedFields, APartsFieldsReadInTheirWidthsAndAHostileDocumentIsRefused) {
+    const auto state = [](const SavedPartTestRecord& r) {
+        return std::to_string(r.progress) + " " + std::to_string(r.state) + " " + std::to_string(r.ids.size());
+    };
+    std::vector<uint8_t> cut = packSavegameRecord(SavedPartTestRecord{});
+    // Up to the cell's second entry.
+    cut.resize(cut.size() - 11);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a missing key keeps the record's value", (Bytes().map(1) << "closed" << true).bytes(), "0 3 0"},
+        {"the widest values", (Bytes().map(2) << "progress" << INT64_MIN << "state" << 255).bytes(),
+         std::to_string(INT64_MIN) + " 255 0"},
+        {"a byte given 256", (Bytes().map(1) << "state" << 256).bytes(), "error: bad cast"},
+        {"a number given a str", (Bytes().map(1) << "progress" << "5").bytes(), "error: bad cast"},
+        {"an id given -1", (Bytes().map(1) << "ids" << std::vector<int64_t>{-1}).bytes(), "error: bad cast"},
+        {"a nested cell given a float", (Bytes().map(1) << "cell" << std::map<std::string, double>{{"x", 1.5}}).bytes(),
+         "error: bad cast"},
+        {"a list claiming more ids than bytes", joined((Bytes().map(1) << "ids").bytes(), {0xdd, 0x7f, 0xff, 0xff, 0xff}),
+         "error: array size overflow"},
+        {"a document cut inside the cell", cut, "error: insufficient bytes"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readInto<SavedPartTestRecord>(c.bytes, state), c.expected) << c.what;
+    }
 }
 
 }  // namespace
