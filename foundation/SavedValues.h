@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "foundation/Geometry.h"
 #include "foundation/Log.h"
 
 // Takes the saved value into member when it lies in [low, high] (and, for a float, is
@@ -28,6 +29,14 @@ bool takeSavedValue(T& member, T saved, T low, T high, const char* field, uint64
     }
     member = saved;
     return true;
+}
+
+// A saved point, coordinate by coordinate within [-limit, limit]: a coordinate refused
+// keeps what it had.
+inline void takeSavedPoint(Float3& member, const Float3& saved, float limit, const char* field, uint64_t ownerId) {
+    takeSavedValue(member.x, saved.x, -limit, limit, field, ownerId);
+    takeSavedValue(member.y, saved.y, -limit, limit, field, ownerId);
+    takeSavedValue(member.z, saved.z, -limit, limit, field, ownerId);
 }
 
 // A saved float the tick computes with that has no narrower range than being finite.

@@ -13,6 +13,9 @@ class LogisticsEntityManager;
 constexpr float DRONE_ARRIVAL_TOLERANCE = 0.01f;
 // Heading errors up to this many degrees are not corrected: the drone would wobble.
 constexpr float DRONE_HEADING_TOLERANCE = 0.5f;
+// The bound of a coordinate, height or speed a savegame hands to a flight: squares of it
+// stay far inside a float.
+constexpr float DRONE_FLIGHT_VALUE_LIMIT = 1.0e9f;
 
 // Angles in degrees, each in [0, 360).
 Float3 quaternionToEulerDegrees(const Quaternion& q);

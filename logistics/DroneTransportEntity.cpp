@@ -12,6 +12,7 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "foundation/SavedValues.h"
 #include "items/Character.h"
 #include "logistics/DroneFlight.h"
 #include "entities/parts/PowerConsumerManager.h"
@@ -723,7 +724,19 @@ void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
     for (size_t i = 0; i < slots; ++i) {
         itemBuffer_content[i].initFromSavegame(savedSlots[i]);
     }
+    // The ship's flight squares its coordinates: a saved coordinate or heading out of the
+    // flight's range is refused, and the dock's coordinate, a heading of 0 or the default
+    // last docking point stands in its place.
     DroneTransportSaved::Fields::copy(*this, *record);
+    droneShipPosition = dockPoint();
+    takeSavedPoint(droneShipPosition, record->droneShipPosition, DRONE_FLIGHT_VALUE_LIMIT,
+                   "drone-ship station droneShipPosition", id);
+    droneTargetRotationY = 0.0f;
+    takeSavedValue(droneTargetRotationY, record->droneTargetRotationY, -DRONE_FLIGHT_VALUE_LIMIT,
+                   DRONE_FLIGHT_VALUE_LIMIT, "drone-ship station droneTargetRotationY", id);
+    lastTargetDockingPosition = DroneTransportSaved{}.lastTargetDockingPosition;
+    takeSavedPoint(lastTargetDockingPosition, record->lastTargetDockingPosition, DRONE_FLIGHT_VALUE_LIMIT,
+                   "drone-ship station lastTargetDockingPosition", id);
     stationNameLength = copyStationName(stationName, record->vec_stationName.data(),
                                         std::min<int64_t>(record->stationNameLength,
                                                           static_cast<int64_t>(record->vec_stationName.size())));

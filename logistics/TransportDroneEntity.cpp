@@ -14,12 +14,6 @@
 #include "logistics/TransportDronePortEntity.h"
 #include "templates/BuildableObjectTemplate.h"
 
-namespace {
-
-// A coordinate, height or speed of a saved flight: squares of it stay far inside a float.
-constexpr float DRONE_FLIGHT_VALUE_LIMIT = 1.0e9f;
-
-}  // namespace
 
 void TransportDroneEntity::undock() {
     isDockedAtHome = false;
@@ -169,12 +163,8 @@ void TransportDroneEntity::initFromSavegameData(const TransportDroneEntityData& 
     const auto flightValue = [this](float& member, float value, const char* field) {
         takeSavedValue(member, value, -DRONE_FLIGHT_VALUE_LIMIT, DRONE_FLIGHT_VALUE_LIMIT, field, id);
     };
-    const auto flightPoint = [&flightValue](Float3& member, const Float3& value, const char* field) {
-        Float3 point = member;
-        flightValue(point.x, value.x, field);
-        flightValue(point.y, value.y, field);
-        flightValue(point.z, value.z, field);
-        member = point;
+    const auto flightPoint = [this](Float3& member, const Float3& value, const char* field) {
+        takeSavedPoint(member, value, DRONE_FLIGHT_VALUE_LIMIT, field, id);
     };
     flightPoint(position, saved.position, "transport drone position");
     flightPoint(transitionTargetPos, saved.transitionTargetPos, "transport drone transitionTargetPos");

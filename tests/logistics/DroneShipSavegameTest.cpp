@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -148,6 +150,45 @@ TEST_F(SavedDroneShips, SavedIdsThatNameNoShipStationQueueNothing) {
         tick();
     }
     EXPECT_EQ(station(secondId)->itemBuffer_content[0].itemCount, 30);
+}
+
+// The flight squares the ship's coordinates: a saved coordinate or heading that is not
+// finite, or beyond the flight's range, is refused with an error, and the dock's
+// coordinate, a heading of 0 or the default docking point's coordinate stands in its
+// place; the game plays on.
+TEST_F(SavedDroneShips, FlightValuesOutOfRangeAreRefusedAndTheShipFliesOn) {
+    startGame();
+    buildAndPlay();
+    std::vector<uint8_t> saved = saveThroughExports();
+    endGame();
+    auto root = std::make_unique<SavegameRoot>();
+    readSavegameBytes(saved, *root);
+    auto& records = root->buildingManagerData.classList("vec_droneTransports")->records;
+    auto* flying = static_cast<DroneTransportEntityData*>(
+        std::find_if(records.begin(), records.end(), [&](const auto& r) { return r->id == firstId; })->get());
+    const float huge = std::numeric_limits<float>::infinity();
+    flying->droneShipPosition = {std::numeric_limits<float>::quiet_NaN(), 2.0e9f, 3.0f};
+    flying->droneTargetRotationY = huge;
+    flying->lastTargetDockingPosition = {-huge, 4.0f, 5.0f};
+    saved = packedSavegameBytes(*root);
+
+    startGame();
+    LogCapture log;
+    loadThroughExports(saved);
+    const auto refused = std::count_if(log.lines.begin(), log.lines.end(), [](const CapturedLogLine& line) {
+        return line.text.starts_with("savegame: drone-ship station ") && line.text.find(" refused: ") != std::string::npos;
+    });
+    EXPECT_EQ(refused, 4);
+    DroneTransportEntity* ship = station(firstId);
+    ASSERT_NE(ship, nullptr);
+    const Float3 dock = ship->dockPoint();
+    EXPECT_EQ(ship->droneShipPosition, (Float3{dock.x, dock.y, 3.0f}));
+    EXPECT_EQ(ship->droneTargetRotationY, 0.0f);
+    EXPECT_EQ(ship->lastTargetDockingPosition, (Float3{0.0f, 4.0f, 5.0f}));
+    for (int i = 0; i < 120; ++i) {
+        tick();
+    }
+    EXPECT_TRUE(std::isfinite(ship->droneShipPosition.x));
 }
 
 }  // namespace
