@@ -220,7 +220,13 @@ void QuorJobQueue::workerLoop() {
         const int64_t perJob =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
             taken;
-        jobTimeNs_.store(perJob, std::memory_order_relaxed);
+        // Smoothed: the first jobs after a wake-up run on cold caches and would wake
+        // further workers for a stream of short jobs.
+        const int64_t estimate = jobTimeNs_.load(std::memory_order_relaxed);
+        const int64_t smoothed = estimate + (perJob - estimate) / 4;
+        if (smoothed != estimate) {
+            jobTimeNs_.store(smoothed, std::memory_order_relaxed);
+        }
         limit = static_cast<uint32_t>(std::clamp<int64_t>(JOB_BATCH_TIME_NS / std::max<int64_t>(perJob, 1), 1,
                                                           JOB_BATCH_CAPACITY));
     }

@@ -122,8 +122,8 @@ private:
     // takes itself out again, or, when a push took it out first, its token.
     std::atomic<int32_t> idleWorkers_{0};
     std::atomic<uint32_t> wakeTokens_{0};
-    // Nanoseconds a job of the last batch took; until a batch ran, a batch time (every
-    // job is worth a worker of its own).
+    // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
+    // batch time (every job is worth a worker of its own).
     std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
 };
 
