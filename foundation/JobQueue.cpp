@@ -113,16 +113,35 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     std::vector<QuorJob*>& list = jobLists_[job->jobListIndex];
     list.push_back(job);
     std::push_heap(list.begin(), list.end(), runsLater);
-    queuedCount_.fetch_add(1);
+    const uint32_t waiting = queuedCount_.fetch_add(1) + 1;
     unlockLists();
     // After the count: a worker that counted itself idle before seeing this job is
-    // seen here (waitForWork).
+    // seen here, one that counts itself later sees the job (waitForWork).
+    wakeWorkerIfWanted(waiting);
+}
+
+uint32_t QuorJobQueue::awakeWorkers() const {
+    const int32_t awake = workerCount_.load(std::memory_order_relaxed) - idleWorkers_.load();
+    return awake > 0 ? static_cast<uint32_t>(awake) : 0;
+}
+
+void QuorJobQueue::wakeWorkerIfWanted(uint32_t waiting) {
     int32_t idle = idleWorkers_.load();
+    if (idle <= 0) {
+        return;
+    }
+    const auto awake = static_cast<int64_t>(awakeWorkers());
+    // The awake workers take what waits within a batch time: no system call. Jobs of a
+    // batch time or longer get a worker each.
+    if (awake > 0 && static_cast<int64_t>(waiting) * jobTimeNs_.load(std::memory_order_relaxed) <
+                         awake * JOB_BATCH_TIME_NS) {
+        return;
+    }
     while (idle > 0) {
         if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {
             wakeTokens_.fetch_add(1);
             platform::wakeWord(&wakeTokens_, 1);
-            break;
+            return;
         }
     }
 }
@@ -132,9 +151,9 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
     if (waiting == 0) {
         return 0;
     }
-    // A worker's share, rounded up: the last jobs of a burst go one by one to whichever
-    // worker is free.
-    const auto workers = static_cast<uint32_t>(std::max(workerCount_.load(std::memory_order_relaxed), 1));
+    // An awake worker's share, rounded up: the last jobs of a burst go one by one to
+    // whichever worker is free.
+    const uint32_t workers = std::max(awakeWorkers(), 1u);
     const uint32_t wanted = std::clamp(std::min((waiting + workers - 1) / workers, limit), 1u, JOB_BATCH_CAPACITY);
     uint32_t taken = 0;
     lockLists();
@@ -151,17 +170,6 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
 }
 
 void QuorJobQueue::waitForWork() {
-    // Long enough to bridge the gaps of a stream of pushes, short against any real wait.
-    constexpr auto SPIN_TIME = std::chrono::microseconds(10);
-    const auto spinEnd = std::chrono::steady_clock::now() + SPIN_TIME;
-    do {
-        for (int spin = 0; spin < 16; ++spin) {
-            if (queuedCount_.load(std::memory_order_relaxed) != 0 || stop_.load(std::memory_order_relaxed)) {
-                return;
-            }
-            cpuPause();
-        }
-    } while (std::chrono::steady_clock::now() < spinEnd);
     idleWorkers_.fetch_add(1);
     // Looked at again after counting itself: a push from now on sees the count.
     if (queuedCount_.load() != 0 || stop_.load()) {
@@ -198,6 +206,8 @@ void QuorJobQueue::workerLoop() {
             waitForWork();
             continue;
         }
+        // What this batch leaves behind may want another worker.
+        wakeWorkerIfWanted(queuedCount_.load(std::memory_order_relaxed));
         const auto start = std::chrono::steady_clock::now();
         batch[0]->execute();
         for (uint32_t i = 1; i < taken; ++i) {
@@ -210,6 +220,13 @@ void QuorJobQueue::workerLoop() {
         const int64_t perJob =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
             taken;
+        // Smoothed: the first jobs after a wake-up run on cold caches and would wake
+        // further workers for a stream of short jobs.
+        const int64_t estimate = jobTimeNs_.load(std::memory_order_relaxed);
+        const int64_t smoothed = estimate + (perJob - estimate) / 4;
+        if (smoothed != estimate) {
+            jobTimeNs_.store(smoothed, std::memory_order_relaxed);
+        }
         limit = static_cast<uint32_t>(std::clamp<int64_t>(JOB_BATCH_TIME_NS / std::max<int64_t>(perJob, 1), 1,
                                                           JOB_BATCH_CAPACITY));
     }

@@ -55,14 +55,17 @@ constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
 constexpr uint32_t JOB_BATCH_CAPACITY = 32;
 constexpr int64_t JOB_BATCH_TIME_NS = 50000;
 
-// Waking a worker costs a system call, so a worker that runs out of jobs looks for new
-// ones for a moment before it sleeps, and a push wakes a worker only when one sleeps: a
-// stream of small jobs then keeps its workers awake and pays one short list lock per
-// push. A worker takes short jobs in batches, in the order it would take them one by one:
-// workers that take the lock once a job would make each other wait, so that more workers
-// would be slower. A batch is the worker's share of what waits, at most
-// JOB_BATCH_CAPACITY jobs and about JOB_BATCH_TIME of them by the time its last batch
-// took a job, so that long jobs still go one by one to whichever worker is free.
+// A worker that runs out of jobs sleeps at once; waking one costs a system call on each
+// side, so a push wakes a sleeper only when no worker is awake to take the job, or when
+// what waits would keep the awake workers busy for a batch time or more each (judged by
+// how long the last batch's jobs took): a stream of short jobs is served by the workers
+// already awake without a system call, while long jobs get every worker. A worker that
+// takes jobs and leaves such a backlog behind wakes the next sleeper itself. A worker
+// takes short jobs in batches, in the order it would take them one by one: workers that
+// take the lock once a job would make each other wait, so that more workers would be
+// slower. A batch is the awake worker's share of what waits, at most JOB_BATCH_CAPACITY
+// jobs and about JOB_BATCH_TIME of them by the time its last batch took a job, so that
+// long jobs still go one by one to whichever worker is free.
 class QuorJobQueue {
 public:
     // Creates the queue in quorJobQueue with max(threads, 1) workers (at most
@@ -91,9 +94,13 @@ private:
     // The next jobs to run, in order, into the batch: at least one while any waits, at
     // most limit and the worker's share; answers how many.
     uint32_t popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit);
-    // Returns when a job may be waiting or the queue stops.
+    // Sleeps until a job may be waiting or the queue stops.
     void waitForWork();
     void takeWakeToken();
+    // Wakes one sleeping worker when the jobs waiting call for one more awake worker.
+    void wakeWorkerIfWanted(uint32_t waiting);
+    // Workers not counted asleep: at least one when the caller is a worker.
+    uint32_t awakeWorkers() const;
     void lockLists();
     void unlockLists();
 
@@ -109,12 +116,15 @@ private:
     std::atomic<std::thread::id> listLockOwner_{};
     // Jobs in the lists, for idle workers to watch without the lock.
     std::atomic<uint32_t> queuedCount_{0};
-    // Idle workers sleep on a semaphore. A push that finds idle workers takes one out of
-    // the count and adds a wake token; the next pushes find the count 0 and make no
-    // system call while that worker wakes. A worker that finds a job after counting
-    // itself idle takes itself out again, or, when a push took it out first, its token.
+    // Idle workers sleep on a semaphore. A push or a worker that wakes one takes it out
+    // of the count and adds a wake token; the next pushes see it awake and make no
+    // system call while it wakes. A worker that finds a job after counting itself idle
+    // takes itself out again, or, when a push took it out first, its token.
     std::atomic<int32_t> idleWorkers_{0};
     std::atomic<uint32_t> wakeTokens_{0};
+    // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
+    // batch time (every job is worth a worker of its own).
+    std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
 };
 
 extern QuorJobQueue* quorJobQueue;

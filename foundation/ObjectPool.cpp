@@ -92,10 +92,13 @@ void ObjectPoolBase::releaseObject(void* object) {
     freeList_.append(object);
 }
 
-void* ObjectPoolBase::allocateChunk(size_t bytes) {
+void* ObjectPoolBase::allocateChunk(size_t bytes, bool writtenWhole) {
     void* chunk = platform::allocatePages(bytes);
     if (chunk == nullptr) {
         platform::trapBreakpoint();
+    }
+    if (writtenWhole) {
+        platform::commitPages(chunk, bytes);
     }
     return chunk;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "foundation/platform/SpinLock.h"
 
@@ -69,9 +70,10 @@ protected:
     void releaseObject(void* object);
 
     // A chunk is whole pages of its own (a render-block chunk is 64 MB): the pages an
-    // object's constructor leaves alone cost nothing until the object is used. Running
-    // out of memory traps.
-    static void* allocateChunk(size_t bytes);
+    // object's constructor leaves alone cost nothing until the object is used. A chunk
+    // whose constructors write every page (writtenWhole) has its pages committed in one
+    // go instead of one fault a page. Running out of memory traps.
+    static void* allocateChunk(size_t bytes, bool writtenWhole);
     static void freeChunk(void* chunk, size_t bytes);
 
 private:
@@ -105,9 +107,13 @@ public:
     }
 
 private:
+    // Objects no larger than a page, each built by a constructor that writes: every page
+    // of the chunk is written while it is built.
+    static constexpr bool CHUNK_WRITTEN_WHOLE = sizeof(T) <= 4096 && !std::is_trivially_default_constructible_v<T>;
+
     static void* createChunk(uint32_t chunkSize, PointerArray& freeList) {
         static_assert(alignof(T) <= 4096, "a chunk starts on a page");
-        T* chunk = static_cast<T*>(allocateChunk(sizeof(T) * chunkSize));
+        T* chunk = static_cast<T*>(allocateChunk(sizeof(T) * chunkSize, CHUNK_WRITTEN_WHOLE));
         for (uint32_t i = 0; i < chunkSize; ++i) {
             new (&chunk[i]) T;
             freeList.append(&chunk[i]);

@@ -9,5 +9,9 @@ namespace platform {
 void* allocatePages(size_t bytes);
 // Only what allocatePages answered, with the same size.
 void freePages(void* memory, size_t bytes);
+// Commits every page of what allocatePages answered at once, for memory that is about to
+// be written whole: one system call instead of a fault a page, and large huge pages where
+// the system offers them. Without that from the system the pages fault in as before.
+void commitPages(void* memory, size_t bytes);
 
 }  // namespace platform

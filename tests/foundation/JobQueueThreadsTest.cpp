@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -175,7 +176,7 @@ TEST(QuorJobQueue, ShutdownJoinsWorkersAndQueuedJobsNeverRun) {
     quorJobQueue = nullptr;
 }
 
-// Workers that found nothing to do go to sleep after a short spin; every later push must
+// Workers that found nothing to do go to sleep at once; every later push must
 // still wake one, with pushes one at a time and in bursts, from two threads.
 TEST(QuorJobQueue, SleepingWorkersWakeForEveryPush) {
     QuorJobQueue::create(3);
@@ -210,6 +211,44 @@ TEST(QuorJobQueue, SleepingWorkersWakeForEveryPush) {
         other.join();
         pushed += static_cast<size_t>(2 * burst);
         ASSERT_EQ(ranWithin(pushed), pushed) << "round " << round;
+    }
+    quorJobQueue->shutdown();
+    delete quorJobQueue;
+    quorJobQueue = nullptr;
+}
+
+// Jobs whose length the queue does not know yet each get a worker of their own: three
+// jobs that wait for each other all run at once on three workers.
+TEST(QuorJobQueue, JobsOfUnknownLengthGetAWorkerEach) {
+    QuorJobQueue::create(3);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+    int finished = 0;
+    int metAll = 0;
+    class MeetingJob : public QuorJob {
+    public:
+        std::function<void()> body;
+        void execute() override { body(); }
+    };
+    std::vector<MeetingJob> jobs(3);
+    for (MeetingJob& job : jobs) {
+        job.body = [&] {
+            std::unique_lock guard(mutex);
+            ++running;
+            changed.notify_all();
+            if (changed.wait_for(guard, std::chrono::seconds(10), [&] { return running == 3; })) {
+                ++metAll;
+            }
+            ++finished;
+            changed.notify_all();
+        };
+        quorJobQueue->pushJob(&job);
+    }
+    {
+        std::unique_lock guard(mutex);
+        changed.wait_for(guard, std::chrono::seconds(30), [&] { return finished == 3; });
+        EXPECT_EQ(metAll, 3);
     }
     quorJobQueue->shutdown();
     delete quorJobQueue;
