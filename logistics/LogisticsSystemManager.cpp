@@ -1,6 +1,8 @@
 #include "logistics/LogisticsSystemManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
@@ -31,6 +33,8 @@ const Group* findItemGroup(const std::unordered_map<uint64_t, Group>& groups, ui
 }
 
 // The group's task nearest to the point among those that still have something free.
+// What is free is summed over the task's carriers: it is asked only of a task nearer than
+// the best so far, which picks the same task.
 template <typename Task, typename HasFree>
 Task* nearestTaskWithFree(const std::map<uint64_t, Task*>* group, const Float3& point, HasFree hasFree) {
     if (group == nullptr) {
@@ -39,11 +43,8 @@ Task* nearestTaskWithFree(const std::map<uint64_t, Task*>* group, const Float3& 
     Task* best = nullptr;
     float bestDistance = NO_CANDIDATE_DISTANCE;
     for (const auto& [taskId, task] : *group) {
-        if (!hasFree(*task)) {
-            continue;
-        }
         const float distance = logisticsHorizontalDistance(point, task->getPoint());
-        if (distance < bestDistance) {
+        if (distance < bestDistance && hasFree(*task)) {
             bestDistance = distance;
             best = task;
         }
@@ -91,30 +92,22 @@ public:
         if (!made) {
             made = true;
             entities.reserve(available.size());
-            positions.reserve(available.size());
+            xs.reserve(available.size());
+            zs.reserve(available.size());
             for (const auto& [entityId, entity] : available) {
+                const Float3 position = entity->getPosition();
                 entities.push_back(entity);
-                positions.push_back(entity->getPosition());
+                xs.push_back(position.x);
+                zs.push_back(position.z);
             }
-            taken.assign(entities.size(), 0);
         }
         for (;;) {
-            size_t best = entities.size();
-            float bestDistance = NO_CANDIDATE_DISTANCE;
-            for (size_t i = 0; i < entities.size(); ++i) {
-                if (taken[i] != 0) {
-                    continue;
-                }
-                const float distance = logisticsHorizontalDistance(point, positions[i]);
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = i;
-                }
-            }
+            const size_t best = nearestUntaken(point);
             if (best == entities.size()) {
                 return nullptr;
             }
-            taken[best] = 1;
+            // A taken carrier's place becomes NaN: never nearer than anything.
+            xs[best] = std::numeric_limits<float>::quiet_NaN();
             if ((entities[best]->flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
                 return entities[best];
             }
@@ -122,11 +115,34 @@ public:
     }
 
 private:
+    // The first carrier in list order at the smallest distance, as logisticsHorizontalDistance
+    // gives it. The root is taken only of a square below the best one's: a larger square
+    // never has a smaller root, so the rest are passed over on their squares alone.
+    size_t nearestUntaken(const Float3& point) const {
+        size_t best = entities.size();
+        float bestDistance = NO_CANDIDATE_DISTANCE;
+        float bestSquare = std::numeric_limits<float>::infinity();
+        for (size_t i = 0; i < entities.size(); ++i) {
+            const float dx = point.x - xs[i];
+            const float dz = point.z - zs[i];
+            const float square = dx * dx + dz * dz;
+            if (square < bestSquare) {
+                const float distance = std::sqrt(square);
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    bestSquare = square;
+                    best = i;
+                }
+            }
+        }
+        return best;
+    }
+
     const std::map<uint64_t, LogisticsTransportEntity*>& available;
     bool made = false;
     std::vector<LogisticsTransportEntity*> entities;
-    std::vector<Float3> positions;
-    std::vector<uint8_t> taken;
+    std::vector<float> xs;
+    std::vector<float> zs;
 };
 
 // Folds a task's parent and carriers and adds its own hash.

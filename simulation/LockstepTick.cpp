@@ -11,6 +11,7 @@
 
 #include "belts/ConveyorSegment.h"
 #include "belts/AssemblyLineSystem.h"
+#include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
@@ -291,6 +292,66 @@ void droneMiners(TickRun& run) {
     });
 }
 
+// A balancer reads its own lines, its four sides' belts and the items at their ends, each
+// found through the one before and all apart in memory: the walk asks for each a stage
+// ahead of the one that needs it. Balancers never join or leave their container in their
+// own step, so its copy walks what the container holds.
+std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntity& balancer) {
+    return {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
+            &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight};
+}
+
+void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
+    __builtin_prefetch(&balancer);
+    for (const BeltLineTemplate* side : balancerSides(balancer)) {
+        __builtin_prefetch(&side->relatedSegment);
+        __builtin_prefetch(&side->conveyorSpeed_slotsPerTick);
+    }
+    __builtin_prefetch(&balancer.inputPriority);
+}
+
+void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
+    for (const BeltLineTemplate* side : balancerSides(balancer)) {
+        if (const ConveyorSegment* segment = side->relatedSegment) {
+            __builtin_prefetch(&segment->beltLine.emptySlotsInFront);
+            __builtin_prefetch(&segment->beltLine.cll_itemNodes);
+        }
+    }
+}
+
+// The inputs give their front items, the outputs take items at their backs.
+void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
+    const std::array<const BeltLineTemplate*, 4> sides = balancerSides(balancer);
+    for (size_t s = 0; s < sides.size(); ++s) {
+        if (const ConveyorSegment* segment = sides[s]->relatedSegment) {
+            const auto& items = segment->beltLine.cll_itemNodes;
+            __builtin_prefetch(s < 2 ? items.tail : items.head);
+        }
+    }
+}
+
+void conveyorBalancers(TickRun& run) {
+    constexpr size_t STAGE = 4;
+    const std::vector<BuildableEntityWithLockstepUpdate*>& balancers =
+        run.manager->simulationContainer<Tag::CONVEYOR_BALANCER>().snapshot();
+    const auto balancerAt = [&](size_t i) -> const ConveyorBalancerEntity& {
+        return static_cast<const ConveyorBalancerEntity&>(*balancers[i]);
+    };
+    const size_t count = balancers.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 3 * STAGE < count) {
+            prefetchBalancerLines(balancerAt(i + 3 * STAGE));
+        }
+        if (i + 2 * STAGE < count) {
+            prefetchBalancerBelts(balancerAt(i + 2 * STAGE));
+        }
+        if (i + STAGE < count) {
+            prefetchBalancerBeltEnds(balancerAt(i + STAGE));
+        }
+        balancers[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    }
+}
+
 // Each pass does what the manager's tickUpdate_ method of its name does, manager by manager
 // in owner-id order; the work of the managers without IO boxes that do not hash is left out.
 void fluidBoxIo(TickRun& run) {
@@ -471,7 +532,7 @@ const TickStep BUILDING_STEPS[] = {
     {"advanceAssembyLineSegment", OWN, NO_SLOT, &advanceAssemblyLineSegments},
     {"fakeObjectRendering", OWN, NO_SLOT, &advanceFakeObjects},
     {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
-    kindStep<Tag::CONVEYOR_BALANCER>("conveyorBalancerEntities", 10),
+    kindStep<Tag::CONVEYOR_BALANCER>("conveyorBalancerEntities", 10, &conveyorBalancers),
     kindStep<Tag::AL_START>("assemblyLines_starter", 28),
     kindStep<Tag::AL_PRODUCER>("assemblyLines_producers", 29),
     kindStep<Tag::AL_SPLITTER>("assemblyLines_splitters", 31),
