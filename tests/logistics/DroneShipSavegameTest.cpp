@@ -176,7 +176,8 @@ TEST_F(SavedDroneShips, FlightValuesOutOfRangeAreRefusedAndTheShipFliesOn) {
     LogCapture log;
     loadThroughExports(saved);
     const auto refused = std::count_if(log.lines.begin(), log.lines.end(), [](const CapturedLogLine& line) {
-        return line.text.starts_with("savegame: drone-ship station ") && line.text.find(" refused: ") != std::string::npos;
+        return line.message.starts_with("savegame: drone-ship station ") &&
+               line.message.find(" refused: ") != std::string::npos;
     });
     EXPECT_EQ(refused, 4);
     DroneTransportEntity* ship = station(firstId);
