@@ -71,6 +71,23 @@ protected:
         ASSERT_EQ(station(secondId)->droneState, DroneShipState::QUEUED);
     }
     std::vector<uint64_t> playOn() { return tickHashes(SHIP_SAVE_TICKS_AFTER); }
+    // Builds, plays and saves a game and ends it; answers the document with edit applied
+    // to its stations' records, which it is handed a finder of by id.
+    template <typename Edit>
+    std::vector<uint8_t> savedAndEdited(Edit&& edit) {
+        startGame();
+        buildAndPlay();
+        const std::vector<uint8_t> saved = saveThroughExports();
+        endGame();
+        auto root = std::make_unique<SavegameRoot>();
+        readSavegameBytes(saved, *root);
+        auto& records = root->buildingManagerData.classList("vec_droneTransports")->records;
+        edit([&](uint64_t id) {
+            return static_cast<DroneTransportEntityData*>(
+                std::find_if(records.begin(), records.end(), [&](const auto& r) { return r->id == id; })->get());
+        });
+        return packedSavegameBytes(*root);
+    }
 
     uint64_t receiverId = 0;
     uint64_t firstId = 0;
@@ -117,22 +134,12 @@ TEST_F(SavedDroneShips, LoadWithTheirQueueAndTargetsAndPlayOnWithTheSameHashes) 
 }
 
 TEST_F(SavedDroneShips, SavedIdsThatNameNoShipStationQueueNothing) {
-    startGame();
-    buildAndPlay();
-    std::vector<uint8_t> saved = saveThroughExports();
-    endGame();
-    auto root = std::make_unique<SavegameRoot>();
-    readSavegameBytes(saved, *root);
-    auto& records = root->buildingManagerData.classList("vec_droneTransports")->records;
-    const auto recordOf = [&](uint64_t id) {
-        return static_cast<DroneTransportEntityData*>(
-            std::find_if(records.begin(), records.end(), [&](const auto& r) { return r->id == id; })->get());
-    };
     // The receiver names itself (no ship station) and an id nothing has; the queued ship's
     // target is gone.
-    recordOf(receiverId)->vec_incomingDronesEntityIds = {firstId, receiverId, 0x6200000000999999ULL};
-    recordOf(secondId)->targetStationEntityId = 0x6200000000999998ULL;
-    saved = packedSavegameBytes(*root);
+    const std::vector<uint8_t> saved = savedAndEdited([this](const auto& recordOf) {
+        recordOf(receiverId)->vec_incomingDronesEntityIds = {firstId, receiverId, 0x6200000000999999ULL};
+        recordOf(secondId)->targetStationEntityId = 0x6200000000999998ULL;
+    });
 
     startGame();
     LogCapture log;
@@ -157,20 +164,13 @@ TEST_F(SavedDroneShips, SavedIdsThatNameNoShipStationQueueNothing) {
 // coordinate, a heading of 0 or the default docking point's coordinate stands in its
 // place; the game plays on.
 TEST_F(SavedDroneShips, FlightValuesOutOfRangeAreRefusedAndTheShipFliesOn) {
-    startGame();
-    buildAndPlay();
-    std::vector<uint8_t> saved = saveThroughExports();
-    endGame();
-    auto root = std::make_unique<SavegameRoot>();
-    readSavegameBytes(saved, *root);
-    auto& records = root->buildingManagerData.classList("vec_droneTransports")->records;
-    auto* flying = static_cast<DroneTransportEntityData*>(
-        std::find_if(records.begin(), records.end(), [&](const auto& r) { return r->id == firstId; })->get());
-    const float huge = std::numeric_limits<float>::infinity();
-    flying->droneShipPosition = {std::numeric_limits<float>::quiet_NaN(), 2.0e9f, 3.0f};
-    flying->droneTargetRotationY = huge;
-    flying->lastTargetDockingPosition = {-huge, 4.0f, 5.0f};
-    saved = packedSavegameBytes(*root);
+    const std::vector<uint8_t> saved = savedAndEdited([this](const auto& recordOf) {
+        DroneTransportEntityData* flying = recordOf(firstId);
+        const float huge = std::numeric_limits<float>::infinity();
+        flying->droneShipPosition = {std::numeric_limits<float>::quiet_NaN(), 2.0e9f, 3.0f};
+        flying->droneTargetRotationY = huge;
+        flying->lastTargetDockingPosition = {-huge, 4.0f, 5.0f};
+    });
 
     startGame();
     LogCapture log;
