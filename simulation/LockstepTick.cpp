@@ -511,7 +511,7 @@ constexpr DesyncSlot slot(uint8_t number) {
 // A step that ticks the buildings of one kind's container (by default each building's
 // tick and hash, in id order) and writes its slot.
 template <uint8_t tag>
-constexpr TickStep kindStep(const char* name, uint8_t slotNumber, void (*run)(TickRun&) = &tickAndHash<tag>) {
+TickStep kindStep(const char* name, uint8_t slotNumber, void (*run)(TickRun&) = &tickAndHash<tag>) {
     return {name, OWN, slot(slotNumber), run, tag};
 }
 
