@@ -79,11 +79,9 @@ void AL_EndConsumerEntity::initFromSavegame(const BuildableEntityData& record) {
         }
     }
     itemBufferSlot.initFromSavegame(own->itemBuffer_content);
-    reservedAreaHeight = own->reservedAreaHeight;
+    AL_EndConsumerSaved::Fields::copy(*this, *own);
     takeOffArea = own->reservedAreaId_takeOffPath != 0 ? buildingManager->getReservedAreaById(own->reservedAreaId_takeOffPath)
                                                        : nullptr;
-    reserveTakeOffPathTimer = own->reserveTakeOffPathTimer;
-    hasRegisteredLogisticsSystemData = own->hasRegisteredLogisticsSystemData;
 }
 
 void AL_EndConsumerEntity::fillSavegameRecord(AL_EndConsumerEntityData& record) {
@@ -91,10 +89,8 @@ void AL_EndConsumerEntity::fillSavegameRecord(AL_EndConsumerEntityData& record) 
     record.railLineTemplateData = railLineTemplate.toSavegame();
     record.configuredItemTemplateId = configuredItemTemplate != nullptr ? configuredItemTemplate->id : 0;
     itemBufferSlot.toSavegame(record.itemBuffer_content);
-    record.reservedAreaHeight = reservedAreaHeight;
+    AL_EndConsumerSaved::Fields::copy(record, *this);
     record.reservedAreaId_takeOffPath = takeOffArea != nullptr ? takeOffArea->id : 0;
-    record.reserveTakeOffPathTimer = reserveTakeOffPathTimer;
-    record.hasRegisteredLogisticsSystemData = hasRegisteredLogisticsSystemData;
 }
 
 int32_t AL_EndConsumerEntity::lem_pickUpItems(ItemTemplate* itemTemplate, int32_t count) {

@@ -6,6 +6,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "logistics/LogisticsEntityManager.h"
@@ -14,18 +15,35 @@
 struct ItemTemplate;
 struct ReservedArea;
 
-// The savegame record of an end consumer ("vec_assemblyLines_endConsumer").
-struct AL_EndConsumerEntityData : BuildableEntityData {
+// What an end consumer's record holds in a form of its own: the rail piece, the item
+// template and the take-off column by id, and the slot.
+struct AL_EndConsumerRecordOwn {
     RailLineTemplateData railLineTemplateData;
     // 0 for none.
     uint64_t configuredItemTemplateId = 0;
     ItemBufferSlotData itemBuffer_content;
-    int32_t reservedAreaHeight = 0;
     // 0 for none.
     uint64_t reservedAreaId_takeOffPath = 0;
+};
+
+// An end consumer's members saved as they stand, among the record's keys in their order
+// from the column's height on; the rail piece, the item template and the slot (written as
+// an item buffer) stand before them (belts/BeltRecords.h).
+struct AL_EndConsumerSaved {
+    // Blocks from the top of the station to the top of the world.
+    int32_t reservedAreaHeight = 0;
     int32_t reserveTakeOffPathTimer = 0;
     bool hasRegisteredLogisticsSystemData = false;
+
+    using Fields = SavedFields<
+        Field<"reservedAreaHeight", &AL_EndConsumerSaved::reservedAreaHeight, int32_t>,
+        RecordField<"reservedAreaId_takeOffPath", &AL_EndConsumerRecordOwn::reservedAreaId_takeOffPath, uint64_t>,
+        Field<"reserveTakeOffPathTimer", &AL_EndConsumerSaved::reserveTakeOffPathTimer, int32_t>,
+        Field<"hasRegisteredLogisticsSystemData", &AL_EndConsumerSaved::hasRegisteredLogisticsSystemData, bool>>;
 };
+
+// The savegame record of an end consumer ("vec_assemblyLines_endConsumer").
+struct AL_EndConsumerEntityData : BuildableEntityData, AL_EndConsumerRecordOwn, AL_EndConsumerSaved {};
 
 #pragma pack(push, 1)
 // What alEndConsumer_queryPollingData writes (25 bytes).
@@ -53,7 +71,7 @@ constexpr uint32_t MISSING = 0xFFFFFFFF;
 // offers to the transport drones. It keeps the column above it up to the top of the world
 // reserved for their take-off (trying again every 300 ticks while something stands there)
 // and takes no item before it holds it; with a full slot it stops and the line backs up.
-class AL_EndConsumerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+class AL_EndConsumerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>, public AL_EndConsumerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_END_CONSUMER;
     static constexpr int32_t TAKE_OFF_RETRY_TICKS = 300;
@@ -88,11 +106,9 @@ public:
     RailLineTemplate railLineTemplate{this};
     ItemTemplate* configuredItemTemplate = nullptr;
     ItemBufferSlot itemBufferSlot;
-    // Blocks from the top of the station to the top of the world.
-    int32_t reservedAreaHeight = 0;
+    // Beside the column's height and timer and the registration it saves as they stand
+    // (AL_EndConsumerSaved).
     ReservedArea* takeOffArea = nullptr;
-    int32_t reserveTakeOffPathTimer = 0;
-    bool hasRegisteredLogisticsSystemData = false;
     LogisticsEntityManager logisticsEntityManager{this};
 
 private:

@@ -133,11 +133,9 @@ void AL_ProducerEntity::initFromSavegame(const BuildableEntityData& record) {
     for (size_t i = 0; i < SLOTS && i < own->itemBufferData_input.size(); ++i) {
         itemBuffer_input[i].initFromSavegame(own->itemBufferData_input[i]);
     }
-    preChargedPower_kj = own->preChargedPower_kj;
+    AL_ProducerSaved::Fields::copy(*this, *own);
     painterAlot = own->painterAlotId != 0 ? templateManager->umap_assemblyLineObjectTemplates.find(own->painterAlotId)
                                           : nullptr;
-    map_painter_colorVariantByObjectPartIdx = own->map_painter_colorVariantByObjectPartIdx;
-    requiredPowerForPainting_kj_fpm = own->requiredPowerForPainting_kj_fpm;
     painterRequirementData = {};
     for (size_t e = 0; e < PAINT_ELEMENTS && e < own->vec_painterRequirementData.size(); ++e) {
         const AL_PainterRequirementData& saved = own->vec_painterRequirementData[e];
@@ -160,10 +158,8 @@ void AL_ProducerEntity::fillSavegameRecord(AL_ProducerEntityData& record) {
     for (size_t i = 0; i < SLOTS; ++i) {
         itemBuffer_input[i].toSavegame(record.itemBufferData_input[i]);
     }
-    record.preChargedPower_kj = preChargedPower_kj;
+    AL_ProducerSaved::Fields::copy(record, *this);
     record.painterAlotId = painterAlot != nullptr ? painterAlot->id : 0;
-    record.map_painter_colorVariantByObjectPartIdx = map_painter_colorVariantByObjectPartIdx;
-    record.requiredPowerForPainting_kj_fpm = requiredPowerForPainting_kj_fpm;
     record.vec_painterRequirementData.clear();
     for (const AL_PainterRequirement& entry : painterRequirementData) {
         uint32_t boxIdx = AL_PainterRequirementData::NO_IO_FLUID_BOX;

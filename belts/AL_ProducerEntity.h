@@ -9,6 +9,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
@@ -43,22 +44,41 @@ struct AL_PainterRequirementData {
     uint32_t relatedIOFBIdx = NO_IO_FLUID_BOX;
 };
 
-// The savegame record of a producer or painter ("vec_assemblyLines_producerEntities").
-struct AL_ProducerEntityData : BuildableEntityData {
+// What a producer's record holds in a form of its own: the rail pieces, the templates by
+// id, the slots and the paint requirements with their boxes by index.
+struct AL_ProducerRecordOwn {
     RailLineTemplateData railLineTemplateData_input;
     RailLineTemplateData railLineTemplateData_output;
     // 0 for none.
     uint64_t actionTemplateId = 0;
     // Eight entries.
     std::vector<ItemBufferSlotData> itemBufferData_input;
-    fpm preChargedPower_kj = 0;
     // 0 for none.
     uint64_t painterAlotId = 0;
-    std::map<uint64_t, uint64_t> map_painter_colorVariantByObjectPartIdx;
-    fpm requiredPowerForPainting_kj_fpm = 0;
     // Eight entries.
     std::vector<AL_PainterRequirementData> vec_painterRequirementData;
 };
+
+// A producer's members saved as they stand, among the record's keys in their order from
+// the pre-charge on; the rail pieces, the action and the slots (written as an item
+// buffer) stand before them (belts/BeltRecords.h).
+struct AL_ProducerSaved {
+    std::map<uint64_t, uint64_t> map_painter_colorVariantByObjectPartIdx;
+    fpm requiredPowerForPainting_kj_fpm = 0;
+    fpm preChargedPower_kj = 0;
+
+    using Fields = SavedFields<
+        Field<"preChargedPower_kj", &AL_ProducerSaved::preChargedPower_kj, int64_t>,
+        RecordField<"painterAlotId", &AL_ProducerRecordOwn::painterAlotId, uint64_t>,
+        Field<"map_painter_colorVariantByObjectPartIdx", &AL_ProducerSaved::map_painter_colorVariantByObjectPartIdx,
+              std::map<uint64_t, uint64_t>>,
+        Field<"requiredPowerForPainting_kj_fpm", &AL_ProducerSaved::requiredPowerForPainting_kj_fpm, int64_t>,
+        RecordField<"vec_painterRequirementData", &AL_ProducerRecordOwn::vec_painterRequirementData,
+                    std::vector<AL_PainterRequirementData>>>;
+};
+
+// The savegame record of a producer or painter ("vec_assemblyLines_producerEntities").
+struct AL_ProducerEntityData : BuildableEntityData, AL_ProducerRecordOwn, AL_ProducerSaved {};
 
 #pragma pack(push, 1)
 // What alProducerEntity_queryPollingData writes into its record (49 bytes).
@@ -94,7 +114,7 @@ static_assert(sizeof(AL_ProducerIOFluidBoxPollingData) == 8, "the host reads 8-b
 // object template in the configured colours, paying paint fluids and energy; the new
 // colours show once the item has nearly left the input. Both pull their energy ahead, a
 // producer also its items from its belt inputs (up to three actions' worth).
-class AL_ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+class AL_ProducerEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>, public AL_ProducerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_PRODUCER;
     static constexpr size_t SLOTS = 8;
@@ -148,12 +168,11 @@ public:
     RailLineTemplate railLineTemplate_output{this};
     std::array<ItemBufferSlot, SLOTS> itemBuffer_input{};
     AssemblyLineProducerActionTemplate* actionTemplate = nullptr;
+    // Beside the colours, the paint's power and the pre-charge it saves as they stand
+    // (AL_ProducerSaved).
     AssemblyLineObjectTemplate* painterAlot = nullptr;
-    std::map<uint64_t, uint64_t> map_painter_colorVariantByObjectPartIdx;
-    fpm requiredPowerForPainting_kj_fpm = 0;
     // Ends at the first entry without element.
     std::array<AL_PainterRequirement, PAINT_ELEMENTS> painterRequirementData{};
-    fpm preChargedPower_kj = 0;
 
 private:
     bool speedErrorLogged = false;

@@ -65,7 +65,7 @@ void AL_StartEntity::initFromSavegame(const BuildableEntityData& record) {
     configuredAlot = startRecord->configuredAlotId != 0
                          ? templateManager->umap_assemblyLineObjectTemplates.find(startRecord->configuredAlotId)
                          : nullptr;
-    preChargedPower_kj = startRecord->preChargedPower_kj;
+    AL_StartSaved::Fields::copy(*this, *startRecord);
     if (startRecord->itemBufferData_input.size() > 1) {
         logError("AL_StartEntity::initFromSavegame: {} slots saved for one", startRecord->itemBufferData_input.size());
     }
@@ -78,7 +78,7 @@ void AL_StartEntity::fillSavegameRecord(AL_StartEntityData& record) {
     populateBuildableEntityData(record);
     record.railLineTemplateData = railLineTemplate.toSavegame();
     record.configuredAlotId = configuredAlot != nullptr ? configuredAlot->id : 0;
-    record.preChargedPower_kj = preChargedPower_kj;
+    AL_StartSaved::Fields::copy(record, *this);
     record.itemBufferData_input.resize(1);
     itemBufferSlot.toSavegame(record.itemBufferData_input.front());
 }

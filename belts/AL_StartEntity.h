@@ -7,6 +7,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
@@ -15,15 +16,29 @@
 struct AssemblyLineObjectTemplate;
 struct ItemTemplate;
 
-// The savegame record of a start station ("vec_assemblyLines_startEntities").
-struct AL_StartEntityData : BuildableEntityData {
+// What a start station's record holds in a form of its own: the rail piece, the object
+// template by id and the slot as a list of one.
+struct AL_StartRecordOwn {
     RailLineTemplateData railLineTemplateData;
     // 0 for none.
     uint64_t configuredAlotId = 0;
-    fpm preChargedPower_kj = 0;
     // At most one entry.
     std::vector<ItemBufferSlotData> itemBufferData_input;
 };
+
+// A start station's members saved as they stand, among the record's keys in their order;
+// the slot's list follows them, written as an item buffer (belts/BeltRecords.h).
+struct AL_StartSaved {
+    fpm preChargedPower_kj = 0;
+
+    using Fields = SavedFields<
+        RecordField<"railLineTemplateData", &AL_StartRecordOwn::railLineTemplateData, RailLineTemplateData>,
+        RecordField<"configuredAlotId", &AL_StartRecordOwn::configuredAlotId, uint64_t>,
+        Field<"preChargedPower_kj", &AL_StartSaved::preChargedPower_kj, int64_t>>;
+};
+
+// The savegame record of a start station ("vec_assemblyLines_startEntities").
+struct AL_StartEntityData : BuildableEntityData, AL_StartRecordOwn, AL_StartSaved {};
 
 // What alStartEntity_queryPollingData writes (32 bytes).
 #pragma pack(push, 1)
@@ -44,7 +59,7 @@ static_assert(sizeof(AL_StartEntityPollingData) == 32, "the host reads 32-byte r
 // player's quick insert), pre-charges up to twice the energy of one item, and whenever it
 // holds an item, has the energy and its rail has 1125 free units at the back, turns the item
 // into a new assembly-line item there. Without object template its slot is closed.
-class AL_StartEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+class AL_StartEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>, public AL_StartSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::AL_START;
     using WithPowerConsumerManager::WithPowerConsumerManager;
@@ -77,8 +92,8 @@ public:
     fpm energyPerItem() const;
 
     RailLineTemplate railLineTemplate{this};
+    // Beside the pre-charge it saves as it stands (AL_StartSaved).
     AssemblyLineObjectTemplate* configuredAlot = nullptr;
-    fpm preChargedPower_kj = 0;
     ItemBufferSlot itemBufferSlot;
 
 private:

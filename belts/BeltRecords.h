@@ -36,9 +36,7 @@ struct SavegameRecordFields<BeltLineTemplateData> {
 template <>
 struct SavegameRecordFields<ConveyorEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "conveyorType", r.conveyorType,
-                                  "beltLineTemplateData", r.beltLineTemplateData, "relatedSegmentId",
-                                  r.relatedSegmentId, "slopeModelType", r.slopeModelType);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<ConveyorSaved>(r));
     }
 };
 
@@ -88,18 +86,7 @@ struct SavegameRecordFields<LoaderEntityData> {
 template <>
 struct SavegameRecordFields<ConveyorBalancerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "beltLineTemplateData_outLeft", r.beltLineTemplateData_outLeft,
-            "beltLineTemplateData_outRight", r.beltLineTemplateData_outRight, "beltLineTemplateData_inLeft",
-            r.beltLineTemplateData_inLeft, "beltLineTemplateData_inRight", r.beltLineTemplateData_inRight,
-            "relatedSegmentId_outLeft", r.relatedSegmentId_outLeft, "relatedSegmentId_outRight",
-            r.relatedSegmentId_outRight, "relatedSegmentId_inLeft", r.relatedSegmentId_inLeft,
-            "relatedSegmentId_inRight", r.relatedSegmentId_inRight, "inputPriority", r.inputPriority,
-            "outputPriority", r.outputPriority, "balancedInputPriority_nextSide", r.balancedInputPriority_nextSide,
-            "balancedOutputPriority_nextSide", r.balancedOutputPriority_nextSide,
-            "interactableObject_input_nextNotBalanced", r.interactableObject_input_nextNotBalanced,
-            "interactableObject_output_nextNotBalanced", r.interactableObject_output_nextNotBalanced,
-            "itemBufferId_left", r.itemBufferId_left, "itemBufferId_right", r.itemBufferId_right);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<ConveyorBalancerSaved>(r));
     }
 };
 
@@ -165,10 +152,8 @@ struct SavegameViewedFields<AL_StartEntityData> {
     template <typename Record, typename Action>
     static void with(Record& r, Action action) {
         OneKeyView<"vec_slots", SlotListOf<Record>> input{&r.itemBufferData_input};
-        action(makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
-                                  r.railLineTemplateData, "configuredAlotId", r.configuredAlotId,
-                                  "preChargedPower_kj", r.preChargedPower_kj, "itemBufferData_input",
-                                  input));
+        action(savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<AL_StartSaved>(r),
+                            "itemBufferData_input", input));
     }
 };
 
@@ -193,13 +178,10 @@ struct SavegameViewedFields<AL_ProducerEntityData> {
     template <typename Record, typename Action>
     static void with(Record& r, Action action) {
         OneKeyView<"vec_slots", SlotListOf<Record>> input{&r.itemBufferData_input};
-        action(makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "railLineTemplateData_input", r.railLineTemplateData_input,
-            "railLineTemplateData_output", r.railLineTemplateData_output, "actionTemplateId", r.actionTemplateId,
-            "itemBufferData_input", input, "preChargedPower_kj", r.preChargedPower_kj, "painterAlotId",
-            r.painterAlotId, "map_painter_colorVariantByObjectPartIdx", r.map_painter_colorVariantByObjectPartIdx,
-            "requiredPowerForPainting_kj_fpm", r.requiredPowerForPainting_kj_fpm, "vec_painterRequirementData",
-            r.vec_painterRequirementData));
+        action(savegameKeys("BuildableEntityData", commonRecordOf(r), "railLineTemplateData_input",
+                            r.railLineTemplateData_input, "railLineTemplateData_output",
+                            r.railLineTemplateData_output, "actionTemplateId", r.actionTemplateId,
+                            "itemBufferData_input", input, savedFieldsOf<AL_ProducerSaved>(r)));
     }
 };
 
@@ -209,12 +191,9 @@ struct SavegameViewedFields<AL_EndConsumerEntityData> {
     static void with(Record& r, Action action) {
         using Slot = std::conditional_t<std::is_const_v<Record>, const ItemBufferSlotData, ItemBufferSlotData>;
         OneSlotBufferView<Slot> content{&r.itemBuffer_content};
-        action(makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "railLineTemplateData", r.railLineTemplateData,
-            "configuredItemTemplateId", r.configuredItemTemplateId, "itemBuffer_content", content,
-            "reservedAreaHeight", r.reservedAreaHeight, "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath,
-            "reserveTakeOffPathTimer", r.reserveTakeOffPathTimer, "hasRegisteredLogisticsSystemData",
-            r.hasRegisteredLogisticsSystemData));
+        action(savegameKeys("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
+                            r.railLineTemplateData, "configuredItemTemplateId", r.configuredItemTemplateId,
+                            "itemBuffer_content", content, savedFieldsOf<AL_EndConsumerSaved>(r)));
     }
 };
 

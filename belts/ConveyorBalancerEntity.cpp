@@ -320,12 +320,7 @@ ConveyorBalancerUpgradeData ConveyorBalancerEntity::getUpgradeData() {
             data.beltLines[i] = belt->takeUpgradeData();
         }
     }
-    data.inputPriority = inputPriority;
-    data.outputPriority = outputPriority;
-    data.balancedInputPriority_nextSide = balancedInputPriority_nextSide;
-    data.balancedOutputPriority_nextSide = balancedOutputPriority_nextSide;
-    data.interactableObject_input_nextNotBalanced = interactableObject_input_nextNotBalanced;
-    data.interactableObject_output_nextNotBalanced = interactableObject_output_nextNotBalanced;
+    ConveyorBalancerSaved::Fields::copy(data, *this);
     data.itemBuffer_left = itemBuffer_left;
     data.itemBuffer_right = itemBuffer_right;
     for (const size_t side : UPGRADE_ORDER) {
@@ -345,12 +340,7 @@ void ConveyorBalancerEntity::applyUpgradeData(ConveyorBalancerUpgradeData& data)
             logError("balancer upgrade data apply: segment not isolated!");
         }
     }
-    inputPriority = data.inputPriority;
-    outputPriority = data.outputPriority;
-    balancedInputPriority_nextSide = data.balancedInputPriority_nextSide;
-    balancedOutputPriority_nextSide = data.balancedOutputPriority_nextSide;
-    interactableObject_input_nextNotBalanced = data.interactableObject_input_nextNotBalanced;
-    interactableObject_output_nextNotBalanced = data.interactableObject_output_nextNotBalanced;
+    ConveyorBalancerSaved::Fields::copy(*this, data);
     itemBuffer_left = data.itemBuffer_left;
     itemBuffer_right = data.itemBuffer_right;
     for (size_t i = 0; i < 4; ++i) {
@@ -404,12 +394,7 @@ void ConveyorBalancerEntity::fillSavegameRecord(ConveyorBalancerEntityData& reco
     record.relatedSegmentId_outRight = segmentIdOf(beltLineTemplate_outRight);
     record.relatedSegmentId_inLeft = segmentIdOf(beltLineTemplate_inLeft);
     record.relatedSegmentId_inRight = segmentIdOf(beltLineTemplate_inRight);
-    record.inputPriority = inputPriority;
-    record.outputPriority = outputPriority;
-    record.balancedInputPriority_nextSide = balancedInputPriority_nextSide;
-    record.balancedOutputPriority_nextSide = balancedOutputPriority_nextSide;
-    record.interactableObject_input_nextNotBalanced = interactableObject_input_nextNotBalanced;
-    record.interactableObject_output_nextNotBalanced = interactableObject_output_nextNotBalanced;
+    ConveyorBalancerSaved::Fields::copy(record, *this);
     record.itemBufferId_left = itemTemplateIdOf(itemBuffer_left);
     record.itemBufferId_right = itemTemplateIdOf(itemBuffer_right);
 }
@@ -434,12 +419,7 @@ void ConveyorBalancerEntity::initFromSavegame(const BuildableEntityData& record)
             all[i]->relatedSegment->outputConnection.connectionType = ConnectionType::BALANCER_INPUT;
         }
     }
-    inputPriority = balancerRecord->inputPriority;
-    outputPriority = balancerRecord->outputPriority;
-    balancedInputPriority_nextSide = balancerRecord->balancedInputPriority_nextSide;
-    balancedOutputPriority_nextSide = balancerRecord->balancedOutputPriority_nextSide;
-    interactableObject_input_nextNotBalanced = balancerRecord->interactableObject_input_nextNotBalanced;
-    interactableObject_output_nextNotBalanced = balancerRecord->interactableObject_output_nextNotBalanced;
+    ConveyorBalancerSaved::Fields::copy(*this, *balancerRecord);
     for (const auto& [heldId, buffer] : {std::pair{balancerRecord->itemBufferId_left, &itemBuffer_left},
                                          std::pair{balancerRecord->itemBufferId_right, &itemBuffer_right}}) {
         *buffer = heldId != 0 ? templateManager->umap_itemTemplates.find(heldId) : nullptr;

@@ -18,11 +18,13 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 struct ItemTemplate;
 
-// The savegame record of a balancer.
-struct ConveyorBalancerEntityData : BuildableEntityData {
+// What a balancer's record holds in a form of its own: the four sides' belt pieces, their
+// segments by id and the held items by template id.
+struct ConveyorBalancerRecordOwn {
     BeltLineTemplateData beltLineTemplateData_outLeft;
     BeltLineTemplateData beltLineTemplateData_outRight;
     BeltLineTemplateData beltLineTemplateData_inLeft;
@@ -31,32 +33,67 @@ struct ConveyorBalancerEntityData : BuildableEntityData {
     uint64_t relatedSegmentId_outRight = 0;
     uint64_t relatedSegmentId_inLeft = 0;
     uint64_t relatedSegmentId_inRight = 0;
-    uint8_t inputPriority = 0;
-    uint8_t outputPriority = 0;
-    uint8_t balancedInputPriority_nextSide = 0;
-    uint8_t balancedOutputPriority_nextSide = 0;
-    uint8_t interactableObject_input_nextNotBalanced = 0;
-    uint8_t interactableObject_output_nextNotBalanced = 0;
     // Item template ids, 0 for none.
     uint64_t itemBufferId_left = 0;
     uint64_t itemBufferId_right = 0;
 };
 
-// What an upgrade carries from the old balancer to the new one: the six bytes, the held
-// items and the four belts' items (in-left, out-left, in-right, out-right).
-struct ConveyorBalancerUpgradeData {
+// A balancer's six bytes, saved as they stand among the record's keys in their order and
+// carried as they stand by an upgrade.
+struct ConveyorBalancerSaved {
+    // 0 left first, 1 right first, 2 (or more) alternating.
     uint8_t inputPriority = 2;
     uint8_t outputPriority = 2;
+    // The side tried first when alternating (0 left, 1 right).
     uint8_t balancedInputPriority_nextSide = 0;
     uint8_t balancedOutputPriority_nextSide = 0;
+    // The fixed priority the next click on an interactable object selects.
     uint8_t interactableObject_input_nextNotBalanced = 0;
     uint8_t interactableObject_output_nextNotBalanced = 0;
+
+    using Fields = SavedFields<
+        RecordField<"beltLineTemplateData_outLeft", &ConveyorBalancerRecordOwn::beltLineTemplateData_outLeft,
+                    BeltLineTemplateData>,
+        RecordField<"beltLineTemplateData_outRight", &ConveyorBalancerRecordOwn::beltLineTemplateData_outRight,
+                    BeltLineTemplateData>,
+        RecordField<"beltLineTemplateData_inLeft", &ConveyorBalancerRecordOwn::beltLineTemplateData_inLeft,
+                    BeltLineTemplateData>,
+        RecordField<"beltLineTemplateData_inRight", &ConveyorBalancerRecordOwn::beltLineTemplateData_inRight,
+                    BeltLineTemplateData>,
+        RecordField<"relatedSegmentId_outLeft", &ConveyorBalancerRecordOwn::relatedSegmentId_outLeft, uint64_t>,
+        RecordField<"relatedSegmentId_outRight", &ConveyorBalancerRecordOwn::relatedSegmentId_outRight, uint64_t>,
+        RecordField<"relatedSegmentId_inLeft", &ConveyorBalancerRecordOwn::relatedSegmentId_inLeft, uint64_t>,
+        RecordField<"relatedSegmentId_inRight", &ConveyorBalancerRecordOwn::relatedSegmentId_inRight, uint64_t>,
+        Field<"inputPriority", &ConveyorBalancerSaved::inputPriority, uint8_t>,
+        Field<"outputPriority", &ConveyorBalancerSaved::outputPriority, uint8_t>,
+        Field<"balancedInputPriority_nextSide", &ConveyorBalancerSaved::balancedInputPriority_nextSide, uint8_t>,
+        Field<"balancedOutputPriority_nextSide", &ConveyorBalancerSaved::balancedOutputPriority_nextSide, uint8_t>,
+        Field<"interactableObject_input_nextNotBalanced",
+              &ConveyorBalancerSaved::interactableObject_input_nextNotBalanced, uint8_t>,
+        Field<"interactableObject_output_nextNotBalanced",
+              &ConveyorBalancerSaved::interactableObject_output_nextNotBalanced, uint8_t>,
+        RecordField<"itemBufferId_left", &ConveyorBalancerRecordOwn::itemBufferId_left, uint64_t>,
+        RecordField<"itemBufferId_right", &ConveyorBalancerRecordOwn::itemBufferId_right, uint64_t>>;
+};
+
+// The savegame record of a balancer. A record read from a document starts with both
+// priorities 0 (left first).
+struct ConveyorBalancerEntityData : BuildableEntityData, ConveyorBalancerRecordOwn, ConveyorBalancerSaved {
+    ConveyorBalancerEntityData() {
+        inputPriority = 0;
+        outputPriority = 0;
+    }
+};
+
+// What an upgrade carries from the old balancer to the new one: the six bytes, the held
+// items and the four belts' items (in-left, out-left, in-right, out-right).
+struct ConveyorBalancerUpgradeData : ConveyorBalancerSaved {
     ItemTemplate* itemBuffer_left = nullptr;
     ItemTemplate* itemBuffer_right = nullptr;
     std::array<BeltLineUpgradeData, 4> beltLines;
 };
 
-class ConveyorBalancerEntity : public InertLockstepEntity {
+class ConveyorBalancerEntity : public InertLockstepEntity, public ConveyorBalancerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONVEYOR_BALANCER;
     using InertLockstepEntity::InertLockstepEntity;
@@ -108,16 +145,8 @@ public:
     BeltLineTemplate beltLineTemplate_outRight{this};
     BeltLineTemplate beltLineTemplate_inLeft{this};
     BeltLineTemplate beltLineTemplate_inRight{this};
-    // 0 left first, 1 right first, 2 (or more) alternating.
-    uint8_t inputPriority = 2;
-    uint8_t outputPriority = 2;
-    // The side tried first when alternating (0 left, 1 right).
-    uint8_t balancedInputPriority_nextSide = 0;
-    uint8_t balancedOutputPriority_nextSide = 0;
-    // The fixed priority the next click on an interactable object selects.
-    uint8_t interactableObject_input_nextNotBalanced = 0;
-    uint8_t interactableObject_output_nextNotBalanced = 0;
-    // The item held for the left and the right output.
+    // Beside the priorities and turns it saves as they stand (ConveyorBalancerSaved), the
+    // item held for the left and the right output.
     ItemTemplate* itemBuffer_left = nullptr;
     ItemTemplate* itemBuffer_right = nullptr;
     std::array<LoaderInterface_Belt<ConveyorBalancerEntity>, 4> beltLoaderInterfaces{{

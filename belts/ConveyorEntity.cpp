@@ -249,7 +249,7 @@ void ConveyorEntity::initFromSavegame(const BuildableEntityData& record) {
     }
     conveyorType = conveyorRecord->conveyorType;
     beltLineTemplate.initFromSavegame(conveyorRecord->beltLineTemplateData);
-    slopeModelType = conveyorRecord->slopeModelType;
+    ConveyorSaved::Fields::copy(*this, *conveyorRecord);
     linkRestoredBeltLineTemplate(beltLineTemplate, conveyorRecord->relatedSegmentId, "ConveyorEntity::initFromSavegame",
                                  "conveyor", id);
 }
@@ -259,7 +259,7 @@ void ConveyorEntity::fillSavegameRecord(ConveyorEntityData& record) {
     record.conveyorType = conveyorType;
     record.beltLineTemplateData = beltLineTemplate.toSavegame();
     record.relatedSegmentId = beltLineTemplate.relatedSegment != nullptr ? beltLineTemplate.relatedSegment->id : 0;
-    record.slopeModelType = slopeModelType;
+    ConveyorSaved::Fields::copy(record, *this);
 }
 
 bool ConveyorEntity::populateDemolitionItems(ItemSet& items) {

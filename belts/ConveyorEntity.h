@@ -14,6 +14,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 namespace ConveyorType {
 constexpr uint8_t STRAIGHT = 0;
@@ -27,13 +28,28 @@ constexpr uint8_t BALANCER_INPUT = 6;
 int32_t slotLengthOf(uint8_t type);
 }  // namespace ConveyorType
 
-// The savegame record of a conveyor (an entry of the conveyors' list).
-struct ConveyorEntityData : BuildableEntityData {
+// What a conveyor's record holds in a form of its own: the type in another width, the
+// belt piece and its segment by id.
+struct ConveyorRecordOwn {
     int32_t conveyorType = 0;
     BeltLineTemplateData beltLineTemplateData;
     uint64_t relatedSegmentId = 0;
-    uint8_t slopeModelType = 0;
 };
+
+// A conveyor's members saved as they stand, among the record's keys in their order.
+struct ConveyorSaved {
+    // Slopes: 1 while nothing stands under the high end.
+    uint8_t slopeModelType = 0;
+
+    using Fields = SavedFields<RecordField<"conveyorType", &ConveyorRecordOwn::conveyorType, int32_t>,
+                               RecordField<"beltLineTemplateData", &ConveyorRecordOwn::beltLineTemplateData,
+                                           BeltLineTemplateData>,
+                               RecordField<"relatedSegmentId", &ConveyorRecordOwn::relatedSegmentId, uint64_t>,
+                               Field<"slopeModelType", &ConveyorSaved::slopeModelType, uint8_t>>;
+};
+
+// The savegame record of a conveyor (an entry of the conveyors' list).
+struct ConveyorEntityData : BuildableEntityData, ConveyorRecordOwn, ConveyorSaved {};
 
 // What conveyorEntity_queryNativeData fills (40 bytes).
 struct ConveyorNativeData {
@@ -44,7 +60,7 @@ struct ConveyorNativeData {
 };
 static_assert(sizeof(ConveyorNativeData) == 40, "the host reads 40-byte records");
 
-class ConveyorEntity : public InertBuildableEntity {
+class ConveyorEntity : public InertBuildableEntity, public ConveyorSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONVEYOR;
     using InertBuildableEntity::InertBuildableEntity;
@@ -77,10 +93,9 @@ public:
     void fillSavegameRecord(ConveyorEntityData& record);
 
     BeltLineTemplate beltLineTemplate{this};
-    // 0 straight, 1 and 2 curves, 3 and 4 slopes.
+    // 0 straight, 1 and 2 curves, 3 and 4 slopes. Beside the slope's model it saves as it
+    // stands (ConveyorSaved).
     uint8_t conveyorType = 0;
-    // Slopes: 1 while nothing stands under the high end.
-    uint8_t slopeModelType = 0;
     LoaderInterface_Belt<ConveyorEntity> beltLoaderInterface{this, 0};
 
 private:

@@ -94,8 +94,7 @@ void LoaderEntity::initFromSavegame(const BuildableEntityData& record) {
     refreshConnectionPositions();
     if (const auto* loaderRecord = dynamic_cast<const LoaderEntityData*>(&record)) {
         isInput = loaderRecord->isInput ? 1 : 0;
-        tickProgress = loaderRecord->tickProgress;
-        loaderType = loaderRecord->loaderType;
+        LoaderSaved::Fields::copy(*this, *loaderRecord);
         isFirstRefresh = loaderRecord->isFirstRefresh ? 1 : 0;
         const ItemFilterData& saved = loaderRecord->filterInterfaceData;
         const ItemTemplate* filter =
@@ -133,11 +132,10 @@ void LoaderEntity::finalizeAfterSavegameLoad(const LoaderEntityData& record) {
 
 void LoaderEntity::fillSavegameRecord(LoaderEntityData& record) {
     populateBuildableEntityData(record);
+    LoaderSaved::Fields::copy(record, *this);
     record.isInput = isInput != 0;
-    record.tickProgress = tickProgress;
     record.relatedBuildingEntityId = relatedBuilding.ptr != nullptr ? relatedBuilding.id : 0;
     record.relatedBeltEntityId = relatedBelt != nullptr ? relatedBelt->getEntityId() : 0;
-    record.loaderType = loaderType;
     record.isFirstRefresh = isFirstRefresh != 0;
     record.filterInterfaceData = {0, filterInterface.selectedTemplateId, filterInterface.isFixed};
 }

@@ -7,23 +7,42 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "power/EnergyGridManager.h"
 #include "world/PerChunkSet.h"
 
-// The savegame record of a loader: the common record, then its own state. The building
-// and the conveyor are named by id and bound once every building exists.
-struct LoaderEntityData : BuildableEntityData {
+// What a loader's record holds in a form of its own: the two flags as booleans, the
+// building and the conveyor by id (bound once every building exists) and the filter.
+struct LoaderRecordOwn {
     bool isInput = true;
-    fpm tickProgress = 0;
     uint64_t relatedBuildingEntityId = 0;
     uint64_t relatedBeltEntityId = 0;
-    uint8_t loaderType = 1;
     bool isFirstRefresh = true;
     // A record read without it has filter 0, none, not fixed.
     ItemFilterData filterInterfaceData;
 };
+
+// A loader's members saved as they stand, among the record's keys in their order.
+struct LoaderSaved {
+    // Work left before the next move (10000 = one tick at full power).
+    fpm tickProgress = 0;
+    // 1 no conveyor at the belt position, 2 conveyor across, 3 conveyor along.
+    uint8_t loaderType = 1;
+
+    using Fields = SavedFields<
+        RecordField<"isInput", &LoaderRecordOwn::isInput, bool>,
+        Field<"tickProgress", &LoaderSaved::tickProgress, int64_t>,
+        RecordField<"relatedBuildingEntityId", &LoaderRecordOwn::relatedBuildingEntityId, uint64_t>,
+        RecordField<"relatedBeltEntityId", &LoaderRecordOwn::relatedBeltEntityId, uint64_t>,
+        Field<"loaderType", &LoaderSaved::loaderType, uint8_t>,
+        RecordField<"isFirstRefresh", &LoaderRecordOwn::isFirstRefresh, bool>,
+        RecordField<"filterInterfaceData", &LoaderRecordOwn::filterInterfaceData, ItemFilterData>>;
+};
+
+// The savegame record of a loader: the common record, then its own state.
+struct LoaderEntityData : BuildableEntityData, LoaderRecordOwn, LoaderSaved {};
 
 // A one-block building between a conveyor and another building that moves items one at a
 // time: an input loader from the belt into the building, an output loader out of it onto
@@ -32,7 +51,7 @@ struct LoaderEntityData : BuildableEntityData {
 // whenever it cannot move anything: without its building or its belt, while the building
 // does not take (input) or offer (output) items, and while a filter loader has no filter.
 // Its panel shows its state.
-class LoaderEntity : public InertLockstepEntity, public ConnectedLoader {
+class LoaderEntity : public InertLockstepEntity, public ConnectedLoader, public LoaderSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LOADER;
     // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
@@ -105,14 +124,11 @@ public:
     uint8_t computePanelState();
     bool isFilterLoader() const;
 
-    // 1 input (belt to building), 0 output.
+    // 1 input (belt to building), 0 output. Beside the progress and the type it saves as
+    // they stand (LoaderSaved).
     uint8_t isInput = 1;
-    // Work left before the next move (10000 = one tick at full power).
-    fpm tickProgress = 0;
     LoaderInterfacePtr relatedBuilding;
     ILoaderInterface_Belt* relatedBelt = nullptr;
-    // 1 no conveyor at the belt position, 2 conveyor across, 3 conveyor along.
-    uint8_t loaderType = 1;
     // Until the first building connection, which gives an automatic loader its direction.
     uint8_t isFirstRefresh = 1;
     // What loaderEntity_getLastItemMovedInfo reports; not saved.
