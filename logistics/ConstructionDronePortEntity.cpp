@@ -334,15 +334,9 @@ void ConstructionDronePortEntity::populatePollingData(ConstructionDronePortPolli
 
 void ConstructionDronePortEntity::fillSavegameRecord(ConstructionDronePortEntityData& record) {
     populateBuildableEntityData(record);
-    record.reservedAreaHeight = reservedAreaHeight;
+    ConstructionDronePortSaved::Fields::copy(record, *this);
     record.reservedAreaId_takeOffPath = takeOffArea != nullptr ? takeOffArea->id : 0;
-    record.reserveTakeOffPathTimer = reserveTakeOffPathTimer;
     record.currentConstructionTargetId = constructionTarget != nullptr ? constructionTarget->id : 0;
-    record.ticksWithoutProgress = ticksWithoutProgress;
-    record.triggerFinishOnNextEventLevelActions = triggerFinishOnNextEventLevelActions;
-    record.idleTimerTicks = idleTimerTicks;
-    record.energySpentOnConstruction_kj_fpm = energySpentOnConstruction_kj_fpm;
-    record.managedGO_additionalData01 = managedGO_additionalData01;
     record.constructionShipData = {constructionShipData.position, quaternionRecord(constructionShipData.orientation),
                                    constructionShipData.isDockedAtHome, constructionShipData.uiState};
 }
@@ -352,14 +346,8 @@ void ConstructionDronePortEntity::initFromSavegame(const BuildableEntityData& co
     if (record == nullptr) {
         return;
     }
-    reservedAreaHeight = record->reservedAreaHeight;
-    reserveTakeOffPathTimer = record->reserveTakeOffPathTimer;
+    ConstructionDronePortSaved::Fields::copy(*this, *record);
     takeOffArea = savedTakeOffColumn(record->reservedAreaId_takeOffPath, "ConstructionDronePortEntity::initFromSavegame: invalid RA");
-    ticksWithoutProgress = record->ticksWithoutProgress;
-    triggerFinishOnNextEventLevelActions = record->triggerFinishOnNextEventLevelActions;
-    idleTimerTicks = record->idleTimerTicks;
-    energySpentOnConstruction_kj_fpm = record->energySpentOnConstruction_kj_fpm;
-    managedGO_additionalData01 = record->managedGO_additionalData01;
     const ConstructionShipRecord& drone = record->constructionShipData;
     constructionShipData.position = drone.position;
     constructionShipData.orientation = {drone.orientation.x, drone.orientation.y, drone.orientation.z,

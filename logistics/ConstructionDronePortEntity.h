@@ -14,6 +14,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "logistics/TransportDroneEntity.h"
@@ -30,18 +31,52 @@ struct ConstructionShipRecord {
     uint8_t uiState = 0;
 };
 
-// The port's record (an entry of vec_constructionDronePorts).
-struct ConstructionDronePortEntityData : BuildableEntityData {
-    int32_t reservedAreaHeight = 0;
+// What the port's record holds in a form of its own: the take-off column and the site by
+// id, and the drone with its rotation keyed as a map.
+struct ConstructionDronePortRecordOwn {
     uint64_t reservedAreaId_takeOffPath = 0;
-    int32_t reserveTakeOffPathTimer = 0;
     uint64_t currentConstructionTargetId = 0;
+    ConstructionShipRecord constructionShipData;
+};
+
+// The port's members saved as they stand, among the record's keys in their order.
+struct ConstructionDronePortSaved {
+    // 256 minus the port's top; 0 when no column is needed, -1 before initializeNew.
+    int32_t reservedAreaHeight = -1;
+    int32_t reserveTakeOffPathTimer = 0;
     uint32_t ticksWithoutProgress = 0;
     bool triggerFinishOnNextEventLevelActions = false;
     uint32_t idleTimerTicks = 0;
+    // The energy debt, paid back while docked.
     fpm energySpentOnConstruction_kj_fpm = 0;
-    uint16_t managedGO_additionalData01 = 0;
-    ConstructionShipRecord constructionShipData;
+    uint16_t managedGO_additionalData01 = 8;
+
+    using Fields = SavedFields<
+        Field<"reservedAreaHeight", &ConstructionDronePortSaved::reservedAreaHeight, int32_t>,
+        RecordField<"reservedAreaId_takeOffPath", &ConstructionDronePortRecordOwn::reservedAreaId_takeOffPath,
+                    uint64_t>,
+        Field<"reserveTakeOffPathTimer", &ConstructionDronePortSaved::reserveTakeOffPathTimer, int32_t>,
+        RecordField<"currentConstructionTargetId", &ConstructionDronePortRecordOwn::currentConstructionTargetId,
+                    uint64_t>,
+        Field<"ticksWithoutProgress", &ConstructionDronePortSaved::ticksWithoutProgress, uint32_t>,
+        Field<"triggerFinishOnNextEventLevelActions",
+              &ConstructionDronePortSaved::triggerFinishOnNextEventLevelActions, bool>,
+        Field<"idleTimerTicks", &ConstructionDronePortSaved::idleTimerTicks, uint32_t>,
+        Field<"energySpentOnConstruction_kj_fpm", &ConstructionDronePortSaved::energySpentOnConstruction_kj_fpm,
+              int64_t>,
+        Field<"managedGO_additionalData01", &ConstructionDronePortSaved::managedGO_additionalData01, uint16_t>,
+        RecordField<"constructionShipData", &ConstructionDronePortRecordOwn::constructionShipData,
+                    ConstructionShipRecord>>;
+};
+
+// The port's record (an entry of vec_constructionDronePorts). A record read from a document
+// starts with no column height and no render bits.
+struct ConstructionDronePortEntityData : BuildableEntityData, ConstructionDronePortRecordOwn,
+                                         ConstructionDronePortSaved {
+    ConstructionDronePortEntityData() {
+        reservedAreaHeight = 0;
+        managedGO_additionalData01 = 0;
+    }
 };
 
 #pragma pack(push, 1)
@@ -61,7 +96,8 @@ struct ConstructionDronePortPollingData {
 static_assert(sizeof(ConstructionDronePortPollingData) == 40, "the host reads 40-byte records");
 
 class ConstructionDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>,
-                                    public ConstructionDronePortLink {
+                                    public ConstructionDronePortLink,
+                                    public ConstructionDronePortSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_DRONE_PORT;
     // Once a load has made every building: links each port to its saved target.
@@ -138,16 +174,10 @@ public:
     uint16_t managedGOFlag_2 = 2;
     uint16_t managedGOFlag_4 = 4;
     uint16_t managedGOFlag_8 = 8;
-    // 256 minus the port's top; 0 when no column is needed, -1 before initializeNew.
-    int32_t reservedAreaHeight = -1;
+    // Beside the column's height and timer, the patience and idle counters, the finish
+    // flag, the energy debt and the render bits it saves as they stand
+    // (ConstructionDronePortSaved).
     ReservedArea* takeOffArea = nullptr;
-    int32_t reserveTakeOffPathTimer = 0;
-    uint32_t ticksWithoutProgress = 0;
-    bool triggerFinishOnNextEventLevelActions = false;
-    uint32_t idleTimerTicks = 0;
-    // The energy debt, paid back while docked.
-    fpm energySpentOnConstruction_kj_fpm = 0;
-    uint16_t managedGO_additionalData01 = 8;
     ConstructionShipData constructionShipData;
     // From the template and the orientation; not saved.
     float dockYaw = 0.0f;

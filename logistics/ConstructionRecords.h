@@ -20,26 +20,14 @@ struct SavegameRecordFields<ConstructionShipRecord> {
 template <>
 struct SavegameRecordFields<ConstructionDronePortEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "reservedAreaHeight", r.reservedAreaHeight,
-            "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath, "reserveTakeOffPathTimer",
-            r.reserveTakeOffPathTimer, "currentConstructionTargetId", r.currentConstructionTargetId,
-            "ticksWithoutProgress", r.ticksWithoutProgress, "triggerFinishOnNextEventLevelActions",
-            r.triggerFinishOnNextEventLevelActions, "idleTimerTicks", r.idleTimerTicks,
-            "energySpentOnConstruction_kj_fpm", r.energySpentOnConstruction_kj_fpm, "managedGO_additionalData01",
-            r.managedGO_additionalData01, "constructionShipData", r.constructionShipData);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<ConstructionDronePortSaved>(r));
     }
 };
 
 template <>
 struct SavegameRecordFields<ConstructionWarehouseEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "map_itemData_constructionMaterials",
-            r.map_itemData_constructionMaterials, "map_itemData_constructionRubble", r.map_itemData_constructionRubble,
-            "hasRegisteredLogisticsSystemData", r.hasRegisteredLogisticsSystemData, "reservedAreaHeight",
-            r.reservedAreaHeight, "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath,
-            "reserveTakeOffPathTimer", r.reserveTakeOffPathTimer, "recyclingProgress_fpm", r.recyclingProgress_fpm,
-            "isInEmptyingMode", r.isInEmptyingMode);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r),
+                            savedFieldsOf<ConstructionWarehouseSaved>(r));
     }
 };

@@ -411,11 +411,9 @@ void ConstructionWarehouseEntity::fillSavegameRecord(ConstructionWarehouseEntity
     record.vec_lfb.push_back({loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1});
     record.map_itemData_constructionMaterials = countsOf(map_itemData_constructionMaterials);
     record.map_itemData_constructionRubble = countsOf(map_itemData_constructionRubble);
+    ConstructionWarehouseSaved::Fields::copy(record, *this);
     record.hasRegisteredLogisticsSystemData = hasRegisteredLogisticsSystemData != 0;
-    record.reservedAreaHeight = reservedAreaHeight;
     record.reservedAreaId_takeOffPath = takeOffArea != nullptr ? takeOffArea->id : 0;
-    record.reserveTakeOffPathTimer = reserveTakeOffPathTimer;
-    record.recyclingProgress_fpm = recyclingProgress_fpm;
     record.isInEmptyingMode = isInEmptyingMode != 0;
 }
 
@@ -432,9 +430,7 @@ void ConstructionWarehouseEntity::initFromSavegame(const BuildableEntityData& co
     restoreCounts(map_itemData_constructionMaterials, record->map_itemData_constructionMaterials);
     restoreCounts(map_itemData_constructionRubble, record->map_itemData_constructionRubble);
     hasRegisteredLogisticsSystemData = record->hasRegisteredLogisticsSystemData ? 1 : 0;
-    reservedAreaHeight = record->reservedAreaHeight;
-    reserveTakeOffPathTimer = record->reserveTakeOffPathTimer;
+    ConstructionWarehouseSaved::Fields::copy(*this, *record);
     takeOffArea = savedTakeOffColumn(record->reservedAreaId_takeOffPath, "ConstructionWarehouseEntity::initFromSavegame: invalid RA");
-    recyclingProgress_fpm = record->recyclingProgress_fpm;
     isInEmptyingMode = record->isInEmptyingMode ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/SavedFields.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "logistics/LogisticsEntityManager.h"
@@ -19,17 +20,44 @@
 
 struct ReservedArea;
 
-// The warehouse's record (an entry of vec_constructionWarehouses).
-struct ConstructionWarehouseEntityData : BuildableEntityData {
+// What the warehouse's record holds in a form of its own: the counts by item template id,
+// the two flags as booleans and the take-off column by id.
+struct ConstructionWarehouseRecordOwn {
     // Item template id to count, ascending.
     std::map<uint64_t, int32_t> map_itemData_constructionMaterials;
     std::map<uint64_t, int32_t> map_itemData_constructionRubble;
     bool hasRegisteredLogisticsSystemData = false;
-    int32_t reservedAreaHeight = 0;
     uint64_t reservedAreaId_takeOffPath = 0;
+    bool isInEmptyingMode = false;
+};
+
+// The warehouse's members saved as they stand, among the record's keys in their order.
+struct ConstructionWarehouseSaved {
+    // 256 minus the warehouse's top; 0 when no column is needed, -1 before initializeNew.
+    int32_t reservedAreaHeight = -1;
     int32_t reserveTakeOffPathTimer = 0;
     fpm recyclingProgress_fpm = 0;
-    bool isInEmptyingMode = false;
+
+    using Fields = SavedFields<
+        RecordField<"map_itemData_constructionMaterials",
+                    &ConstructionWarehouseRecordOwn::map_itemData_constructionMaterials, std::map<uint64_t, int32_t>>,
+        RecordField<"map_itemData_constructionRubble", &ConstructionWarehouseRecordOwn::map_itemData_constructionRubble,
+                    std::map<uint64_t, int32_t>>,
+        RecordField<"hasRegisteredLogisticsSystemData",
+                    &ConstructionWarehouseRecordOwn::hasRegisteredLogisticsSystemData, bool>,
+        Field<"reservedAreaHeight", &ConstructionWarehouseSaved::reservedAreaHeight, int32_t>,
+        RecordField<"reservedAreaId_takeOffPath", &ConstructionWarehouseRecordOwn::reservedAreaId_takeOffPath,
+                    uint64_t>,
+        Field<"reserveTakeOffPathTimer", &ConstructionWarehouseSaved::reserveTakeOffPathTimer, int32_t>,
+        Field<"recyclingProgress_fpm", &ConstructionWarehouseSaved::recyclingProgress_fpm, int64_t>,
+        RecordField<"isInEmptyingMode", &ConstructionWarehouseRecordOwn::isInEmptyingMode, bool>>;
+};
+
+// The warehouse's record (an entry of vec_constructionWarehouses). A record read from a
+// document starts with no column height.
+struct ConstructionWarehouseEntityData : BuildableEntityData, ConstructionWarehouseRecordOwn,
+                                         ConstructionWarehouseSaved {
+    ConstructionWarehouseEntityData() { reservedAreaHeight = 0; }
 };
 
 #pragma pack(push, 1)
@@ -45,7 +73,8 @@ struct ConstructionWarehousePollingData {
 #pragma pack(pop)
 static_assert(sizeof(ConstructionWarehousePollingData) == 12, "the host reads 12-byte records");
 
-class ConstructionWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+class ConstructionWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>,
+                                    public ConstructionWarehouseSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONSTRUCTION_WAREHOUSE;
     // A recycling step takes this much power satisfaction: 60 ticks at full power.
@@ -115,13 +144,11 @@ public:
 
     std::map<uint64_t, WarehouseItemData> map_itemData_constructionMaterials;
     std::map<uint64_t, WarehouseItemData> map_itemData_constructionRubble;
+    // Beside the column's height and timer and the recycling progress it saves as they
+    // stand (ConstructionWarehouseSaved).
     uint8_t hasRegisteredLogisticsSystemData = 0;
-    fpm recyclingProgress_fpm = 0;
     uint8_t isInEmptyingMode = 0;
-    // 256 minus the warehouse's top; 0 when no column is needed, -1 before initializeNew.
-    int32_t reservedAreaHeight = -1;
     ReservedArea* takeOffArea = nullptr;
-    int32_t reserveTakeOffPathTimer = 0;
     LogisticsEntityManager logisticsEntityManager{this};
     LoaderInterface_Building<ConstructionWarehouseEntity> loaderInterface{this};
 

@@ -60,15 +60,7 @@ struct SavegameRecordFields<LogisticsSystemData> {
 template <>
 struct SavegameRecordFields<LogisticsSystemTransportEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "id", r.id, "flags", r.flags, "hasTaskAssigned", r.hasTaskAssigned, "pickUpCompleted", r.pickUpCompleted,
-            "hasDescendPermission", r.hasDescendPermission, "assignedInteractionPositionIdx",
-            r.assignedInteractionPositionIdx, "pickUp_relatedProviderInfoId", r.pickUp_relatedProviderInfoId,
-            "pickUp_relatedActiveProviderTaskId", r.pickUp_relatedActiveProviderTaskId,
-            "pickUp_relatedStorageSlotInfoId", r.pickUp_relatedStorageSlotInfoId, "dropOff_relatedDeliveryRequestId",
-            r.dropOff_relatedDeliveryRequestId, "dropOff_relatedStorageSlotInfoId", r.dropOff_relatedStorageSlotInfoId,
-            "itemTemplateIdToMove", r.itemTemplateIdToMove, "carryingItems", r.carryingItems, "reservedItems",
-            r.reservedItems);
+        return savegameKeys(savedFieldsOf<LogisticsTransportSaved>(r));
     }
 };
 
@@ -96,10 +88,7 @@ struct SavegameRecordFields<TransportDroneEntityData> {
 template <>
 struct SavegameRecordFields<TransportDronePortEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "reservedAreaHeight",
-                                  r.reservedAreaHeight, "reservedAreaId_takeOffPath",
-                                  r.reservedAreaId_takeOffPath, "reservedTakeOffPathTimer",
-                                  r.reservedTakeOffPathTimer, "vec_transportDrones", r.vec_transportDrones);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<TransportDronePortSaved>(r));
     }
 };
 

@@ -438,11 +438,7 @@ LogisticsSystemTransportEntityData LogisticsTransportEntity::toSavegameData() co
     const auto idOf = [](const LogisticsTask* task) { return task != nullptr ? task->id : uint64_t{0}; };
     LogisticsSystemTransportEntityData record;
     record.id = id;
-    record.flags = flags;
-    record.hasTaskAssigned = hasTaskAssigned;
-    record.pickUpCompleted = pickUpCompleted;
-    record.hasDescendPermission = hasDescendPermission;
-    record.assignedInteractionPositionIdx = assignedInteractionPositionIdx;
+    LogisticsTransportSaved::Fields::copy(record, *this);
     record.pickUp_relatedProviderInfoId = idOf(pickUpTask.providerInfo);
     record.pickUp_relatedActiveProviderTaskId = idOf(pickUpTask.activeProviderTask);
     record.pickUp_relatedStorageSlotInfoId = idOf(pickUpTask.storageSlotInfo);
@@ -473,11 +469,7 @@ Task* savedLogisticsTask(uint64_t taskId, const char* message) {
 
 void LogisticsTransportEntity::initFromSavegameData(const LogisticsSystemTransportEntityData& record) {
     id = record.id;
-    flags = record.flags;
-    hasTaskAssigned = record.hasTaskAssigned;
-    pickUpCompleted = record.pickUpCompleted;
-    hasDescendPermission = record.hasDescendPermission;
-    assignedInteractionPositionIdx = record.assignedInteractionPositionIdx;
+    LogisticsTransportSaved::Fields::copy(*this, record);
     pickUpTask.providerInfo = savedLogisticsTask<ProviderInfo>(record.pickUp_relatedProviderInfoId,
                                                                "LogisticsTransportEntity::initFromSavegameData err0");
     pickUpTask.activeProviderTask = savedLogisticsTask<ActiveProviderTask>(

@@ -7,6 +7,7 @@
 // task up or is gone.
 #include <cstdint>
 
+#include "entities/SavedFields.h"
 #include "foundation/Geometry.h"
 
 class ActiveProviderTask;
@@ -56,15 +57,11 @@ struct DropOffTask {
 
 }  // namespace LogisticsTransportTask
 
-// The entity's fields as its owner's savegame record holds them; linked tasks by id, 0
-// for none.
-struct LogisticsSystemTransportEntityData {
+// What the entity's record holds in a form of its own: the id the entity is made with,
+// the linked tasks and the item template by id (0 for none), and the two counts, which
+// the subclass checks against its capacity when it loads them.
+struct LogisticsTransportRecordOwn {
     uint64_t id = 0;
-    uint8_t flags = 0;
-    bool hasTaskAssigned = false;
-    bool pickUpCompleted = false;
-    bool hasDescendPermission = false;
-    int32_t assignedInteractionPositionIdx = 0;
     uint64_t pickUp_relatedProviderInfoId = 0;
     uint64_t pickUp_relatedActiveProviderTaskId = 0;
     uint64_t pickUp_relatedStorageSlotInfoId = 0;
@@ -75,7 +72,40 @@ struct LogisticsSystemTransportEntityData {
     int32_t reservedItems = 0;
 };
 
-class LogisticsTransportEntity {
+// The entity's members saved as they stand, among the record's keys in their order.
+struct LogisticsTransportSaved {
+    uint8_t flags = 0;
+    bool hasTaskAssigned = false;
+    bool pickUpCompleted = false;
+    bool hasDescendPermission = false;
+    int32_t assignedInteractionPositionIdx = 0;
+
+    using Fields = SavedFields<
+        RecordField<"id", &LogisticsTransportRecordOwn::id, uint64_t>,
+        Field<"flags", &LogisticsTransportSaved::flags, uint8_t>,
+        Field<"hasTaskAssigned", &LogisticsTransportSaved::hasTaskAssigned, bool>,
+        Field<"pickUpCompleted", &LogisticsTransportSaved::pickUpCompleted, bool>,
+        Field<"hasDescendPermission", &LogisticsTransportSaved::hasDescendPermission, bool>,
+        Field<"assignedInteractionPositionIdx", &LogisticsTransportSaved::assignedInteractionPositionIdx, int32_t>,
+        RecordField<"pickUp_relatedProviderInfoId", &LogisticsTransportRecordOwn::pickUp_relatedProviderInfoId,
+                    uint64_t>,
+        RecordField<"pickUp_relatedActiveProviderTaskId",
+                    &LogisticsTransportRecordOwn::pickUp_relatedActiveProviderTaskId, uint64_t>,
+        RecordField<"pickUp_relatedStorageSlotInfoId", &LogisticsTransportRecordOwn::pickUp_relatedStorageSlotInfoId,
+                    uint64_t>,
+        RecordField<"dropOff_relatedDeliveryRequestId",
+                    &LogisticsTransportRecordOwn::dropOff_relatedDeliveryRequestId, uint64_t>,
+        RecordField<"dropOff_relatedStorageSlotInfoId",
+                    &LogisticsTransportRecordOwn::dropOff_relatedStorageSlotInfoId, uint64_t>,
+        RecordField<"itemTemplateIdToMove", &LogisticsTransportRecordOwn::itemTemplateIdToMove, uint64_t>,
+        RecordField<"carryingItems", &LogisticsTransportRecordOwn::carryingItems, int32_t>,
+        RecordField<"reservedItems", &LogisticsTransportRecordOwn::reservedItems, int32_t>>;
+};
+
+// The entity's record in its owner's savegame record.
+struct LogisticsSystemTransportEntityData : LogisticsTransportRecordOwn, LogisticsTransportSaved {};
+
+class LogisticsTransportEntity : public LogisticsTransportSaved {
 public:
     // Flag bits: in the manager's available map, in its inventory-emptying map; never both.
     static constexpr uint8_t FLAG_AVAILABLE = 0x01;
@@ -125,12 +155,9 @@ public:
     // Restores the fields and links; the manager's finalizer enters the maps afterwards.
     void initFromSavegameData(const LogisticsSystemTransportEntityData& record);
 
+    // Beside the flags, the task's state and the interaction point it saves as they stand
+    // (LogisticsTransportSaved).
     uint64_t id;
-    uint8_t flags = 0;
-    bool hasTaskAssigned = false;
-    bool pickUpCompleted = false;
-    bool hasDescendPermission = false;
-    int32_t assignedInteractionPositionIdx = 0;
     LogisticsTransportTask::PickUpTask pickUpTask;
     LogisticsTransportTask::DropOffTask dropOffTask;
     ItemTemplate* itemTemplateToMove = nullptr;

@@ -181,9 +181,8 @@ void TransportDronePortEntity::populatePollingData(TransportDronePortPollingData
 
 void TransportDronePortEntity::fillSavegameRecord(TransportDronePortEntityData& record) {
     populateBuildableEntityData(record);
-    record.reservedAreaHeight = reservedAreaHeight;
+    TransportDronePortSaved::Fields::copy(record, *this);
     record.reservedAreaId_takeOffPath = takeOffArea != nullptr ? takeOffArea->id : 0;
-    record.reservedTakeOffPathTimer = reservedTakeOffPathTimer;
     record.vec_transportDrones.clear();
     for (const auto& drone : vec_transportDrones) {
         record.vec_transportDrones.push_back(drone->toSavegameData());
@@ -195,8 +194,7 @@ void TransportDronePortEntity::initFromSavegame(const BuildableEntityData& commo
     if (record == nullptr) {
         return;
     }
-    reservedAreaHeight = record->reservedAreaHeight;
-    reservedTakeOffPathTimer = record->reservedTakeOffPathTimer;
+    TransportDronePortSaved::Fields::copy(*this, *record);
     takeOffArea = savedTakeOffColumn(record->reservedAreaId_takeOffPath, "TransportDronePortEntity::initFromSavegame: invalid RA");
     for (size_t i = 0; i < record->vec_transportDrones.size(); ++i) {
         const TransportDroneEntityData& saved = record->vec_transportDrones[i];

@@ -11,18 +11,38 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/SavedFields.h"
 #include "logistics/TransportDroneEntity.h"
 #include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
 
 struct ReservedArea;
 
-// The port's record (an entry of vec_transportDronePorts).
-struct TransportDronePortEntityData : BuildableEntityData {
-    int32_t reservedAreaHeight = 0;
+// What the port's record holds in a form of its own: the take-off column by id and the
+// drones' records.
+struct TransportDronePortRecordOwn {
     uint64_t reservedAreaId_takeOffPath = 0;
-    int32_t reservedTakeOffPathTimer = 0;
     std::vector<TransportDroneEntityData> vec_transportDrones;
+};
+
+// The port's members saved as they stand, among the record's keys in their order.
+struct TransportDronePortSaved {
+    // 256 minus the port's top; 0 when no column is needed, -1 before initializeNew.
+    int32_t reservedAreaHeight = -1;
+    int32_t reservedTakeOffPathTimer = 0;
+
+    using Fields = SavedFields<
+        Field<"reservedAreaHeight", &TransportDronePortSaved::reservedAreaHeight, int32_t>,
+        RecordField<"reservedAreaId_takeOffPath", &TransportDronePortRecordOwn::reservedAreaId_takeOffPath, uint64_t>,
+        Field<"reservedTakeOffPathTimer", &TransportDronePortSaved::reservedTakeOffPathTimer, int32_t>,
+        RecordField<"vec_transportDrones", &TransportDronePortRecordOwn::vec_transportDrones,
+                    std::vector<TransportDroneEntityData>>>;
+};
+
+// The port's record (an entry of vec_transportDronePorts). A record read from a document
+// starts with no column height.
+struct TransportDronePortEntityData : BuildableEntityData, TransportDronePortRecordOwn, TransportDronePortSaved {
+    TransportDronePortEntityData() { reservedAreaHeight = 0; }
 };
 
 #pragma pack(push, 1)
@@ -39,7 +59,8 @@ struct TransportDronePortPollingData {
 #pragma pack(pop)
 static_assert(sizeof(TransportDronePortPollingData) == 10, "the host reads 10-byte records");
 
-class TransportDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+class TransportDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>,
+                                 public TransportDronePortSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSPORT_DRONE_PORT;
     // Demolition refused while a drone is away or busy.
@@ -69,10 +90,8 @@ public:
     // drones (a negative one answers drone 0); null without drones.
     const TransportDroneEntity* droneForQuery(int32_t droneIdx) const;
 
-    // 256 minus the port's top; 0 when no column is needed, -1 before initializeNew.
-    int32_t reservedAreaHeight = -1;
+    // Beside the column's height and timer it saves as they stand (TransportDronePortSaved).
     ReservedArea* takeOffArea = nullptr;
-    int32_t reservedTakeOffPathTimer = 0;
     // Index = droneIdx.
     std::vector<std::unique_ptr<TransportDroneEntity>> vec_transportDrones;
 
