@@ -7,6 +7,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/FixedPoint.h"
 #include "items/ItemSet.h"
@@ -70,9 +71,11 @@ struct MinecartData {
     int32_t ticksUntilMovingBack = 0;
 };
 
-// A depot's savegame record (an entry of "vec_minecartDepots"); the common record's
-// vec_lfb holds its two loader states.
-struct MinecartDepotEntityData : BuildableEntityData {
+// What a depot's record holds in a form of its own: the inventories, the segment, the
+// pieces, items, chunk and areas by id, the flags as booleans, the minecart queues and the
+// miner's blocks, and the states, timers, slots and counters a load checks or holds to
+// their range.
+struct MinecartDepotRecordOwn {
     QuorInventoryData inventory_output;
     QuorInventoryData inventory_output_total;
     QuorInventoryData inventory_railMiner;
@@ -80,14 +83,11 @@ struct MinecartDepotEntityData : BuildableEntityData {
     bool hasSegment = false;
     MinecartTrackSegmentData segmentData;
     uint64_t connectedTracksId = 0;
-    Int3 cp_origin;
-    Int3 cp_destination;
     int32_t currentState = 0;
     bool transitionInProgress = false;
     int32_t transitionState = 0;
     int32_t transitionTickTimer = 0;
     uint64_t railMiner_itemTemplateId = 0;
-    int32_t railMiner_state = 0;
     int32_t railMiner_waitTimer = 0;
     int32_t railMiner_drillOffset = 0;
     std::array<RailMinerTargetBlockData, 16> railMiner_targetBlocks{};
@@ -112,6 +112,64 @@ struct MinecartDepotEntityData : BuildableEntityData {
     std::array<int64_t, 16> railMiner_miningEfficiencyCounter_fpm{};
 };
 
+// A depot's members saved as they stand, among the record's keys in their order.
+struct MinecartDepotSaved {
+    Int3 cp_origin;
+    Int3 cp_destination;
+    int32_t railMiner_state = 0;
+
+    using Fields = SavedFields<
+        RecordField<"inventory_output", &MinecartDepotRecordOwn::inventory_output, QuorInventoryData>,
+        RecordField<"inventory_output_total", &MinecartDepotRecordOwn::inventory_output_total, QuorInventoryData>,
+        RecordField<"inventory_railMiner", &MinecartDepotRecordOwn::inventory_railMiner, QuorInventoryData>,
+        RecordField<"inventory_depot_input", &MinecartDepotRecordOwn::inventory_depot_input, QuorInventoryData>,
+        RecordField<"hasSegment", &MinecartDepotRecordOwn::hasSegment, bool>,
+        RecordField<"segmentData", &MinecartDepotRecordOwn::segmentData, MinecartTrackSegmentData>,
+        RecordField<"connectedTracksId", &MinecartDepotRecordOwn::connectedTracksId, uint64_t>,
+        Field<"cp_origin", &MinecartDepotSaved::cp_origin, Int3>,
+        Field<"cp_destination", &MinecartDepotSaved::cp_destination, Int3>,
+        RecordField<"currentState", &MinecartDepotRecordOwn::currentState, int32_t>,
+        RecordField<"transitionInProgress", &MinecartDepotRecordOwn::transitionInProgress, bool>,
+        RecordField<"transitionState", &MinecartDepotRecordOwn::transitionState, int32_t>,
+        RecordField<"transitionTickTimer", &MinecartDepotRecordOwn::transitionTickTimer, int32_t>,
+        RecordField<"railMiner_itemTemplateId", &MinecartDepotRecordOwn::railMiner_itemTemplateId, uint64_t>,
+        Field<"railMiner_state", &MinecartDepotSaved::railMiner_state, int32_t>,
+        RecordField<"railMiner_waitTimer", &MinecartDepotRecordOwn::railMiner_waitTimer, int32_t>,
+        RecordField<"railMiner_drillOffset", &MinecartDepotRecordOwn::railMiner_drillOffset, int32_t>,
+        RecordField<"railMiner_targetBlocks", &MinecartDepotRecordOwn::railMiner_targetBlocks,
+                    std::array<RailMinerTargetBlockData, 16>>,
+        RecordField<"railMiner_targetBlockCount", &MinecartDepotRecordOwn::railMiner_targetBlockCount, int32_t>,
+        RecordField<"railMiner_inventoryItemSet", &MinecartDepotRecordOwn::railMiner_inventoryItemSet, ItemSetData>,
+        RecordField<"railMiner_inventoryItemSet_count", &MinecartDepotRecordOwn::railMiner_inventoryItemSet_count,
+                    int32_t>,
+        RecordField<"railMiner_miningInventoryFullWaitTickTimer",
+                    &MinecartDepotRecordOwn::railMiner_miningInventoryFullWaitTickTimer, int32_t>,
+        RecordField<"railMiner_slotPosition", &MinecartDepotRecordOwn::railMiner_slotPosition, int32_t>,
+        RecordField<"minecarts_timerForNextPossibleSpawn", &MinecartDepotRecordOwn::minecarts_timerForNextPossibleSpawn,
+                    int32_t>,
+        RecordField<"vec_minecartsToDepot", &MinecartDepotRecordOwn::vec_minecartsToDepot, std::vector<MinecartData>>,
+        RecordField<"minecartsToDepot_emptySlotsInFront", &MinecartDepotRecordOwn::minecartsToDepot_emptySlotsInFront,
+                    int32_t>,
+        RecordField<"vec_waitlistBeforeMovingBack", &MinecartDepotRecordOwn::vec_waitlistBeforeMovingBack,
+                    std::vector<MinecartData>>,
+        RecordField<"vec_minecartsToMiner", &MinecartDepotRecordOwn::vec_minecartsToMiner, std::vector<MinecartData>>,
+        RecordField<"minecartsToMiner_emptySlotsInFront", &MinecartDepotRecordOwn::minecartsToMiner_emptySlotsInFront,
+                    int32_t>,
+        RecordField<"railMiner_targetBlockValidationIdx", &MinecartDepotRecordOwn::railMiner_targetBlockValidationIdx,
+                    int32_t>,
+        RecordField<"reservedAreaIds", &MinecartDepotRecordOwn::reservedAreaIds, std::array<uint64_t, 4>>,
+        RecordField<"missingTracks", &MinecartDepotRecordOwn::missingTracks, bool>,
+        RecordField<"railMiner_isDrilling", &MinecartDepotRecordOwn::railMiner_isDrilling, bool>,
+        RecordField<"railMiner_internalInventoryFull", &MinecartDepotRecordOwn::railMiner_internalInventoryFull, bool>,
+        RecordField<"railMiner_parentChunkIsSet", &MinecartDepotRecordOwn::railMiner_parentChunkIsSet, bool>,
+        RecordField<"railMiner_parentChunkId", &MinecartDepotRecordOwn::railMiner_parentChunkId, uint64_t>,
+        RecordField<"railMiner_miningEfficiencyCounter_fpm",
+                    &MinecartDepotRecordOwn::railMiner_miningEfficiencyCounter_fpm, std::array<int64_t, 16>>>;
+};
+
+// A depot's savegame record (an entry of "vec_minecartDepots"); the common record's
+// vec_lfb holds its two loader states.
+struct MinecartDepotEntityData : BuildableEntityData, MinecartDepotRecordOwn, MinecartDepotSaved {};
 
 namespace RailMinerState {
 constexpr int32_t SCAN = 0;
@@ -126,7 +184,7 @@ constexpr int32_t NO_RESERVED_AREA = 5;
 // its track line, drills the slabs ahead, lays a piece from the input after every fourth
 // and fills minecarts that haul its yield to the output, where loaders take it. Switched
 // off, the minecarts finish, the miner drives home and the depot ends after a wait.
-class MinecartDepotEntity : public InertLockstepEntity {
+class MinecartDepotEntity : public InertLockstepEntity, public MinecartDepotSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::MINECART_DEPOT;
     static constexpr int32_t TRANSITION_TICKS = 360;
@@ -198,8 +256,8 @@ public:
     QuorInventory inventory_output_total;
     QuorInventory inventory_depot_input;
     QuorInventory inventory_railMiner;
-    Int3 cp_origin;
-    Int3 cp_destination;
+    // Beside the connection points and the miner's state it saves as they stand
+    // (MinecartDepotSaved).
     int32_t currentState = 0;
     uint8_t transitionInProgress = 0;
     int32_t transitionState = 0;
@@ -207,7 +265,6 @@ public:
 
     // The deployed rail miner's item, null while none is.
     ItemTemplate* railMiner_itemTemplate = nullptr;
-    int32_t railMiner_state = 0;
     int32_t railMiner_waitTimer = 0;
     int32_t railMiner_drillOffset = 0;
     std::array<RailMinerTargetBlock, MAX_TARGET_BLOCKS> railMiner_targetBlocks{};

@@ -51,14 +51,12 @@ void MinecartDepotEntity::fillSavegameRecord(MinecartDepotEntityData& record) {
         }
     }
     record.connectedTracksId = connectedMinecartTracks != nullptr ? connectedMinecartTracks->id : 0;
-    record.cp_origin = cp_origin;
-    record.cp_destination = cp_destination;
+    MinecartDepotSaved::Fields::copy(record, *this);
     record.currentState = currentState;
     record.transitionInProgress = transitionInProgress != 0;
     record.transitionState = transitionState;
     record.transitionTickTimer = transitionTickTimer;
     record.railMiner_itemTemplateId = idOrZero(railMiner_itemTemplate);
-    record.railMiner_state = railMiner_state;
     record.railMiner_waitTimer = railMiner_waitTimer;
     record.railMiner_drillOffset = railMiner_drillOffset;
     for (int32_t i = 0; i < std::clamp(railMiner_targetBlockCount, 0, MAX_TARGET_BLOCKS); ++i) {
@@ -184,8 +182,7 @@ void MinecartDepotEntity::initFromSavegame(const BuildableEntityData& record) {
     inventory_output_total.initFromSavegame(own->inventory_output_total, false);
     inventory_railMiner.initFromSavegame(own->inventory_railMiner, false);
     inventory_depot_input.initFromSavegame(own->inventory_depot_input, false);
-    cp_origin = own->cp_origin;
-    cp_destination = own->cp_destination;
+    MinecartDepotSaved::Fields::copy(*this, *own);
     if (own->connectedTracksId != 0) {
         connectedMinecartTracks =
             dynamic_cast<MinecartTracksEntity*>(buildingManager->getEntityById(own->connectedTracksId));
@@ -212,7 +209,6 @@ void MinecartDepotEntity::initFromSavegame(const BuildableEntityData& record) {
     transitionInProgress = own->transitionInProgress ? 1 : 0;
     transitionState = own->transitionState;
     transitionTickTimer = own->transitionTickTimer;
-    railMiner_state = own->railMiner_state;
     railMiner_waitTimer = own->railMiner_waitTimer;
     railMiner_drillOffset = std::clamp(own->railMiner_drillOffset, 0, 3);
     railMiner_targetBlockCount = 0;

@@ -68,8 +68,7 @@ struct SavegameRecordFields<ElevatorSegmentData> {
 template <>
 struct SavegameRecordFields<WalkwayEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railingsFlags",
-                                  r.railingsFlags);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<WalkwaySaved>(r));
     }
 };
 

@@ -305,7 +305,7 @@ void WalkwayEntity::installRailingRule() {
 
 void WalkwayEntity::initFromSavegame(const BuildableEntityData& record) {
     if (const auto* own = dynamic_cast<const WalkwayEntityData*>(&record)) {
-        railingsFlags = own->railingsFlags;
+        WalkwaySaved::Fields::copy(*this, *own);
     }
 }
 
@@ -327,7 +327,7 @@ void WalkwayEntity::onSurroundingsChanged_sendUpdates() {
 
 void WalkwayEntity::fillSavegameRecord(WalkwayEntityData& record) {
     populateBuildableEntityData(record);
-    record.railingsFlags = railingsFlags;
+    WalkwaySaved::Fields::copy(record, *this);
 }
 
 const RecordOps WALKWAY_RECORD = recordOpsOf<WalkwayEntity, WalkwayEntityData>();

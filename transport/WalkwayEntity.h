@@ -5,10 +5,22 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 #include "foundation/Geometry.h"
 
-struct WalkwayEntityData : BuildableEntityData {
-    uint8_t railingsFlags = 0;
+// A walkway's railings, saved as they stand.
+struct WalkwaySaved {
+    // Railing bit i: side i; corner bit 4 + c: corner c (flat tiles only).
+    static constexpr uint8_t ALL_SIDES = 15;
+
+    uint8_t railingsFlags = ALL_SIDES;
+
+    using Fields = SavedFields<Field<"railingsFlags", &WalkwaySaved::railingsFlags, uint8_t>>;
+};
+
+// A walkway's record. A record read from a document starts without railings.
+struct WalkwayEntityData : BuildableEntityData, WalkwaySaved {
+    WalkwayEntityData() { railingsFlags = 0; }
 };
 
 // A walkway tile whose slope type is its item mode: 0 flat, 1 sloped (rising toward its
@@ -22,13 +34,10 @@ struct WalkwayEntityData : BuildableEntityData {
 //   1      -x             +z   +x   -z
 //   2      +z             +x   -z   -x
 //   3      -z             -x   +z   +x
-class WalkwayEntity : public InertBuildableEntity {
+class WalkwayEntity : public InertBuildableEntity, public WalkwaySaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WALKWAY;
     using InertBuildableEntity::InertBuildableEntity;
-
-    // Railing bit i: side i; corner bit 4 + c: corner c (flat tiles only).
-    static constexpr uint8_t ALL_SIDES = 15;
 
     // The side rule for a block of the slope type and orientation in the one-block box:
     // every side not in sideMask loses its railing toward an open connection; slope types
@@ -48,8 +57,8 @@ public:
     SpawnStateData getSpawnStateData() const override { return {railingsFlags, 0}; }
     void fillSavegameRecord(WalkwayEntityData& record);
 
-    uint8_t railingsFlags = ALL_SIDES;
-    // Before the last refresh; not saved.
+    // Beside the railings it saves as they stand (WalkwaySaved): the railings before the
+    // last refresh; not saved.
     uint8_t previousRailingsFlags = ALL_SIDES;
 };
 
