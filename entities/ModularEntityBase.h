@@ -122,9 +122,9 @@ public:
     void registerNewConstructionModule(int32_t nodeId, int32_t kind, BuildableObjectTemplate* module,
                                        int32_t parentNodeId, uint32_t attachmentPointIdx);
 
-    // Every module attached anywhere below the base, by id.
+    // Beside its module counts and flags, saved as they stand (ModularBaseSaved): every
+    // module attached anywhere below the base, by id.
     std::map<uint64_t, ModularEntityModule*> map_connectedModuleEntities;
-    // Beside its module counts and flags, saved as they stand (ModularBaseSaved).
     // The belt connections and the IO fluid boxes of the attached modules: the component by
     // module id, the points by their id and direction.
     std::map<uint64_t, BuildableEntityComponent*> map_conveyorModules;

@@ -141,8 +141,8 @@ public:
     // pointers are checked before they are followed.
     static SuperBuildingEntity* findByAddress(uint64_t address);
 
-    // Beside its state and delivered items, saved as they stand (SuperBuildingSaved).
-    // -1 before the first stage.
+    // Beside its state and delivered items, saved as they stand (SuperBuildingSaved): its
+    // level, -1 before the first stage.
     int32_t level = -1;
     // 10000 to the millisecond.
     fpm constructionTimeRemainingMs_fpm = 0;
