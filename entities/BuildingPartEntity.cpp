@@ -44,7 +44,7 @@ void BuildingPartEntity::initFromSavegame(const BuildableEntityData& record) {
     if (partRecord == nullptr) {
         return;
     }
-    flags = partRecord->flags;
+    BuildingPartSaved::Fields::copy(*this, *partRecord);
     if (partRecord->byteIdx < BUILDING_PART_ARRAY_IDX_START || partRecord->blockIdx >= CHUNK_BLOCK_COUNT) {
         logError("quor_assert failed: {}", BLOCK_TYPE_ASSERT);
         return;
@@ -88,7 +88,7 @@ void BuildingPartEntity::fillSavegameRecord(BuildingPartEntityData& record) {
     record.chunkGroupId = buildingPartBlockGroups != nullptr ? buildingPartBlockGroups->groupIdOf(*this) : 0;
     record.blockIdx = blockIdx;
     record.byteIdx = byteIdx;
-    record.flags = flags;
+    BuildingPartSaved::Fields::copy(record, *this);
 }
 
 bool BuildingPartEntity::validateCustomDemolitionConditions(Character* character, QuorInventory*,

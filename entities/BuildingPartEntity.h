@@ -5,21 +5,36 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 class BuildingPartChunkGroup;
 
-// A building part's record: the common record, then its group, block and flags.
-struct BuildingPartEntityData : BuildableEntityData {
+// What a building part's record holds apart from the part: its group by id, and its block
+// and block type, which a load checks before they are taken.
+struct BuildingPartRecordOwn {
     uint64_t chunkGroupId = 0;
     uint32_t blockIdx = 0;
     uint8_t byteIdx = 0;
-    uint8_t flags = 0;
 };
+
+// A building part's members saved as they stand, among the record's keys in their order.
+struct BuildingPartSaved {
+    // Bit 0: the part cannot be demolished.
+    uint8_t flags = 0;
+
+    using Fields = SavedFields<RecordField<"chunkGroupId", &BuildingPartRecordOwn::chunkGroupId, uint64_t>,
+                               RecordField<"blockIdx", &BuildingPartRecordOwn::blockIdx, uint32_t>,
+                               RecordField<"byteIdx", &BuildingPartRecordOwn::byteIdx, uint8_t>,
+                               Field<"flags", &BuildingPartSaved::flags, uint8_t>>;
+};
+
+// A building part's record: the common record, then its group, block and flags.
+struct BuildingPartEntityData : BuildableEntityData, BuildingPartRecordOwn, BuildingPartSaved {};
 
 // One building-part block of a player-built structure: a block of its chunk's terrain
 // whose byte is a building-part block type, entered in the chunk's building-part map, and
 // part of the energy grid through its chunk group.
-class BuildingPartEntity : public InertBuildableEntity {
+class BuildingPartEntity : public InertBuildableEntity, public BuildingPartSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BUILDING_PART;
     using InertBuildableEntity::InertBuildableEntity;
@@ -48,12 +63,11 @@ public:
     static constexpr uint8_t FLAG_NOT_DEMOLISHABLE = 1;
     static constexpr int32_t MESSAGE_PROTECTED = 3003;
 
+    // The block type, 128 to 255; next to the flags (BuildingPartSaved), so that both share
+    // a word.
+    uint8_t byteIdx = 0;
     // x + z * 32 + y * 1024 inside the anchor chunk.
     uint32_t blockIdx = 0;
-    // 128 to 255.
-    uint8_t byteIdx = 0;
-    // Bit 0: the part cannot be demolished.
-    uint8_t flags = 0;
     BuildingPartChunkGroup* chunkGroup = nullptr;
 };
 

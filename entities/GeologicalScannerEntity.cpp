@@ -5,7 +5,7 @@
 
 void GeologicalScannerEntity::initFromSavegame(const BuildableEntityData& record) {
     if (const auto* scannerRecord = dynamic_cast<const GeologicalScannerEntityData*>(&record)) {
-        state = scannerRecord->state;
+        GeologicalScannerSaved::Fields::copy(*this, *scannerRecord);
     }
 }
 

@@ -16,8 +16,7 @@ constexpr int32_t MANAGED_GENERIC_MESSAGE_PART_OF_BUILDING = 2006;
 
 void ManagedGenericEntity::initFromSavegame(const BuildableEntityData& record) {
     if (const auto* managedRecord = dynamic_cast<const ManagedGenericEntityData*>(&record)) {
-        ownerType = managedRecord->ownerType;
-        relatedEntityId = managedRecord->relatedEntityId;
+        ManagedGenericSaved::Fields::copy(*this, *managedRecord);
     }
 }
 

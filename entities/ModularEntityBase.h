@@ -69,7 +69,7 @@ struct ModularEnableOuts {
 // its module maps, its configuration trees and a logistics record of its own (the logistics
 // subsystem makes and frees it). A new base starts disabled; it enables only while its
 // module rules hold, and cannot be demolished while enabled or carrying modules.
-class ModularEntityBase : public InertLockstepEntity {
+class ModularEntityBase : public InertLockstepEntity, public ModularBaseSaved {
 public:
     // Once a load has made every building: finalizes each base of the kind
     // (modules, links, configuration trees).
@@ -122,10 +122,9 @@ public:
     void registerNewConstructionModule(int32_t nodeId, int32_t kind, BuildableObjectTemplate* module,
                                        int32_t parentNodeId, uint32_t attachmentPointIdx);
 
-    // Every module attached anywhere below the base, by id.
+    // Beside its module counts and flags, saved as they stand (ModularBaseSaved): every
+    // module attached anywhere below the base, by id.
     std::map<uint64_t, ModularEntityModule*> map_connectedModuleEntities;
-    // Attached modules per module template id.
-    std::map<uint64_t, int32_t> map_connectedModules;
     // The belt connections and the IO fluid boxes of the attached modules: the component by
     // module id, the points by their id and direction.
     std::map<uint64_t, BuildableEntityComponent*> map_conveyorModules;
@@ -136,7 +135,6 @@ public:
     std::map<uint64_t, ModuleConnectionPoint*> map_pipeModuleOutputs;
     // The attached module that carries the building's power consumer, or null.
     ModularEntityModule* pcmModule = nullptr;
-    uint8_t baseEntityFlags = 0;
     // 1 while a construction is active.
     uint8_t mbState = 0;
     uint8_t constructionIsDismantle = 0;

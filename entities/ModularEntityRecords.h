@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entities/BuildableEntityData.h"
+#include "entities/SavedFields.h"
 #include "foundation/Geometry.h"
 
 struct ModularEntityConnectionNodeData {
@@ -48,12 +49,33 @@ struct ManagedGOConstructionModuleData {
     uint8_t type = 0;
 };
 
-struct ModularEntityBaseData : BuildableEntityData {
-    std::map<uint64_t, int32_t> map_connectedModules;
+// What the base's record holds in a form of its own between its members saved as they
+// stand: the belt and pipe modules and the power module, by id.
+struct ModularBaseRecordOwn {
     std::vector<uint64_t> vec_conveyorModules;
     std::vector<uint64_t> vec_pipeModules;
     uint64_t pcmModuleId = 0;
+};
+
+// A modular base's members saved as they stand, among the record's first keys in their
+// order.
+struct ModularBaseSaved {
+    // Attached modules per module template id.
+    std::map<uint64_t, int32_t> map_connectedModules;
+    // Bit 0: some IO fluid box of a pipe module has no element selected.
     uint8_t baseEntityFlags = 0;
+
+    using Fields = SavedFields<
+        Field<"map_connectedModules", &ModularBaseSaved::map_connectedModules, std::map<uint64_t, int32_t>>,
+        RecordField<"vec_conveyorModules", &ModularBaseRecordOwn::vec_conveyorModules, std::vector<uint64_t>>,
+        RecordField<"vec_pipeModules", &ModularBaseRecordOwn::vec_pipeModules, std::vector<uint64_t>>,
+        RecordField<"pcmModuleId", &ModularBaseRecordOwn::pcmModuleId, uint64_t>,
+        Field<"baseEntityFlags", &ModularBaseSaved::baseEntityFlags, uint8_t>>;
+};
+
+// The base's record; after its members saved as they stand, what it holds in other forms:
+// links, states, configuration trees, drone ports and construction.
+struct ModularEntityBaseData : BuildableEntityData, ModularBaseRecordOwn, ModularBaseSaved {
     ModularEntityConnectionData modularEntityData;
     uint8_t mbState = 0;
     bool constructionIsDismantle = false;

@@ -169,10 +169,7 @@ void ModularEntityData::finalizeSavegameLoad(const ModularEntityConnectionData& 
 
 void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& record) {
     populateBuildableEntityData(record);
-    record.map_connectedModules.clear();
-    for (const auto& [templateId, count] : map_connectedModules) {
-        record.map_connectedModules[templateId] = count;
-    }
+    ModularBaseSaved::Fields::copy(record, *this);
     record.vec_conveyorModules.clear();
     for (const auto& entry : map_conveyorModules) {
         record.vec_conveyorModules.push_back(entry.first);
@@ -182,7 +179,6 @@ void ModularEntityBase::populateModularEntityBaseData(ModularEntityBaseData& rec
         record.vec_pipeModules.push_back(entry.first);
     }
     record.pcmModuleId = pcmModule != nullptr ? pcmModule->id : 0;
-    record.baseEntityFlags = baseEntityFlags;
     modularEntityData.populateSavegameData(record.modularEntityData);
     record.mbState = mbState;
     record.constructionIsDismantle = constructionIsDismantle != 0;
@@ -220,11 +216,7 @@ void ModularEntityBase::initModularBaseFromSavegame(const BuildableEntityData& d
     if (record == nullptr) {
         return;
     }
-    map_connectedModules.clear();
-    for (const auto& [templateId, count] : record->map_connectedModules) {
-        map_connectedModules[templateId] = count;
-    }
-    baseEntityFlags = record->baseEntityFlags;
+    ModularBaseSaved::Fields::copy(*this, *record);
     mbState = record->mbState != 0 ? 1 : 0;
     constructionIsDismantle = record->constructionIsDismantle ? 1 : 0;
     ModularEntityConfigurationNode::releaseTree(activeConfigurationRootNode);

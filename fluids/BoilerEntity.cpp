@@ -71,7 +71,7 @@ void BoilerEntity::initializeNew(uint64_t) {
 void BoilerEntity::initFromSavegame(const BuildableEntityData& record) {
     checkConfiguration();
     if (const auto* own = dynamic_cast<const BoilerEntityData*>(&record)) {
-        workedThisTick = own->state;
+        BoilerSaved::Fields::copy(*this, *own);
     }
     // An empty list is a damaged record: the rest of the boiler is still restored.
     restoreLoaderStates(record, "BoilerEntity", *this, loaderInterface.inputLoaderState,
@@ -81,7 +81,7 @@ void BoilerEntity::initFromSavegame(const BuildableEntityData& record) {
 void BoilerEntity::fillSavegameRecord(BoilerEntityData& record) {
     populateBuildableEntityData(record);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
-    record.state = workedThisTick;
+    BoilerSaved::Fields::copy(record, *this);
 }
 
 void BoilerEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

@@ -8,16 +8,22 @@
 #include "entities/parts/LoaderInterface_Building.h"
 #include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 class FluidBox;
 class IOFluidBox;
 
+// A boiler's members saved as they stand: whether the last tick converted fluid, saved
+// as its state.
+struct BoilerSaved {
+    uint8_t workedThisTick = 0;
+
+    using Fields = SavedFields<Field<"state", &BoilerSaved::workedThisTick, uint8_t>>;
+};
+
 // A boiler's savegame record (an entry of "vec_boilerData"); the common record's vec_lfb
 // holds its two loader states, its fuel and boxes stand in the common record too.
-struct BoilerEntityData : BuildableEntityData {
-    // Whether the last tick converted fluid.
-    uint8_t state = 0;
-};
+struct BoilerEntityData : BuildableEntityData, BoilerSaved {};
 
 // What boilerEntity_queryPollingData writes (64 bytes).
 struct BoilerPollingData {
@@ -47,7 +53,7 @@ static_assert(offsetof(BoilerPollingData, fuelBlock) == 8 && offsetof(BoilerPoll
 // by the share of one tick's conversion that input and output room allow. Its consumer is
 // whatever the template asks for (grid, pole grid, solid fuel from loaders and players,
 // or a fuel fluid); the draw follows the share, not the satisfaction.
-class BoilerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class BoilerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public BoilerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BOILER;
     using WithPowerConsumerManager::WithPowerConsumerManager;
@@ -88,7 +94,6 @@ public:
     FluidBox* inputBox();
     IOFluidBox* outputBox();
 
-    uint8_t workedThisTick = 0;
     LoaderInterface_Building<BoilerEntity> loaderInterface{this};
 
 private:

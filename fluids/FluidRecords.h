@@ -31,8 +31,7 @@ struct SavegameRecordFields<TankEntityData> {
 template <>
 struct SavegameRecordFields<PumpEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "ticksWithoutContent",
-                                  r.ticksWithoutContent);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<PumpSaved>(r));
     }
 };
 
@@ -55,30 +54,22 @@ struct SavegameRecordFields<ElementFilterData> {
 template <>
 struct SavegameRecordFields<PipeLoaderEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "isInput", r.isInput, "relatedEntityId", r.relatedEntityId,
-            "relatedFluidBoxParentEntityId", r.relatedFluidBoxParentEntityId, "relatedFluidBoxTemplateDataIdx",
-            r.relatedFluidBoxTemplateDataIdx, "elementFilterData", r.elementFilterData, "isFirstRefresh",
-            r.isFirstRefresh);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<PipeLoaderSaved>(r));
     }
 };
 
 template <>
 struct SavegameRecordFields<PumpjackEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "drillDepth", r.drillDepth, "drillPos", r.drillPos,
-            "relatedReservoirId", r.relatedReservoirId, "relatedReservoirChunkId", r.relatedReservoirChunkId,
-            "currentState", r.currentState, "elementTemplate_reservoirOutputId", r.elementTemplate_reservoirOutputId,
-            "reservedDrillPipeAreaId", r.reservedDrillPipeAreaId);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<PumpjackSaved>(r));
     }
 };
 
 template <>
 struct SavegameRecordFields<BoilerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb, "state",
-                                  r.state);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "vec_lfb", r.vec_lfb,
+                            savedFieldsOf<BoilerSaved>(r));
     }
 };
 
@@ -87,11 +78,7 @@ struct SavegameRecordFields<ModularFluidTankEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap("ModularEntityBaseData", static_cast<Base&>(r),
-                                  "tankIsCurrentlyOperational", r.tankIsCurrentlyOperational,
-                                  "backup_elementTemplateId", r.backup_elementTemplateId,
-                                  "backup_content_l", r.backup_content_l, "amountTowers", r.amountTowers,
-                                  "amountTops", r.amountTops);
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r), savedFieldsOf<ModularFluidTankSaved>(r));
     }
 };
 

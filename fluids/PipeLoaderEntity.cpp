@@ -72,8 +72,7 @@ void PipeLoaderEntity::initializeNew(uint64_t) {
 
 void PipeLoaderEntity::initFromSavegame(const BuildableEntityData& record) {
     if (const auto* saved = dynamic_cast<const PipeLoaderEntityData*>(&record)) {
-        isInput = saved->isInput;
-        isFirstRefresh = saved->isFirstRefresh;
+        PipeLoaderSaved::Fields::copy(*this, *saved);
         const ElementFilterData& filter = saved->elementFilterData;
         const ElementTemplate* element =
             filter.elementTemplateId != 0 ? templateManager_getElementTemplate(filter.elementTemplateId) : nullptr;
@@ -88,13 +87,12 @@ void PipeLoaderEntity::initFromSavegame(const BuildableEntityData& record) {
 
 void PipeLoaderEntity::fillSavegameRecord(PipeLoaderEntityData& record) {
     populateBuildableEntityData(record);
-    record.isInput = isInput;
+    PipeLoaderSaved::Fields::copy(record, *this);
     record.relatedEntityId = relatedBuilding != nullptr ? relatedBuilding->getEntityId() : 0;
     record.relatedFluidBoxParentEntityId = relatedPipeFluidBox != nullptr ? relatedPipeFluidBox->parentEntity->id : 0;
     record.relatedFluidBoxTemplateDataIdx =
         relatedPipeFluidBox != nullptr ? static_cast<uint32_t>(relatedPipeFluidBox->templateDataIdx) : 0;
     record.elementFilterData = {filterIdx, elementFilter.selectedTemplateId, elementFilter.isFixed};
-    record.isFirstRefresh = isFirstRefresh;
 }
 
 void PipeLoaderEntity::demolish(Character* character, QuorInventory* inventory, DemolitionFollowUp& followUp) {

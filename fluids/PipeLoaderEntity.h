@@ -8,6 +8,7 @@
 #include "power/EnergyGridManager.h"
 #include "world/PerChunkSet.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 class FluidBox;
 class IPipeLoaderInterface_Building;
@@ -20,23 +21,42 @@ struct ElementFilterData {
     bool isFixed = false;
 };
 
-// A pipe loader's record. The related ids are written for the reader's sake: a load
-// connects again through the surroundings refresh.
-struct PipeLoaderEntityData : BuildableEntityData {
-    bool isInput = false;
+// What a pipe loader's record holds in a form of its own: what it is connected to, by id
+// (written for the reader's sake: a load connects again through the surroundings
+// refresh), and its element filter, checked against the templates on a load.
+struct PipeLoaderRecordOwn {
     uint64_t relatedEntityId = 0;
     uint64_t relatedFluidBoxParentEntityId = 0;
     uint32_t relatedFluidBoxTemplateDataIdx = 0;
     ElementFilterData elementFilterData;
-    bool isFirstRefresh = true;
 };
+
+// A pipe loader's members saved as they stand, among the record's keys in their order.
+struct PipeLoaderSaved {
+    bool isInput = false;
+    // Until the first refresh that finds no building connected yet: the building's default
+    // direction applies on that refresh only.
+    bool isFirstRefresh = true;
+
+    using Fields = SavedFields<
+        Field<"isInput", &PipeLoaderSaved::isInput, bool>,
+        RecordField<"relatedEntityId", &PipeLoaderRecordOwn::relatedEntityId, uint64_t>,
+        RecordField<"relatedFluidBoxParentEntityId", &PipeLoaderRecordOwn::relatedFluidBoxParentEntityId, uint64_t>,
+        RecordField<"relatedFluidBoxTemplateDataIdx", &PipeLoaderRecordOwn::relatedFluidBoxTemplateDataIdx,
+                    uint32_t>,
+        RecordField<"elementFilterData", &PipeLoaderRecordOwn::elementFilterData, ElementFilterData>,
+        Field<"isFirstRefresh", &PipeLoaderSaved::isFirstRefresh, bool>>;
+};
+
+// A pipe loader's record.
+struct PipeLoaderEntityData : BuildableEntityData, PipeLoaderRecordOwn, PipeLoaderSaved {};
 
 // A pipe loader: stands between a pipe and a building that offers the pipe-loader
 // interface, with a direction and an element filter the player sets, on energy-grid
 // power. It finds the building at its template's building cell (at the building's loader
 // height) and the pipe's box at its pipe cell, and shows its state (working, missing
 // foundation, no building, no pipe, no power). No building moves fluid through it yet.
-class PipeLoaderEntity : public InertLockstepEntity {
+class PipeLoaderEntity : public InertLockstepEntity, public PipeLoaderSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PIPE_LOADER;
     using InertLockstepEntity::InertLockstepEntity;
@@ -71,12 +91,9 @@ public:
     void sendStateEventIfVisible(bool force);
     void fillSavegameRecord(PipeLoaderEntityData& record);
 
-    bool isInput = false;
+    // Beside its direction and first-refresh mark, saved as they stand (PipeLoaderSaved).
     IPipeLoaderInterface_Building* relatedBuilding = nullptr;
     FluidBox* relatedPipeFluidBox = nullptr;
-    // Until the first refresh that finds no building connected yet: the building's default
-    // direction applies on that refresh only.
-    bool isFirstRefresh = true;
     EnergyGridManager energyGridManager;
     TemplateFilterInterface elementFilter;
     int32_t filterIdx = 0;

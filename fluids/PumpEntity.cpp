@@ -134,13 +134,13 @@ void PumpEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {
 void PumpEntity::initFromSavegame(const BuildableEntityData& record) {
     checkConfiguration();
     if (const auto* saved = dynamic_cast<const PumpEntityData*>(&record)) {
-        ticksWithoutContent = saved->ticksWithoutContent;
+        PumpSaved::Fields::copy(*this, *saved);
     }
 }
 
 void PumpEntity::fillSavegameRecord(PumpEntityData& record) {
     populateBuildableEntityData(record);
-    record.ticksWithoutContent = ticksWithoutContent;
+    PumpSaved::Fields::copy(record, *this);
 }
 
 void PumpEntity::populatePollingData(PumpPollingData* record) {

@@ -6,12 +6,18 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PowerConsumers.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 class IOFluidBox;
 
-struct PumpEntityData : BuildableEntityData {
+// A pump's members saved as they stand: the count toward releasing its lock.
+struct PumpSaved {
     uint8_t ticksWithoutContent = 0;
+
+    using Fields = SavedFields<Field<"ticksWithoutContent", &PumpSaved::ticksWithoutContent, uint8_t>>;
 };
+
+struct PumpEntityData : BuildableEntityData, PumpSaved {};
 
 // What pumpEntity_queryPollingData hands the host: the powered building's header.
 struct PumpPollingData {
@@ -22,7 +28,7 @@ struct PumpPollingData {
 // tick, after the fluid-box passes, drawing power for its load. The boxes lock to the
 // element first seen at the input and are released after 30 ticks without content. The
 // IO transfers with the pipes on both sides happen in the IO pass, as for any machine.
-class PumpEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class PumpEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public PumpSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PUMP;
     using WithPowerConsumerManager::WithPowerConsumerManager;
@@ -40,8 +46,6 @@ public:
     void refreshTemplateLock();
     void populatePollingData(PumpPollingData* record);
     void fillSavegameRecord(PumpEntityData& record);
-
-    uint8_t ticksWithoutContent = 0;
 
 private:
     // Logs a template whose boxes are not an ordinary input 0 and output 1; the pump is

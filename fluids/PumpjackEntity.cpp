@@ -209,11 +209,9 @@ void PumpjackEntity::populatePollingData(PumpjackPollingData* record) {
 
 void PumpjackEntity::fillSavegameRecord(PumpjackEntityData& record) {
     populateBuildableEntityData(record);
-    record.drillDepth = drillDepth;
+    PumpjackSaved::Fields::copy(record, *this);
     record.drillPos = {drillPos.x, drillPos.y, drillPos.z};
-    record.relatedReservoirId = relatedReservoirId;
     record.relatedReservoirChunkId = reservoirChunk != nullptr ? reservoirChunk->id : 0;
-    record.currentState = currentState;
     record.elementTemplate_reservoirOutputId = reservoirOutputElement != nullptr ? reservoirOutputElement->id : 0;
     record.reservedDrillPipeAreaId = drillPipeArea != nullptr ? drillPipeArea->id : 0;
 }
@@ -224,9 +222,8 @@ void PumpjackEntity::initFromSavegame(const BuildableEntityData& data) {
     if (record == nullptr) {
         return;
     }
-    drillDepth = record->drillDepth;
+    PumpjackSaved::Fields::copy(*this, *record);
     drillPos = {record->drillPos[0], record->drillPos[1], record->drillPos[2]};
-    relatedReservoirId = record->relatedReservoirId;
     // A pumpjack that never found its reservoir has no chunk to look for (reservoir ids are
     // never 0; chunk id 0 is the chunk at the origin).
     reservoirChunk = nullptr;
@@ -236,7 +233,6 @@ void PumpjackEntity::initFromSavegame(const BuildableEntityData& data) {
             logError("PumpjackEntity::initFromSavegame: chunk missing");
         }
     }
-    currentState = record->currentState;
     reservoirOutputElement = record->elementTemplate_reservoirOutputId != 0 && templateManager != nullptr
                                  ? templateManager->umap_elementTemplates.find(record->elementTemplate_reservoirOutputId)
                                  : nullptr;

@@ -7,6 +7,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "power/PoleGridManager.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 class IOFluidBox;
 struct ElementTemplate;
@@ -14,17 +15,36 @@ struct Reservoir;
 struct ReservedArea;
 struct chunk_t;
 
-// A pumpjack's record (an entry of vec_pumpjacks); its consumer is in vec_pgm.
-struct PumpjackEntityData : BuildableEntityData {
-    int32_t drillDepth = 0;
-    // Three numbers (x, y, z), not a position record.
+// What a pumpjack's record holds in a form of its own: its drill point as three numbers
+// (x, y, z, not a position record), and its reservoir's chunk, its element and its drill
+// column by id.
+struct PumpjackRecordOwn {
     std::array<int32_t, 3> drillPos{};
-    uint64_t relatedReservoirId = 0;
     uint64_t relatedReservoirChunkId = 0;
-    int32_t currentState = -1;
     uint64_t elementTemplate_reservoirOutputId = 0;
     uint64_t reservedDrillPipeAreaId = 0;
 };
+
+// A pumpjack's members saved as they stand, among the record's keys in their order.
+struct PumpjackSaved {
+    int32_t drillDepth = 0;
+    uint64_t relatedReservoirId = 0;
+    // STATE_NO_POWER until its first tick.
+    int32_t currentState = -1;
+
+    using Fields = SavedFields<
+        Field<"drillDepth", &PumpjackSaved::drillDepth, int32_t>,
+        RecordField<"drillPos", &PumpjackRecordOwn::drillPos, std::array<int32_t, 3>>,
+        Field<"relatedReservoirId", &PumpjackSaved::relatedReservoirId, uint64_t>,
+        RecordField<"relatedReservoirChunkId", &PumpjackRecordOwn::relatedReservoirChunkId, uint64_t>,
+        Field<"currentState", &PumpjackSaved::currentState, int32_t>,
+        RecordField<"elementTemplate_reservoirOutputId", &PumpjackRecordOwn::elementTemplate_reservoirOutputId,
+                    uint64_t>,
+        RecordField<"reservedDrillPipeAreaId", &PumpjackRecordOwn::reservedDrillPipeAreaId, uint64_t>>;
+};
+
+// A pumpjack's record (an entry of vec_pumpjacks); its consumer is in vec_pgm.
+struct PumpjackEntityData : BuildableEntityData, PumpjackRecordOwn, PumpjackSaved {};
 
 #pragma pack(push, 1)
 // What pumpjackEntity_queryPollingData hands the host: 30 bytes.
@@ -45,7 +65,7 @@ static_assert(sizeof(PumpjackPollingData) == 30, "the host reads a 30-byte pumpj
 // reservoir's element out of the reservoir's amount into its output box (IO box 0). Its
 // power is a permanent demand, set while pumping and withdrawn when full or dry; the
 // endless pumpjack-yield research adds a tenth per level.
-class PumpjackEntity : public InertLockstepEntity {
+class PumpjackEntity : public InertLockstepEntity, public PumpjackSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PUMPJACK;
     // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
@@ -57,6 +77,7 @@ public:
     static constexpr int32_t STATE_PUMPING = 0;
     static constexpr int32_t STATE_OUTPUT_FULL = 1;
     static constexpr int32_t STATE_RESERVOIR_EMPTY = 2;
+    static_assert(PumpjackSaved{}.currentState == STATE_NO_POWER, "a new pumpjack has no power yet");
 
     PoleGridManager* getPGM() override { return &poleGridManager; }
     void initializeNew(uint64_t) override;
@@ -80,11 +101,9 @@ public:
     void populatePollingData(PumpjackPollingData* record);
     void fillSavegameRecord(PumpjackEntityData& record);
 
-    int32_t drillDepth = 0;
+    // Beside its depth, reservoir and state, saved as they stand (PumpjackSaved).
     Int3 drillPos;
-    uint64_t relatedReservoirId = 0;
     chunk_t* reservoirChunk = nullptr;
-    int32_t currentState = STATE_NO_POWER;
     ElementTemplate* reservoirOutputElement = nullptr;
     ReservedArea* drillPipeArea = nullptr;
     PoleGridManager poleGridManager;

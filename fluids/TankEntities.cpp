@@ -32,7 +32,7 @@ void ModularFluidTankEntity::initFromSavegame(const BuildableEntityData& record)
     if (tank == nullptr) {
         return;
     }
-    tankIsCurrentlyOperational = tank->tankIsCurrentlyOperational;
+    ModularFluidTankSaved::Fields::copy(*this, *tank);
     backupElement = nullptr;
     backup_content_l = 0.0f;
     if (tank->backup_elementTemplateId != 0) {
@@ -46,17 +46,13 @@ void ModularFluidTankEntity::initFromSavegame(const BuildableEntityData& record)
     if (backupElement != nullptr) {
         backup_content_l = std::max(tank->backup_content_l, 0.0f);
     }
-    amountTowers = tank->amountTowers;
-    amountTops = tank->amountTops;
 }
 
 void ModularFluidTankEntity::fillSavegameRecord(ModularFluidTankEntityData& record) {
     populateModularEntityBaseData(record);
-    record.tankIsCurrentlyOperational = tankIsCurrentlyOperational;
+    ModularFluidTankSaved::Fields::copy(record, *this);
     record.backup_elementTemplateId = backupElement != nullptr ? backupElement->id : 0;
     record.backup_content_l = backup_content_l;
-    record.amountTowers = amountTowers;
-    record.amountTops = amountTops;
 }
 
 uint64_t ModularFluidTankEntity::calculateHash_entitySpecific() {

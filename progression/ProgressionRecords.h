@@ -23,18 +23,16 @@
 template <>
 struct SavegameRecordFields<WorldDecorEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "encodedRenderingData",
-                                  r.encodedRenderingData, "ticksGrown", r.ticksGrown);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<WorldDecorSaved>(r),
+                            "ticksGrown", r.ticksGrown);
     }
 };
 
 template <>
 struct SavegameRecordFields<SuperBuildingData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "level", r.level, "currentState", r.currentState,
-            "constructionTimeRemainingMs_fpm", r.constructionTimeRemainingMs_fpm, "map_inventory", r.map_inventory,
-            "vec_lfb", r.vec_lfb);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<SuperBuildingSaved>(r),
+                            "vec_lfb", r.vec_lfb);
     }
 };
 
@@ -52,8 +50,8 @@ struct SavegameRecordFields<ResearchLabEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const SuperBuildingData, SuperBuildingData>;
-        return makeSavegameKeyMap("SuperBuildingData", static_cast<Base&>(r), "state", r.state,
-                                  "inventoryData", r.inventoryData);
+        return savegameKeys("SuperBuildingData", static_cast<Base&>(r), savedFieldsOf<ResearchLabSaved>(r),
+                            "inventoryData", r.inventoryData);
     }
 };
 
@@ -62,16 +60,16 @@ struct SavegameRecordFields<RadioTowerEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap("ModularEntityBaseData", static_cast<Base&>(r), "state", r.state);
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r), savedFieldsOf<RadioTowerSaved>(r));
     }
 };
 
 template <>
 struct SavegameRecordFields<ResearchEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "itemBufferData_scienceItems",
-                                  r.itemBufferData_scienceItems, "vec_bufferedScienceProgress_fpm",
-                                  r.vec_bufferedScienceProgress_fpm, "currentState", r.currentState);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "itemBufferData_scienceItems",
+                            r.itemBufferData_scienceItems, "vec_bufferedScienceProgress_fpm",
+                            r.vec_bufferedScienceProgress_fpm, savedFieldsOf<ResearchSaved>(r));
     }
 };
 
@@ -80,12 +78,12 @@ struct SavegameRecordFields<ResearchEntityData> {
 template <>
 struct SavegameRecordFields<SalesWarehouseEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "configuredItemTemplateId", r.configuredItemTemplateId,
-            "itemBuffer_content", r.itemBuffer_content, "reservedAreaHeight", r.reservedAreaHeight,
-            "reservedAreaId_takeOffPath", r.reservedAreaId_takeOffPath, "reserveTakeOffPathTimer",
-            r.reserveTakeOffPathTimer, "hasRegisteredLogisticsSystemData", r.hasRegisteredLogisticsSystemData,
-            "vec_lfb", r.vec_loaderStates);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "configuredItemTemplateId",
+                            r.configuredItemTemplateId, "itemBuffer_content", r.itemBuffer_content,
+                            "reservedAreaHeight", r.reservedAreaHeight, "reservedAreaId_takeOffPath",
+                            r.reservedAreaId_takeOffPath, savedFieldsOf<SalesWarehouseSaved>(r),
+                            "hasRegisteredLogisticsSystemData", r.hasRegisteredLogisticsSystemData, "vec_lfb",
+                            r.vec_loaderStates);
     }
 };
 
@@ -110,11 +108,7 @@ struct SavegameRecordFields<ScanningEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap(
-            "ModularEntityBaseData", static_cast<Base&>(r), "currentScanRingIdx", r.currentScanRingIdx,
-            "deque_chunksToScan", r.deque_chunksToScan, "scanProgress_fpm", r.scanProgress_fpm,
-            "scanSpeedMultiplier_fpm", r.scanSpeedMultiplier_fpm, "totalScanRange", r.totalScanRange,
-            "powerCostMultiplier_fpm", r.powerCostMultiplier_fpm);
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r), savedFieldsOf<ScanningSaved>(r));
     }
 };
 
@@ -122,8 +116,6 @@ struct SavegameRecordFields<ScanningEntityData> {
 template <>
 struct SavegameRecordFields<SignEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_signText", r.vec_signText,
-                                  "useAutoTextSize", r.useAutoTextSize, "textMinSize", r.textMinSize,
-                                  "textMaxSize", r.textMaxSize);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<SignSaved>(r));
     }
 };

@@ -15,13 +15,13 @@
 void RadioTowerEntity::initFromSavegame(const BuildableEntityData& record) {
     initModularBaseFromSavegame(record);
     if (const auto* own = dynamic_cast<const RadioTowerEntityData*>(&record)) {
-        state = own->state;
+        RadioTowerSaved::Fields::copy(*this, *own);
     }
 }
 
 void RadioTowerEntity::fillSavegameRecord(RadioTowerEntityData& record) {
     populateModularEntityBaseData(record);
-    record.state = state;
+    RadioTowerSaved::Fields::copy(record, *this);
 }
 
 uint64_t RadioTowerEntity::calculateHash_entitySpecific() {

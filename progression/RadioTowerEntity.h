@@ -4,11 +4,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
 #include "entities/KindProcs.h"
-
-// A radio tower's record (an entry of "vec_radioTowers").
-struct RadioTowerEntityData : ModularEntityBaseData {
-    uint8_t state = 0;
-};
+#include "entities/SavedFields.h"
 
 #pragma pack(push, 1)
 // What radioTowerEntity_queryPollingData writes (16 bytes; bytes 2 and 3 only from the
@@ -30,10 +26,20 @@ constexpr uint8_t OPERATIONAL = 1;
 constexpr uint8_t LOW_POWER = 2;
 }  // namespace RadioTowerState
 
+// A radio tower's members saved as they stand: its state of the last tick.
+struct RadioTowerSaved {
+    uint8_t state = RadioTowerState::NO_POWER;
+
+    using Fields = SavedFields<Field<"state", &RadioTowerSaved::state, uint8_t>>;
+};
+
+// A radio tower's record (an entry of "vec_radioTowers").
+struct RadioTowerEntityData : ModularEntityBaseData, RadioTowerSaved {};
+
 // A radio tower: a modular building that draws its template's energy every tick through
 // its power module and tells how well it is powered; enabling it fires its narrative
 // trigger.
-class RadioTowerEntity : public ModularEntityBase {
+class RadioTowerEntity : public ModularEntityBase, public RadioTowerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RADIO_TOWER;
     using ModularEntityBase::ModularEntityBase;
@@ -46,9 +52,6 @@ public:
     void enableModularEntity() override;
 
     void populatePollingData(RadioTowerPollingData* record) const;
-
-    // Of the last tick.
-    uint8_t state = RadioTowerState::NO_POWER;
 };
 
 extern const RecordOps RADIO_TOWER_RECORD;

@@ -85,7 +85,7 @@ void ResearchEntity::initFromSavegame(const BuildableEntityData& record) {
     }
     const std::vector<int64_t>& buffered = own->vec_bufferedScienceProgress_fpm;
     std::copy_n(buffered.begin(), std::min(buffered.size(), SCIENCE_SLOT_COUNT), bufferedScienceProgress_fpm.begin());
-    currentState = own->currentState;
+    ResearchSaved::Fields::copy(*this, *own);
     restoreLoaderStates(record, "ResearchEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
     if (researchManager != nullptr) {
@@ -100,7 +100,7 @@ void ResearchEntity::fillSavegameRecord(ResearchEntityData& record) {
         scienceItemSlots[i].toSavegame(record.itemBufferData_scienceItems.vec_slots[i]);
     }
     record.vec_bufferedScienceProgress_fpm.assign(bufferedScienceProgress_fpm.begin(), bufferedScienceProgress_fpm.end());
-    record.currentState = currentState;
+    ResearchSaved::Fields::copy(record, *this);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 

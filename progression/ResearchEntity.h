@@ -12,16 +12,9 @@
 #include "power/PowerConsumers.h"
 #include "items/ItemBufferSlotData.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
 struct ItemBufferMap;
-
-// A research building's savegame record (an entry of "vec_researchEntities"); the common
-// record's vec_lfb holds its two loader states.
-struct ResearchEntityData : BuildableEntityData {
-    ItemBufferData itemBufferData_scienceItems;
-    std::vector<int64_t> vec_bufferedScienceProgress_fpm;
-    uint8_t currentState = 0;
-};
 
 #pragma pack(push, 1)
 // What researchEntity_queryPollingData writes (28 bytes; byte 7 is left as it was).
@@ -47,12 +40,27 @@ constexpr uint8_t WAITING_FOR_SCIENCE_ITEMS = 3;
 constexpr uint8_t RESEARCHING = 4;
 }  // namespace ResearchEntityState
 
+// A research building's members saved as they stand: its state, its record's last key.
+struct ResearchSaved {
+    uint8_t currentState = ResearchEntityState::NO_ACTIVE_RESEARCH;
+
+    using Fields = SavedFields<Field<"currentState", &ResearchSaved::currentState, uint8_t>>;
+};
+
+// A research building's savegame record (an entry of "vec_researchEntities"); the common
+// record's vec_lfb holds its two loader states. Its slots and buffered progress are lists
+// the building checks on a load.
+struct ResearchEntityData : BuildableEntityData, ResearchSaved {
+    ItemBufferData itemBufferData_scienceItems;
+    std::vector<int64_t> vec_bufferedScienceProgress_fpm;
+};
+
 // A research building: slot i holds science item i of its template; every tick it takes an
 // item into its buffer where the buffer runs low and gives the active research a step of
 // progress, scaled by its power satisfaction, from the buffers of the science items the
 // research requires. A slot is locked to its science item once a recipe making the item is
 // unlocked (checked at every completion); until then it carries flags 0x81.
-class ResearchEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class ResearchEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public ResearchSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RESEARCH;
     static constexpr size_t SCIENCE_SLOT_COUNT = 12;
@@ -92,7 +100,6 @@ public:
     // Progress taken out of slot i's items and not yet given; one item is worth
     // SCIENCE_PROGRESS_PER_ITEM_FPM.
     std::array<fpm, SCIENCE_SLOT_COUNT> bufferedScienceProgress_fpm{};
-    uint8_t currentState = ResearchEntityState::NO_ACTIVE_RESEARCH;
     // The research manager's completion counter when the slot locks were last checked;
     // never a real one at first, so that the first tick checks them. Not saved.
     int32_t lastSeenCompletedResearchCounter = 2147483647;

@@ -74,14 +74,14 @@ void ResearchLabEntity::initFromSavegame(const BuildableEntityData& record) {
     if (own == nullptr) {
         return;
     }
-    state = own->state;
+    ResearchLabSaved::Fields::copy(*this, *own);
     inventory.initFromSavegame(own->inventoryData, false);
     registerInventory();
 }
 
 void ResearchLabEntity::fillSavegameRecord(ResearchLabEntityData& record) {
     toSavegame(record);
-    record.state = state;
+    ResearchLabSaved::Fields::copy(record, *this);
     inventory.toSavegame(record.inventoryData);
 }
 

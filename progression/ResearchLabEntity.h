@@ -6,10 +6,19 @@
 #include "items/QuorInventoryData.h"
 #include "progression/SuperBuildingEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
-// A research lab's record (an entry of "vec_researchLabs").
-struct ResearchLabEntityData : SuperBuildingData {
+// A research lab's members saved as they stand: its state, 4 from the first tick after
+// the construction finished.
+struct ResearchLabSaved {
     int32_t state = 0;
+
+    using Fields = SavedFields<Field<"state", &ResearchLabSaved::state, int32_t>>;
+};
+
+// A research lab's record (an entry of "vec_researchLabs"); its inventory's record the
+// lab checks on a load.
+struct ResearchLabEntityData : SuperBuildingData, ResearchLabSaved {
     QuorInventoryData inventoryData;
 };
 
@@ -29,7 +38,7 @@ static_assert(sizeof(ResearchLabPollingData) == 16, "the host reads a 16-byte la
 // inventory id, tag 0x02), filled by input loaders and the item events. The tick lists
 // labs but never walks them: their tickUpdate, which the list keeps, is only ever called
 // directly, so in play a lab's timed stage stays constructing and its state stays 0.
-class ResearchLabEntity : public SuperBuildingEntity {
+class ResearchLabEntity : public SuperBuildingEntity, public ResearchLabSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RESEARCH_LAB;
     // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
@@ -55,8 +64,6 @@ public:
 
     void populatePollingData(ResearchLabPollingData* record) const;
 
-    // 4 from the first tick after the construction finished.
-    int32_t state = 0;
     QuorInventory inventory;
 
 private:

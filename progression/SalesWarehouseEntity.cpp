@@ -306,7 +306,7 @@ void SalesWarehouseEntity::fillSavegameRecord(SalesWarehouseEntityData& record) 
     itemBuffer_content.toSavegame(record.itemBuffer_content.vec_slots.front());
     record.reservedAreaHeight = reservedAreaHeight;
     record.reservedAreaId_takeOffPath = reservedArea_takeOffPath != nullptr ? reservedArea_takeOffPath->id : 0;
-    record.reserveTakeOffPathTimer = reserveTakeOffPathTimer;
+    SalesWarehouseSaved::Fields::copy(record, *this);
     record.hasRegisteredLogisticsSystemData = hasRegisteredLogisticsSystemData != 0;
     record.vec_loaderStates = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
@@ -340,7 +340,7 @@ void SalesWarehouseEntity::initFromSavegame(const BuildableEntityData& common) {
     }
     reservedArea_takeOffPath =
         savedTakeOffColumn(record->reservedAreaId_takeOffPath, "SalesItemWarehouseEntity::initFromSavegame: invalid RA");
-    reserveTakeOffPathTimer = record->reserveTakeOffPathTimer;
+    SalesWarehouseSaved::Fields::copy(*this, *record);
     hasRegisteredLogisticsSystemData = record->hasRegisteredLogisticsSystemData ? 1 : 0;
     if (record->vec_loaderStates.empty()) {
         logError("{}::initFromSavegame: loader states missing", className());

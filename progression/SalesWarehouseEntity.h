@@ -4,6 +4,7 @@
 
 #include "entities/BuildableEntityData.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/SavedFields.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
@@ -13,15 +14,23 @@
 struct ItemTemplate;
 struct ReservedArea;
 
+// A sales warehouse's members saved as they stand: the timer of its take-off column.
+struct SalesWarehouseSaved {
+    int32_t reserveTakeOffPathTimer = 0;
+
+    using Fields =
+        SavedFields<Field<"reserveTakeOffPathTimer", &SalesWarehouseSaved::reserveTakeOffPathTimer, int32_t>>;
+};
+
 // A sales warehouse's savegame record (an entry of "vec_salesItemWarehouses" or
 // "vec_salesCurrencyWarehouses"). Its own loader-state pair is saved under "vec_lfb" beside
-// the common record's list of that name.
-struct SalesWarehouseEntityData : BuildableEntityData {
+// the common record's list of that name. The rest the warehouse holds in another form or
+// checks against its building on a load.
+struct SalesWarehouseEntityData : BuildableEntityData, SalesWarehouseSaved {
     uint64_t configuredItemTemplateId = 0;
     ItemBufferData itemBuffer_content;
     int32_t reservedAreaHeight = 0;
     uint64_t reservedAreaId_takeOffPath = 0;
-    int32_t reserveTakeOffPathTimer = 0;
     bool hasRegisteredLogisticsSystemData = false;
     std::vector<LoaderStateData> vec_loaderStates;
 };
@@ -53,7 +62,7 @@ constexpr int32_t SLOT_NOT_EMPTY = 2;
 // bring down from the platform, and gives it to loaders and players. Drones land on both
 // vertically, so each first holds the column of air above it (or stands at the world's top)
 // before it takes part in logistics.
-class SalesWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2> {
+class SalesWarehouseEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>, public SalesWarehouseSaved {
 public:
     // The slot's flags while no item is configured: nothing enters, players can't insert.
     static constexpr uint8_t UNCONFIGURED_SLOT_FLAGS = 0x81;
@@ -103,7 +112,6 @@ public:
     // 256 minus the warehouse's top; -1 before initializeNew.
     int32_t reservedAreaHeight = -1;
     ReservedArea* reservedArea_takeOffPath = nullptr;
-    int32_t reserveTakeOffPathTimer = 0;
     uint8_t hasRegisteredLogisticsSystemData = 0;
     LogisticsEntityManager logisticsEntityManager{this};
     LoaderInterface_Building<SalesWarehouseEntity> loaderInterface{this};

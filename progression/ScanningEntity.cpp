@@ -153,11 +153,10 @@ void ScanningEntity::populatePollingData(ScanningPollingData* record) const {
 
 void ScanningEntity::fillSavegameRecord(ScanningEntityData& record) {
     populateModularEntityBaseData(record);
+    ScanningSaved::Fields::copy(record, *this);
     record.currentScanRingIdx = currentScanRingIdx;
-    record.deque_chunksToScan = deque_chunksToScan;
     record.scanProgress_fpm = scanProgress_fpm;
     record.scanSpeedMultiplier_fpm = scanSpeedMultiplier_fpm;
-    record.totalScanRange = totalScanRange;
     record.powerCostMultiplier_fpm = powerCostMultiplier_fpm;
 }
 
@@ -176,10 +175,9 @@ void ScanningEntity::initFromSavegame(const BuildableEntityData& record) {
     if (own == nullptr) {
         return;
     }
+    ScanningSaved::Fields::copy(*this, *own);
     currentScanRingIdx = own->currentScanRingIdx;
-    deque_chunksToScan = own->deque_chunksToScan;
     scanProgress_fpm = own->scanProgress_fpm;
     scanSpeedMultiplier_fpm = own->scanSpeedMultiplier_fpm;
-    totalScanRange = own->totalScanRange;
     powerCostMultiplier_fpm = own->powerCostMultiplier_fpm;
 }

@@ -7,16 +7,33 @@
 #include "entities/ModularEntityBase.h"
 #include "foundation/FixedPoint.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
-// A scanner's record: the modular base's record, then the scan's state.
-struct ScanningEntityData : ModularEntityBaseData {
+// What a scanner's record holds apart from the building: its ring, progress and factors,
+// which a load checks before the scanner is made.
+struct ScanningRecordOwn {
     int32_t currentScanRingIdx = 0;
-    std::deque<uint64_t> deque_chunksToScan;
     int64_t scanProgress_fpm = 0;
     int64_t scanSpeedMultiplier_fpm = 0;
-    int32_t totalScanRange = 0;
     int64_t powerCostMultiplier_fpm = 0;
 };
+
+// A scanner's members saved as they stand, among the record's keys in their order.
+struct ScanningSaved {
+    std::deque<uint64_t> deque_chunksToScan;
+    int32_t totalScanRange = 0;
+
+    using Fields = SavedFields<
+        RecordField<"currentScanRingIdx", &ScanningRecordOwn::currentScanRingIdx, int32_t>,
+        Field<"deque_chunksToScan", &ScanningSaved::deque_chunksToScan, std::deque<uint64_t>>,
+        RecordField<"scanProgress_fpm", &ScanningRecordOwn::scanProgress_fpm, int64_t>,
+        RecordField<"scanSpeedMultiplier_fpm", &ScanningRecordOwn::scanSpeedMultiplier_fpm, int64_t>,
+        Field<"totalScanRange", &ScanningSaved::totalScanRange, int32_t>,
+        RecordField<"powerCostMultiplier_fpm", &ScanningRecordOwn::powerCostMultiplier_fpm, int64_t>>;
+};
+
+// A scanner's record: the modular base's record, then the scan's state.
+struct ScanningEntityData : ModularEntityBaseData, ScanningRecordOwn, ScanningSaved {};
 
 #pragma pack(push, 1)
 // What scanningEntity_queryPollingData hands the host: 48 bytes.
@@ -42,7 +59,7 @@ static_assert(sizeof(ScanningPollingData) == 48, "the host reads a 48-byte scann
 // template's seconds per chunk are reached and tells the host to mark the chunk. Its speed
 // and range modules set speed, range and power cost; any change of modules restarts from
 // its own chunk. It draws power while it has rings left.
-class ScanningEntity : public ModularEntityBase {
+class ScanningEntity : public ModularEntityBase, public ScanningSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::SCANNING;
     using ModularEntityBase::ModularEntityBase;
@@ -64,11 +81,10 @@ public:
     static bool acceptsSavegameRecord(const ScanningEntityData& record);
     static constexpr int32_t MAX_SCAN_RING = 65536;
 
+    // Beside its queue and range, saved as they stand (ScanningSaved).
     int32_t currentScanRingIdx = 0;
-    std::deque<uint64_t> deque_chunksToScan;
     fpm scanProgress_fpm = 0;
     fpm scanSpeedMultiplier_fpm = 10000;
-    int32_t totalScanRange = 0;
     fpm powerCostMultiplier_fpm = 10000;
 
 private:

@@ -20,16 +20,14 @@ void SignEntity::initFromSavegame(const BuildableEntityData& record) {
     if (signRecord == nullptr) {
         return;
     }
-    vec_signText.insert(vec_signText.end(), signRecord->vec_signText.begin(), signRecord->vec_signText.end());
-    useAutoTextSize = signRecord->useAutoTextSize;
+    SignSaved::Fields::copy(*this, *signRecord);
     textMinSize = signRecord->textMinSize;
     textMaxSize = signRecord->textMaxSize;
 }
 
 void SignEntity::fillSavegameRecord(SignEntityData& record) {
     populateBuildableEntityData(record);
-    record.vec_signText = vec_signText;
-    record.useAutoTextSize = useAutoTextSize;
+    SignSaved::Fields::copy(record, *this);
     record.textMinSize = textMinSize;
     record.textMaxSize = textMaxSize;
 }

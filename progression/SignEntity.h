@@ -6,19 +6,37 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
-// A sign's record: the common record, its text's bytes and its sizing.
-struct SignEntityData : BuildableEntityData {
-    std::vector<uint8_t> vec_signText;
-    bool useAutoTextSize = false;
+// What a sign's record holds apart from the sign: its text sizes, which a load checks
+// before the sign is made.
+struct SignRecordOwn {
     float textMinSize = 0.0f;
     float textMaxSize = 0.0f;
+};
+
+// A sign's members saved as they stand: its text's bytes and whether it sizes the text,
+// among the record's keys in their order.
+struct SignSaved {
+    std::vector<uint8_t> vec_signText;
+    bool useAutoTextSize = true;
+
+    using Fields = SavedFields<Field<"vec_signText", &SignSaved::vec_signText, std::vector<uint8_t>>,
+                               Field<"useAutoTextSize", &SignSaved::useAutoTextSize, bool>,
+                               RecordField<"textMinSize", &SignRecordOwn::textMinSize, float>,
+                               RecordField<"textMaxSize", &SignRecordOwn::textMaxSize, float>>;
+};
+
+// A sign's record: the common record, its text's bytes and its sizing.
+struct SignEntityData : BuildableEntityData, SignRecordOwn, SignSaved {
+    // A record read without the flag holds false, not the new sign's true.
+    SignEntityData() { useAutoTextSize = false; }
 };
 
 // A sign with a player's text: raw bytes as the host gave them (no terminator, no
 // encoding), kept in the library and the savegame only. The host reads it back after the
 // sign's text event. The text stays out of the state hash.
-class SignEntity : public InertBuildableEntity {
+class SignEntity : public InertBuildableEntity, public SignSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::SIGN;
     static constexpr uint64_t HASH = 1118593565;
@@ -33,8 +51,6 @@ public:
     static bool acceptsSavegameRecord(const SignEntityData& record);
     uint64_t calculateHash_entitySpecific() override { return HASH; }
 
-    std::vector<uint8_t> vec_signText;
-    bool useAutoTextSize = true;
     float textMinSize = 5.0f;
     float textMaxSize = 31.0f;
 };

@@ -78,10 +78,9 @@ void SuperBuildingEntity::initializeNew(uint64_t) {
 
 void SuperBuildingEntity::toSavegame(SuperBuildingData& record) {
     populateBuildableEntityData(record);
+    SuperBuildingSaved::Fields::copy(record, *this);
     record.level = level;
-    record.currentState = currentState;
     record.constructionTimeRemainingMs_fpm = constructionTimeRemainingMs_fpm;
-    record.map_inventory = map_inventory;
     record.vec_lfb.assign(1, {loaderInterface.inputLoaderState != 0, loaderInterface.outputLoaderState != 0});
 }
 
@@ -105,10 +104,9 @@ void SuperBuildingEntity::initFromSavegame(const BuildableEntityData& data) {
     if (record == nullptr) {
         return;
     }
+    SuperBuildingSaved::Fields::copy(*this, *record);
     level = record->level;
-    currentState = record->currentState;
     constructionTimeRemainingMs_fpm = record->constructionTimeRemainingMs_fpm;
-    map_inventory = record->map_inventory;
     // Without its pair the states would be read past the list: both off instead.
     if (record->vec_lfb.empty()) {
         logError("SuperBuildingEntity::initFromSavegame: no loader states, both set off");

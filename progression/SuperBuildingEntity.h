@@ -6,23 +6,11 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/parts/LoaderInterface_Building.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "templates/BuildingTypeSpecificData.h"
 
 struct ItemTemplate;
-
-// The common record of the super buildings ("SuperBuildingData").
-struct SuperBuildingData : BuildableEntityData {
-    int32_t level = 0;
-    int32_t currentState = 0;
-    int64_t constructionTimeRemainingMs_fpm = 0;
-    std::map<uint64_t, uint32_t> map_inventory;
-    // The record's own loader states, one pair; it hides the common record's list, which
-    // a super building leaves empty.
-    std::vector<LoaderStateData> vec_lfb;
-};
-
-struct GenericSuperBuildingEntityData : SuperBuildingData {};
 
 namespace SuperBuildingState {
 // Collecting the items of level `level` + 1.
@@ -36,6 +24,36 @@ constexpr int32_t TIME_RUN_OUT = 3;
 // The last level stands.
 constexpr int32_t FINISHED = 4;
 }  // namespace SuperBuildingState
+
+// What the super buildings' record holds apart from the building: the level and the
+// remaining time, which a load checks before the building is made.
+struct SuperBuildingRecordOwn {
+    int32_t level = 0;
+    int64_t constructionTimeRemainingMs_fpm = 0;
+};
+
+// A super building's members saved as they stand, among the record's keys in their order.
+struct SuperBuildingSaved {
+    int32_t currentState = SuperBuildingState::COLLECTING;
+    // Delivered items toward the next level by item template id.
+    std::map<uint64_t, uint32_t> map_inventory;
+
+    using Fields = SavedFields<
+        RecordField<"level", &SuperBuildingRecordOwn::level, int32_t>,
+        Field<"currentState", &SuperBuildingSaved::currentState, int32_t>,
+        RecordField<"constructionTimeRemainingMs_fpm", &SuperBuildingRecordOwn::constructionTimeRemainingMs_fpm,
+                    int64_t>,
+        Field<"map_inventory", &SuperBuildingSaved::map_inventory, std::map<uint64_t, uint32_t>>>;
+};
+
+// The common record of the super buildings ("SuperBuildingData").
+struct SuperBuildingData : BuildableEntityData, SuperBuildingRecordOwn, SuperBuildingSaved {
+    // The record's own loader states, one pair; it hides the common record's list, which
+    // a super building leaves empty.
+    std::vector<LoaderStateData> vec_lfb;
+};
+
+struct GenericSuperBuildingEntityData : SuperBuildingData {};
 
 // What the static-method callback hears from the super buildings.
 namespace SuperBuildingStaticMethod {
@@ -66,7 +84,7 @@ static_assert(sizeof(SuperBuildingConstructionPollingData) == 40, "the host read
 // the stage; after the last level the building stands. Level -1 is a new building's: it
 // collects level 0's items. A level outside the template's list (a template without levels,
 // a save of other content) is never read: its deliveries and start do nothing, logged.
-class SuperBuildingEntity : public InertLockstepEntity {
+class SuperBuildingEntity : public InertLockstepEntity, public SuperBuildingSaved {
 public:
     using InertLockstepEntity::InertLockstepEntity;
 
@@ -123,13 +141,11 @@ public:
     // pointers are checked before they are followed.
     static SuperBuildingEntity* findByAddress(uint64_t address);
 
-    // -1 before the first stage.
+    // Beside its state and delivered items, saved as they stand (SuperBuildingSaved): its
+    // level, -1 before the first stage.
     int32_t level = -1;
-    int32_t currentState = SuperBuildingState::COLLECTING;
     // 10000 to the millisecond.
     fpm constructionTimeRemainingMs_fpm = 0;
-    // Delivered items toward the next level by item template id.
-    std::map<uint64_t, uint32_t> map_inventory;
     LoaderInterface_Building<SuperBuildingEntity> loaderInterface{this};
 
 protected:

@@ -127,7 +127,7 @@ void WorldDecorEntity::initFromSavegame(const BuildableEntityData& record) {
     if (decorRecord == nullptr) {
         return;
     }
-    encodedRenderingData = decorRecord->encodedRenderingData;
+    WorldDecorSaved::Fields::copy(*this, *decorRecord);
     ticksGrown = static_cast<int32_t>(decorRecord->ticksGrown);
     if (ticksGrown != -1) {
         startGrowing();
@@ -136,7 +136,7 @@ void WorldDecorEntity::initFromSavegame(const BuildableEntityData& record) {
 
 void WorldDecorEntity::fillSavegameRecord(WorldDecorEntityData& record) {
     populateBuildableEntityData(record);
-    record.encodedRenderingData = encodedRenderingData;
+    WorldDecorSaved::Fields::copy(record, *this);
     record.ticksGrown = static_cast<uint32_t>(ticksGrown);
 }
 

@@ -5,10 +5,18 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
+#include "entities/SavedFields.h"
 
-// A world decor's record: the common record, its creation data and its growth.
-struct WorldDecorEntityData : BuildableEntityData {
+// A world decor's members saved as they stand: its creation data.
+struct WorldDecorSaved {
     uint64_t encodedRenderingData = 0;
+
+    using Fields = SavedFields<Field<"encodedRenderingData", &WorldDecorSaved::encodedRenderingData, uint64_t>>;
+};
+
+// A world decor's record: the common record, its creation data and its growth, saved as
+// its unsigned 32 bits.
+struct WorldDecorEntityData : BuildableEntityData, WorldDecorSaved {
     // All bits set while it does not grow.
     uint32_t ticksGrown = 0xFFFFFFFFu;
 };
@@ -17,7 +25,7 @@ struct WorldDecorEntityData : BuildableEntityData {
 // placed with item mode 255, grows from its creation: the building manager's growing list
 // advances it once a tick until the growth time has passed, and then it is fully grown for
 // good (ticksGrown -1).
-class WorldDecorEntity : public InertBuildableEntity {
+class WorldDecorEntity : public InertBuildableEntity, public WorldDecorSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::WORLD_DECOR;
     static constexpr uint8_t NEVER_GROWS_ITEM_MODE = 255;
@@ -50,7 +58,6 @@ public:
     // A blast shows the decor falling when its chunk is visible and its template asks for it.
     void queueBlastVisual(void* blastVector, float radius) override;
 
-    uint64_t encodedRenderingData = 0;
     // -1 while it does not grow; read signed by the yields and the growth scale.
     int32_t ticksGrown = -1;
     // The template's growth time in ticks, in 32 bits as the growth compares it; kept

@@ -11,9 +11,7 @@
 template <>
 struct SavegameRecordFields<BuildingPartEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "chunkGroupId",
-                                  r.chunkGroupId, "blockIdx", r.blockIdx, "byteIdx", r.byteIdx, "flags",
-                                  r.flags);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<BuildingPartSaved>(r));
     }
 };
 

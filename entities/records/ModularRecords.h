@@ -67,12 +67,11 @@ struct SavegameRecordFields<ManagedGOConstructionModuleData> {
 template <>
 struct SavegameRecordFields<ModularEntityBaseData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "map_connectedModules", r.map_connectedModules,
-            "vec_conveyorModules", r.vec_conveyorModules, "vec_pipeModules", r.vec_pipeModules, "pcmModuleId",
-            r.pcmModuleId, "baseEntityFlags", r.baseEntityFlags, "modularEntityData", r.modularEntityData, "mbState",
-            r.mbState, "constructionIsDismantle", r.constructionIsDismantle, "vec_activeConfigurationRootNode",
-            r.vec_activeConfigurationRootNode, "vec_targetConfigurationRootNode", r.vec_targetConfigurationRootNode,
+        return savegameKeys(
+            "BuildableEntityData", commonRecordOf(r), savedFieldsOf<ModularBaseSaved>(r), "modularEntityData",
+            r.modularEntityData, "mbState", r.mbState, "constructionIsDismantle", r.constructionIsDismantle,
+            "vec_activeConfigurationRootNode", r.vec_activeConfigurationRootNode, "vec_targetConfigurationRootNode",
+            r.vec_targetConfigurationRootNode,
             "vec_assignedConstructionDronePorts", r.vec_assignedConstructionDronePorts,
             "vec_activeConstruction_materialData", r.vec_activeConstruction_materialData,
             "vec_activeConstruction_rubbleData", r.vec_activeConstruction_rubbleData,
@@ -100,15 +99,14 @@ struct SavegameRecordFields<GenericModularBuildingEntityData> {
 template <>
 struct SavegameRecordFields<ManagedGenericEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "ownerType", r.ownerType,
-                                  "relatedEntityId", r.relatedEntityId);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<ManagedGenericSaved>(r));
     }
 };
 
 template <>
 struct SavegameRecordFields<GeologicalScannerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "state", r.state);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<GeologicalScannerSaved>(r));
     }
 };
 
