@@ -102,13 +102,6 @@ struct SavegameRecordFields<ResourceConverterEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap(
-            "ModularEntityBaseData", static_cast<Base&>(r), "speedBonus_modules", r.speedBonus_modules,
-            "powerReductionBonus_adjacency", r.powerReductionBonus_adjacency, "conversionRate", r.conversionRate,
-            "inputBuffer_slotCount", r.inputBuffer_slotCount, "inputBuffer_content", r.inputBuffer_content,
-            "inputBuffer_contentMax", r.inputBuffer_contentMax, "inputBuffer_conversionPerTick",
-            r.inputBuffer_conversionPerTick, "outputBuffer_slotCount", r.outputBuffer_slotCount,
-            "outputBuffer_content", r.outputBuffer_content, "outputBuffer_contentMax", r.outputBuffer_contentMax,
-            "outputBuffer_conversionPerTick", r.outputBuffer_conversionPerTick);
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r), savedFieldsOf<ResourceConverterSaved>(r));
     }
 };
