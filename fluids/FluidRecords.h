@@ -87,12 +87,6 @@ struct SavegameRecordFields<FrackingTowerEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap(
-            "ModularEntityBaseData", static_cast<Base&>(r), "relatedOreVeinEntityId", r.relatedOreVeinEntityId,
-            "miningFluid_totalThroughput_perTick", r.miningFluid_totalThroughput_perTick, "frackingTowerState",
-            r.frackingTowerState, "tickTimer_drillingMode", r.tickTimer_drillingMode, "amountPlacedDrills",
-            r.amountPlacedDrills, "drillState", r.drillState, "reservedAreaId_drill", r.reservedAreaId_drill,
-            "usedMiningFluidLastTick", r.usedMiningFluidLastTick, "powerConsumptionMultiplier_fpm",
-            r.powerConsumptionMultiplier_fpm);
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r), savedFieldsOf<FrackingTowerSaved>(r));
     }
 };

@@ -388,14 +388,10 @@ void FrackingTowerEntity::populatePollingData(FrackingTowerPollingData* record) 
 void FrackingTowerEntity::fillSavegameRecord(FrackingTowerEntityData& record) {
     populateModularEntityBaseData(record);
     record.relatedOreVeinEntityId = oreVein != nullptr ? oreVein->id : 0;
-    record.miningFluid_totalThroughput_perTick = miningFluid_totalThroughput_perTick;
-    record.frackingTowerState = frackingTowerState;
+    FrackingTowerSaved::Fields::copy(record, *this);
     record.tickTimer_drillingMode = static_cast<uint32_t>(tickTimer_drillingMode);
     record.amountPlacedDrills = static_cast<uint32_t>(amountPlacedDrills);
-    record.drillState = drillState;
     record.reservedAreaId_drill = drillArea != nullptr ? drillArea->id : 0;
-    record.usedMiningFluidLastTick = usedMiningFluidLastTick;
-    record.powerConsumptionMultiplier_fpm = powerConsumptionMultiplier_fpm;
 }
 
 void FrackingTowerEntity::initFromSavegame(const BuildableEntityData& data) {
@@ -413,8 +409,7 @@ void FrackingTowerEntity::initFromSavegame(const BuildableEntityData& data) {
             logError("FrackingTowerEntity::initFromSavegame: missing ore vein entity");
         }
     }
-    miningFluid_totalThroughput_perTick = record->miningFluid_totalThroughput_perTick;
-    frackingTowerState = record->frackingTowerState;
+    FrackingTowerSaved::Fields::copy(*this, *record);
     // Unsigned in the document, signed in play: a count beyond the signed range is refused.
     for (auto [member, saved, field] : {std::tuple{&tickTimer_drillingMode, record->tickTimer_drillingMode,
                                                    "tickTimer_drillingMode"},
@@ -423,12 +418,9 @@ void FrackingTowerEntity::initFromSavegame(const BuildableEntityData& data) {
         takeSavedValue<uint32_t>(value, saved, 0, static_cast<uint32_t>(INT32_MAX), field, id);
         *member = static_cast<int32_t>(value);
     }
-    drillState = record->drillState;
     drillArea = record->reservedAreaId_drill != 0 && buildingManager != nullptr
                     ? buildingManager->getReservedAreaById(record->reservedAreaId_drill)
                     : nullptr;
-    usedMiningFluidLastTick = record->usedMiningFluidLastTick;
-    powerConsumptionMultiplier_fpm = record->powerConsumptionMultiplier_fpm;
 }
 
 OreVeinEntity* FrackingTowerEntity::findOreVeinBelow(const Int3& drillBlock, const BuildableObjectTemplate& tmpl) {

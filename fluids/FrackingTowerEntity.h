@@ -3,6 +3,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/SavedFields.h"
 #include "entities/StrutManager.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
@@ -12,19 +13,53 @@ class OreVeinEntity;
 class PowerConsumerInterface;
 struct ReservedArea;
 
-// A fracking tower's record (an entry of vec_frackingTowerData): the modular base's record,
-// then its own fields.
-struct FrackingTowerEntityData : ModularEntityBaseData {
+// What a fracking tower's record holds in a form of its own: its vein and drill area by id,
+// and its two counts unsigned (signed in play, a count beyond the signed range refused).
+struct FrackingTowerRecordOwn {
     uint64_t relatedOreVeinEntityId = 0;
-    float miningFluid_totalThroughput_perTick = 0.0f;
-    uint8_t frackingTowerState = 3;
     uint32_t tickTimer_drillingMode = 180;
     uint32_t amountPlacedDrills = 0;
-    uint8_t drillState = 5;
     uint64_t reservedAreaId_drill = 0;
-    float usedMiningFluidLastTick = 0.0f;
-    int64_t powerConsumptionMultiplier_fpm = 0;
 };
+
+// A fracking tower's members saved as they stand, among the record's keys in their order.
+struct FrackingTowerSaved {
+    // frackingTowerState values.
+    static constexpr uint8_t STATE_MINING = 0;
+    static constexpr uint8_t STATE_NO_POWER = 1;
+    static constexpr uint8_t STATE_VEIN_EXHAUSTED = 2;
+    static constexpr uint8_t STATE_DISABLED = 3;
+    static constexpr uint8_t STATE_DRILLING = 4;
+    // drillState values.
+    static constexpr uint8_t DRILL_VEIN_REACHED = 0;
+    static constexpr uint8_t DRILL_BLOCKED_BY_BUILDING = 1;
+    static constexpr uint8_t DRILL_BLOCKED_BY_POWER_LINE = 2;
+    static constexpr uint8_t DRILL_BLOCKED_BY_RESERVED_AREA = 3;
+    static constexpr uint8_t DRILL_BLOCKED_BY_BUILDING_PART = 4;
+    static constexpr uint8_t DRILL_NOT_STARTED = 5;
+    static constexpr uint8_t DRILL_DRILLING = 6;
+
+    float miningFluid_totalThroughput_perTick = 0.0f;
+    uint8_t frackingTowerState = STATE_DISABLED;
+    uint8_t drillState = DRILL_NOT_STARTED;
+    float usedMiningFluidLastTick = 0.0f;
+    fpm powerConsumptionMultiplier_fpm = 0;
+
+    using Fields = SavedFields<
+        RecordField<"relatedOreVeinEntityId", &FrackingTowerRecordOwn::relatedOreVeinEntityId, uint64_t>,
+        Field<"miningFluid_totalThroughput_perTick", &FrackingTowerSaved::miningFluid_totalThroughput_perTick, float>,
+        Field<"frackingTowerState", &FrackingTowerSaved::frackingTowerState, uint8_t>,
+        RecordField<"tickTimer_drillingMode", &FrackingTowerRecordOwn::tickTimer_drillingMode, uint32_t>,
+        RecordField<"amountPlacedDrills", &FrackingTowerRecordOwn::amountPlacedDrills, uint32_t>,
+        Field<"drillState", &FrackingTowerSaved::drillState, uint8_t>,
+        RecordField<"reservedAreaId_drill", &FrackingTowerRecordOwn::reservedAreaId_drill, uint64_t>,
+        Field<"usedMiningFluidLastTick", &FrackingTowerSaved::usedMiningFluidLastTick, float>,
+        Field<"powerConsumptionMultiplier_fpm", &FrackingTowerSaved::powerConsumptionMultiplier_fpm, int64_t>>;
+};
+
+// A fracking tower's record (an entry of vec_frackingTowerData): the modular base's record,
+// then its own fields.
+struct FrackingTowerEntityData : ModularEntityBaseData, FrackingTowerRecordOwn, FrackingTowerSaved {};
 
 #pragma pack(push, 1)
 // What frackingTowerEntity_queryPollingData hands the host: 48 bytes.
@@ -52,27 +87,12 @@ static_assert(sizeof(FrackingTowerPollingData) == 48, "the host reads a 48-byte 
 // while its power module has power, it pumps the vein's mining fluid from its modules' input
 // boxes into the vein, raising the mining points ore-vein miners spend, up to the vein's
 // maximum. Every 60 ticks its struts grow a piece down where they can.
-class FrackingTowerEntity : public ModularEntityBase {
+class FrackingTowerEntity : public ModularEntityBase, public FrackingTowerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::FRACKING_TOWER;
     // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
     static uint8_t validatePlacement(const PlacementQuery& query);
     using ModularEntityBase::ModularEntityBase;
-
-    // frackingTowerState values.
-    static constexpr uint8_t STATE_MINING = 0;
-    static constexpr uint8_t STATE_NO_POWER = 1;
-    static constexpr uint8_t STATE_VEIN_EXHAUSTED = 2;
-    static constexpr uint8_t STATE_DISABLED = 3;
-    static constexpr uint8_t STATE_DRILLING = 4;
-    // drillState values.
-    static constexpr uint8_t DRILL_VEIN_REACHED = 0;
-    static constexpr uint8_t DRILL_BLOCKED_BY_BUILDING = 1;
-    static constexpr uint8_t DRILL_BLOCKED_BY_POWER_LINE = 2;
-    static constexpr uint8_t DRILL_BLOCKED_BY_RESERVED_AREA = 3;
-    static constexpr uint8_t DRILL_BLOCKED_BY_BUILDING_PART = 4;
-    static constexpr uint8_t DRILL_NOT_STARTED = 5;
-    static constexpr uint8_t DRILL_DRILLING = 6;
 
     void initializeNew(uint64_t) override;
     void initFromSavegame(const BuildableEntityData& record) override;
@@ -102,14 +122,9 @@ public:
     // The reload value of its drilling timer; not saved.
     int32_t drillingTimerReload = 180;
     OreVeinEntity* oreVein = nullptr;
-    float miningFluid_totalThroughput_perTick = 0.0f;
-    uint8_t frackingTowerState = STATE_DISABLED;
     int32_t tickTimer_drillingMode = 180;
     int32_t amountPlacedDrills = 0;
-    uint8_t drillState = DRILL_NOT_STARTED;
     ReservedArea* drillArea = nullptr;
-    float usedMiningFluidLastTick = 0.0f;
-    fpm powerConsumptionMultiplier_fpm = 0;
 
 private:
     // The mining pass of one tick over the input boxes.

@@ -15,7 +15,7 @@ void LvgGeneratorEntity::initializeNew(uint64_t) {
 
 void LvgGeneratorEntity::initFromSavegame(const BuildableEntityData& record) {
     if (const auto* own = dynamic_cast<const LvgGeneratorEntityData*>(&record)) {
-        previousItemsInBuffer = own->previousItemsInBuffer;
+        LvgGeneratorSaved::Fields::copy(*this, *own);
     }
     if (!record.vec_lfb.empty()) {
         restoreLoaderStates(record);
@@ -24,7 +24,7 @@ void LvgGeneratorEntity::initFromSavegame(const BuildableEntityData& record) {
 
 void LvgGeneratorEntity::fillSavegameRecord(LvgGeneratorEntityData& record) {
     populateBuildableEntityData(record);
-    record.previousItemsInBuffer = previousItemsInBuffer;
+    LvgGeneratorSaved::Fields::copy(record, *this);
     record.vec_lfb = {{loaderInterface.inputLoaderState == 1, loaderInterface.outputLoaderState == 1}};
 }
 

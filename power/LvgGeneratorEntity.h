@@ -2,15 +2,21 @@
 #include <cstdint>
 
 #include "entities/EntityIdTags.h"
+#include "entities/SavedFields.h"
 #include "power/EnergyGridManager.h"
 #include "power/FuelGeneratorEntity.h"
 #include "entities/KindProcs.h"
 
-// An LVG generator's record (an entry of vec_lvgGenerators): the common record, the fuel
-// slot count of the last tick, and in the common record's vec_lfb its two loader states.
-struct LvgGeneratorEntityData : BuildableEntityData {
+// An LVG generator's members saved as they stand: the fuel slot count of the last tick.
+struct LvgGeneratorSaved {
     uint32_t previousItemsInBuffer = 0;
+
+    using Fields = SavedFields<Field<"previousItemsInBuffer", &LvgGeneratorSaved::previousItemsInBuffer, uint32_t>>;
 };
+
+// An LVG generator's record (an entry of vec_lvgGenerators): the common record, its saved
+// members, and in the common record's vec_lfb its two loader states.
+struct LvgGeneratorEntityData : BuildableEntityData, LvgGeneratorSaved {};
 
 #pragma pack(push, 1)
 // What lvgGeneratorEntity_queryPollingData writes (52 bytes).
@@ -29,7 +35,7 @@ static_assert(sizeof(LvgGeneratorPollingData) == 52, "the host reads 52-byte rec
 // A generator of the building-part energy system its block touches, burning solid or
 // elemental fuel. An LVG generator that burns the content's biomass counts the items
 // that enter its fuel slot in "biomass_burner_insert", whether it runs or not.
-class LvgGeneratorEntity final : public FuelGeneratorEntity {
+class LvgGeneratorEntity final : public FuelGeneratorEntity, public LvgGeneratorSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LVG_GENERATOR;
     using FuelGeneratorEntity::FuelGeneratorEntity;
@@ -46,7 +52,6 @@ public:
     void tickUpdate_postProcess(uint64_t tick, bool active) override;
     void populatePollingData(LvgGeneratorPollingData* record);
 
-    uint32_t previousItemsInBuffer = 0;
     EnergyGridManager energyGridManager;
 
 private:

@@ -16,8 +16,8 @@
 template <>
 struct SavegameRecordFields<LvgGeneratorEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "previousItemsInBuffer",
-                                  r.previousItemsInBuffer, "vec_lfb", r.vec_lfb);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<LvgGeneratorSaved>(r), "vec_lfb",
+                            r.vec_lfb);
     }
 };
 
@@ -33,10 +33,6 @@ struct SavegameRecordFields<SolarPanelEntityData> {
 template <>
 struct SavegameRecordFields<TransformerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "priorityIdx", r.priorityIdx,
-                                  "isRegisteredAtTransformerGroup", r.isRegisteredAtTransformerGroup,
-                                  "_lvgIdTransformerGroupRegister", r._lvgIdTransformerGroupRegister,
-                                  "lastDisableWasShortCircuit", r.lastDisableWasShortCircuit, "showShortCircuitMessage",
-                                  r.showShortCircuitMessage);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<TransformerSaved>(r));
     }
 };

@@ -84,17 +84,11 @@ uint64_t TransformerEntity::calculateHash_entitySpecific() {
 
 void TransformerEntity::initFromSavegame(const BuildableEntityData& record) {
     if (const auto* saved = dynamic_cast<const TransformerEntityData*>(&record)) {
-        isRegisteredAtTransformerGroup = saved->isRegisteredAtTransformerGroup;
-        _lvgIdTransformerGroupRegister = saved->_lvgIdTransformerGroupRegister;
-        lastDisableWasShortCircuit = saved->lastDisableWasShortCircuit;
-        showShortCircuitMessage = saved->showShortCircuitMessage;
+        TransformerSaved::Fields::copy(*this, *saved);
     }
 }
 
 void TransformerEntity::fillSavegameRecord(TransformerEntityData& record) {
     populateBuildableEntityData(record);
-    record.isRegisteredAtTransformerGroup = isRegisteredAtTransformerGroup;
-    record._lvgIdTransformerGroupRegister = _lvgIdTransformerGroupRegister;
-    record.lastDisableWasShortCircuit = lastDisableWasShortCircuit;
-    record.showShortCircuitMessage = showShortCircuitMessage;
+    TransformerSaved::Fields::copy(record, *this);
 }

@@ -3,20 +3,36 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/SavedFields.h"
 #include "power/EnergyGridManager.h"
 #include "power/PoleGridManager.h"
 #include "entities/KindProcs.h"
 
 class PoleGrid;
 
-// A transformer's record (an entry of vec_transformers); priorityIdx is always 0.
-struct TransformerEntityData : BuildableEntityData {
+// What a transformer's record holds of its own: priorityIdx, always 0.
+struct TransformerRecordOwn {
     uint32_t priorityIdx = 0;
+};
+
+// A transformer's members saved as they stand, among the record's keys in their order; its
+// group comes back with its pole grid's record.
+struct TransformerSaved {
     bool isRegisteredAtTransformerGroup = false;
     uint64_t _lvgIdTransformerGroupRegister = 0;
     bool lastDisableWasShortCircuit = false;
     bool showShortCircuitMessage = false;
+
+    using Fields = SavedFields<
+        RecordField<"priorityIdx", &TransformerRecordOwn::priorityIdx, uint32_t>,
+        Field<"isRegisteredAtTransformerGroup", &TransformerSaved::isRegisteredAtTransformerGroup, bool>,
+        Field<"_lvgIdTransformerGroupRegister", &TransformerSaved::_lvgIdTransformerGroupRegister, uint64_t>,
+        Field<"lastDisableWasShortCircuit", &TransformerSaved::lastDisableWasShortCircuit, bool>,
+        Field<"showShortCircuitMessage", &TransformerSaved::showShortCircuitMessage, bool>>;
 };
+
+// A transformer's record (an entry of vec_transformers).
+struct TransformerEntityData : BuildableEntityData, TransformerRecordOwn, TransformerSaved {};
 
 // A transformer's polling record: the common six header bytes, then whether its
 // short-circuit notice shows.
@@ -28,7 +44,7 @@ struct TransformerPollingData {
 // A transformer: passes energy from its pole grid to the energy system of the building
 // part it stands on, through its pole grid's transformer group for that system. It is
 // registered at a group only while its energy-grid consumer is attached to a part.
-class TransformerEntity : public InertBuildableEntity {
+class TransformerEntity : public InertBuildableEntity, public TransformerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSFORMER;
     using InertBuildableEntity::InertBuildableEntity;
@@ -61,10 +77,6 @@ public:
     uint64_t currentLvgId() const { return energyGridManager.attachedEnergySystemId(); }
     PoleGrid* poleGrid() const;
 
-    bool lastDisableWasShortCircuit = false;
-    bool showShortCircuitMessage = false;
-    bool isRegisteredAtTransformerGroup = false;
-    uint64_t _lvgIdTransformerGroupRegister = 0;
     EnergyGridManager energyGridManager;
     PoleGridManager poleGridManager;
 };

@@ -583,10 +583,7 @@ void BlastFurnaceEntity::populatePollingData(BlastFurnacePollingData* record) co
 void BlastFurnaceEntity::fillSavegameRecord(BlastFurnaceEntityData& record) {
     populateModularEntityBaseData(record);
     record.craftingModeTemplateId = craftingMode != nullptr ? craftingMode->id : 0;
-    record.amountContent = amountContent;
-    record.amountContentMax = amountContentMax;
-    record.speedBonusFromTowers = speedBonusFromTowers;
-    record.hotAirConsumptionIncreaseFromTowers = hotAirConsumptionIncreaseFromTowers;
+    BlastFurnaceSaved::Fields::copy(record, *this);
     BlastFurnaceHopperData& saved = record.hopperData;
     saved.amountToAddToBlastFurnacePerHopperLoad = hopper.amountToAddToBlastFurnacePerHopperLoad;
     for (size_t i = 0; i < BlastFurnaceHopper::SLOTS; ++i) {
@@ -604,12 +601,6 @@ void BlastFurnaceEntity::fillSavegameRecord(BlastFurnaceEntityData& record) {
     record.outputBuffer_content = outputBuffer_content;
     record.outputBuffer_contentMax = outputBuffer_contentMax;
     record.outputBuffer_slotCount = outputBuffer_slotCount;
-    record.temperature = temperature;
-    record.shutdownProcedureActive = shutdownProcedureActive;
-    record.shutdownTimer_ticksLeft = shutdownTimer_ticksLeft;
-    record.shutdownTimer_ticksTotal = shutdownTimer_ticksTotal;
-    record.shutdown_slagBuffer = shutdown_slagBuffer;
-    record.shutdown_slagBufferTotal = shutdown_slagBufferTotal;
     record.exhaustDrainModuleCount = exhaustDrainModuleCount;
 }
 
@@ -626,10 +617,7 @@ void BlastFurnaceEntity::initFromSavegame(const BuildableEntityData& data) {
             logError("BlastFurnaceEntity::initFromSavegame: missing mode {}", record->craftingModeTemplateId);
         }
     }
-    amountContent = record->amountContent;
-    amountContentMax = record->amountContentMax;
-    speedBonusFromTowers = record->speedBonusFromTowers;
-    hotAirConsumptionIncreaseFromTowers = record->hotAirConsumptionIncreaseFromTowers;
+    BlastFurnaceSaved::Fields::copy(*this, *record);
     const BlastFurnaceHopperData& saved = record->hopperData;
     hopper.amountToAddToBlastFurnacePerHopperLoad = saved.amountToAddToBlastFurnacePerHopperLoad;
     // Slots past the mode's inputs would be read as inputs the mode does not have.
@@ -651,11 +639,5 @@ void BlastFurnaceEntity::initFromSavegame(const BuildableEntityData& data) {
         outputBuffer_content[i] = used ? record->outputBuffer_content[i] : 0.0f;
         outputBuffer_contentMax[i] = used ? record->outputBuffer_contentMax[i] : 0.0f;
     }
-    temperature = record->temperature;
-    shutdownProcedureActive = record->shutdownProcedureActive;
-    shutdownTimer_ticksLeft = record->shutdownTimer_ticksLeft;
-    shutdownTimer_ticksTotal = record->shutdownTimer_ticksTotal;
-    shutdown_slagBuffer = record->shutdown_slagBuffer;
-    shutdown_slagBufferTotal = record->shutdown_slagBufferTotal;
     exhaustDrainModuleCount = std::max(record->exhaustDrainModuleCount, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "production/BlastFurnaceHopper.h"
 #include "entities/KindProcs.h"
@@ -70,33 +71,61 @@ struct BlastFurnaceHopperData {
     bool sufficientItemsTotal = false;
 };
 
-// The furnace's savegame record: the modular base's record, then its own fields.
-struct BlastFurnaceEntityData : ModularEntityBaseData {
+// What the furnace's record holds in a form of its own: its mode and elements by id, and
+// the hopper and output slots, which a load cuts to the mode's.
+struct BlastFurnaceRecordOwn {
     uint64_t craftingModeTemplateId = 0;
-    float amountContent = 0.0f;
-    float amountContentMax = 0.0f;
-    int64_t speedBonusFromTowers = 0;
-    int64_t hotAirConsumptionIncreaseFromTowers = 0;
     BlastFurnaceHopperData hopperData;
     std::array<uint64_t, 4> outputBuffer_elementTemplateIds{};
     std::array<float, 4> outputBuffer_content{};
     std::array<float, 4> outputBuffer_contentMax{};
     int32_t outputBuffer_slotCount = 0;
-    int64_t temperature = 0;
+    int32_t exhaustDrainModuleCount = 0;
+};
+
+// The furnace's members saved as they stand, among the record's keys in their order.
+struct BlastFurnaceSaved {
+    float amountContent = 0.0f;
+    float amountContentMax = 0.0f;
+    fpm speedBonusFromTowers = 0;
+    fpm hotAirConsumptionIncreaseFromTowers = 0;
+    fpm temperature = 0;
     bool shutdownProcedureActive = false;
     int32_t shutdownTimer_ticksLeft = 0;
     int32_t shutdownTimer_ticksTotal = 0;
-    int64_t shutdown_slagBuffer = 0;
-    int64_t shutdown_slagBufferTotal = 0;
-    int32_t exhaustDrainModuleCount = 0;
+    fpm shutdown_slagBuffer = 0;
+    fpm shutdown_slagBufferTotal = 0;
+
+    using Fields = SavedFields<
+        RecordField<"craftingModeTemplateId", &BlastFurnaceRecordOwn::craftingModeTemplateId, uint64_t>,
+        Field<"amountContent", &BlastFurnaceSaved::amountContent, float>,
+        Field<"amountContentMax", &BlastFurnaceSaved::amountContentMax, float>,
+        Field<"speedBonusFromTowers", &BlastFurnaceSaved::speedBonusFromTowers, int64_t>,
+        Field<"hotAirConsumptionIncreaseFromTowers", &BlastFurnaceSaved::hotAirConsumptionIncreaseFromTowers, int64_t>,
+        RecordField<"hopperData", &BlastFurnaceRecordOwn::hopperData, BlastFurnaceHopperData>,
+        RecordField<"outputBuffer_elementTemplateIds", &BlastFurnaceRecordOwn::outputBuffer_elementTemplateIds,
+                    std::array<uint64_t, 4>>,
+        RecordField<"outputBuffer_content", &BlastFurnaceRecordOwn::outputBuffer_content, std::array<float, 4>>,
+        RecordField<"outputBuffer_contentMax", &BlastFurnaceRecordOwn::outputBuffer_contentMax, std::array<float, 4>>,
+        RecordField<"outputBuffer_slotCount", &BlastFurnaceRecordOwn::outputBuffer_slotCount, int32_t>,
+        Field<"temperature", &BlastFurnaceSaved::temperature, int64_t>,
+        Field<"shutdownProcedureActive", &BlastFurnaceSaved::shutdownProcedureActive, bool>,
+        Field<"shutdownTimer_ticksLeft", &BlastFurnaceSaved::shutdownTimer_ticksLeft, int32_t>,
+        Field<"shutdownTimer_ticksTotal", &BlastFurnaceSaved::shutdownTimer_ticksTotal, int32_t>,
+        Field<"shutdown_slagBuffer", &BlastFurnaceSaved::shutdown_slagBuffer, int64_t>,
+        Field<"shutdown_slagBufferTotal", &BlastFurnaceSaved::shutdown_slagBufferTotal, int64_t>,
+        RecordField<"exhaustDrainModuleCount", &BlastFurnaceRecordOwn::exhaustDrainModuleCount, int32_t>>;
 };
+
+// The furnace's savegame record: the modular base's record, then its own fields.
+struct BlastFurnaceEntityData : ModularEntityBaseData, BlastFurnaceRecordOwn, BlastFurnaceSaved {};
 
 // A blast furnace: a modular building that gathers its mode's items from the belts of its
 // modules into a hopper, melts whole loads with hot air and pushes the molten products,
 // and its waste gas through gas exhaust drain modules, into its output fluid boxes.
 // Disabling starts a shutdown: the content turns into slag, which must drain, and the
 // furnace cools down before it switches itself off. Its mode changes only while it is off.
-class BlastFurnaceEntity : public ModularEntityBase {
+class BlastFurnaceEntity : public ModularEntityBase, public BlastFurnaceSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::BLAST_FURNACE;
     static constexpr int32_t OUTPUT_SLOTS = 4;
@@ -128,21 +157,11 @@ public:
     void fillSavegameRecord(BlastFurnaceEntityData& record);
 
     BlastFurnaceMode* craftingMode = nullptr;
-    float amountContent = 0.0f;
-    float amountContentMax = 0.0f;
-    fpm speedBonusFromTowers = 0;
-    fpm hotAirConsumptionIncreaseFromTowers = 0;
-    fpm temperature = 0;
     BlastFurnaceHopper hopper;
     std::array<ElementTemplate*, OUTPUT_SLOTS> outputBuffer_elements{};
     std::array<float, OUTPUT_SLOTS> outputBuffer_content{};
     std::array<float, OUTPUT_SLOTS> outputBuffer_contentMax{};
     int32_t outputBuffer_slotCount = 0;
-    bool shutdownProcedureActive = false;
-    int32_t shutdownTimer_ticksLeft = 0;
-    int32_t shutdownTimer_ticksTotal = 0;
-    fpm shutdown_slagBuffer = 0;
-    fpm shutdown_slagBufferTotal = 0;
     int32_t exhaustDrainModuleCount = 0;
 
     // --- this tick, for the host; not saved ---

@@ -83,17 +83,7 @@ struct SavegameRecordFields<BlastFurnaceEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap(
-            "ModularEntityBaseData", static_cast<Base&>(r), "craftingModeTemplateId", r.craftingModeTemplateId,
-            "amountContent", r.amountContent, "amountContentMax", r.amountContentMax, "speedBonusFromTowers",
-            r.speedBonusFromTowers, "hotAirConsumptionIncreaseFromTowers", r.hotAirConsumptionIncreaseFromTowers,
-            "hopperData", r.hopperData, "outputBuffer_elementTemplateIds", r.outputBuffer_elementTemplateIds,
-            "outputBuffer_content", r.outputBuffer_content, "outputBuffer_contentMax", r.outputBuffer_contentMax,
-            "outputBuffer_slotCount", r.outputBuffer_slotCount, "temperature", r.temperature,
-            "shutdownProcedureActive", r.shutdownProcedureActive, "shutdownTimer_ticksLeft",
-            r.shutdownTimer_ticksLeft, "shutdownTimer_ticksTotal", r.shutdownTimer_ticksTotal, "shutdown_slagBuffer",
-            r.shutdown_slagBuffer, "shutdown_slagBufferTotal", r.shutdown_slagBufferTotal, "exhaustDrainModuleCount",
-            r.exhaustDrainModuleCount);
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r), savedFieldsOf<BlastFurnaceSaved>(r));
     }
 };
 
@@ -102,13 +92,6 @@ struct SavegameRecordFields<ResourceConverterEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap(
-            "ModularEntityBaseData", static_cast<Base&>(r), "speedBonus_modules", r.speedBonus_modules,
-            "powerReductionBonus_adjacency", r.powerReductionBonus_adjacency, "conversionRate", r.conversionRate,
-            "inputBuffer_slotCount", r.inputBuffer_slotCount, "inputBuffer_content", r.inputBuffer_content,
-            "inputBuffer_contentMax", r.inputBuffer_contentMax, "inputBuffer_conversionPerTick",
-            r.inputBuffer_conversionPerTick, "outputBuffer_slotCount", r.outputBuffer_slotCount,
-            "outputBuffer_content", r.outputBuffer_content, "outputBuffer_contentMax", r.outputBuffer_contentMax,
-            "outputBuffer_conversionPerTick", r.outputBuffer_conversionPerTick);
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r), savedFieldsOf<ResourceConverterSaved>(r));
     }
 };

@@ -331,17 +331,9 @@ void ResourceConverterEntity::populatePollingData(ResourceConverterPollingData* 
 
 void ResourceConverterEntity::fillSavegameRecord(ResourceConverterEntityData& record) {
     populateModularEntityBaseData(record);
-    record.speedBonus_modules = speedBonus_modules;
-    record.powerReductionBonus_adjacency = powerReductionBonus_adjacency;
-    record.conversionRate = conversionRate;
+    ResourceConverterSaved::Fields::save(record, *this);
     record.inputBuffer_slotCount = inputBuffer_slotCount;
-    record.inputBuffer_content = inputBuffer_content;
-    record.inputBuffer_contentMax = inputBuffer_contentMax;
-    record.inputBuffer_conversionPerTick = inputBuffer_conversionPerTick;
     record.outputBuffer_slotCount = outputBuffer_slotCount;
-    record.outputBuffer_content = outputBuffer_content;
-    record.outputBuffer_contentMax = outputBuffer_contentMax;
-    record.outputBuffer_conversionPerTick = outputBuffer_conversionPerTick;
 }
 
 void ResourceConverterEntity::initFromSavegame(const BuildableEntityData& data) {
@@ -350,23 +342,12 @@ void ResourceConverterEntity::initFromSavegame(const BuildableEntityData& data) 
     if (record == nullptr) {
         return;
     }
-    // The tick multiplies and adds these: each within what the converter can hold, else
-    // refused with the default kept.
-    takeSavedValue<fpm>(speedBonus_modules, record->speedBonus_modules, 0, INT32_MAX, "speedBonus_modules", id);
-    takeSavedValue<fpm>(powerReductionBonus_adjacency, record->powerReductionBonus_adjacency, 0, 10000,
-                        "powerReductionBonus_adjacency", id);
-    takeSavedValue<fpm>(conversionRate, record->conversionRate, 0, 10000, "conversionRate", id);
+    ResourceConverterSaved::Fields::restore(*this, *record, id);
     // The template decides how many elements there are; a record claiming more is cut.
     const BuildingTypeSpecificData::ResourceConverter& converter = converterData(*this);
     inputBuffer_slotCount = std::clamp(record->inputBuffer_slotCount, 0, converterSlots(converter.vec_elementInputs));
     outputBuffer_slotCount =
         std::clamp(record->outputBuffer_slotCount, 0, converterSlots(converter.vec_elementOutputs));
-    inputBuffer_content = record->inputBuffer_content;
-    inputBuffer_contentMax = record->inputBuffer_contentMax;
-    inputBuffer_conversionPerTick = record->inputBuffer_conversionPerTick;
-    outputBuffer_content = record->outputBuffer_content;
-    outputBuffer_contentMax = record->outputBuffer_contentMax;
-    outputBuffer_conversionPerTick = record->outputBuffer_conversionPerTick;
     // The amounts of the slots in use follow from the template and the bonus, as they were
     // made; a saved content must lie within its buffer.
     converterAmounts(converter.vec_elementInputs, inputBuffer_slotCount, speedBonus_modules,

@@ -4,6 +4,7 @@
 
 #include "entities/EntityIdTags.h"
 #include "entities/ModularEntityBase.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "power/FuelManagerSolid.h"
 #include "entities/KindProcs.h"
@@ -26,20 +27,48 @@ struct ResourceConverterPollingData {
 #pragma pack(pop)
 static_assert(sizeof(ResourceConverterPollingData) == 73, "the host reads a 73-byte resource converter record");
 
-// The converter's savegame record: the modular base's record, then its own fields.
-struct ResourceConverterEntityData : ModularEntityBaseData {
-    int64_t speedBonus_modules = 0;
-    int64_t powerReductionBonus_adjacency = 0;
-    int64_t conversionRate = 0;
+// What the converter's record holds in a form of its own: the slot counts, which a load
+// cuts to the template's.
+struct ResourceConverterRecordOwn {
     int32_t inputBuffer_slotCount = 0;
-    std::array<int64_t, 8> inputBuffer_content{};
-    std::array<int64_t, 8> inputBuffer_contentMax{};
-    std::array<int64_t, 8> inputBuffer_conversionPerTick{};
     int32_t outputBuffer_slotCount = 0;
-    std::array<int64_t, 8> outputBuffer_content{};
-    std::array<int64_t, 8> outputBuffer_contentMax{};
-    std::array<int64_t, 8> outputBuffer_conversionPerTick{};
 };
+
+// A converter's members saved as they stand, among the record's keys in their order. The
+// tick multiplies and adds the bonuses and the rate: each is taken back within what the
+// converter can hold, else refused with the default kept. A load recomputes the amounts
+// of the slots in use and checks their contents against them.
+struct ResourceConverterSaved {
+    static constexpr int32_t SLOTS = 8;
+    fpm speedBonus_modules = 0;
+    fpm powerReductionBonus_adjacency = 0;
+    // The share of a full tick converted on the last tick.
+    fpm conversionRate = 0;
+    std::array<fpm, SLOTS> inputBuffer_content{};
+    std::array<fpm, SLOTS> inputBuffer_contentMax{};
+    std::array<fpm, SLOTS> inputBuffer_conversionPerTick{};
+    std::array<fpm, SLOTS> outputBuffer_content{};
+    std::array<fpm, SLOTS> outputBuffer_contentMax{};
+    std::array<fpm, SLOTS> outputBuffer_conversionPerTick{};
+
+    using Amounts = std::array<int64_t, SLOTS>;
+    using Fields = SavedFields<
+        Field<"speedBonus_modules", &ResourceConverterSaved::speedBonus_modules, int64_t, InRange<0, INT32_MAX>>,
+        Field<"powerReductionBonus_adjacency", &ResourceConverterSaved::powerReductionBonus_adjacency, int64_t,
+              InRange<0, 10000>>,
+        Field<"conversionRate", &ResourceConverterSaved::conversionRate, int64_t, InRange<0, 10000>>,
+        RecordField<"inputBuffer_slotCount", &ResourceConverterRecordOwn::inputBuffer_slotCount, int32_t>,
+        Field<"inputBuffer_content", &ResourceConverterSaved::inputBuffer_content, Amounts>,
+        Field<"inputBuffer_contentMax", &ResourceConverterSaved::inputBuffer_contentMax, Amounts>,
+        Field<"inputBuffer_conversionPerTick", &ResourceConverterSaved::inputBuffer_conversionPerTick, Amounts>,
+        RecordField<"outputBuffer_slotCount", &ResourceConverterRecordOwn::outputBuffer_slotCount, int32_t>,
+        Field<"outputBuffer_content", &ResourceConverterSaved::outputBuffer_content, Amounts>,
+        Field<"outputBuffer_contentMax", &ResourceConverterSaved::outputBuffer_contentMax, Amounts>,
+        Field<"outputBuffer_conversionPerTick", &ResourceConverterSaved::outputBuffer_conversionPerTick, Amounts>>;
+};
+
+// The converter's savegame record: the modular base's record, then its own fields.
+struct ResourceConverterEntityData : ModularEntityBaseData, ResourceConverterRecordOwn, ResourceConverterSaved {};
 
 // A resource converter: a modular building that pulls its template's input elements from
 // the input fluid boxes of its modules into buffers of two ticks, converts one tick's
@@ -48,10 +77,9 @@ struct ResourceConverterEntityData : ModularEntityBaseData {
 // enabled twins of the same template and orientation in its row lower its draw. A power
 // module burning solid fuel is fed from the input belts and empties its residue onto the
 // output belts.
-class ResourceConverterEntity : public ModularEntityBase {
+class ResourceConverterEntity : public ModularEntityBase, public ResourceConverterSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::RESOURCE_CONVERTER;
-    static constexpr int32_t SLOTS = 8;
     using ModularEntityBase::ModularEntityBase;
 
     // The slot counts, and the per-tick amounts of a converter without speed bonus.
@@ -79,18 +107,8 @@ public:
     void populatePollingData(ResourceConverterPollingData* record) const;
     void fillSavegameRecord(ResourceConverterEntityData& record);
 
-    fpm speedBonus_modules = 0;
-    fpm powerReductionBonus_adjacency = 0;
-    // The share of a full tick converted on the last tick.
-    fpm conversionRate = 0;
     int32_t inputBuffer_slotCount = 0;
-    std::array<fpm, SLOTS> inputBuffer_content{};
-    std::array<fpm, SLOTS> inputBuffer_contentMax{};
-    std::array<fpm, SLOTS> inputBuffer_conversionPerTick{};
     int32_t outputBuffer_slotCount = 0;
-    std::array<fpm, SLOTS> outputBuffer_content{};
-    std::array<fpm, SLOTS> outputBuffer_contentMax{};
-    std::array<fpm, SLOTS> outputBuffer_conversionPerTick{};
 
 private:
     void feedFuel(FuelManagerSolid& fuel);

@@ -1,7 +1,9 @@
 // The savegame records as bytes: the forms the writer packs, and what the reader accepts,
 // refuses and ignores.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "savegame/SavegameRoot.h"
+#include "support/LogCapture.h"
 #include "tests/savegame/SavegameTestSupport.h"
 
 namespace {
@@ -287,7 +290,31 @@ struct SavedPartTestOwner : SavedPartOfTest {
     int32_t scratch = 0;
 };
 
+// A part whose members are checked when loaded, beside one that is not.
+struct CheckedPartOfTest {
+    int64_t rate = 0;
+    int32_t wait = 0;
+    float heading = 0.0f;
+    float drift = 0.0f;
+    uint8_t mode = 0;
+
+    using Fields = SavedFields<Field<"rate", &CheckedPartOfTest::rate, int64_t, InRange<0, 10000>>,
+                               Field<"wait", &CheckedPartOfTest::wait, int32_t, InRange<-1, 600, "test wait">>,
+                               Field<"heading", &CheckedPartOfTest::heading, float, InRange<-180, 180>>,
+                               Field<"drift", &CheckedPartOfTest::drift, float, Finite<>>,
+                               Field<"mode", &CheckedPartOfTest::mode, uint8_t>>;
+};
+
+struct CheckedPartTestRecord : CheckedPartOfTest {};
+
 }  // namespace
+
+template <>
+struct SavegameRecordFields<CheckedPartTestRecord> {
+    static auto of(auto& r) {
+        return savegameKeys(savedFieldsOf<CheckedPartOfTest>(r));
+    }
+};
 
 template <>
 struct SavegameRecordFields<SavedPartTestRecord> {
@@ -358,6 +385,57 @@ TEST(SavedFields, APartsFieldsReadInTheirWidthsAndAHostileDocumentIsRefused) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(readInto<SavedPartTestRecord>(c.bytes, state), c.expected) << c.what;
+    }
+}
+
+TEST(SavedFields, ACheckedFieldTakesAValueInItsRangeAndRefusesAnyOtherKeepingWhatTheBuildingHad) {
+    const auto state = [](const CheckedPartOfTest& p) {
+        return fmt::format("{} {} {} {} {}", p.rate, p.wait, p.heading, p.drift, p.mode);
+    };
+    CheckedPartOfTest saved;
+    saved.rate = 10000;
+    saved.wait = -1;
+    saved.heading = -180.0f;
+    saved.drift = -3.25f;
+    saved.mode = 9;
+    CheckedPartTestRecord written;
+    CheckedPartOfTest::Fields::save(written, saved);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string expected;
+        std::vector<std::string> logged;
+    };
+    const Case cases[] = {
+        {"the bounds, as saved", packSavegameRecord(written), "10000 -1 -180 -3.25 9", {}},
+        {"outside the ranges",
+         (Bytes().map(4) << "rate" << 10001 << "wait" << 601 << "heading" << 180.5f << "mode" << 2).bytes(),
+         "5 7 1.5 0 2",
+         {"savegame: rate of 42 refused: 10001 lies outside [0, 10000]",
+          "savegame: test wait of 42 refused: 601 lies outside [-1, 600]",
+          "savegame: heading of 42 refused: 180.5 lies outside [-180, 180]"}},
+        {"below the ranges", (Bytes().map(2) << "rate" << -1 << "wait" << -2).bytes(), "5 7 0 0 0",
+         {"savegame: rate of 42 refused: -1 lies outside [0, 10000]",
+          "savegame: test wait of 42 refused: -2 lies outside [-1, 600]"}},
+        {"floats other than finite",
+         (Bytes().map(2) << "heading" << std::nanf("") << "drift" << -HUGE_VALF).bytes(), "0 0 1.5 2.5 0",
+         {"savegame: heading of 42 refused: nan lies outside [-180, 180]",
+          "savegame: drift of 42 refused: -inf lies outside [-inf, inf]"}},
+    };
+    for (const Case& c : cases) {
+        CheckedPartTestRecord record;
+        std::string error;
+        ASSERT_TRUE(unpackSavegameRecord(c.bytes.data(), c.bytes.size(), record, error)) << c.what << ": " << error;
+        CheckedPartOfTest building;
+        building.rate = 5;
+        building.wait = 7;
+        building.heading = 1.5f;
+        building.drift = 2.5f;
+        building.mode = 1;
+        const LogCapture log;
+        CheckedPartOfTest::Fields::restore(building, record, 42);
+        EXPECT_EQ(state(building), c.expected) << c.what;
+        EXPECT_EQ(log.messages(), c.logged) << c.what;
     }
 }
 
