@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/Geometry.h"
@@ -19,8 +20,12 @@ class RenderInstanceBlock {
 public:
     // A 4 x 4 float matrix per instance.
     float instances[RENDER_INSTANCE_BLOCK_CAPACITY][16];
-    uint64_t count = 0;
+    // Set whenever a list takes the block. Left unwritten when the pool makes its blocks:
+    // a new chunk then commits no page until a block is used (a page a block otherwise).
+    uint64_t count;
 };
+static_assert(std::is_trivially_default_constructible_v<RenderInstanceBlock>,
+              "the render-block pool leaves new blocks unwritten");
 static_assert(sizeof(RenderInstanceBlock) == 65480, "the host copies whole blocks");
 
 // A list of blocks filled one after the other; it always holds at least one block.
