@@ -388,7 +388,7 @@ void FrackingTowerEntity::populatePollingData(FrackingTowerPollingData* record) 
 void FrackingTowerEntity::fillSavegameRecord(FrackingTowerEntityData& record) {
     populateModularEntityBaseData(record);
     record.relatedOreVeinEntityId = oreVein != nullptr ? oreVein->id : 0;
-    FrackingTowerSaved::Fields::copy(record, *this);
+    FrackingTowerSaved::Fields::save(record, *this);
     record.tickTimer_drillingMode = static_cast<uint32_t>(tickTimer_drillingMode);
     record.amountPlacedDrills = static_cast<uint32_t>(amountPlacedDrills);
     record.reservedAreaId_drill = drillArea != nullptr ? drillArea->id : 0;
@@ -409,7 +409,7 @@ void FrackingTowerEntity::initFromSavegame(const BuildableEntityData& data) {
             logError("FrackingTowerEntity::initFromSavegame: missing ore vein entity");
         }
     }
-    FrackingTowerSaved::Fields::copy(*this, *record);
+    FrackingTowerSaved::Fields::restore(*this, *record, id);
     // Unsigned in the document, signed in play: a count beyond the signed range is refused.
     for (auto [member, saved, field] : {std::tuple{&tickTimer_drillingMode, record->tickTimer_drillingMode,
                                                    "tickTimer_drillingMode"},

@@ -23,6 +23,8 @@ struct FrackingTowerRecordOwn {
 };
 
 // A fracking tower's members saved as they stand, among the record's keys in their order.
+// The tick divides by the throughput and multiplies the draw by the multiplier: each is
+// taken back within what a tower can reach, else refused with the default kept.
 struct FrackingTowerSaved {
     // frackingTowerState values.
     static constexpr uint8_t STATE_MINING = 0;
@@ -47,14 +49,16 @@ struct FrackingTowerSaved {
 
     using Fields = SavedFields<
         RecordField<"relatedOreVeinEntityId", &FrackingTowerRecordOwn::relatedOreVeinEntityId, uint64_t>,
-        Field<"miningFluid_totalThroughput_perTick", &FrackingTowerSaved::miningFluid_totalThroughput_perTick, float>,
+        Field<"miningFluid_totalThroughput_perTick", &FrackingTowerSaved::miningFluid_totalThroughput_perTick, float,
+              InRange<0, INT32_MAX>>,
         Field<"frackingTowerState", &FrackingTowerSaved::frackingTowerState, uint8_t>,
         RecordField<"tickTimer_drillingMode", &FrackingTowerRecordOwn::tickTimer_drillingMode, uint32_t>,
         RecordField<"amountPlacedDrills", &FrackingTowerRecordOwn::amountPlacedDrills, uint32_t>,
         Field<"drillState", &FrackingTowerSaved::drillState, uint8_t>,
         RecordField<"reservedAreaId_drill", &FrackingTowerRecordOwn::reservedAreaId_drill, uint64_t>,
-        Field<"usedMiningFluidLastTick", &FrackingTowerSaved::usedMiningFluidLastTick, float>,
-        Field<"powerConsumptionMultiplier_fpm", &FrackingTowerSaved::powerConsumptionMultiplier_fpm, int64_t>>;
+        Field<"usedMiningFluidLastTick", &FrackingTowerSaved::usedMiningFluidLastTick, float, InRange<0, INT32_MAX>>,
+        Field<"powerConsumptionMultiplier_fpm", &FrackingTowerSaved::powerConsumptionMultiplier_fpm, int64_t,
+              InRange<0, INT32_MAX>>>;
 };
 
 // A fracking tower's record (an entry of vec_frackingTowerData): the modular base's record,

@@ -1,12 +1,14 @@
 #include "power/SolarPanelEntity.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "entities/parts/BuildingPollingHeader.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
+#include "foundation/SavedValues.h"
 #include "power/FuelGeneratorEntity.h"
 #include "power/PoleGrid.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -65,7 +67,9 @@ void SolarPanelEntity::initFromSavegame(const BuildableEntityData& record) {
     if (saved == nullptr) {
         return;
     }
-    totalOutputPerSecond_fpm = saved->totalOutputPerSecond_fpm;
+    // The grid sums the offers of all panels: an output past what a panel can give is refused.
+    takeSavedValue<fpm>(totalOutputPerSecond_fpm, saved->totalOutputPerSecond_fpm, 0, INT32_MAX,
+                        "totalOutputPerSecond_fpm", id);
     isPathToSunBlocked = saved->isPathToSunBlocked;
     ticksUntilNextSunPathRefresh = saved->ticksUntilNextSunPathRefresh;
 }

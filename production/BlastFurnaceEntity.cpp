@@ -583,7 +583,7 @@ void BlastFurnaceEntity::populatePollingData(BlastFurnacePollingData* record) co
 void BlastFurnaceEntity::fillSavegameRecord(BlastFurnaceEntityData& record) {
     populateModularEntityBaseData(record);
     record.craftingModeTemplateId = craftingMode != nullptr ? craftingMode->id : 0;
-    BlastFurnaceSaved::Fields::copy(record, *this);
+    BlastFurnaceSaved::Fields::save(record, *this);
     BlastFurnaceHopperData& saved = record.hopperData;
     saved.amountToAddToBlastFurnacePerHopperLoad = hopper.amountToAddToBlastFurnacePerHopperLoad;
     for (size_t i = 0; i < BlastFurnaceHopper::SLOTS; ++i) {
@@ -617,7 +617,7 @@ void BlastFurnaceEntity::initFromSavegame(const BuildableEntityData& data) {
             logError("BlastFurnaceEntity::initFromSavegame: missing mode {}", record->craftingModeTemplateId);
         }
     }
-    BlastFurnaceSaved::Fields::copy(*this, *record);
+    BlastFurnaceSaved::Fields::restore(*this, *record, id);
     const BlastFurnaceHopperData& saved = record->hopperData;
     hopper.amountToAddToBlastFurnacePerHopperLoad = saved.amountToAddToBlastFurnacePerHopperLoad;
     // Slots past the mode's inputs would be read as inputs the mode does not have.

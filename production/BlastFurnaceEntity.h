@@ -83,7 +83,10 @@ struct BlastFurnaceRecordOwn {
     int32_t exhaustDrainModuleCount = 0;
 };
 
-// The furnace's members saved as they stand, among the record's keys in their order.
+// The furnace's members saved as they stand, among the record's keys in their order. The
+// tick turns the content into fixed point and multiplies the temperature: content,
+// temperature and the shutdown's timers and slag are taken back within what a furnace can
+// reach, else refused with the default kept.
 struct BlastFurnaceSaved {
     float amountContent = 0.0f;
     float amountContentMax = 0.0f;
@@ -93,13 +96,14 @@ struct BlastFurnaceSaved {
     bool shutdownProcedureActive = false;
     int32_t shutdownTimer_ticksLeft = 0;
     int32_t shutdownTimer_ticksTotal = 0;
+    // A drain's rounding may take a little more than is left: a little below 0 is taken back.
     fpm shutdown_slagBuffer = 0;
     fpm shutdown_slagBufferTotal = 0;
 
     using Fields = SavedFields<
         RecordField<"craftingModeTemplateId", &BlastFurnaceRecordOwn::craftingModeTemplateId, uint64_t>,
-        Field<"amountContent", &BlastFurnaceSaved::amountContent, float>,
-        Field<"amountContentMax", &BlastFurnaceSaved::amountContentMax, float>,
+        Field<"amountContent", &BlastFurnaceSaved::amountContent, float, InRange<0, INT32_MAX>>,
+        Field<"amountContentMax", &BlastFurnaceSaved::amountContentMax, float, InRange<0, INT32_MAX>>,
         Field<"speedBonusFromTowers", &BlastFurnaceSaved::speedBonusFromTowers, int64_t>,
         Field<"hotAirConsumptionIncreaseFromTowers", &BlastFurnaceSaved::hotAirConsumptionIncreaseFromTowers, int64_t>,
         RecordField<"hopperData", &BlastFurnaceRecordOwn::hopperData, BlastFurnaceHopperData>,
@@ -108,12 +112,13 @@ struct BlastFurnaceSaved {
         RecordField<"outputBuffer_content", &BlastFurnaceRecordOwn::outputBuffer_content, std::array<float, 4>>,
         RecordField<"outputBuffer_contentMax", &BlastFurnaceRecordOwn::outputBuffer_contentMax, std::array<float, 4>>,
         RecordField<"outputBuffer_slotCount", &BlastFurnaceRecordOwn::outputBuffer_slotCount, int32_t>,
-        Field<"temperature", &BlastFurnaceSaved::temperature, int64_t>,
+        Field<"temperature", &BlastFurnaceSaved::temperature, int64_t, InRange<0, INT32_MAX>>,
         Field<"shutdownProcedureActive", &BlastFurnaceSaved::shutdownProcedureActive, bool>,
-        Field<"shutdownTimer_ticksLeft", &BlastFurnaceSaved::shutdownTimer_ticksLeft, int32_t>,
-        Field<"shutdownTimer_ticksTotal", &BlastFurnaceSaved::shutdownTimer_ticksTotal, int32_t>,
-        Field<"shutdown_slagBuffer", &BlastFurnaceSaved::shutdown_slagBuffer, int64_t>,
-        Field<"shutdown_slagBufferTotal", &BlastFurnaceSaved::shutdown_slagBufferTotal, int64_t>,
+        Field<"shutdownTimer_ticksLeft", &BlastFurnaceSaved::shutdownTimer_ticksLeft, int32_t, InRange<0, INT32_MAX>>,
+        Field<"shutdownTimer_ticksTotal", &BlastFurnaceSaved::shutdownTimer_ticksTotal, int32_t, InRange<0, INT32_MAX>>,
+        Field<"shutdown_slagBuffer", &BlastFurnaceSaved::shutdown_slagBuffer, int64_t, InRange<INT32_MIN, INT64_MAX>>,
+        Field<"shutdown_slagBufferTotal", &BlastFurnaceSaved::shutdown_slagBufferTotal, int64_t,
+              InRange<0, INT64_MAX>>,
         RecordField<"exhaustDrainModuleCount", &BlastFurnaceRecordOwn::exhaustDrainModuleCount, int32_t>>;
 };
 

@@ -71,21 +71,7 @@ struct SavegameRecordFields<OreVeinMinerEntityData::LightSourceData> {
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
-            "BuildableEntityData", commonRecordOf(r), "miningStepAABB", r.miningStepAABB, "miningStepState",
-            r.miningStepState, "errorState", r.errorState, "vec_mineableBlockData_regular",
-            r.vec_mineableBlockData_regular, "vec_mineableBlockData_coreBlocks", r.vec_mineableBlockData_coreBlocks,
-            "reservedRailAreaId", r.reservedRailAreaId, "reservedMiningAreaId", r.reservedMiningAreaId,
-            "reservedMiningAreaLength", r.reservedMiningAreaLength, "idleTickTimer_blockedMining",
-            r.idleTickTimer_blockedMining, "idleTickTimer_railPlacementAllowed", r.idleTickTimer_railPlacementAllowed,
-            "idleTickTimer_nextOreGeneration_fpm", r.idleTickTimer_nextOreGeneration_fpm, "totalRailLength",
-            r.totalRailLength, "emptySlotsInFrontOfRailMiner", r.emptySlotsInFrontOfRailMiner,
-            "vec_railMinerInventorySlots", r.vec_railMinerInventorySlots, "miningEfficiencyCounter",
-            r.miningEfficiencyCounter, "itemBuffer_depot", r.itemBuffer_depot, "minecartBeltLine_toDepot",
-            r.minecartBeltLine_toDepot, "minecartBeltLine_toMiner", r.minecartBeltLine_toMiner,
-            "queuedMinecartsToSendBackToMiner", r.queuedMinecartsToSendBackToMiner, "coreMiningOreVeinEntityId",
-            r.coreMiningOreVeinEntityId, "coreMiningModeLacksMiningFluid", r.coreMiningModeLacksMiningFluid,
-            "vec_managedLightSources", r.vec_managedLightSources, "oreVeinTemplateId", r.oreVeinTemplateId);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), savedFieldsOf<OreVeinMinerSaved>(r));
     }
 };
 

@@ -928,8 +928,7 @@ void OreVeinMinerEntity::demolish(Character* character, QuorInventory* inventory
 void OreVeinMinerEntity::fillSavegameRecord(OreVeinMinerEntityData& record) {
     populateBuildableEntityData(record);
     record.miningStepAABB = miningStepAABB.toData();
-    record.miningStepState = miningStepState;
-    record.errorState = errorState;
+    OreVeinMinerSaved::Fields::copy(record, *this);
     record.vec_mineableBlockData_regular.clear();
     record.vec_mineableBlockData_coreBlocks.clear();
     for (const MineableBlockData& block : vec_mineableBlockData_regular) {
@@ -940,32 +939,22 @@ void OreVeinMinerEntity::fillSavegameRecord(OreVeinMinerEntityData& record) {
     }
     record.reservedRailAreaId = reservedRailArea != nullptr ? reservedRailArea->id : 0;
     record.reservedMiningAreaId = reservedMiningArea != nullptr ? reservedMiningArea->id : 0;
-    record.reservedMiningAreaLength = reservedMiningAreaLength;
-    record.idleTickTimer_blockedMining = idleTickTimer_blockedMining;
-    record.idleTickTimer_railPlacementAllowed = idleTickTimer_railPlacementAllowed;
-    record.idleTickTimer_nextOreGeneration_fpm = idleTickTimer_nextOreGeneration_fpm;
-    record.totalRailLength = totalRailLength;
-    record.emptySlotsInFrontOfRailMiner = emptySlotsInFrontOfRailMiner;
     record.vec_railMinerInventorySlots.clear();
     for (const RailMinerSlot& slot : railMinerSlots) {
         record.vec_railMinerInventorySlots.push_back({oreVeinMinerIdOf(slot.itemTemplate), slot.count, slot.maxCount,
                                                       slot.ticksSinceLastItemAdded});
     }
-    record.miningEfficiencyCounter = miningEfficiencyCounter;
     record.itemBuffer_depot.vec_slots.resize(itemBuffer_depot.size());
     for (size_t i = 0; i < itemBuffer_depot.size(); ++i) {
         itemBuffer_depot[i].toSavegame(record.itemBuffer_depot.vec_slots[i]);
     }
     record.minecartBeltLine_toDepot = minecartBeltLine_toDepot.toSavegame();
     record.minecartBeltLine_toMiner = minecartBeltLine_toMiner.toSavegame();
-    record.queuedMinecartsToSendBackToMiner = queuedMinecartsToSendBackToMiner;
     record.coreMiningOreVeinEntityId = coreOreVein != nullptr ? coreOreVein->id : 0;
-    record.coreMiningModeLacksMiningFluid = coreMiningModeLacksMiningFluid;
     record.vec_managedLightSources.clear();
     for (const auto& [chunk, blockIdx] : vec_managedLightSources) {
         record.vec_managedLightSources.push_back({chunk->id, blockIdx});
     }
-    record.oreVeinTemplateId = oreVeinTemplateId;
 }
 
 void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
@@ -976,8 +965,7 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
     // The far corner follows from the origin and the size; its saved copy is not read.
     const AABBData& s = record->miningStepAABB;
     miningStepAABB.set(s.x0, s.y0, s.z0, s.wx, s.wy, s.wz);
-    miningStepState = record->miningStepState;
-    errorState = record->errorState;
+    OreVeinMinerSaved::Fields::copy(*this, *record);
     restoreBlocks(record->vec_mineableBlockData_regular, vec_mineableBlockData_regular);
     restoreBlocks(record->vec_mineableBlockData_coreBlocks, vec_mineableBlockData_coreBlocks);
     reservedRailArea = nullptr;
@@ -994,12 +982,6 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
             logError("OreVeinMinerEntity::initFromSavegame: missing reservedMiningArea");
         }
     }
-    reservedMiningAreaLength = record->reservedMiningAreaLength;
-    idleTickTimer_blockedMining = record->idleTickTimer_blockedMining;
-    idleTickTimer_railPlacementAllowed = record->idleTickTimer_railPlacementAllowed;
-    idleTickTimer_nextOreGeneration_fpm = record->idleTickTimer_nextOreGeneration_fpm;
-    totalRailLength = record->totalRailLength;
-    emptySlotsInFrontOfRailMiner = record->emptySlotsInFrontOfRailMiner;
     for (size_t i = 0; i < railMinerSlots.size(); ++i) {
         RailMinerSlot& slot = railMinerSlots[i];
         slot = {};
@@ -1017,13 +999,11 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         slot.maxCount = saved.maxCount;
         slot.ticksSinceLastItemAdded = saved.ticksSinceLastItemAdded;
     }
-    miningEfficiencyCounter = record->miningEfficiencyCounter;
     for (size_t i = 0; i < itemBuffer_depot.size() && i < record->itemBuffer_depot.vec_slots.size(); ++i) {
         itemBuffer_depot[i].initFromSavegame(record->itemBuffer_depot.vec_slots[i]);
     }
     minecartBeltLine_toDepot.initializeFromSavegame(record->minecartBeltLine_toDepot);
     minecartBeltLine_toMiner.initializeFromSavegame(record->minecartBeltLine_toMiner);
-    queuedMinecartsToSendBackToMiner = record->queuedMinecartsToSendBackToMiner;
     coreOreVein = nullptr;
     if (record->coreMiningOreVeinEntityId != 0) {
         OreVeinSystem* veins = oreVeinMinerVeins();
@@ -1034,7 +1014,6 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
             logError("OreVeinMinerEntity::initFromSavegame: missing coreMiningOreVeinEntity");
         }
     }
-    coreMiningModeLacksMiningFluid = record->coreMiningModeLacksMiningFluid;
     vec_managedLightSources.clear();
     for (const auto& [chunkId, blockIdx] : record->vec_managedLightSources) {
         chunk_t* chunk = chunkManager != nullptr ? chunkManager->findChunk(chunkId) : nullptr;
@@ -1045,7 +1024,6 @@ void OreVeinMinerEntity::initFromSavegame(const BuildableEntityData& base) {
         chunk->addLightEmitter(blockIdx, RAIL_LIGHT_VALUE);
         vec_managedLightSources.emplace_back(chunk, blockIdx);
     }
-    oreVeinTemplateId = record->oreVeinTemplateId;
     if (anchoredChunk != nullptr) {
         anchoredChunk->registerOreVeinMiner(this);
     }

@@ -7,6 +7,7 @@
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
 #include "foundation/Geometry.h"
 #include "items/ItemBufferSlot.h"
@@ -56,8 +57,9 @@ struct OreVeinMinerPollingData {
 #pragma pack(pop)
 static_assert(sizeof(OreVeinMinerPollingData) == 32, "the host reads 32-byte records");
 
-// An ore-vein miner's savegame record (an entry of "vec_oreVeinMinerData").
-struct OreVeinMinerEntityData : BuildableEntityData {
+// What an ore-vein miner's record holds in a form of its own: its step box, blocks, areas,
+// core vein and light sources by id, its slots, depot and minecart lines as saved.
+struct OreVeinMinerRecordOwn {
     struct BlockEntry {
         uint64_t chunkId = 0;
         uint32_t blockIdx = 0;
@@ -75,28 +77,75 @@ struct OreVeinMinerEntityData : BuildableEntityData {
         uint32_t blockIdx = 0;
     };
     AABBData miningStepAABB;
-    uint8_t miningStepState = 0;
-    uint8_t errorState = 0;
     std::vector<BlockEntry> vec_mineableBlockData_regular;
     std::vector<BlockEntry> vec_mineableBlockData_coreBlocks;
     uint64_t reservedRailAreaId = 0;
     uint64_t reservedMiningAreaId = 0;
-    int16_t reservedMiningAreaLength = 0;
-    int16_t idleTickTimer_blockedMining = 0;
-    int16_t idleTickTimer_railPlacementAllowed = 0;
-    int64_t idleTickTimer_nextOreGeneration_fpm = 0;
-    int32_t totalRailLength = 0;
-    int32_t emptySlotsInFrontOfRailMiner = 0;
     std::vector<RailMinerSlotData> vec_railMinerInventorySlots;
-    int64_t miningEfficiencyCounter = 0;
     ItemBufferData itemBuffer_depot;
     MinecartBeltLineData minecartBeltLine_toDepot;
     MinecartBeltLineData minecartBeltLine_toMiner;
-    uint8_t queuedMinecartsToSendBackToMiner = 0;
     uint64_t coreMiningOreVeinEntityId = 0;
-    bool coreMiningModeLacksMiningFluid = false;
     std::vector<LightSourceData> vec_managedLightSources;
+};
+
+// An ore-vein miner's members saved as they stand, among the record's keys in their order.
+struct OreVeinMinerSaved {
+    uint8_t miningStepState = 0;
+    uint8_t errorState = 0;
+    int16_t reservedMiningAreaLength = 0;
+    int16_t idleTickTimer_blockedMining = -1;
+    int16_t idleTickTimer_railPlacementAllowed = 120;
+    fpm idleTickTimer_nextOreGeneration_fpm = 0;
+    // Recomputed from the template by initializeNew.
+    int32_t totalRailLength = -1;
+    int32_t emptySlotsInFrontOfRailMiner = -1;
+    fpm miningEfficiencyCounter = 0;
+    uint8_t queuedMinecartsToSendBackToMiner = 0;
+    bool coreMiningModeLacksMiningFluid = false;
     uint64_t oreVeinTemplateId = 0;
+
+    using Own = OreVeinMinerRecordOwn;
+    using Fields = SavedFields<
+        RecordField<"miningStepAABB", &Own::miningStepAABB, AABBData>,
+        Field<"miningStepState", &OreVeinMinerSaved::miningStepState, uint8_t>,
+        Field<"errorState", &OreVeinMinerSaved::errorState, uint8_t>,
+        RecordField<"vec_mineableBlockData_regular", &Own::vec_mineableBlockData_regular,
+                    std::vector<Own::BlockEntry>>,
+        RecordField<"vec_mineableBlockData_coreBlocks", &Own::vec_mineableBlockData_coreBlocks,
+                    std::vector<Own::BlockEntry>>,
+        RecordField<"reservedRailAreaId", &Own::reservedRailAreaId, uint64_t>,
+        RecordField<"reservedMiningAreaId", &Own::reservedMiningAreaId, uint64_t>,
+        Field<"reservedMiningAreaLength", &OreVeinMinerSaved::reservedMiningAreaLength, int16_t>,
+        Field<"idleTickTimer_blockedMining", &OreVeinMinerSaved::idleTickTimer_blockedMining, int16_t>,
+        Field<"idleTickTimer_railPlacementAllowed", &OreVeinMinerSaved::idleTickTimer_railPlacementAllowed, int16_t>,
+        Field<"idleTickTimer_nextOreGeneration_fpm", &OreVeinMinerSaved::idleTickTimer_nextOreGeneration_fpm,
+              int64_t>,
+        Field<"totalRailLength", &OreVeinMinerSaved::totalRailLength, int32_t>,
+        Field<"emptySlotsInFrontOfRailMiner", &OreVeinMinerSaved::emptySlotsInFrontOfRailMiner, int32_t>,
+        RecordField<"vec_railMinerInventorySlots", &Own::vec_railMinerInventorySlots,
+                    std::vector<Own::RailMinerSlotData>>,
+        Field<"miningEfficiencyCounter", &OreVeinMinerSaved::miningEfficiencyCounter, int64_t>,
+        RecordField<"itemBuffer_depot", &Own::itemBuffer_depot, ItemBufferData>,
+        RecordField<"minecartBeltLine_toDepot", &Own::minecartBeltLine_toDepot, MinecartBeltLineData>,
+        RecordField<"minecartBeltLine_toMiner", &Own::minecartBeltLine_toMiner, MinecartBeltLineData>,
+        Field<"queuedMinecartsToSendBackToMiner", &OreVeinMinerSaved::queuedMinecartsToSendBackToMiner, uint8_t>,
+        RecordField<"coreMiningOreVeinEntityId", &Own::coreMiningOreVeinEntityId, uint64_t>,
+        Field<"coreMiningModeLacksMiningFluid", &OreVeinMinerSaved::coreMiningModeLacksMiningFluid, bool>,
+        RecordField<"vec_managedLightSources", &Own::vec_managedLightSources, std::vector<Own::LightSourceData>>,
+        Field<"oreVeinTemplateId", &OreVeinMinerSaved::oreVeinTemplateId, uint64_t>>;
+};
+
+// An ore-vein miner's savegame record (an entry of "vec_oreVeinMinerData"). A record read
+// from a document starts its timers and rail counts at 0; the miner fills every member
+// when it saves.
+struct OreVeinMinerEntityData : BuildableEntityData, OreVeinMinerRecordOwn, OreVeinMinerSaved {
+    OreVeinMinerEntityData() {
+        idleTickTimer_blockedMining = 0;
+        idleTickTimer_railPlacementAllowed = 0;
+        totalRailLength = 0;
+        emptySlotsInFrontOfRailMiner = 0;
+    }
 };
 
 // Drives a rail straight out of its front face one block per step, mining what stands in
@@ -105,7 +154,7 @@ struct OreVeinMinerEntityData : BuildableEntityData {
 // the three depot slots and from there onto the output belts; empty minecarts go back.
 // Registered in its chunk's ore-vein miner map, its light emitters in the chunks'
 // light-emitter maps. A tick without power does nothing.
-class OreVeinMinerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4> {
+class OreVeinMinerEntity : public WithPowerConsumerManager<InertLockstepEntity, 4>, public OreVeinMinerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::ORE_VEIN_MINER;
     // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
@@ -155,29 +204,16 @@ public:
 
     // --- state ---
     AABB miningStepAABB;
-    uint8_t miningStepState = 0;
-    uint8_t errorState = 0;
     std::vector<MineableBlockData> vec_mineableBlockData_regular;
     std::vector<MineableBlockData> vec_mineableBlockData_coreBlocks;
     ReservedArea* reservedRailArea = nullptr;
     ReservedArea* reservedMiningArea = nullptr;
-    int16_t reservedMiningAreaLength = 0;
-    int16_t idleTickTimer_blockedMining = -1;
-    int16_t idleTickTimer_railPlacementAllowed = 120;
-    fpm idleTickTimer_nextOreGeneration_fpm = 0;
-    // Recomputed from the template by initializeNew.
-    int32_t totalRailLength = -1;
-    int32_t emptySlotsInFrontOfRailMiner = -1;
     std::array<RailMinerSlot, 3> railMinerSlots{};
-    fpm miningEfficiencyCounter = 0;
     std::array<ItemBufferSlot, 3> itemBuffer_depot{};
     MinecartBeltLine minecartBeltLine_toDepot;
     MinecartBeltLine minecartBeltLine_toMiner;
-    uint8_t queuedMinecartsToSendBackToMiner = 0;
     OreVeinEntity* coreOreVein = nullptr;
-    bool coreMiningModeLacksMiningFluid = false;
     std::vector<std::pair<chunk_t*, uint32_t>> vec_managedLightSources;
-    uint64_t oreVeinTemplateId = 0;
     // -1 makes the item-rendering worker draw its rail objects on its first pass; not saved.
     int64_t lastRenderedTick = -1;
 

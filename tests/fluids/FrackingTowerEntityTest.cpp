@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "foundation/HashFold.h"
 #include "entities/parts/PowerConsumerManager.h"
 #include "support/LogCapture.h"
+#include "support/LoadedValueCases.h"
 #include "templates/TerrainBlockType.h"
 #include "templates/WorldTemplates.h"
 #include "tests/fluids/SectionRoundTrip.h"
@@ -327,6 +330,34 @@ TEST_F(FrackingTowers, ASavedTowerDrillsAndMinesOnTheSame) {
     EXPECT_EQ(restored->oreVein, vein);
     EXPECT_NE(restored->drillArea, nullptr);
     EXPECT_EQ(play(*restored), before);
+}
+
+// The tick divides by the throughput and multiplies the draw: a loaded throughput, last
+// use or multiplier past what a tower reaches is refused and the tower keeps its own.
+TEST_F(FrackingTowers, ALoadedRateOrMultiplierPastWhatATowerReachesIsRefused) {
+    FrackingTowerEntity& tower = miningTower(1);
+    fluidBoxes[0]->content_l = 2.0f;
+    tower.tickUpdate(1, nullptr, nullptr);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using Case = LoadedValueCase<FrackingTowerEntityData>;
+    expectLoadedValues<FrackingTowerEntityData>(
+        tower,
+        {Case{"miningFluid_totalThroughput_perTick", [&](auto& r) { r.miningFluid_totalThroughput_perTick = nan; },
+              "nan lies outside [0, 2147483648]"},
+         Case{"miningFluid_totalThroughput_perTick", [](auto& r) { r.miningFluid_totalThroughput_perTick = -0.5f; },
+              "-0.5 lies outside [0, 2147483648]"},
+         Case{"miningFluid_totalThroughput_perTick", [](auto& r) { r.miningFluid_totalThroughput_perTick = 0.25f; }, ""},
+         Case{"usedMiningFluidLastTick", [&](auto& r) { r.usedMiningFluidLastTick = inf; },
+              "inf lies outside [0, 2147483648]"},
+         Case{"usedMiningFluidLastTick", [](auto& r) { r.usedMiningFluidLastTick = 0.125f; }, ""},
+         Case{"powerConsumptionMultiplier_fpm", [](auto& r) { r.powerConsumptionMultiplier_fpm = INT64_MAX; },
+              "9223372036854775807 lies outside [0, 2147483647]"},
+         Case{"powerConsumptionMultiplier_fpm", [](auto& r) { r.powerConsumptionMultiplier_fpm = -1; },
+              "-1 lies outside [0, 2147483647]"},
+         Case{"powerConsumptionMultiplier_fpm", [](auto& r) { r.powerConsumptionMultiplier_fpm = 25000; }, ""}});
+    EXPECT_FLOAT_EQ(tower.miningFluid_totalThroughput_perTick, 0.25f);
+    EXPECT_EQ(tower.powerConsumptionMultiplier_fpm, 25000);
 }
 
 }  // namespace

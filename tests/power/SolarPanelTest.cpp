@@ -2,6 +2,7 @@
 // after the settlement, records and polling; batteries: their hash, switch and polling.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "power/PowerRecords.h"
 #include "entities/records/SavegameRecord.h"
 #include "support/LogCapture.h"
+#include "support/LoadedValueCases.h"
 #include "tests/power/EnergyGridTestSupport.h"
 
 namespace {
@@ -334,6 +336,21 @@ TEST_F(SolarPanels, ABatteryHasAConstantHashAndRefusesBeingSwitched) {
     EXPECT_EQ(log.messages(), std::vector<std::string>{"NOT SUPPORTED FOR BATTERIES!"});
     EXPECT_EQ(grid.disabledBuildingsArray[BATTERY_TYPE_IDX], 1);
     EXPECT_EQ(grid.enabledBuildingsArray[BATTERY_TYPE_IDX], 0);
+}
+
+// The grid sums the offers of all panels: a loaded output past what a panel gives is
+// refused and the panel keeps its own.
+TEST_F(SolarPanels, ALoadedOutputPastWhatAPanelGivesIsRefused) {
+    SolarPanelEntity* p = placePanel({5, 21, 5});
+    p->totalOutputPerSecond_fpm = 466655;
+    using Case = LoadedValueCase<SolarPanelEntityData>;
+    expectLoadedValues<SolarPanelEntityData>(
+        *p, {Case{"totalOutputPerSecond_fpm", [](auto& r) { r.totalOutputPerSecond_fpm = INT64_MAX; },
+                  "9223372036854775807 lies outside [0, 2147483647]"},
+             Case{"totalOutputPerSecond_fpm", [](auto& r) { r.totalOutputPerSecond_fpm = -1; },
+                  "-1 lies outside [0, 2147483647]"},
+             Case{"totalOutputPerSecond_fpm", [](auto& r) { r.totalOutputPerSecond_fpm = SOLAR_MAX; }, ""}});
+    EXPECT_EQ(p->totalOutputPerSecond_fpm, SOLAR_MAX);
 }
 
 }  // namespace

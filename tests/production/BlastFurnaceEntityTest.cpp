@@ -3,12 +3,15 @@
 // record and the savegame record.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "exports/ProductionExports.h"
 #include "production/BlastFurnaceEntity.h"
 #include "production/ProductionRecords.h"
 #include "support/LogCapture.h"
+#include "support/LoadedValueCases.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
@@ -421,6 +424,42 @@ TEST_F(BlastFurnaces, TheRecordRestoresTheStateAndTheHash) {
     EXPECT_EQ(furnace.outputBuffer_elements[0], molten);
     EXPECT_EQ(furnace.shutdownTimer_ticksLeft, record.shutdownTimer_ticksLeft);
     EXPECT_TRUE(furnace.shutdownProcedureActive);
+}
+
+// The tick turns the content into fixed point and multiplies the temperature: a loaded
+// content, temperature or shutdown value past what a furnace reaches is refused and the
+// furnace keeps its own.
+TEST_F(BlastFurnaces, ALoadedContentTemperatureOrShutdownPastWhatAFurnaceReachesIsRefused) {
+    BlastFurnaceEntity& furnace = runningFurnace(FURNACE_MAX_TEMPERATURE, 1.0f);
+    furnace.tickUpdate(0, nullptr, nullptr);
+    furnace.startShutdown();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    using Case = LoadedValueCase<BlastFurnaceEntityData>;
+    expectLoadedValues<BlastFurnaceEntityData>(
+        furnace,
+        {Case{"amountContent", [&](auto& r) { r.amountContent = nan; }, "nan lies outside [0, 2147483648]"},
+         Case{"amountContent", [](auto& r) { r.amountContent = 3.0e9f; }, "3000000000 lies outside [0, 2147483648]"},
+         Case{"amountContent", [](auto& r) { r.amountContent = 1.5f; }, ""},
+         Case{"amountContentMax", [&](auto& r) { r.amountContentMax = -inf; }, "-inf lies outside [0, 2147483648]"},
+         Case{"amountContentMax", [](auto& r) { r.amountContentMax = -1.0f; }, "-1 lies outside [0, 2147483648]"},
+         Case{"temperature", [](auto& r) { r.temperature = INT64_MAX / 1000; },
+              "9223372036854775 lies outside [0, 2147483647]"},
+         Case{"temperature", [](auto& r) { r.temperature = -1; }, "-1 lies outside [0, 2147483647]"},
+         Case{"temperature", [](auto& r) { r.temperature = FURNACE_MIN_TEMPERATURE; }, ""},
+         Case{"shutdownTimer_ticksLeft", [](auto& r) { r.shutdownTimer_ticksLeft = -5; },
+              "-5 lies outside [0, 2147483647]"},
+         Case{"shutdownTimer_ticksTotal", [](auto& r) { r.shutdownTimer_ticksTotal = INT32_MIN; },
+              "-2147483648 lies outside [0, 2147483647]"},
+         Case{"shutdown_slagBuffer", [](auto& r) { r.shutdown_slagBuffer = INT64_MIN; },
+              "-9223372036854775808 lies outside [-2147483648, 9223372036854775807]"},
+         Case{"shutdown_slagBuffer", [](auto& r) { r.shutdown_slagBuffer = -1; }, ""},
+         Case{"shutdown_slagBufferTotal", [](auto& r) { r.shutdown_slagBufferTotal = INT64_MIN; },
+              "-9223372036854775808 lies outside [0, 9223372036854775807]"},
+         Case{"shutdown_slagBuffer", [](auto& r) { r.shutdown_slagBuffer = 70000; }, ""}});
+    EXPECT_FLOAT_EQ(furnace.amountContent, 1.5f);
+    EXPECT_EQ(furnace.temperature, FURNACE_MIN_TEMPERATURE);
+    EXPECT_EQ(furnace.shutdown_slagBuffer, 70000);
 }
 
 }  // namespace
