@@ -1,7 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <fmt/format.h>
+#include "foundation/Formatting.h"
 #include <map>
 #include <string>
 #include <utility>

@@ -1,0 +1,11 @@
+#pragma once
+// The formatting library, its loop for char text taken from the shared library rather than
+// compiled into every unit that formats: one optimised copy, which the sanitizer builds
+// leave uninstrumented (their games spend most of their time formatting desync texts).
+#include <fmt/format.h>
+
+#if !defined(FMT_HEADER_ONLY) && FMT_VERSION >= 90000 && FMT_VERSION < 100000
+extern template FMT_API void fmt::detail::vformat_to<char>(fmt::detail::buffer<char>& buf, fmt::string_view text,
+                                                           fmt::basic_format_args<fmt::buffer_context<char>> args,
+                                                           fmt::detail::locale_ref loc);
+#endif
