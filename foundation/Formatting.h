@@ -4,8 +4,15 @@
 // leave uninstrumented (their games spend most of their time formatting desync texts).
 #include <fmt/format.h>
 
-#if !defined(FMT_HEADER_ONLY) && FMT_VERSION >= 90000 && FMT_VERSION < 100000
-extern template FMT_API void fmt::detail::vformat_to<char>(fmt::detail::buffer<char>& buf, fmt::string_view text,
-                                                           fmt::basic_format_args<fmt::buffer_context<char>> args,
-                                                           fmt::detail::locale_ref loc);
+// GCC only: the system's fmt library is built by GCC, and clang names this function's
+// signature differently, so its calls would not find it.
+#if !defined(FMT_HEADER_ONLY) && FMT_VERSION >= 90000 && FMT_VERSION < 100000 && defined(__GNUC__) && \
+    !defined(__clang__)
+// Visible by default, as the shared library's own symbol: a hidden reference would have
+// to be met inside this library.
+#pragma GCC visibility push(default)
+extern template void fmt::detail::vformat_to<char>(fmt::detail::buffer<char>& buf, fmt::string_view text,
+                                                   fmt::basic_format_args<fmt::buffer_context<char>> args,
+                                                   fmt::detail::locale_ref loc);
+#pragma GCC visibility pop
 #endif
