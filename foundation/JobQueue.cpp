@@ -130,11 +130,16 @@ void QuorJobQueue::wakeWorkerIfWanted(uint32_t waiting) {
     if (idle <= 0) {
         return;
     }
-    const auto awake = static_cast<int64_t>(awakeWorkers());
-    // The awake workers take what waits within a batch time: no system call. Jobs of a
-    // batch time or longer get a worker each.
-    if (awake > 0 && static_cast<int64_t>(waiting) * jobTimeNs_.load(std::memory_order_relaxed) <
-                         awake * JOB_BATCH_TIME_NS) {
+    const int64_t jobTime = jobTimeNs_.load(std::memory_order_relaxed);
+    // A worker inside a batch of jobs known to be short comes back for more within a batch
+    // time; inside a job as long as a batch (or of unknown length) it may not come back
+    // for a long while, and the jobs waiting get a worker of their own.
+    auto ready = static_cast<int64_t>(awakeWorkers());
+    if (jobTime >= JOB_BATCH_TIME_NS) {
+        ready -= busyWorkers_.load(std::memory_order_relaxed);
+    }
+    // The ready workers take what waits within a batch time: no system call.
+    if (ready > 0 && static_cast<int64_t>(waiting) * jobTime < ready * JOB_BATCH_TIME_NS) {
         return;
     }
     while (idle > 0) {
@@ -206,6 +211,7 @@ void QuorJobQueue::workerLoop() {
             waitForWork();
             continue;
         }
+        busyWorkers_.fetch_add(1, std::memory_order_relaxed);
         // What this batch leaves behind may want another worker.
         wakeWorkerIfWanted(queuedCount_.load(std::memory_order_relaxed));
         const auto start = std::chrono::steady_clock::now();
@@ -220,6 +226,7 @@ void QuorJobQueue::workerLoop() {
         const int64_t perJob =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
             taken;
+        busyWorkers_.fetch_sub(1, std::memory_order_relaxed);
         // Smoothed: the first jobs after a wake-up run on cold caches and would wake
         // further workers for a stream of short jobs.
         const int64_t estimate = jobTimeNs_.load(std::memory_order_relaxed);

@@ -58,7 +58,8 @@ constexpr int64_t JOB_BATCH_TIME_NS = 50000;
 // A worker that runs out of jobs sleeps at once; waking one costs a system call on each
 // side, so a push wakes a sleeper only when no worker is awake to take the job, or when
 // what waits would keep the awake workers busy for a batch time or more each (judged by
-// how long the last batch's jobs took): a stream of short jobs is served by the workers
+// how long the last batch's jobs took; while jobs are long or of unknown length, a worker
+// inside one does not count): a stream of short jobs is served by the workers
 // already awake without a system call, while long jobs get every worker. A worker that
 // takes jobs and leaves such a backlog behind wakes the next sleeper itself. A worker
 // takes short jobs in batches, in the order it would take them one by one: workers that
@@ -122,6 +123,8 @@ private:
     // takes itself out again, or, when a push took it out first, its token.
     std::atomic<int32_t> idleWorkers_{0};
     std::atomic<uint32_t> wakeTokens_{0};
+    // Workers running a batch of jobs.
+    std::atomic<int32_t> busyWorkers_{0};
     // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
     // batch time (every job is worth a worker of its own).
     std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
