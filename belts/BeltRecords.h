@@ -24,7 +24,7 @@
 template <>
 struct SavegameRecordFields<BeltLineTemplateData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "slotLength", r.slotLength, "conveyorSpeed_slotsPerTick", r.conveyorSpeed_slotsPerTick,
             "conveyorType", r.conveyorType, "orientationY", r.orientationY, "worldPos", r.worldPos,
             "anchoredChunkId", r.anchoredChunkId, "connectionData_outputTargetPos", r.connectionData_outputTargetPos,
@@ -43,7 +43,7 @@ struct SavegameRecordFields<ConveyorEntityData> {
 template <>
 struct SavegameRecordFields<SegmentConnectionData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "linkedSegmentId", r.linkedSegmentId, "connectionType", r.connectionType, "sideLoader_targetIsFirst",
             r.sideLoader_targetIsFirst, "sideLoader_targetIsLast", r.sideLoader_targetIsLast,
             "sideLoader_firstValidItemCenterInsertIdx", r.sideLoader_firstValidItemCenterInsertIdx,
@@ -55,7 +55,7 @@ struct SavegameRecordFields<SegmentConnectionData> {
 template <>
 struct SavegameRecordFields<BeltLineData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "widthInSlots", r.widthInSlots, "conveyorSpeed_slotsPerTick", r.conveyorSpeed_slotsPerTick,
             "emptySlotsInFront", r.emptySlotsInFront, "firstItemIdWithGapBehindIt", r.firstItemIdWithGapBehindIt,
             "firstItemIdWithOverlap", r.firstItemIdWithOverlap, "vec_items", r.vec_items);
@@ -65,7 +65,7 @@ struct SavegameRecordFields<BeltLineData> {
 template <>
 struct SavegameRecordFields<ConveyorSegmentData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "outputConnectionData", r.outputConnectionData, "vec_incomingConnections",
             r.vec_incomingConnections, "vec_beltLineTemplateIds", r.vec_beltLineTemplateIds, "beltLineData",
             r.beltLineData, "vec_relatedChunkIds", r.vec_relatedChunkIds, "isMarkedForMerge", r.isMarkedForMerge);
@@ -75,7 +75,7 @@ struct SavegameRecordFields<ConveyorSegmentData> {
 template <>
 struct SavegameRecordFields<LoaderEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "BuildableEntityData", commonRecordOf(r), "isInput", r.isInput, "tickProgress", r.tickProgress,
             "relatedBuildingEntityId", r.relatedBuildingEntityId, "relatedBeltEntityId", r.relatedBeltEntityId,
             "loaderType", r.loaderType, "isFirstRefresh", r.isFirstRefresh, "filterInterfaceData",
@@ -117,7 +117,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     struct convert<::OneSlotBufferView<Slot>> {
         const msgpack::object& operator()(const msgpack::object& o, ::OneSlotBufferView<Slot>& view) const {
             std::vector<::ItemBufferSlotData> slots;
-            makeSavegameKeyMap("vec_slots", slots).msgpack_unpack(o);
+            savegameKeys("vec_slots", slots).msgpack_unpack(o);
             if (!slots.empty()) {
                 *view.slot = slots.front();
             }
@@ -132,7 +132,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 template <>
 struct SavegameRecordFields<RailLineTemplateData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "slotLength", r.slotLength, "railSpeed_slotsPerTick", r.railSpeed_slotsPerTick, "railType",
             r.railType, "orientationY", r.orientationY, "worldPosOfBottomCenter", r.worldPosOfBottomCenter,
             "anchoredChunkId", r.anchoredChunkId, "relatedSegmentId", r.relatedSegmentId,
@@ -160,16 +160,16 @@ struct SavegameViewedFields<AL_StartEntityData> {
 template <>
 struct SavegameRecordFields<AL_RailEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
-                                  r.railLineTemplateData);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "railLineTemplateData",
+                            r.railLineTemplateData);
     }
 };
 
 template <>
 struct SavegameRecordFields<AL_PainterRequirementData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("elementTemplateId", r.elementTemplateId, "requiredAmount",
-                                  r.requiredAmount, "relatedIOFBIdx", r.relatedIOFBIdx);
+        return savegameKeys("elementTemplateId", r.elementTemplateId, "requiredAmount",
+                            r.requiredAmount, "relatedIOFBIdx", r.relatedIOFBIdx);
     }
 };
 
@@ -200,7 +200,7 @@ struct SavegameViewedFields<AL_EndConsumerEntityData> {
 template <>
 struct SavegameRecordFields<AL_MergerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "BuildableEntityData", commonRecordOf(r), "railLineTemplateData_input01", r.railLineTemplateData_input01,
             "railLineTemplateData_input02", r.railLineTemplateData_input02, "railLineTemplateData_input03",
             r.railLineTemplateData_input03, "railLineTemplateData_input01_internal",
@@ -214,7 +214,7 @@ struct SavegameRecordFields<AL_MergerEntityData> {
 template <>
 struct SavegameRecordFields<AL_SplitterEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "BuildableEntityData", commonRecordOf(r), "railLineTemplateData_input", r.railLineTemplateData_input,
             "railLineTemplateData_output01", r.railLineTemplateData_output01, "railLineTemplateData_output02",
             r.railLineTemplateData_output02, "railLineTemplateData_output03", r.railLineTemplateData_output03,
@@ -225,33 +225,33 @@ struct SavegameRecordFields<AL_SplitterEntityData> {
 template <>
 struct SavegameRecordFields<AL_SegmentConnectionData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("linkedSegmentId", r.linkedSegmentId, "connectionType",
-                                  r.connectionType);
+        return savegameKeys("linkedSegmentId", r.linkedSegmentId, "connectionType",
+                            r.connectionType);
     }
 };
 
 template <>
 struct SavegameRecordFields<AL_ItemDataSaveData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "al_itemId", r.al_itemId, "emptySlotsAfterItem",
-                                  r.emptySlotsAfterItem);
+        return savegameKeys("id", r.id, "al_itemId", r.al_itemId, "emptySlotsAfterItem",
+                            r.emptySlotsAfterItem);
     }
 };
 
 template <>
 struct SavegameRecordFields<AL_RailLineData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("widthInSlots", r.widthInSlots, "railSpeed_slotsPerTick",
-                                  r.railSpeed_slotsPerTick, "emptySlotsInFront", r.emptySlotsInFront,
-                                  "firstItemIdWithGapBehindIt", r.firstItemIdWithGapBehindIt, "vec_items",
-                                  r.vec_items);
+        return savegameKeys("widthInSlots", r.widthInSlots, "railSpeed_slotsPerTick",
+                            r.railSpeed_slotsPerTick, "emptySlotsInFront", r.emptySlotsInFront,
+                            "firstItemIdWithGapBehindIt", r.firstItemIdWithGapBehindIt, "vec_items",
+                            r.vec_items);
     }
 };
 
 template <>
 struct SavegameRecordFields<AL_SegmentData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "outputConnectionData", r.outputConnectionData, "incomingConnectionData",
             r.incomingConnectionData, "vec_railLineTemplateIds", r.vec_railLineTemplateIds, "railLineData",
             r.railLineData, "vec_relatedChunkIds", r.vec_relatedChunkIds, "isMarkedForMerge", r.isMarkedForMerge);
@@ -261,17 +261,17 @@ struct SavegameRecordFields<AL_SegmentData> {
 template <>
 struct SavegameRecordFields<AL_ItemRenderComponentData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("alotObjectPartId", r.alotObjectPartId, "colorVariantId",
-                                  r.colorVariantId, "isHidden", r.isHidden,
-                                  "delayedMeshMaterialCombinationRunningIdx",
-                                  r.delayedMeshMaterialCombinationRunningIdx);
+        return savegameKeys("alotObjectPartId", r.alotObjectPartId, "colorVariantId",
+                            r.colorVariantId, "isHidden", r.isHidden,
+                            "delayedMeshMaterialCombinationRunningIdx",
+                            r.delayedMeshMaterialCombinationRunningIdx);
     }
 };
 
 template <>
 struct SavegameRecordFields<AL_ItemSaveData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "al_objectTemplateId", r.al_objectTemplateId, "set_finishedActions", r.set_finishedActions,
             "currentStageIdx", r.currentStageIdx, "parentAssemblyLineSegmentId", r.parentAssemblyLineSegmentId,
             "vec_renderingObjects", r.vec_renderingObjects, "paintingDone", r.paintingDone, "paintingDelayed",

@@ -35,7 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <tuple>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -129,6 +129,7 @@ struct RecordField : Field<keyText, memberPointer, Width> {
 template <typename... Fields>
 struct SavedFields {
     static constexpr bool CHECKED = (Fields::CHECKED || ...);
+    static constexpr size_t KEYS = sizeof...(Fields);
 
     // The fields of from into to: a building into its record, or back. Both derive from
     // the parts that own the members.
@@ -151,11 +152,10 @@ struct SavedFields {
         (restoreField<Fields>(building, record, ownerId), ...);
     }
 
-    // The keys and members of r in turn, as a key list takes them: (key, member, key,
-    // member, ...), as const as r.
-    template <typename Record>
-    static auto entries(Record& r) {
-        return std::tuple_cat(std::tie(Fields::key, r.*(Fields::member))...);
+    // visit(key, member) for each field of r in the list's order, the member as const as r.
+    template <typename Record, typename Visit>
+    static void forEach(Record& r, Visit& visit) {
+        (visit(std::string_view(Fields::key), r.*(Fields::member)), ...);
     }
 
     // This list with more fields after it.

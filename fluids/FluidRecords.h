@@ -17,14 +17,14 @@
 
 template <>
 struct SavegameRecordFields<PipeEntityData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r)); }
+    static auto of(auto& r) { return savegameKeys("BuildableEntityData", commonRecordOf(r)); }
 };
 
 template <>
 struct SavegameRecordFields<TankEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "content_elementId",
-                                  r.content_elementId, "content_l_fpm", r.content_l_fpm);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "content_elementId",
+                            r.content_elementId, "content_l_fpm", r.content_l_fpm);
     }
 };
 
@@ -38,16 +38,16 @@ struct SavegameRecordFields<PumpEntityData> {
 template <>
 struct SavegameRecordFields<PipeIntakeEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "elementTemplateId",
-                                  r.elementTemplateId);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "elementTemplateId",
+                            r.elementTemplateId);
     }
 };
 
 template <>
 struct SavegameRecordFields<ElementFilterData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("filterIdx", r.filterIdx, "elementTemplateId", r.elementTemplateId,
-                                  "isFixed", r.isFixed);
+        return savegameKeys("filterIdx", r.filterIdx, "elementTemplateId", r.elementTemplateId,
+                            "isFixed", r.isFixed);
     }
 };
 

@@ -12,8 +12,8 @@
 template <>
 struct SavegameRecordFields<ConstructionShipRecord> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("position", r.position, "orientation", r.orientation, "isDockedAtHome",
-                                  r.isDockedAtHome, "uiState", r.uiState);
+        return savegameKeys("position", r.position, "orientation", r.orientation, "isDockedAtHome",
+                            r.isDockedAtHome, "uiState", r.uiState);
     }
 };
 

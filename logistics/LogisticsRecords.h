@@ -15,40 +15,40 @@
 template <>
 struct SavegameRecordFields<RequestedTaskData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
-                                  r.itemTemplateId, "requestedAmount", r.amount,
-                                  "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+        return savegameKeys("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+                            r.itemTemplateId, "requestedAmount", r.amount,
+                            "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
 };
 
 template <>
 struct SavegameRecordFields<AvailableTaskData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
-                                  r.itemTemplateId, "availableAmount", r.amount,
-                                  "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+        return savegameKeys("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+                            r.itemTemplateId, "availableAmount", r.amount,
+                            "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
 };
 
 template <>
 struct SavegameRecordFields<StorageSlotInfoData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
-                                  r.itemTemplateId, "capacity", r.capacity, "perEntityIdentifier",
-                                  r.perEntityIdentifier, "itemCount", r.itemCount,
-                                  "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
+        return savegameKeys("id", r.id, "parentEntityId", r.parentEntityId, "itemTemplateId",
+                            r.itemTemplateId, "capacity", r.capacity, "perEntityIdentifier",
+                            r.perEntityIdentifier, "itemCount", r.itemCount,
+                            "vec_assignedTransportEntities", r.vec_assignedTransportEntities);
     }
 };
 
 template <>
 struct SavegameRecordFields<GenericLogisticsHandlerData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("id", r.id, "mode", r.mode, "vec_lem", r.vec_lem); }
+    static auto of(auto& r) { return savegameKeys("id", r.id, "mode", r.mode, "vec_lem", r.vec_lem); }
 };
 
 template <>
 struct SavegameRecordFields<LogisticsSystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "vec_deliveryRequests", r.vec_deliveryRequests, "vec_activeProviderTasks", r.vec_activeProviderTasks,
             "vec_providerInfos", r.vec_providerInfos, "vec_storageSlotInfos", r.vec_storageSlotInfos,
             "vec_availableTransportEntities", r.vec_availableTransportEntities,
@@ -66,14 +66,14 @@ struct SavegameRecordFields<LogisticsSystemTransportEntityData> {
 
 template <>
 struct SavegameRecordFields<QuaternionData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("x", r.x, "y", r.y, "z", r.z, "w", r.w); }
+    static auto of(auto& r) { return savegameKeys("x", r.x, "y", r.y, "z", r.z, "w", r.w); }
 };
 
 template <>
 struct SavegameRecordFields<TransportDroneEntityData> {
     static auto of(auto& r) {
         auto& d = r.drone;
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "LogisticsSystemTransportEntityData", r.transportEntity, "droneIdx", d.droneIdx, "isDockedAtHome",
             d.isDockedAtHome, "idleTimerTicks", d.idleTimerTicks, "idleTimerTransition", d.idleTimerTransition,
             "idleTimerTransitionTotal", d.idleTimerTransitionTotal, "transitionTargetPos", d.transitionTargetPos,

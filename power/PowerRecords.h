@@ -24,9 +24,9 @@ struct SavegameRecordFields<LvgGeneratorEntityData> {
 template <>
 struct SavegameRecordFields<SolarPanelEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "totalOutputPerSecond_fpm",
-                                  r.totalOutputPerSecond_fpm, "isPathToSunBlocked", r.isPathToSunBlocked,
-                                  "ticksUntilNextSunPathRefresh", r.ticksUntilNextSunPathRefresh);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "totalOutputPerSecond_fpm",
+                            r.totalOutputPerSecond_fpm, "isPathToSunBlocked", r.isPathToSunBlocked,
+                            "ticksUntilNextSunPathRefresh", r.ticksUntilNextSunPathRefresh);
     }
 };
 

@@ -10,8 +10,8 @@
 template <>
 struct SavegameRecordFields<MinecartBeltLineData::Minecart> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("nodeId", r.nodeId, "itemTemplateId", r.itemTemplateId, "count", r.count,
-                                  "emptySlotsAfterMinecart", r.emptySlotsAfterMinecart);
+        return savegameKeys("nodeId", r.nodeId, "itemTemplateId", r.itemTemplateId, "count", r.count,
+                            "emptySlotsAfterMinecart", r.emptySlotsAfterMinecart);
     }
 };
 
@@ -25,8 +25,8 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     template <>
     struct convert<MinecartBeltLineData::Minecart> {
         const msgpack::object& operator()(const msgpack::object& object, MinecartBeltLineData::Minecart& r) const {
-            makeSavegameKeyMap("id", r.nodeId, "emptySlotsAfterItem", r.count, "gapBehindItem",
-                               r.emptySlotsAfterMinecart)
+            savegameKeys("id", r.nodeId, "emptySlotsAfterItem", r.count, "gapBehindItem",
+                         r.emptySlotsAfterMinecart)
                 .msgpack_unpack(object);
             SavegameRecordFields<MinecartBeltLineData::Minecart>::of(r).msgpack_unpack(object);
             return object;
@@ -40,32 +40,32 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 template <>
 struct SavegameRecordFields<MinecartBeltLineData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("totalSlotLength", r.totalSlotLength, "emptySlotsInFront",
-                                  r.emptySlotsInFront, "vec_minecarts", r.vec_minecarts,
-                                  "firstNodeIdWithGapBehindIt", r.firstNodeIdWithGapBehindIt,
-                                  "speedInSlotsPerTick", r.speedInSlotsPerTick);
+        return savegameKeys("totalSlotLength", r.totalSlotLength, "emptySlotsInFront",
+                            r.emptySlotsInFront, "vec_minecarts", r.vec_minecarts,
+                            "firstNodeIdWithGapBehindIt", r.firstNodeIdWithGapBehindIt,
+                            "speedInSlotsPerTick", r.speedInSlotsPerTick);
     }
 };
 
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::BlockEntry> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("chunkId", r.chunkId, "blockIdx", r.blockIdx, "tbtId", r.tbtId,
-                                  "worldPos", r.worldPos);
+        return savegameKeys("chunkId", r.chunkId, "blockIdx", r.blockIdx, "tbtId", r.tbtId,
+                            "worldPos", r.worldPos);
     }
 };
 
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::RailMinerSlotData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "count", r.count, "maxCount",
-                                  r.maxCount, "ticksSinceLastItemAdded", r.ticksSinceLastItemAdded);
+        return savegameKeys("itemTemplateId", r.itemTemplateId, "count", r.count, "maxCount",
+                            r.maxCount, "ticksSinceLastItemAdded", r.ticksSinceLastItemAdded);
     }
 };
 
 template <>
 struct SavegameRecordFields<OreVeinMinerEntityData::LightSourceData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("chunkIdx", r.chunkIdx, "blockIdx", r.blockIdx); }
+    static auto of(auto& r) { return savegameKeys("chunkIdx", r.chunkIdx, "blockIdx", r.blockIdx); }
 };
 
 template <>
@@ -78,15 +78,15 @@ struct SavegameRecordFields<OreVeinMinerEntityData> {
 template <>
 struct SavegameRecordFields<DroneInstructionData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("originPosition", r.originPosition, "originOrientation",
-                                  r.originOrientation, "command", r.command);
+        return savegameKeys("originPosition", r.originPosition, "originOrientation",
+                            r.originOrientation, "command", r.command);
     }
 };
 
 template <>
 struct SavegameRecordFields<MiningDroneData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "droneIdx", r.droneIdx, "ticksToIdle", r.ticksToIdle, "operationState", r.operationState,
             "storedCharge_kJ_fpm", r.storedCharge_kJ_fpm, "vec_instructions", r.vec_instructions,
             "instructionsUntilMiningDestIsReached", r.instructionsUntilMiningDestIsReached,
@@ -100,7 +100,7 @@ struct SavegameRecordFields<MiningDroneData> {
 template <>
 struct SavegameRecordFields<DroneMinerEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "BuildableEntityData", commonRecordOf(r), "itemBufferData", r.itemBufferData, "state", r.state,
             "messageState", r.messageState, "vec_miningDrones", r.vec_miningDrones, "queryMiningTargetRefresh",
             r.queryMiningTargetRefresh, "miningTarget", r.miningTarget, "ticksToIdle", r.ticksToIdle,

@@ -54,24 +54,24 @@ struct SavegameRecordFields<DissolverEntityData> {
 template <>
 struct SavegameRecordFields<BaseStationFurnaceData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("lockedCraftingRecipeId", r.lockedCraftingRecipeId, "itemBuffer_input",
-                                  r.itemBuffer_input, "itemBuffer_output", r.itemBuffer_output,
-                                  "ticksLeftForCurrentAction", r.ticksLeftForCurrentAction);
+        return savegameKeys("lockedCraftingRecipeId", r.lockedCraftingRecipeId, "itemBuffer_input",
+                            r.itemBuffer_input, "itemBuffer_output", r.itemBuffer_output,
+                            "ticksLeftForCurrentAction", r.ticksLeftForCurrentAction);
     }
 };
 
 template <>
 struct SavegameRecordFields<BaseStationEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "vec_furnaceData",
-                                  r.vec_furnaceData);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "vec_furnaceData",
+                            r.vec_furnaceData);
     }
 };
 
 template <>
 struct SavegameRecordFields<BlastFurnaceHopperData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "amountToAddToBlastFurnacePerHopperLoad", r.amountToAddToBlastFurnacePerHopperLoad, "itemTemplateIds",
             r.itemTemplateIds, "itemCounts", r.itemCounts, "maxItemCounts", r.maxItemCounts, "sufficientItemsStates",
             r.sufficientItemsStates, "slotCount", r.slotCount, "sufficientItemsTotal", r.sufficientItemsTotal);

@@ -41,7 +41,7 @@ struct SavegameRecordFields<GenericSuperBuildingEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const SuperBuildingData, SuperBuildingData>;
-        return makeSavegameKeyMap("SuperBuildingData", static_cast<Base&>(r));
+        return savegameKeys("SuperBuildingData", static_cast<Base&>(r));
     }
 };
 
@@ -99,7 +99,7 @@ struct SavegameRecordFields<EmergencyBeaconEntityData> {
 template <>
 struct SavegameRecordFields<BuddyKennelEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "critterId", r.critterId);
     }
 };
 

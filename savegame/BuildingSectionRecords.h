@@ -20,12 +20,12 @@ struct AnalyticsData {
 
 template <>
 struct SavegameRecordFields<ReservedAreaData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("id", r.id, "aabbData", r.aabbData); }
+    static auto of(auto& r) { return savegameKeys("id", r.id, "aabbData", r.aabbData); }
 };
 
 template <>
 struct SavegameRecordFields<AnalyticsData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("vec_trackingIdCountArray", r.vec_trackingIdCountArray);
+        return savegameKeys("vec_trackingIdCountArray", r.vec_trackingIdCountArray);
     }
 };

@@ -13,38 +13,38 @@
 template <>
 struct SavegameRecordFields<BuildingPartChunkGroupData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "parentChunkId", r.parentChunkId,
-                                  "vec_connectedChunkGroups", r.vec_connectedChunkGroups,
-                                  "enabledBuildingsArray", r.enabledBuildingsArray,
-                                  "disabledBuildingsArray", r.disabledBuildingsArray,
-                                  "permanentEnergyDemand", r.permanentEnergyDemand);
+        return savegameKeys("id", r.id, "parentChunkId", r.parentChunkId,
+                            "vec_connectedChunkGroups", r.vec_connectedChunkGroups,
+                            "enabledBuildingsArray", r.enabledBuildingsArray,
+                            "disabledBuildingsArray", r.disabledBuildingsArray,
+                            "permanentEnergyDemand", r.permanentEnergyDemand);
     }
 };
 
 template <>
 struct SavegameRecordFields<EnergySystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "gridState", r.gridState, "gridState_previous",
-                                  r.gridState_previous, "energySatisfactionLevel",
-                                  r.energySatisfactionLevel, "vec_chunkGroups", r.vec_chunkGroups);
+        return savegameKeys("id", r.id, "gridState", r.gridState, "gridState_previous",
+                            r.gridState_previous, "energySatisfactionLevel",
+                            r.energySatisfactionLevel, "vec_chunkGroups", r.vec_chunkGroups);
     }
 };
 
 template <>
 struct SavegameRecordFields<TransformerGroupData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("lvgId", r.lvgId, "transmissionCapacity", r.transmissionCapacity,
-                                  "vec_transformers_enabled", r.vec_transformers_enabled,
-                                  "vec_transformers_disabled", r.vec_transformers_disabled,
-                                  "enabledTransformerArray", r.enabledTransformerArray,
-                                  "disabledTransformerArray", r.disabledTransformerArray);
+        return savegameKeys("lvgId", r.lvgId, "transmissionCapacity", r.transmissionCapacity,
+                            "vec_transformers_enabled", r.vec_transformers_enabled,
+                            "vec_transformers_disabled", r.vec_transformers_disabled,
+                            "enabledTransformerArray", r.enabledTransformerArray,
+                            "disabledTransformerArray", r.disabledTransformerArray);
     }
 };
 
 template <>
 struct SavegameRecordFields<PoleGridData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "gridState", r.gridState, "energySatisfactionLevel", r.energySatisfactionLevel,
             "enabledBuildingsArray", r.enabledBuildingsArray, "disabledBuildingsArray", r.disabledBuildingsArray,
             "permanentEnergyDemand", r.permanentEnergyDemand, "battery_capacity_kj", r.battery_capacity_kj,
@@ -60,7 +60,7 @@ struct SavegameRecordFields<PoleGridData> {
 template <>
 struct SavegameRecordFields<EnergySystemManagerData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("vec_energySystems", r.vec_energySystems, "vec_poleGrids",
-                                  r.vec_poleGrids);
+        return savegameKeys("vec_energySystems", r.vec_energySystems, "vec_poleGrids",
+                            r.vec_poleGrids);
     }
 };

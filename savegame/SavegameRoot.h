@@ -60,28 +60,28 @@ static_assert(offsetof(SavegameRoot, version_major) == 0 && offsetof(SavegameRoo
 
 template <>
 struct SavegameRecordFields<EntityManagerData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("lastUsedId", r.lastUsedId); }
+    static auto of(auto& r) { return savegameKeys("lastUsedId", r.lastUsedId); }
 };
 
 // "statSystemData" and its records (progression/StatManager.h).
 template <>
 struct SavegameRecordFields<StatDayEntryData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("dayIdx", r.dayIdx, "data01", r.data01); }
+    static auto of(auto& r) { return savegameKeys("dayIdx", r.dayIdx, "data01", r.data01); }
 };
 
 template <>
 struct SavegameRecordFields<StatPerDayData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("uniqueId", r.uniqueId, "dailyDataEntriesToKeep",
-                                  r.dailyDataEntriesToKeep, "vec_dailyData", r.vec_dailyData,
-                                  "dataTotal", r.dataTotal);
+        return savegameKeys("uniqueId", r.uniqueId, "dailyDataEntriesToKeep",
+                            r.dailyDataEntriesToKeep, "vec_dailyData", r.vec_dailyData,
+                            "dataTotal", r.dataTotal);
     }
 };
 
 template <>
 struct SavegameRecordFields<StatSystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "umap_stats", r.umap_stats, "vec_itemsCreatedByProducers", r.vec_itemsCreatedByProducers,
             "vec_itemsDroppedByWorldDecor", r.vec_itemsDroppedByWorldDecor, "vec_itemsCreatedByPlayers",
             r.vec_itemsCreatedByPlayers, "vec_perDayData", r.vec_perDayData);
@@ -92,42 +92,42 @@ struct SavegameRecordFields<StatSystemData> {
 template <>
 struct SavegameRecordFields<ResearchItemProgressData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("requiredAmount", r.requiredAmount, "contributedAmount",
-                                  r.contributedAmount);
+        return savegameKeys("requiredAmount", r.requiredAmount, "contributedAmount",
+                            r.contributedAmount);
     }
 };
 
 template <>
 struct SavegameRecordFields<ResearchProgressData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("umap_itemPairs", r.umap_itemPairs); }
+    static auto of(auto& r) { return savegameKeys("umap_itemPairs", r.umap_itemPairs); }
 };
 
 template <>
 struct SavegameRecordFields<ResearchSystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("umap_unfinishedResearchData", r.umap_unfinishedResearchData,
-                                  "unlockedMiningHardnessLevel", r.unlockedMiningHardnessLevel,
-                                  "umap_amountCompletedResearches", r.umap_amountCompletedResearches);
+        return savegameKeys("umap_unfinishedResearchData", r.umap_unfinishedResearchData,
+                            "unlockedMiningHardnessLevel", r.unlockedMiningHardnessLevel,
+                            "umap_amountCompletedResearches", r.umap_amountCompletedResearches);
     }
 };
 
 // "skyPlatformSystemData" and its records (progression/SkyPlatformManager.h).
 template <>
 struct SavegameRecordFields<ItemAmountData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "amount", r.amount); }
+    static auto of(auto& r) { return savegameKeys("itemTemplateId", r.itemTemplateId, "amount", r.amount); }
 };
 
 template <>
 struct SavegameRecordFields<UpgradeContributionData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("upgradeTemplateId", r.upgradeTemplateId, "vec_itemsData", r.vec_itemsData);
+        return savegameKeys("upgradeTemplateId", r.upgradeTemplateId, "vec_itemsData", r.vec_itemsData);
     }
 };
 
 template <>
 struct SavegameRecordFields<SkyPlatformSystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "map_upgradeLevelByUpgradeTemplateId", r.map_upgradeLevelByUpgradeTemplateId, "currentUpgradeId",
             r.currentUpgradeId, "logisticsHandlerId_upgrades", r.logisticsHandlerId_upgrades,
             "vec_contributedItemsPerUpgradeId", r.vec_contributedItemsPerUpgradeId, "salesSystemIsUnlocked",
@@ -166,7 +166,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 template <>
 struct SavegameRecordFields<SavegameRoot> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "version_major", r.version_major, "version_minor", r.version_minor, "version_revision",
             r.version_revision, "entityManagerData", r.entityManagerData, "chunkSystemData", r.chunkSystemData,
             "characterManagerData", r.characterManagerData, "buildingManagerData", r.buildingManagerData,

@@ -13,15 +13,15 @@
 template <>
 struct SavegameRecordFields<DroppedItemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "itemTemplateId", r.itemTemplateId, "itemCount",
-                                  r.itemCount, "position", r.position, "chunkId", r.chunkId);
+        return savegameKeys("id", r.id, "itemTemplateId", r.itemTemplateId, "itemCount",
+                            r.itemCount, "position", r.position, "chunkId", r.chunkId);
     }
 };
 
 template <>
 struct SavegameRecordFields<ChunkData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "chunkX", r.chunkX, "chunkZ", r.chunkZ, "vec_droppedItems", r.vec_droppedItems,
             "vec_critters", r.vec_critters, "critterSimEnabledUntilTickId", r.critterSimEnabledUntilTickId,
             "bin_terrainData", r.bin_terrainData, "bin_additionalBlockData", r.bin_additionalBlockData,
@@ -33,24 +33,24 @@ struct SavegameRecordFields<ChunkData> {
 template <>
 struct SavegameRecordFields<ChunkAsyncGenData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad", r.ticksLeftUntilLoad,
-                                  "idArray_orePatches", r.idArray_orePatches, "idArray_reservoirs",
-                                  r.idArray_reservoirs);
+        return savegameKeys("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad", r.ticksLeftUntilLoad,
+                            "idArray_orePatches", r.idArray_orePatches, "idArray_reservoirs",
+                            r.idArray_reservoirs);
     }
 };
 
 template <>
 struct SavegameRecordFields<ChunkSystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("vec_chunks", r.vec_chunks, "vec_chunksAsyncGen",
-                                  r.vec_chunksAsyncGen);
+        return savegameKeys("vec_chunks", r.vec_chunks, "vec_chunksAsyncGen",
+                            r.vec_chunksAsyncGen);
     }
 };
 
 template <>
 struct SavegameRecordFields<OreVeinData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "templateId", r.templateId, "worldCellPos", r.worldCellPos,
             "miningProgressAvailableForConsumption_fpm", r.miningProgressAvailableForConsumption_fpm,
             "maxMiningProgressAvailableForConsumption_fpm", r.maxMiningProgressAvailableForConsumption_fpm,
@@ -61,14 +61,14 @@ struct SavegameRecordFields<OreVeinData> {
 template <>
 struct SavegameRecordFields<OreVeinSystemDataV2> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("saveDataVersion", r.saveDataVersion, "oreVeinData", r.oreVeinData);
+        return savegameKeys("saveDataVersion", r.saveDataVersion, "oreVeinData", r.oreVeinData);
     }
 };
 
 template <>
 struct SavegameRecordFields<LongChunkEntityBoxData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("x", r.x, "y", r.y, "z", r.z, "wx", r.wx, "wy", r.wy, "wz", r.wz);
+        return savegameKeys("x", r.x, "y", r.y, "z", r.z, "wx", r.wx, "wy", r.wy, "wz", r.wz);
     }
 };
 
@@ -76,7 +76,7 @@ struct SavegameRecordFields<LongChunkEntityBoxData> {
 template <>
 struct SavegameRecordFields<LongChunkEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "regularChunkId", r.regularChunkId, "entityId", r.entityId, "aabb", r.aabb, "shared_posX", r.shared_posX,
             "shared_posY", r.shared_posY, "shared_posZ", r.shared_posZ, "shared_sizeX", r.shared_sizeX,
             "shared_sizeY", r.shared_sizeY, "shared_sizeZ", r.shared_sizeZ, "shared_subTypeId", r.shared_subTypeId,
@@ -87,14 +87,14 @@ struct SavegameRecordFields<LongChunkEntityData> {
 
 template <>
 struct SavegameRecordFields<LongChunkData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("id", r.id, "vec_entities", r.vec_entities); }
+    static auto of(auto& r) { return savegameKeys("id", r.id, "vec_entities", r.vec_entities); }
 };
 
 template <>
 struct SavegameRecordFields<LongChunkSystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("saveDataVersion", r.saveDataVersion, "simLongChunkData",
-                                  r.simLongChunkData);
+        return savegameKeys("saveDataVersion", r.saveDataVersion, "simLongChunkData",
+                            r.simLongChunkData);
     }
 };
 
@@ -109,8 +109,8 @@ struct SavegameRecordFields<CritterData> {
 template <>
 struct SavegameRecordFields<CritterSystemData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("vec_critterData", r.vec_critterData, "vec_enabledChunkIds",
-                                  r.vec_enabledChunkIds, "vec_enabledCritters", r.vec_enabledCritters,
-                                  "nextCritterVecIdxToUpdate", r.nextCritterVecIdxToUpdate);
+        return savegameKeys("vec_critterData", r.vec_critterData, "vec_enabledChunkIds",
+                            r.vec_enabledChunkIds, "vec_enabledCritters", r.vec_enabledCritters,
+                            "nextCritterVecIdxToUpdate", r.nextCritterVecIdxToUpdate);
     }
 };

@@ -7,9 +7,9 @@
 template <>
 struct SavegameRecordFields<FreightElevatorContainerData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
-                                  r.itemTemplateId, "itemCount", r.itemCount, "headingUpwards",
-                                  r.headingUpwards);
+        return savegameKeys("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
+                            r.itemTemplateId, "itemCount", r.itemCount, "headingUpwards",
+                            r.headingUpwards);
     }
 };
 

@@ -9,44 +9,44 @@
 template <>
 struct SavegameRecordFields<MinecartTrackConnectionData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("type", r.type, "connectedTracksId", r.connectedTracksId,
-                                  "connectedDepotId", r.connectedDepotId);
+        return savegameKeys("type", r.type, "connectedTracksId", r.connectedTracksId,
+                            "connectedDepotId", r.connectedDepotId);
     }
 };
 
 template <>
 struct SavegameRecordFields<MinecartTracksData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "connectionData",
-                                  r.connectionData, "connectionPoints_worldPosOrigin",
-                                  r.connectionPoints_worldPosOrigin,
-                                  "connectionPoints_worldPosDestination",
-                                  r.connectionPoints_worldPosDestination);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "connectionData",
+                            r.connectionData, "connectionPoints_worldPosOrigin",
+                            r.connectionPoints_worldPosOrigin,
+                            "connectionPoints_worldPosDestination",
+                            r.connectionPoints_worldPosDestination);
     }
 };
 
 template <>
 struct SavegameRecordFields<MinecartTrackSegmentData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "slotLength", r.slotLength, "vec_tracks", r.vec_tracks);
+        return savegameKeys("id", r.id, "slotLength", r.slotLength, "vec_tracks", r.vec_tracks);
     }
 };
 
 template <>
 struct SavegameRecordFields<RailMinerTargetBlockData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("cidx", r.cidx, "blockIdx", r.blockIdx, "worldCoords", r.worldCoords,
-                                  "tbtId", r.tbtId, "tickProgressUntilItem", r.tickProgressUntilItem,
-                                  "itemCount", r.itemCount, "passedTargetTest", r.passedTargetTest);
+        return savegameKeys("cidx", r.cidx, "blockIdx", r.blockIdx, "worldCoords", r.worldCoords,
+                            "tbtId", r.tbtId, "tickProgressUntilItem", r.tickProgressUntilItem,
+                            "itemCount", r.itemCount, "passedTargetTest", r.passedTargetTest);
     }
 };
 
 template <>
 struct SavegameRecordFields<MinecartData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
-                                  r.itemTemplateId, "itemCount", r.itemCount, "ticksUntilMovingBack",
-                                  r.ticksUntilMovingBack);
+        return savegameKeys("emptySlotsAtBack", r.emptySlotsAtBack, "itemTemplateId",
+                            r.itemTemplateId, "itemCount", r.itemCount, "ticksUntilMovingBack",
+                            r.ticksUntilMovingBack);
     }
 };
 

@@ -19,25 +19,25 @@ struct SavegameViewedFields<ElevatorStationEntityData> {
         using Name = std::conditional_t<std::is_const_v<Record>, const std::array<uint8_t, ELEVATOR_STATION_NAME_BYTES>,
                                         std::array<uint8_t, ELEVATOR_STATION_NAME_BYTES>>;
         FixedBinView<Name> name{&r.stationName};
-        action(makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "stationName", name,
-                                  "stationNameLength", r.stationNameLength, "stationHeight",
-                                  r.stationHeight, "stationDoor_slotPosition",
-                                  r.stationDoor_slotPosition));
+        action(savegameKeys("BuildableEntityData", commonRecordOf(r), "stationName", name,
+                            "stationNameLength", r.stationNameLength, "stationHeight",
+                            r.stationHeight, "stationDoor_slotPosition",
+                            r.stationDoor_slotPosition));
     }
 };
 
 template <>
 struct SavegameRecordFields<ElevatorConstructionTargetData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("entityId", r.entityId, "stationHeight", r.stationHeight,
-                                  "vec_stationName", r.vec_stationName);
+        return savegameKeys("entityId", r.entityId, "stationHeight", r.stationHeight,
+                            "vec_stationName", r.vec_stationName);
     }
 };
 
 template <>
 struct SavegameRecordFields<ElevatorSegmentData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "segmentOrientation", r.segmentOrientation, "anchoredChunkId", r.anchoredChunkId, "xzAABB",
             r.xzAABB, "botId_station", r.botId_station, "botId_structure", r.botId_structure, "vec_stations",
             r.vec_stations, "vec_structures", r.vec_structures, "state", r.state, "boundsUpper", r.boundsUpper,
@@ -75,14 +75,14 @@ struct SavegameRecordFields<WalkwayEntityData> {
 template <>
 struct SavegameRecordFields<EscalatorEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "straightPiecetype",
-                                  r.straightPiecetype);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "straightPiecetype",
+                            r.straightPiecetype);
     }
 };
 
 template <>
 struct SavegameRecordFields<DoorEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "state", r.state);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "state", r.state);
     }
 };

@@ -16,7 +16,7 @@
 template <>
 struct SavegameRecordFields<FluidBoxData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "templateDataIdx", r.templateDataIdx, "connectedFluidBoxesAbsolutePos", r.connectedFluidBoxesAbsolutePos,
             "content_elementTemplateId", r.content_elementTemplateId, "content_l", r.content_l, "capacity_l",
             r.capacity_l, "flowValueAdjacent", r.flowValueAdjacent, "moveContent", r.moveContent, "filterTemplateId",
@@ -27,56 +27,56 @@ struct SavegameRecordFields<FluidBoxData> {
 template <>
 struct SavegameRecordFields<FluidBoxElementFilterData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("elementTemplateId", r.elementTemplateId, "templateDataIdx",
-                                  r.templateDataIdx, "isFixed", r.isFixed);
+        return savegameKeys("elementTemplateId", r.elementTemplateId, "templateDataIdx",
+                            r.templateDataIdx, "isFixed", r.isFixed);
     }
 };
 
 template <>
 struct SavegameRecordFields<FluidBoxConnectionData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("entityId", r.entityId, "type", r.type, "fbIdx", r.fbIdx);
+        return savegameKeys("entityId", r.entityId, "type", r.type, "fbIdx", r.fbIdx);
     }
 };
 
 template <>
 struct SavegameRecordFields<IOFluidBoxData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "type", r.type, "templateIdx", r.templateIdx, "isInput",
-                                  r.isInput, "content_l", r.content_l, "capacity_l", r.capacity_l,
-                                  "transferRatePerSecond_l", r.transferRatePerSecond_l, "filterData",
-                                  r.filterData, "vec_connections", r.vec_connections);
+        return savegameKeys("id", r.id, "type", r.type, "templateIdx", r.templateIdx, "isInput",
+                            r.isInput, "content_l", r.content_l, "capacity_l", r.capacity_l,
+                            "transferRatePerSecond_l", r.transferRatePerSecond_l, "filterData",
+                            r.filterData, "vec_connections", r.vec_connections);
     }
 };
 
 template <>
 struct SavegameRecordFields<FluidBoxManagerData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("vec_fluidBoxes", r.vec_fluidBoxes, "vec_ioFluidBoxes",
-                                  r.vec_ioFluidBoxes);
+        return savegameKeys("vec_fluidBoxes", r.vec_fluidBoxes, "vec_ioFluidBoxes",
+                            r.vec_ioFluidBoxes);
     }
 };
 
 template <>
 struct SavegameRecordFields<ConveyorItemNodeData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "itemTemplateId", r.itemTemplateId, "emptySlotsAfterItem",
-                                  r.emptySlotsAfterItem);
+        return savegameKeys("id", r.id, "itemTemplateId", r.itemTemplateId, "emptySlotsAfterItem",
+                            r.emptySlotsAfterItem);
     }
 };
 
 template <>
 struct SavegameRecordFields<BeltQueueSaveData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("slotLength", r.slotLength, "emptySlotsInFront", r.emptySlotsInFront,
-                                  "slotsPerTick", r.slotsPerTick, "vec_itemNodes", r.vec_itemNodes);
+        return savegameKeys("slotLength", r.slotLength, "emptySlotsInFront", r.emptySlotsInFront,
+                            "slotsPerTick", r.slotsPerTick, "vec_itemNodes", r.vec_itemNodes);
     }
 };
 
 template <>
 struct SavegameRecordFields<ConveyorConnectionSaveData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "id", r.id, "isInput", r.isInput, "conveyorPos", r.conveyorPos, "localConnectionPos", r.localConnectionPos,
             "relatedBeltInterfaceId", r.relatedBeltInterfaceId, "relatedBeltLI_idx", r.relatedBeltLI_idx,
             "relatedBeltInterfaceConnectionIdx", r.relatedBeltInterfaceConnectionIdx, "outputBeltQueueData",
@@ -86,7 +86,7 @@ struct SavegameRecordFields<ConveyorConnectionSaveData> {
 
 template <>
 struct SavegameRecordFields<ConveyorConnectionManagerData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("vec_connectionData", r.vec_connectionData); }
+    static auto of(auto& r) { return savegameKeys("vec_connectionData", r.vec_connectionData); }
 };
 
 // A strut column keeps its top block as three numbers and its struts as ids; the record
@@ -110,7 +110,7 @@ struct SavegameViewedFields<StrutColumnData> {
         using Ids = std::conditional_t<isConst, const std::vector<uint64_t>, std::vector<uint64_t>>;
         BlockAsInt3View<Top> top{&r.worldPosTop};
         StrutRecordsView<Ids> struts{&r.vec_builtStruts};
-        action(makeSavegameKeyMap("worldPosTop", top, "vec_builtStruts", struts));
+        action(savegameKeys("worldPosTop", top, "vec_builtStruts", struts));
     }
 };
 
@@ -123,7 +123,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
         template <typename Stream>
         packer<Stream>& operator()(packer<Stream>& packer, const ::BlockAsInt3View<Top>& view) const {
             const auto& b = *view.block;
-            makeSavegameKeyMap("x", b[0], "y", b[1], "z", b[2]).msgpack_pack(packer);
+            savegameKeys("x", b[0], "y", b[1], "z", b[2]).msgpack_pack(packer);
             return packer;
         }
     };
@@ -132,7 +132,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     struct convert<::BlockAsInt3View<Top>> {
         const msgpack::object& operator()(const msgpack::object& o, ::BlockAsInt3View<Top>& view) const {
             auto& b = *view.block;
-            makeSavegameKeyMap("x", b[0], "y", b[1], "z", b[2]).msgpack_unpack(o);
+            savegameKeys("x", b[0], "y", b[1], "z", b[2]).msgpack_unpack(o);
             return o;
         }
     };
@@ -143,7 +143,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
         packer<Stream>& operator()(packer<Stream>& packer, const ::StrutRecordsView<Ids>& view) const {
             packer.pack_array(static_cast<uint32_t>(view.ids->size()));
             for (const uint64_t& id : *view.ids) {
-                makeSavegameKeyMap("entityId", id).msgpack_pack(packer);
+                savegameKeys("entityId", id).msgpack_pack(packer);
             }
             return packer;
         }
@@ -157,7 +157,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
             }
             view.ids->assign(o.via.array.size, 0);
             for (uint32_t i = 0; i < o.via.array.size; ++i) {
-                makeSavegameKeyMap("entityId", (*view.ids)[i]).msgpack_unpack(o.via.array.ptr[i]);
+                savegameKeys("entityId", (*view.ids)[i]).msgpack_unpack(o.via.array.ptr[i]);
             }
             return o;
         }
@@ -170,14 +170,14 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
 template <>
 struct SavegameRecordFields<StrutPillarData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("aabb_worldSpaceTopLayer", r.aabb_worldSpaceTopLayer, "vec_columns",
-                                  r.vec_columns);
+        return savegameKeys("aabb_worldSpaceTopLayer", r.aabb_worldSpaceTopLayer, "vec_columns",
+                            r.vec_columns);
     }
 };
 
 template <>
 struct SavegameRecordFields<StrutManagerData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("vec_strutPillars", r.vec_strutPillars, "lastState", r.lastState);
+        return savegameKeys("vec_strutPillars", r.vec_strutPillars, "lastState", r.lastState);
     }
 };

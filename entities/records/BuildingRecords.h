@@ -17,20 +17,20 @@ struct SavegameRecordFields<BuildingPartEntityData> {
 
 template <>
 struct SavegameRecordFields<PlainBuildingData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r)); }
+    static auto of(auto& r) { return savegameKeys("BuildableEntityData", commonRecordOf(r)); }
 };
 
 template <>
 struct SavegameRecordFields<StorageEntityData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "inventory", r.inventory);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "inventory", r.inventory);
     }
 };
 
 template <>
 struct SavegameRecordFields<ItemFilterData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("filterIdx", r.filterIdx, "itemTemplateId", r.itemTemplateId, "isFixed",
-                                  r.isFixed);
+        return savegameKeys("filterIdx", r.filterIdx, "itemTemplateId", r.itemTemplateId, "isFixed",
+                            r.isFixed);
     }
 };

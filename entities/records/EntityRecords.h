@@ -59,7 +59,7 @@ struct SavegameViewedFields<BuildableEntityData> {
             std::conditional_t<std::is_const_v<Record>, const std::array<uint8_t, 3>, std::array<uint8_t, 3>>;
         OneKeyView<"vec_aabbs", Boxes> boxes{&r.aabb};
         FixedBinView<Channels> color{&r.objectColor};
-        action(makeSavegameKeyMap(
+        action(savegameKeys(
             "id", r.id, "aabb", boxes, "itemMode", r.itemMode, "orientationY", r.orientationY, "orientationUnlocked",
             r.orientationUnlocked, "objectColor", color, "buildableObjectTemplateId", r.buildableObjectTemplateId,
             "isEnabled", r.isEnabled, "isMissingFoundation", r.isMissingFoundation, "vec_egm", r.vec_egm, "vec_pgm",
@@ -80,17 +80,17 @@ struct SavegameViewedFields<FuelManagerSolidData> {
                                          std::vector<ItemBufferSlotData>>;
         OneKeyView<"vec_slots", Slots> fuel{&r.itemBuffer_fuel};
         OneKeyView<"vec_slots", Slots> residual{&r.itemBuffer_residual};
-        action(makeSavegameKeyMap("itemBuffer_fuel", fuel, "itemBuffer_residual", residual,
-                                  "preGeneratedKJ_fpm", r.preGeneratedKJ_fpm, "lastBurnItemKJ_fpm",
-                                  r.lastBurnItemKJ_fpm, "permanentDemand", r.permanentDemand,
-                                  "energySatisfactionLevel", r.energySatisfactionLevel));
+        action(savegameKeys("itemBuffer_fuel", fuel, "itemBuffer_residual", residual,
+                            "preGeneratedKJ_fpm", r.preGeneratedKJ_fpm, "lastBurnItemKJ_fpm",
+                            r.lastBurnItemKJ_fpm, "permanentDemand", r.permanentDemand,
+                            "energySatisfactionLevel", r.energySatisfactionLevel));
     }
 };
 
 template <>
 struct SavegameRecordFields<EnergyGridManagerData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "connectedBuildingPartIdWithGrid", r.connectedBuildingPartIdWithGrid, "isRegisteredAtNativeEnergySystem",
             r.isRegisteredAtNativeEnergySystem, "nativeEnergySystemState", r.nativeEnergySystemState,
             "nativeEnergySystem_permanentDemand_kjPerTick_fpm", r.nativeEnergySystem_permanentDemand_kjPerTick_fpm,
@@ -102,23 +102,23 @@ struct SavegameRecordFields<EnergyGridManagerData> {
 template <>
 struct SavegameRecordFields<PowerLineBlockData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("aabb", r.aabb, "id", r.id, "parentPowerLineId", r.parentPowerLineId);
+        return savegameKeys("aabb", r.aabb, "id", r.id, "parentPowerLineId", r.parentPowerLineId);
     }
 };
 
 template <>
 struct SavegameRecordFields<PowerLineData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("id", r.id, "vec_powerLineBlocks", r.vec_powerLineBlocks, "entity1Id",
-                                  r.entity1Id, "entity2Id", r.entity2Id, "vec_renderPoints",
-                                  r.vec_renderPoints, "isInternalConnection", r.isInternalConnection);
+        return savegameKeys("id", r.id, "vec_powerLineBlocks", r.vec_powerLineBlocks, "entity1Id",
+                            r.entity1Id, "entity2Id", r.entity2Id, "vec_renderPoints",
+                            r.vec_renderPoints, "isInternalConnection", r.isInternalConnection);
     }
 };
 
 template <>
 struct SavegameRecordFields<PoleGridManagerData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "connectedBuildingPartIdWithGrid", r.connectedBuildingPartIdWithGrid, "poleGridId", r.poleGridId,
             "vec_powerLines", r.vec_powerLines, "poleGrid_permanentDemand_kjPerTick_fpm",
             r.poleGrid_permanentDemand_kjPerTick_fpm, "desiredPermanentDemand_kjPerTick_fpm",
@@ -129,7 +129,7 @@ struct SavegameRecordFields<PoleGridManagerData> {
 template <>
 struct SavegameRecordFields<FuelManagerElementalData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "preGeneratedKJ_fpm", r.preGeneratedKJ_fpm, "lastBurntItemKJ_fpm", r.lastBurntItemKJ_fpm,
             "permanentDemand", r.permanentDemand, "energySatisfactionLevel", r.energySatisfactionLevel,
             "ticksSinceLastFilterLockRefresh", r.ticksSinceLastFilterLockRefresh, "discardResidual",
@@ -140,7 +140,7 @@ struct SavegameRecordFields<FuelManagerElementalData> {
 template <>
 struct SavegameRecordFields<LogisticsInteractionPoint> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "interactionPosition", r.interactionPosition, "useTargetRotation", r.useTargetRotation,
             "targetRotationY", r.targetRotationY, "postInteractionIdleTicks", r.postInteractionIdleTicks,
             "landingPermissionTimerTicks", r.landingPermissionTimerTicks, "usePostInteractionTransition",
@@ -153,7 +153,7 @@ struct SavegameRecordFields<LogisticsInteractionPoint> {
 template <>
 struct SavegameRecordFields<LogisticsEntityManagerData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "genericInteractionPoint", r.genericInteractionPoint, "interactionPointAssignmentDistance",
             r.interactionPointAssignmentDistance, "nextAssignedInteractionPoint", r.nextAssignedInteractionPoint,
             "vec_interactionPoints", r.vec_interactionPoints, "vec_providerInfoPerItemTemplateId",
@@ -172,7 +172,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     struct pack<::OneKeyView<key, Member>> {
         template <typename Stream>
         packer<Stream>& operator()(packer<Stream>& packer, const ::OneKeyView<key, Member>& view) const {
-            makeSavegameKeyMap(key.text, *view.member).msgpack_pack(packer);
+            savegameKeys(key.text, *view.member).msgpack_pack(packer);
             return packer;
         }
     };
@@ -180,7 +180,7 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     template <::SavegameKey key, typename Member>
     struct convert<::OneKeyView<key, Member>> {
         const msgpack::object& operator()(const msgpack::object& o, ::OneKeyView<key, Member>& view) const {
-            makeSavegameKeyMap(key.text, *view.member).msgpack_unpack(o);
+            savegameKeys(key.text, *view.member).msgpack_unpack(o);
             return o;
         }
     };

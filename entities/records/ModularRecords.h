@@ -21,15 +21,15 @@ struct Unsigned32View {
 
 template <>
 struct SavegameRecordFields<ModularEntityConnectionNodeData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("connectedModuleId", r.connectedModuleId); }
+    static auto of(auto& r) { return savegameKeys("connectedModuleId", r.connectedModuleId); }
 };
 
 template <>
 struct SavegameRecordFields<ModularEntityConnectionData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("vec_connectionNodes", r.vec_connectionNodes,
-                                  "parentModularEntityData_relatedEntityId",
-                                  r.parentModularEntityData_relatedEntityId);
+        return savegameKeys("vec_connectionNodes", r.vec_connectionNodes,
+                            "parentModularEntityData_relatedEntityId",
+                            r.parentModularEntityData_relatedEntityId);
     }
 };
 
@@ -39,9 +39,9 @@ struct SavegameViewedFields<ModularEntityConfigurationNodeData> {
     static void with(Record& r, Action action) {
         using Id = std::conditional_t<std::is_const_v<Record>, const int32_t, int32_t>;
         Unsigned32View<Id> id{&r.id};
-        action(makeSavegameKeyMap("id", id, "botId", r.botId, "vec_attachmentPoints",
-                                  r.vec_attachmentPoints, "vec_aabbs", r.vec_aabbs, "buildOrientationY",
-                                  r.buildOrientationY, "vec_reservedAreaIds", r.vec_reservedAreaIds));
+        action(savegameKeys("id", id, "botId", r.botId, "vec_attachmentPoints",
+                            r.vec_attachmentPoints, "vec_aabbs", r.vec_aabbs, "buildOrientationY",
+                            r.buildOrientationY, "vec_reservedAreaIds", r.vec_reservedAreaIds));
     }
 };
 
@@ -49,9 +49,9 @@ struct SavegameViewedFields<ModularEntityConfigurationNodeData> {
 template <>
 struct SavegameRecordFields<ConstructionProgressRecord> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "itemsTotal", r.itemsTotal,
-                                  "itemsProcessed", r.itemsProcessed, "constructionProgress_fpm",
-                                  r.constructionProgress_fpm);
+        return savegameKeys("itemTemplateId", r.itemTemplateId, "itemsTotal", r.itemsTotal,
+                            "itemsProcessed", r.itemsProcessed, "constructionProgress_fpm",
+                            r.constructionProgress_fpm);
     }
 };
 
@@ -59,8 +59,8 @@ struct SavegameRecordFields<ConstructionProgressRecord> {
 template <>
 struct SavegameRecordFields<ManagedGOConstructionModuleData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("aabb", r.aabb, "botId", r.botId, "buildOrientationY",
-                                  r.buildOrientationY, "isRootAABB", r.isRootAABB, "type", r.type);
+        return savegameKeys("aabb", r.aabb, "botId", r.botId, "buildOrientationY",
+                            r.buildOrientationY, "isRootAABB", r.isRootAABB, "type", r.type);
     }
 };
 
@@ -82,8 +82,8 @@ struct SavegameRecordFields<ModularEntityBaseData> {
 template <>
 struct SavegameRecordFields<ModularEntityModuleData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("BuildableEntityData", commonRecordOf(r), "modularEntityBaseId",
-                                  r.modularEntityBaseId, "modularEntityData", r.modularEntityData);
+        return savegameKeys("BuildableEntityData", commonRecordOf(r), "modularEntityBaseId",
+                            r.modularEntityBaseId, "modularEntityData", r.modularEntityData);
     }
 };
 
@@ -92,7 +92,7 @@ struct SavegameRecordFields<GenericModularBuildingEntityData> {
     static auto of(auto& r) {
         using Base = std::conditional_t<std::is_const_v<std::remove_reference_t<decltype(r)>>,
                                         const ModularEntityBaseData, ModularEntityBaseData>;
-        return makeSavegameKeyMap("ModularEntityBaseData", static_cast<Base&>(r));
+        return savegameKeys("ModularEntityBaseData", static_cast<Base&>(r));
     }
 };
 

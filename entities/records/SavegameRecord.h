@@ -5,7 +5,7 @@
 //     template <>
 //     struct SavegameRecordFields<ChunkAsyncGenData> {
 //         static auto of(auto& r) {
-//             return makeSavegameKeyMap("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad",
+//             return savegameKeys("chunkIdx", r.chunkIdx, "ticksLeftUntilLoad",
 //                                                   r.ticksLeftUntilLoad, ...);
 //         }
 //     };
@@ -16,6 +16,7 @@
 // rule: the value must be a map with string keys; the first of a repeated key counts; a
 // key that is missing leaves its member as it was, one the record does not name is
 // ignored; any other mismatch is a type error.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +25,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -84,22 +84,122 @@ MSGPACK_API_VERSION_NAMESPACE(v1) {
 }
 }  // namespace msgpack
 
+// A part's saved fields at their place in a record's key list, as const as the record.
+template <SavedPart Part, typename Record>
+struct SavedFieldsAt {
+    static constexpr size_t KEYS = Part::Fields::KEYS;
+    Record& record;
+
+    template <typename Visit>
+    void forEach(Visit& visit) const {
+        Part::Fields::forEach(record, visit);
+    }
+};
+
+template <SavedPart Part, typename Record>
+SavedFieldsAt<Part, Record> savedFieldsOf(Record& record) {
+    return {record};
+}
+
+template <typename T>
+struct IsSavedFieldsAt : std::false_type {};
+template <typename Part, typename Record>
+struct IsSavedFieldsAt<SavedFieldsAt<Part, Record>> : std::true_type {};
+
+// The keys an argument of a key list stands for beside the pairs: a part's fields' count.
+template <typename Arg>
+constexpr size_t SAVEGAME_FIELD_KEYS = 0;
+template <typename Part, typename Record>
+constexpr size_t SAVEGAME_FIELD_KEYS<SavedFieldsAt<Part, Record>> = Part::Fields::KEYS;
+
+// One argument of a key list at its place: keys and members by reference, a part's fields
+// by value (the view is made in the call that makes the list).
+template <size_t I, typename Arg>
+struct SavegameKeyArg {
+    Arg& value;
+};
+template <size_t I, typename Part, typename Record>
+struct SavegameKeyArg<I, SavedFieldsAt<Part, Record>> {
+    SavedFieldsAt<Part, Record> value;
+};
+
+enum class SavegameKeyRole : uint8_t { KEY, MEMBER, FIELDS };
+
+// What each argument of a key list is: keys and members in turn, a part's fields between
+// two pairs.
+template <size_t N>
+consteval std::array<SavegameKeyRole, N> savegameKeyRoles(std::array<bool, N> isFields) {
+    std::array<SavegameKeyRole, N> roles{};
+    bool memberNext = false;
+    for (size_t i = 0; i < N; ++i) {
+        if (isFields[i]) {
+            roles[i] = SavegameKeyRole::FIELDS;
+        } else {
+            roles[i] = memberNext ? SavegameKeyRole::MEMBER : SavegameKeyRole::KEY;
+            memberNext = !memberNext;
+        }
+    }
+    return roles;
+}
+
+template <size_t N>
+consteval bool savegameKeysPaired(std::array<bool, N> isFields) {
+    bool memberNext = false;
+    for (size_t i = 0; i < N; ++i) {
+        if (isFields[i] && memberNext) {
+            return false;
+        }
+        if (!isFields[i]) {
+            memberNext = !memberNext;
+        }
+    }
+    return !memberNext;
+}
+
+template <typename Seq, typename... Args>
+struct SavegameKeyArgs;
+template <size_t... I, typename... Args>
+struct SavegameKeyArgs<std::index_sequence<I...>, Args...> : SavegameKeyArg<I, Args>... {
+    explicit SavegameKeyArgs(Args&... args) : SavegameKeyArg<I, Args>{args}... {}
+};
+
 // A record's keys and members in turn, written as one map in that order. Read back, each
 // member takes the value of the first entry with its key; a missing key leaves the member
 // as it was; every key must be a string. The keys are found by walking the map's entries,
-// which for the record sizes here costs less than indexing them, and the fields expand
-// flat rather than through one template per field.
+// which for the record sizes here costs less than indexing them. The arguments are held
+// side by side, each at its index, and walked by one expansion: a list of a hundred keys
+// instantiates nothing per key but its member's reader and writer.
 template <typename... Args>
-struct SavegameKeyMap {
-    static_assert(sizeof...(Args) % 2 == 0, "keys and members in turn");
-    static constexpr size_t KEYS = sizeof...(Args) / 2;
+struct SavegameKeyMap : SavegameKeyArgs<std::index_sequence_for<Args...>, Args...> {
+    static constexpr std::array<bool, sizeof...(Args)> IS_FIELDS{IsSavedFieldsAt<Args>::value...};
+    static_assert(savegameKeysPaired(IS_FIELDS), "keys and members in turn");
+    static constexpr std::array<SavegameKeyRole, sizeof...(Args)> ROLES = savegameKeyRoles(IS_FIELDS);
+    static constexpr size_t KEYS = []() {
+        size_t keys = 0;
+        for (SavegameKeyRole role : ROLES) {
+            keys += role == SavegameKeyRole::KEY ? 1 : 0;
+        }
+        return keys;
+    }() + (size_t{0} + ... + SAVEGAME_FIELD_KEYS<Args>);
 
-    explicit SavegameKeyMap(Args&... args) : a(args...) {}
+    using SavegameKeyArgs<std::index_sequence_for<Args...>, Args...>::SavegameKeyArgs;
+
+    // visit(key, member) for every key in the list's order.
+    template <typename Visit>
+    void forEachKey(Visit&& visit) const {
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (visitArg<I>(visit), ...);
+        }(std::index_sequence_for<Args...>{});
+    }
 
     template <typename Packer>
     void msgpack_pack(Packer& packer) const {
         packer.pack_map(static_cast<uint32_t>(KEYS));
-        std::apply([&packer](const auto&... values) { (packer.pack(values), ...); }, a);
+        forEachKey([&packer](std::string_view key, const auto& value) {
+            packer.pack_str(static_cast<uint32_t>(key.size()));
+            packer.pack_str_body(key.data(), static_cast<uint32_t>(key.size()));
+            packer.pack(value);
+        });
     }
 
     void msgpack_unpack(const msgpack::object& object) const {
@@ -113,14 +213,25 @@ struct SavegameKeyMap {
                 throw msgpack::type_error();
             }
         }
-        [&]<size_t... I>(std::index_sequence<I...>) {
-            (readField(entries, count, std::string_view(std::get<2 * I>(a)), std::get<2 * I + 1>(a)), ...);
-        }(std::make_index_sequence<KEYS>{});
+        forEachKey([entries, count](std::string_view key, auto& member) { readField(entries, count, key, member); });
     }
 
-    std::tuple<Args&...> a;
-
 private:
+    // The argument at index I, its type found from the base that holds it.
+    template <size_t I, typename Arg>
+    static auto& argAt(const SavegameKeyArg<I, Arg>& arg) {
+        return arg.value;
+    }
+
+    template <size_t I, typename Visit>
+    void visitArg(Visit& visit) const {
+        if constexpr (ROLES[I] == SavegameKeyRole::KEY) {
+            visit(std::string_view(argAt<I>(*this)), argAt<I + 1>(*this));
+        } else if constexpr (ROLES[I] == SavegameKeyRole::FIELDS) {
+            argAt<I>(*this).forEach(visit);
+        }
+    }
+
     template <typename Member>
     static void readField(const msgpack::object_kv* entries, uint32_t count, std::string_view key, Member& member) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -133,9 +244,14 @@ private:
     }
 };
 
+// A record's key list: keys and members in turn, and a part's fields (savedFieldsOf)
+// standing for their keys and members at their place.
 template <typename... Args>
-SavegameKeyMap<Args...> makeSavegameKeyMap(Args&... args) {
-    return SavegameKeyMap<Args...>(args...);
+auto savegameKeys(Args&&... args) {
+    static_assert(((IsSavedFieldsAt<std::remove_cvref_t<Args>>::value || std::is_lvalue_reference_v<Args>) && ...),
+                  "keys and members are held by reference");
+    return SavegameKeyMap<std::conditional_t<IsSavedFieldsAt<std::remove_cvref_t<Args>>::value,
+                                             std::remove_cvref_t<Args>, std::remove_reference_t<Args>>...>(args...);
 }
 
 template <typename T>
@@ -165,41 +281,6 @@ MSGPACK_API_VERSION_NAMESPACE(MSGPACK_DEFAULT_API_NS) {
     }  // namespace adaptor
 }
 }  // namespace msgpack
-
-// A part's saved fields at their place in a record's key list, as const as the record.
-template <SavedPart Part, typename Record>
-struct SavedFieldsAt {
-    Record& record;
-    auto entries() const { return Part::Fields::entries(record); }
-};
-
-template <SavedPart Part, typename Record>
-SavedFieldsAt<Part, Record> savedFieldsOf(Record& record) {
-    return {record};
-}
-
-template <typename T>
-struct IsSavedFieldsAt : std::false_type {};
-template <typename Part, typename Record>
-struct IsSavedFieldsAt<SavedFieldsAt<Part, Record>> : std::true_type {};
-
-template <typename Arg>
-auto savegameKeyEntries(Arg& arg) {
-    if constexpr (IsSavedFieldsAt<std::remove_const_t<Arg>>::value) {
-        return arg.entries();
-    } else {
-        return std::tie(arg);
-    }
-}
-
-// A record's key list with a building's members saved as they stand among its keys: the
-// arguments are keys and members in turn, as makeSavegameKeyMap takes them, and a part's
-// fields (savedFieldsOf) stand for their keys and members at their place.
-template <typename... Args>
-auto savegameKeys(Args&&... args) {
-    return std::apply([](auto&... entries) { return makeSavegameKeyMap(entries...); },
-                      std::tuple_cat(savegameKeyEntries(args)...));
-}
 
 // A record some of whose values are not plain members but views over them (a list
 // written inside a map of its own, bytes written as a bin): its fields are reached by
@@ -253,11 +334,13 @@ bool namesAnyKeyOf(const msgpack::object& value, size_t firstKey = 0) {
         return false;
     };
     auto probe = std::make_unique<T>();
-    const auto fields = SavegameRecordFields<T>::of(*probe);
-    constexpr size_t KEYS = std::tuple_size_v<decltype(fields.a)> / 2;
-    return [&]<size_t... I>(std::index_sequence<I...>) {
-        return ((I >= firstKey && hasKey(std::string_view(std::get<2 * I>(fields.a)))) || ...);
-    }(std::make_index_sequence<KEYS>{});
+    size_t index = 0;
+    bool found = false;
+    SavegameRecordFields<T>::of(*probe).forEachKey([&](std::string_view key, const auto&) {
+        found = found || (index >= firstKey && hasKey(key));
+        ++index;
+    });
+    return found;
 }
 
 // The msgpack bytes of a record.

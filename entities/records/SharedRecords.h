@@ -12,67 +12,67 @@
 // "Int3Data"
 template <>
 struct SavegameRecordFields<Int3> {
-    static auto of(auto& r) { return makeSavegameKeyMap("x", r.x, "y", r.y, "z", r.z); }
+    static auto of(auto& r) { return savegameKeys("x", r.x, "y", r.y, "z", r.z); }
 };
 
 // "Float3Data"
 template <>
 struct SavegameRecordFields<Float3> {
-    static auto of(auto& r) { return makeSavegameKeyMap("x", r.x, "y", r.y, "z", r.z); }
+    static auto of(auto& r) { return savegameKeys("x", r.x, "y", r.y, "z", r.z); }
 };
 
 template <>
 struct SavegameRecordFields<AABBData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("x0", r.x0, "y0", r.y0, "z0", r.z0, "wx", r.wx, "wy", r.wy, "wz",
-                                  r.wz, "x1", r.x1, "y1", r.y1, "z1", r.z1);
+        return savegameKeys("x0", r.x0, "y0", r.y0, "z0", r.z0, "wx", r.wx, "wy", r.wy, "wz",
+                            r.wz, "x1", r.x1, "y1", r.y1, "z1", r.z1);
     }
 };
 
 template <>
 struct SavegameRecordFields<ItemBufferSlotData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("lockedTemplateId", r.lockedTemplateId, "itemTemplateId",
-                                  r.itemTemplateId, "_maxItemCountData", r._maxItemCountData,
-                                  "itemCount", r.itemCount, "lockedCategory", r.lockedCategory, "flags",
-                                  r.flags, "genericData01", r.genericData01);
+        return savegameKeys("lockedTemplateId", r.lockedTemplateId, "itemTemplateId",
+                            r.itemTemplateId, "_maxItemCountData", r._maxItemCountData,
+                            "itemCount", r.itemCount, "lockedCategory", r.lockedCategory, "flags",
+                            r.flags, "genericData01", r.genericData01);
     }
 };
 
 template <>
 struct SavegameRecordFields<ItemBufferData> {
-    static auto of(auto& r) { return makeSavegameKeyMap("vec_slots", r.vec_slots); }
+    static auto of(auto& r) { return savegameKeys("vec_slots", r.vec_slots); }
 };
 
 // "StateInOutPair"
 template <>
 struct SavegameRecordFields<LoaderStateData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("state_input", r.state_input, "state_output", r.state_output);
+        return savegameKeys("state_input", r.state_input, "state_output", r.state_output);
     }
 };
 
 template <>
 struct SavegameRecordFields<ItemSetData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("templateIdArray", r.templateIdArray, "countArray", r.countArray,
-                                  "size", r.size);
+        return savegameKeys("templateIdArray", r.templateIdArray, "countArray", r.countArray,
+                            "size", r.size);
     }
 };
 
 template <>
 struct SavegameRecordFields<QuorInventorySlotData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap("itemTemplateId", r.itemTemplateId, "itemCount", r.itemCount,
-                                  "lockedItemTemplateId", r.lockedItemTemplateId, "isLocked",
-                                  r.isLocked);
+        return savegameKeys("itemTemplateId", r.itemTemplateId, "itemCount", r.itemCount,
+                            "lockedItemTemplateId", r.lockedItemTemplateId, "isLocked",
+                            r.isLocked);
     }
 };
 
 template <>
 struct SavegameRecordFields<QuorInventoryData> {
     static auto of(auto& r) {
-        return makeSavegameKeyMap(
+        return savegameKeys(
             "entityId", r.entityId, "slotCount", r.slotCount, "vec_items", r.vec_items, "categoryLock",
             r.categoryLock, "updateCounter", r.updateCounter, "firstSoftLockedSlotIdx", r.firstSoftLockedSlotIdx,
             "lastRecalculatedUpdateCounter", r.lastRecalculatedUpdateCounter, "cachedHash", r.cachedHash,
