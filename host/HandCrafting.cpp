@@ -20,8 +20,8 @@ struct InteractionResult {
 };
 
 using CharacterHashFn = void (*)(uint64_t hash);
-using InteractionFn = void (*)(uint64_t hash, int32_t type, uint64_t id, int32_t count, uint64_t validate,
-                               uint64_t visual, InteractionResult* result);
+using CraftingQueueInteractionFn = void (*)(uint64_t hash, int32_t type, uint64_t id, int32_t count,
+                                            uint64_t validate, uint64_t visual, InteractionResult* result);
 using MaxCraftableFn = int32_t (*)(uint64_t hash, uint64_t recipeId, uint32_t useVisual, int32_t max);
 
 struct Named {
@@ -61,7 +61,7 @@ HandCraftingSummary playHandCrafting(const NativeLibrary& library) {
     const auto setClient = library.get<CharacterHashFn>("characterManager_setClientCharacter");
     const auto addItem = library.get<native::AddItemFn>("inventoryManager_tryAddItemAtAnyPosition");
     const auto countItem = library.get<native::CountItemFn>("inventoryManager_countByItemTemplateById");
-    const auto interact = library.get<InteractionFn>("character_craftingQueueInteraction");
+    const auto interact = library.get<CraftingQueueInteractionFn>("character_craftingQueueInteraction");
     const auto polling = library.get<native::CraftingQueuePollingFn>("nativeCraftingQueue_populatePollingData");
     const auto tick = library.get<TickFn>("lockstep_tickUpdate");
     const auto maxCraftable = library.get<MaxCraftableFn>("character_getMaxCraftableAmount");

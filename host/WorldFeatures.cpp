@@ -63,7 +63,7 @@ using IsChunkScannedFn = uint8_t (*)(uint64_t chunkId);
 using ScanChunkFn = void (*)(uint64_t chunkId);
 using RegisterIsChunkScannedFn = void (*)(IsChunkScannedFn callback);
 using RegisterScanChunkFn = void (*)(ScanChunkFn callback);
-using InteractionFn = void (*)(uint64_t entityId, uint32_t interactionKind, uint64_t characterNameHash);
+using BuildableInteractionFn = void (*)(uint64_t entityId, uint32_t interactionKind, uint64_t characterNameHash);
 using SetSignTextFn = bool (*)(uint64_t entityId, const uint8_t* bytes, int32_t length, uint32_t useAutoTextSize,
                                float textMinSize, float textMaxSize);
 using SignTextLengthFn = int32_t (*)(uint64_t entityId);
@@ -165,7 +165,7 @@ WorldFeatureIds setUpWorldFeatures(const NativeLibrary& library, uint64_t player
     const uint64_t sign = place(library, "_base_sign", {FEATURE_X + 9, FEATURE_Y + 1, FEATURE_Z + 1});
     writeSign(library, sign);
     const uint64_t lamp = place(library, "_base_lamp", {FEATURE_X + 10, FEATURE_Y + 1, FEATURE_Z + 1});
-    const auto interact = library.get<InteractionFn>("buildableObjectInteraction_processEvent");
+    const auto interact = library.get<BuildableInteractionFn>("buildableObjectInteraction_processEvent");
     interact(lamp, 0, player);
     interact(lamp, 0, player);
     std::printf("host:   lamp %016llx switched off and on again\n", static_cast<unsigned long long>(lamp));
