@@ -16,3 +16,16 @@ extern template void fmt::detail::vformat_to<char>(fmt::detail::buffer<char>& bu
                                                    fmt::detail::locale_ref loc);
 #pragma GCC visibility pop
 #endif
+
+#include <string>
+#include <utility>
+
+// Appends the formatted text to text. Formatted into fmt's own buffer and appended once:
+// formatting straight into a string goes through a small staging buffer and appends in
+// pieces, code compiled into every caller.
+template <typename... Args>
+void appendFormatted(std::string& text, fmt::format_string<Args...> format, Args&&... args) {
+    fmt::memory_buffer buffer;
+    fmt::format_to(fmt::appender(buffer), format, std::forward<Args>(args)...);
+    text.append(buffer.data(), buffer.size());
+}

@@ -200,24 +200,24 @@ std::string CraftingAction::toString() const {
     const Character* owner = queue != nullptr && !queue->isMaxCraftableCheck()
                                  ? static_cast<const CraftingQueue*>(queue)->character
                                  : nullptr;
-    fmt::format_to(std::back_inserter(text),
-                   ", parentId: {}, flags: {}, outputCount: {}, inputCount: {}, tickstotal: {}, ticksleft: {}",
-                   owner == nullptr ? 0 : owner->characterNameHash, flags, outputCount, inputCount, ticksTotal,
-                   ticksLeft);
+    appendFormatted(text,
+                    ", parentId: {}, flags: {}, outputCount: {}, inputCount: {}, tickstotal: {}, ticksleft: {}",
+                    owner == nullptr ? 0 : owner->characterNameHash, flags, outputCount, inputCount, ticksTotal,
+                    ticksLeft);
     text += "\noutputs:\n";
     for (uint32_t o = 0; o < outputCount; ++o) {
         const OutputHelper& output = outputs[o];
-        fmt::format_to(std::back_inserter(text), "template({}/{}): ", output.itemTemplateId, output.runningIdx);
+        appendFormatted(text, "template({}/{}): ", output.itemTemplateId, output.runningIdx);
         text += itemIdentifier(output.runningIdx);
-        fmt::format_to(std::back_inserter(text), ", av:{}, idx:{}, searchList:{}, dependencies:\n",
-                       output.amountAvailable, output.firstUnusedIdx, output.currentlyRegisteredInSearchList ? 1 : 0);
+        appendFormatted(text, ", av:{}, idx:{}, searchList:{}, dependencies:\n",
+                        output.amountAvailable, output.firstUnusedIdx, output.currentlyRegisteredInSearchList ? 1 : 0);
     }
     text += "\ninputs:\n";
     for (uint32_t i = 0; i < inputCount; ++i) {
         const InputHelper& input = inputs[i];
-        fmt::format_to(std::back_inserter(text), "template({}/{}): ", input.itemTemplateId, input.runningIdx);
+        appendFormatted(text, "template({}/{}): ", input.itemTemplateId, input.runningIdx);
         text += itemIdentifier(input.runningIdx);
-        fmt::format_to(std::back_inserter(text), ", mis:{}, idx:{}\n", input.amountMissing, input.firstUnfulfilledIdx);
+        appendFormatted(text, ", mis:{}, idx:{}\n", input.amountMissing, input.firstUnfulfilledIdx);
     }
     return text;
 }
@@ -586,17 +586,17 @@ void CraftingQueue::logDebugState() const {
         if (list_subActionsWithOverhead[r].empty()) {
             continue;
         }
-        fmt::format_to(std::back_inserter(text), "\n[array/{}]", r);
+        appendFormatted(text, "\n[array/{}]", r);
         for (const CraftingAction* action : list_subActionsWithOverhead[r]) {
             text += action->toString();
         }
     }
     text += "\n\nitemset: ";
-    fmt::format_to(std::back_inserter(text), "is: [s:{}|", itemsToReturnToCharacter.count);
+    appendFormatted(text, "is: [s:{}|", itemsToReturnToCharacter.count);
     for (int32_t i = 0; i < itemsToReturnToCharacter.count; ++i) {
         const ItemTemplate* item = itemsToReturnToCharacter.templates[i];
-        fmt::format_to(std::back_inserter(text), "({0},{1})", item == nullptr ? 0 : item->id,
-                       itemsToReturnToCharacter.counts[i]);
+        appendFormatted(text, "({0},{1})", item == nullptr ? 0 : item->id,
+                        itemsToReturnToCharacter.counts[i]);
     }
     text += "]";
     logInfoText(text);

@@ -130,7 +130,7 @@ void InventoryMaxCraftableCheck::logDebugState() const {
     }
     text += "\n\nitemset: ";
     for (int32_t r = 0; r < ITEM_SET_RI_SIZE; ++r) {
-        fmt::format_to(std::back_inserter(text), "{}:{}, ", r, availableItemCounts.counts[r]);
+        appendFormatted(text, "{}:{}, ", r, availableItemCounts.counts[r]);
     }
     logInfoText(text);
 }

@@ -384,26 +384,26 @@ std::string QuorInventoryInternal::toString() const {
     std::string text;
     for (uint32_t i = 0; i < slotCount; ++i) {
         const QuorInventorySlot& slot = slots[i];
-        fmt::format_to(std::back_inserter(text), "{}: ", i);
+        appendFormatted(text, "{}: ", i);
         if (i < 10) {
             text += ' ';
         }
         if (slot.itemTemplate != nullptr) {
-            fmt::format_to(std::back_inserter(text), "{}/", slot.itemTemplate->id);
+            appendFormatted(text, "{}/", slot.itemTemplate->id);
             text += slot.itemTemplate->identifier;
         } else {
             text += "null";
         }
-        fmt::format_to(std::back_inserter(text), ",{}", slot.itemCount);
+        appendFormatted(text, ",{}", slot.itemCount);
         text += ',';
         text += slot.lockedItemTemplate != nullptr ? fmt::format("{}", slot.lockedItemTemplate->id) : "null";
         text += '\n';
     }
-    fmt::format_to(std::back_inserter(text), "slots:{}-total:{}-updc:{}-catlock:{}-firstsoftlock:{}", slotCount,
-                   totalItemCount, updateCounter, categoryLock, firstSoftLockedSlotIdx);
-    fmt::format_to(std::back_inserter(text), "\n([notInHash]cached:{}-lastRecalc:{})", cachedHash,
-                   lastRecalculatedUpdateCounter);
-    fmt::format_to(std::back_inserter(text), "\n({}-{})", cachedHash, lastRecalculatedUpdateCounter);
+    appendFormatted(text, "slots:{}-total:{}-updc:{}-catlock:{}-firstsoftlock:{}", slotCount,
+                    totalItemCount, updateCounter, categoryLock, firstSoftLockedSlotIdx);
+    appendFormatted(text, "\n([notInHash]cached:{}-lastRecalc:{})", cachedHash,
+                    lastRecalculatedUpdateCounter);
+    appendFormatted(text, "\n({}-{})", cachedHash, lastRecalculatedUpdateCounter);
     return text;
 }
 

@@ -121,23 +121,23 @@ std::string EnergySystemManager::chunkEnergySystemDump(const chunk_t& chunk) {
         }
     }
     for (const auto& [id, system] : systems) {
-        fmt::format_to(std::back_inserter(text), "EnergySystem: {}\nChunkGroups: {} (", id,
-                       static_cast<uint32_t>(system->map_buildingPartChunkGroups.size()));
+        appendFormatted(text, "EnergySystem: {}\nChunkGroups: {} (", id,
+                        static_cast<uint32_t>(system->map_buildingPartChunkGroups.size()));
         for (const auto& [groupId, group] : system->map_buildingPartChunkGroups) {
-            fmt::format_to(std::back_inserter(text), "{}, ", groupId);
+            appendFormatted(text, "{}, ", groupId);
         }
         text += ")\n------------------\n";
     }
     for (const auto& [id, group] : groups) {
         const uint64_t systemId = group->parentEnergySystem != nullptr ? group->parentEnergySystem->id : 0;
-        fmt::format_to(std::back_inserter(text), "ChunkGroup: {} (chunk: {} | {}/{}), parentES: {}\n", id, chunk.id,
-                       chunk.chunkX, chunk.chunkZ, systemId);
-        fmt::format_to(std::back_inserter(text), "BPCount: {} (edge: {})\nConnected ChunkGroups: {} (",
-                       static_cast<uint32_t>(group->map_allBuildingParts.size()),
-                       static_cast<uint32_t>(group->map_edgeBuildingParts.size()),
-                       static_cast<uint32_t>(group->map_connectedChunkGroups.size()));
+        appendFormatted(text, "ChunkGroup: {} (chunk: {} | {}/{}), parentES: {}\n", id, chunk.id,
+                        chunk.chunkX, chunk.chunkZ, systemId);
+        appendFormatted(text, "BPCount: {} (edge: {})\nConnected ChunkGroups: {} (",
+                        static_cast<uint32_t>(group->map_allBuildingParts.size()),
+                        static_cast<uint32_t>(group->map_edgeBuildingParts.size()),
+                        static_cast<uint32_t>(group->map_connectedChunkGroups.size()));
         for (const auto& [linkedId, linked] : group->map_connectedChunkGroups) {
-            fmt::format_to(std::back_inserter(text), "{}, ", linkedId);
+            appendFormatted(text, "{}, ", linkedId);
         }
         text += ")\n------------------\n";
     }

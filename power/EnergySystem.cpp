@@ -251,13 +251,13 @@ uint64_t EnergySystem::calculateHash() const {
 }
 
 void EnergySystem::dumpDesyncData(std::string& text) const {
-    fmt::format_to(std::back_inserter(text), "[id:{}, gs:{}, sat:{}, \n", id, gridState, energySatisfactionLevel);
+    appendFormatted(text, "[id:{}, gs:{}, sat:{}, \n", id, gridState, energySatisfactionLevel);
     for (size_t g = 0; g < POWER_PRODUCER_PRIORITY_GROUP_COUNT; ++g) {
-        fmt::format_to(std::back_inserter(text), "[pg:{}|ms:{},epp:{}]", g, map_energyByProducerId[g].size(),
-                       energyPerProducerPriorityGroup[g]);
+        appendFormatted(text, "[pg:{}|ms:{},epp:{}]", g, map_energyByProducerId[g].size(),
+                        energyPerProducerPriorityGroup[g]);
     }
-    fmt::format_to(std::back_inserter(text), ",\neav:{}, ereq:{}, maxtpo:{}, cgs:{}]\n", energyAvailablePerTick,
-                   energyRequestedPerTick, maxTotalProducerOutputPerTick, map_buildingPartChunkGroups.size());
+    appendFormatted(text, ",\neav:{}, ereq:{}, maxtpo:{}, cgs:{}]\n", energyAvailablePerTick,
+                    energyRequestedPerTick, maxTotalProducerOutputPerTick, map_buildingPartChunkGroups.size());
 }
 
 EnergySystemData EnergySystem::toSavegame() const {

@@ -397,11 +397,10 @@ uint64_t PoleGrid::calculateHash() const {
 }
 
 void PoleGrid::dumpDesyncData(std::string& text) const {
-    fmt::format_to(std::back_inserter(text),
-                   ">>[PG:{}, state:{}, satis:{}, vec_gridMgrs:{}, map_transf:{}, connectedBuildings:\n", id, gridState,
-                   energySatisfactionLevel, map_gridMgrs.size(), map_transformers.size());
+    appendFormatted(text, ">>[PG:{}, state:{}, satis:{}, vec_gridMgrs:{}, map_transf:{}, connectedBuildings:\n", id,
+                    gridState, energySatisfactionLevel, map_gridMgrs.size(), map_transformers.size());
     for (const auto& [entityId, consumer] : map_gridMgrs) {
-        fmt::format_to(std::back_inserter(text), "[{}-{}]", entityId, consumer->poleGrid.id);
+        appendFormatted(text, "[{}-{}]", entityId, consumer->poleGrid.id);
     }
     uint64_t arrays = 0;
     for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
@@ -409,14 +408,14 @@ void PoleGrid::dumpDesyncData(std::string& text) const {
         arrays = hashFold(arrays, signExtended(disabledBuildingsArray[i]));
         arrays = hashFold(arrays, signExtended(permanentEnergyDemand[i]));
     }
-    fmt::format_to(std::back_inserter(text), "{}", arrays);
-    fmt::format_to(std::back_inserter(text), "\n{}, {}, ppgroups:\n", battery_capacity_kj, battery_storedCharge_kj);
+    appendFormatted(text, "{}", arrays);
+    appendFormatted(text, "\n{}, {}, ppgroups:\n", battery_capacity_kj, battery_storedCharge_kj);
     for (size_t g = 0; g < POWER_PRODUCER_PRIORITY_GROUP_COUNT; ++g) {
-        fmt::format_to(std::back_inserter(text), "{}:{}|", g, energyPerProducerPriorityGroup[g]);
+        appendFormatted(text, "{}:{}|", g, energyPerProducerPriorityGroup[g]);
     }
-    fmt::format_to(std::back_inserter(text), "\n{}, {}, {}, {}, {}, {}]<<\n\n", energyAvailablePerTick,
-                   energyRequestedPerTick, energyDrawnPerTick, maxTotalProducerOutputPerTick_current,
-                   maxTotalProducerOutputPerTick_lastTick, battery_delta_kj);
+    appendFormatted(text, "\n{}, {}, {}, {}, {}, {}]<<\n\n", energyAvailablePerTick,
+                    energyRequestedPerTick, energyDrawnPerTick, maxTotalProducerOutputPerTick_current,
+                    maxTotalProducerOutputPerTick_lastTick, battery_delta_kj);
 }
 
 PoleGridData PoleGrid::toSavegame() const {
