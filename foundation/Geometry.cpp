@@ -208,7 +208,7 @@ Quaternion yawSlope(int slope, int yaw) {
 }
 
 // A difference or sum out of the i64 range fails as the product does.
-fpm lerp(fpm from, fpm to, fpm t) {
+fpm lerpFixed(fpm from, fpm to, fpm t) {
     fpm difference = 0;
     fpm sum = 0;
     if (__builtin_sub_overflow(to, from, &difference) ||
@@ -278,10 +278,10 @@ void getCubicBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, const fpm*
         fpm point[2];
         for (int axis = 0; axis < 2; ++axis) {
             const int c = axis * 2;  // x, then z
-            const fpm q0 = lerp(p0[c], p1[c], t);
-            const fpm q1 = lerp(p1[c], p2[c], t);
-            const fpm q2 = lerp(p2[c], p3[c], t);
-            point[axis] = lerp(lerp(q0, q1, t), lerp(q1, q2, t), t);
+            const fpm q0 = lerpFixed(p0[c], p1[c], t);
+            const fpm q1 = lerpFixed(p1[c], p2[c], t);
+            const fpm q2 = lerpFixed(p2[c], p3[c], t);
+            point[axis] = lerpFixed(lerpFixed(q0, q1, t), lerpFixed(q1, q2, t), t);
         }
         writeOrientedPoint(point[0], point[1], orientation, areaX, areaZ, xs[i], zs[i]);
     }
@@ -297,7 +297,7 @@ void getQuadraticBezierCurve(const fpm* p0, const fpm* p1, const fpm* p2, fpm* x
         fpm point[2];
         for (int axis = 0; axis < 2; ++axis) {
             const int c = axis * 2;
-            point[axis] = lerp(lerp(p0[c], p1[c], t), lerp(p1[c], p2[c], t), t);
+            point[axis] = lerpFixed(lerpFixed(p0[c], p1[c], t), lerpFixed(p1[c], p2[c], t), t);
         }
         writeOrientedPoint(point[0], point[1], orientation, areaX, areaZ, xs[i], zs[i]);
     }
