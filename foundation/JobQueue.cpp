@@ -137,7 +137,7 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     if (!writeToIntake(job)) {
         lockLists();
         listIntake();
-        listJob(job->priority, job->jobListIndex, job);
+        jobLists_[job->jobListIndex].add(job->priority, job);
         // A full fence, as the write to the intake: ordered before the look at the idle workers.
         listedCount_.fetch_add(1);
         unlockLists();
@@ -158,8 +158,8 @@ uint32_t QuorJobQueue::waitingJobs() const {
 
 bool QuorJobQueue::jobFindable() const {
     const uint32_t head = intakeHead_.load();
-    // Past head + 1: a worker is listing that position and the next, and has not yet
-    // moved the head or counted them.
+    // Past head + 1: the position was listed by a worker that has not yet moved the
+    // head; it is listing the jobs now.
     const auto written = static_cast<int32_t>(intake_[head & (JOB_INTAKE_CAPACITY - 1)].sequence.load() - head);
     return written >= 1 || listedCount_.load() != 0;
 }
@@ -211,6 +211,11 @@ uint32_t QuorJobQueue::JobList::take(QuorJob** out, uint32_t count) {
             run.jobs.clear();
             spare_.push_back(std::move(run.jobs));
             runs_.erase(runs_.begin());
+        } else if (run.next >= JOB_BATCH_CAPACITY && run.next * 2 >= run.jobs.size()) {
+            // A key that never runs dry, as a steady stream of jobs at one key, would
+            // otherwise keep every job it ever held.
+            run.jobs.erase(run.jobs.begin(), run.jobs.begin() + static_cast<ptrdiff_t>(run.next));
+            run.next = 0;
         }
     }
     return taken;
@@ -228,10 +233,6 @@ void QuorJobQueue::JobList::clear(Drop drop) {
     spare_.shrink_to_fit();
 }
 
-void QuorJobQueue::listJob(int32_t priority, uint32_t jobListIndex, QuorJob* job) {
-    jobLists_[jobListIndex].add(priority, job);
-}
-
 void QuorJobQueue::listIntake() {
     // Up to the first position not yet written: the jobs behind it wait for the next
     // worker, whom their pushes or the write of that position wake.
@@ -242,7 +243,7 @@ void QuorJobQueue::listIntake() {
         if (cell.sequence.load(std::memory_order_acquire) != head + 1) {
             break;
         }
-        listJob(cell.priority, cell.jobListIndex, cell.job);
+        jobLists_[cell.jobListIndex].add(cell.priority, cell.job);
         cell.sequence.store(head + JOB_INTAKE_CAPACITY, std::memory_order_release);
         ++head;
     }

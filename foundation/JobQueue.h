@@ -53,7 +53,9 @@ int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority);
 // stacks cannot exhaust the address space.
 constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
 
-constexpr uint32_t JOB_BATCH_CAPACITY = 32;
+// Short jobs go many to a batch: each trip to the lists moves their cache lines to the
+// worker that takes them.
+constexpr uint32_t JOB_BATCH_CAPACITY = 128;
 constexpr int64_t JOB_BATCH_TIME_NS = 50000;
 // Jobs pushed and not yet sorted into the lists; a power of two. A push that finds it
 // full sorts it in itself.
@@ -102,7 +104,6 @@ private:
     class JobList {
     public:
         void add(int32_t priority, QuorJob* job);
-        bool empty() const { return runs_.empty(); }
         // Moves up to count jobs, in order, to out; answers how many.
         uint32_t take(QuorJob** out, uint32_t count);
         // Hands every job to drop and empties the list.
@@ -148,8 +149,7 @@ private:
     bool jobFindable() const;
     // Writes the job into the intake; false when the intake is full.
     bool writeToIntake(QuorJob* job);
-    // Under the lock; the caller counts the job.
-    void listJob(int32_t priority, uint32_t jobListIndex, QuorJob* job);
+    // Moves the written jobs from the intake into the lists; under the lock.
     void listIntake();
     void lockLists();
     void unlockLists();
