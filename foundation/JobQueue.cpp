@@ -15,11 +15,6 @@ namespace {
 
 std::atomic<int32_t> managedJobCounter{0};
 
-// Min-heap order: a parent never has a larger key than its children.
-bool runsLater(const QuorJob* a, const QuorJob* b) {
-    return a->priority > b->priority;
-}
-
 }  // namespace
 
 // Managed jobs come from their pool; the pool outlives the queue (cleanup shuts the
@@ -51,7 +46,11 @@ int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority) {
     return id;
 }
 
-QuorJobQueue::QuorJobQueue(int32_t threads) : workerCount_(threads) {
+QuorJobQueue::QuorJobQueue(int32_t threads)
+    : workerCount_(threads), intake_(std::make_unique<IntakeCell[]>(JOB_INTAKE_CAPACITY)) {
+    for (uint32_t position = 0; position < JOB_INTAKE_CAPACITY; ++position) {
+        intake_[position].sequence.store(position, std::memory_order_relaxed);
+    }
     workers_.reserve(static_cast<size_t>(threads));
     for (int32_t i = 0; i < threads; ++i) {
         workers_.push_back(new Worker{static_cast<uint32_t>(i), std::thread()});
@@ -107,17 +106,43 @@ void QuorJobQueue::unlockLists() {
     listLock_.unlock();
 }
 
+static_assert((JOB_INTAKE_CAPACITY & (JOB_INTAKE_CAPACITY - 1)) == 0, "positions wrap through the ring");
+
+bool QuorJobQueue::writeToIntake(QuorJob* job) {
+    uint32_t position = intakeTail_.load(std::memory_order_relaxed);
+    for (;;) {
+        IntakeCell& cell = intake_[position & (JOB_INTAKE_CAPACITY - 1)];
+        const auto lag = static_cast<int32_t>(cell.sequence.load(std::memory_order_acquire) - position);
+        if (lag < 0) {
+            // Still holds a job of the round before.
+            return false;
+        }
+        if (lag > 0) {
+            // Another pusher took the position.
+            position = intakeTail_.load(std::memory_order_relaxed);
+        } else if (intakeTail_.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) {
+            cell.jobListIndex = job->jobListIndex;
+            cell.priority = job->priority;
+            cell.job = job;
+            // Ordered before the look at the idle workers in pushJob: a worker that
+            // counted itself idle before is seen, one that counts itself later sees the job.
+            cell.sequence.store(position + 1);
+            return true;
+        }
+    }
+}
+
 void QuorJobQueue::pushJob(QuorJob* job) {
     quor_assert(job->jobListIndex < JOB_LIST_COUNT);
-    lockLists();
-    std::vector<QuorJob*>& list = jobLists_[job->jobListIndex];
-    list.push_back(job);
-    std::push_heap(list.begin(), list.end(), runsLater);
-    const uint32_t waiting = queuedCount_.fetch_add(1) + 1;
-    unlockLists();
-    // After the count: a worker that counted itself idle before seeing this job is
-    // seen here, one that counts itself later sees the job (waitForWork).
-    wakeWorkerIfWanted(waiting);
+    if (!writeToIntake(job)) {
+        lockLists();
+        listIntake();
+        jobLists_[job->jobListIndex].add(job->priority, job);
+        // A full fence, as the write to the intake: ordered before the look at the idle workers.
+        listedCount_.fetch_add(1);
+        unlockLists();
+    }
+    wakeWorkerIfWanted();
 }
 
 uint32_t QuorJobQueue::awakeWorkers() const {
@@ -125,7 +150,21 @@ uint32_t QuorJobQueue::awakeWorkers() const {
     return awake > 0 ? static_cast<uint32_t>(awake) : 0;
 }
 
-void QuorJobQueue::wakeWorkerIfWanted(uint32_t waiting) {
+uint32_t QuorJobQueue::waitingJobs() const {
+    const auto inIntake = static_cast<int32_t>(intakeTail_.load(std::memory_order_relaxed) -
+                                               intakeHead_.load(std::memory_order_relaxed));
+    return static_cast<uint32_t>(std::max(inIntake, 0)) + listedCount_.load(std::memory_order_relaxed);
+}
+
+bool QuorJobQueue::jobFindable() const {
+    const uint32_t head = intakeHead_.load();
+    // Past head + 1: the position was listed by a worker that has not yet moved the
+    // head; it is listing the jobs now.
+    const auto written = static_cast<int32_t>(intake_[head & (JOB_INTAKE_CAPACITY - 1)].sequence.load() - head);
+    return written >= 1 || listedCount_.load() != 0;
+}
+
+void QuorJobQueue::wakeWorkerIfWanted() {
     int32_t idle = idleWorkers_.load();
     if (idle <= 0) {
         return;
@@ -139,7 +178,7 @@ void QuorJobQueue::wakeWorkerIfWanted(uint32_t waiting) {
         ready -= busyWorkers_.load(std::memory_order_relaxed);
     }
     // The ready workers take what waits within a batch time: no system call.
-    if (ready > 0 && static_cast<int64_t>(waiting) * jobTime < ready * JOB_BATCH_TIME_NS) {
+    if (ready > 0 && static_cast<int64_t>(waitingJobs()) * jobTime < ready * JOB_BATCH_TIME_NS) {
         return;
     }
     while (idle > 0) {
@@ -151,25 +190,83 @@ void QuorJobQueue::wakeWorkerIfWanted(uint32_t waiting) {
     }
 }
 
-uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit) {
-    const uint32_t waiting = queuedCount_.load(std::memory_order_relaxed);
-    if (waiting == 0) {
-        return 0;
+void QuorJobQueue::JobList::add(int32_t priority, QuorJob* job) {
+    auto [run, added] = runs_.try_emplace(priority);
+    if (added && !spare_.empty()) {
+        run->second.jobs = std::move(spare_.back());
+        spare_.pop_back();
     }
-    // An awake worker's share, rounded up: the last jobs of a burst go one by one to
-    // whichever worker is free.
-    const uint32_t workers = std::max(awakeWorkers(), 1u);
-    const uint32_t wanted = std::clamp(std::min((waiting + workers - 1) / workers, limit), 1u, JOB_BATCH_CAPACITY);
+    run->second.jobs.push_back(job);
+}
+
+uint32_t QuorJobQueue::JobList::take(QuorJob** out, uint32_t count) {
     uint32_t taken = 0;
-    lockLists();
-    for (std::vector<QuorJob*>& list : jobLists_) {
-        while (taken < wanted && !list.empty()) {
-            std::pop_heap(list.begin(), list.end(), runsLater);
-            batch[taken++] = list.back();
-            list.pop_back();
+    while (taken < count && !runs_.empty()) {
+        Run& run = runs_.begin()->second;
+        const auto part = static_cast<uint32_t>(std::min<size_t>(count - taken, run.jobs.size() - run.next));
+        std::copy_n(run.jobs.begin() + static_cast<ptrdiff_t>(run.next), part, out + taken);
+        run.next += part;
+        taken += part;
+        if (run.next == run.jobs.size()) {
+            run.jobs.clear();
+            spare_.push_back(std::move(run.jobs));
+            runs_.erase(runs_.begin());
+        } else if (run.next >= JOB_BATCH_CAPACITY && run.next * 2 >= run.jobs.size()) {
+            // A key that never runs dry, as a steady stream of jobs at one key, would
+            // otherwise keep every job it ever held.
+            run.jobs.erase(run.jobs.begin(), run.jobs.begin() + static_cast<ptrdiff_t>(run.next));
+            run.next = 0;
         }
     }
-    queuedCount_.fetch_sub(taken, std::memory_order_relaxed);
+    return taken;
+}
+
+template <class Drop>
+void QuorJobQueue::JobList::clear(Drop drop) {
+    for (auto& [priority, run] : runs_) {
+        for (size_t i = run.next; i < run.jobs.size(); ++i) {
+            drop(run.jobs[i]);
+        }
+    }
+    runs_.clear();
+    spare_.clear();
+    spare_.shrink_to_fit();
+}
+
+void QuorJobQueue::listIntake() {
+    // Up to the first position not yet written: the jobs behind it wait for the next
+    // worker, whom their pushes or the write of that position wake.
+    const uint32_t first = intakeHead_.load(std::memory_order_relaxed);
+    uint32_t head = first;
+    for (;;) {
+        IntakeCell& cell = intake_[head & (JOB_INTAKE_CAPACITY - 1)];
+        if (cell.sequence.load(std::memory_order_acquire) != head + 1) {
+            break;
+        }
+        jobLists_[cell.jobListIndex].add(cell.priority, cell.job);
+        cell.sequence.store(head + JOB_INTAKE_CAPACITY, std::memory_order_release);
+        ++head;
+    }
+    listedCount_.store(listedCount_.load(std::memory_order_relaxed) + (head - first), std::memory_order_relaxed);
+    intakeHead_.store(head, std::memory_order_relaxed);
+}
+
+uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit) {
+    if (!jobFindable()) {
+        return 0;
+    }
+    lockLists();
+    listIntake();
+    // An awake worker's share, rounded up: the last jobs of a burst go one by one to
+    // whichever worker is free.
+    const uint32_t listed = listedCount_.load(std::memory_order_relaxed);
+    const uint32_t workers = std::max(awakeWorkers(), 1u);
+    const uint32_t wanted = std::clamp(std::min((listed + workers - 1) / workers, limit), 1u, JOB_BATCH_CAPACITY);
+    uint32_t taken = 0;
+    for (JobList& list : jobLists_) {
+        taken += list.take(batch.data() + taken, wanted - taken);
+    }
+    listedCount_.store(listed - taken, std::memory_order_relaxed);
     unlockLists();
     return taken;
 }
@@ -177,7 +274,7 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
 void QuorJobQueue::waitForWork() {
     idleWorkers_.fetch_add(1);
     // Looked at again after counting itself: a push from now on sees the count.
-    if (queuedCount_.load() != 0 || stop_.load()) {
+    if (jobFindable() || stop_.load()) {
         int32_t idle = idleWorkers_.load();
         while (idle > 0) {
             if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {
@@ -213,7 +310,7 @@ void QuorJobQueue::workerLoop() {
         }
         busyWorkers_.fetch_add(1, std::memory_order_relaxed);
         // What this batch leaves behind may want another worker.
-        wakeWorkerIfWanted(queuedCount_.load(std::memory_order_relaxed));
+        wakeWorkerIfWanted();
         const auto start = std::chrono::steady_clock::now();
         batch[0]->execute();
         for (uint32_t i = 1; i < taken; ++i) {
@@ -252,13 +349,10 @@ void QuorJobQueue::shutdown() {
     workers_.clear();
     workers_.shrink_to_fit();
     lockLists();
-    for (std::vector<QuorJob*>& list : jobLists_) {
-        for (QuorJob* job : list) {
-            job->dropUnrun();
-        }
-        list.clear();
-        list.shrink_to_fit();
+    listIntake();
+    for (JobList& list : jobLists_) {
+        list.clear([](QuorJob* job) { job->dropUnrun(); });
     }
-    queuedCount_.store(0);
+    listedCount_.store(0);
     unlockLists();
 }

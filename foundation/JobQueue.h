@@ -2,6 +2,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -9,8 +11,7 @@
 
 // Work that must not stall the simulation thread runs on the library's own workers.
 // Five job lists; a worker always serves the first non-empty list, and within a list
-// the job with the smallest priority key (equal keys in heap order, not first in,
-// first out).
+// the job with the smallest priority key (equal keys first in, first out).
 
 constexpr uint32_t JOB_LIST_COUNT = 5;
 
@@ -52,8 +53,13 @@ int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority);
 // stacks cannot exhaust the address space.
 constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
 
-constexpr uint32_t JOB_BATCH_CAPACITY = 32;
+// Short jobs go many to a batch: each trip to the lists moves their cache lines to the
+// worker that takes them.
+constexpr uint32_t JOB_BATCH_CAPACITY = 128;
 constexpr int64_t JOB_BATCH_TIME_NS = 50000;
+// Jobs pushed and not yet sorted into the lists; a power of two. A push that finds it
+// full sorts it in itself.
+constexpr uint32_t JOB_INTAKE_CAPACITY = 4096;
 
 // A worker that runs out of jobs sleeps at once; waking one costs a system call on each
 // side, so a push wakes a sleeper only when no worker is awake to take the job, or when
@@ -67,6 +73,9 @@ constexpr int64_t JOB_BATCH_TIME_NS = 50000;
 // slower. A batch is the awake worker's share of what waits, at most JOB_BATCH_CAPACITY
 // jobs and about JOB_BATCH_TIME of them by the time its last batch took a job, so that
 // long jobs still go one by one to whichever worker is free.
+// A push takes no lock: it writes the job into an intake ring that the next worker to
+// take the lock sorts into the lists before it takes its jobs, so a pushing thread does
+// not wait for the workers, and the workers do not wait for it.
 class QuorJobQueue {
 public:
     // Creates the queue in quorJobQueue with max(threads, 1) workers (at most
@@ -89,6 +98,36 @@ private:
         uint32_t index;
         std::thread thread;
     };
+    // One list: its jobs by priority key, those of a key first in, first out. A batch is
+    // read from the front of the smallest key's run, a few cache lines, where a heap's
+    // sifting touched a dozen lines that another worker had written last.
+    class JobList {
+    public:
+        void add(int32_t priority, QuorJob* job);
+        // Moves up to count jobs, in order, to out; answers how many.
+        uint32_t take(QuorJob** out, uint32_t count);
+        // Hands every job to drop and empties the list.
+        template <class Drop>
+        void clear(Drop drop);
+
+    private:
+        struct Run {
+            std::vector<QuorJob*> jobs;
+            size_t next = 0;
+        };
+        std::map<int32_t, Run> runs_;
+        // Emptied runs' storage, kept for the next keys.
+        std::vector<std::vector<QuorJob*>> spare_;
+    };
+    // A place in the intake ring. Its sequence is the push position it waits for, that
+    // position + 1 once the job is written, and the next round's position once the job
+    // is listed: pushers claim positions one after another and write in any order.
+    struct IntakeCell {
+        std::atomic<uint32_t> sequence{0};
+        uint32_t jobListIndex = 0;
+        int32_t priority = 0;
+        QuorJob* job = nullptr;
+    };
 
     explicit QuorJobQueue(int32_t threads);
     void workerLoop();
@@ -99,32 +138,59 @@ private:
     void waitForWork();
     void takeWakeToken();
     // Wakes one sleeping worker when the jobs waiting call for one more awake worker.
-    void wakeWorkerIfWanted(uint32_t waiting);
+    void wakeWorkerIfWanted();
     // Workers not counted asleep: at least one when the caller is a worker.
     uint32_t awakeWorkers() const;
+    // Jobs pushed and not yet taken, about: in the intake (written or about to be) or
+    // the lists.
+    uint32_t waitingJobs() const;
+    // Whether a worker that takes the lock finds a job: one that only claimed its place
+    // in the intake is not found until written, and its pusher wakes a worker then.
+    bool jobFindable() const;
+    // Writes the job into the intake; false when the intake is full.
+    bool writeToIntake(QuorJob* job);
+    // Moves the written jobs from the intake into the lists; under the lock.
+    void listIntake();
     void lockLists();
     void unlockLists();
 
+    // Each group below sits on its own cache line, apart from what other threads write,
+    // so that a push does not stall on lines the workers keep writing and the other way
+    // round: with them side by side, every worker added slowed the pushing thread.
+
+    // Set once and read by all.
     std::atomic<bool> stop_{false};
     std::vector<Worker*> workers_;
     // Lowered after the start when a thread could not be made, while the others already
     // size their batches by it.
     std::atomic<int32_t> workerCount_ = 0;
-    // Each list is a min-heap on the priority key.
-    std::array<std::vector<QuorJob*>, JOB_LIST_COUNT> jobLists_;
-    SpinLock listLock_;
+    std::unique_ptr<IntakeCell[]> intake_;
+
+    // Written by pushing threads: the next position to push at.
+    alignas(64) std::atomic<uint32_t> intakeTail_{0};
+
+    // Alone on its line: workers waiting for the lock read it over and over.
+    alignas(64) SpinLock listLock_;
     // Guards against a thread taking the list lock while it holds it already.
     std::atomic<std::thread::id> listLockOwner_{};
-    // Jobs in the lists, for idle workers to watch without the lock.
-    std::atomic<uint32_t> queuedCount_{0};
+
+    // Written by the worker that holds the lock, read by others without it.
+    // The next position to list from the intake.
+    alignas(64) std::atomic<uint32_t> intakeHead_{0};
+    std::atomic<uint32_t> listedCount_{0};
+    std::array<JobList, JOB_LIST_COUNT> jobLists_;
+
+    // Written as workers fall asleep and wake, which a stream of short jobs spares.
     // Idle workers sleep on a semaphore. A push or a worker that wakes one takes it out
     // of the count and adds a wake token; the next pushes see it awake and make no
     // system call while it wakes. A worker that finds a job after counting itself idle
     // takes itself out again, or, when a push took it out first, its token.
-    std::atomic<int32_t> idleWorkers_{0};
+    alignas(64) std::atomic<int32_t> idleWorkers_{0};
     std::atomic<uint32_t> wakeTokens_{0};
+
+    // Written by every worker once a batch; read only while some worker sleeps.
     // Workers running a batch of jobs.
-    std::atomic<int32_t> busyWorkers_{0};
+    alignas(64) std::atomic<int32_t> busyWorkers_{0};
     // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
     // batch time (every job is worth a worker of its own).
     std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
