@@ -174,13 +174,9 @@ struct SavegameKeyMap : SavegameKeyArgs<std::index_sequence_for<Args...>, Args..
     static constexpr std::array<bool, sizeof...(Args)> IS_FIELDS{IsSavedFieldsAt<Args>::value...};
     static_assert(savegameKeysPaired(IS_FIELDS), "keys and members in turn");
     static constexpr std::array<SavegameKeyRole, sizeof...(Args)> ROLES = savegameKeyRoles(IS_FIELDS);
-    static constexpr size_t KEYS = []() {
-        size_t keys = 0;
-        for (SavegameKeyRole role : ROLES) {
-            keys += role == SavegameKeyRole::KEY ? 1 : 0;
-        }
-        return keys;
-    }() + (size_t{0} + ... + SAVEGAME_FIELD_KEYS<Args>);
+    // A key and its member per pair, and each part's fields.
+    static constexpr size_t KEYS = (sizeof...(Args) - (size_t{0} + ... + IsSavedFieldsAt<Args>::value)) / 2 +
+                                   (size_t{0} + ... + SAVEGAME_FIELD_KEYS<Args>);
 
     using SavegameKeyArgs<std::index_sequence_for<Args...>, Args...>::SavegameKeyArgs;
 
