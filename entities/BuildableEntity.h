@@ -242,6 +242,12 @@ public:
 
     // --- members ---
     uint64_t id = 0;
+    // What nearly every tick reads, on the building's first line with its classes and id:
+    // the walks ask for that line some buildings ahead.
+    BuildableObjectTemplate* buildableObjectTemplate = nullptr;
+    uint8_t isEnabled = 1;
+    uint8_t isMissingFoundation = 0;
+    uint64_t staticHash = 0;
     // The main box; the chain holds one further box per additional template box, which
     // the building owns.
     AABB aabb;
@@ -253,8 +259,6 @@ public:
     uint8_t orientationY = 0;
     // Used instead of orientationY by templates that can tilt.
     Quaternion orientationUnlocked;
-    BuildableObjectTemplate* buildableObjectTemplate = nullptr;
-    uint8_t isMissingFoundation = 0;
     std::array<uint8_t, 3> objectColor{};
     // One railing mask per intra-building walkway of the template (sides 1 +x, 2 -x, 4 +z,
     // 8 -z, corners above); empty for a template without walkways.
@@ -267,8 +271,6 @@ public:
     ComponentPtr<FluidBoxManager> fbm;
     ComponentPtr<StrutManager> sm;
     std::unique_ptr<ChunkLightInterface> chunkLightInterface;
-    uint8_t isEnabled = 1;
-    uint64_t staticHash = 0;
 
 protected:
     // Deletes the light interface and the components (the destructor's second step).

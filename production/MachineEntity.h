@@ -5,6 +5,7 @@
 // go first. Self holds its loader interface (loaderInterface) and names its slots in
 // itemBufferMap().
 #include <cstdint>
+#include <type_traits>
 
 #include "entities/InertBuildableEntity.h"
 #include "entities/SavedFields.h"
@@ -45,6 +46,13 @@ public:
         self().itemBufferMap().fillRecords(records, capacity);
     }
     ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override { return self().itemBufferMap().slotAt(slotId); }
+    // A crafting machine's tick reads its craft first.
+    void prefetchTick() const override {
+        WithPowerConsumerManager::prefetchTick();
+        if constexpr (std::is_base_of_v<CraftCycleSaved, Self>) {
+            __builtin_prefetch(static_cast<const CraftCycleSaved*>(static_cast<const Self*>(this)));
+        }
+    }
 
 private:
     Self& self() { return static_cast<Self&>(*this); }

@@ -124,6 +124,8 @@ public:
     bool eventHandler_quickTake(Character* character, bool* inventoryFull) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+    // The craft, then the recipe on a line of its own.
+    void prefetchTick() const override;
 
     // --- the recipe ---
     // Sets or clears (null) the recipe, answered as SetTaskResult. A change returns the
