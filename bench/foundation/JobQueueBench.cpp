@@ -1,6 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "exports/FoundationExports.h"
@@ -9,17 +13,49 @@
 
 namespace {
 
-std::atomic<int64_t> jobsDone{0};
+// Each thread counts the jobs it ran on a line of its own: one count shared by the workers
+// would measure its line going round the cores instead of the queue.
+struct alignas(64) ThreadJobCount {
+    std::atomic<int64_t> done{0};
+};
+constexpr size_t JOB_COUNT_SLOTS = 64;
+std::array<ThreadJobCount, JOB_COUNT_SLOTS> jobCounts;
+// Handed out anew for every benchmark run, whose workers are new threads.
+std::atomic<size_t> nextJobCountSlot{0};
+
+void startJobCounts() {
+    nextJobCountSlot.store(0);
+}
+
+void countJob() {
+    thread_local std::atomic<int64_t>& own = jobCounts[nextJobCountSlot.fetch_add(1) % JOB_COUNT_SLOTS].done;
+    own.fetch_add(1, std::memory_order_relaxed);
+}
+
+void resetJobCounts() {
+    for (ThreadJobCount& count : jobCounts) {
+        count.done.store(0, std::memory_order_relaxed);
+    }
+}
+
+// Sleeps between looks, leaving the cores to the workers.
+void waitUntilDone(int64_t count) {
+    for (;;) {
+        int64_t done = 0;
+        for (const ThreadJobCount& slot : jobCounts) {
+            done += slot.done.load(std::memory_order_relaxed);
+        }
+        if (done >= count) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
 
 class CountingJob : public QuorJob {
 public:
-    void execute() override { jobsDone.fetch_add(1, std::memory_order_relaxed); }
+    void execute() override { countJob(); }
 };
-
-void waitUntilDone(int64_t count) {
-    while (jobsDone.load(std::memory_order_relaxed) < count) {
-    }
-}
 
 }  // namespace
 
@@ -27,6 +63,7 @@ void waitUntilDone(int64_t count) {
 // workers (argument), spread over the five lists with mixed priorities.
 static void BM_JobQueueThroughput(benchmark::State& state) {
     constexpr int BATCH = 10000;
+    startJobCounts();
     QuorJobQueue::create(static_cast<int32_t>(state.range(0)));
     std::vector<CountingJob> jobs(BATCH);
     for (int i = 0; i < BATCH; ++i) {
@@ -34,7 +71,7 @@ static void BM_JobQueueThroughput(benchmark::State& state) {
         jobs[i].priority = (i * 7919) % 101;
     }
     for (auto _ : state) {
-        jobsDone.store(0);
+        resetJobCounts();
         for (CountingJob& job : jobs) {
             quorJobQueue->pushJob(&job);
         }
@@ -50,10 +87,11 @@ BENCHMARK(BM_JobQueueThroughput)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
 // Managed jobs per second: the host's path, an id and an execute callback per job.
 static void BM_ManagedJobThroughput(benchmark::State& state) {
     constexpr int BATCH = 10000;
-    JobSystem_RegisterExecuteCallback([](int32_t) { jobsDone.fetch_add(1, std::memory_order_relaxed); });
+    startJobCounts();
+    JobSystem_RegisterExecuteCallback([](int32_t) { countJob(); });
     initializeLinkedLibrary({.seed = 1, .workerThreads = static_cast<int32_t>(state.range(0))});
     for (auto _ : state) {
-        jobsDone.store(0);
+        resetJobCounts();
         for (int i = 0; i < BATCH; ++i) {
             JobSystem_QueueJob(i % 5, i % 13);
         }
