@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include "buildings/BuildingManager.h"
 #include "buildings/ReservedArea.h"
@@ -45,6 +47,13 @@ int64_t shipDivRounded(int64_t a, int64_t b) {
     return a >= 0 ? (a + b / 2) / b : -((-a + b / 2) / b);
 }
 
+// Named stations by name hash and id. Never destroyed: the stations of a game torn down at
+// exit leave it in their destructors.
+std::map<std::pair<uint64_t, uint64_t>, DroneTransportEntity*>& stationsByName() {
+    static auto* stations = new std::map<std::pair<uint64_t, uint64_t>, DroneTransportEntity*>();
+    return *stations;
+}
+
 // Copies min(length, 128) bytes; answers the length kept.
 int32_t copyStationName(std::array<uint8_t, DroneTransportEntity::NAME_CAPACITY>& name, const uint8_t* bytes,
                         int64_t length) {
@@ -83,6 +92,25 @@ void DroneTransportEntity::registerRenderSlot() {
     if (hasDroneShip() && buildingManager != nullptr) {
         shipRenderSlot = buildingManager->managedRenderingSystem.registerRenderedGO(
             id, buildableObjectTemplate->typeSpecificData.droneTransportData.droneObjectKind, 0);
+    }
+}
+
+DroneTransportEntity::~DroneTransportEntity() {
+    unlistByName();
+}
+
+void DroneTransportEntity::listByName() {
+    if (stationNameHash != 0) {
+        stationsByName()[{stationNameHash, id}] = this;
+    }
+}
+
+void DroneTransportEntity::unlistByName() {
+    auto& stations = stationsByName();
+    const auto entry = stations.find({stationNameHash, id});
+    // An upgrade's successor may have taken the place under the same id.
+    if (entry != stations.end() && entry->second == this) {
+        stations.erase(entry);
     }
 }
 
@@ -149,6 +177,7 @@ void DroneTransportEntity::demolish(Character* character, QuorInventory* invento
             ship->targetStation = nullptr;
         }
     }
+    unlistByName();
     loaderInterface.disconnectAllLoaders();
     if (takeOffArea != nullptr && buildingManager != nullptr) {
         buildingManager->releaseReservedArea(takeOffArea);
@@ -218,8 +247,10 @@ void DroneTransportEntity::setStationName(const uint8_t* bytes, int32_t length) 
         stationNameHash == droneStationNameHash(bytes, kept)) {
         return;
     }
+    unlistByName();
     stationNameLength = copyStationName(stationName, bytes, kept);
     stationNameHash = droneStationNameHash(stationName.data(), stationNameLength);
+    listByName();
     // Each ship leaves the queue in its callback: walk a copy.
     const std::deque<DroneTransportEntity*> ships = incomingQueue;
     for (DroneTransportEntity* ship : ships) {
@@ -528,16 +559,12 @@ void DroneTransportEntity::preCharge(fpm satisfaction) {
 
 void DroneTransportEntity::searchTarget() {
     targetRefreshTimer = TARGET_SEARCH_INTERVAL_TICKS;
-    // Ids carry their kind in the top byte: the stations lie together, in id order.
-    const auto& entities = buildingManager->map_buildableEntities;
-    const uint64_t first = static_cast<uint64_t>(TYPE_TAG) << 56;
+    const auto& stations = stationsByName();
     DroneTransportEntity* best = nullptr;
     bool anyCandidate = false;
-    for (auto it = entities.lower_bound(first); it != entities.end() && entityIdTag(it->first) == TYPE_TAG; ++it) {
-        auto* station = dynamic_cast<DroneTransportEntity*>(it->second);
-        if (station == nullptr || station->stationNameHash == 0 || station->stationNameHash != destinationNameHash) {
-            continue;
-        }
+    for (auto it = stations.lower_bound({destinationNameHash, 0});
+         it != stations.end() && it->first.first == destinationNameHash; ++it) {
+        DroneTransportEntity* station = it->second;
         anyCandidate = true;
         if (station->stationState != StationState::WAITING_FOR_TAKE_OFF_COLUMN &&
             (best == nullptr || station->incomingQueue.size() < best->incomingQueue.size())) {
@@ -764,6 +791,7 @@ void DroneTransportEntity::initFromSavegame(const BuildableEntityData& common) {
     restoreLoaderStates(common, "DroneTransportEntity", *this, loaderInterface.inputLoaderState,
                         loaderInterface.outputLoaderState);
     registerRenderSlot();
+    listByName();
 }
 
 void DroneTransportEntity::finalizeSavegameLoad(const DroneTransportEntityData& record) {

@@ -176,6 +176,8 @@ public:
 
     ILoaderInterface_Building* getLI() override { return &loaderInterface; }
 
+    ~DroneTransportEntity() override;
+
     void onStateChange(bool isEnabled) override;
     void initializeNew(uint64_t additionalData01) override;
     void initFromSavegame(const BuildableEntityData& record) override;
@@ -245,6 +247,10 @@ private:
     void tickDocked(fpm satisfaction);
     void preCharge(fpm satisfaction);
     void searchTarget();
+    // The stations a ship's search finds by name: every named station that stands, keyed by
+    // its name's hash and its id, so that a search reads only those of its name, in id order.
+    void listByName();
+    void unlistByName();
     // Answers true on arrival.
     bool moveDroneShip(const Float3& target);
     void turnBy(float degrees);

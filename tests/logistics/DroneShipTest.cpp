@@ -346,6 +346,9 @@ TEST_F(DroneShips, AStationWhoseShipIsAwayRefusesDemolition) {
     EXPECT_EQ(sender->droneState, DroneShipState::RETURNING);
     EXPECT_EQ(sender->targetStation, nullptr);
     ASSERT_TRUE(tickUntil([&] { return sender->droneState == DroneShipState::DOCKED; }));
+    // Its next search no longer finds the demolished receiver's name.
+    tickStations(1);
+    EXPECT_EQ(sender->stationState, StationState::NO_DESTINATION_STATION);
     EXPECT_EQ(buildingManager_demolishBuildableWrapper(sender->id, DRONE_PORT_PLAYER, 0, 0), 1);
 }
 
