@@ -264,7 +264,6 @@ void ChunkGenerationScratch::clearForNextChunk() {
     std::memset(surfaceBlockType, 0, sizeof(surfaceBlockType));
     std::memset(biomeColumnCount, 0, sizeof(biomeColumnCount));
     std::memset(columnBiome, 0, sizeof(columnBiome));
-    std::memset(compressionBuffer, 0, sizeof(compressionBuffer));
 }
 
 void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch,

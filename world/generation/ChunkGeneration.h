@@ -63,7 +63,8 @@ public:
     ChunkGenerationScratch(const ChunkGenerationScratch&) = delete;
     ChunkGenerationScratch& operator=(const ChunkGenerationScratch&) = delete;
 
-    // Zeroes the per-column arrays and the compression buffer for the next generation.
+    // Zeroes the per-column arrays for the next generation. The compression buffer is
+    // written before each read of it and stays as it is.
     void clearForNextChunk();
 
     // Per column (x + z * 32).
