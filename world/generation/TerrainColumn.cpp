@@ -160,7 +160,7 @@ uint8_t clampedLevel(int64_t value) {
 // to the top, nothing above the top. Loops without branches over the columns, so that
 // they run in vectors; the world layers (the highest matching one wins) apply at and
 // below the sea level, the cap above its base.
-[[gnu::noinline]] void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first, size_t end,
+inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first, size_t end,
                                         int32_t level, int32_t layerCount, const uint8_t* __restrict layerTypes,
                                         uint8_t* __restrict terrain, uint8_t* __restrict liquidTypes,
                                         uint8_t* __restrict liquidLevels, const uint8_t* __restrict liquidTypesAbove,
@@ -217,6 +217,21 @@ uint8_t clampedLevel(int64_t value) {
     }
 }
 
+// The levels from highest down to 1, each reading the liquid of the level above. Out of
+// line, so that the level's loops keep what restrict tells the compiler.
+[[gnu::noinline]] void fillTerrainLevels(const ColumnFillRows& __restrict rows, size_t first, size_t end,
+                                         int32_t highest, int32_t layerCount, const uint8_t* __restrict layerTypes,
+                                         uint8_t* __restrict terrain, uint8_t* __restrict liquidTypes,
+                                         uint8_t* __restrict liquidLevels) {
+    for (int32_t y = highest; y >= 1; --y) {
+        const size_t level = static_cast<size_t>(y) * CHUNK_COLUMN_COUNT;
+        const bool belowTop = y < CHUNKSIZE_Y - 1;
+        fillTerrainLevel(rows, first, end, y, layerCount, layerTypes, terrain + level, liquidTypes + level,
+                         liquidLevels + level, belowTop ? liquidTypes + level + CHUNK_COLUMN_COUNT : nullptr,
+                         belowTop ? liquidLevels + level + CHUNK_COLUMN_COUNT : nullptr);
+    }
+}
+
 }  // namespace
 
 void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainColumnTarget& target) {
@@ -267,16 +282,9 @@ void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainC
     for (int32_t layer = 0; layer < layerCount; ++layer) {
         layerTypes[layer] = manager.worldLayers[static_cast<size_t>(layer)].blockType;
     }
-    // Level by level from the top, as the arrays lie in memory; a top block reads the
-    // liquid the level above was given.
-    for (int32_t y = highest; y >= 1; --y) {
-        const uint32_t level = static_cast<uint32_t>(y) * CHUNK_COLUMN_COUNT;
-        const bool belowTop = y < CHUNKSIZE_Y - 1;
-        fillTerrainLevel(rows, first, end, y, layerCount, layerTypes, target.terrain + level,
-                         target.liquidTypes + level, target.liquidLevels + level,
-                         belowTop ? target.liquidTypes + level + CHUNK_COLUMN_COUNT : nullptr,
-                         belowTop ? target.liquidLevels + level + CHUNK_COLUMN_COUNT : nullptr);
-    }
+    // Level by level from the top, as the arrays lie in memory.
+    fillTerrainLevels(rows, first, end, highest, layerCount, layerTypes, target.terrain, target.liquidTypes,
+                      target.liquidLevels);
     // Each column's top record takes its highest block: the first the fill wrote from the
     // top, else the bedrock.
     for (const TerrainColumnPlan& plan : plans) {
