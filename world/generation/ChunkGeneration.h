@@ -79,6 +79,8 @@ public:
     uint8_t liquidTypes[LIQUID_ARRAY_CAPACITY];
     uint8_t liquidLevels[LIQUID_ARRAY_CAPACITY];
     uint8_t compressionBuffer[GENERATION_COMPRESSION_BUFFER_SIZE];
+    // The zstd frame of a liquid array of zeros, once one was compressed.
+    std::vector<uint8_t> zeroLiquidFrame;
     // The job using the record; null while pooled.
     QuorJob_ChunkGeneration* job = nullptr;
     std::unique_ptr<WorldDecorPlacer> decorPlacer;
