@@ -160,11 +160,10 @@ uint8_t clampedLevel(int64_t value) {
 // to the top, nothing above the top. Loops without branches over the columns, so that
 // they run in vectors; the world layers (the highest matching one wins) apply at and
 // below the sea level, the cap above its base.
-inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first, size_t end,
-                                        int32_t level, int32_t layerCount, const uint8_t* __restrict layerTypes,
-                                        uint8_t* __restrict terrain, uint8_t* __restrict liquidTypes,
-                                        uint8_t* __restrict liquidLevels, const uint8_t* __restrict liquidTypesAbove,
-                                        const uint8_t* __restrict liquidLevelsAbove) {
+inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first, size_t end, int32_t level,
+                             int32_t layerCount, const uint8_t* __restrict layerTypes, uint8_t* __restrict terrain,
+                             uint8_t* __restrict liquidTypes, uint8_t* __restrict liquidLevels,
+                             const uint8_t* __restrict liquidTypesAbove, const uint8_t* __restrict liquidLevelsAbove) {
     const auto y = static_cast<uint8_t>(level);
     // Every operand is loaded before it is chosen, so that the choices need no branch.
     uint8_t types[CHUNK_COLUMN_COUNT];
@@ -173,6 +172,8 @@ inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first
         const uint8_t filler = rows.filler[c];
         types[c] = y == rows.surfaceLevel[c] ? topBlock : filler;
     }
+    // A top block under the column's liquid turns to the under-liquid block. Liquid levels
+    // are read too: a liquid numbered 0 would otherwise match every dry block.
     if (liquidTypesAbove != nullptr) {
         for (size_t c = first; c < end; ++c) {
             const uint8_t underLiquid = rows.underLiquid[c];
@@ -267,7 +268,8 @@ void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainC
         const uint32_t c = plan.column;
         rows.top[c] = clampedLevel(plan.top);
         rows.surfaceAtLeast[c] = clampedLevel(plan.surface);
-        rows.surfaceLevel[c] = plan.surface >= 1 && plan.surface < CHUNKSIZE_Y ? static_cast<uint8_t>(plan.surface) : 0;
+        const bool surfaceWritten = plan.surface >= 1 && plan.surface < CHUNKSIZE_Y;
+        rows.surfaceLevel[c] = surfaceWritten ? static_cast<uint8_t>(plan.surface) : 0;
         rows.liquid[c] = plan.liquid;
         rows.filler[c] = plan.fillerBlock;
         rows.topBlock[c] = plan.topBlock;
@@ -275,7 +277,8 @@ void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainC
         rows.readsLiquidAbove[c] = plan.readsLiquidAbove ? 1 : 0;
         rows.capFrom[c] = plan.capHeight < CHUNKSIZE_Y ? clampedLevel(std::max(plan.capHeight, 1)) : 0;
         for (int32_t layer = 0; layer < layerCount; ++layer) {
-            rows.layerHeight[layer][c] = clampedLevel(plan.layerHeights[static_cast<size_t>(layer) * CHUNK_COLUMN_COUNT + c]);
+            const int32_t height = plan.layerHeights[static_cast<size_t>(layer) * CHUNK_COLUMN_COUNT + c];
+            rows.layerHeight[layer][c] = clampedLevel(height);
         }
     }
     uint8_t layerTypes[MAX_WORLD_LAYERS] = {};
