@@ -232,13 +232,37 @@ void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
 
 // Each liquid array becomes a zstd frame at its own start, and the host's liquid
 // simulation gets both.
-void handLiquidToHost(const chunk_t& chunk, ChunkGenerationScratch& scratch) {
+// Whether a block array holds only zeros, level by level from the bottom: liquid that
+// is there is met within the lower half.
+bool blockArrayIsZero(const uint8_t* blocks) {
+    for (uint32_t level = 0; level < CHUNK_BLOCK_COUNT; level += CHUNK_COLUMN_COUNT) {
+        if (!bytesAllZero(blocks + level, CHUNK_COLUMN_COUNT)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The array replaced by its zstd frame. A chunk without liquid has arrays of zeros,
+// whose frame is the same each time: compressed once per scratch record, then copied.
+size_t compressLiquidArrayInPlace(uint8_t* array, ChunkGenerationScratch& scratch, uint64_t chunkId) {
+    const bool zero = blockArrayIsZero(array);
+    if (zero && !scratch.zeroLiquidFrame.empty()) {
+        std::memcpy(array, scratch.zeroLiquidFrame.data(), scratch.zeroLiquidFrame.size());
+        return scratch.zeroLiquidFrame.size();
+    }
     uint8_t* buffer = scratch.compressionBuffer;
-    const size_t typesSize = compressArray(scratch.liquidTypes, buffer, sizeof(scratch.compressionBuffer), chunk.id);
-    std::memcpy(scratch.liquidTypes, buffer, typesSize);
-    const size_t levelsSize =
-        compressArray(scratch.liquidLevels, buffer, sizeof(scratch.compressionBuffer), chunk.id);
-    std::memcpy(scratch.liquidLevels, buffer, levelsSize);
+    const size_t size = compressArray(array, buffer, sizeof(scratch.compressionBuffer), chunkId);
+    if (zero) {
+        scratch.zeroLiquidFrame.assign(buffer, buffer + size);
+    }
+    std::memcpy(array, buffer, size);
+    return size;
+}
+
+void handLiquidToHost(const chunk_t& chunk, ChunkGenerationScratch& scratch) {
+    const size_t typesSize = compressLiquidArrayInPlace(scratch.liquidTypes, scratch, chunk.id);
+    const size_t levelsSize = compressLiquidArrayInPlace(scratch.liquidLevels, scratch, chunk.id);
     if (managedCallbacks.liquidFinishChunkGeneration != nullptr) {
         managedCallbacks.liquidFinishChunkGeneration(chunk.id, scratch.liquidTypes, static_cast<uint32_t>(typesSize),
                                                      scratch.liquidLevels, levelsSize);
@@ -264,7 +288,6 @@ void ChunkGenerationScratch::clearForNextChunk() {
     std::memset(surfaceBlockType, 0, sizeof(surfaceBlockType));
     std::memset(biomeColumnCount, 0, sizeof(biomeColumnCount));
     std::memset(columnBiome, 0, sizeof(columnBiome));
-    std::memset(compressionBuffer, 0, sizeof(compressionBuffer));
 }
 
 void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch,

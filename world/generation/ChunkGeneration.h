@@ -63,7 +63,8 @@ public:
     ChunkGenerationScratch(const ChunkGenerationScratch&) = delete;
     ChunkGenerationScratch& operator=(const ChunkGenerationScratch&) = delete;
 
-    // Zeroes the per-column arrays and the compression buffer for the next generation.
+    // Zeroes the per-column arrays for the next generation. The compression buffer is
+    // written before each read of it and stays as it is.
     void clearForNextChunk();
 
     // Per column (x + z * 32).
@@ -78,6 +79,8 @@ public:
     uint8_t liquidTypes[LIQUID_ARRAY_CAPACITY];
     uint8_t liquidLevels[LIQUID_ARRAY_CAPACITY];
     uint8_t compressionBuffer[GENERATION_COMPRESSION_BUFFER_SIZE];
+    // The zstd frame of a liquid array of zeros, once one was compressed.
+    std::vector<uint8_t> zeroLiquidFrame;
     // The job using the record; null while pooled.
     QuorJob_ChunkGeneration* job = nullptr;
     std::unique_ptr<WorldDecorPlacer> decorPlacer;

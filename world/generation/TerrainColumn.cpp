@@ -131,65 +131,182 @@ TerrainColumnPlan planTerrainColumn(const TerrainColumnSource& source, ColumnNoi
     return plan;
 }
 
+namespace {
+
+// The planned columns as byte arrays by column, so that a level of the fill runs in
+// vectors. Heights are kept as bytes for the levels 1 to 255 the fill writes: a column
+// without a plan has top 0 and is never written.
+struct ColumnFillRows {
+    uint8_t top[CHUNK_COLUMN_COUNT];
+    // The surface clamped to 0..255 (y <= it for every y the surface reaches), and the
+    // surface where it is a level the fill writes, 0 otherwise (never equal).
+    uint8_t surfaceAtLeast[CHUNK_COLUMN_COUNT];
+    uint8_t surfaceLevel[CHUNK_COLUMN_COUNT];
+    uint8_t liquid[CHUNK_COLUMN_COUNT];
+    uint8_t filler[CHUNK_COLUMN_COUNT];
+    uint8_t topBlock[CHUNK_COLUMN_COUNT];
+    uint8_t underLiquid[CHUNK_COLUMN_COUNT];
+    uint8_t readsLiquidAbove[CHUNK_COLUMN_COUNT];
+    // The cap's first level, 0 where the column has no cap below 256.
+    uint8_t capFrom[CHUNK_COLUMN_COUNT];
+    uint8_t layerHeight[MAX_WORLD_LAYERS][CHUNK_COLUMN_COUNT];
+};
+
+uint8_t clampedLevel(int64_t value) {
+    return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, CHUNKSIZE_Y - 1));
+}
+
+// One level of the columns first to end: a block up to the surface, liquid above it up
+// to the top, nothing above the top. Loops without branches over the columns, so that
+// they run in vectors; the world layers (the highest matching one wins) apply at and
+// below the sea level, the cap above its base.
+inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first, size_t end, int32_t level,
+                             int32_t layerCount, const uint8_t* __restrict layerTypes, uint8_t* __restrict terrain,
+                             uint8_t* __restrict liquidTypes, uint8_t* __restrict liquidLevels,
+                             const uint8_t* __restrict liquidTypesAbove, const uint8_t* __restrict liquidLevelsAbove) {
+    const auto y = static_cast<uint8_t>(level);
+    // Every operand is loaded before it is chosen, so that the choices need no branch.
+    uint8_t types[CHUNK_COLUMN_COUNT];
+    for (size_t c = first; c < end; ++c) {
+        const uint8_t topBlock = rows.topBlock[c];
+        const uint8_t filler = rows.filler[c];
+        types[c] = y == rows.surfaceLevel[c] ? topBlock : filler;
+    }
+    // A top block under the column's liquid turns to the under-liquid block. Liquid levels
+    // are read too: a liquid numbered 0 would otherwise match every dry block.
+    if (liquidTypesAbove != nullptr) {
+        for (size_t c = first; c < end; ++c) {
+            const uint8_t underLiquid = rows.underLiquid[c];
+            const uint8_t type = types[c];
+            const uint8_t reads = rows.readsLiquidAbove[c];
+            const uint8_t levelAbove = liquidLevelsAbove[c];
+            const uint8_t typeAbove = liquidTypesAbove[c];
+            const uint8_t liquid = rows.liquid[c];
+            const uint8_t surface = rows.surfaceLevel[c];
+            const uint8_t under = reads & (levelAbove != 0 ? 1 : 0) & (typeAbove == liquid ? 1 : 0) &
+                                  (y == surface ? 1 : 0);
+            types[c] = under != 0 ? underLiquid : type;
+        }
+    }
+    if (level <= SEA_LEVEL) {
+        for (int32_t layer = 0; layer < layerCount; ++layer) {
+            const uint8_t* __restrict heights = rows.layerHeight[layer];
+            const uint8_t layerType = layerTypes[layer];
+            for (size_t c = first; c < end; ++c) {
+                const uint8_t type = types[c];
+                types[c] = heights[c] >= y ? layerType : type;
+            }
+        }
+    } else if (level > MOUNTAIN_CAP_BASE_HEIGHT) {
+        const uint8_t capType = layerTypes[0];
+        for (size_t c = first; c < end; ++c) {
+            const uint8_t type = types[c];
+            const uint8_t capped = (rows.capFrom[c] != 0 ? 1 : 0) & (y >= rows.capFrom[c] ? 1 : 0);
+            types[c] = capped != 0 ? capType : type;
+        }
+    }
+    // Kept cells written back through masks: a choice between a new value and the
+    // stored one would become a branch around the store.
+    for (size_t c = first; c < end; ++c) {
+        const uint8_t written = y <= rows.top[c] ? 0xFF : 0;
+        const uint8_t solid = y <= rows.surfaceAtLeast[c] ? 0xFF : 0;
+        const auto block = static_cast<uint8_t>(written & solid);
+        const auto wet = static_cast<uint8_t>(written & ~solid);
+        terrain[c] = static_cast<uint8_t>((types[c] & block) | (terrain[c] & ~block));
+        liquidTypes[c] = static_cast<uint8_t>((rows.liquid[c] & wet) | (liquidTypes[c] & ~wet));
+        liquidLevels[c] = static_cast<uint8_t>((FULL_LIQUID_LEVEL & wet) | (liquidLevels[c] & ~wet));
+    }
+}
+
+// The levels from highest down to 1, each reading the liquid of the level above. Out of
+// line, so that the level's loops keep what restrict tells the compiler.
+[[gnu::noinline]] void fillTerrainLevels(const ColumnFillRows& __restrict rows, size_t first, size_t end,
+                                         int32_t highest, int32_t layerCount, const uint8_t* __restrict layerTypes,
+                                         uint8_t* __restrict terrain, uint8_t* __restrict liquidTypes,
+                                         uint8_t* __restrict liquidLevels) {
+    for (int32_t y = highest; y >= 1; --y) {
+        const size_t level = static_cast<size_t>(y) * CHUNK_COLUMN_COUNT;
+        const bool belowTop = y < CHUNKSIZE_Y - 1;
+        fillTerrainLevel(rows, first, end, y, layerCount, layerTypes, terrain + level, liquidTypes + level,
+                         liquidLevels + level, belowTop ? liquidTypes + level + CHUNK_COLUMN_COUNT : nullptr,
+                         belowTop ? liquidLevels + level + CHUNK_COLUMN_COUNT : nullptr);
+    }
+}
+
+}  // namespace
+
 void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainColumnTarget& target) {
     const ChunkManager& manager = *chunkManager;
-    auto record = [&](uint32_t column, int32_t y, uint8_t type) {
-        if (y > target.surfaceHeight[column]) {
-            target.surfaceHeight[column] = y;
-            target.surfaceBlockType[column] = type;
-            target.mapTopBlockType[column] = type;
-        }
-    };
+    const int32_t layerCount = manager.worldLayerCount;
+    uint32_t first = CHUNK_COLUMN_COUNT;
+    uint32_t end = 0;
     int32_t highest = 0;
     for (const TerrainColumnPlan& plan : plans) {
         if (plan.valid) {
             highest = std::max(highest, plan.top);
+            first = std::min(first, plan.column);
+            end = std::max(end, plan.column + 1);
         }
     }
-    // Level by level from the top, as the arrays lie in memory; each column's blocks come
-    // top down, as its top record expects.
-    for (int32_t y = highest; y >= 1; --y) {
-        const uint32_t level = static_cast<uint32_t>(y) * CHUNK_COLUMN_COUNT;
-        for (const TerrainColumnPlan& plan : plans) {
-            if (!plan.valid || y > plan.top) {
-                continue;
-            }
-            const uint32_t idx = plan.column + level;
-            if (y > plan.surface) {
-                target.liquidTypes[idx] = plan.liquid;
-                target.liquidLevels[idx] = FULL_LIQUID_LEVEL;
-                continue;
-            }
-            uint8_t type = plan.fillerBlock;
-            if (y == plan.surface) {
-                type = plan.topBlock;
-                if (plan.readsLiquidAbove) {
-                    // Liquid levels are read too: a liquid numbered 0 would otherwise match every dry block.
-                    const uint32_t above = idx + CHUNK_COLUMN_COUNT;
-                    if (y < CHUNKSIZE_Y - 1 && target.liquidLevels[above] != 0 &&
-                        target.liquidTypes[above] == plan.liquid) {
-                        type = plan.underLiquidBlock;
-                    }
-                }
-            }
-            if (y <= SEA_LEVEL) {
-                for (int32_t layer = manager.worldLayerCount - 1; layer >= 0; --layer) {
-                    if (plan.layerHeights[static_cast<size_t>(layer) * CHUNK_COLUMN_COUNT + plan.column] >= y) {
-                        type = manager.worldLayers[static_cast<size_t>(layer)].blockType;
-                        break;
-                    }
-                }
-            } else if (y > MOUNTAIN_CAP_BASE_HEIGHT && y >= plan.capHeight) {
-                type = manager.worldLayers[0].blockType;
-            }
-            target.terrain[idx] = type;
-            record(plan.column, y, type);
-        }
+    if (first >= end) {
+        return;
+    }
+    highest = std::min(highest, CHUNKSIZE_Y - 1);
+    ColumnFillRows rows;
+    std::fill(rows.top + first, rows.top + end, uint8_t{0});
+    for (uint8_t* row : {rows.surfaceAtLeast, rows.surfaceLevel, rows.liquid, rows.filler, rows.topBlock,
+                         rows.underLiquid, rows.readsLiquidAbove, rows.capFrom}) {
+        std::fill(row + first, row + end, uint8_t{0});
+    }
+    for (int32_t layer = 0; layer < layerCount; ++layer) {
+        std::fill(rows.layerHeight[layer] + first, rows.layerHeight[layer] + end, uint8_t{0});
     }
     for (const TerrainColumnPlan& plan : plans) {
-        if (plan.valid) {
-            target.terrain[plan.column] = manager.bedrockBlockType;
-            record(plan.column, 0, manager.bedrockBlockType);
+        if (!plan.valid) {
+            continue;
+        }
+        const uint32_t c = plan.column;
+        rows.top[c] = clampedLevel(plan.top);
+        rows.surfaceAtLeast[c] = clampedLevel(plan.surface);
+        const bool surfaceWritten = plan.surface >= 1 && plan.surface < CHUNKSIZE_Y;
+        rows.surfaceLevel[c] = surfaceWritten ? static_cast<uint8_t>(plan.surface) : 0;
+        rows.liquid[c] = plan.liquid;
+        rows.filler[c] = plan.fillerBlock;
+        rows.topBlock[c] = plan.topBlock;
+        rows.underLiquid[c] = plan.underLiquidBlock;
+        rows.readsLiquidAbove[c] = plan.readsLiquidAbove ? 1 : 0;
+        rows.capFrom[c] = plan.capHeight < CHUNKSIZE_Y ? clampedLevel(std::max(plan.capHeight, 1)) : 0;
+        for (int32_t layer = 0; layer < layerCount; ++layer) {
+            const int32_t height = plan.layerHeights[static_cast<size_t>(layer) * CHUNK_COLUMN_COUNT + c];
+            rows.layerHeight[layer][c] = clampedLevel(height);
+        }
+    }
+    uint8_t layerTypes[MAX_WORLD_LAYERS] = {};
+    for (int32_t layer = 0; layer < layerCount; ++layer) {
+        layerTypes[layer] = manager.worldLayers[static_cast<size_t>(layer)].blockType;
+    }
+    // Level by level from the top, as the arrays lie in memory.
+    fillTerrainLevels(rows, first, end, highest, layerCount, layerTypes, target.terrain, target.liquidTypes,
+                      target.liquidLevels);
+    // Each column's top record takes its highest block: the first the fill wrote from the
+    // top, else the bedrock.
+    for (const TerrainColumnPlan& plan : plans) {
+        if (!plan.valid) {
+            continue;
+        }
+        const uint32_t c = plan.column;
+        target.terrain[c] = manager.bedrockBlockType;
+        const int32_t highestBlock = std::min(plan.surface, std::min(plan.top, CHUNKSIZE_Y - 1));
+        const int32_t y = highestBlock >= 1 ? highestBlock : 0;
+        const uint8_t type = target.terrain[c + static_cast<uint32_t>(y) * CHUNK_COLUMN_COUNT];
+        if (y > target.surfaceHeight[c]) {
+            target.surfaceHeight[c] = y;
+            target.surfaceBlockType[c] = type;
+            target.mapTopBlockType[c] = type;
+        } else if (0 > target.surfaceHeight[c]) {
+            target.surfaceHeight[c] = 0;
+            target.surfaceBlockType[c] = manager.bedrockBlockType;
+            target.mapTopBlockType[c] = manager.bedrockBlockType;
         }
     }
 }

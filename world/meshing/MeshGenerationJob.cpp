@@ -187,29 +187,59 @@ void QuorJob_MeshGeneration::dropUnrun() {
     releaseMeshGenerationJob(this);
 }
 
-void QuorJob_MeshGeneration::decompressGatheredChunks() {
+const uint8_t* DecompressedTerrainCache::terrainOf(uint64_t chunkId, const uint8_t* frame, size_t frameSize) {
+    ++clock_;
+    Entry* oldest = &entries_[0];
+    for (Entry& entry : entries_) {
+        if (entry.frame.size() == frameSize && std::memcmp(entry.frame.data(), frame, frameSize) == 0) {
+            entry.lastUse = clock_;
+            return entry.terrain.data();
+        }
+        if (entry.lastUse < oldest->lastUse) {
+            oldest = &entry;
+        }
+    }
+    oldest->terrain.resize(CHUNK_BLOCK_COUNT);
+    oldest->lastUse = clock_;
+    const size_t size = decompressOnThisThread(oldest->terrain.data(), CHUNK_BLOCK_COUNT, frame, frameSize);
+    if (ZSTD_isError(size) || size != CHUNK_BLOCK_COUNT) {
+        logError("Could not decompress the terrain of chunk {} for meshing", chunkId);
+        std::memset(oldest->terrain.data(), 0, CHUNK_BLOCK_COUNT);
+        // Met again, it is logged again.
+        oldest->frame.clear();
+        return oldest->terrain.data();
+    }
+    oldest->frame.assign(frame, frame + frameSize);
+    return oldest->terrain.data();
+}
+
+void QuorJob_MeshGeneration::decompressGatheredChunks(DecompressedTerrainCache& cache) {
     for (int32_t slot = 0; slot < 9; ++slot) {
         GatheredChunk& entry = gatheredChunks[static_cast<size_t>(slot)];
-        if (entry.compressedSize != 0) {
-            std::vector<uint8_t>* terrain = bufferPool->acquire(static_cast<int32_t>(CHUNK_BLOCK_COUNT));
-            const size_t size = decompressOnThisThread(terrain->data(), CHUNK_BLOCK_COUNT, entry.buffer->data(),
-                                                       static_cast<size_t>(entry.compressedSize));
-            if (ZSTD_isError(size) || size != CHUNK_BLOCK_COUNT) {
-                logError("Could not decompress the terrain of chunk {} for meshing", entry.chunkId);
-                std::memset(terrain->data(), 0, CHUNK_BLOCK_COUNT);
-            }
-            bufferPool->release(entry.buffer);
-            entry.buffer = terrain;
-            entry.compressedSize = 0;
+        if (entry.compressedSize == 0) {
+            grid.terrain[slot] = entry.buffer->data();
+            continue;
         }
-        grid.terrain[slot] = entry.buffer->data();
+        const uint8_t* terrain =
+            cache.terrainOf(entry.chunkId, entry.buffer->data(), static_cast<size_t>(entry.compressedSize));
+        bufferPool->release(entry.buffer);
+        entry.buffer = nullptr;
+        entry.compressedSize = 0;
+        if (slot == OWN_SLOT) {
+            entry.buffer = bufferPool->acquire(static_cast<int32_t>(CHUNK_BLOCK_COUNT));
+            std::memcpy(entry.buffer->data(), terrain, CHUNK_BLOCK_COUNT);
+            grid.terrain[slot] = entry.buffer->data();
+        } else {
+            // Neighbours are only read.
+            grid.terrain[slot] = const_cast<uint8_t*>(terrain);
+        }
     }
 }
 
 void QuorJob_MeshGeneration::mesh(MeshGenerationScratch& scratch) {
     StepTimer timer(scratch.stepTimes);
     timer.start();
-    decompressGatheredChunks();
+    decompressGatheredChunks(scratch.terrainCache);
     // Blocks the player is removing already look removed.
     uint8_t* ownTerrain = grid.terrain[OWN_SLOT];
     for (const TerrainRemovalPlaceholder& placeholder : placeholders) {

@@ -32,6 +32,28 @@ struct MeshGenerationStepTimes {
     std::array<int64_t, static_cast<size_t>(MeshGenerationStep::Count)> nanoseconds{};
 };
 
+// The terrain of the chunks a scratch record meshed last, decompressed, by their
+// compressed frames: a worker meshing chunks row by row finds there the two rows of
+// neighbours its last row shared, so that of a job's nine frames about one is
+// decompressed. Three rows of nine: about 7 MB once filled. A frame that does not
+// decompress is logged each time it is met and reads as empty.
+class DecompressedTerrainCache {
+public:
+    static constexpr size_t ENTRIES = 27;
+
+    // The terrain of the chunk's frame, kept over the next ENTRIES - 1 calls at least.
+    const uint8_t* terrainOf(uint64_t chunkId, const uint8_t* frame, size_t frameSize);
+
+private:
+    struct Entry {
+        std::vector<uint8_t> frame;
+        std::vector<uint8_t> terrain;
+        uint64_t lastUse = 0;
+    };
+    std::array<Entry, ENTRIES> entries_;
+    uint64_t clock_ = 0;
+};
+
 // The working memory of one running job (about 30 MB with the mesh buffers at their
 // initial size), pooled in the PoolManager and reused: a job allocates nothing large,
 // only the mesh buffers grow and stay grown.
@@ -45,6 +67,7 @@ public:
     LightVolume light;
     CollisionMeshBuilder collision;
     RenderMeshBuilder render;
+    DecompressedTerrainCache terrainCache;
     // Set by the benchmark: each step's time is added here.
     MeshGenerationStepTimes* stepTimes = nullptr;
 };
@@ -83,8 +106,9 @@ public:
 
 private:
     void releaseGatheredChunks();
-    // On the worker, with its own zstd context (foundation/ZstdContexts.h).
-    void decompressGatheredChunks();
+    // On the worker, with its own zstd context (foundation/ZstdContexts.h), through the
+    // record's cache: the job's own chunk into a copy of its own, which meshing writes.
+    void decompressGatheredChunks(DecompressedTerrainCache& cache);
     void handResultsToHost(MeshGenerationScratch& scratch);
 };
 

@@ -36,6 +36,30 @@ constexpr NeighbourBit SURFACE_NEIGHBOURS[] = {
     {5, offsetOf(1, 0, 0)},   {6, offsetOf(-1, 1, 0)}, {7, offsetOf(0, 1, 0)},  {8, offsetOf(1, 1, 0)}};
 constexpr int32_t TILER_BIT_SELF = 4;
 
+// The configuration of a block whose neighbours all have its rank: every bit.
+constexpr int32_t allNeighboursConfiguration() {
+    int32_t configuration = 1 << CONFIGURATION_BIT_SELF;
+    for (const NeighbourBit& neighbour : CONFIGURATION_NEIGHBOURS) {
+        configuration |= 1 << neighbour.bit;
+    }
+    return configuration;
+}
+
+// What a chunk layer's configurations and faces held after the last call.
+constexpr uint8_t CONFIGURATIONS_MIXED = 0;
+constexpr uint8_t CONFIGURATIONS_ALL_ZERO = 1;
+constexpr uint8_t CONFIGURATIONS_ALL_NEIGHBOURS = 2;
+
+// A bordered layer of one value throughout: the value, else -1.
+int32_t uniformValue(const uint8_t* cells) {
+    const uint8_t first = cells[0];
+    uint8_t differs = 0;
+    for (int32_t i = 0; i < BORDERED_LAYER_SIZE; ++i) {
+        differs |= cells[i] ^ first;
+    }
+    return differs == 0 ? first : -1;
+}
+
 bool bytesAllEqual(const uint8_t* bytes, int32_t count, uint8_t value) {
     uint8_t differs = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -232,13 +256,14 @@ public:
     }
 
     void computeTilerMasks() {
-        markEmptyLayers();
+        markUniformLayers();
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             const uint32_t topLayer = y == CHUNKSIZE_Y - 1 ? 1 : 0;
-            // Empty here and above with nothing covered, every neighbour is the same
-            // type and none a surface: the block's own bit alone.
+            // One type here and the same above with nothing covered, every neighbour is
+            // the same type and none a surface: the block's own bit alone.
             uint8_t& selfOnly = tables_.selfOnlyTilerLayers[static_cast<size_t>(y)];
-            if (topLayer == 0 && layerEmpty_[y + 1] && layerEmpty_[y + 2] && !layerOccupied_[y + 1]) {
+            if (topLayer == 0 && layerType_[y + 1] >= 0 && layerType_[y + 1] == layerType_[y + 2] &&
+                !layerOccupied_[y + 1]) {
                 // Kept from the call before where it was so already.
                 if (selfOnly == 0) {
                     std::fill_n(tables_.tilerMask.data() + y * CHUNK_LAYER_STRIDE, CHUNK_LAYER_STRIDE, 1 << TILER_BIT_SELF);
@@ -258,14 +283,28 @@ public:
     void computeConfigurationsAndFaces() {
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             const bool topLayer = y == CHUNKSIZE_Y - 1;
+            uint8_t& state = tables_.configurationLayerStates[static_cast<size_t>(y)];
+            int32_t* layerConfigurations = tables_.neighbourConfig.data() + y * CHUNK_LAYER_STRIDE;
+            uint8_t* layerFaces = tables_.faceFlags.data() + y * CHUNK_LAYER_STRIDE;
+            // The layer, the one below and the one above of one rank: every block sees
+            // its rank all round and shows no face (deep ground). Kept from the call
+            // before where it was so already.
+            if (!topLayer && layerRank_[y + 1] > 0 && layerRank_[y] == layerRank_[y + 1] &&
+                layerRank_[y + 2] == layerRank_[y + 1]) {
+                if (state != CONFIGURATIONS_ALL_NEIGHBOURS) {
+                    std::fill_n(layerConfigurations, CHUNK_LAYER_STRIDE, allNeighboursConfiguration());
+                    std::memset(layerFaces, 0, CHUNK_LAYER_STRIDE);
+                    state = CONFIGURATIONS_ALL_NEIGHBOURS;
+                }
+                continue;
+            }
             // Rows of an unranked layer stay zero from the call before.
-            const bool wasZero = tables_.zeroConfigurationLayers[static_cast<size_t>(y)] != 0;
+            const bool wasZero = state == CONFIGURATIONS_ALL_ZERO;
             bool allZero = true;
             for (int32_t z = 0; z < CHUNK_ROW_STRIDE; ++z) {
                 const uint32_t row = borderedIdx(0, y, z);
-                const int32_t chunkRow = z * CHUNK_ROW_STRIDE + y * CHUNK_LAYER_STRIDE;
-                int32_t* configuration = tables_.neighbourConfig.data() + chunkRow;
-                uint8_t* faces = tables_.faceFlags.data() + chunkRow;
+                int32_t* configuration = layerConfigurations + z * CHUNK_ROW_STRIDE;
+                uint8_t* faces = layerFaces + z * CHUNK_ROW_STRIDE;
                 if (chunkRowIsZero(ranks_ + row)) {
                     if (!wasZero) {
                         std::memset(configuration, 0, CHUNK_ROW_STRIDE * sizeof(int32_t));
@@ -276,7 +315,7 @@ public:
                 allZero = false;
                 configurationRow(ranks_ + row, topLayer, configuration, faces);
             }
-            tables_.zeroConfigurationLayers[static_cast<size_t>(y)] = allZero ? 1 : 0;
+            state = allZero ? CONFIGURATIONS_ALL_ZERO : CONFIGURATIONS_MIXED;
         }
     }
 
@@ -291,8 +330,9 @@ public:
         uint8_t* trim = tables_.trimFlags.data();
         for (int32_t y = 0; y < CHUNKSIZE_Y; ++y) {
             uint8_t& zeroLayer = tables_.zeroTrimLayers[static_cast<size_t>(y)];
-            if (!anyBlends || layerEmpty_[static_cast<size_t>(y + 1)]) {
-                // Nothing blends in the layer: all zero, as kept from the call before.
+            if (!anyBlends || layerType_[static_cast<size_t>(y + 1)] >= 0) {
+                // Nothing blends in the layer (one type throughout blends with no other):
+                // all zero, as kept from the call before.
                 if (zeroLayer == 0) {
                     std::memset(trim + y * CHUNK_LAYER_STRIDE, 0, CHUNK_LAYER_STRIDE);
                     zeroLayer = 1;
@@ -339,15 +379,12 @@ public:
     }
 
 private:
-    // Per bordered layer: no block in it, and a covered cell in it.
-    void markEmptyLayers() {
+    // Per bordered layer: its one type and its one rank (-1 where they vary), and a
+    // covered cell in it.
+    void markUniformLayers() {
         for (int32_t layer = 0; layer < CHUNKSIZE_WITH_BORDER_Y; ++layer) {
-            const uint8_t* cells = types_ + layer * B_LAYER;
-            uint8_t any = 0;
-            for (int32_t i = 0; i < B_LAYER; ++i) {
-                any |= cells[i];
-            }
-            layerEmpty_[static_cast<size_t>(layer)] = any == 0;
+            layerType_[static_cast<size_t>(layer)] = uniformValue(types_ + layer * B_LAYER);
+            layerRank_[static_cast<size_t>(layer)] = uniformValue(ranks_ + layer * B_LAYER);
             layerOccupied_[static_cast<size_t>(layer)] = false;
         }
         for (uint32_t idx : tables_.occupiedCellList) {
@@ -364,7 +401,8 @@ private:
     uint8_t* types_;
     uint8_t* ranks_;
     std::array<uint8_t, 256> rankOf_{};
-    std::array<bool, CHUNKSIZE_WITH_BORDER_Y> layerEmpty_{};
+    std::array<int32_t, CHUNKSIZE_WITH_BORDER_Y> layerType_{};
+    std::array<int32_t, CHUNKSIZE_WITH_BORDER_Y> layerRank_{};
     std::array<bool, CHUNKSIZE_WITH_BORDER_Y> layerOccupied_{};
 };
 
@@ -378,7 +416,7 @@ MeshPreprocessingTables::MeshPreprocessingTables()
       tilerMask(CHUNK_BLOCK_COUNT),
       trimFlags(CHUNK_BLOCK_COUNT),
       occupiedCells(BORDERED_CELL_COUNT),
-      zeroConfigurationLayers(CHUNKSIZE_Y, 1),
+      configurationLayerStates(CHUNKSIZE_Y, CONFIGURATIONS_ALL_ZERO),
       selfOnlyTilerLayers(CHUNKSIZE_Y, 0),
       zeroTrimLayers(CHUNKSIZE_Y, 1) {}
 

@@ -68,9 +68,9 @@ struct MeshPreprocessingTables {
     ZeroPageVector<uint8_t> occupiedCells;
     std::vector<uint32_t> occupiedCellList;
     // Per layer of the chunk, what the last call left there, so that a layer that stays
-    // so is not written again: configurations and faces all zero, tiler masks all the
-    // block's own bit, trim flags all zero.
-    std::vector<uint8_t> zeroConfigurationLayers;
+    // so is not written again: configurations and faces all zero or all neighbours and
+    // no face (or mixed), tiler masks all the block's own bit, trim flags all zero.
+    std::vector<uint8_t> configurationLayerStates;
     std::vector<uint8_t> selfOnlyTilerLayers;
     std::vector<uint8_t> zeroTrimLayers;
 };
