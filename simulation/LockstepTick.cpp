@@ -145,7 +145,7 @@ void prefetchLinesFrom(const void* start, size_t bytes) {
 // asks for each a stage ahead of the one that reads it.
 template <typename Machine>
 void fluidMachineStep(TickRun& run) {
-    constexpr size_t FLUID_MACHINE_STAGE = 4;
+    constexpr size_t FLUID_MACHINE_STAGE = 8;
     run.manager->simulationContainer<Machine::TYPE_TAG>().walkInStages(
         FLUID_MACHINE_STAGE,
         [&run](BuildableEntityWithLockstepUpdate& entity) {
