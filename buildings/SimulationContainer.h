@@ -38,7 +38,15 @@ public:
     // and `ahead` is called with the one lookahead slots on, to ask for the lines its call
     // will read (walk asks for what its prefetchTick names, 8 slots on).
     template <typename Ahead, typename Operation>
-    void walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation);
+    void walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
+        walkInStages(lookahead, operation, ahead);
+    }
+    // The same walk for buildings whose call reads what their lines point to, and what that
+    // points to: the first line is asked for (stages + 1) x lookahead slots on, and each
+    // stage, in turn, is called with the building one lookahead nearer than the one before,
+    // the last lookahead slots on; each asks for what the next one reads.
+    template <typename Operation, typename... Stages>
+    void walkInStages(size_t lookahead, Operation&& operation, Stages&&... stages);
 
     // The buildings in id order, copied into a vector kept from walk to walk, for the
     // steps whose walk must not see the buildings that leave or join during it.
@@ -84,20 +92,27 @@ void SimulationContainer::walk(Operation&& operation) {
     walkAhead(8, [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTick(); }, operation);
 }
 
-template <typename Ahead, typename Operation>
-void SimulationContainer::walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
+template <typename Operation, typename... Stages>
+void SimulationContainer::walkInStages(size_t lookahead, Operation&& operation, Stages&&... stages) {
     prepareWalk();
     ++walking_;
+    constexpr size_t STAGES = sizeof...(Stages);
     // Buildings live apart from each other: ask for the next ones while this one runs,
     // first their first line, then (once it is at hand) what it points to.
     size_t i = 0;
     while (i < flat_.size()) {
-        if (i + 2 * lookahead < flat_.size()) {
-            __builtin_prefetch(flat_[i + 2 * lookahead].entity);
+        if (i + (STAGES + 1) * lookahead < flat_.size()) {
+            __builtin_prefetch(flat_[i + (STAGES + 1) * lookahead].entity);
         }
-        if (i + lookahead < flat_.size() && flat_[i + lookahead].entity != nullptr) {
-            ahead(flat_[i + lookahead].entity);
-        }
+        size_t distance = (STAGES + 1) * lookahead;
+        (
+            [&] {
+                distance -= lookahead;
+                if (i + distance < flat_.size() && flat_[i + distance].entity != nullptr) {
+                    stages(flat_[i + distance].entity);
+                }
+            }(),
+            ...);
         const Entry entry = flat_[i];
         if (entry.entity == nullptr) {
             ++i;

@@ -139,7 +139,7 @@ NATIVE_EXPORT bool NativeEntities_doesPumpHaveLiquid(uint64_t pumpPtr) {
         logError("{}: building {} is not a pump", name, entity->id);
         return false;
     }
-    const std::vector<IOFluidBox>& boxes = entity->fbm.get()->vec_ioFluidBoxes;
+    const auto& boxes = entity->fbm.get()->vec_ioFluidBoxes;
     for (size_t i = 0; i < boxes.size() && i < 2; ++i) {
         if (boxes[i].content_l > 0.0f) {
             return true;

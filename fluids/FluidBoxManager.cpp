@@ -24,7 +24,7 @@ float litresOf(const ElementAmount& entry) {
 // (not fuel) IO boxes of one direction filtered to its element; the check holds at most
 // MAX_ELEMENTAL_ITEM_SET_ENTRIES amounts (both checks log the same text).
 template <typename Measure>
-bool eachAmountWithin(const ElementalItemSet& set, const std::vector<IOFluidBox>& boxes, bool inputs,
+bool eachAmountWithin(const ElementalItemSet& set, std::span<const IOFluidBox> boxes, bool inputs,
                       Measure measure) {
     if (set.size() > MAX_ELEMENTAL_ITEM_SET_ENTRIES) {
         logError("FluidBoxManager::validateAddElementalItemSet: buffer too small");

@@ -137,7 +137,7 @@ public:
     uint64_t ownerId = 0;
     // Index i is template fluid-box entry i, and IO box i template IO entry i.
     std::vector<FluidBox, FluidBoxAllocator<FluidBox>> vec_fluidBoxes;
-    std::vector<IOFluidBox> vec_ioFluidBoxes;
+    std::vector<IOFluidBox, FluidBoxAllocator<IOFluidBox>> vec_ioFluidBoxes;
     // IO boxes of other buildings connected to one of these boxes, in connection order.
     std::vector<IOFluidBox*> vec_connectedIOFluidBoxes;
     // The number of the last segment walk that reached the owner; not saved.

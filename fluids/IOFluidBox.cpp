@@ -142,6 +142,25 @@ void IOFluidBox::tickUpdate() {
     }
 }
 
+void IOFluidBox::tickUpdates(std::span<IOFluidBox* const> boxes) {
+    // The boxes lie apart, each with its connection slots elsewhere: a box is asked for
+    // some steps ahead, and its slots once the box is at hand.
+    constexpr size_t BOX_AHEAD = 8;
+    constexpr size_t SLOTS_AHEAD = 4;
+    const size_t count = boxes.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + BOX_AHEAD < count) {
+            const auto* line = reinterpret_cast<const char*>(boxes[i + BOX_AHEAD]);
+            __builtin_prefetch(line);
+            __builtin_prefetch(line + sizeof(IOFluidBox) - 1);
+        }
+        if (i + SLOTS_AHEAD < count) {
+            __builtin_prefetch(boxes[i + SLOTS_AHEAD]->vec_connections.data());
+        }
+        boxes[i]->tickUpdate();
+    }
+}
+
 void IOFluidBox::pullFrom(FluidBox& box, ElementTemplate* element, float perTick) {
     const float amount = std::min(perTick, roomLeft(capacity_l, content_l));
     const float removed = box.removeContent(element, amount);

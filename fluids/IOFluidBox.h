@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "entities/BuildableEntityComponent.h"
@@ -56,6 +57,8 @@ public:
     float removeContent(ElementTemplate* element, float litres);
     // The IO pass: exchanges the filter's element with every connection in order.
     void tickUpdate();
+    // The IO steps of many boxes, in their order: the same as each box's step in turn.
+    static void tickUpdates(std::span<IOFluidBox* const> boxes);
     // A pump's box emptied with its filter (logged for any other owner).
     void resetForPumpCleanUp();
 

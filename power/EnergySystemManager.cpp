@@ -33,6 +33,24 @@ bool writesDesyncText(const LockstepHashData* record) {
     return record != nullptr && pluginManager.desyncDebugTextEnabled;
 }
 
+// The grids in id order, for a step that neither adds nor removes one: a grid lies apart
+// from the next, so the one some grids on is asked for while one works.
+template <typename Operation>
+void walkPoleGridsAhead(const std::map<uint64_t, PoleGrid*>& grids, Operation&& operation) {
+    constexpr int GRIDS_AHEAD = 8;
+    auto ahead = grids.begin();
+    for (int i = 0; i < GRIDS_AHEAD && ahead != grids.end(); ++i) {
+        ++ahead;
+    }
+    for (const auto& [id, grid] : grids) {
+        if (ahead != grids.end()) {
+            ahead->second->prefetchTickLines();
+            ++ahead;
+        }
+        operation(id, grid);
+    }
+}
+
 }  // namespace
 
 EnergySystemManager::EnergySystemManager()
@@ -94,7 +112,7 @@ void EnergySystemManager::lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* ru
     if (record != nullptr) {
         (*record)[DesyncSlot::ENERGY_SYSTEMS_BEFORE_BUILDINGS] = *runningHash;
     }
-    for (const auto& [id, grid] : map_poleGrids) {
+    walkPoleGridsAhead(map_poleGrids, [&](uint64_t id, PoleGrid* grid) {
         grid->beforeBuildingUpdate();
         if (isSelectedForTickHash(id)) {
             *runningHash += grid->calculateHash();
@@ -102,7 +120,7 @@ void EnergySystemManager::lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* ru
         if (text) {
             grid->dumpDesyncData(pluginManager.energySystem_hvg_beforeBuildingUpdates);
         }
-    }
+    });
     if (record != nullptr) {
         (*record)[DesyncSlot::POLE_GRIDS_BEFORE_BUILDINGS] = *runningHash;
     }
@@ -120,12 +138,12 @@ void EnergySystemManager::lockstep_tickUpdate_postPowerConsumption(uint64_t* run
         (*record)[DesyncSlot::ENERGY_SYSTEMS_DEMAND] = *runningHash;
     }
     // A short circuit disables transformers, which never removes a grid.
-    for (const auto& [id, grid] : map_poleGrids) {
+    walkPoleGridsAhead(map_poleGrids, [&](uint64_t id, PoleGrid* grid) {
         grid->postPowerConsumptionUpdate();
         if (isSelectedForTickHash(id)) {
             *runningHash += grid->calculateHash();
         }
-    }
+    });
     if (record != nullptr) {
         (*record)[DesyncSlot::POLE_GRIDS_AFTER_CONSUMPTION] = *runningHash;
     }

@@ -99,9 +99,6 @@ public:
     fpm energySatisfactionLevel = 0;
     // Every member building's consumer by the building's id; not owned.
     std::map<uint64_t, PoleGridManager*> map_gridMgrs;
-    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> enabledBuildingsArray{};
-    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> disabledBuildingsArray{};
-    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> permanentEnergyDemand{};
     // The members that are transformers; not owned.
     std::map<uint64_t, BuildableEntity*> map_transformers;
     // One group per energy system its transformers touch; owned.
@@ -122,8 +119,6 @@ public:
     std::array<fpm, POWER_PRODUCER_PRIORITY_GROUP_COUNT> energyPerProducerPriorityGroup{};
     // Per priority group: producer id to its offer, after the settlement what is left.
     std::array<ProducerOffers, POWER_PRODUCER_PRIORITY_GROUP_COUNT> map_energyByProducerId;
-    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyRequestedPerBuildingType{};
-    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyProducedPerBuildingType{};
     fpm energyProducedPerTick = 0;
 
 private:
@@ -133,6 +128,25 @@ private:
     BuildingTypeMarks producedTypes_;
     PermanentDemandSums permanentDemand_;
 
+public:
+    // The arrays by building type, of which a tick touches a few entries, stand behind
+    // what every tick reads of the grid, so that the grid's steps read a few lines.
+    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> enabledBuildingsArray{};
+    std::array<int32_t, BUILDING_TYPE_ARRAY_SIZE> disabledBuildingsArray{};
+    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> permanentEnergyDemand{};
+    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyRequestedPerBuildingType{};
+    std::array<fpm, BUILDING_TYPE_ARRAY_SIZE> energyProducedPerBuildingType{};
+
+    // Asks for the lines every tick's steps read of the grid.
+    void prefetchTickLines() const {
+        const auto* line = reinterpret_cast<const char*>(this);
+        const auto* end = reinterpret_cast<const char*>(&permanentDemand_ + 1);
+        for (; line < end; line += 64) {
+            __builtin_prefetch(line);
+        }
+    }
+
+private:
     void feedTransformerGroups(fpm available);
     void supplyEnergySystems();
     void shortCircuit(TransformerGroup& group, uint64_t otherGridId);

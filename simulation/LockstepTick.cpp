@@ -17,9 +17,13 @@
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/EntityIdTags.h"
+#include "fluids/BoilerEntity.h"
 #include "fluids/FluidBoxManager.h"
 #include "fluids/PipeEntity.h"
+#include "fluids/PipeIntakeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
+#include "fluids/PumpEntity.h"
+#include "fluids/PumpjackEntity.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -126,15 +130,53 @@ void solarPanelStep(TickRun& run) {
         [&](BuildableEntityWithLockstepUpdate& entity) { (entity.*step)(run.tick, &run.runningHash, run.record); });
 }
 
+// The lines from start over bytes, at most MAX_LINES of them, asked for.
+void prefetchLinesFrom(const void* start, size_t bytes) {
+    constexpr size_t LINE_BYTES = 64;
+    constexpr size_t MAX_LINES = 8;
+    const auto* line = static_cast<const char*>(start);
+    for (size_t at = 0; at < bytes && at < MAX_LINES * LINE_BYTES; at += LINE_BYTES) {
+        __builtin_prefetch(line + at);
+    }
+}
+
+// A fluid machine's tick reads its own lines, its fluid-box manager and that manager's
+// boxes, each found through the one before and all apart from the next machine's: the walk
+// asks for each a stage ahead of the one that reads it.
+template <typename Machine>
+void fluidMachineStep(TickRun& run) {
+    constexpr size_t FLUID_MACHINE_STAGE = 8;
+    run.manager->simulationContainer<Machine::TYPE_TAG>().walkInStages(
+        FLUID_MACHINE_STAGE,
+        [&run](BuildableEntityWithLockstepUpdate& entity) {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity) { prefetchLinesFrom(entity, sizeof(Machine)); },
+        [](const BuildableEntityWithLockstepUpdate* entity) {
+            entity->prefetchTick();
+            __builtin_prefetch(entity->fbm.get());
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity) {
+            if (const FluidBoxManager* boxes = entity->fbm.get()) {
+                prefetchLinesFrom(boxes->vec_fluidBoxes.data(), boxes->vec_fluidBoxes.size() * sizeof(FluidBox));
+                prefetchLinesFrom(boxes->vec_ioFluidBoxes.data(),
+                                  boxes->vec_ioFluidBoxes.size() * sizeof(IOFluidBox));
+            }
+        });
+}
+
 // What the fluid passes read of the registered managers, in owner-id order: a row per
 // manager and, apart, every box in row order, so that a field of pipes costs the flow and
-// move passes their boxes alone. A manager itself is read only for its IO boxes and on the
-// ticks it hashes; both are listed by row. Rebuilt whenever the building manager's list of
-// managers is (a manager's boxes made anew rebuild it too).
+// move passes their boxes alone, and the IO boxes whose step can do anything (those with
+// connection slots, or whose rate asks their owner), so that machines without a pipe
+// point cost the IO pass nothing. A manager itself is read only on the ticks it hashes,
+// listed by row. Rebuilt whenever the building manager's list of managers is (a manager's
+// boxes made anew rebuild it too).
 struct FluidPassRow {
     FluidBoxManager* manager = nullptr;
-    // One past the row's last box in the plan's boxes.
+    // One past the row's last box in the plan's boxes, and in its IO boxes.
     size_t boxesEnd = 0;
+    size_t ioBoxesEnd = 0;
     uint64_t ownerId = 0;
 };
 
@@ -145,7 +187,7 @@ struct FluidPassPlan {
     uint64_t version = 0;
     std::vector<FluidPassRow> rows;
     std::vector<FluidBox*> boxes;
-    std::vector<size_t> rowsWithIOFluidBoxes;
+    std::vector<IOFluidBox*> ioBoxes;
     std::array<std::vector<size_t>, FLUID_HASH_GROUP_MASK + 1> rowsByHashGroup;
     // The rows hashing this tick, when the selection is not one of the groups.
     std::vector<size_t> selectedScratch;
@@ -174,7 +216,7 @@ FluidPassPlan& fluidPassPlanOf(BuildingManager& buildings) {
     if (kept.version != buildings.fluidBoxManagerOrderVersion()) {
         kept.rows.clear();
         kept.boxes.clear();
-        kept.rowsWithIOFluidBoxes.clear();
+        kept.ioBoxes.clear();
         for (std::vector<size_t>& group : kept.rowsByHashGroup) {
             group.clear();
         }
@@ -185,15 +227,32 @@ FluidPassPlan& fluidPassPlanOf(BuildingManager& buildings) {
             for (FluidBox& box : manager.vec_fluidBoxes) {
                 kept.boxes.push_back(&box);
             }
-            kept.rows.push_back({&manager, kept.boxes.size(), manager.ownerId});
-            if (!manager.vec_ioFluidBoxes.empty()) {
-                kept.rowsWithIOFluidBoxes.push_back(row);
+            for (IOFluidBox& box : manager.vec_ioFluidBoxes) {
+                if (!box.vec_connections.empty() || box.usesSpeedModifier) {
+                    kept.ioBoxes.push_back(&box);
+                }
             }
+            kept.rows.push_back({&manager, kept.boxes.size(), kept.ioBoxes.size(), manager.ownerId});
             kept.rowsByHashGroup[manager.ownerId & FLUID_HASH_GROUP_MASK].push_back(row);
         }
         kept.version = buildings.fluidBoxManagerOrderVersion();
     }
     return kept;
+}
+
+// A pass over the plan's boxes (or IO boxes), whose rows' ends endOf names, in row order;
+// a row selected for the tick's hash hashes right after its own boxes' steps.
+template <typename Box, typename Steps, typename Hash>
+void stepBoxesByRow(FluidPassPlan& plan, const std::vector<Box*>& boxes, size_t FluidPassRow::*endOf, Steps steps,
+                    Hash hash) {
+    size_t stepped = 0;
+    for (const size_t row : plan.selectedRows()) {
+        const size_t end = plan.rows[row].*endOf;
+        steps(std::span(boxes).subspan(stepped, end - stepped));
+        stepped = end;
+        hash(*plan.rows[row].manager);
+    }
+    steps(std::span(boxes).subspan(stepped));
 }
 
 // --- the building manager's steps that are more than a walk ---
@@ -353,26 +412,13 @@ void conveyorBalancers(TickRun& run) {
 }
 
 // Each pass does what the manager's tickUpdate_ method of its name does, manager by manager
-// in owner-id order; the work of the managers without IO boxes that do not hash is left out.
+// in owner-id order; the steps that would do nothing are left out. A selected manager
+// hashes in the IO pass after the IO steps of its own row and the rows before it, and
+// before those of the rows after it, as it did when each manager stepped and hashed in turn.
 void fluidBoxIo(TickRun& run) {
     FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
-    const std::span<const size_t> selected = plan.selectedRows();
-    const std::vector<size_t>& withIO = plan.rowsWithIOFluidBoxes;
-    size_t io = 0;
-    size_t hashed = 0;
-    while (io < withIO.size() || hashed < selected.size()) {
-        const size_t row = std::min(io < withIO.size() ? withIO[io] : SIZE_MAX,
-                                    hashed < selected.size() ? selected[hashed] : SIZE_MAX);
-        FluidBoxManager& manager = *plan.rows[row].manager;
-        if (io < withIO.size() && withIO[io] == row) {
-            manager.tickIOFluidBoxes();
-            ++io;
-        }
-        if (hashed < selected.size() && selected[hashed] == row) {
-            run.runningHash += manager.calculateHash();
-            ++hashed;
-        }
-    }
+    stepBoxesByRow(plan, plan.ioBoxes, &FluidPassRow::ioBoxesEnd, &IOFluidBox::tickUpdates,
+                   [&run](FluidBoxManager& manager) { run.runningHash += manager.calculateHash(); });
 }
 
 // A flow step writes its own box alone, and a manager's hash reads its own boxes and IO
@@ -380,27 +426,15 @@ void fluidBoxIo(TickRun& run) {
 // gives what hashing after each manager's steps does.
 void fluidBoxFlow(TickRun& run) {
     FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
-    size_t flowed = 0;
-    for (const size_t row : plan.selectedRows()) {
-        const size_t end = plan.rows[row].boxesEnd;
-        FluidBox::flowSimSteps(std::span(plan.boxes).subspan(flowed, end - flowed));
-        flowed = end;
-        plan.rows[row].manager->addFlowSimHash(&run.runningHash, run.record);
-    }
-    FluidBox::flowSimSteps(std::span(plan.boxes).subspan(flowed));
+    stepBoxesByRow(plan, plan.boxes, &FluidPassRow::boxesEnd, &FluidBox::flowSimSteps,
+                   [&run](FluidBoxManager& manager) { manager.addFlowSimHash(&run.runningHash, run.record); });
 }
 
 // A move writes the boxes it links: a manager hashes right after its own moves.
 void fluidBoxFlowPostProcess(TickRun& run) {
     FluidPassPlan& plan = fluidPassPlanOf(*run.manager);
-    size_t moved = 0;
-    for (const size_t row : plan.selectedRows()) {
-        const size_t end = plan.rows[row].boxesEnd;
-        FluidBox::moveSteps(std::span(plan.boxes).subspan(moved, end - moved));
-        moved = end;
-        run.runningHash += plan.rows[row].manager->calculateHash();
-    }
-    FluidBox::moveSteps(std::span(plan.boxes).subspan(moved));
+    stepBoxesByRow(plan, plan.boxes, &FluidPassRow::boxesEnd, &FluidBox::moveSteps,
+                   [&run](FluidBoxManager& manager) { run.runningHash += manager.calculateHash(); });
 }
 
 void contributeAutoResearch(TickRun& run) {
@@ -550,15 +584,15 @@ const TickStep BUILDING_STEPS[] = {
     kindStep<Tag::GREENHOUSE>("greenhouses", 49),
     kindStep<Tag::DISSOLVER>("dissolvers", 45),
     kindStep<Tag::DRONE_MINER>("droneMiners", 12, &droneMiners),
-    kindStep<Tag::PUMPJACK>("pumpJacks", 13),
+    kindStep<Tag::PUMPJACK>("pumpJacks", 13, &fluidMachineStep<PumpjackEntity>),
     kindStep<Tag::FRACKING_TOWER>("frackingTowers", 42),
     kindStep<Tag::PIPE_LOADER>("pipeLoaders", 14, &tickAndHashSnapshot<Tag::PIPE_LOADER>),
     {"fluidBoxManagers_io", OWN, slot(34), &fluidBoxIo},
     {"fluidBoxManagers_flowSim", OWN, slot(15), &fluidBoxFlow},
     {"fluidBoxManagers_flowSim_postProcess", OWN, slot(16), &fluidBoxFlowPostProcess},
-    kindStep<Tag::PIPE_INTAKE>("pipeIntakes", 44),
-    kindStep<Tag::PUMP>("pumps", 35),
-    kindStep<Tag::BOILER>("boilers", 43),
+    kindStep<Tag::PIPE_INTAKE>("pipeIntakes", 44, &fluidMachineStep<PipeIntakeEntity>),
+    kindStep<Tag::PUMP>("pumps", 35, &fluidMachineStep<PumpEntity>),
+    kindStep<Tag::BOILER>("boilers", 43, &fluidMachineStep<BoilerEntity>),
     kindStep<Tag::RESEARCH>("researchEntity", 17),
     {"autoResearch", NONE, NO_SLOT, &contributeAutoResearch},
     kindStep<Tag::GENERIC_SUPER_BUILDING>("genericSuperBuildingEntities", 18),

@@ -97,6 +97,13 @@ uint64_t runWholeTicks(benchmark::State& state, int64_t awake, size_t objectSize
                        const std::function<void()>& betweenTicks) {
     const double floor = floorNanosecondsPerObject(awake, objectSize);
     uint64_t tick = lastTick;
+    // The first tick settles once what building the world left (the walks' flat copies,
+    // the fluid passes' plan, the grids' demand sums): at 100,000 buildings it would weigh
+    // on the few ticks timed.
+    benchmark::DoNotOptimize(lockstepTickUpdate(++tick));
+    if (betweenTicks) {
+        betweenTicks();
+    }
     double spent = 0.0;
     if (betweenTicks) {
         for (auto _ : state) {

@@ -17,9 +17,9 @@ void wholeTickSizes(benchmark::internal::Benchmark* bench);
 // Nanoseconds per object of the floor, measured now on this thread.
 double floorNanosecondsPerObject(int64_t objects, size_t objectSize);
 
-// One lockstepTickUpdate per iteration from the tick after lastTick; awake is the
-// buildings the time is divided by, objectSize the size of the floor's objects (the kind's
-// building class). betweenTicks, when set, runs after every tick outside the timing
-// (refills, emptying). Answers the last tick run.
+// One untimed tick after lastTick (and betweenTicks), then one lockstepTickUpdate per
+// iteration; awake is the buildings the time is divided by, objectSize the size of the
+// floor's objects (the kind's building class). betweenTicks, when set, runs after every
+// tick outside the timing (refills, emptying). Answers the last tick run.
 uint64_t runWholeTicks(benchmark::State& state, int64_t awake, size_t objectSize, uint64_t lastTick = 0,
                        const std::function<void()>& betweenTicks = {});
