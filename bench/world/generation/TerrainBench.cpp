@@ -60,20 +60,27 @@ void BM_ColumnFillWithLayers(benchmark::State& state) {
     std::vector<int32_t> surfaceHeight(CHUNK_COLUMN_COUNT);
     std::vector<int32_t> surfaceBlockType(CHUNK_COLUMN_COUNT);
     std::vector<uint8_t> mapTopBlockType(CHUNK_COLUMN_COUNT);
+    std::vector<TerrainColumnPlan> plans;
+    plans.reserve(CHUNK_COLUMN_COUNT);
     int32_t chunkX = -RING;
     int32_t chunkZ = -RING;
     for (auto _ : state) {
-        // A generation starts each chunk's top records at 0.
+        // A generation starts each chunk's top records at 0, plans every column and fills
+        // them level by level, as here.
         std::fill(surfaceHeight.begin(), surfaceHeight.end(), 0);
         computeLayerHeights(layerHeights.data(), chunkX, chunkZ);
+        plans.clear();
         for (int32_t localZ = 0; localZ < CHUNKSIZE_XZ; ++localZ) {
             for (int32_t localX = 0; localX < CHUNKSIZE_XZ; ++localX) {
                 const int32_t biome = getBiomeIndex(chunkX, chunkZ, localX, localZ);
-                fillTerrainColumn({chunkX, chunkZ, localX, localZ, biome, layerHeights.data(), nullptr, 1},
-                                  {terrain.data(), liquidTypes.data(), liquidLevels.data(), surfaceHeight.data(),
-                                   surfaceBlockType.data(), mapTopBlockType.data()});
+                const TerrainColumnSource source{
+                    chunkX, chunkZ, localX, localZ, biome, layerHeights.data(), nullptr, 1};
+                ColumnNoise noise(chunkX, chunkZ, localX, localZ);
+                plans.push_back(planTerrainColumn(source, noise, getSurfaceHeight(noise)));
             }
         }
+        fillTerrainColumns(plans, {terrain.data(), liquidTypes.data(), liquidLevels.data(), surfaceHeight.data(),
+                                   surfaceBlockType.data(), mapTopBlockType.data()});
         benchmark::DoNotOptimize(terrain.data());
         nextChunk(chunkX, chunkZ);
     }
