@@ -561,17 +561,15 @@ void DroneTransportEntity::searchTarget() {
     targetRefreshTimer = TARGET_SEARCH_INTERVAL_TICKS;
     const auto& stations = stationsByName();
     DroneTransportEntity* best = nullptr;
-    bool anyCandidate = false;
     for (auto it = stations.lower_bound({destinationNameHash, 0});
          it != stations.end() && it->first.first == destinationNameHash; ++it) {
         DroneTransportEntity* station = it->second;
-        anyCandidate = true;
         if (station->stationState != StationState::WAITING_FOR_TAKE_OFF_COLUMN &&
             (best == nullptr || station->incomingQueue.size() < best->incomingQueue.size())) {
             best = station;
         }
     }
-    if (!anyCandidate || best == nullptr) {
+    if (best == nullptr) {
         stationState = StationState::NO_DESTINATION_STATION;
         return;
     }

@@ -230,8 +230,6 @@ void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
     chunk.terrainArrayDecompressed = nullptr;
 }
 
-// Each liquid array becomes a zstd frame at its own start, and the host's liquid
-// simulation gets both.
 // Whether a block array holds only zeros, level by level from the bottom: liquid that
 // is there is met within the lower half.
 bool blockArrayIsZero(const uint8_t* blocks) {
@@ -260,6 +258,8 @@ size_t compressLiquidArrayInPlace(uint8_t* array, ChunkGenerationScratch& scratc
     return size;
 }
 
+// Each liquid array becomes a zstd frame at its own start, and the host's liquid
+// simulation gets both.
 void handLiquidToHost(const chunk_t& chunk, ChunkGenerationScratch& scratch) {
     const size_t typesSize = compressLiquidArrayInPlace(scratch.liquidTypes, scratch, chunk.id);
     const size_t levelsSize = compressLiquidArrayInPlace(scratch.liquidLevels, scratch, chunk.id);

@@ -253,8 +253,7 @@ void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainC
     }
     highest = std::min(highest, CHUNKSIZE_Y - 1);
     ColumnFillRows rows;
-    std::fill(rows.top + first, rows.top + end, uint8_t{0});
-    for (uint8_t* row : {rows.surfaceAtLeast, rows.surfaceLevel, rows.liquid, rows.filler, rows.topBlock,
+    for (uint8_t* row : {rows.top, rows.surfaceAtLeast, rows.surfaceLevel, rows.liquid, rows.filler, rows.topBlock,
                          rows.underLiquid, rows.readsLiquidAbove, rows.capFrom}) {
         std::fill(row + first, row + end, uint8_t{0});
     }
@@ -289,7 +288,7 @@ void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainC
     fillTerrainLevels(rows, first, end, highest, layerCount, layerTypes, target.terrain, target.liquidTypes,
                       target.liquidLevels);
     // Each column's top record takes its highest block: the first the fill wrote from the
-    // top, else the bedrock.
+    // top, else the bedrock (level 0 is above any record not yet set).
     for (const TerrainColumnPlan& plan : plans) {
         if (!plan.valid) {
             continue;
@@ -303,10 +302,6 @@ void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainC
             target.surfaceHeight[c] = y;
             target.surfaceBlockType[c] = type;
             target.mapTopBlockType[c] = type;
-        } else if (0 > target.surfaceHeight[c]) {
-            target.surfaceHeight[c] = 0;
-            target.surfaceBlockType[c] = manager.bedrockBlockType;
-            target.mapTopBlockType[c] = manager.bedrockBlockType;
         }
     }
 }

@@ -50,22 +50,17 @@ constexpr uint8_t CONFIGURATIONS_MIXED = 0;
 constexpr uint8_t CONFIGURATIONS_ALL_ZERO = 1;
 constexpr uint8_t CONFIGURATIONS_ALL_NEIGHBOURS = 2;
 
-// A bordered layer of one value throughout: the value, else -1.
-int32_t uniformValue(const uint8_t* cells) {
-    const uint8_t first = cells[0];
-    uint8_t differs = 0;
-    for (int32_t i = 0; i < BORDERED_LAYER_SIZE; ++i) {
-        differs |= cells[i] ^ first;
-    }
-    return differs == 0 ? first : -1;
-}
-
 bool bytesAllEqual(const uint8_t* bytes, int32_t count, uint8_t value) {
     uint8_t differs = 0;
     for (int32_t i = 0; i < count; ++i) {
         differs |= bytes[i] ^ value;
     }
     return differs == 0;
+}
+
+// A bordered layer of one value throughout: the value, else -1.
+int32_t uniformValue(const uint8_t* cells) {
+    return bytesAllEqual(cells, BORDERED_LAYER_SIZE, cells[0]) ? cells[0] : -1;
 }
 
 uint8_t typeAt(const uint8_t* terrain, int32_t x, int32_t y, int32_t z) {
