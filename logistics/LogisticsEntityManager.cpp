@@ -242,7 +242,7 @@ int32_t LogisticsEntityManager::pickUpItems(ItemTemplate* itemTemplate, int32_t 
     } else if (ownerEntity != nullptr) {
         taken = ownerEntity->lem_pickUpItems(itemTemplate, count);
     }
-    if (taken != entity.reservedItems) {
+    if (taken != entity.reservedItems()) {
         logError("LogisticsEntityManager::pickUpItems: could not pick up what is reserved!");
     }
     return taken;
@@ -274,7 +274,7 @@ int32_t LogisticsEntityManager::deliverItems(ItemTemplate* itemTemplate, int32_t
     } else if (ownerEntity != nullptr) {
         taken = ownerEntity->lem_deliverItems(itemTemplate, count);
     }
-    if (taken != entity.reservedItems) {
+    if (taken != entity.reservedItems()) {
         logError("LogisticsEntityManager::deliverItems: mismatch between reserved and delivered items");
     }
     return taken;

@@ -81,16 +81,28 @@ std::string LogisticsTask::getDebugInformation() const {
     return "getDebugInformation() NOT IMPLEMENTED!";
 }
 
+LogisticsTask::~LogisticsTask() {
+    for (const auto& [entityId, entity] : map_assignedTransportEntities) {
+        std::erase(entity->vec_listingTasks, this);
+    }
+}
+
 void LogisticsTask::assignTransportEntity(LogisticsTransportEntity* entity) {
     if (!map_assignedTransportEntities.emplace(entity->id, entity).second) {
         logError("ActiveProviderTask::assignTransportEntity: already in map");
+        return;
     }
+    reservedSum_ += entity->reservedItems();
+    entity->vec_listingTasks.push_back(this);
 }
 
 void LogisticsTask::deAssignTransportEntity(LogisticsTransportEntity* entity) {
     if (map_assignedTransportEntities.erase(entity->id) == 0) {
         logError("ActiveProviderTask::deAssignTransportEntity: not part of map");
+        return;
     }
+    reservedSum_ -= entity->reservedItems();
+    std::erase(entity->vec_listingTasks, this);
 }
 
 LogisticsEntityManager* LogisticsTask::getLEM() const {
@@ -106,14 +118,6 @@ LogisticsEntityManager* LogisticsTask::getLEM() const {
 Float3 LogisticsTask::getPoint() const {
     const LogisticsEntityManager* lem = getLEM();
     return lem != nullptr ? lem->genericInteractionPoint : Float3{};
-}
-
-int32_t LogisticsTask::sumOfReservedItems() const {
-    int32_t sum = 0;
-    for (const auto& [entityId, entity] : map_assignedTransportEntities) {
-        sum += entity->reservedItems;
-    }
-    return sum;
 }
 
 // --- provider info ---
@@ -149,7 +153,7 @@ void ProviderInfo::updateProviderInfo(int32_t newAmount) {
     int32_t reserved = 0;
     for (const auto& [entityId, entity] : map_assignedTransportEntities) {
         sorted.emplace_back(entity->distanceToCurrentTarget(), entity);
-        reserved += entity->reservedItems;
+        reserved += entity->reservedItems();
     }
     if (newAmount > oldAmount) {
         // Only when the carriers had taken all of the old amount is anybody short.
@@ -305,7 +309,7 @@ int32_t StorageSlotInfo::incomingReservedItems() const {
     int32_t sum = 0;
     for (const auto& [entityId, entity] : map_assignedTransportEntities) {
         if (entity->dropOffTask.storageSlotInfo == this) {
-            sum += entity->reservedItems;
+            sum += entity->reservedItems();
         }
     }
     return sum;
@@ -319,7 +323,7 @@ int32_t StorageSlotInfo::getUnreservedContent() const {
     int32_t outgoing = 0;
     for (const auto& [entityId, entity] : map_assignedTransportEntities) {
         if (entity->pickUpTask.storageSlotInfo == this) {
-            outgoing += entity->reservedItems;
+            outgoing += entity->reservedItems();
         }
     }
     return std::max(itemCount - outgoing, 0);
@@ -340,10 +344,10 @@ void StorageSlotInfo::updateItemCount(int32_t newCount) {
         const float distance = entity->distanceToCurrentTarget();
         if (entity->pickUpTask.storageSlotInfo == this) {
             pickers.emplace_back(distance, entity);
-            picking += entity->reservedItems;
+            picking += entity->reservedItems();
         } else if (entity->dropOffTask.storageSlotInfo == this) {
             (entity->pickUpCompleted ? droppersAfterPickUp : droppersBeforePickUp).emplace_back(distance, entity);
-            dropping += entity->reservedItems;
+            dropping += entity->reservedItems();
         } else {
             logError("StorageSlotInfo::updateItemCount: internal error01");
         }

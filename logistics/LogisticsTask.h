@@ -42,7 +42,8 @@ public:
     };
 
     LogisticsTask(uint64_t id, Parent parent, ItemTemplate* itemTemplate);
-    virtual ~LogisticsTask() = default;
+    // Takes itself off the lists of the carriers that still name it.
+    virtual ~LogisticsTask();
     LogisticsTask(const LogisticsTask&) = delete;
     LogisticsTask& operator=(const LogisticsTask&) = delete;
 
@@ -56,8 +57,9 @@ public:
     LogisticsEntityManager* getLEM() const;
     // The parent LEM's general point, from which distances to the task are measured.
     Float3 getPoint() const;
-    // The sum of the assigned entities' reservations.
-    int32_t sumOfReservedItems() const;
+    // The sum of the assigned entities' reservations, kept as they change: the assignment
+    // asks it of every task it weighs, for every carrier it hands out.
+    int32_t sumOfReservedItems() const { return static_cast<int32_t>(reservedSum_); }
 
     uint64_t id;
     BuildableEntity* parentEntity;
@@ -66,6 +68,12 @@ public:
     ItemTemplate* itemTemplate;
     // Non-owning; an entity is here while its transport task uses this task.
     std::map<uint64_t, LogisticsTransportEntity*> map_assignedTransportEntities;
+
+private:
+    friend class LogisticsTransportEntity;
+
+    // Wide, so that the sum wraps as one of 32-bit counts would.
+    int64_t reservedSum_ = 0;
 };
 
 // Items a party offers passively, fetched when somebody requests them.

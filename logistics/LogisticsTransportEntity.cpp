@@ -66,7 +66,7 @@ void PickUpTask::pickUpItems(LogisticsTransportEntity& entity) {
     if (!isSet()) {
         logError("LogisticsTransportTask::PickUpTask::pickUpItems: unset!");
     } else if (LogisticsEntityManager* lem = getLEM()) {
-        handedOver = lem->pickUpItems(entity.itemTemplateToMove, entity.reservedItems, entity);
+        handedOver = lem->pickUpItems(entity.itemTemplateToMove, entity.reservedItems(), entity);
     }
     if (entity.carryingItems != 0) {
         logError("ogisticsTransportTask::PickUpTask::pickUpItems: inventory not empty");
@@ -74,9 +74,9 @@ void PickUpTask::pickUpItems(LogisticsTransportEntity& entity) {
     // The carrier holds what the owner handed over, not what it reserved (an offer may
     // have gone stale); the delivery shrinks by the shortfall, and with nothing aboard the
     // trip ends here.
-    handedOver = std::clamp(handedOver, 0, std::max(entity.reservedItems, 0));
+    handedOver = std::clamp(handedOver, 0, std::max(entity.reservedItems(), 0));
     entity.carryingItems = handedOver;
-    entity.reservedItems = handedOver;
+    entity.setReservedItems(handedOver);
     if (handedOver == 0) {
         entity.abandonEmptyTrip();
     }
@@ -134,11 +134,11 @@ int32_t DropOffTask::getMaximumDropOffAmount() const {
 int32_t DropOffTask::deliverItems(LogisticsTransportEntity& entity) {
     if (!isSet()) {
         logError("LogisticsTransportTask::DropOffTask::deliverItems: unset!");
-        return entity.reservedItems;
+        return entity.reservedItems();
     }
-    int32_t delivered = entity.reservedItems;
+    int32_t delivered = entity.reservedItems();
     if (LogisticsEntityManager* lem = getLEM()) {
-        delivered = lem->deliverItems(entity.itemTemplateToMove, entity.reservedItems, entity);
+        delivered = lem->deliverItems(entity.itemTemplateToMove, entity.reservedItems(), entity);
     }
     // A hand-over that found no matching task there left the entity listed.
     LogisticsTask* target = task();
@@ -149,6 +149,23 @@ int32_t DropOffTask::deliverItems(LogisticsTransportEntity& entity) {
 }
 
 }  // namespace LogisticsTransportTask
+
+// --- reservation ---
+
+LogisticsTransportEntity::~LogisticsTransportEntity() {
+    for (LogisticsTask* task : vec_listingTasks) {
+        task->map_assignedTransportEntities.erase(id);
+        task->reservedSum_ -= reservedItems_;
+    }
+}
+
+void LogisticsTransportEntity::setReservedItems(int32_t count) {
+    const int64_t change = int64_t{count} - reservedItems_;
+    for (LogisticsTask* task : vec_listingTasks) {
+        task->reservedSum_ += change;
+    }
+    reservedItems_ = count;
+}
 
 // --- manager membership ---
 
@@ -210,7 +227,7 @@ void LogisticsTransportEntity::onDemolish() {
         }
         clearTaskLinks();
         hasTaskAssigned = false;
-        reservedItems = 0;
+        setReservedItems(0);
     }
     deAssignFromManagerAfterTaskAssignment();
 }
@@ -251,14 +268,14 @@ void LogisticsTransportEntity::startTask(bool leaveManager) {
     }
     dropOffTask.crosslinkWithTask(*this);
     if (dropOffOnly) {
-        reservedItems = std::min(dropOffTask.getMaximumDropOffAmount(), carryingItems);
+        setReservedItems(std::min(dropOffTask.getMaximumDropOffAmount(), carryingItems));
     } else {
         itemTemplateToMove = pickUpTask.getPickUpItemTemplate();
         carryingItems = 0;
-        reservedItems = 0;
-        reservedItems = std::min({getItemCapacity(), dropOffTask.getMaximumDropOffAmount(),
-                                  pickUpTask.getMaximumUnreservedPickUpAmount()});
-        if (reservedItems < 1) {
+        setReservedItems(0);
+        setReservedItems(std::min({getItemCapacity(), dropOffTask.getMaximumDropOffAmount(),
+                                   pickUpTask.getMaximumUnreservedPickUpAmount()}));
+        if (reservedItems_ < 1) {
             logError("LogisticsTransportEntity::startTask: reserved items are 0, isDropOffOnly: false");
         }
     }
@@ -292,7 +309,7 @@ void LogisticsTransportEntity::deAssignTaskWhileOnRouteToPickUp(bool unlinkPickU
     clearTaskLinks();
     itemTemplateToMove = nullptr;
     carryingItems = 0;
-    reservedItems = 0;
+    setReservedItems(0);
 }
 
 void LogisticsTransportEntity::deAssignTaskWhileOnRouteToDropOff(bool breakDropOff) {
@@ -309,14 +326,14 @@ void LogisticsTransportEntity::deAssignTaskWhileOnRouteToDropOff(bool breakDropO
     hasDescendPermission = false;
     assignedInteractionPositionIdx = -1;
     clearTaskLinks();
-    reservedItems = 0;
+    setReservedItems(0);
     registerAsEntityThatNeedsToEmptyInventory();
 }
 
 void LogisticsTransportEntity::completeDropOff() {
     // What the target refused stays aboard, to be emptied elsewhere, rather than vanish.
-    carryingItems -= std::clamp(dropOffTask.deliverItems(*this), 0, reservedItems);
-    reservedItems = 0;
+    carryingItems -= std::clamp(dropOffTask.deliverItems(*this), 0, reservedItems_);
+    setReservedItems(0);
     hasDescendPermission = false;
     assignedInteractionPositionIdx = -1;
     clearTaskLinks();
@@ -349,13 +366,13 @@ int32_t LogisticsTransportEntity::increasedItemsAvailableAtPickUpCallback(int32_
         logError("LogisticsTransportEntity::increasedItemsAvailableAtPickUpCallback: internal error");
         return 0;
     }
-    const int32_t freeCapacity = getItemCapacity() - reservedItems;
+    const int32_t freeCapacity = getItemCapacity() - reservedItems_;
     const int32_t dropOffRoom = dropOffTask.getMaximumDropOffAmount();
     if (freeCapacity <= 0 || dropOffRoom <= 0) {
         return 0;
     }
     const int32_t taken = std::min({dropOffRoom, freeCapacity, count});
-    reservedItems += taken;
+    setReservedItems(reservedItems_ + taken);
     return taken;
 }
 
@@ -367,13 +384,13 @@ int32_t LogisticsTransportEntity::increasedDemandAvailableAtDropOffCallback(int3
         logError("LogisticsTransportEntity::increasedDemandAvailableAtDropOffCallback: internal error");
         return 0;
     }
-    const int32_t freeCapacity = getItemCapacity() - reservedItems;
+    const int32_t freeCapacity = getItemCapacity() - reservedItems_;
     const int32_t sourceItems = pickUpTask.getMaximumUnreservedPickUpAmount();
     if (freeCapacity < 1 || sourceItems < 1) {
         return 0;
     }
     const int32_t taken = std::min({sourceItems, freeCapacity, count});
-    reservedItems += taken;
+    setReservedItems(reservedItems_ + taken);
     return taken;
 }
 
@@ -385,11 +402,11 @@ int32_t LogisticsTransportEntity::decreasedItemsAvailableAtPickUpCallback(int32_
         logError("LogisticsTransportEntity::decreasedItemsAvailableAtPickUpCallback: internal error");
         return 0;
     }
-    if (count < reservedItems) {
-        reservedItems -= count;
+    if (count < reservedItems_) {
+        setReservedItems(reservedItems_ - count);
         return count;
     }
-    const int32_t givenBack = reservedItems;
+    const int32_t givenBack = reservedItems_;
     deAssignTaskWhileOnRouteToPickUp(true, true);
     return givenBack;
 }
@@ -399,11 +416,11 @@ int32_t LogisticsTransportEntity::decreasedStorageSpaceAvailableAtDropOffCallbac
         logError("LogisticsTransportEntity::decreasedStorageSpaceAvailableAtDropOffCallback: internal error");
         return 0;
     }
-    if (count < reservedItems) {
-        reservedItems -= count;
+    if (count < reservedItems_) {
+        setReservedItems(reservedItems_ - count);
         return count;
     }
-    const int32_t givenBack = reservedItems;
+    const int32_t givenBack = reservedItems_;
     if (pickUpCompleted) {
         deAssignTaskWhileOnRouteToDropOff(true);
     } else {
@@ -428,7 +445,7 @@ uint64_t LogisticsTransportEntity::computeFullDesyncHash() const {
     b = hashFold(b, idOf(dropOffTask.storageSlotInfo));
     b = hashFold(b, itemTemplateToMove != nullptr ? itemTemplateToMove->id : 0);
     b = hashFold(b, signExtended(carryingItems));
-    b = hashFold(b, signExtended(reservedItems));
+    b = hashFold(b, signExtended(reservedItems_));
     return a + computeDesyncHash() + b;
 }
 
@@ -446,7 +463,7 @@ LogisticsSystemTransportEntityData LogisticsTransportEntity::toSavegameData() co
     record.dropOff_relatedStorageSlotInfoId = idOf(dropOffTask.storageSlotInfo);
     record.itemTemplateIdToMove = itemTemplateToMove != nullptr ? itemTemplateToMove->id : 0;
     record.carryingItems = carryingItems;
-    record.reservedItems = reservedItems;
+    record.reservedItems = reservedItems_;
     return record;
 }
 
@@ -484,5 +501,5 @@ void LogisticsTransportEntity::initFromSavegameData(const LogisticsSystemTranspo
                              ? templateManager->umap_itemTemplates.find(record.itemTemplateIdToMove)
                              : nullptr;
     carryingItems = record.carryingItems;
-    reservedItems = record.reservedItems;
+    setReservedItems(record.reservedItems);
 }

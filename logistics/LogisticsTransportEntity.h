@@ -6,6 +6,7 @@
 // this base keeps the bookkeeping, so that no task ever lists an entity that has given its
 // task up or is gone.
 #include <cstdint>
+#include <vector>
 
 #include "entities/SavedFields.h"
 #include "foundation/Geometry.h"
@@ -112,7 +113,8 @@ public:
     static constexpr uint8_t FLAG_MUST_EMPTY_INVENTORY = 0x02;
 
     explicit LogisticsTransportEntity(uint64_t id) : id(id) {}
-    virtual ~LogisticsTransportEntity() = default;
+    // Leaves the lists of the tasks that still hold it.
+    virtual ~LogisticsTransportEntity();
     LogisticsTransportEntity(const LogisticsTransportEntity&) = delete;
     LogisticsTransportEntity& operator=(const LogisticsTransportEntity&) = delete;
 
@@ -162,8 +164,18 @@ public:
     LogisticsTransportTask::DropOffTask dropOffTask;
     ItemTemplate* itemTemplateToMove = nullptr;
     int32_t carryingItems = 0;
-    int32_t reservedItems = 0;
+
+    int32_t reservedItems() const { return reservedItems_; }
+    // Every task that lists the entity keeps the sum of its carriers' reservations: a
+    // change reaches those sums at once.
+    void setReservedItems(int32_t count);
 
 private:
+    friend class LogisticsTask;
+
     void clearTaskLinks();
+
+    int32_t reservedItems_ = 0;
+    // The tasks whose carrier lists hold the entity (at most its pick-up and drop-off).
+    std::vector<LogisticsTask*> vec_listingTasks;
 };

@@ -182,11 +182,12 @@ void TransportDroneEntity::initFromSavegameData(const TransportDroneEntityData& 
                    "transport drone itemCapacity", id);
     // Summed over a task's carriers and taken from: no more than the drone holds.
     const int32_t carried = carryingItems;
-    const int32_t reserved = reservedItems;
+    const int32_t reserved = reservedItems();
     carryingItems = 0;
-    reservedItems = 0;
+    int32_t checkedReserved = 0;
     takeSavedValue(carryingItems, carried, 0, itemCapacity, "transport drone carryingItems", id);
-    takeSavedValue(reservedItems, reserved, 0, itemCapacity, "transport drone reservedItems", id);
+    takeSavedValue(checkedReserved, reserved, 0, itemCapacity, "transport drone reservedItems", id);
+    setReservedItems(checkedReserved);
     const QuaternionData& turn = record.orientation;
     const float norm = turn.x * turn.x + turn.y * turn.y + turn.z * turn.z + turn.w * turn.w;
     if (std::isfinite(norm) && norm > 0.0f) {

@@ -794,11 +794,11 @@ TEST_F(AssemblyLineEndConsumerTest, FramesTakenOutUnderAnOfferAreNeitherPickedUp
     // Emptied while the carrier is on its way: its task goes with the offer; a carrier
     // that comes afterwards finds nothing to fetch.
     ASSERT_TRUE(assignTask());
-    ASSERT_EQ(carrier.reservedItems, 4);
+    ASSERT_EQ(carrier.reservedItems(), 4);
     EXPECT_EQ(alEndConsumer_emptyItems(consumer->id), 10u);
     EXPECT_EQ(offered(), 0);
     EXPECT_FALSE(carrier.hasTaskAssigned);
-    EXPECT_EQ(carrier.reservedItems, 0);
+    EXPECT_EQ(carrier.reservedItems(), 0);
     EXPECT_FALSE(assignTask());
     EXPECT_EQ(carrier.carryingItems, 0);
     EXPECT_EQ(delivered, 0);
@@ -808,11 +808,11 @@ TEST_F(AssemblyLineEndConsumerTest, FramesTakenOutUnderAnOfferAreNeitherPickedUp
         start->itemBufferSlot.addItems(startItem, 6, false);
         ASSERT_EQ(fillTo(6), 6u);
         ASSERT_TRUE(assignTask());
-        ASSERT_EQ(carrier.reservedItems, 4);
+        ASSERT_EQ(carrier.reservedItems(), 4);
         consumer->itemBufferSlot.removeItems(6 - left);
         carrier.pickUpTask.pickUpItems(carrier);
         EXPECT_EQ(carrier.carryingItems, static_cast<int32_t>(left)) << left;
-        EXPECT_EQ(carrier.reservedItems, static_cast<int32_t>(left)) << left;
+        EXPECT_EQ(carrier.reservedItems(), static_cast<int32_t>(left)) << left;
         EXPECT_EQ(consumer->itemBufferSlot.itemCount, 0) << left;
         EXPECT_EQ(carrier.hasTaskAssigned, left > 0) << left;
         if (left > 0) {

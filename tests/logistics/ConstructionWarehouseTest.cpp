@@ -77,7 +77,7 @@ TEST_F(Warehouses, RubbleIsCutToItsRoomMaterialNeverAndOtherItemsStayWithTheirCa
     TestCarrier& bringer = carrier(8, 8, 10, false);
     bringer.itemTemplateToMove = sand;
     bringer.carryingItems = 4;
-    bringer.reservedItems = 4;
+    bringer.setReservedItems(4);
     bringer.pickUpCompleted = true;
     bringer.hasTaskAssigned = true;
     bringer.dropOffTask.storageSlotInfo =

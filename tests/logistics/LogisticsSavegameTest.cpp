@@ -128,7 +128,7 @@ TEST_F(SavedLogistics, ADroneFlyingLoadedToARequestComesBackWithItsLinksAndTheHa
     EXPECT_TRUE(drone.hasTaskAssigned);
     EXPECT_TRUE(drone.pickUpCompleted);
     EXPECT_EQ(drone.carryingItems, 4);
-    EXPECT_EQ(drone.reservedItems, 4);
+    EXPECT_EQ(drone.reservedItems(), 4);
     EXPECT_EQ(drone.itemTemplateToMove, plate);
     EXPECT_TRUE(drone.renderSlot.isAssigned());
     EXPECT_EQ(hashesOfTicks(150), expected);

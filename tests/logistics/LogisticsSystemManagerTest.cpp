@@ -32,7 +32,7 @@ TEST_F(LogisticsAssignment, WithoutAvailableCarriersOnlyCarriersWithItemsAboardG
 
     assignmentTick();
     EXPECT_EQ(emptying.dropOffTask.deliveryRequest, requestOf(sink, plate));
-    EXPECT_EQ(emptying.reservedItems, 3);
+    EXPECT_EQ(emptying.reservedItems(), 3);
     EXPECT_EQ(emptying.flags, 0);
     EXPECT_TRUE(logisticsSystemManager->map_transportEntitiesWhichRequireInventoryEmptying.empty());
     EXPECT_FALSE(idle.hasTaskAssigned);
@@ -45,10 +45,10 @@ TEST_F(LogisticsAssignment, WithoutAvailableCarriersOnlyCarriersWithItemsAboardG
     TestCarrier& second = carrier(0, 0, 10);
     assignmentTick();
     EXPECT_EQ(idle.pickUpTask.providerInfo, providerOf(source, plate));
-    EXPECT_EQ(idle.reservedItems, 2);
+    EXPECT_EQ(idle.reservedItems(), 2);
     EXPECT_EQ(second.pickUpTask.activeProviderTask, activeOf(source, gear));
     EXPECT_EQ(second.dropOffTask.storageSlotInfo, slotOf(sink, 1));
-    EXPECT_EQ(second.reservedItems, 5);
+    EXPECT_EQ(second.reservedItems(), 5);
     EXPECT_TRUE(logisticsSystemManager->map_availableTransportEntities.empty());
 }
 
@@ -90,7 +90,7 @@ TEST_F(LogisticsAssignment, ARequestTakesEveryCarrierItNeedsInOneTick) {
     // The request waits for the next free carrier.
     TestCarrier& third = carrier(0, 3, 4);
     assignmentTick();
-    EXPECT_EQ(third.reservedItems, 2);
+    EXPECT_EQ(third.reservedItems(), 2);
     EXPECT_EQ(providerOf(source, plate)->getUnreservedAmount(), 10);
 }
 
@@ -106,7 +106,7 @@ TEST_F(LogisticsAssignment, ACarrierWithItemsAboardPrefersAnOpenRequestToAFreeSl
     assignmentTick();
     EXPECT_EQ(both.dropOffTask.deliveryRequest, requestOf(sink, plate));
     EXPECT_EQ(both.dropOffTask.storageSlotInfo, nullptr);
-    EXPECT_EQ(both.reservedItems, 2);
+    EXPECT_EQ(both.reservedItems(), 2);
     // Nothing takes gears: that carrier waits.
     EXPECT_FALSE(gears.hasTaskAssigned);
     EXPECT_EQ(logisticsSystemManager->map_transportEntitiesWhichRequireInventoryEmptying.count(gears.id), 1u);
@@ -114,7 +114,7 @@ TEST_F(LogisticsAssignment, ACarrierWithItemsAboardPrefersAnOpenRequestToAFreeSl
     both.completeDropOff();
     assignmentTick();
     EXPECT_EQ(both.dropOffTask.storageSlotInfo, slotOf(store, 4));
-    EXPECT_EQ(both.reservedItems, 4);
+    EXPECT_EQ(both.reservedItems(), 4);
 }
 
 TEST_F(LogisticsAssignment, ARemovedRequestSendsLoadedCarriersToEmptyAndFreesTheOthersReservations) {
@@ -268,7 +268,7 @@ TEST_F(LogisticsAssignment, ADemolishedCarrierLeavesItsTasksAndTheManager) {
     sink.lem.increaseItemRequest(plate, 2);
     TestCarrier& next = carrier(0, 0, 4);
     assignmentTick();
-    EXPECT_EQ(next.reservedItems, 1);
+    EXPECT_EQ(next.reservedItems(), 1);
     source.lem.deRegisterAll();
     sink.lem.deRegisterAll();
     EXPECT_TRUE(logisticsSystemManager->umap_tasks.empty());
@@ -278,13 +278,13 @@ TEST_F(LogisticsAssignment, NegativeModifiersAreLoggedAndNeverTurnAReservation) 
     auto [source, sink] = route(20, 5);
     TestCarrier& drone = carrier(0, 0, 10);
     assignmentTick();
-    ASSERT_EQ(drone.reservedItems, 5);
+    ASSERT_EQ(drone.reservedItems(), 5);
     LogCapture log;
     sink.lem.increaseItemRequest(plate, -3);
     EXPECT_EQ(requestOf(sink, plate)->requestedAmount, 2);
     sink.lem.decreaseItemRequest(plate, -1);
     EXPECT_EQ(requestOf(sink, plate)->requestedAmount, 3);
-    EXPECT_EQ(drone.reservedItems, 5);
+    EXPECT_EQ(drone.reservedItems(), 5);
     EXPECT_TRUE(drone.hasTaskAssigned);
     EXPECT_EQ(log.messages(),
               (std::vector<std::string>{
@@ -296,7 +296,7 @@ TEST_F(LogisticsAssignment, NegativeModifiersAreLoggedAndNeverTurnAReservation) 
                   "LogisticsTransportEntity::decreasedStorageSpaceAvailableAtDropOffCallback: internal error"}));
     EXPECT_EQ(drone.increasedItemsAvailableAtPickUpCallback(-4), 0);
     EXPECT_EQ(drone.decreasedItemsAvailableAtPickUpCallback(0), 0);
-    EXPECT_EQ(drone.reservedItems, 5);
+    EXPECT_EQ(drone.reservedItems(), 5);
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ TEST_F(LogisticsTasks, ARaisedProviderOffersTheRestNearestFirstOnlyWhenItsOldAmo
     send(far, from(provider), to(request));
     send(nearer, from(provider), to(request));
     far.capacity = 10;
-    EXPECT_EQ(far.reservedItems, 6);
-    EXPECT_EQ(nearer.reservedItems, 4);
+    EXPECT_EQ(far.reservedItems(), 6);
+    EXPECT_EQ(nearer.reservedItems(), 4);
     provider->updateProviderInfo(15);
-    EXPECT_EQ(nearer.reservedItems, 9);
-    EXPECT_EQ(far.reservedItems, 6);
+    EXPECT_EQ(nearer.reservedItems(), 9);
+    EXPECT_EQ(far.reservedItems(), 6);
     EXPECT_EQ(provider->getUnreservedAmount(), 0);
 
     // Carriers that left part of the old amount free are offered nothing.
@@ -36,7 +36,7 @@ TEST_F(LogisticsTasks, ARaisedProviderOffersTheRestNearestFirstOnlyWhenItsOldAmo
     send(partial, from(providerOf(other, gear)), to(requestOf(sink, gear)));
     partial.capacity = 20;
     providerOf(other, gear)->updateProviderInfo(15);
-    EXPECT_EQ(partial.reservedItems, 8);
+    EXPECT_EQ(partial.reservedItems(), 8);
     EXPECT_EQ(providerOf(other, gear)->getUnreservedAmount(), 7);
 }
 
@@ -52,9 +52,9 @@ TEST_F(LogisticsTasks, ALoweredProviderTakesTheExcessFromTheFarthestFirst) {
     provider->updateProviderInfo(4);
     // 6 to give back: the far carrier's 5 are all it has, so it gives its task up.
     EXPECT_FALSE(far.hasTaskAssigned);
-    EXPECT_EQ(far.reservedItems, 0);
+    EXPECT_EQ(far.reservedItems(), 0);
     EXPECT_EQ(far.pickUpTask.task(), nullptr);
-    EXPECT_EQ(nearer.reservedItems, 4);
+    EXPECT_EQ(nearer.reservedItems(), 4);
     EXPECT_EQ(provider->map_assignedTransportEntities.size(), 1u);
     EXPECT_EQ(request->map_assignedTransportEntities.size(), 1u);
     EXPECT_EQ(request->getIncomingItemCount(), 4);
@@ -85,9 +85,9 @@ TEST_F(LogisticsTasks, ALoweredRequestGivesBackFromUnloadedCarriersFarthestFirst
 
         request->decreaseRequest(10 - c.loweredTo);
         EXPECT_EQ(request->requestedAmount, c.loweredTo);
-        EXPECT_EQ(nearer.reservedItems, c.nearReserved) << c.loweredTo;
-        EXPECT_EQ(far.reservedItems, c.farReserved) << c.loweredTo;
-        EXPECT_EQ(loaded.reservedItems, c.loadedReserved) << c.loweredTo;
+        EXPECT_EQ(nearer.reservedItems(), c.nearReserved) << c.loweredTo;
+        EXPECT_EQ(far.reservedItems(), c.farReserved) << c.loweredTo;
+        EXPECT_EQ(loaded.reservedItems(), c.loadedReserved) << c.loweredTo;
         EXPECT_EQ(far.hasTaskAssigned, c.farReserved > 0) << c.loweredTo;
         EXPECT_EQ(loaded.carryingItems, 6);
         // What the unloaded carriers gave back is free at the provider again.
@@ -113,15 +113,15 @@ TEST_F(LogisticsTasks, AnEmptiedStorageSlotOffersItsPlacesToUnloadedDroppersNear
     EXPECT_EQ(slot->getUnreservedSpace(), 0);
 
     store.lem.updateItemCountInStorageSlot(7, plate, 1);
-    EXPECT_EQ(nearer.reservedItems, 7);
-    EXPECT_EQ(far.reservedItems, 2);
+    EXPECT_EQ(nearer.reservedItems(), 7);
+    EXPECT_EQ(far.reservedItems(), 2);
     EXPECT_EQ(slot->getUnreservedSpace(), 0);
 
     // Filled beyond the space left for them, the slot takes back from the farthest first.
     store.lem.updateItemCountInStorageSlot(7, plate, 3);
-    EXPECT_EQ(far.reservedItems, 0);
+    EXPECT_EQ(far.reservedItems(), 0);
     EXPECT_FALSE(far.hasTaskAssigned);
-    EXPECT_EQ(nearer.reservedItems, 7);
+    EXPECT_EQ(nearer.reservedItems(), 7);
 }
 
 TEST_F(LogisticsTasks, DebugTextsNameTheTaskItsItemItsAmountAndItsCarriers) {

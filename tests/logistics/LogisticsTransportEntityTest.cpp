@@ -15,13 +15,13 @@ TEST_F(LogisticsCarriers, AReservationFollowsTheRequestAndTheProviderWhileOnTheW
     auto [source, sink] = route(50, 3);
     TestCarrier& drone = carrier(0, 0, 10);
     send(drone, from(providerOf(source, plate)), to(requestOf(sink, plate)));
-    EXPECT_EQ(drone.reservedItems, 3);
+    EXPECT_EQ(drone.reservedItems(), 3);
     EXPECT_EQ(drone.itemTemplateToMove, plate);
     EXPECT_EQ(drone.undocks, 1);
     EXPECT_EQ(drone.flags, 0);
     EXPECT_TRUE(logisticsSystemManager->map_availableTransportEntities.empty());
     sink.lem.increaseItemRequest(plate, 4);
-    EXPECT_EQ(drone.reservedItems, 7);
+    EXPECT_EQ(drone.reservedItems(), 7);
 
     struct Case {
         int32_t providerTo;
@@ -35,10 +35,10 @@ TEST_F(LogisticsCarriers, AReservationFollowsTheRequestAndTheProviderWhileOnTheW
         asking.lem.increaseItemRequest(gear, 10);
         TestCarrier& all = carrier(0, 5, 10);
         send(all, from(providerOf(offering, gear)), to(requestOf(asking, gear)));
-        ASSERT_EQ(all.reservedItems, 5);
+        ASSERT_EQ(all.reservedItems(), 5);
         providerOf(offering, gear)->updateProviderInfo(c.providerTo);
         EXPECT_EQ(all.hasTaskAssigned, c.keepsTask) << c.providerTo;
-        EXPECT_EQ(all.reservedItems, c.reserved) << c.providerTo;
+        EXPECT_EQ(all.reservedItems(), c.reserved) << c.providerTo;
         EXPECT_EQ(requestOf(asking, gear)->getIncomingItemCount(), c.reserved) << c.providerTo;
         offering.lem.deRegisterAll();
         asking.lem.deRegisterAll();
@@ -67,7 +67,7 @@ TEST_F(LogisticsCarriers, ItemsLeftAboardMakeTheCarrierOneThatMustEmptyItsInvent
     sink.lem.decreaseItemRequest(plate, 2);
     assignmentTick();
     EXPECT_TRUE(logisticsSystemManager->map_transportEntitiesWhichRequireInventoryEmptying.empty());
-    EXPECT_EQ(drone.reservedItems, 4);
+    EXPECT_EQ(drone.reservedItems(), 4);
     drone.completeDropOff();
     EXPECT_EQ(sink.delivered, 4);
     EXPECT_EQ(requestOf(sink, plate)->requestedAmount, 0);
