@@ -124,6 +124,49 @@ TEST_F(LogisticsTasks, AnEmptiedStorageSlotOffersItsPlacesToUnloadedDroppersNear
     EXPECT_EQ(nearer.reservedItems(), 7);
 }
 
+// A task keeps its carriers' reservations summed as they change; the sum must always be what
+// a walk over its carriers gives, through raises, cuts, give-ups and a carrier that is gone.
+TEST_F(LogisticsTasks, ATasksReservedSumFollowsItsCarriersThroughEveryChange) {
+    auto [source, sink] = route(30, 100);
+    ProviderInfo* provider = providerOf(source, plate);
+    DeliveryRequest* request = requestOf(sink, plate);
+    const auto walked = [](const LogisticsTask& task) {
+        int32_t sum = 0;
+        for (const auto& [entityId, entity] : task.map_assignedTransportEntities) {
+            sum += entity->reservedItems();
+        }
+        return sum;
+    };
+    const auto expectSumsWalked = [&](const char* step) {
+        EXPECT_EQ(provider->sumOfReservedItems(), walked(*provider)) << step;
+        EXPECT_EQ(request->getIncomingItemCount(), walked(*request)) << step;
+    };
+    TestCarrier& near = carrier(1, 0, 8);
+    TestCarrier& middle = carrier(5, 0, 8);
+    TestCarrier& far = carrier(20, 0, 8);
+    send(near, from(provider), to(request));
+    send(middle, from(provider), to(request));
+    send(far, from(provider), to(request));
+    ASSERT_EQ(request->getIncomingItemCount(), 24);
+    expectSumsWalked("sent");
+    provider->updateProviderInfo(12);
+    EXPECT_EQ(provider->sumOfReservedItems(), 12);
+    expectSumsWalked("provider cut");
+    request->decreaseRequest(1);
+    expectSumsWalked("request cut");
+    request->increaseRequest(10);
+    expectSumsWalked("request raised");
+    // A carrier freed while its tasks still list it leaves their lists and sums.
+    ASSERT_FALSE(request->map_assignedTransportEntities.empty());
+    const LogisticsTransportEntity* gone = request->map_assignedTransportEntities.begin()->second;
+    const int32_t before = request->getIncomingItemCount();
+    const int32_t leaving = gone->reservedItems();
+    ASSERT_GT(leaving, 0);
+    std::erase_if(carriers, [&](const auto& held) { return held.get() == gone; });
+    EXPECT_EQ(request->getIncomingItemCount(), before - leaving);
+    expectSumsWalked("carrier gone");
+}
+
 TEST_F(LogisticsTasks, DebugTextsNameTheTaskItsItemItsAmountAndItsCarriers) {
     auto [source, sink] = route(20, 12, 5, 0);
     ProviderInfo* provider = providerOf(source, plate);
