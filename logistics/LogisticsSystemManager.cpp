@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "entities/BuildableEntity.h"
 #include "entities/EntityIdTags.h"
@@ -11,6 +12,7 @@
 #include "foundation/Log.h"
 #include "logistics/GenericLogisticsHandler.h"
 #include "logistics/LogisticsTransportEntity.h"
+#include "logistics/PlaceTree.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 // Nearest searches start this far and take a candidate only when strictly nearer, so the
 // first in id order wins among equal distances.
-constexpr float NO_CANDIDATE_DISTANCE = 1e16f;
+constexpr float NO_CANDIDATE_DISTANCE = PlaceTree::NO_PLACE_DISTANCE;
 
 uint64_t itemGroupKey(const ItemTemplate* itemTemplate) {
     return itemTemplate != nullptr ? itemTemplate->id : 0;
@@ -32,25 +34,60 @@ const Group* findItemGroup(const std::unordered_map<uint64_t, Group>& groups, ui
     return found != groups.end() ? &found->second : nullptr;
 }
 
-// The group's task nearest to the point among those that still have something free.
-// What is free is summed over the task's carriers: it is asked only of a task nearer than
-// the best so far, which picks the same task.
-template <typename Task, typename HasFree>
-Task* nearestTaskWithFree(const std::map<uint64_t, Task*>* group, const Float3& point, HasFree hasFree) {
-    if (group == nullptr) {
-        return nullptr;
-    }
-    Task* best = nullptr;
-    float bestDistance = NO_CANDIDATE_DISTANCE;
-    for (const auto& [taskId, task] : *group) {
-        const float distance = logisticsHorizontalDistance(point, task->getPoint());
-        if (distance < bestDistance && hasFree(*task)) {
-            bestDistance = distance;
-            best = task;
+// A group's tasks with their points as a phase starts, in id order, under a tree of
+// places. Nothing moves and no task joins or leaves a group during the phases, so a search
+// finds what a walk of the group would: the nearest task that still has something free,
+// the first in id order among equals. What is free is summed over the task's carriers: it
+// is asked only of a task nearer than the best so far, which picks the same task.
+template <typename Task>
+class GroupPlaces {
+public:
+    explicit GroupPlaces(const std::map<uint64_t, Task*>& group) {
+        tasks.reserve(group.size());
+        xs.reserve(group.size());
+        zs.reserve(group.size());
+        for (const auto& [taskId, task] : group) {
+            const Float3 point = task->getPoint();
+            tasks.push_back(task);
+            xs.push_back(point.x);
+            zs.push_back(point.z);
         }
+        tree.build(xs, zs);
     }
-    return best;
-}
+
+    template <typename HasFree>
+    Task* nearestWithFree(const Float3& point, HasFree hasFree) const {
+        const size_t found = tree.nearest(point.x, point.z, [&](size_t i) { return hasFree(*tasks[i]); });
+        return found != PlaceTree::NONE ? tasks[found] : nullptr;
+    }
+
+private:
+    std::vector<Task*> tasks;
+    std::vector<float> xs;
+    std::vector<float> zs;
+    PlaceTree tree;
+};
+
+// The groups of one kind a phase has searched, by item, each made at its first search.
+template <typename Task>
+class PhaseGroups {
+public:
+    template <typename HasFree>
+    Task* nearestWithFree(const std::map<uint64_t, Task*>* group, uint64_t itemId, const Float3& point,
+                          HasFree hasFree) {
+        if (group == nullptr) {
+            return nullptr;
+        }
+        std::unique_ptr<GroupPlaces<Task>>& places = map_groups[itemId];
+        if (places == nullptr) {
+            places = std::make_unique<GroupPlaces<Task>>(*group);
+        }
+        return places->nearestWithFree(point, hasFree);
+    }
+
+private:
+    std::map<uint64_t, std::unique_ptr<GroupPlaces<Task>>> map_groups;
+};
 
 // Takes the task out of its item group, and the group out when it is empty; answers
 // whether the group existed.
@@ -77,10 +114,10 @@ std::vector<LogisticsTransportEntity*> assignedEntitiesOf(const LogisticsTask& t
     return entities;
 }
 
-// The available carriers with their positions as a phase starts, in id order. Nothing
-// moves during the phases and carriers only leave the available map (each when it takes a
-// task), so the nearest search walks this list, skipping the ones taken since, and finds
-// what a walk of the map would find.
+// The available carriers with their positions as a phase starts, in id order, under a
+// tree of places. Nothing moves during the phases and carriers only leave the available
+// map (each when it takes a task), so the nearest search, which passes over the ones taken
+// since, finds what a walk of the map would.
 // The list is made at the first search: a tick without one costs nothing.
 class AvailableCarrierSnapshot {
 public:
@@ -100,14 +137,14 @@ public:
                 xs.push_back(position.x);
                 zs.push_back(position.z);
             }
+            tree.build(xs, zs);
         }
         for (;;) {
-            const size_t best = nearestUntaken(point);
-            if (best == entities.size()) {
+            const size_t best = tree.nearest(point.x, point.z, [](size_t) { return true; });
+            if (best == PlaceTree::NONE) {
                 return nullptr;
             }
-            // A taken carrier's place becomes NaN: never nearer than anything.
-            xs[best] = std::numeric_limits<float>::quiet_NaN();
+            tree.remove(best);
             if ((entities[best]->flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
                 return entities[best];
             }
@@ -115,34 +152,12 @@ public:
     }
 
 private:
-    // The first carrier in list order at the smallest distance, as logisticsHorizontalDistance
-    // gives it. The root is taken only of a square below the best one's: a larger square
-    // never has a smaller root, so the rest are passed over on their squares alone.
-    size_t nearestUntaken(const Float3& point) const {
-        size_t best = entities.size();
-        float bestDistance = NO_CANDIDATE_DISTANCE;
-        float bestSquare = std::numeric_limits<float>::infinity();
-        for (size_t i = 0; i < entities.size(); ++i) {
-            const float dx = point.x - xs[i];
-            const float dz = point.z - zs[i];
-            const float square = dx * dx + dz * dz;
-            if (square < bestSquare) {
-                const float distance = std::sqrt(square);
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    bestSquare = square;
-                    best = i;
-                }
-            }
-        }
-        return best;
-    }
-
     const std::map<uint64_t, LogisticsTransportEntity*>& available;
     bool made = false;
     std::vector<LogisticsTransportEntity*> entities;
     std::vector<float> xs;
     std::vector<float> zs;
+    PlaceTree tree;
 };
 
 // Folds a task's parent and carriers and adds its own hash.
@@ -383,24 +398,27 @@ void LogisticsSystemManager::assignDeliveryRequestTasks() {
         return;
     }
     AvailableCarrierSnapshot carriers(map_availableTransportEntities);
+    PhaseGroups<ActiveProviderTask> activeProviders;
+    PhaseGroups<ProviderInfo> providers;
+    PhaseGroups<StorageSlotInfo> slots;
     for (DeliveryRequest* request : list_deliveryRequests) {
         const uint64_t itemId = itemGroupKey(request->itemTemplate);
         const Float3 requestPoint = request->getPoint();
         while (!map_availableTransportEntities.empty() &&
                request->getIncomingItemCount() < request->requestedAmount) {
             LogisticsTransportTask::PickUpTask source;
-            source.activeProviderTask =
-                nearestTaskWithFree(getActiveProviderTasksForItem(itemId), requestPoint,
-                                    [](const ActiveProviderTask& task) { return task.getUnreservedAmount() > 0; });
+            source.activeProviderTask = activeProviders.nearestWithFree(
+                getActiveProviderTasksForItem(itemId), itemId, requestPoint,
+                [](const ActiveProviderTask& task) { return task.getUnreservedAmount() > 0; });
             if (source.activeProviderTask == nullptr) {
                 source.providerInfo =
-                    nearestTaskWithFree(getProviderInfosForItem(itemId), requestPoint,
-                                        [](const ProviderInfo& task) { return task.getUnreservedAmount() > 0; });
+                    providers.nearestWithFree(getProviderInfosForItem(itemId), itemId, requestPoint,
+                                              [](const ProviderInfo& task) { return task.getUnreservedAmount() > 0; });
             }
             if (!source.isSet()) {
                 source.storageSlotInfo =
-                    nearestTaskWithFree(getStorageSlotInfosForItem(itemId), requestPoint,
-                                        [](const StorageSlotInfo& task) { return task.getUnreservedContent() > 0; });
+                    slots.nearestWithFree(getStorageSlotInfosForItem(itemId), itemId, requestPoint,
+                                          [](const StorageSlotInfo& task) { return task.getUnreservedContent() > 0; });
             }
             if (!source.isSet()) {
                 break;
@@ -422,12 +440,15 @@ void LogisticsSystemManager::assignActiveProviderTasks() {
         return;
     }
     AvailableCarrierSnapshot carriers(map_availableTransportEntities);
+    PhaseGroups<StorageSlotInfo> slots;
     for (const auto& [taskId, task] : map_activeProviderTasks) {
         const Float3 providerPoint = task->getPoint();
-        const auto* storageGroup = getStorageSlotInfosForItem(itemGroupKey(task->itemTemplate));
+        const uint64_t itemId = itemGroupKey(task->itemTemplate);
+        const auto* storageGroup = getStorageSlotInfosForItem(itemId);
         while (!map_availableTransportEntities.empty() && task->getUnreservedAmount() > 0) {
-            StorageSlotInfo* slot = nearestTaskWithFree(
-                storageGroup, providerPoint, [](const StorageSlotInfo& candidate) { return candidate.getUnreservedSpace() > 0; });
+            StorageSlotInfo* slot = slots.nearestWithFree(
+                storageGroup, itemId, providerPoint,
+                [](const StorageSlotInfo& candidate) { return candidate.getUnreservedSpace() > 0; });
             if (slot == nullptr) {
                 break;
             }
