@@ -38,6 +38,8 @@ struct CollisionMeshBuilder {
     // Cells written per plane of each slice, so that empty planes are passed over.
     std::array<std::array<int32_t, 256>, 6> planeCellCounts{};
     std::vector<CollisionFaceRect> rects;
+    // The rectangles' corners as weld keys, four a rectangle.
+    std::vector<uint64_t> cornerKeys;
     WeldMap weldMap;
     CollisionMeshBuffer mesh;
 };
