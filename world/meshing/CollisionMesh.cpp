@@ -77,7 +77,13 @@ void writeExposedFaces(const uint8_t* ownTerrain, const ZeroPageVector<uint8_t>&
                         cell = static_cast<uint32_t>(x + y * 32 + z * 8192);
                     }
                     slices[d][cell] = type;
-                    ++builder.planeCellCounts[static_cast<size_t>(d)][static_cast<size_t>(plane)];
+                    // The row of the cell in its plane: y, or z in the horizontal planes.
+                    const int32_t planeRow = isYFace(d) ? z : y;
+                    int32_t& count = builder.planeCellCounts[static_cast<size_t>(d)][static_cast<size_t>(plane)];
+                    auto& rows = builder.planeRows[static_cast<size_t>(d)][static_cast<size_t>(plane)];
+                    rows = count == 0 ? std::array<int32_t, 2>{planeRow, planeRow}
+                                      : std::array<int32_t, 2>{std::min(rows[0], planeRow), std::max(rows[1], planeRow)};
+                    ++count;
                 }
             }
         }
@@ -85,10 +91,10 @@ void writeExposedFaces(const uint8_t* ownTerrain, const ZeroPageVector<uint8_t>&
 }
 
 // Greedy rectangles: at each filled cell, extend right, then down while the whole span
-// is filled; cells taken are cleared in place.
-void mergePlane(uint8_t* cells, int32_t rowCount, int32_t plane, int32_t faceBit,
-                std::vector<CollisionFaceRect>& rects) {
-    for (int32_t row = 0; row < rowCount; ++row) {
+// is filled; cells taken are cleared in place. Rows outside the filled ones are empty.
+void mergePlane(uint8_t* cells, int32_t rowCount, const std::array<int32_t, 2>& filledRows, int32_t plane,
+                int32_t faceBit, std::vector<CollisionFaceRect>& rects) {
+    for (int32_t row = filledRows[0]; row <= filledRows[1]; ++row) {
         uint8_t* rowCells = cells + row * COLUMNS;
         if (chunkRowIsZero(rowCells)) {
             continue;
@@ -233,8 +239,8 @@ void rebuildCollisionMesh(const uint8_t* ownTerrain, const ZeroPageVector<uint8_
             if (builder.planeCellCounts[direction][static_cast<size_t>(plane)] == 0) {
                 continue;
             }
-            mergePlane(slice + plane * planeSizeOf(direction), rowCountOf(direction), plane, 1 << direction,
-                       builder.rects);
+            mergePlane(slice + plane * planeSizeOf(direction), rowCountOf(direction),
+                       builder.planeRows[direction][static_cast<size_t>(plane)], plane, 1 << direction, builder.rects);
         }
     }
     builder.mesh.clearMesh();
