@@ -63,15 +63,34 @@ CubeMesh cubeMesh(int32_t shownFaces) {
     return mesh;
 }
 
-// A word-at-a-time fold of bytes: enough to tell two results apart.
+uint64_t foldWord(uint64_t hash, uint64_t word) {
+    hash = (hash ^ word) * 0x100000001B3ull;
+    return hash ^ (hash >> 29);
+}
+
+// A word-at-a-time fold of bytes: enough to tell two results apart. Four words at a time
+// go to four folds of their own, so that the folds do not wait for each other's
+// multiply: a host reading the meshes costs about a copy of them, not a chain of them.
 uint64_t digestBytes(uint64_t hash, const void* data, size_t bytes) {
     const auto* p = static_cast<const uint8_t*>(data);
     size_t i = 0;
+    if (bytes >= 32) {
+        uint64_t lanes[4] = {hash, hash + 1, hash + 2, hash + 3};
+        for (; i + 32 <= bytes; i += 32) {
+            uint64_t words[4];
+            std::memcpy(words, p + i, 32);
+            for (size_t k = 0; k < 4; ++k) {
+                lanes[k] = foldWord(lanes[k], words[k]);
+            }
+        }
+        for (uint64_t lane : lanes) {
+            hash = foldWord(hash, lane);
+        }
+    }
     for (; i + 8 <= bytes; i += 8) {
         uint64_t word;
         std::memcpy(&word, p + i, 8);
-        hash = (hash ^ word) * 0x100000001B3ull;
-        hash ^= hash >> 29;
+        hash = foldWord(hash, word);
     }
     for (; i < bytes; ++i) {
         hash = (hash ^ p[i]) * 0x100000001B3ull;

@@ -1,5 +1,6 @@
 #include "world/meshing/CollisionMesh.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/ChunkConstants.h"
@@ -76,7 +77,13 @@ void writeExposedFaces(const uint8_t* ownTerrain, const ZeroPageVector<uint8_t>&
                         cell = static_cast<uint32_t>(x + y * 32 + z * 8192);
                     }
                     slices[d][cell] = type;
-                    ++builder.planeCellCounts[static_cast<size_t>(d)][static_cast<size_t>(plane)];
+                    // The row of the cell in its plane: y, or z in the horizontal planes.
+                    const int32_t planeRow = isYFace(d) ? z : y;
+                    int32_t& count = builder.planeCellCounts[static_cast<size_t>(d)][static_cast<size_t>(plane)];
+                    auto& rows = builder.planeRows[static_cast<size_t>(d)][static_cast<size_t>(plane)];
+                    rows = count == 0 ? std::array<int32_t, 2>{planeRow, planeRow}
+                                      : std::array<int32_t, 2>{std::min(rows[0], planeRow), std::max(rows[1], planeRow)};
+                    ++count;
                 }
             }
         }
@@ -84,10 +91,10 @@ void writeExposedFaces(const uint8_t* ownTerrain, const ZeroPageVector<uint8_t>&
 }
 
 // Greedy rectangles: at each filled cell, extend right, then down while the whole span
-// is filled; cells taken are cleared in place.
-void mergePlane(uint8_t* cells, int32_t rowCount, int32_t plane, int32_t faceBit,
-                std::vector<CollisionFaceRect>& rects) {
-    for (int32_t row = 0; row < rowCount; ++row) {
+// is filled; cells taken are cleared in place. Rows outside the filled ones are empty.
+void mergePlane(uint8_t* cells, int32_t rowCount, const std::array<int32_t, 2>& filledRows, int32_t plane,
+                int32_t faceBit, std::vector<CollisionFaceRect>& rects) {
+    for (int32_t row = filledRows[0]; row <= filledRows[1]; ++row) {
         uint8_t* rowCells = cells + row * COLUMNS;
         if (chunkRowIsZero(rowCells)) {
             continue;
@@ -121,17 +128,21 @@ void mergePlane(uint8_t* cells, int32_t rowCount, int32_t plane, int32_t faceBit
     }
 }
 
-int32_t getOrAddVertex(CollisionMeshBuilder& builder, int32_t x, int32_t y, int32_t z) {
+uint64_t vertexKey(int32_t x, int32_t y, int32_t z) {
     quor_assert(x < 256);
     quor_assert(z < 256);
     quor_assert(y < 65536);
+    return static_cast<uint64_t>(static_cast<uint32_t>(x) | static_cast<uint32_t>(z) << 8 |
+                                 static_cast<uint32_t>(y) << 16);
+}
+
+int32_t getOrAddVertex(CollisionMeshBuilder& builder, uint64_t key) {
     CollisionMeshBuffer& mesh = builder.mesh;
-    const auto key = static_cast<uint64_t>(static_cast<uint32_t>(x) | static_cast<uint32_t>(z) << 8 |
-                                           static_cast<uint32_t>(y) << 16);
     bool inserted = false;
     const int32_t index = builder.weldMap.findOrInsert(key, mesh.vertexCount, inserted);
     if (inserted) {
-        const MeshPosition position{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+        const MeshPosition position{static_cast<float>(key & 0xFF), static_cast<float>(key >> 16),
+                                    static_cast<float>((key >> 8) & 0xFF)};
         mesh.vertices[static_cast<size_t>(index)] = position;
         mesh.bounds.widen(position.x, position.y, position.z);
         ++mesh.vertexCount;
@@ -139,13 +150,17 @@ int32_t getOrAddVertex(CollisionMeshBuilder& builder, int32_t x, int32_t y, int3
     return index;
 }
 
-void appendQuad(CollisionMeshBuilder& builder, const CollisionFaceRect& rect) {
-    CollisionMeshBuffer& mesh = builder.mesh;
-    mesh.reserve(4, 6, COLLISION_VERTEX_GROWTH, COLLISION_INDEX_GROWTH);
+int32_t directionOf(const CollisionFaceRect& rect) {
     int32_t direction = 0;
     while ((rect.faceBit >> direction) != 1) {
         ++direction;
     }
+    return direction;
+}
+
+// The keys of the rectangle's corners a, b, c, d.
+void appendCornerKeys(const CollisionFaceRect& rect, std::vector<uint64_t>& keys) {
+    const int32_t direction = directionOf(rect);
     const int32_t s = rect.plane + (isPositive(direction) ? 1 : 0);
     const int32_t i0 = rect.firstColumn;
     const int32_t i1 = rect.lastColumn + 1;
@@ -156,27 +171,51 @@ void appendQuad(CollisionMeshBuilder& builder, const CollisionFaceRect& rect) {
                                    {isXFace(direction) ? i1 : i0, isXFace(direction) ? j0 : j1},
                                    {i1, j1},
                                    {isXFace(direction) ? i0 : i1, isXFace(direction) ? j1 : j0}};
-    int32_t vertex[4];
-    for (int32_t k = 0; k < 4; ++k) {
-        const int32_t column = corners[k][0];
-        const int32_t row = corners[k][1];
+    for (const auto& [column, row] : corners) {
         if (isXFace(direction)) {
-            vertex[k] = getOrAddVertex(builder, s, row, column);
+            keys.push_back(vertexKey(s, row, column));
         } else if (isYFace(direction)) {
-            vertex[k] = getOrAddVertex(builder, column, s, row);
+            keys.push_back(vertexKey(column, s, row));
         } else {
-            vertex[k] = getOrAddVertex(builder, column, row, s);
+            keys.push_back(vertexKey(column, row, s));
         }
     }
-    const int32_t a = vertex[0];
-    const int32_t b = vertex[1];
-    const int32_t c = vertex[2];
-    const int32_t d = vertex[3];
-    // Front faces wind so that the face looks outward.
-    const bool reversed = direction == POS_X || direction == NEG_Y || direction == POS_Z;
-    const int32_t triangles[6] = {reversed ? c : a, b, reversed ? a : c, reversed ? d : a, c, reversed ? a : d};
-    for (int32_t index : triangles) {
-        mesh.appendIndex(static_cast<uint32_t>(index));
+}
+
+// The quads of the rectangles in order, their corners welded in order. The lookups miss
+// the cache mostly, so each one's slot is asked for some corners ahead.
+void appendQuads(CollisionMeshBuilder& builder) {
+    constexpr size_t LOOKUPS_AHEAD = 16;
+    std::vector<uint64_t>& keys = builder.cornerKeys;
+    keys.clear();
+    for (const CollisionFaceRect& rect : builder.rects) {
+        appendCornerKeys(rect, keys);
+    }
+    for (size_t k = 0; k < std::min(LOOKUPS_AHEAD, keys.size()); ++k) {
+        builder.weldMap.prefetch(keys[k]);
+    }
+    CollisionMeshBuffer& mesh = builder.mesh;
+    for (size_t r = 0; r < builder.rects.size(); ++r) {
+        mesh.reserve(4, 6, COLLISION_VERTEX_GROWTH, COLLISION_INDEX_GROWTH);
+        int32_t vertex[4];
+        for (size_t k = 0; k < 4; ++k) {
+            const size_t corner = r * 4 + k;
+            if (corner + LOOKUPS_AHEAD < keys.size()) {
+                builder.weldMap.prefetch(keys[corner + LOOKUPS_AHEAD]);
+            }
+            vertex[k] = getOrAddVertex(builder, keys[corner]);
+        }
+        const int32_t direction = directionOf(builder.rects[r]);
+        const int32_t a = vertex[0];
+        const int32_t b = vertex[1];
+        const int32_t c = vertex[2];
+        const int32_t d = vertex[3];
+        // Front faces wind so that the face looks outward.
+        const bool reversed = direction == POS_X || direction == NEG_Y || direction == POS_Z;
+        const int32_t triangles[6] = {reversed ? c : a, b, reversed ? a : c, reversed ? d : a, c, reversed ? a : d};
+        for (int32_t index : triangles) {
+            mesh.appendIndex(static_cast<uint32_t>(index));
+        }
     }
 }
 
@@ -200,13 +239,11 @@ void rebuildCollisionMesh(const uint8_t* ownTerrain, const ZeroPageVector<uint8_
             if (builder.planeCellCounts[direction][static_cast<size_t>(plane)] == 0) {
                 continue;
             }
-            mergePlane(slice + plane * planeSizeOf(direction), rowCountOf(direction), plane, 1 << direction,
-                       builder.rects);
+            mergePlane(slice + plane * planeSizeOf(direction), rowCountOf(direction),
+                       builder.planeRows[direction][static_cast<size_t>(plane)], plane, 1 << direction, builder.rects);
         }
     }
     builder.mesh.clearMesh();
     builder.weldMap.clear();
-    for (const CollisionFaceRect& rect : builder.rects) {
-        appendQuad(builder, rect);
-    }
+    appendQuads(builder);
 }

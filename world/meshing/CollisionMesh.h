@@ -37,7 +37,11 @@ struct CollisionMeshBuilder {
     std::array<ZeroPageVector<uint8_t>, 6> faceSlices;
     // Cells written per plane of each slice, so that empty planes are passed over.
     std::array<std::array<int32_t, 256>, 6> planeCellCounts{};
+    // The first and last row holding a cell, of each plane with a cell.
+    std::array<std::array<std::array<int32_t, 2>, 256>, 6> planeRows{};
     std::vector<CollisionFaceRect> rects;
+    // The rectangles' corners as weld keys, four a rectangle.
+    std::vector<uint64_t> cornerKeys;
     WeldMap weldMap;
     CollisionMeshBuffer mesh;
 };

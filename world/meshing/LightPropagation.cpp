@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -43,32 +44,15 @@ constexpr int32_t localOf(int32_t w) {
     }
 }
 
-// The highest layer of a chunk that holds a block, -1 for none.
-int32_t highestBlockLayer(const uint8_t* terrain) {
-    constexpr int32_t LAYER_BYTES = CHUNKSIZE_XZ * CHUNKSIZE_XZ;
-    for (int32_t y = CHUNKSIZE_Y - 1; y >= 0; --y) {
-        // The whole layer at once, without a branch per row.
-        const uint8_t* layer = terrain + y * LAYER_BYTES;
-        uint8_t any = 0;
-        for (int32_t i = 0; i < LAYER_BYTES; ++i) {
-            any |= layer[i];
-        }
-        if (any != 0) {
-            return y;
-        }
-    }
-    return -1;
-}
-
 // The level above which the window holds nothing but open sky: every chunk there and
 // none of them with a block above it. Without all nine chunks, none.
-int32_t openSkyFromLevel(const nineGrid& grid) {
+int32_t openSkyFromLevel(const nineGrid& grid, const std::array<int32_t, 9>& highestLayers) {
     int32_t highest = -1;
-    for (const uint8_t* terrain : grid.terrain) {
-        if (terrain == nullptr) {
+    for (size_t slot = 0; slot < std::size(grid.terrain); ++slot) {
+        if (grid.terrain[slot] == nullptr) {
             return TOP_LEVEL;
         }
-        highest = std::max(highest, highestBlockLayer(terrain));
+        highest = std::max(highest, highestLayers[slot]);
     }
     return highest + 2;
 }
@@ -94,12 +78,15 @@ void copyRun(const Run& run, int32_t y, int32_t localZ, int32_t level, uint8_t* 
 }
 
 // Sky light above every column's top, the terrain copied into the solid volume, and the
-// column heights. A row (wz, level) of the window is three runs of terrain rows.
-void fillColumns(const nineGrid& grid, LightVolume& volume) {
+// column heights; answers the level from which the window is open sky. A row (wz, level)
+// of the window is three runs of terrain rows.
+int32_t fillColumns(const nineGrid& grid, const std::array<int32_t, 9>& highestLayers, LightVolume& volume) {
     uint8_t* __restrict light = volume.lightLevels.data();
     uint8_t* __restrict solid = volume.lightSolid.data();
     // Above the highest block the walk down would find nothing: full sky, nothing solid.
-    const int32_t openSky = openSkyFromLevel(grid);
+    // Where the last call left open sky it is still there.
+    const int32_t openSky = openSkyFromLevel(grid, highestLayers);
+    const int32_t writtenBelow = std::max(openSky, std::min(volume.openSkyKeptFrom, LIGHT_LEVELS));
     for (int32_t wz = 0; wz < WINDOW; ++wz) {
         const int32_t slotRow = slotOf(wz) * 3;
         const int32_t localZ = localOf(wz);
@@ -114,7 +101,7 @@ void fillColumns(const nineGrid& grid, LightVolume& volume) {
                 std::fill_n(height + run.windowX, run.length, 1);
             }
         }
-        for (int32_t level = TOP_LEVEL; level >= openSky; --level) {
+        for (int32_t level = writtenBelow - 1; level >= openSky; --level) {
             std::memset(light + cellOf(0, level, wz), MAX_LIGHT, WINDOW);
             std::memset(solid + cellOf(0, level, wz), 0, WINDOW);
         }
@@ -144,6 +131,7 @@ void fillColumns(const nineGrid& grid, LightVolume& volume) {
         std::memset(solid + cellOf(0, 0, wz), 0, WINDOW);
         std::copy_n(height, WINDOW, volume.columnHeights.data() + wz * WINDOW);
     }
+    return openSky;
 }
 
 void seedSkyBetween(LightVolume& volume, int32_t x, int32_t z, int32_t lowerHeight, int32_t higherHeight) {
@@ -276,17 +264,47 @@ LightVolume::LightVolume()
     queue.reserve(LIGHT_QUEUE_INITIAL_ENTRIES);
 }
 
+int32_t highestTerrainLayer(const uint8_t* terrain) {
+    constexpr int32_t LAYER_BYTES = CHUNKSIZE_XZ * CHUNKSIZE_XZ;
+    for (int32_t y = CHUNKSIZE_Y - 1; y >= 0; --y) {
+        // The whole layer at once, without a branch per row.
+        const uint8_t* layer = terrain + y * LAYER_BYTES;
+        uint8_t any = 0;
+        for (int32_t i = 0; i < LAYER_BYTES; ++i) {
+            any |= layer[i];
+        }
+        if (any != 0) {
+            return y;
+        }
+    }
+    return -1;
+}
+
 void chunkGI_generateGIDataForChunk(const nineGrid& grid, const std::array<BlockLightEmitterList, 9>& emitters,
                                     bool lightmapDebugging, LightVolume& volume) {
-    fillColumns(grid, volume);
+    std::array<int32_t, 9> highestLayers{};
+    for (size_t slot = 0; slot < highestLayers.size(); ++slot) {
+        highestLayers[slot] = grid.terrain[slot] == nullptr ? TOP_LEVEL : highestTerrainLayer(grid.terrain[slot]);
+    }
+    chunkGI_generateGIDataForChunk(grid, highestLayers, emitters, lightmapDebugging, volume);
+}
+
+void chunkGI_generateGIDataForChunk(const nineGrid& grid, const std::array<int32_t, 9>& highestLayers,
+                                    const std::array<BlockLightEmitterList, 9>& emitters, bool lightmapDebugging,
+                                    LightVolume& volume) {
+    const int32_t openSky = fillColumns(grid, highestLayers, volume);
     volume.queue.clear();
     seedSkyLight(volume);
     spread<0>(volume);
     volume.queue.clear();
     seedBlockLight(emitters, volume);
+    // Sky light is full above the open-sky level already and nothing solid is written
+    // there: only block light could change it.
+    const bool noBlockLight = volume.queue.empty();
     spread<4>(volume);
     if (lightmapDebugging) {
         volume.lightDebugVolume = volume.lightLevels;
     }
     copyChunkLight(volume);
+    volume.openSkyKeptFrom = noBlockLight ? openSky : LIGHT_LEVELS;
 }

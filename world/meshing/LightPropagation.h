@@ -59,8 +59,18 @@ struct LightVolume {
     ZeroPageVector<uint8_t> chunkLight;
     // The whole window, copied only while the host debugs light.
     ZeroPageVector<uint8_t> lightDebugVolume;
+    // The levels from this one up hold full sky light, no block light and nothing solid
+    // in every cell, as the last call left them: the next call need not write them again.
+    int32_t openSkyKeptFrom = LIGHT_LEVELS;
 };
 
 // A missing chunk of the grid counts as a column of height 1 with a solid floor.
 void chunkGI_generateGIDataForChunk(const nineGrid& grid, const std::array<BlockLightEmitterList, 9>& emitters,
                                     bool lightmapDebugging, LightVolume& volume);
+// The same, with a layer for each chunk of the grid at or above its highest block (-1 for
+// a chunk without blocks), known beforehand.
+void chunkGI_generateGIDataForChunk(const nineGrid& grid, const std::array<int32_t, 9>& highestLayers,
+                                    const std::array<BlockLightEmitterList, 9>& emitters, bool lightmapDebugging,
+                                    LightVolume& volume);
+// The highest layer of a chunk's terrain that holds a block, -1 for none.
+int32_t highestTerrainLayer(const uint8_t* terrain);

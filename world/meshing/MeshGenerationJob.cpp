@@ -187,12 +187,14 @@ void QuorJob_MeshGeneration::dropUnrun() {
     releaseMeshGenerationJob(this);
 }
 
-const uint8_t* DecompressedTerrainCache::terrainOf(uint64_t chunkId, const uint8_t* frame, size_t frameSize) {
+const uint8_t* DecompressedTerrainCache::terrainOf(uint64_t chunkId, const uint8_t* frame, size_t frameSize,
+                                                   int32_t& highestLayer) {
     ++clock_;
     Entry* oldest = &entries_[0];
     for (Entry& entry : entries_) {
         if (entry.frame.size() == frameSize && std::memcmp(entry.frame.data(), frame, frameSize) == 0) {
             entry.lastUse = clock_;
+            highestLayer = entry.highestLayer;
             return entry.terrain.data();
         }
         if (entry.lastUse < oldest->lastUse) {
@@ -207,21 +209,27 @@ const uint8_t* DecompressedTerrainCache::terrainOf(uint64_t chunkId, const uint8
         std::memset(oldest->terrain.data(), 0, CHUNK_BLOCK_COUNT);
         // Met again, it is logged again.
         oldest->frame.clear();
+        highestLayer = -1;
         return oldest->terrain.data();
     }
     oldest->frame.assign(frame, frame + frameSize);
+    oldest->highestLayer = highestTerrainLayer(oldest->terrain.data());
+    highestLayer = oldest->highestLayer;
     return oldest->terrain.data();
 }
 
 void QuorJob_MeshGeneration::decompressGatheredChunks(DecompressedTerrainCache& cache) {
     for (int32_t slot = 0; slot < 9; ++slot) {
         GatheredChunk& entry = gatheredChunks[static_cast<size_t>(slot)];
+        int32_t& highestLayer = highestLayers[static_cast<size_t>(slot)];
         if (entry.compressedSize == 0) {
             grid.terrain[slot] = entry.buffer->data();
+            highestLayer = highestTerrainLayer(grid.terrain[slot]);
             continue;
         }
-        const uint8_t* terrain =
-            cache.terrainOf(entry.chunkId, entry.buffer->data(), static_cast<size_t>(entry.compressedSize));
+        // The own copy's placeholders only take blocks away: its frame's layer stays above.
+        const uint8_t* terrain = cache.terrainOf(entry.chunkId, entry.buffer->data(),
+                                                 static_cast<size_t>(entry.compressedSize), highestLayer);
         bufferPool->release(entry.buffer);
         entry.buffer = nullptr;
         entry.compressedSize = 0;
@@ -251,8 +259,8 @@ void QuorJob_MeshGeneration::mesh(MeshGenerationScratch& scratch) {
         }
     }
     timer.lap(MeshGenerationStep::Setup);
-    chunkGI_generateGIDataForChunk(grid, lightEmitters, chunkManager->lightmapDebuggingEnabled.load() != 0,
-                                   scratch.light);
+    chunkGI_generateGIDataForChunk(grid, highestLayers, lightEmitters,
+                                   chunkManager->lightmapDebuggingEnabled.load() != 0, scratch.light);
     timer.lap(MeshGenerationStep::Light);
     if (lightOnly) {
         // The host gets empty meshes, never those of the chunk the record meshed before.

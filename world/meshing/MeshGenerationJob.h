@@ -41,13 +41,15 @@ class DecompressedTerrainCache {
 public:
     static constexpr size_t ENTRIES = 27;
 
-    // The terrain of the chunk's frame, kept over the next ENTRIES - 1 calls at least.
-    const uint8_t* terrainOf(uint64_t chunkId, const uint8_t* frame, size_t frameSize);
+    // The terrain of the chunk's frame, kept over the next ENTRIES - 1 calls at least,
+    // and the highest layer holding a block (highestTerrainLayer).
+    const uint8_t* terrainOf(uint64_t chunkId, const uint8_t* frame, size_t frameSize, int32_t& highestLayer);
 
 private:
     struct Entry {
         std::vector<uint8_t> frame;
         std::vector<uint8_t> terrain;
+        int32_t highestLayer = -1;
         uint64_t lastUse = 0;
     };
     std::array<Entry, ENTRIES> entries_;
@@ -103,6 +105,8 @@ public:
     ChunkDataBufferPool* bufferPool = nullptr;
     std::array<GatheredChunk, 9> gatheredChunks;
     std::array<BlockLightEmitterList, 9> lightEmitters;
+    // Of each chunk of the grid once decompressed: a layer at or above its highest block.
+    std::array<int32_t, 9> highestLayers{};
 
 private:
     void releaseGatheredChunks();

@@ -102,9 +102,6 @@ void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) 
         buffer.weldedIndices16.resize(buffer.indices16.size());
         buffer.weldedIndices32.resize(buffer.indices32.size());
     }
-    if (buffer.weldedIndexOfVertex.size() < buffer.vertices.size()) {
-        buffer.weldedIndexOfVertex.resize(buffer.vertices.size());
-    }
     const int32_t base = buffer.vertexCount;
     const float type = static_cast<float>(at.type) + 0.5f;
     for (int32_t j = 0; j < meshVertices; ++j) {
@@ -117,31 +114,48 @@ void emitLod(LodMeshBuffer& buffer, const VoxelMesh& mesh, const Placement& at) 
         buffer.bounds.widen(x, y, z);
         buffer.vertices[static_cast<size_t>(base + j)] = {
             x, y, z, n[0], n[1], n[2], at.shade, type, 1.0f - p[1], static_cast<float>(at.y)};
-        buffer.weldMap.prefetch(weldKey(x, y, z));
     }
-    // The weld lookups, in vertex order, once their slots are on their way.
-    for (int32_t j = 0; j < meshVertices; ++j) {
-        const LodVertex& vertex = buffer.vertices[static_cast<size_t>(base + j)];
-        const float x = vertex.x;
-        const float y = vertex.y;
-        const float z = vertex.z;
+    forEachValidTriangleIndex(mesh, MeshKind::Lod,
+                              [&](int32_t index) { buffer.appendIndex(static_cast<uint32_t>(base + index)); });
+    buffer.vertexCount += meshVertices;
+}
+
+// The welded positions and index lists of a finished level: positions are met in vertex
+// order, as emitted. The lookups miss the cache mostly, so each one's slot is asked for
+// some vertices ahead.
+void weldLod(LodMeshBuffer& buffer) {
+    constexpr int32_t LOOKUPS_AHEAD = 16;
+    if (buffer.weldedIndexOfVertex.size() < buffer.vertices.size()) {
+        buffer.weldedIndexOfVertex.resize(buffer.vertices.size());
+    }
+    const LodVertex* vertices = buffer.vertices.data();
+    const int32_t vertexCount = buffer.vertexCount;
+    auto keyOf = [vertices](int32_t j) {
+        const LodVertex& vertex = vertices[j];
+        return weldKey(vertex.x, vertex.y, vertex.z);
+    };
+    for (int32_t j = 0; j < std::min(LOOKUPS_AHEAD, vertexCount); ++j) {
+        buffer.weldMap.prefetch(keyOf(j));
+    }
+    for (int32_t j = 0; j < vertexCount; ++j) {
+        if (j + LOOKUPS_AHEAD < vertexCount) {
+            buffer.weldMap.prefetch(keyOf(j + LOOKUPS_AHEAD));
+        }
+        const LodVertex& vertex = vertices[j];
         bool inserted = false;
         const auto weldedCount = static_cast<int32_t>(buffer.weldedPositions.size());
-        const int32_t welded = buffer.weldMap.findOrInsert(weldKey(x, y, z), weldedCount, inserted);
+        const int32_t welded = buffer.weldMap.findOrInsert(keyOf(j), weldedCount, inserted);
         if (inserted) {
-            buffer.weldedPositions.push_back({x, y, z});
+            buffer.weldedPositions.push_back({vertex.x, vertex.y, vertex.z});
         }
-        buffer.weldedIndexOfVertex[static_cast<size_t>(base + j)] = welded;
+        buffer.weldedIndexOfVertex[static_cast<size_t>(j)] = welded;
     }
-    forEachValidTriangleIndex(mesh, MeshKind::Lod, [&](int32_t index) {
-        const auto vertex = static_cast<uint32_t>(base + index);
+    for (int32_t at = 0; at < buffer.indexCount; ++at) {
+        const auto vertex = static_cast<size_t>(buffer.indices32[static_cast<size_t>(at)]);
         const auto welded = static_cast<uint32_t>(buffer.weldedIndexOfVertex[vertex]);
-        const auto at = static_cast<size_t>(buffer.indexCount);
-        buffer.weldedIndices16[at] = static_cast<uint16_t>(welded);
-        buffer.weldedIndices32[at] = welded;
-        buffer.appendIndex(vertex);
-    });
-    buffer.vertexCount += meshVertices;
+        buffer.weldedIndices16[static_cast<size_t>(at)] = static_cast<uint16_t>(welded);
+        buffer.weldedIndices32[static_cast<size_t>(at)] = welded;
+    }
 }
 
 // The blend partners of a trimmed block: a type and its 9-bit mask.
@@ -423,5 +437,8 @@ void rebuildRenderMesh(RenderMeshBuilder& builder, uint8_t* ownTerrain, const Me
     builder.clear();
     trimmedPass(builder, ownTerrain, tables, blockRenderInfos);
     lodPass(builder, ownTerrain, tables, blockRenderInfos);
+    for (LodMeshBuffer& lod : builder.lods) {
+        weldLod(lod);
+    }
     builder.building = false;
 }

@@ -3,6 +3,9 @@
 // queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include "tests/world/meshing/MeshingTestSupport.h"
 #include "world/meshing/LightPropagation.h"
 
@@ -139,6 +142,44 @@ TEST_F(LightPropagation, TheDebugVolumeIsTheWholeWindowOnlyWhileDebugging) {
     EXPECT_EQ(volume().lightDebugVolume[0], 0xAB);
     light(chunks, emitters, volume(), true);
     EXPECT_EQ(volume().lightDebugVolume, volume().lightLevels);
+}
+
+// A volume lit before, its open sky kept from the scene before, gives what a fresh one
+// gives, scene after scene: block light high in open sky, then lower and higher ground,
+// with each chunk's highest layer found or told (a layer above it may be told).
+TEST_F(LightPropagation, AVolumeLitBeforeGivesWhatAFreshOneGives) {
+    struct Scene {
+        int32_t groundHeight;
+        int32_t pillarTop;
+        int32_t emitterY;
+        int32_t toldAbove;
+    };
+    const Scene scenes[] = {{200, -1, 230, -1}, {20, -1, -1, -1}, {20, -1, -1, 7},  {60, 120, -1, 0},
+                            {10, -1, -1, 3},    {10, -1, 150, 0}, {10, -1, -1, -1}, {0, 30, -1, 0}};
+    for (const Scene& scene : scenes) {
+        NineChunks scenery;
+        scenery.fillAll(scene.groundHeight, LIGHT_STONE);
+        for (int32_t y = 0; y <= scene.pillarTop; ++y) {
+            scenery.set(1, -1, 3, y, 30, LIGHT_STONE);
+        }
+        Emitters sources;
+        if (scene.emitterY >= 0) {
+            sources[4].push_back({chunks_getBlockIdx(16, static_cast<uint32_t>(scene.emitterY), 16), 15});
+        }
+        if (scene.toldAbove < 0) {
+            light(scenery, sources, volume());
+        } else {
+            std::array<int32_t, 9> highest{};
+            for (size_t slot = 0; slot < highest.size(); ++slot) {
+                highest[slot] = std::min(highestTerrainLayer(scenery.grid().terrain[slot]) + scene.toldAbove, 255);
+            }
+            chunkGI_generateGIDataForChunk(scenery.grid(), highest, sources, false, volume());
+        }
+        LightVolume fresh;
+        light(scenery, sources, fresh);
+        ASSERT_EQ(volume().lightLevels, fresh.lightLevels) << scene.groundHeight << ", " << scene.emitterY;
+        ASSERT_EQ(volume().chunkLight, fresh.chunkLight) << scene.groundHeight << ", " << scene.emitterY;
+    }
 }
 
 // Every cell an emitter of a level that varies, over a 3-D checkerboard in all nine
