@@ -2,9 +2,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/platform/SpinLock.h"
@@ -100,7 +100,9 @@ private:
     };
     // One list: its jobs by priority key, those of a key first in, first out. A batch is
     // read from the front of the smallest key's run, a few cache lines, where a heap's
-    // sifting touched a dozen lines that another worker had written last.
+    // sifting touched a dozen lines that another worker had written last. A job is added
+    // to its key's run through a small hash table: the lock holder sorts every job pushed
+    // in, and a walk down a tree per job was most of the time it held the lock.
     class JobList {
     public:
         void add(int32_t priority, QuorJob* job);
@@ -111,13 +113,31 @@ private:
         void clear(Drop drop);
 
     private:
+        static constexpr uint32_t NO_RUN = UINT32_MAX;
         struct Run {
             std::vector<QuorJob*> jobs;
             size_t next = 0;
         };
-        std::map<int32_t, Run> runs_;
-        // Emptied runs' storage, kept for the next keys.
-        std::vector<std::vector<QuorJob*>> spare_;
+        struct KeySlot {
+            int32_t key = 0;
+            uint32_t run = NO_RUN;
+        };
+        uint32_t homeSlot(int32_t key) const;
+        uint32_t runOf(int32_t key);
+        void dropKey(int32_t key);
+        void growSlots();
+
+        // Runs of keys with jobs, found by key by linear probing; a power of two at least
+        // twice their count.
+        std::vector<KeySlot> slots_;
+        // Runs by index, their storage kept for the next keys; the free ones listed.
+        std::vector<Run> runs_;
+        std::vector<uint32_t> freeRuns_;
+        // Keys with jobs and their runs, a min-heap on the key.
+        std::vector<std::pair<int32_t, uint32_t>> keys_;
+        // The run jobs were last added to: a stream of one key finds it at once.
+        int32_t lastKey_ = 0;
+        uint32_t lastRun_ = NO_RUN;
     };
     // A place in the intake ring. Its sequence is the push position it waits for, that
     // position + 1 once the job is written, and the next round's position once the job
