@@ -98,13 +98,30 @@ void QuorJobQueue::lockLists() {
     if (listLockOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         fatalError("QuorJobQueue: job-list lock taken again by the thread that holds it");
     }
-    listLock_.lock();
+    uint32_t expected = 0;
+    if (!listLockWord_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        while (listLockWord_.exchange(2, std::memory_order_acquire) != 0) {
+            platform::sleepWhileWordIs(&listLockWord_, 2);
+        }
+    }
     listLockOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool QuorJobQueue::tryLockLists() {
+    uint32_t expected = 0;
+    if (listLockWord_.load(std::memory_order_relaxed) != 0 ||
+        !listLockWord_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        return false;
+    }
+    listLockOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
 }
 
 void QuorJobQueue::unlockLists() {
     listLockOwner_.store(std::thread::id(), std::memory_order_relaxed);
-    listLock_.unlock();
+    if (listLockWord_.exchange(0) == 2) {
+        platform::wakeWord(&listLockWord_, 1);
+    }
 }
 
 static_assert((JOB_INTAKE_CAPACITY & (JOB_INTAKE_CAPACITY - 1)) == 0, "positions wrap through the ring");
@@ -323,10 +340,9 @@ void QuorJobQueue::listIntake() {
 }
 
 uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit) {
-    if (!jobFindable()) {
+    if (!jobFindable() || !tryLockLists()) {
         return 0;
     }
-    lockLists();
     listIntake();
     // An awake worker's share, rounded up: the last jobs of a burst go one by one to
     // whichever worker is free.
@@ -344,8 +360,9 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
 
 void QuorJobQueue::waitForWork() {
     idleWorkers_.fetch_add(1);
-    // Looked at again after counting itself: a push from now on sees the count.
-    if (jobFindable() || stop_.load()) {
+    // Looked at again after counting itself: a push from now on sees the count, and so
+    // does a holder of the lock once it frees it.
+    if ((jobFindable() && listLockWord_.load() == 0) || stop_.load()) {
         int32_t idle = idleWorkers_.load();
         while (idle > 0) {
             if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/platform/SpinLock.h"
+#include "foundation/platform/WordWait.h"
 
 // Work that must not stall the simulation thread runs on the library's own workers.
 // Five job lists; a worker always serves the first non-empty list, and within a list
@@ -172,6 +172,9 @@ private:
     // Moves the written jobs from the intake into the lists; under the lock.
     void listIntake();
     void lockLists();
+    // Takes the lock only when it is free: a worker that finds it held does not queue
+    // behind it (see listLockWord_).
+    bool tryLockLists();
     void unlockLists();
 
     // Each group below sits on its own cache line, apart from what other threads write,
@@ -189,8 +192,14 @@ private:
     // Written by pushing threads: the next position to push at.
     alignas(64) std::atomic<uint32_t> intakeTail_{0};
 
-    // Alone on its line: workers waiting for the lock read it over and over.
-    alignas(64) SpinLock listLock_;
+    // The lock over the lists and the intake's head: 0 free, 1 held, 2 held with threads
+    // asleep until it is free. Workers only try it: one that finds it held sleeps as an
+    // idle worker, since workers queued at the lock for a few short jobs each spent more
+    // time handing it on than running jobs. The holder frees it by an exchange, a full
+    // fence before its look at the idle workers, so a worker that counted itself idle
+    // because the lock was held is seen and woken when the jobs want it. Pushers that
+    // found the intake full, and the shutdown, sleep until it is free.
+    alignas(64) std::atomic<uint32_t> listLockWord_{0};
     // Guards against a thread taking the list lock while it holds it already.
     std::atomic<std::thread::id> listLockOwner_{};
 
