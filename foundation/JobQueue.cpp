@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <system_error>
 
 #include "foundation/Callbacks.h"
@@ -97,13 +98,30 @@ void QuorJobQueue::lockLists() {
     if (listLockOwner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
         fatalError("QuorJobQueue: job-list lock taken again by the thread that holds it");
     }
-    listLock_.lock();
+    uint32_t expected = 0;
+    if (!listLockWord_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        while (listLockWord_.exchange(2, std::memory_order_acquire) != 0) {
+            platform::sleepWhileWordIs(&listLockWord_, 2);
+        }
+    }
     listLockOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+}
+
+bool QuorJobQueue::tryLockLists() {
+    uint32_t expected = 0;
+    if (listLockWord_.load(std::memory_order_relaxed) != 0 ||
+        !listLockWord_.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+        return false;
+    }
+    listLockOwner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    return true;
 }
 
 void QuorJobQueue::unlockLists() {
     listLockOwner_.store(std::thread::id(), std::memory_order_relaxed);
-    listLock_.unlock();
+    if (listLockWord_.exchange(0) == 2) {
+        platform::wakeWord(&listLockWord_, 1);
+    }
 }
 
 static_assert((JOB_INTAKE_CAPACITY & (JOB_INTAKE_CAPACITY - 1)) == 0, "positions wrap through the ring");
@@ -190,27 +208,98 @@ void QuorJobQueue::wakeWorkerIfWanted() {
     }
 }
 
-void QuorJobQueue::JobList::add(int32_t priority, QuorJob* job) {
-    auto [run, added] = runs_.try_emplace(priority);
-    if (added && !spare_.empty()) {
-        run->second.jobs = std::move(spare_.back());
-        spare_.pop_back();
+uint32_t QuorJobQueue::JobList::homeSlot(int32_t key) const {
+    // Fibonacci hashing: nearby keys land far apart.
+    const uint32_t mixed = static_cast<uint32_t>(key) * 0x9E3779B1u;
+    return (mixed ^ (mixed >> 16)) & static_cast<uint32_t>(slots_.size() - 1);
+}
+
+void QuorJobQueue::JobList::growSlots() {
+    std::vector<KeySlot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(old.size() * 2, 16), KeySlot{});
+    const auto mask = static_cast<uint32_t>(slots_.size() - 1);
+    for (const KeySlot& entry : old) {
+        if (entry.run != NO_RUN) {
+            uint32_t slot = homeSlot(entry.key);
+            while (slots_[slot].run != NO_RUN) {
+                slot = (slot + 1) & mask;
+            }
+            slots_[slot] = entry;
+        }
     }
-    run->second.jobs.push_back(job);
+}
+
+uint32_t QuorJobQueue::JobList::runOf(int32_t key) {
+    if (lastRun_ != NO_RUN && lastKey_ == key) {
+        return lastRun_;
+    }
+    if ((keys_.size() + 1) * 2 > slots_.size()) {
+        growSlots();
+    }
+    const auto mask = static_cast<uint32_t>(slots_.size() - 1);
+    uint32_t slot = homeSlot(key);
+    while (slots_[slot].run != NO_RUN && slots_[slot].key != key) {
+        slot = (slot + 1) & mask;
+    }
+    if (slots_[slot].run == NO_RUN) {
+        uint32_t run = 0;
+        if (freeRuns_.empty()) {
+            run = static_cast<uint32_t>(runs_.size());
+            runs_.emplace_back();
+        } else {
+            run = freeRuns_.back();
+            freeRuns_.pop_back();
+        }
+        slots_[slot] = KeySlot{key, run};
+        keys_.emplace_back(key, run);
+        std::push_heap(keys_.begin(), keys_.end(), std::greater<>());
+    }
+    lastKey_ = key;
+    lastRun_ = slots_[slot].run;
+    return lastRun_;
+}
+
+void QuorJobQueue::JobList::dropKey(int32_t key) {
+    const auto mask = static_cast<uint32_t>(slots_.size() - 1);
+    uint32_t hole = homeSlot(key);
+    while (slots_[hole].key != key || slots_[hole].run == NO_RUN) {
+        hole = (hole + 1) & mask;
+    }
+    // Later keys of the probe sequence move back into the hole, so that every key stays
+    // reachable from its home slot without markers of deleted keys.
+    for (uint32_t slot = (hole + 1) & mask; slots_[slot].run != NO_RUN; slot = (slot + 1) & mask) {
+        const uint32_t home = homeSlot(slots_[slot].key);
+        if (((slot - home) & mask) >= ((slot - hole) & mask)) {
+            slots_[hole] = slots_[slot];
+            hole = slot;
+        }
+    }
+    slots_[hole] = KeySlot{};
+}
+
+void QuorJobQueue::JobList::add(int32_t priority, QuorJob* job) {
+    runs_[runOf(priority)].jobs.push_back(job);
 }
 
 uint32_t QuorJobQueue::JobList::take(QuorJob** out, uint32_t count) {
     uint32_t taken = 0;
-    while (taken < count && !runs_.empty()) {
-        Run& run = runs_.begin()->second;
+    while (taken < count && !keys_.empty()) {
+        const auto [key, index] = keys_.front();
+        Run& run = runs_[index];
         const auto part = static_cast<uint32_t>(std::min<size_t>(count - taken, run.jobs.size() - run.next));
         std::copy_n(run.jobs.begin() + static_cast<ptrdiff_t>(run.next), part, out + taken);
         run.next += part;
         taken += part;
         if (run.next == run.jobs.size()) {
             run.jobs.clear();
-            spare_.push_back(std::move(run.jobs));
-            runs_.erase(runs_.begin());
+            run.next = 0;
+            std::pop_heap(keys_.begin(), keys_.end(), std::greater<>());
+            keys_.pop_back();
+            dropKey(key);
+            freeRuns_.push_back(index);
+            if (lastRun_ == index) {
+                lastRun_ = NO_RUN;
+            }
         } else if (run.next >= JOB_BATCH_CAPACITY && run.next * 2 >= run.jobs.size()) {
             // A key that never runs dry, as a steady stream of jobs at one key, would
             // otherwise keep every job it ever held.
@@ -223,14 +312,13 @@ uint32_t QuorJobQueue::JobList::take(QuorJob** out, uint32_t count) {
 
 template <class Drop>
 void QuorJobQueue::JobList::clear(Drop drop) {
-    for (auto& [priority, run] : runs_) {
+    for (const auto& [key, index] : keys_) {
+        const Run& run = runs_[index];
         for (size_t i = run.next; i < run.jobs.size(); ++i) {
             drop(run.jobs[i]);
         }
     }
-    runs_.clear();
-    spare_.clear();
-    spare_.shrink_to_fit();
+    *this = JobList();
 }
 
 void QuorJobQueue::listIntake() {
@@ -252,10 +340,9 @@ void QuorJobQueue::listIntake() {
 }
 
 uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit) {
-    if (!jobFindable()) {
+    if (!jobFindable() || !tryLockLists()) {
         return 0;
     }
-    lockLists();
     listIntake();
     // An awake worker's share, rounded up: the last jobs of a burst go one by one to
     // whichever worker is free.
@@ -273,8 +360,9 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
 
 void QuorJobQueue::waitForWork() {
     idleWorkers_.fetch_add(1);
-    // Looked at again after counting itself: a push from now on sees the count.
-    if (jobFindable() || stop_.load()) {
+    // Looked at again after counting itself: a push from now on sees the count, and so
+    // does a holder of the lock once it frees it.
+    if ((jobFindable() && listLockWord_.load() == 0) || stop_.load()) {
         int32_t idle = idleWorkers_.load();
         while (idle > 0) {
             if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {

@@ -2,12 +2,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "foundation/platform/SpinLock.h"
+#include "foundation/platform/WordWait.h"
 
 // Work that must not stall the simulation thread runs on the library's own workers.
 // Five job lists; a worker always serves the first non-empty list, and within a list
@@ -100,7 +100,9 @@ private:
     };
     // One list: its jobs by priority key, those of a key first in, first out. A batch is
     // read from the front of the smallest key's run, a few cache lines, where a heap's
-    // sifting touched a dozen lines that another worker had written last.
+    // sifting touched a dozen lines that another worker had written last. A job is added
+    // to its key's run through a small hash table: the lock holder sorts every job pushed
+    // in, and a walk down a tree per job was most of the time it held the lock.
     class JobList {
     public:
         void add(int32_t priority, QuorJob* job);
@@ -111,13 +113,31 @@ private:
         void clear(Drop drop);
 
     private:
+        static constexpr uint32_t NO_RUN = UINT32_MAX;
         struct Run {
             std::vector<QuorJob*> jobs;
             size_t next = 0;
         };
-        std::map<int32_t, Run> runs_;
-        // Emptied runs' storage, kept for the next keys.
-        std::vector<std::vector<QuorJob*>> spare_;
+        struct KeySlot {
+            int32_t key = 0;
+            uint32_t run = NO_RUN;
+        };
+        uint32_t homeSlot(int32_t key) const;
+        uint32_t runOf(int32_t key);
+        void dropKey(int32_t key);
+        void growSlots();
+
+        // Runs of keys with jobs, found by key by linear probing; a power of two at least
+        // twice their count.
+        std::vector<KeySlot> slots_;
+        // Runs by index, their storage kept for the next keys; the free ones listed.
+        std::vector<Run> runs_;
+        std::vector<uint32_t> freeRuns_;
+        // Keys with jobs and their runs, a min-heap on the key.
+        std::vector<std::pair<int32_t, uint32_t>> keys_;
+        // The run jobs were last added to: a stream of one key finds it at once.
+        int32_t lastKey_ = 0;
+        uint32_t lastRun_ = NO_RUN;
     };
     // A place in the intake ring. Its sequence is the push position it waits for, that
     // position + 1 once the job is written, and the next round's position once the job
@@ -152,6 +172,9 @@ private:
     // Moves the written jobs from the intake into the lists; under the lock.
     void listIntake();
     void lockLists();
+    // Takes the lock only when it is free: a worker that finds it held does not queue
+    // behind it (see listLockWord_).
+    bool tryLockLists();
     void unlockLists();
 
     // Each group below sits on its own cache line, apart from what other threads write,
@@ -169,8 +192,14 @@ private:
     // Written by pushing threads: the next position to push at.
     alignas(64) std::atomic<uint32_t> intakeTail_{0};
 
-    // Alone on its line: workers waiting for the lock read it over and over.
-    alignas(64) SpinLock listLock_;
+    // The lock over the lists and the intake's head: 0 free, 1 held, 2 held with threads
+    // asleep until it is free. Workers only try it: one that finds it held sleeps as an
+    // idle worker, since workers queued at the lock for a few short jobs each spent more
+    // time handing it on than running jobs. The holder frees it by an exchange, a full
+    // fence before its look at the idle workers, so a worker that counted itself idle
+    // because the lock was held is seen and woken when the jobs want it. Pushers that
+    // found the intake full, and the shutdown, sleep until it is free.
+    alignas(64) std::atomic<uint32_t> listLockWord_{0};
     // Guards against a thread taking the list lock while it holds it already.
     std::atomic<std::thread::id> listLockOwner_{};
 

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -253,6 +255,112 @@ TEST(QuorJobQueue, JobsOfUnknownLengthGetAWorkerEach) {
     quorJobQueue->shutdown();
     delete quorJobQueue;
     quorJobQueue = nullptr;
+}
+
+// Many keys in every list, pushed while the only worker is held: each round runs in list
+// order, then key order, then push order, and keys emptied in one round come back in the
+// next. Jobs still waiting at shutdown are each handed back once.
+TEST(QuorJobQueue, ManyKeysRunInOrderAndShutdownHandsBackEveryWaitingJob) {
+    QuorJobQueue::create(1);
+    RunLog log;
+    std::vector<RecordingJob> jobs;
+    constexpr int ROUNDS = 3;
+    constexpr int JOBS_PER_ROUND = 1500;
+    jobs.reserve(ROUNDS * JOBS_PER_ROUND);
+    const int32_t extremeKeys[] = {INT32_MIN, INT32_MAX, -1, 0};
+    for (int i = 0; i < ROUNDS * JOBS_PER_ROUND; ++i) {
+        const int32_t key = i % 7 == 0 ? extremeKeys[(i / 7) % 4] : (i * 7919) % 409 - 200 + (i / JOBS_PER_ROUND) * 64;
+        jobs.emplace_back(log, i, static_cast<uint32_t>((i / 3) % 5), key);
+    }
+    std::vector<int> expected;
+    for (int round = 0; round < ROUNDS; ++round) {
+        Gate gate;
+        GateJob blocker(gate, log);
+        quorJobQueue->pushJob(&blocker);
+        log.waitFor(expected.size() + 1);
+        expected.push_back(-1);
+        std::vector<int> order;
+        for (int i = round * JOBS_PER_ROUND; i < (round + 1) * JOBS_PER_ROUND; ++i) {
+            quorJobQueue->pushJob(&jobs[static_cast<size_t>(i)]);
+            order.push_back(i);
+        }
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            const RecordingJob& x = jobs[static_cast<size_t>(a)];
+            const RecordingJob& y = jobs[static_cast<size_t>(b)];
+            return std::pair(x.jobListIndex, x.priority) < std::pair(y.jobListIndex, y.priority);
+        });
+        if (round == ROUNDS - 1) {
+            // Stopped while the worker is still held: nothing of the round runs.
+            std::thread stopper([] { quorJobQueue->shutdown(); });
+            while (!quorJobQueue->stopRequested()) {
+                std::this_thread::yield();
+            }
+            gate.open();
+            stopper.join();
+            break;
+        }
+        gate.open();
+        expected.insert(expected.end(), order.begin(), order.end());
+        ASSERT_EQ(log.waitFor(expected.size()), expected) << "round " << round;
+    }
+    EXPECT_EQ(log.values(), expected);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        EXPECT_EQ(jobs[i].dropped, i >= (ROUNDS - 1) * JOBS_PER_ROUND) << i;
+    }
+    delete quorJobQueue;
+    quorJobQueue = nullptr;
+}
+
+// Jobs pushed at once from several threads and from jobs on the workers, more than the
+// intake holds: each runs exactly once, whichever of the eight workers takes it.
+TEST(QuorJobQueue, JobsPushedFromThreadsAndJobsEachRunOnce) {
+    QuorJobQueue::create(8);
+    constexpr int PUSHERS = 4;
+    constexpr int JOBS_PER_PUSHER = 3000;
+    class CountedJob : public QuorJob {
+    public:
+        void execute() override {
+            runs.fetch_add(1);
+            if (child != nullptr) {
+                quorJobQueue->pushJob(child);
+            }
+        }
+        std::atomic<int> runs{0};
+        CountedJob* child = nullptr;
+    };
+    // Each pushed job pushes its child when it runs.
+    std::vector<CountedJob> jobs(PUSHERS * JOBS_PER_PUSHER * 2);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        jobs[i].jobListIndex = static_cast<uint32_t>(i % 5);
+        jobs[i].priority = static_cast<int32_t>(i % 11);
+        if (i % 2 == 0) {
+            jobs[i].child = &jobs[i + 1];
+        }
+    }
+    std::vector<std::thread> pushers;
+    for (int t = 0; t < PUSHERS; ++t) {
+        pushers.emplace_back([t, &jobs] {
+            for (int i = 0; i < JOBS_PER_PUSHER; ++i) {
+                quorJobQueue->pushJob(&jobs[static_cast<size_t>((t * JOBS_PER_PUSHER + i) * 2)]);
+            }
+        });
+    }
+    for (std::thread& pusher : pushers) {
+        pusher.join();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto allRan = [&] {
+        return std::all_of(jobs.begin(), jobs.end(), [](const CountedJob& job) { return job.runs.load() != 0; });
+    };
+    while (!allRan() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    quorJobQueue->shutdown();
+    delete quorJobQueue;
+    quorJobQueue = nullptr;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        ASSERT_EQ(jobs[i].runs.load(), 1) << i;
+    }
 }
 
 // ---- managed jobs through the loaded library ------------------------------------
