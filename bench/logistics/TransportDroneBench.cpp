@@ -21,8 +21,8 @@
 
 // Transport drones at work: ports of 10 drones each (ports at the top of the world, so no
 // take-off column) on a square with 20 blocks between ports carry items between as many
-// providers and requesters, one for each port, that never run out, spread over the same
-// square. After 600 ticks of warm-up, whole lockstep ticks: every port (render data,
+// providers and requesters, one for each port, that never run out, in turns on the same
+// grid. After 600 ticks of warm-up, whole lockstep ticks: every port (render data,
 // flight, landings, hand-overs) and the logistics manager's assignment. Unit: time per
 // drone and tick ("per_building", and "floor_ratio"). Argument: the drones.
 namespace {
@@ -50,10 +50,11 @@ public:
         while (side * side < ports) {
             ++side;
         }
-        const int extent = side * DRONE_BENCH_SPACING;
         for (int i = 0; i < ports; ++i) {
-            const auto x = static_cast<float>((static_cast<int64_t>(i) * 37) % extent);
-            const auto z = static_cast<float>((static_cast<int64_t>(i) * 71 + i / extent) % extent);
+            // In the middle of port i's square: every request has a provider a square away
+            // and every party a port beside it, so a drone's round is as long in any world.
+            const auto x = static_cast<float>((i % side) * DRONE_BENCH_SPACING + DRONE_BENCH_SPACING / 2);
+            const auto z = static_cast<float>((i / side) * DRONE_BENCH_SPACING + DRONE_BENCH_SPACING / 2);
             parties.push_back(std::make_unique<LogisticsBenchParty>(makeEntityId(EntityIdTag::GENERIC), Int3{4, 20, 4}, 0,
                                                                 Quaternion{}, Int3{1, 1, 1}, &partyTemplate, 0, 0));
             LogisticsEntityManager& lem = parties.back()->lem;
