@@ -274,9 +274,7 @@ void mergeConveyorSegments(TickRun&) {
     const int32_t merges = std::min(graph.numberOfSegmentsToMergePerTick,
                                     static_cast<int32_t>(list_conveyorSegments_markedForMerge.size()));
     for (int32_t i = 0; i < merges; ++i) {
-        ConveyorSegment* segment = list_conveyorSegments_markedForMerge.front();
-        list_conveyorSegments_markedForMerge.pop_front();
-        map_conveyorSegments_markedForMerge.erase(segment->id);
+        ConveyorSegment* segment = graph.takeMergeQueueFront();
         // The merge may queue segments again, this one included.
         segment->isMarkedForMerge = false;
         graph.mergeConveyorSegment(segment);
