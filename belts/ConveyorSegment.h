@@ -10,6 +10,7 @@
 // Simulation thread only; the item rendering reads them in the later part of the tick.
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <span>
 #include <vector>
@@ -170,6 +171,10 @@ public:
     std::vector<SegmentConnection> vec_incomingConnections;
     // In the merge queue.
     bool isMarkedForMerge = false;
+    // Its entry in the merge queue's list while the graph's queue calls put it there, so
+    // that taking it out does not search the list.
+    std::list<ConveyorSegment*>::iterator mergeQueueEntry;
+    bool hasMergeQueueEntry = false;
     QuorLinkedList<BeltLineTemplateNode> cll_beltLineTemplates;
     BeltLine beltLine;
     std::map<uint64_t, chunk_t*> map_relatedChunks;

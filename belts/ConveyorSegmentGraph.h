@@ -78,6 +78,8 @@ public:
     static constexpr int32_t MERGE_QUEUE_BACK = 2;
     bool queueConveyorSegmentForMerge(ConveyorSegment* segment, int32_t mode);
     void deQueueConveyorSegmentFromMerge(uint64_t segmentId);
+    // Takes the front segment out of the queue (which must not be empty).
+    ConveyorSegment* takeMergeQueueFront();
     // One merge step for a segment the tick took from the queue, its mark cleared.
     void mergeConveyorSegment(ConveyorSegment* segment);
     // Source, which feeds target directly, moves its pieces and items into target and is

@@ -1,6 +1,7 @@
 // The segment graph's registry and merge queue, and the splits that undo merges. The log
 // texts keep the names the host's tools have always read.
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "belts/ConveyorSegment.h"
@@ -97,13 +98,24 @@ bool ConveyorSegmentGraph::queueConveyorSegmentForMerge(ConveyorSegment* segment
     }
     if (mode == MERGE_QUEUE_FRONT) {
         list_conveyorSegments_markedForMerge.push_front(segment);
+        segment->mergeQueueEntry = list_conveyorSegments_markedForMerge.begin();
     } else if (mode == MERGE_QUEUE_BACK) {
         list_conveyorSegments_markedForMerge.push_back(segment);
+        segment->mergeQueueEntry = std::prev(list_conveyorSegments_markedForMerge.end());
     } else {
         fatalError("BuildingManager::queueConveyorSegmentForMerge: invalid mode");
     }
+    segment->hasMergeQueueEntry = true;
     map_conveyorSegments_markedForMerge.emplace(segment->id, segment);
     return true;
+}
+
+ConveyorSegment* ConveyorSegmentGraph::takeMergeQueueFront() {
+    ConveyorSegment* segment = list_conveyorSegments_markedForMerge.front();
+    list_conveyorSegments_markedForMerge.pop_front();
+    map_conveyorSegments_markedForMerge.erase(segment->id);
+    segment->hasMergeQueueEntry = false;
+    return segment;
 }
 
 void ConveyorSegmentGraph::deQueueConveyorSegmentFromMerge(uint64_t segmentId) {
@@ -113,14 +125,17 @@ void ConveyorSegmentGraph::deQueueConveyorSegmentFromMerge(uint64_t segmentId) {
         return;
     }
     ConveyorSegment* segment = inMap->second;
-    const auto inList = std::find(list_conveyorSegments_markedForMerge.begin(),
-                                  list_conveyorSegments_markedForMerge.end(), segment);
+    // A segment the queue calls did not put there is searched for.
+    const auto inList = segment->hasMergeQueueEntry ? segment->mergeQueueEntry
+                                                    : std::find(list_conveyorSegments_markedForMerge.begin(),
+                                                                list_conveyorSegments_markedForMerge.end(), segment);
     if (inList == list_conveyorSegments_markedForMerge.end()) {
         logError("BuildingManager::deQueueConveyorSegmentFromMerge: not inside merge list!");
         return;
     }
     map_conveyorSegments_markedForMerge.erase(inMap);
     list_conveyorSegments_markedForMerge.erase(inList);
+    segment->hasMergeQueueEntry = false;
 }
 
 void ConveyorSegmentGraph::mergeConveyorSegment(ConveyorSegment* segment) {
@@ -341,5 +356,7 @@ void ConveyorSegmentGraph::loadConveyorSegmentMergeQueue(const std::vector<uint6
             continue;
         }
         list_conveyorSegments_markedForMerge.push_back(segment);
+        segment->mergeQueueEntry = std::prev(list_conveyorSegments_markedForMerge.end());
+        segment->hasMergeQueueEntry = true;
     }
 }

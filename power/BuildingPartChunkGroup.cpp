@@ -1,5 +1,7 @@
 #include "power/BuildingPartChunkGroup.h"
 
+#include <array>
+#include <cstdlib>
 #include <deque>
 #include <iterator>
 #include <set>
@@ -42,6 +44,65 @@ constexpr LocalCell MERGE_NEIGHBOURS[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 
 constexpr LocalCell SPLIT_NEIGHBOURS[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
 // Chunks are full height: only these cross a chunk border.
 constexpr LocalCell BORDER_NEIGHBOURS[] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}};
+
+// Whether the group's parts around a part being taken out still touch each other through
+// their cells in the 3 x 3 x 3 block around it: then every path that ran through the part
+// runs around it, and the group, which was connected, stays so without a flood fill of all
+// its parts. The part's own cell must already be out of the group's map.
+bool neighboursStayJoined(const std::map<uint32_t, BuildingPartEntity*>& parts, uint32_t blockIdx) {
+    const LocalCell centre{static_cast<int32_t>(blockIdxX(blockIdx)), static_cast<int32_t>(blockIdxY(blockIdx)),
+                           static_cast<int32_t>(blockIdxZ(blockIdx))};
+    // The cube's cells by (dx + 1) + 3 (dy + 1) + 9 (dz + 1): 1 a part of the group, 2 reached.
+    std::array<uint8_t, 27> cube{};
+    const auto cubeIndex = [](int32_t dx, int32_t dy, int32_t dz) {
+        return static_cast<size_t>((dx + 1) + 3 * (dy + 1) + 9 * (dz + 1));
+    };
+    for (int32_t dz = -1; dz <= 1; ++dz) {
+        for (int32_t dy = -1; dy <= 1; ++dy) {
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const int32_t x = centre.x + dx;
+                const int32_t y = centre.y + dy;
+                const int32_t z = centre.z + dz;
+                if ((dx != 0 || dy != 0 || dz != 0) && isInsideChunk(x, y, z) &&
+                    parts.count(localBlockIdx(x, y, z)) != 0) {
+                    cube[cubeIndex(dx, dy, dz)] = 1;
+                }
+            }
+        }
+    }
+    std::array<size_t, 27> queue{};
+    size_t queued = 0;
+    size_t neighbours = 0;
+    for (const LocalCell& step : SPLIT_NEIGHBOURS) {
+        if (cube[cubeIndex(step.x, step.y, step.z)] != 0) {
+            ++neighbours;
+            if (queued == 0) {
+                cube[cubeIndex(step.x, step.y, step.z)] = 2;
+                queue[queued++] = cubeIndex(step.x, step.y, step.z);
+            }
+        }
+    }
+    size_t reachedNeighbours = neighbours == 0 ? 0 : 1;
+    for (size_t next = 0; next < queued; ++next) {
+        const auto at = static_cast<int32_t>(queue[next]);
+        const LocalCell cell{at % 3 - 1, (at / 3) % 3 - 1, at / 9 - 1};
+        for (const LocalCell& step : SPLIT_NEIGHBOURS) {
+            const LocalCell to{cell.x + step.x, cell.y + step.y, cell.z + step.z};
+            if (to.x < -1 || to.x > 1 || to.y < -1 || to.y > 1 || to.z < -1 || to.z > 1) {
+                continue;
+            }
+            const size_t index = cubeIndex(to.x, to.y, to.z);
+            if (cube[index] == 1) {
+                cube[index] = 2;
+                queue[queued++] = index;
+                if (std::abs(to.x) + std::abs(to.y) + std::abs(to.z) == 1) {
+                    ++reachedNeighbours;
+                }
+            }
+        }
+    }
+    return neighbours > 0 && reachedNeighbours == neighbours;
+}
 
 // Per block index of a chunk, the position of a part in the list a split walks, -1
 // elsewhere; kept between splits (the simulation thread's alone) and reset after each.
@@ -219,6 +280,15 @@ void BuildingPartChunkGroup::removeBuildingPart(BuildingPartEntity* bpEntity) {
             disconnectAll();
         }
         bpEntity->chunkGroup = nullptr;
+        // Most removals split nothing (the flood fill below would give every part back to
+        // this group): only a split needs the fill, and an edge part's leaving the links.
+        if (neighboursStayJoined(map_allBuildingParts, bpEntity->blockIdx)) {
+            if (edgePartLeft) {
+                rebuildEdgeConnections();
+                parentEnergySystem->rebuildFromChunkGroups();
+            }
+            return;
+        }
         // The remaining parts in block-index order, flood-filled by position in that list
         // (found through a block-indexed table): a group of thousands of blocks splits
         // without a tree lookup per neighbour, and each group's maps are refilled in order.

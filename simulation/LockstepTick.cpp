@@ -16,6 +16,7 @@
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
 #include "fluids/BoilerEntity.h"
 #include "fluids/FluidBoxManager.h"
@@ -30,6 +31,7 @@
 #include "items/CharacterManager.h"
 #include "logistics/ConstructionDronePortEntity.h"
 #include "logistics/LogisticsSystemManager.h"
+#include "power/BuildingPartChunkGroup.h"
 #include "power/EnergySystemManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
@@ -73,20 +75,36 @@ void tickAndHash(TickRun& run) {
 }
 
 // Thousands of objects apart from each other, each touched once a tick: the ones ahead are
-// asked for while one works, first their first line (2 x lookahead on), then, through
-// ahead, what their step reads (lookahead on).
-template <typename T, typename Ahead, typename Operation>
-void walkAsking(const std::vector<T*>& items, size_t lookahead, Ahead&& ahead, Operation&& operation) {
+// asked for while one works. For items whose step reads what their lines point to, and what
+// that points to: the first line is asked for (stages + 1) x lookahead on, and each stage,
+// in turn, is called with the item one lookahead nearer than the one before, the last
+// lookahead on; each asks for what the next one reads.
+template <typename T, typename Operation, typename... Stages>
+void walkAskingInStages(const std::vector<T*>& items, size_t lookahead, Operation&& operation, Stages&&... stages) {
+    constexpr size_t STAGES = sizeof...(Stages);
     const size_t count = items.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i + 2 * lookahead < count) {
-            __builtin_prefetch(items[i + 2 * lookahead]);
+        if (i + (STAGES + 1) * lookahead < count) {
+            __builtin_prefetch(items[i + (STAGES + 1) * lookahead]);
         }
-        if (i + lookahead < count) {
-            ahead(*items[i + lookahead]);
-        }
+        size_t distance = (STAGES + 1) * lookahead;
+        (
+            [&] {
+                distance -= lookahead;
+                if (i + distance < count) {
+                    stages(*items[i + distance]);
+                }
+            }(),
+            ...);
         operation(*items[i]);
     }
+}
+
+// Its one-stage form: the first line 2 x lookahead on, then, through ahead, what the step
+// reads (lookahead on).
+template <typename T, typename Ahead, typename Operation>
+void walkAsking(const std::vector<T*>& items, size_t lookahead, Ahead&& ahead, Operation&& operation) {
+    walkAskingInStages(items, lookahead, operation, ahead);
 }
 
 // A snapshot walk: buildings that leave or join the container in this step do not change
@@ -274,24 +292,52 @@ void mergeConveyorSegments(TickRun&) {
     const int32_t merges = std::min(graph.numberOfSegmentsToMergePerTick,
                                     static_cast<int32_t>(list_conveyorSegments_markedForMerge.size()));
     for (int32_t i = 0; i < merges; ++i) {
-        ConveyorSegment* segment = list_conveyorSegments_markedForMerge.front();
-        list_conveyorSegments_markedForMerge.pop_front();
-        map_conveyorSegments_markedForMerge.erase(segment->id);
+        ConveyorSegment* segment = graph.takeMergeQueueFront();
         // The merge may queue segments again, this one included.
         segment->isMarkedForMerge = false;
         graph.mergeConveyorSegment(segment);
     }
 }
 
+// A loader's tick reads its own lines and, through its building part and the part's chunk
+// group, its grid's satisfaction: each found through the one before, the parts apart from
+// each other. The walk asks for each a stage ahead of the one that reads it; the belt and
+// the building only when the loader may move an item this tick.
 void loaders(TickRun& run) {
     const std::vector<BuildableEntityWithLockstepUpdate*>* snapshot = nullptr;
     {
         NATIVE_PROFILE_SCOPE("get_temp_vec");
         snapshot = &run.manager->simulationContainer<Tag::LOADER>().snapshot();
     }
-    walkSnapshot(*snapshot, [&](BuildableEntityWithLockstepUpdate& loader) {
-        loader.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-    });
+    constexpr size_t LOADER_STAGE = 8;
+    walkAskingInStages(
+        *snapshot, LOADER_STAGE,
+        [&](BuildableEntityWithLockstepUpdate& loader) {
+            loader.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+        },
+        [](const BuildableEntityWithLockstepUpdate& entity) {
+            const auto& loader = static_cast<const LoaderEntity&>(entity);
+            __builtin_prefetch(&loader.tickProgress);
+            __builtin_prefetch(&loader.relatedBelt);
+            __builtin_prefetch(&loader.energyGridManager.connectedBuildingPart);
+        },
+        [](const BuildableEntityWithLockstepUpdate& entity) {
+            const auto& loader = static_cast<const LoaderEntity&>(entity);
+            if (const BuildingPartEntity* part = loader.energyGridManager.connectedBuildingPart) {
+                __builtin_prefetch(&part->chunkGroup);
+            }
+            if (loader.tickProgress <= QZ_FPM_BASE) {
+                __builtin_prefetch(loader.relatedBelt);
+                __builtin_prefetch(loader.relatedBuilding.ptr);
+            }
+        },
+        [](const BuildableEntityWithLockstepUpdate& entity) {
+            const auto& loader = static_cast<const LoaderEntity&>(entity);
+            const BuildingPartEntity* part = loader.energyGridManager.connectedBuildingPart;
+            if (part != nullptr && part->chunkGroup != nullptr) {
+                __builtin_prefetch(&part->chunkGroup->parentEnergySystem);
+            }
+        });
 }
 
 void rebuildIterationArray(TickRun&) {
