@@ -175,6 +175,9 @@ public:
     // it points to); the tick's walks call it some buildings ahead, once the building's
     // first line is at hand.
     virtual void prefetchTick() const {}
+    // Asks for the objects the tick reaches through what prefetchTick asked for: called by
+    // the walks that go in stages, a stage after prefetchTick.
+    virtual void prefetchTickTargets() const {}
     // An in-place upgrade (BuildingManager::convertTo). The state handed to the successor,
     // captured once the upgrade cannot be refused any more (null: nothing carries over).
     virtual std::unique_ptr<BuildingUpgradeData> captureUpgradeData() { return nullptr; }

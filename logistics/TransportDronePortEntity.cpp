@@ -136,6 +136,22 @@ uint64_t TransportDronePortEntity::calculateHash_entitySpecific() {
     return hash;
 }
 
+void TransportDronePortEntity::prefetchTick() const {
+    WithPowerConsumerManager::prefetchTick();
+    __builtin_prefetch(vec_transportDrones.data());
+}
+
+void TransportDronePortEntity::prefetchTickTargets() const {
+    // The lines a drone's tick and its render update read first.
+    constexpr size_t DRONE_LINES = 4;
+    for (const auto& drone : vec_transportDrones) {
+        const auto* lines = reinterpret_cast<const char*>(drone.get());
+        for (size_t line = 0; line < DRONE_LINES && line * 64 < sizeof(TransportDroneEntity); ++line) {
+            __builtin_prefetch(lines + line * 64);
+        }
+    }
+}
+
 void TransportDronePortEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
     for (const auto& drone : vec_transportDrones) {
         if (drone->renderSlot.isAssigned()) {

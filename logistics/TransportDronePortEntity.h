@@ -62,6 +62,10 @@ static_assert(sizeof(TransportDronePortPollingData) == 10, "the host reads 10-by
 class TransportDronePortEntity : public WithPowerConsumerManager<InertLockstepEntity, 2>,
                                  public TransportDronePortSaved {
 public:
+    // The drone list's storage, then every drone's lines: a port's tick works through its
+    // drones, each an object of its own.
+    void prefetchTick() const override;
+    void prefetchTickTargets() const override;
     static constexpr uint8_t TYPE_TAG = EntityIdTag::TRANSPORT_DRONE_PORT;
     // Demolition refused while a drone is away or busy.
     static constexpr int32_t DEMOLITION_DRONE_AWAY = 2106;

@@ -183,6 +183,19 @@ void fluidMachineStep(TickRun& run) {
         });
 }
 
+// A drone port's tick works through its drones, each an object of its own, found through
+// the port's list: the walk asks for the list a stage before the drones.
+void transportDronePorts(TickRun& run) {
+    constexpr size_t DRONE_PORT_STAGE = 4;
+    run.manager->simulationContainer<Tag::TRANSPORT_DRONE_PORT>().walkInStages(
+        DRONE_PORT_STAGE,
+        [&run](BuildableEntityWithLockstepUpdate& entity) {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTick(); },
+        [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTickTargets(); });
+}
+
 // What the fluid passes read of the registered managers, in owner-id order: a row per
 // manager and, apart, every box in row order, so that a field of pipes costs the flow and
 // move passes their boxes alone, and the IO boxes whose step can do anything (those with
@@ -645,7 +658,7 @@ const TickStep BUILDING_STEPS[] = {
     kindStep<Tag::RADIO_TOWER>("radioTowers", 47),
     {"elevatorSegments", OWN, slot(19), &elevatorSegments},
     kindStep<Tag::CONSTRUCTION_DRONE_PORT>("constructionDronePorts", 46),
-    kindStep<Tag::TRANSPORT_DRONE_PORT>("transportDronePorts", 50),
+    kindStep<Tag::TRANSPORT_DRONE_PORT>("transportDronePorts", 50, &transportDronePorts),
     kindStep<Tag::CONSTRUCTION_WAREHOUSE>("constructionWarehouses", 48),
     kindStep<Tag::SALES_ITEM_WAREHOUSE>("salesItemWarehouses", 51),
     kindStep<Tag::SALES_CURRENCY_WAREHOUSE>("currencyItemWarehouses", 52),
