@@ -39,33 +39,50 @@ const Group* findItemGroup(const std::unordered_map<uint64_t, Group>& groups, ui
 // finds what a walk of the group would: the nearest task that still has something free,
 // the first in id order among equals. What is free is summed over the task's carriers: it
 // is asked only of a task nearer than the best so far, which picks the same task.
-template <typename Task>
-class GroupPlaces {
-public:
-    explicit GroupPlaces(const std::map<uint64_t, Task*>& group) {
-        tasks.reserve(group.size());
-        xs.reserve(group.size());
-        zs.reserve(group.size());
-        for (const auto& [taskId, task] : group) {
-            const Float3 point = task->getPoint();
-            tasks.push_back(task);
-            xs.push_back(point.x);
-            zs.push_back(point.z);
+// The things of a map in id order with their places on the ground, under a tree of places
+// (which reads the places where they lie: neither copied nor moved).
+template <typename Thing>
+struct PlacedThings {
+    PlacedThings() = default;
+    PlacedThings(const PlacedThings&) = delete;
+    PlacedThings& operator=(const PlacedThings&) = delete;
+
+    template <typename PlaceOf>
+    void fill(const std::map<uint64_t, Thing*>& map, PlaceOf placeOf) {
+        things.reserve(map.size());
+        xs.reserve(map.size());
+        zs.reserve(map.size());
+        for (const auto& [id, thing] : map) {
+            const Float3 place = placeOf(*thing);
+            things.push_back(thing);
+            xs.push_back(place.x);
+            zs.push_back(place.z);
         }
         tree.build(xs, zs);
     }
 
-    template <typename HasFree>
-    Task* nearestWithFree(const Float3& point, HasFree hasFree) const {
-        const size_t found = tree.nearest(point.x, point.z, [&](size_t i) { return hasFree(*tasks[i]); });
-        return found != PlaceTree::NONE ? tasks[found] : nullptr;
-    }
-
-private:
-    std::vector<Task*> tasks;
+    std::vector<Thing*> things;
     std::vector<float> xs;
     std::vector<float> zs;
     PlaceTree tree;
+};
+
+template <typename Task>
+class GroupPlaces {
+public:
+    explicit GroupPlaces(const std::map<uint64_t, Task*>& group) {
+        placed.fill(group, [](const Task& task) { return task.getPoint(); });
+    }
+
+    template <typename HasFree>
+    Task* nearestWithFree(const Float3& point, HasFree hasFree) const {
+        const size_t found =
+            placed.tree.nearest(point.x, point.z, [&](size_t i) { return hasFree(*placed.things[i]); });
+        return found != PlaceTree::NONE ? placed.things[found] : nullptr;
+    }
+
+private:
+    PlacedThings<Task> placed;
 };
 
 // The groups of one kind a phase has searched, by item, each made at its first search.
@@ -128,25 +145,16 @@ public:
     LogisticsTransportEntity* takeNearest(const Float3& point) {
         if (!made) {
             made = true;
-            entities.reserve(available.size());
-            xs.reserve(available.size());
-            zs.reserve(available.size());
-            for (const auto& [entityId, entity] : available) {
-                const Float3 position = entity->getPosition();
-                entities.push_back(entity);
-                xs.push_back(position.x);
-                zs.push_back(position.z);
-            }
-            tree.build(xs, zs);
+            carriers.fill(available, [](const LogisticsTransportEntity& entity) { return entity.getPosition(); });
         }
         for (;;) {
-            const size_t best = tree.nearest(point.x, point.z, [](size_t) { return true; });
+            const size_t best = carriers.tree.nearest(point.x, point.z, [](size_t) { return true; });
             if (best == PlaceTree::NONE) {
                 return nullptr;
             }
-            tree.remove(best);
-            if ((entities[best]->flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
-                return entities[best];
+            carriers.tree.remove(best);
+            if ((carriers.things[best]->flags & LogisticsTransportEntity::FLAG_AVAILABLE) != 0) {
+                return carriers.things[best];
             }
         }
     }
@@ -154,10 +162,7 @@ public:
 private:
     const std::map<uint64_t, LogisticsTransportEntity*>& available;
     bool made = false;
-    std::vector<LogisticsTransportEntity*> entities;
-    std::vector<float> xs;
-    std::vector<float> zs;
-    PlaceTree tree;
+    PlacedThings<LogisticsTransportEntity> carriers;
 };
 
 // Folds a task's parent and carriers and adds its own hash.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "belts/ConveyorSegment.h"
@@ -72,6 +73,18 @@ void tickAndHash(TickRun& run) {
     run.manager->simulationContainer<tag>().walk([&](BuildableEntityWithLockstepUpdate& entity) {
         entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     });
+}
+
+// The same step for buildings whose tick reaches through their lines: each stage asks for
+// what the next reads (SimulationContainer::walkInStages).
+template <uint8_t tag, typename... Stages>
+void tickAndHashInStages(TickRun& run, size_t lookahead, Stages&&... stages) {
+    run.manager->simulationContainer<tag>().walkInStages(
+        lookahead,
+        [&run](BuildableEntityWithLockstepUpdate& entity) {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+        },
+        std::forward<Stages>(stages)...);
 }
 
 // Thousands of objects apart from each other, each touched once a tick: the ones ahead are
@@ -164,11 +177,8 @@ void prefetchLinesFrom(const void* start, size_t bytes) {
 template <typename Machine>
 void fluidMachineStep(TickRun& run) {
     constexpr size_t FLUID_MACHINE_STAGE = 8;
-    run.manager->simulationContainer<Machine::TYPE_TAG>().walkInStages(
-        FLUID_MACHINE_STAGE,
-        [&run](BuildableEntityWithLockstepUpdate& entity) {
-            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-        },
+    tickAndHashInStages<Machine::TYPE_TAG>(
+        run, FLUID_MACHINE_STAGE,
         [](const BuildableEntityWithLockstepUpdate* entity) { prefetchLinesFrom(entity, sizeof(Machine)); },
         [](const BuildableEntityWithLockstepUpdate* entity) {
             entity->prefetchTick();
@@ -187,12 +197,8 @@ void fluidMachineStep(TickRun& run) {
 // the port's list: the walk asks for the list a stage before the drones.
 void transportDronePorts(TickRun& run) {
     constexpr size_t DRONE_PORT_STAGE = 4;
-    run.manager->simulationContainer<Tag::TRANSPORT_DRONE_PORT>().walkInStages(
-        DRONE_PORT_STAGE,
-        [&run](BuildableEntityWithLockstepUpdate& entity) {
-            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-        },
-        [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTick(); },
+    tickAndHashInStages<Tag::TRANSPORT_DRONE_PORT>(
+        run, DRONE_PORT_STAGE, [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTick(); },
         [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTickTargets(); });
 }
 
