@@ -171,10 +171,9 @@ public:
     std::vector<SegmentConnection> vec_incomingConnections;
     // In the merge queue.
     bool isMarkedForMerge = false;
-    // Its entry in the merge queue's list while the graph's queue calls put it there, so
-    // that taking it out does not search the list.
+    // Its entry in the merge queue's list while it is queued, so that taking it out does
+    // not search the list.
     std::list<ConveyorSegment*>::iterator mergeQueueEntry;
-    bool hasMergeQueueEntry = false;
     QuorLinkedList<BeltLineTemplateNode> cll_beltLineTemplates;
     BeltLine beltLine;
     std::map<uint64_t, chunk_t*> map_relatedChunks;

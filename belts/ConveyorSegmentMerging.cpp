@@ -105,7 +105,6 @@ bool ConveyorSegmentGraph::queueConveyorSegmentForMerge(ConveyorSegment* segment
     } else {
         fatalError("BuildingManager::queueConveyorSegmentForMerge: invalid mode");
     }
-    segment->hasMergeQueueEntry = true;
     map_conveyorSegments_markedForMerge.emplace(segment->id, segment);
     return true;
 }
@@ -114,7 +113,6 @@ ConveyorSegment* ConveyorSegmentGraph::takeMergeQueueFront() {
     ConveyorSegment* segment = list_conveyorSegments_markedForMerge.front();
     list_conveyorSegments_markedForMerge.pop_front();
     map_conveyorSegments_markedForMerge.erase(segment->id);
-    segment->hasMergeQueueEntry = false;
     return segment;
 }
 
@@ -124,18 +122,9 @@ void ConveyorSegmentGraph::deQueueConveyorSegmentFromMerge(uint64_t segmentId) {
         logWarning("BuildingManager::deQueueConveyorSegmentFromMerge: not inside merge map!");
         return;
     }
-    ConveyorSegment* segment = inMap->second;
-    // A segment the queue calls did not put there is searched for.
-    const auto inList = segment->hasMergeQueueEntry ? segment->mergeQueueEntry
-                                                    : std::find(list_conveyorSegments_markedForMerge.begin(),
-                                                                list_conveyorSegments_markedForMerge.end(), segment);
-    if (inList == list_conveyorSegments_markedForMerge.end()) {
-        logError("BuildingManager::deQueueConveyorSegmentFromMerge: not inside merge list!");
-        return;
-    }
+    // The list holds exactly the map's segments, each with its entry.
+    list_conveyorSegments_markedForMerge.erase(inMap->second->mergeQueueEntry);
     map_conveyorSegments_markedForMerge.erase(inMap);
-    list_conveyorSegments_markedForMerge.erase(inList);
-    segment->hasMergeQueueEntry = false;
 }
 
 void ConveyorSegmentGraph::mergeConveyorSegment(ConveyorSegment* segment) {
@@ -357,6 +346,5 @@ void ConveyorSegmentGraph::loadConveyorSegmentMergeQueue(const std::vector<uint6
         }
         list_conveyorSegments_markedForMerge.push_back(segment);
         segment->mergeQueueEntry = std::prev(list_conveyorSegments_markedForMerge.end());
-        segment->hasMergeQueueEntry = true;
     }
 }

@@ -470,9 +470,8 @@ TEST_F(LockstepTick, TheMergeStepTakesAtMostItsCountFromTheFrontOfTheQueue) {
         std::vector<std::unique_ptr<ConveyorSegment>> segments;
         for (const uint64_t id : {31, 32, 33}) {
             ConveyorSegment* queued = segments.emplace_back(std::make_unique<ConveyorSegment>(id)).get();
+            conveyorSegmentGraph->queueConveyorSegmentForMerge(queued, ConveyorSegmentGraph::MERGE_QUEUE_BACK);
             queued->isMarkedForMerge = true;
-            conveyorSegmentGraph->list_conveyorSegments_markedForMerge.push_back(queued);
-            conveyorSegmentGraph->map_conveyorSegments_markedForMerge[id] = queued;
         }
         conveyorSegmentGraph->numberOfSegmentsToMergePerTick = c.perTick;
         lockstep_tickUpdate(1, &hashOut);
