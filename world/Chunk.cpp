@@ -11,6 +11,7 @@
 #include "foundation/Log.h"
 #include "foundation/Profiler.h"
 #include "foundation/ZstdContexts.h"
+#include "foundation/platform/PageMemory.h"
 #include "items/DroppedItem.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
@@ -173,6 +174,8 @@ uint8_t* chunks_makeTerrainResident(chunk_t* chunk) {
     const unsigned long long decompressedSize =
         ZSTD_getFrameContentSize(chunk->terrainArrayCompressed, chunk->terrainArrayCompressedDataSize);
     quor_assert(decompressedSize == sizeof(chunk->terrainArrayDecompressed->terrainArray));
+    // Written whole: a buffer new from the pool commits its pages at once, not a fault each.
+    platform::commitWholePagesWithin(buffer->terrainArray, sizeof(buffer->terrainArray));
     const size_t result = decompressOnThisThread(buffer->terrainArray, sizeof(buffer->terrainArray),
                                                  chunk->terrainArrayCompressed,
                                                  chunk->terrainArrayCompressedDataSize);

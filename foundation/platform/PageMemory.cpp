@@ -2,6 +2,8 @@
 
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 
 namespace platform {
@@ -14,6 +16,17 @@ constexpr size_t HUGE_PAGE_BYTES = size_t{2} << 20;
 
 size_t mappedBytes(size_t bytes) {
     return bytes < HUGE_PAGE_BYTES ? bytes : (bytes + HUGE_PAGE_BYTES - 1) / HUGE_PAGE_BYTES * HUGE_PAGE_BYTES;
+}
+
+// From a page boundary on.
+void populateForWriting(void* memory, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    // Older kernels refuse it; the pages then fault in one by one.
+    madvise(memory, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)memory;
+    (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -51,10 +64,17 @@ void commitPages(void* memory, size_t bytes) {
     if (mapped >= HUGE_PAGE_BYTES) {
         madvise(memory, mapped, MADV_HUGEPAGE);
     }
-#ifdef MADV_POPULATE_WRITE
-    // Older kernels refuse it; the pages then fault in one by one.
-    madvise(memory, bytes, MADV_POPULATE_WRITE);
-#endif
+    populateForWriting(memory, bytes);
+}
+
+void commitWholePagesWithin(void* memory, size_t bytes) {
+    static const auto pageBytes = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<uintptr_t>(memory);
+    const uintptr_t first = (start + pageBytes - 1) / pageBytes * pageBytes;
+    const uintptr_t end = (start + bytes) / pageBytes * pageBytes;
+    if (end > first) {
+        populateForWriting(reinterpret_cast<void*>(first), end - first);
+    }
 }
 
 }  // namespace platform

@@ -13,5 +13,9 @@ void freePages(void* memory, size_t bytes);
 // be written whole: one system call instead of a fault a page, and large huge pages where
 // the system offers them. Without that from the system the pages fault in as before.
 void commitPages(void* memory, size_t bytes);
+// The same for the whole pages inside any writable memory (a heap block, a pooled object)
+// that is about to be written whole; pages already committed stay as they are, and so
+// does what they hold.
+void commitWholePagesWithin(void* memory, size_t bytes);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "entities/EntityPools.h"
 #include "exports/FoundationExports.h"
@@ -9,6 +10,7 @@
 #include "foundation/PluginManager.h"
 #include "foundation/PoolManager.h"
 #include "foundation/QuorLinkedList.h"
+#include "foundation/platform/PageMemory.h"
 #include "simulation/PluginLifeCycle.h"
 #include "support/LibrarySettings.h"
 #include "support/LogCapture.h"
@@ -95,6 +97,33 @@ TEST(ObjectPool, ChunksAreBuiltWholeAndDestroyedWithObjectsInUse) {
         EXPECT_EQ(Counted::destroyed, 0);
     }
     EXPECT_EQ(Counted::destroyed, 8);
+}
+
+// Committing pages ahead of writing them changes no byte: not those a heap block holds
+// (its ends inside pages), nor the zeroes of fresh pages, nor a byte already written there.
+TEST(PageMemory, CommittingPagesKeepsWhatTheyHold) {
+    constexpr size_t PAGE = 4096;
+    std::vector<uint8_t> block(3 * PAGE + 100);
+    for (size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<uint8_t>(i * 7 + 1);
+    }
+    platform::commitWholePagesWithin(block.data() + 1, block.size() - 2);
+    platform::commitWholePagesWithin(block.data() + 5, 10);
+    for (size_t i = 0; i < block.size(); ++i) {
+        ASSERT_EQ(block[i], static_cast<uint8_t>(i * 7 + 1)) << i;
+    }
+    constexpr size_t BYTES = 5 * PAGE + 10;
+    auto* pages = static_cast<uint8_t*>(platform::allocatePages(BYTES));
+    ASSERT_NE(pages, nullptr);
+    pages[PAGE + 3] = 9;
+    platform::commitWholePagesWithin(pages, BYTES);
+    size_t nonZero = 0;
+    for (size_t i = 0; i < BYTES; ++i) {
+        nonZero += pages[i] != 0;
+    }
+    EXPECT_EQ(nonZero, 1u);
+    EXPECT_EQ(pages[PAGE + 3], 9);
+    platform::freePages(pages, BYTES);
 }
 
 TEST(PoolManager, TwentyTwoPoolsInOrder) {

@@ -11,6 +11,7 @@
 #include "foundation/PluginManager.h"
 #include "foundation/StringHash.h"
 #include "foundation/ZstdContexts.h"
+#include "foundation/platform/PageMemory.h"
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
@@ -303,6 +304,7 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
     quor_assert(chunk->lightPropagationArrayCompressed == nullptr);
     quor_assert(chunk->terrainArrayDecompressed == nullptr);
     TerrainArrayBuffer* resident = manager.pool_terrainArrays->acquire();
+    platform::commitWholePagesWithin(resident->terrainArray, sizeof(resident->terrainArray));
     std::memset(resident->terrainArray, 0, sizeof(resident->terrainArray));
     resident->lastUseTime = 0;
     chunk->terrainArrayDecompressed = resident;

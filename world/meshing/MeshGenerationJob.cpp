@@ -9,6 +9,7 @@
 #include "foundation/Log.h"
 #include "foundation/Profiler.h"
 #include "foundation/ZstdContexts.h"
+#include "foundation/platform/PageMemory.h"
 #include "world/ChunkDataBufferPool.h"
 #include "world/WorldPools.h"
 
@@ -201,7 +202,12 @@ const uint8_t* DecompressedTerrainCache::terrainOf(uint64_t chunkId, const uint8
             oldest = &entry;
         }
     }
-    oldest->terrain.resize(CHUNK_BLOCK_COUNT);
+    if (oldest->terrain.empty()) {
+        // Written whole below: its pages committed at once rather than a fault each.
+        oldest->terrain.reserve(CHUNK_BLOCK_COUNT);
+        platform::commitWholePagesWithin(oldest->terrain.data(), CHUNK_BLOCK_COUNT);
+        oldest->terrain.resize(CHUNK_BLOCK_COUNT);
+    }
     oldest->lastUse = clock_;
     const size_t size = decompressOnThisThread(oldest->terrain.data(), CHUNK_BLOCK_COUNT, frame, frameSize);
     if (ZSTD_isError(size) || size != CHUNK_BLOCK_COUNT) {
