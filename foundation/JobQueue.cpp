@@ -195,8 +195,11 @@ void QuorJobQueue::wakeWorkerIfWanted() {
     if (jobTime >= JOB_BATCH_TIME_NS) {
         ready -= busyWorkers_.load(std::memory_order_relaxed);
     }
-    // The ready workers take what waits within a batch time: no system call.
-    if (ready > 0 && static_cast<int64_t>(waitingJobs()) * jobTime < ready * JOB_BATCH_TIME_NS) {
+    // The ready workers take what waits within a batch time: no system call. Jobs that
+    // run in less time than the lock holder takes to hand them out are served no faster
+    // by more workers, which would only take turns at the lists.
+    if (ready > 0 && (jobTime < handoutTimeNs_.load(std::memory_order_relaxed) ||
+                      static_cast<int64_t>(waitingJobs()) * jobTime < ready * JOB_BATCH_TIME_NS)) {
         return;
     }
     while (idle > 0) {
@@ -321,7 +324,7 @@ void QuorJobQueue::JobList::clear(Drop drop) {
     *this = JobList();
 }
 
-void QuorJobQueue::listIntake() {
+uint32_t QuorJobQueue::listIntake() {
     // Up to the first position not yet written: the jobs behind it wait for the next
     // worker, whom their pushes or the write of that position wake.
     const uint32_t first = intakeHead_.load(std::memory_order_relaxed);
@@ -337,13 +340,15 @@ void QuorJobQueue::listIntake() {
     }
     listedCount_.store(listedCount_.load(std::memory_order_relaxed) + (head - first), std::memory_order_relaxed);
     intakeHead_.store(head, std::memory_order_relaxed);
+    return head - first;
 }
 
 uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit) {
     if (!jobFindable() || !tryLockLists()) {
         return 0;
     }
-    listIntake();
+    const auto start = std::chrono::steady_clock::now();
+    const uint32_t newlyListed = listIntake();
     // An awake worker's share, rounded up: the last jobs of a burst go one by one to
     // whichever worker is free.
     const uint32_t listed = listedCount_.load(std::memory_order_relaxed);
@@ -354,6 +359,15 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
         taken += list.take(batch.data() + taken, wanted - taken);
     }
     listedCount_.store(listed - taken, std::memory_order_relaxed);
+    if (taken != 0) {
+        // Each job is listed once and taken once; a turn that lists a long backlog
+        // counts it, not just the few it takes.
+        const int64_t perJob =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
+            std::max(taken, newlyListed);
+        const int64_t estimate = handoutTimeNs_.load(std::memory_order_relaxed);
+        handoutTimeNs_.store(estimate + (perJob - estimate) / 4, std::memory_order_relaxed);
+    }
     unlockLists();
     return taken;
 }

@@ -65,8 +65,9 @@ constexpr uint32_t JOB_INTAKE_CAPACITY = 4096;
 // side, so a push wakes a sleeper only when no worker is awake to take the job, or when
 // what waits would keep the awake workers busy for a batch time or more each (judged by
 // how long the last batch's jobs took; while jobs are long or of unknown length, a worker
-// inside one does not count): a stream of short jobs is served by the workers
-// already awake without a system call, while long jobs get every worker. A worker that
+// inside one does not count), and only when jobs take longer than the lock holder takes
+// to hand them out: a stream of short jobs is served by the workers already awake
+// without a system call, while long jobs get every worker. A worker that
 // takes jobs and leaves such a backlog behind wakes the next sleeper itself. A worker
 // takes short jobs in batches, in the order it would take them one by one: workers that
 // take the lock once a job would make each other wait, so that more workers would be
@@ -169,8 +170,9 @@ private:
     bool jobFindable() const;
     // Writes the job into the intake; false when the intake is full.
     bool writeToIntake(QuorJob* job);
-    // Moves the written jobs from the intake into the lists; under the lock.
-    void listIntake();
+    // Moves the written jobs from the intake into the lists; under the lock. Answers how
+    // many it moved.
+    uint32_t listIntake();
     void lockLists();
     // Takes the lock only when it is free: a worker that finds it held does not queue
     // behind it (see listLockWord_).
@@ -223,6 +225,8 @@ private:
     // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
     // batch time (every job is worth a worker of its own).
     std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
+    // Nanoseconds the lock holder takes to hand out a job, smoothed; written under the lock.
+    std::atomic<int64_t> handoutTimeNs_{0};
 };
 
 extern QuorJobQueue* quorJobQueue;
