@@ -7,6 +7,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -318,6 +319,12 @@ void mergeConveyorSegments(TickRun&) {
     }
 }
 
+// Buildings of other classes may be filed under the loaders' tag (stand-ins): the stages
+// read a loader's own fields only when it is one.
+const LoaderEntity* asLoader(const BuildableEntityWithLockstepUpdate& entity) {
+    return typeid(entity) == typeid(LoaderEntity) ? static_cast<const LoaderEntity*>(&entity) : nullptr;
+}
+
 // A loader's tick reads its own lines and, through its building part and the part's chunk
 // group, its grid's satisfaction: each found through the one before, the parts apart from
 // each other. The walk asks for each a stage ahead of the one that reads it; the belt and
@@ -335,24 +342,28 @@ void loaders(TickRun& run) {
             loader.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
-            const auto& loader = static_cast<const LoaderEntity&>(entity);
-            __builtin_prefetch(&loader.tickProgress);
-            __builtin_prefetch(&loader.relatedBelt);
-            __builtin_prefetch(&loader.energyGridManager.connectedBuildingPart);
+            if (const LoaderEntity* loader = asLoader(entity)) {
+                __builtin_prefetch(&loader->tickProgress);
+                __builtin_prefetch(&loader->relatedBelt);
+                __builtin_prefetch(&loader->energyGridManager.connectedBuildingPart);
+            }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
-            const auto& loader = static_cast<const LoaderEntity&>(entity);
-            if (const BuildingPartEntity* part = loader.energyGridManager.connectedBuildingPart) {
+            const LoaderEntity* loader = asLoader(entity);
+            if (loader == nullptr) {
+                return;
+            }
+            if (const BuildingPartEntity* part = loader->energyGridManager.connectedBuildingPart) {
                 __builtin_prefetch(&part->chunkGroup);
             }
-            if (loader.tickProgress <= QZ_FPM_BASE) {
-                __builtin_prefetch(loader.relatedBelt);
-                __builtin_prefetch(loader.relatedBuilding.ptr);
+            if (loader->tickProgress <= QZ_FPM_BASE) {
+                __builtin_prefetch(loader->relatedBelt);
+                __builtin_prefetch(loader->relatedBuilding.ptr);
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
-            const auto& loader = static_cast<const LoaderEntity&>(entity);
-            const BuildingPartEntity* part = loader.energyGridManager.connectedBuildingPart;
+            const LoaderEntity* loader = asLoader(entity);
+            const BuildingPartEntity* part = loader != nullptr ? loader->energyGridManager.connectedBuildingPart : nullptr;
             if (part != nullptr && part->chunkGroup != nullptr) {
                 __builtin_prefetch(&part->chunkGroup->parentEnergySystem);
             }

@@ -411,6 +411,22 @@ TEST(LockstepTickPlan, EachStepWritesASlotOfItsOwn) {
     EXPECT_TRUE(written.contains(static_cast<size_t>(CHARACTERS)));
 }
 
+// Steps that walk their buildings in stages ask for the lines of their own class: buildings
+// of another class filed under the same tag, more than the walk looks ahead, each tick once.
+TEST_F(LockstepTick, StandInsUnderAStagedKindsTagTickOnceEach) {
+    std::vector<RecordingBuilding*> standIns;
+    for (const uint8_t tag : {Tag::LOADER, Tag::TRANSPORT_DRONE_PORT}) {
+        for (int i = 0; i < 40; ++i) {
+            standIns.push_back(&add(tag));
+        }
+    }
+    lockstep_tickUpdate(0, &hashOut);
+    lockstep_tickUpdate(1, &hashOut);
+    for (const RecordingBuilding* standIn : standIns) {
+        EXPECT_EQ(standIn->ticks, (std::vector<uint64_t>{0, 1}));
+    }
+}
+
 TEST_F(LockstepTick, WithoutDesyncDetectionNoSlotIsWrittenAndNoBuildingHashes) {
     RecordingBuilding& producer = add(Tag::PRODUCER, 12345);
     RecordingBuilding& miner = add(Tag::DRONE_MINER, 678);
