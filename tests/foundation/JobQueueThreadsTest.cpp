@@ -19,6 +19,7 @@
 #include "foundation/JobQueue.h"
 #include "support/LibrarySettings.h"
 #include "support/NativeHost.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -166,9 +167,7 @@ TEST(QuorJobQueue, ShutdownJoinsWorkersAndQueuedJobsNeverRun) {
 
     std::thread stopper([] { quorJobQueue->shutdown(); });
     // The worker is let go only once the stop flag is set.
-    while (!quorJobQueue->stopRequested()) {
-        std::this_thread::yield();
-    }
+    waitUntil([] { return quorJobQueue->stopRequested(); });
     gate.open();
     stopper.join();
     EXPECT_EQ(settledThreadCount(threadsBefore), threadsBefore);
@@ -292,9 +291,7 @@ TEST(QuorJobQueue, ManyKeysRunInOrderAndShutdownHandsBackEveryWaitingJob) {
         if (round == ROUNDS - 1) {
             // Stopped while the worker is still held: nothing of the round runs.
             std::thread stopper([] { quorJobQueue->shutdown(); });
-            while (!quorJobQueue->stopRequested()) {
-                std::this_thread::yield();
-            }
+            waitUntil([] { return quorJobQueue->stopRequested(); });
             gate.open();
             stopper.join();
             break;

@@ -10,6 +10,7 @@
 #include "exports/LockstepExports.h"
 #include "exports/WorldExports.h"
 #include "foundation/HashFold.h"
+#include "support/WaitUntil.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
 #include "world/LongChunkSystem.h"
@@ -28,9 +29,7 @@ inline std::vector<uint64_t> chunkSquare(int32_t minChunkX, int32_t minChunkZ, i
 }
 
 inline void waitForJob(const QuorJob_ChunkGeneration& job) {
-    while (job.isDone.load() == 0) {
-        std::this_thread::yield();
-    }
+    waitUntil([&job] { return job.isDone.load() != 0; });
 }
 
 // Starts every chunk's job first (creating long chunks on this thread), then collects

@@ -5,6 +5,7 @@
 
 #include "power/EnergySystemManager.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "world/generation/ChunkGenerationJob.h"
 
@@ -171,9 +172,7 @@ TEST(ChunkManager, TeardownFreesEveryChunkItHolds) {
     chunkManager->map_renderChunks[renderOnly->id] = renderOnly;
 
     QuorJob_ChunkGeneration* job = startChunkGenerationJob(chunkIdOf(2, 0));
-    while (job->isDone.load() == 0) {
-        std::this_thread::yield();
-    }
+    waitUntil([job] { return job->isDone.load() != 0; });
     auto* entry = new ChunkAsyncGenEntry{job->chunkIdx, job, 57};
     chunkManager->list_chunksAsyncGen.push_back(entry);
     chunkManager->set_chunksAsyncGen.insert(entry->chunkIdx);

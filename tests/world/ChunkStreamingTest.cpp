@@ -14,6 +14,7 @@
 #include "exports/WorldExports.h"
 #include "foundation/Callbacks.h"
 #include "support/LogCapture.h"
+#include "support/WaitUntil.h"
 #include "tests/world/ChunkGenerationTestSupport.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/ChunkData.h"
@@ -139,9 +140,7 @@ TEST_F(ChunkStreaming, ALateChunkIsWaitedForAndALongWaitReportedOnce) {
     });
     blockerRunning = false;
     JobSystem_QueueJob(0, 0);
-    while (!blockerRunning) {
-        std::this_thread::yield();
-    }
+    waitUntil([] { return blockerRunning.load(); });
     chunkManager->lateChunkErrorPolls = 3;
     ChunkSystemData saved;
     saved.vec_chunksAsyncGen.push_back(ChunkAsyncGenData{CHUNK, 0, {}, {}});

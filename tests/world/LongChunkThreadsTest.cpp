@@ -10,6 +10,7 @@
 
 #include "foundation/ChunkConstants.h"
 #include "support/NativeHost.h"
+#include "support/WaitUntil.h"
 #include "world/LongChunkSystem.h"
 
 namespace {
@@ -127,9 +128,7 @@ TEST(LongChunkSystemThreads, HostThreadsReadAndAddWhileTheSimulationCreates) {
         x.createLongChunk(chunkIdOf(i * 8 + (i % 8), i % 8));
         createdCount.store(i + 1);
     }
-    while (reads.load() < 20000) {
-        std::this_thread::yield();
-    }
+    waitUntil([&reads] { return reads.load() >= 20000; });
     stop.store(true);
     adder.join();
     for (std::thread& reader : readers) {
@@ -205,9 +204,7 @@ TEST(LongChunkSystemThreads, WorkersCopyWhileTheSimulationPlansAndRemoves) {
             EXPECT_TRUE(system.removeEntity(older, entityFor(older, static_cast<uint32_t>(1 + i % 8)).entityId));
         }
     }
-    while (copies.load() < 5000) {
-        std::this_thread::yield();
-    }
+    waitUntil([&copies] { return copies.load() >= 5000; });
     stop.store(true);
     for (std::thread& worker : workers) {
         worker.join();

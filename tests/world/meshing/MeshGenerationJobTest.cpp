@@ -17,6 +17,7 @@
 #include "support/LogCapture.h"
 #include "support/NativeHost.h"
 #include "support/TestBuildings.h"
+#include "support/WaitUntil.h"
 #include "tests/world/ChunkTestSupport.h"
 #include "world/meshing/LightPropagation.h"
 #include "world/meshing/MeshPreprocessing.h"
@@ -68,9 +69,7 @@ void onFinish(uint64_t chunkId, int32_t priority, int32_t cv, int32_t ci, const 
               const uint32_t* l132, int32_t l1wv, int32_t l1wi, const float*, const uint16_t* l1w16,
               const uint32_t* l1w32, int32_t tv, int32_t ti, const float*, const uint16_t* t16, const uint32_t* t32,
               int32_t lightOnly, const uint8_t* chunkLight, const uint8_t* debugVolume) {
-    while (!gateOpen.load()) {
-        std::this_thread::yield();
-    }
+    waitUntil([] { return gateOpen.load(); });
     FinishCall call;
     call.chunkId = chunkId;
     call.priority = priority;
