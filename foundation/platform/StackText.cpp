@@ -10,6 +10,7 @@
 
 #include "foundation/platform/FaultSignals.h"
 #include "foundation/platform/FixedText.h"
+#include "foundation/platform/PageMemory.h"
 #include "foundation/platform/ProcFile.h"
 
 // The C++ runtime's demangler in the form that hands its text to a callback instead of
@@ -18,13 +19,38 @@
 extern "C" int __gcclibcxx_demangle_callback(const char* mangled, void (*callback)(const char*, size_t, void*),
                                              void* opaque);
 
+// libbacktrace's own allocator, exported by its library though its header leaves it out:
+// a block handed to it joins the free list its allocations are carved from.
+extern "C" void backtrace_free(backtrace_state* state, void* memory, size_t size,
+                               backtrace_error_callback errorCallback, void* data);
+
 namespace platform {
 namespace {
 
-backtrace_state* stackState() {
+// Room for what reading the debug information allocates: the abbreviation tables of every
+// compilation unit, the address ranges, decompressed sections of separate debug files, then
+// the line tables and functions of the units that walks look up. Only what is touched is
+// committed, but for the first part, which a process with debug information fills while it
+// warms up and logs its first stacks.
+constexpr size_t WALKER_ARENA_BYTES = size_t{128} << 20;
+constexpr size_t WALKER_ARENA_COMMITTED_BYTES = size_t{48} << 20;
+
+backtrace_state* createStackState() {
     // threaded = 1: several threads may walk at once; the state is created once. Its
     // memory comes from mmap, not the heap, which keeps walks usable in a signal handler.
-    static backtrace_state* state = backtrace_create_state(nullptr, 1, nullptr, nullptr);
+    backtrace_state* state = backtrace_create_state(nullptr, 1, nullptr, nullptr);
+    // Left to itself the walker maps thousands of single pages while it reads, a fault
+    // each; carved from one arena committed in a single call it does not fault there. One
+    // word short of whole pages, or the walker would hand the block straight back.
+    if (void* arena = state != nullptr ? allocatePages(WALKER_ARENA_BYTES) : nullptr) {
+        commitWholePagesWithin(arena, WALKER_ARENA_COMMITTED_BYTES);
+        backtrace_free(state, arena, WALKER_ARENA_BYTES - sizeof(void*), nullptr, nullptr);
+    }
+    return state;
+}
+
+backtrace_state* stackState() {
+    static backtrace_state* state = createStackState();
     return state;
 }
 
