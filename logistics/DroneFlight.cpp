@@ -46,9 +46,14 @@ float flightApproach(float value, float goal, float step) {
 Float3 quaternionToEulerDegrees(const Quaternion& q) {
     constexpr float TWO_PI = 2.0f * 3.14159265358979323846f;
     const float x = std::asin(2.0f * (q.w * q.x - q.z * q.y));
-    const float y = std::atan2(2.0f * q.w * q.y + 2.0f * q.z * q.x, 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) + TWO_PI;
     const float z = std::atan2(2.0f * q.w * q.z + 2.0f * q.x * q.y, 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) + TWO_PI;
-    return {flightWrappedDegrees(x), flightWrappedDegrees(y), flightWrappedDegrees(z)};
+    return {flightWrappedDegrees(x), quaternionYawDegrees(q), flightWrappedDegrees(z)};
+}
+
+float quaternionYawDegrees(const Quaternion& q) {
+    constexpr float TWO_PI = 2.0f * 3.14159265358979323846f;
+    return flightWrappedDegrees(
+        std::atan2(2.0f * q.w * q.y + 2.0f * q.z * q.x, 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) + TWO_PI);
 }
 
 Quaternion fromToRotation(const Float3& to, const Float3& from) {
@@ -73,9 +78,8 @@ Quaternion fromToRotation(const Float3& to, const Float3& from) {
 
 float droneHeadingTowards(const Float3& position, const Float3& target) {
     const Float3 away{position.x - target.x, 0.0f, position.z - target.z};
-    const Quaternion facing =
-        fromToRotation(away, Float3{0.0f, 0.0f, 1.0f}) * eulerDegreesToQuaternion(0.0f, 90.0f, 0.0f);
-    return quaternionToEulerDegrees(facing).y;
+    static const Quaternion QUARTER_YAW = eulerDegreesToQuaternion(0.0f, 90.0f, 0.0f);
+    return quaternionYawDegrees(fromToRotation(away, Float3{0.0f, 0.0f, 1.0f}) * QUARTER_YAW);
 }
 
 void droneFlyLevel(Float3& position, float travelHeight, float step, const Float3& target) {
@@ -98,7 +102,6 @@ void droneFlyLevel(Float3& position, float travelHeight, float step, const Float
 bool moveDroneTowardsTarget(Float3& position, Quaternion& orientation, float travelHeight, float travelSpeed,
                             float rotationSpeed, const Float3& target, bool useTargetRotation, float targetRotation,
                             int64_t tick, bool& descendPermission, LogisticsEntityManager* lem) {
-    const float heading = quaternionToEulerDegrees(orientation).y;
     const float step = travelSpeed / FLIGHT_TICKS_PER_SECOND;
     const float turn = rotationSpeed / FLIGHT_TICKS_PER_SECOND;
     const float dx = flightAbsoluteDifference(target.x, position.x);
@@ -110,6 +113,7 @@ bool moveDroneTowardsTarget(Float3& position, Quaternion& orientation, float tra
             position.y = flightApproach(position.y, travelHeight, step);
             return false;
         }
+        const float heading = quaternionYawDegrees(orientation);
         const float goal = droneHeadingTowards(position, target);
         if (std::fabs(goal - heading) > DRONE_HEADING_TOLERANCE) {
             flightTurnTowards(orientation, heading, goal, turn);
@@ -118,10 +122,12 @@ bool moveDroneTowardsTarget(Float3& position, Quaternion& orientation, float tra
         droneFlyLevel(position, travelHeight, step, target);
         return false;
     }
-    if (useTargetRotation && dx < DRONE_ARRIVAL_TOLERANCE && dz < DRONE_ARRIVAL_TOLERANCE &&
-        std::fabs(targetRotation - heading) > DRONE_HEADING_TOLERANCE) {
-        flightTurnTowards(orientation, heading, targetRotation, turn);
-        return false;
+    if (useTargetRotation && dx < DRONE_ARRIVAL_TOLERANCE && dz < DRONE_ARRIVAL_TOLERANCE) {
+        const float heading = quaternionYawDegrees(orientation);
+        if (std::fabs(targetRotation - heading) > DRONE_HEADING_TOLERANCE) {
+            flightTurnTowards(orientation, heading, targetRotation, turn);
+            return false;
+        }
     }
     if (!descendPermission) {
         // Always the first point: a party rations descents, not landing places.

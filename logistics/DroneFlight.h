@@ -19,6 +19,8 @@ constexpr float DRONE_FLIGHT_VALUE_LIMIT = 1.0e9f;
 
 // Angles in degrees, each in [0, 360).
 Float3 quaternionToEulerDegrees(const Quaternion& q);
+// Its y angle alone, the same bits: a flight step needs only the heading.
+float quaternionYawDegrees(const Quaternion& q);
 
 // The shortest-arc rotation that turns `from` onto `to`; a zero or exactly opposite pair
 // answers a half turn about y.

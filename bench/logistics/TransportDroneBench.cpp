@@ -11,6 +11,7 @@
 #include "exports/FoundationExports.h"
 #include "foundation/EntityRegistry.h"
 #include "logistics/LogisticsEntityManager.h"
+#include "logistics/LogisticsTask.h"
 #include "logistics/LogisticsSystemManager.h"
 #include "logistics/TransportDroneEntity.h"
 #include "logistics/TransportDronePortEntity.h"
@@ -21,14 +22,20 @@
 
 // Transport drones at work: ports of 10 drones each (ports at the top of the world, so no
 // take-off column) on a square with 20 blocks between ports carry items between as many
-// providers and requesters, one for each port, that never run out, in turns on the same
-// grid. After 600 ticks of warm-up, whole lockstep ticks: every port (render data,
-// flight, landings, hand-overs) and the logistics manager's assignment. Unit: time per
-// drone and tick ("per_building", and "floor_ratio"). Argument: the drones.
+// providers and requesters, one for each port, in turns on the same grid. Providers never
+// run out; each request is topped up after every tick (outside the timing) to what two
+// ports' drones carry, so that it draws the drones around it: a request asking for
+// everything would draw every drone of the world, and most of them would still be
+// crossing it when the timing starts, the more the larger the world. After 600 ticks of
+// warm-up, whole lockstep ticks: every port (render data, flight, landings, hand-overs)
+// and the logistics manager's assignment. Unit: time per drone and tick ("per_building",
+// and "floor_ratio"). Argument: the drones.
 namespace {
 
 constexpr int DRONE_BENCH_DOCKS = 10;
 constexpr int DRONE_BENCH_SPACING = 20;
+constexpr int32_t DRONE_BENCH_CAPACITY = 10;
+constexpr int32_t DRONE_BENCH_REQUEST = 2 * DRONE_BENCH_DOCKS * DRONE_BENCH_CAPACITY;
 
 class DroneBenchWorld {
 public:
@@ -45,7 +52,7 @@ public:
         portTemplate.typeCode = BuildableTypeCode::TRANSPORT_DRONE_PORT;
         portTemplate.size = {1, 1, 1};
         portTemplate.typeSpecificData.transportDronePortData = {
-            0, std::vector<Int3>(DRONE_BENCH_DOCKS, Int3{0, 1, 0}), 10, 280.0f, 60.0f, 720.0f};
+            0, std::vector<Int3>(DRONE_BENCH_DOCKS, Int3{0, 1, 0}), DRONE_BENCH_CAPACITY, 280.0f, 60.0f, 720.0f};
         int side = 1;
         while (side * side < ports) {
             ++side;
@@ -65,8 +72,6 @@ public:
             lem.vec_interactionPoints.push_back(point);
             if (i % 2 == 0) {
                 lem.updateProviderInfo(&item, 1000000000);
-            } else {
-                lem.increaseItemRequest(&item, 1000000000);
             }
         }
         for (int i = 0; i < ports; ++i) {
@@ -77,6 +82,7 @@ public:
             buildingManager->registerForSimulation(port);
             this->ports.push_back(port);
         }
+        topUpRequests();
     }
     ~DroneBenchWorld() {
         for (TransportDronePortEntity* port : ports) {
@@ -93,6 +99,19 @@ public:
         parties.clear();
         templateManager->map_constructionMaterialItems.erase(item.id);
         cleanupNativePlugin();
+    }
+
+    // Every requester's request back to DRONE_BENCH_REQUEST; one that was met is made anew.
+    void topUpRequests() {
+        for (size_t i = 1; i < parties.size(); i += 2) {
+            LogisticsEntityManager& lem = parties[i]->lem;
+            const auto request = lem.map_deliveryRequestsPerItemTemplateId.find(item.id);
+            const int32_t asked =
+                request != lem.map_deliveryRequestsPerItemTemplateId.end() ? request->second->requestedAmount : 0;
+            if (asked < DRONE_BENCH_REQUEST) {
+                lem.increaseItemRequest(&item, DRONE_BENCH_REQUEST - asked);
+            }
+        }
     }
 
     int64_t dronesOnTask() const {
@@ -118,12 +137,14 @@ void BM_TransportDronesFlying(benchmark::State& state) {
     uint64_t tick = 0;
     for (int i = 0; i < 600; ++i) {
         lockstepTickUpdate(++tick);
+        world.topUpRequests();
     }
     if (world.dronesOnTask() < ports * DRONE_BENCH_DOCKS / 2) {
         state.SkipWithError("fewer than half the drones are at work");
         return;
     }
-    runWholeTicks(state, static_cast<int64_t>(ports) * DRONE_BENCH_DOCKS, sizeof(TransportDroneEntity), tick);
+    runWholeTicks(state, static_cast<int64_t>(ports) * DRONE_BENCH_DOCKS, sizeof(TransportDroneEntity), tick,
+                  [&world] { world.topUpRequests(); });
     state.counters["drones_on_task"] = static_cast<double>(world.dronesOnTask());
 }
 BENCHMARK(BM_TransportDronesFlying)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
