@@ -9,20 +9,29 @@ constexpr size_t RESERVED_BLOCKS_PER_LIST = 64;
 
 }  // namespace
 
+RenderInstanceBlock emptyRenderInstanceBlock;
+
 RenderInstanceBlockList::RenderInstanceBlockList() {
     blocks.reserve(RESERVED_BLOCKS_PER_LIST);
-    RenderInstanceBlock* first = buildingPools->renderInstanceBlocks.acquire();
-    // Pooled blocks keep what they held.
-    first->count = 0;
-    blocks.push_back(first);
+    blocks.push_back(&emptyRenderInstanceBlock);
 }
 
 void RenderInstanceBlockList::releaseBlocks() {
     for (RenderInstanceBlock* block : blocks) {
-        buildingPools->renderInstanceBlocks.release(block);
+        if (block != &emptyRenderInstanceBlock) {
+            buildingPools->renderInstanceBlocks.release(block);
+        }
     }
     blocks.clear();
     currentBlock = 0;
+}
+
+RenderInstanceBlock* RenderInstanceBlockList::takeFirstBlock() {
+    RenderInstanceBlock* first = buildingPools->renderInstanceBlocks.acquire();
+    // Pooled blocks keep what they held.
+    first->count = 0;
+    blocks[0] = first;
+    return first;
 }
 
 RenderInstanceBlock* RenderInstanceBlockList::startNextBlock() {
@@ -36,6 +45,9 @@ RenderInstanceBlock* RenderInstanceBlockList::startNextBlock() {
 }
 
 void RenderInstanceBlockList::reset() {
+    if (blocks[0] == &emptyRenderInstanceBlock) {
+        return;
+    }
     for (int32_t i = 0; i <= currentBlock; ++i) {
         blocks[static_cast<size_t>(i)]->count = 0;
     }
@@ -56,6 +68,9 @@ bool ItemRenderListWriter::startList(const ItemTemplate* itemTemplate, const cha
     itemTemplate_ = itemTemplate;
     list_ = &lists_[list];
     block_ = list_->blocks[static_cast<size_t>(list_->currentBlock)];
+    if (block_ == &emptyRenderInstanceBlock) {
+        block_ = list_->takeFirstBlock();
+    }
     count_ = block_->count;
     return true;
 }

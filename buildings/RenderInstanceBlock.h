@@ -28,10 +28,17 @@ static_assert(std::is_trivially_default_constructible_v<RenderInstanceBlock>,
               "the render-block pool leaves new blocks unwritten");
 static_assert(sizeof(RenderInstanceBlock) == 65480, "the host copies whole blocks");
 
-// A list of blocks filled one after the other; it always holds at least one block.
+// Stands in as the first block of a list that has held nothing yet: it holds no instances
+// and is never written. Most lists (an item type no belt carries, say) never fill, and a
+// block of their own would cost a page each.
+extern RenderInstanceBlock emptyRenderInstanceBlock;
+
+// A list of blocks filled one after the other; it always holds at least one block, the
+// empty stand-in until the first matrix.
 class RenderInstanceBlockList {
 public:
-    // Takes its first block from the render-block pool, which must exist.
+    // Its first block is the empty stand-in; the first matrix takes a block from the
+    // render-block pool, which must exist then.
     RenderInstanceBlockList();
     // Hands the blocks back to the pool; the list is empty afterwards and must not be used.
     void releaseBlocks();
@@ -40,7 +47,9 @@ public:
     // Inline: the item-rendering pass adds some 100,000 matrices a tick.
     uint64_t add(const Matrix4x4& matrix) {
         RenderInstanceBlock* block = blocks[static_cast<size_t>(currentBlock)];
-        if (block->count >= RENDER_INSTANCE_BLOCK_CAPACITY) [[unlikely]] {
+        if (block == &emptyRenderInstanceBlock) [[unlikely]] {
+            block = takeFirstBlock();
+        } else if (block->count >= RENDER_INSTANCE_BLOCK_CAPACITY) [[unlikely]] {
             block = startNextBlock();
         }
         std::memcpy(block->instances[block->count], matrix.m, sizeof(matrix.m));
@@ -62,6 +71,8 @@ private:
     friend class ItemRenderListWriter;
     // Makes the block after the current one current (from the pool when the list has none).
     RenderInstanceBlock* startNextBlock();
+    // Puts a block from the pool in place of the empty stand-in.
+    RenderInstanceBlock* takeFirstBlock();
 };
 
 // Logs the text of an item that has no render list (out of line: it is the rare case).

@@ -127,13 +127,14 @@ TEST_F(BeltItemPlacement, ASegmentAcrossTwoChunksIsPlacedOncePerPassAndReusedByT
     ASSERT_EQ(westChunk->map_conveyorSegments_chunk.count(segment->id), 1u);
     ASSERT_EQ(eastChunk->map_conveyorSegments_chunk.count(segment->id), 1u);
 
-    RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
+    RenderInstanceBlockList& list = lists()[item->renderIdx];
     ItemRenderingPass& pass = *buildingManager->itemRenderingPass;
     for (const bool recompute : {true, false}) {
         const uint64_t tick = recompute ? 7 : 8;
-        block.count = 0;
+        list.reset();
         pass.renderChunk(*westChunk, tick, recompute);
         pass.renderChunk(*eastChunk, tick, recompute);
+        const RenderInstanceBlock& block = *list.blocks[0];
         ASSERT_EQ(block.count, 3u) << recompute;
         const float expectedX[] = {2.0f, 0.5f, -1.0f};
         for (size_t i = 0; i < 3; ++i) {
@@ -158,10 +159,10 @@ TEST_F(BeltItemPlacement, TheOuterRingsAreRecomputedOnAlternateTicksAndReuseThei
     // One item at the output end of a straight piece in each; ring 3's never drawn yet.
     ConveyorSegment* inRing2 = segmentWithItemAt(90, 0, 0, {68, 20, 4}, 0, ring2);
     ConveyorSegment* inRing3 = segmentWithItemAt(90, 0, 0, {100, 20, 4}, 0, ring3);
-    const RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
+    const auto block = [&]() -> const RenderInstanceBlock& { return *lists()[item->renderIdx].blocks[0]; };
     const auto drawnX = [&] {
-        EXPECT_EQ(block.count, 2u);
-        return std::vector<float>{block.instances[0][12], block.instances[1][12]};
+        EXPECT_EQ(block().count, 2u);
+        return std::vector<float>{block().instances[0][12], block().instances[1][12]};
     };
     buildingManager->renderConveyorItems(1);
     EXPECT_EQ(drawnX(), (std::vector<float>{69.0f, 0.0f}));
@@ -179,7 +180,7 @@ TEST_F(BeltItemPlacement, TheOuterRingsAreRecomputedOnAlternateTicksAndReuseThei
     // Out of the frustum a chunk draws nothing.
     chunkManager->setChunkWithinCameraFrustum(ring2->id, false);
     buildingManager->renderConveyorItems(5);
-    EXPECT_EQ(block.count, 1u);
+    EXPECT_EQ(block().count, 1u);
 }
 
 TEST_F(BeltItemPlacement, ItemsThatCannotBeDrawnAreLogged) {
@@ -280,7 +281,6 @@ TEST_F(BeltItemPlacement, TheCachedPassFollowsItemsThatChangedBeltsSinceTheUpdat
     belt.cll_itemNodes.head->emptySlotsAfterItem = 0;
     fillBelt(belt, {belt.emptySlotsInFront, {0}}, item);
     ASSERT_EQ(belt.cll_itemNodes.nodeCount, 2);
-    const RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
     const auto drawnX = [&](uint64_t pass, bool recompute) {
         lists()[item->renderIdx].reset();
         if (recompute) {
@@ -288,6 +288,7 @@ TEST_F(BeltItemPlacement, TheCachedPassFollowsItemsThatChangedBeltsSinceTheUpdat
         } else {
             to->addStoredItemRendering(pass, lists());
         }
+        const RenderInstanceBlock& block = *lists()[item->renderIdx].blocks[0];
         std::vector<float> x;
         for (uint64_t i = 0; i < block.count; ++i) {
             x.push_back(block.instances[i][12]);
