@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the layer order of the includes, then installs, builds and runs every test:
-# all of them under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded ones
-# again under ThreadSanitizer. First clang compiles the library, the host and the
-# benchmarks once (without sanitizers; only the crash tests run its library, which they
-# need free of sanitizers): the library must build with both compilers.
+# all of them under AddressSanitizer and UndefinedBehaviorSanitizer, built by clang, the
+# threaded ones again under ThreadSanitizer, built by gcc: the library must build with both
+# compilers. First clang compiles the library, the host and the benchmarks once without
+# sanitizers (only the crash tests run its library, which they need free of sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/check-layers.sh
@@ -53,9 +53,9 @@ cpu_so_far() {
 status=0
 # The clang tree is compiled, not run (but for the crash tests' library): unoptimised and
 # without debug information it costs a fraction of an optimised build. It builds the
-# library, the host and the benchmarks; the tests are compiled by gcc in both sanitizer
-# trees. The sanitizer trees keep line tables for their reports, and -O1, the sanitizers'
-# own advice.
+# library, the host and the benchmarks. The sanitizer trees keep line tables for their
+# reports, and -O1, the sanitizers' own advice. The ASan tree is clang's: it compiles the
+# unoptimised test programs in little more than half of gcc's time.
 sanitizer_flags="-O1 -g1 -DNDEBUG"
 # Each tree is compiled once from scratch: the library's sources go 48 to a unit, and so
 # do the host's content and the benchmarks (a unit compiles the headers and the templates
@@ -70,7 +70,7 @@ cmake --build build/clang -j "$jobs" --target vorlund_native vorlund_host vorlun
 cpu_so_far "the clang tree"
 
 # The benchmarks are built by clang only; they are run by hand.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=address \
+CXX=clang++-14 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLUND_SANITIZER=address \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
       -DVORLUND_BUILD_BENCH=OFF -DVORLUND_PLAIN_LIBRARY_FILE="$PWD/build/clang/libvorlund_native.so" "${unity[@]}" >/dev/null
 cmake --build build/asan -j "$jobs"

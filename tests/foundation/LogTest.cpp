@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,7 +60,8 @@ TEST(Log, StackTextNamesTheCallerWithFileAndLine) {
     stackProbeFunction();
     ASSERT_EQ(capture.lines.size(), 1u);
     const std::string& text = capture.lines[0].text;
-    EXPECT_NE(text.find("\nstackProbeFunction () (at LogTest.cpp:"), std::string::npos) << text;
+    // GCC's line tables name a function of an unnamed namespace alone, clang's with it.
+    EXPECT_THAT(text, testing::ContainsRegex("\n([^\n]*::)?stackProbeFunction \\(\\) \\(at LogTest\\.cpp:"));
     // Each frame line reads "name () (at file:line)".
     size_t start = text.find('\n') + 1;
     while (start < text.size()) {
@@ -187,7 +189,8 @@ TEST(Log, LambdaFramesKeepTheirWholeName) {
     ASSERT_EQ(capture.lines.size(), 1u);
     const std::string& text = capture.lines[0].text;
     // A call operator keeps its own parentheses; nothing is cut inside a name.
-    EXPECT_NE(text.find("\noperator() () (at LogTest.cpp:"), std::string::npos) << text;
+    // (clang qualifies it with its closure's name).
+    EXPECT_THAT(text, testing::ContainsRegex("\n([^\n]*::)?operator\\(\\) \\(\\) \\(at LogTest\\.cpp:"));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ TEST_F(FreightTransport, TwentyItemsLeaveAsSixteenThenFourSpacedApart) {
         filled += 90 + container.emptySlotsAtBack;
     }
     EXPECT_EQ(filled, bottom->segmentLength);
-    ASSERT_TRUE(stepUntil([&] { return bottom->list_containerUpwards.empty(); }, 400));
+    ASSERT_TRUE(stepUntil([bottom = bottom] { return bottom->list_containerUpwards.empty(); }, 400));
     EXPECT_EQ(top->itemSet_output_count, 20);
     EXPECT_EQ(countOf(top->itemSet_output, ore), 20);
 }
@@ -56,7 +56,7 @@ TEST_F(FreightTransport, AFullOutputHoldsTheArrivingContainerAndTheListBehindIt)
     load(*bottom, ore, 32);
     EXPECT_FALSE(bottom->getLI()->loader_tryAddItem(ore));
     EXPECT_EQ(bottom->itemSet_input_count, 32);
-    ASSERT_TRUE(stepUntil([&] { return bottom->list_containerUpwards.size() == 2 &&
+    ASSERT_TRUE(stepUntil([bottom = bottom] { return bottom->list_containerUpwards.size() == 2 &&
                                        bottom->emptySlotsInFront_upwards == 0; },
                           400));
     const int32_t secondGap = bottom->list_containerUpwards.front().emptySlotsAtBack;
@@ -85,7 +85,7 @@ TEST_F(FreightTransport, BothDirectionsRunAtOnce) {
     ASSERT_EQ(bottom->list_containerDownwards.size(), 1u);
     EXPECT_EQ(bottom->list_containerDownwards.front().headingUpwards, 0);
     EXPECT_TRUE(top->list_containerDownwards.empty());
-    ASSERT_TRUE(stepUntil([&] { return bottom->list_containerUpwards.empty() && bottom->list_containerDownwards.empty(); },
+    ASSERT_TRUE(stepUntil([bottom = bottom] { return bottom->list_containerUpwards.empty() && bottom->list_containerDownwards.empty(); },
                           400));
     EXPECT_EQ(countOf(top->itemSet_output, ore), 5);
     EXPECT_EQ(countOf(bottom->itemSet_output, plate), 7);
