@@ -124,7 +124,7 @@ public:
     bool eventHandler_quickTake(Character* character, bool* inventoryFull) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
-    // The craft, then the recipe on a line of its own.
+    // The craft, then the recipe beside it.
     void prefetchTick() const override;
 
     // --- the recipe ---
@@ -162,9 +162,10 @@ public:
     FuelManagerSolid* solidFuel();
     FuelManagerElemental* elementalFuel();
 
+    // Beside the craft, on the line every tick reads.
+    CraftingRecipe* craftingRecipe = nullptr;
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_input{};
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_output{};
-    CraftingRecipe* craftingRecipe = nullptr;
     LoaderInterface_Building<ProducerEntity> loaderInterface{this};
 
 private:

@@ -548,8 +548,12 @@ void burnFuel(FuelManagerList<Manager>& list) {
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
         if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr) {
+            Manager* ahead = entries[i + AHEAD].manager;
             __builtin_prefetch(&entries[i + AHEAD].entity->isEnabled);
-            __builtin_prefetch(entries[i + AHEAD].manager);
+            // What the burn reads runs from the manager's first line onto the next for
+            // some placements.
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&Fuel::of(ahead)->energySatisfactionLevel);
         }
         const auto& entry = entries[i];
         if (entry.entity != nullptr && entry.entity->isEnabled == 1 && entry.manager != nullptr) {
