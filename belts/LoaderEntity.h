@@ -87,6 +87,7 @@ public:
     // Its own state, its template, the building part its grid is read through, its belt
     // and its building.
     void prefetchTick() const override;
+    bool asksAheadForTick() const override { return true; }
 
     // --- as its building sees it ---
     uint64_t connectedLoaderId() const override { return id; }

@@ -1,7 +1,14 @@
 #include "buildings/SimulationContainer.h"
 
 void SimulationContainer::insert_or_assign(uint64_t id, BuildableEntityWithLockstepUpdate* entity) {
-    byId_.insert_or_assign(id, entity);
+    keepSnapshotRest();
+    const Member member{entity, entity->asksAheadForTick()};
+    const auto [place, inserted] = byId_.try_emplace(id, member);
+    if (!inserted) {
+        askingAhead_ -= place->second.asksAhead ? 1 : 0;
+        place->second = member;
+    }
+    askingAhead_ += member.asksAhead ? 1 : 0;
     if (stale_) {
         return;
     }
@@ -23,9 +30,13 @@ void SimulationContainer::insert_or_assign(uint64_t id, BuildableEntityWithLocks
 }
 
 size_t SimulationContainer::erase(uint64_t id) {
-    if (byId_.erase(id) == 0) {
+    const auto place = byId_.find(id);
+    if (place == byId_.end()) {
         return 0;
     }
+    keepSnapshotRest();
+    askingAhead_ -= place->second.asksAhead ? 1 : 0;
+    byId_.erase(place);
     if (!stale_) {
         const auto slot = slotOf(id);
         slot->entity = nullptr;
@@ -40,8 +51,8 @@ void SimulationContainer::prepareWalk() {
     }
     if (stale_) {
         flat_.clear();
-        for (const auto& [id, entity] : byId_) {
-            flat_.push_back({id, entity});
+        for (const auto& [id, member] : byId_) {
+            flat_.push_back({id, member.entity});
         }
         emptySlots_ = 0;
         stale_ = false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 #include "entities/BuildableEntityWithLockstepUpdate.h"
@@ -24,19 +25,25 @@ public:
     size_t erase(uint64_t id);
 
     size_t count(uint64_t id) const { return byId_.count(id); }
-    BuildableEntityWithLockstepUpdate* at(uint64_t id) const { return byId_.at(id); }
+    BuildableEntityWithLockstepUpdate* at(uint64_t id) const { return byId_.at(id).entity; }
     size_t size() const { return byId_.size(); }
     bool empty() const { return byId_.empty(); }
+    // Whether any building in it asks ahead for its tick (BuildableEntity::asksAheadForTick):
+    // the walks call prefetchTick only then.
+    bool asksAheadForTick() const { return askingAhead_ > 0; }
 
     // Calls the operation with every building in ascending id order. After each call the
     // walk goes on at the first id above the current one, so a building may leave or join
     // its container (or make others do so) in its own call: the order is that of a walk
-    // that was never disturbed, and a building that left is never reached.
+    // that was never disturbed, and a building that left is never reached. The operation
+    // (and the stages of the walks below) may take the building's id as a second argument,
+    // read from the walk's own copy rather than from the building.
     template <typename Operation>
     void walk(Operation&& operation);
     // The same walk; the first line of the building 2 x lookahead slots on is asked for,
     // and `ahead` is called with the one lookahead slots on, to ask for the lines its call
-    // will read (walk asks for what its prefetchTick names, 8 slots on).
+    // will read (walk asks for what its prefetchTick names, 8 slots on, while any building
+    // asks ahead).
     template <typename Ahead, typename Operation>
     void walkAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
         walkInStages(lookahead, operation, ahead);
@@ -51,8 +58,19 @@ public:
     // The buildings in id order, copied into a vector kept from walk to walk, for the
     // steps whose walk must not see the buildings that leave or join during it.
     const std::vector<BuildableEntityWithLockstepUpdate*>& snapshot();
+    // The walk of such a step, asking ahead as walkAhead does: it calls the operation with
+    // the buildings in the container when it starts, in id order, those that leave during
+    // it included and those that join left out. It walks the flat copy itself, and copies
+    // what it has yet to walk only when the container changes under it.
+    template <typename Ahead, typename Operation>
+    void walkSnapshotAhead(size_t lookahead, Ahead&& ahead, Operation&& operation);
 
 private:
+    struct Member {
+        BuildableEntityWithLockstepUpdate* entity;
+        // Its asksAheadForTick when it came in, so that its leaving counts what it added.
+        bool asksAhead;
+    };
     struct Entry {
         uint64_t id;
         // Null while the building is out of the container.
@@ -75,8 +93,61 @@ private:
     // Rebuilds a stale copy and drops the empty slots once they are the majority.
     void prepareWalk();
 
-    std::map<uint64_t, BuildableEntityWithLockstepUpdate*> byId_;
+    // Calls the operation with the building, and with its id when it takes one.
+    template <typename Operation>
+    [[gnu::always_inline]] static void call(Operation& operation, BuildableEntityWithLockstepUpdate& entity,
+                                            uint64_t id) {
+        if constexpr (std::is_invocable_v<Operation&, BuildableEntityWithLockstepUpdate&, uint64_t>) {
+            operation(entity, id);
+        } else {
+            operation(entity);
+        }
+    }
+    template <typename Stage>
+    [[gnu::always_inline]] static void callStage(Stage& stage, BuildableEntityWithLockstepUpdate* entity, uint64_t id) {
+        if constexpr (std::is_invocable_v<Stage&, BuildableEntityWithLockstepUpdate*, uint64_t>) {
+            stage(entity, id);
+        } else {
+            stage(entity);
+        }
+    }
+
+    // Asks for the lines of the entries ahead of slot i, as walkInStages describes.
+    template <typename... Stages>
+    [[gnu::always_inline]] static void askAhead(const std::vector<Entry>& entries, size_t i, size_t lookahead,
+                                                Stages&... stages) {
+        constexpr size_t STAGES = sizeof...(Stages);
+        if (i + (STAGES + 1) * lookahead < entries.size()) {
+            __builtin_prefetch(entries[i + (STAGES + 1) * lookahead].entity);
+        }
+        size_t distance = (STAGES + 1) * lookahead;
+        (
+            [&] {
+                distance -= lookahead;
+                if (i + distance < entries.size() && entries[i + distance].entity != nullptr) {
+                    callStage(stages, entries[i + distance].entity, entries[i + distance].id);
+                }
+            }(),
+            ...);
+    }
+    // A change during a snapshot walk over the flat copy: what the walk has yet to reach is
+    // copied first.
+    void keepSnapshotRest() {
+        if (snapshotWalk_ == SnapshotWalk::FLAT) {
+            snapshotRest_.clear();
+            for (size_t i = snapshotNext_; i < flat_.size(); ++i) {
+                if (flat_[i].entity != nullptr) {
+                    snapshotRest_.push_back(flat_[i]);
+                }
+            }
+            snapshotWalk_ = SnapshotWalk::REST;
+        }
+    }
+
+    std::map<uint64_t, Member> byId_;
     std::vector<Entry> flat_;
+    // Members whose class asks ahead for its tick.
+    size_t askingAhead_ = 0;
     size_t emptySlots_ = 0;
     bool stale_ = false;
     // Counts the walks under way: new ids then go into the copy at once.
@@ -85,41 +156,42 @@ private:
     // up again.
     uint64_t slotMoves_ = 0;
     std::vector<BuildableEntityWithLockstepUpdate*> snapshot_;
+    // The snapshot walk under way: none, over the flat copy (from snapshotNext_ on, what it
+    // has yet to reach), or over snapshotRest_ once the container changed.
+    enum class SnapshotWalk : uint8_t { NONE, FLAT, REST };
+    SnapshotWalk snapshotWalk_ = SnapshotWalk::NONE;
+    size_t snapshotNext_ = 0;
+    std::vector<Entry> snapshotRest_;
 };
 
 template <typename Operation>
 void SimulationContainer::walk(Operation&& operation) {
-    walkAhead(8, [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTick(); }, operation);
+    constexpr size_t LOOKAHEAD = 8;
+    if (asksAheadForTick()) {
+        walkAhead(LOOKAHEAD, [](const BuildableEntityWithLockstepUpdate* entity) { entity->prefetchTick(); },
+                  operation);
+    } else {
+        // No empty call per building: the first line alone, as far ahead as with the call.
+        walkAhead(LOOKAHEAD, [](const BuildableEntityWithLockstepUpdate*) {}, operation);
+    }
 }
 
 template <typename Operation, typename... Stages>
 void SimulationContainer::walkInStages(size_t lookahead, Operation&& operation, Stages&&... stages) {
     prepareWalk();
     ++walking_;
-    constexpr size_t STAGES = sizeof...(Stages);
     // Buildings live apart from each other: ask for the next ones while this one runs,
     // first their first line, then (once it is at hand) what it points to.
     size_t i = 0;
     while (i < flat_.size()) {
-        if (i + (STAGES + 1) * lookahead < flat_.size()) {
-            __builtin_prefetch(flat_[i + (STAGES + 1) * lookahead].entity);
-        }
-        size_t distance = (STAGES + 1) * lookahead;
-        (
-            [&] {
-                distance -= lookahead;
-                if (i + distance < flat_.size() && flat_[i + distance].entity != nullptr) {
-                    stages(flat_[i + distance].entity);
-                }
-            }(),
-            ...);
+        askAhead(flat_, i, lookahead, stages...);
         const Entry entry = flat_[i];
         if (entry.entity == nullptr) {
             ++i;
             continue;
         }
         const uint64_t moves = slotMoves_;
-        operation(*entry.entity);
+        call(operation, *entry.entity, entry.id);
         if (slotMoves_ == moves) {
             ++i;
         } else {
@@ -127,4 +199,41 @@ void SimulationContainer::walkInStages(size_t lookahead, Operation&& operation, 
         }
     }
     --walking_;
+}
+
+template <typename Ahead, typename Operation>
+void SimulationContainer::walkSnapshotAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
+    if (snapshotWalk_ != SnapshotWalk::NONE) {
+        // A snapshot walk within one: this one copies the buildings first.
+        std::vector<BuildableEntityWithLockstepUpdate*> buildings = snapshot();
+        for (size_t i = 0; i < buildings.size(); ++i) {
+            if (i + 2 * lookahead < buildings.size()) {
+                __builtin_prefetch(buildings[i + 2 * lookahead]);
+            }
+            if (i + lookahead < buildings.size()) {
+                callStage(ahead, buildings[i + lookahead], buildings[i + lookahead]->id);
+            }
+            call(operation, *buildings[i], buildings[i]->id);
+        }
+        return;
+    }
+    prepareWalk();
+    snapshotWalk_ = SnapshotWalk::FLAT;
+    size_t i = 0;
+    for (; i < flat_.size() && snapshotWalk_ == SnapshotWalk::FLAT; ++i) {
+        askAhead(flat_, i, lookahead, ahead);
+        const Entry entry = flat_[i];
+        if (entry.entity != nullptr) {
+            snapshotNext_ = i + 1;
+            call(operation, *entry.entity, entry.id);
+        }
+    }
+    if (snapshotWalk_ == SnapshotWalk::REST) {
+        // Changes to the container no longer touch the copy.
+        for (i = 0; i < snapshotRest_.size(); ++i) {
+            askAhead(snapshotRest_, i, lookahead, ahead);
+            call(operation, *snapshotRest_[i].entity, snapshotRest_[i].id);
+        }
+    }
+    snapshotWalk_ = SnapshotWalk::NONE;
 }

@@ -175,6 +175,11 @@ public:
     // it points to); the tick's walks call it some buildings ahead, once the building's
     // first line is at hand.
     virtual void prefetchTick() const {}
+    // True for a class whose prefetchTick asks for anything: the walks call prefetchTick
+    // only for containers holding such buildings, as an empty call is a large share of a
+    // plain building's tick. Asked once, when the building joins a container; a class that
+    // overrides prefetchTick overrides this too.
+    virtual bool asksAheadForTick() const { return false; }
     // Asks for the objects the tick reaches through what prefetchTick asked for: called by
     // the walks that go in stages, a stage after prefetchTick.
     virtual void prefetchTickTargets() const {}

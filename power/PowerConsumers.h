@@ -28,6 +28,7 @@ public:
         __builtin_prefetch(&powerConsumerManager);
         __builtin_prefetch(powerConsumerManager.powerConsumer.get());
     }
+    bool asksAheadForTick() const override { return true; }
     EnergyGridManager* getEGM() override { return static_cast<EnergyGridManager*>(powerConsumerManager.getEGM()); }
     PoleGridManager* getPGM() override {
         if constexpr (consumerSlots >= 2) {

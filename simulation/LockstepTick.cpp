@@ -69,11 +69,58 @@ void walkById(Map& map, Operation&& operation) {
     }
 }
 
+// A building's tick and hash as tickUpdateAndHash does them, with the id the walk holds:
+// the building's own id may lie on a line the tick does not read otherwise.
+[[gnu::always_inline]] inline void tickAndHashOne(TickRun& run, BuildableEntityWithLockstepUpdate& entity,
+                                                  uint64_t id) {
+    entity.tickUpdate(run.tick, &run.runningHash, run.record);
+    if (isSelectedForTickHash(id)) {
+        run.runningHash += entity.calculateHash(run.record);
+    }
+}
+
+// A building that hashes this tick reads lines beyond its first in the common part of its
+// hash (the static hash, the components, the simulation flags): asked for ahead with what
+// its tick reads.
+[[gnu::always_inline]] inline void askForHashLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id) {
+    if (isSelectedForTickHash(id)) {
+        __builtin_prefetch(&entity->staticHash);
+        __builtin_prefetch(&entity->ccm);
+        __builtin_prefetch(&entity->isInSimulationIterationList);
+    }
+}
+
+// Each building's tick and hash over its kind's container, through its snapshot or not;
+// prefetchTick is called only when the container holds buildings that ask ahead.
+template <uint8_t tag, bool snapshot>
+void tickAndHashWalk(TickRun& run) {
+    SimulationContainer& buildings = run.manager->simulationContainer<tag>();
+    constexpr size_t LOOKAHEAD = 8;
+    const auto tickOne = [&run](BuildableEntityWithLockstepUpdate& entity,
+                                uint64_t id) __attribute__((always_inline)) {
+        tickAndHashOne(run, entity, id);
+    };
+    const auto walk = [&](auto&& ahead) {
+        if constexpr (snapshot) {
+            buildings.walkSnapshotAhead(LOOKAHEAD, ahead, tickOne);
+        } else {
+            buildings.walkAhead(LOOKAHEAD, ahead, tickOne);
+        }
+    };
+    if (buildings.asksAheadForTick()) {
+        walk([](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            entity->prefetchTick();
+            askForHashLines(entity, id);
+        });
+    } else {
+        walk([](const BuildableEntityWithLockstepUpdate* entity, uint64_t id)
+                 __attribute__((always_inline)) { askForHashLines(entity, id); });
+    }
+}
+
 template <uint8_t tag>
 void tickAndHash(TickRun& run) {
-    run.manager->simulationContainer<tag>().walk([&](BuildableEntityWithLockstepUpdate& entity) {
-        entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-    });
+    tickAndHashWalk<tag, false>(run);
 }
 
 // The same step for buildings whose tick reaches through their lines: each stage asks for
@@ -123,16 +170,9 @@ void walkAsking(const std::vector<T*>& items, size_t lookahead, Ahead&& ahead, O
 
 // A snapshot walk: buildings that leave or join the container in this step do not change
 // this step's walk.
-template <typename Operation>
-void walkSnapshot(const std::vector<BuildableEntityWithLockstepUpdate*>& buildings, Operation&& operation) {
-    walkAsking(buildings, 8, [](const BuildableEntityWithLockstepUpdate& next) { next.prefetchTick(); }, operation);
-}
-
 template <uint8_t tag>
 void tickAndHashSnapshot(TickRun& run) {
-    walkSnapshot(run.manager->simulationContainer<tag>().snapshot(), [&](BuildableEntityWithLockstepUpdate& entity) {
-        entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-    });
+    tickAndHashWalk<tag, true>(run);
 }
 
 template <uint8_t tag>

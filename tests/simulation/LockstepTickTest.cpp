@@ -701,6 +701,60 @@ TEST_F(LockstepTick, AContainerChangingInAndBetweenWalksWalksLikeTheIdMap) {
     }
 }
 
+// The snapshot walk reaches the members the container had when it started, in id order,
+// whatever its calls change: those that leave are still reached, those that join are not,
+// and the container itself follows every change.
+TEST_F(LockstepTick, ASnapshotWalkReachesTheMembersItStartedWith) {
+    std::vector<std::unique_ptr<TestLockstepBuilding>> pool;
+    for (uint64_t i = 0; i < 64; ++i) {
+        const uint64_t id = (uint64_t{Tag::GREENHOUSE} << 56) | (0x100 + i * 3);
+        pool.push_back(std::make_unique<TestLockstepBuilding>(id, Int3{4, 20, 4}, 0, Quaternion{}, Int3{1, 1, 1},
+                                                              &tmpl, 0, 0));
+    }
+    std::mt19937_64 random(96);
+    SimulationContainer container;
+    std::map<uint64_t, BuildableEntityWithLockstepUpdate*> reference;
+    for (uint64_t round = 0; round < 200; ++round) {
+        for (uint64_t i = 0; i < 8; ++i) {
+            TestLockstepBuilding& building = *pool[random() % pool.size()];
+            container.insert_or_assign(building.id, &building);
+            reference.insert_or_assign(building.id, &building);
+        }
+        std::vector<uint64_t> expected;
+        for (const auto& [id, building] : reference) {
+            expected.push_back(id);
+        }
+        // Rounds without changes walk the flat copy alone; the others change it from the
+        // call given on.
+        const uint64_t changesFrom = round % 3 == 0 ? expected.size() : random() % (expected.size() + 1);
+        std::vector<uint64_t> walked;
+        std::vector<uint64_t> walkedIds;
+        container.walkSnapshotAhead(
+            2, [](const BuildableEntityWithLockstepUpdate*, uint64_t) {},
+            [&](BuildableEntityWithLockstepUpdate& building, uint64_t id) {
+                walked.push_back(building.id);
+                walkedIds.push_back(id);
+                if (walked.size() > changesFrom) {
+                    TestLockstepBuilding& other = *pool[random() % pool.size()];
+                    if ((random() & 1) != 0) {
+                        container.erase(other.id);
+                        reference.erase(other.id);
+                    } else {
+                        container.insert_or_assign(other.id, &other);
+                        reference.insert_or_assign(other.id, &other);
+                    }
+                }
+            });
+        ASSERT_EQ(walked, expected) << "round " << round;
+        ASSERT_EQ(walkedIds, expected) << "round " << round;
+        std::vector<BuildableEntityWithLockstepUpdate*> members;
+        for (const auto& [id, building] : reference) {
+            members.push_back(building);
+        }
+        ASSERT_EQ(container.snapshot(), members) << "round " << round;
+    }
+}
+
 TEST_F(LockstepTick, TheBuildingPartCountIsFoldedFirst) {
     enableDesync(true);
     recordNeighbourSteps();
