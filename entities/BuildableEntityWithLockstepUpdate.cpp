@@ -87,10 +87,7 @@ void BuildableEntityWithLockstepUpdate::updateSimulationState() {
 
 void BuildableEntityWithLockstepUpdate::tickUpdateAndHash(uint64_t tick, uint64_t* runningHash,
                                                           LockstepHashData* record) {
-    tickUpdate(tick, runningHash, record);
-    if (isSelectedForTickHash(id)) {
-        *runningHash += calculateHash(record);
-    }
+    tickUpdateAndHash(tick, runningHash, record, id);
 }
 
 void BuildableEntityWithLockstepUpdate::energyProducerTickAndHash(uint64_t tick, uint64_t* runningHash,

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "entities/BuildableEntity.h"
+#include "foundation/PluginManager.h"
 
 // A template's simulationType.
 namespace SimulationType {
@@ -60,6 +61,15 @@ public:
     // The tick's call: tickUpdate, then the state hash added to the running hash when the
     // tick-hash selection picks this id.
     void tickUpdateAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
+    // The same with the id as a walk holds it in its own list: the building's id may lie
+    // on a line its tick does not otherwise read.
+    [[gnu::always_inline]] void tickUpdateAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record,
+                                                  uint64_t heldId) {
+        tickUpdate(tick, runningHash, record);
+        if (isSelectedForTickHash(heldId)) {
+            *runningHash += calculateHash(record);
+        }
+    }
     // The same around tickUpdate_energyProducer and tickUpdate_postProcess, which run only
     // while the building may run.
     void energyProducerTickAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);

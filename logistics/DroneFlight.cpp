@@ -8,6 +8,7 @@
 namespace {
 
 constexpr float FLIGHT_TICKS_PER_SECOND = 60.0f;
+constexpr float TWO_PI = 2.0f * 3.14159265358979323846f;
 
 float flightWrappedDegrees(float radians) {
     constexpr float RAD_TO_DEG = 180.0f / 3.14159265358979323846f;
@@ -44,14 +45,12 @@ float flightApproach(float value, float goal, float step) {
 }  // namespace
 
 Float3 quaternionToEulerDegrees(const Quaternion& q) {
-    constexpr float TWO_PI = 2.0f * 3.14159265358979323846f;
     const float x = std::asin(2.0f * (q.w * q.x - q.z * q.y));
     const float z = std::atan2(2.0f * q.w * q.z + 2.0f * q.x * q.y, 1.0f - 2.0f * (q.x * q.x + q.z * q.z)) + TWO_PI;
     return {flightWrappedDegrees(x), quaternionYawDegrees(q), flightWrappedDegrees(z)};
 }
 
 float quaternionYawDegrees(const Quaternion& q) {
-    constexpr float TWO_PI = 2.0f * 3.14159265358979323846f;
     return flightWrappedDegrees(
         std::atan2(2.0f * q.w * q.y + 2.0f * q.z * q.x, 1.0f - 2.0f * (q.x * q.x + q.y * q.y)) + TWO_PI);
 }

@@ -69,16 +69,6 @@ void walkById(Map& map, Operation&& operation) {
     }
 }
 
-// A building's tick and hash as tickUpdateAndHash does them, with the id the walk holds:
-// the building's own id may lie on a line the tick does not read otherwise.
-[[gnu::always_inline]] inline void tickAndHashOne(TickRun& run, BuildableEntityWithLockstepUpdate& entity,
-                                                  uint64_t id) {
-    entity.tickUpdate(run.tick, &run.runningHash, run.record);
-    if (isSelectedForTickHash(id)) {
-        run.runningHash += entity.calculateHash(run.record);
-    }
-}
-
 // A building that hashes this tick reads lines beyond its first in the common part of its
 // hash (the static hash, the components, the simulation flags): asked for ahead with what
 // its tick reads.
@@ -98,7 +88,7 @@ void tickAndHashWalk(TickRun& run) {
     constexpr size_t LOOKAHEAD = 8;
     const auto tickOne = [&run](BuildableEntityWithLockstepUpdate& entity,
                                 uint64_t id) __attribute__((always_inline)) {
-        tickAndHashOne(run, entity, id);
+        entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
     };
     const auto walk = [&](auto&& ahead) {
         if constexpr (snapshot) {
