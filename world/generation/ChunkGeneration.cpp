@@ -213,8 +213,8 @@ size_t compressArray(const uint8_t* source, uint8_t* destination, size_t destina
     return size;
 }
 
-// Moves the resident terrain into the chunk's compressed buffer and gives the resident
-// buffer back: the chunk leaves generation compressed only.
+// Moves the resident terrain into the chunk's compressed buffer and takes the scratch
+// record's buffer back from the chunk: the chunk leaves generation compressed only.
 void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
     const size_t size = compressArray(chunk.terrainArrayDecompressed->terrainArray, scratch.compressionBuffer,
                                       sizeof(scratch.compressionBuffer), chunk.id);
@@ -227,7 +227,6 @@ void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
         fatalError("_workerPopulateTerrainArray: out of memory for the compressed terrain");
     }
     std::memcpy(chunk.terrainArrayCompressed, scratch.compressionBuffer, compressedSize);
-    chunkManager->pool_terrainArrays->release(chunk.terrainArrayDecompressed);
     chunk.terrainArrayDecompressed = nullptr;
 }
 
@@ -277,6 +276,11 @@ ChunkGenerationScratch::ChunkGenerationScratch() {
     std::memset(columnScanDone, 0, sizeof(columnScanDone));
     decorPlacer = std::make_unique<WorldDecorPlacer>();
     columns.reserve(CHUNK_COLUMN_COUNT);
+    terrain = std::make_unique_for_overwrite<TerrainArrayBuffer>();
+    // Written whole by every generation.
+    platform::commitWholePagesWithin(terrain->terrainArray, sizeof(terrain->terrainArray));
+    platform::commitWholePagesWithin(liquidTypes, sizeof(liquidTypes));
+    platform::commitWholePagesWithin(liquidLevels, sizeof(liquidLevels));
 }
 
 ChunkGenerationScratch::~ChunkGenerationScratch() {
@@ -303,8 +307,7 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
     quor_assert(chunk->terrainArrayCompressed == nullptr);
     quor_assert(chunk->lightPropagationArrayCompressed == nullptr);
     quor_assert(chunk->terrainArrayDecompressed == nullptr);
-    TerrainArrayBuffer* resident = manager.pool_terrainArrays->acquire();
-    platform::commitWholePagesWithin(resident->terrainArray, sizeof(resident->terrainArray));
+    TerrainArrayBuffer* resident = scratch->terrain.get();
     std::memset(resident->terrainArray, 0, sizeof(resident->terrainArray));
     resident->lastUseTime = 0;
     chunk->terrainArrayDecompressed = resident;

@@ -25,6 +25,7 @@
 #include "world/generation/WorldDecorPlacement.h"
 
 class QuorJob_ChunkGeneration;
+struct TerrainArrayBuffer;
 struct chunk_t;
 
 // The steps of a generation as the benchmark splits its time.
@@ -79,6 +80,9 @@ public:
     uint8_t liquidTypes[LIQUID_ARRAY_CAPACITY];
     uint8_t liquidLevels[LIQUID_ARRAY_CAPACITY];
     uint8_t compressionBuffer[GENERATION_COMPRESSION_BUFFER_SIZE];
+    // The chunk's resident terrain while it is generated, until it is compressed: one
+    // buffer for every chunk the record generates, its pages committed once.
+    std::unique_ptr<TerrainArrayBuffer> terrain;
     // The zstd frame of a liquid array of zeros, once one was compressed.
     std::vector<uint8_t> zeroLiquidFrame;
     // The job using the record; null while pooled.

@@ -218,18 +218,56 @@ inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first
     }
 }
 
-// The levels from highest down to 1, each reading the liquid of the level above. Out of
-// line, so that the level's loops keep what restrict tells the compiler.
+// A level below every column's surface: the filler, or the world layer or cap over it,
+// in every column, and no liquid. The same blocks fillTerrainLevel writes there, without
+// reading what the level held or touching its liquid.
+inline void fillSolidTerrainLevel(const ColumnFillRows& __restrict rows, size_t first, size_t end, int32_t level,
+                                  int32_t layerCount, const uint8_t* __restrict layerTypes,
+                                  uint8_t* __restrict terrain) {
+    const auto y = static_cast<uint8_t>(level);
+    if (level <= SEA_LEVEL) {
+        for (size_t c = first; c < end; ++c) {
+            terrain[c] = rows.filler[c];
+        }
+        for (int32_t layer = 0; layer < layerCount; ++layer) {
+            const uint8_t* __restrict heights = rows.layerHeight[layer];
+            const uint8_t layerType = layerTypes[layer];
+            for (size_t c = first; c < end; ++c) {
+                const uint8_t type = terrain[c];
+                terrain[c] = heights[c] >= y ? layerType : type;
+            }
+        }
+    } else if (level > MOUNTAIN_CAP_BASE_HEIGHT) {
+        const uint8_t capType = layerTypes[0];
+        for (size_t c = first; c < end; ++c) {
+            const uint8_t capped = (rows.capFrom[c] != 0 ? 1 : 0) & (y >= rows.capFrom[c] ? 1 : 0);
+            terrain[c] = capped != 0 ? capType : rows.filler[c];
+        }
+    } else {
+        for (size_t c = first; c < end; ++c) {
+            terrain[c] = rows.filler[c];
+        }
+    }
+}
+
+// The levels from highest down to 1, each reading the liquid of the level above; those
+// below solidBelow lie under every column's surface and take the solid level's loops.
+// Out of line, so that the level's loops keep what restrict tells the compiler.
 [[gnu::noinline]] void fillTerrainLevels(const ColumnFillRows& __restrict rows, size_t first, size_t end,
-                                         int32_t highest, int32_t layerCount, const uint8_t* __restrict layerTypes,
-                                         uint8_t* __restrict terrain, uint8_t* __restrict liquidTypes,
-                                         uint8_t* __restrict liquidLevels) {
-    for (int32_t y = highest; y >= 1; --y) {
+                                         int32_t highest, int32_t solidBelow, int32_t layerCount,
+                                         const uint8_t* __restrict layerTypes, uint8_t* __restrict terrain,
+                                         uint8_t* __restrict liquidTypes, uint8_t* __restrict liquidLevels) {
+    int32_t y = highest;
+    for (; y >= 1 && y >= solidBelow; --y) {
         const size_t level = static_cast<size_t>(y) * CHUNK_COLUMN_COUNT;
         const bool belowTop = y < CHUNKSIZE_Y - 1;
         fillTerrainLevel(rows, first, end, y, layerCount, layerTypes, terrain + level, liquidTypes + level,
                          liquidLevels + level, belowTop ? liquidTypes + level + CHUNK_COLUMN_COUNT : nullptr,
                          belowTop ? liquidLevels + level + CHUNK_COLUMN_COUNT : nullptr);
+    }
+    for (; y >= 1; --y) {
+        fillSolidTerrainLevel(rows, first, end, y, layerCount, layerTypes,
+                              terrain + static_cast<size_t>(y) * CHUNK_COLUMN_COUNT);
     }
 }
 
@@ -284,9 +322,15 @@ void fillTerrainColumns(std::span<const TerrainColumnPlan> plans, const TerrainC
     for (int32_t layer = 0; layer < layerCount; ++layer) {
         layerTypes[layer] = manager.worldLayers[static_cast<size_t>(layer)].blockType;
     }
+    // Below the lowest surface of the columns every level is solid throughout (a column
+    // without a plan has surface 0).
+    int32_t solidBelow = CHUNKSIZE_Y;
+    for (uint32_t c = first; c < end; ++c) {
+        solidBelow = std::min<int32_t>(solidBelow, rows.surfaceAtLeast[c]);
+    }
     // Level by level from the top, as the arrays lie in memory.
-    fillTerrainLevels(rows, first, end, highest, layerCount, layerTypes, target.terrain, target.liquidTypes,
-                      target.liquidLevels);
+    fillTerrainLevels(rows, first, end, highest, solidBelow, layerCount, layerTypes, target.terrain,
+                      target.liquidTypes, target.liquidLevels);
     // Each column's top record takes its highest block: the first the fill wrote from the
     // top, else the bedrock (level 0 is above any record not yet set).
     for (const TerrainColumnPlan& plan : plans) {
