@@ -189,7 +189,11 @@ bool chunks_checkForNoiseBasedLiquidPlacement(int32_t chunkX, int32_t chunkZ, in
 bool chunks_checkForNoiseBasedLiquidPlacement(const ColumnNoise& column, int32_t biomeIndex, uint64_t layerId,
                                               NoiseLake& lake) {
     const BiomeLayer* layer = queryLayer(biomeIndex, layerId);
-    return layer != nullptr && findLake(column, *layer, lake, 0) == LakeSearch::Found;
+    return layer != nullptr && chunks_checkForNoiseBasedLiquidPlacement(column, *layer, lake);
+}
+
+bool chunks_checkForNoiseBasedLiquidPlacement(const ColumnNoise& column, const BiomeLayer& layer, NoiseLake& lake) {
+    return findLake(column, layer, lake, 0) == LakeSearch::Found;
 }
 
 int32_t lakeSurfaceHeight(const NoiseLake& lake) {
@@ -223,13 +227,14 @@ const BiomeLayerData* getColumnTerrainVariant(int32_t chunkX, int32_t chunkZ, in
 
 const BiomeLayerData* getColumnTerrainVariant(ColumnNoise& column, int32_t biomeIndex, uint64_t layerId) {
     const BiomeLayer* layer = queryLayer(biomeIndex, layerId);
-    if (layer == nullptr) {
-        return nullptr;
-    }
+    return layer != nullptr ? getColumnTerrainVariant(column, *layer) : nullptr;
+}
+
+const BiomeLayerData* getColumnTerrainVariant(ColumnNoise& column, const BiomeLayer& layer) {
     if (column.d2() > VARIANT_FREE_ORIGIN_D2 && (column.isMountain() || column.isSea() || column.isRiver())) {
         return nullptr;
     }
-    return findTerrainVariant(column, *layer, 0);
+    return findTerrainVariant(column, layer, 0);
 }
 
 int32_t getHeightValueAtWorldPos(int32_t x, int32_t z) {

@@ -40,6 +40,8 @@ bool chunks_checkForNoiseBasedLiquidPlacement(int32_t chunkX, int32_t chunkZ, in
                                               int32_t biomeIndex, uint64_t layerId, NoiseLake& lake);
 bool chunks_checkForNoiseBasedLiquidPlacement(const ColumnNoise& column, int32_t biomeIndex, uint64_t layerId,
                                               NoiseLake& lake);
+// The same for a layer already looked up.
+bool chunks_checkForNoiseBasedLiquidPlacement(const ColumnNoise& column, const BiomeLayer& layer, NoiseLake& lake);
 // The surface of a column that a lake covers: below the sea level by the lake's depth at
 // the column, at least one block.
 int32_t lakeSurfaceHeight(const NoiseLake& lake);
@@ -63,6 +65,7 @@ float biomeLayerEntryNoise(const BiomeLayerData& entry, const ColumnNoise& colum
 const BiomeLayerData* getColumnTerrainVariant(int32_t chunkX, int32_t chunkZ, int32_t localX, int32_t height,
                                               int32_t localZ, int32_t biomeIndex, uint64_t layerId);
 const BiomeLayerData* getColumnTerrainVariant(ColumnNoise& column, int32_t biomeIndex, uint64_t layerId);
+const BiomeLayerData* getColumnTerrainVariant(ColumnNoise& column, const BiomeLayer& layer);
 
 // The surface height at a world column with noise lakes applied (outside the 64 x 64
 // blocks around the origin).

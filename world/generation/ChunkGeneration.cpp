@@ -11,7 +11,6 @@
 #include "foundation/PluginManager.h"
 #include "foundation/StringHash.h"
 #include "foundation/ZstdContexts.h"
-#include "foundation/platform/PageMemory.h"
 #include "templates/TemplateManager.h"
 #include "world/Chunk.h"
 #include "world/ChunkManager.h"
@@ -276,11 +275,8 @@ ChunkGenerationScratch::ChunkGenerationScratch() {
     std::memset(columnScanDone, 0, sizeof(columnScanDone));
     decorPlacer = std::make_unique<WorldDecorPlacer>();
     columns.reserve(CHUNK_COLUMN_COUNT);
+    // Its pages are touched by the record's first generation, like the liquid arrays'.
     terrain = std::make_unique_for_overwrite<TerrainArrayBuffer>();
-    // Written whole by every generation.
-    platform::commitWholePagesWithin(terrain->terrainArray, sizeof(terrain->terrainArray));
-    platform::commitWholePagesWithin(liquidTypes, sizeof(liquidTypes));
-    platform::commitWholePagesWithin(liquidLevels, sizeof(liquidLevels));
 }
 
 ChunkGenerationScratch::~ChunkGenerationScratch() {
@@ -350,13 +346,23 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
                                      scratch->surfaceHeight,
                                      scratch->surfaceBlockType,
                                      chunk->mapTopBlockType};
+    // The base layer of each biome the chunk has, looked up once.
+    std::array<const BiomeLayer*, MAX_BIOMES> baseLayers{};
+    for (int32_t biome = 0; biome < MAX_BIOMES; ++biome) {
+        const uint64_t layerId = manager.biomes[static_cast<size_t>(biome)].baseBiomeLayerId;
+        if (scratch->biomeColumnCount[biome] > 0 && layerId != 0) {
+            baseLayers[static_cast<size_t>(biome)] = manager.getBiomeLayerById(layerId);
+        }
+    }
     std::vector<TerrainColumnPlan>& plans = scratch->columnPlans;
     plans.clear();
     for (int32_t z = 0; z < CHUNKSIZE_XZ; ++z) {
         for (int32_t x = 0; x < CHUNKSIZE_XZ; ++x) {
             const size_t column = chunkColumnIndex(x, z);
-            const TerrainColumnSource source{chunkX, chunkZ, x, z, scratch->columnBiome[column],
-                                             scratch->layerHeights, site, baseWater};
+            const int32_t biome = scratch->columnBiome[column];
+            const TerrainColumnSource source{chunkX,        chunkZ, x,         z, biome, scratch->layerHeights,
+                                             site,          baseWater,
+                                             baseLayers[static_cast<size_t>(biome)]};
             plans.push_back(planTerrainColumn(source, columns[column], scratch->noiseSurfaceHeight[column]));
         }
     }

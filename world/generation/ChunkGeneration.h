@@ -81,7 +81,8 @@ public:
     uint8_t liquidLevels[LIQUID_ARRAY_CAPACITY];
     uint8_t compressionBuffer[GENERATION_COMPRESSION_BUFFER_SIZE];
     // The chunk's resident terrain while it is generated, until it is compressed: one
-    // buffer for every chunk the record generates, its pages committed once.
+    // buffer for every chunk the record generates, so that no generation takes a pooled
+    // buffer and commits its pages again.
     std::unique_ptr<TerrainArrayBuffer> terrain;
     // The zstd frame of a liquid array of zeros, once one was compressed.
     std::vector<uint8_t> zeroLiquidFrame;

@@ -140,6 +140,32 @@ const BiomeLayer* baseLayerOf(int32_t biomeIndex) {
 
 enum class PickKind { WorldDecor, Vegetation };
 
+// The types of the layer's entries (world decor: noise entries only), in entry and list
+// order, the lists for liquid-covered columns when submerged.
+const std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>>& pickCandidates(
+    SurfaceDressing& dressing, const BiomeLayer& layer, bool vegetation, bool submerged) {
+    for (const SurfaceDressing::PickCandidates& listed : dressing.candidates) {
+        if (listed.layer == &layer && listed.vegetation == vegetation && listed.submerged == submerged) {
+            return listed.list;
+        }
+    }
+    SurfaceDressing::PickCandidates& listed = dressing.candidates.emplace_back();
+    listed.layer = &layer;
+    listed.vegetation = vegetation;
+    listed.submerged = submerged;
+    for (const std::unique_ptr<BiomeLayerData>& entry : layer.vec_layerData) {
+        if (!vegetation && !entry->usesNoise) {
+            continue;
+        }
+        const PointerArray& list = vegetation ? (submerged ? entry->vegetationListB : entry->vegetationList)
+                                              : (submerged ? entry->decorListB : entry->decorList);
+        for (uint32_t i = 0; i < list.count; ++i) {
+            listed.list.emplace_back(static_cast<const WorldDecorType*>(list.items[i]), entry.get());
+        }
+    }
+    return listed.list;
+}
+
 // The type a layer picks for a column (world decor or vegetation): none where a
 // sub-biome patch of the layer covers the column; else a weighted pick among the types of
 // the layer's entries (world decor: noise entries only), lists for liquid-covered columns
@@ -151,18 +177,7 @@ const WorldDecorType* pickFromLayer(SurfaceDressing& dressing, const BiomeLayer&
     if (isSubLayerOverride(column, layer, vegetation, !vegetation)) {
         return nullptr;
     }
-    auto& candidates = dressing.candidates;
-    candidates.clear();
-    for (const std::unique_ptr<BiomeLayerData>& entry : layer.vec_layerData) {
-        if (!vegetation && !entry->usesNoise) {
-            continue;
-        }
-        const PointerArray& list = vegetation ? (submerged ? entry->vegetationListB : entry->vegetationList)
-                                              : (submerged ? entry->decorListB : entry->decorList);
-        for (uint32_t i = 0; i < list.count; ++i) {
-            candidates.emplace_back(static_cast<const WorldDecorType*>(list.items[i]), entry.get());
-        }
-    }
+    const auto& candidates = pickCandidates(dressing, layer, vegetation, submerged);
     if (candidates.empty() || layer.primaryWeightSum == 0) {
         return nullptr;
     }

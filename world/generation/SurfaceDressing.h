@@ -8,6 +8,7 @@
 // Runs on the chunk's generation worker; reads the registered content and writes only
 // the chunk and the records it takes from the spin-locked pools.
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "world/generation/WorldDecorPlacement.h"
 
 class DeterministicRandomWrapper;
+struct BiomeLayer;
 struct BiomeLayerData;
 struct WorldDecorType;
 struct chunk_t;
@@ -44,8 +46,16 @@ struct SurfaceDressing {
     // Content that cannot be used as it stands is reported once per chunk.
     bool unplaceableFootprintReported = false;
     bool plantWithoutVariantsReported = false;
-    // Reused by the weighted picks: a type and the layer entry that listed it.
-    std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>> candidates;
+    // The weighted picks' candidates (a type and the layer entry that listed it) of one
+    // layer for one kind of pick, listed once per chunk: they depend on nothing else.
+    struct PickCandidates {
+        const BiomeLayer* layer = nullptr;
+        bool vegetation = false;
+        bool submerged = false;
+        std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>> list;
+    };
+    // A deque: a list stays where it is while a sub layer's pick lists its own.
+    std::deque<PickCandidates> candidates;
 };
 
 // The instances of a decor type per chunk from its count range (fixed point): a hash of

@@ -91,22 +91,28 @@ TerrainColumnPlan planTerrainColumn(const TerrainColumnSource& source, ColumnNoi
         surface = raiseForSite(noise, *source.siteRecord, surface);
     }
 
+    // A base layer that is missing is looked up (and reported) by each query as before.
+    const BiomeLayer* baseLayer = nullptr;
+    if (biome.baseBiomeLayerId != 0) {
+        baseLayer = source.baseLayer != nullptr ? source.baseLayer : manager.getBiomeLayerById(biome.baseBiomeLayerId);
+    }
     plan.liquid = source.baseWaterLiquidIdx;
     if (biome.baseBiomeLayerId != 0) {
         NoiseLake lake;
-        if (chunks_checkForNoiseBasedLiquidPlacement(noise, source.biomeIndex, 0, lake) &&
-            !isOriginChunk(source.chunkX, source.chunkZ) && surface >= LAKE_MIN_LAND_HEIGHT &&
+        const bool lakeHere = baseLayer != nullptr
+                                  ? chunks_checkForNoiseBasedLiquidPlacement(noise, *baseLayer, lake)
+                                  : chunks_checkForNoiseBasedLiquidPlacement(noise, source.biomeIndex, 0, lake);
+        if (lakeHere && !isOriginChunk(source.chunkX, source.chunkZ) && surface >= LAKE_MIN_LAND_HEIGHT &&
             surface <= LAKE_MAX_LAND_HEIGHT) {
             surface = lakeSurfaceHeight(lake);
             plan.liquid = lake.liquidIdx;
         }
     }
 
-    const BiomeLayerData* terrainEntry =
-        baseTerrainEntry(biome.baseBiomeLayerId != 0 ? manager.getBiomeLayerById(biome.baseBiomeLayerId) : nullptr);
+    const BiomeLayerData* terrainEntry = baseTerrainEntry(baseLayer);
     const BiomeLayerData* blocks = terrainEntry;
     if (terrainEntry != nullptr) {
-        if (const BiomeLayerData* variant = getColumnTerrainVariant(noise, source.biomeIndex, 0)) {
+        if (const BiomeLayerData* variant = getColumnTerrainVariant(noise, *baseLayer)) {
             blocks = variant;
         }
     }

@@ -8,6 +8,7 @@
 #include <span>
 
 class ColumnNoise;
+struct BiomeLayer;
 struct LongChunkEntityData;
 
 // What decides a column besides its position.
@@ -23,6 +24,9 @@ struct TerrainColumnSource {
     // The site record of the chunk's long chunk; null when it has none.
     const LongChunkEntityData* siteRecord = nullptr;
     uint8_t baseWaterLiquidIdx = 0;
+    // The biome's base layer where the caller looked it up already (a chunk looks up
+    // each of its biomes' once); null: looked up here.
+    const BiomeLayer* baseLayer = nullptr;
 };
 
 // Where the fill writes. terrain, liquidTypes and liquidLevels hold one byte per block
