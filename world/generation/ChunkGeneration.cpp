@@ -191,6 +191,39 @@ void scanSurfaceLiquid(chunk_t& chunk, const uint8_t* terrain, const uint8_t* li
     }
 }
 
+uint32_t vegetationKey(const VegetationEntry& plant) {
+    return plant.blockIdx & VEGETATION_BLOCK_IDX_MASK;
+}
+
+// The plants by block index. Each block holds at most one plant, so the order is total.
+// The vegetation pass lists them by column, so a stable counting sort by level (the
+// block index over the column) orders them; checked, and sorted in full otherwise.
+void sortVegetation(std::vector<VegetationEntry>& plants, std::vector<VegetationEntry>& buffer) {
+    std::array<uint32_t, CHUNKSIZE_Y + 1> levelStart{};
+    bool levelsInRange = true;
+    for (const VegetationEntry& plant : plants) {
+        const uint32_t level = vegetationKey(plant) / CHUNK_COLUMN_COUNT;
+        levelsInRange = levelsInRange && level < static_cast<uint32_t>(CHUNKSIZE_Y);
+        ++levelStart[std::min<uint32_t>(level, CHUNKSIZE_Y - 1) + 1];
+    }
+    if (levelsInRange) {
+        for (size_t level = 1; level < levelStart.size(); ++level) {
+            levelStart[level] += levelStart[level - 1];
+        }
+        buffer.resize(plants.size());
+        for (const VegetationEntry& plant : plants) {
+            buffer[levelStart[vegetationKey(plant) / CHUNK_COLUMN_COUNT]++] = plant;
+        }
+        std::copy(buffer.begin(), buffer.end(), plants.begin());
+    }
+    const auto byBlock = [](const VegetationEntry& a, const VegetationEntry& b) {
+        return vegetationKey(a) < vegetationKey(b);
+    };
+    if (!std::is_sorted(plants.begin(), plants.end(), byBlock)) {
+        std::stable_sort(plants.begin(), plants.end(), byBlock);
+    }
+}
+
 void logTerrainMarkedAsLiquid(const chunk_t& chunk, const uint8_t* terrain, const uint8_t* liquidTypes,
                               const uint8_t* liquidLevels) {
     for (uint32_t blockIdx = 0; blockIdx < CHUNK_BLOCK_COUNT; ++blockIdx) {
@@ -229,11 +262,16 @@ void compressTerrain(chunk_t& chunk, ChunkGenerationScratch& scratch) {
     chunk.terrainArrayDecompressed = nullptr;
 }
 
-// Whether a block array holds only zeros, level by level from the bottom: liquid that
-// is there is met within the lower half.
+// Whether a block array holds only zeros, level by level from the sea level down, then
+// up from above it: every column the fill gives liquid holds it at the sea level.
 bool blockArrayIsZero(const uint8_t* blocks) {
-    for (uint32_t level = 0; level < CHUNK_BLOCK_COUNT; level += CHUNK_COLUMN_COUNT) {
-        if (!bytesAllZero(blocks + level, CHUNK_COLUMN_COUNT)) {
+    for (int32_t y = SEA_LEVEL; y >= 0; --y) {
+        if (!bytesAllZero(blocks + static_cast<size_t>(y) * CHUNK_COLUMN_COUNT, CHUNK_COLUMN_COUNT)) {
+            return false;
+        }
+    }
+    for (int32_t y = SEA_LEVEL + 1; y < CHUNKSIZE_Y; ++y) {
+        if (!bytesAllZero(blocks + static_cast<size_t>(y) * CHUNK_COLUMN_COUNT, CHUNK_COLUMN_COUNT)) {
             return false;
         }
     }
@@ -432,11 +470,7 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
     }
 
     scanSurfaceLiquid(*chunk, terrain, scratch->liquidTypes, scratch->columnScanDone);
-    // Each block holds at most one plant, so the order is total; stable all the same.
-    std::stable_sort(chunk->vec_vegetation.begin(), chunk->vec_vegetation.end(),
-                     [](const VegetationEntry& a, const VegetationEntry& b) {
-                         return (a.blockIdx & VEGETATION_BLOCK_IDX_MASK) < (b.blockIdx & VEGETATION_BLOCK_IDX_MASK);
-                     });
+    sortVegetation(chunk->vec_vegetation, scratch->vegetationOrder);
     if (extraConsistencyChecks) {
         logTerrainMarkedAsLiquid(*chunk, terrain, scratch->liquidTypes, scratch->liquidLevels);
     }

@@ -26,6 +26,7 @@
 
 class QuorJob_ChunkGeneration;
 struct TerrainArrayBuffer;
+struct VegetationEntry;
 struct chunk_t;
 
 // The steps of a generation as the benchmark splits its time.
@@ -97,6 +98,8 @@ public:
     std::vector<ColumnNoise> columns;
     std::vector<TerrainColumnPlan> columnPlans;
     std::vector<LongChunkEntityData> longChunkRecords;
+    // The chunk's plants while they are put in order.
+    std::vector<VegetationEntry> vegetationOrder;
     std::vector<AABB> reservedBoxes;
     ChunkPlacementTree placementTree;
 
