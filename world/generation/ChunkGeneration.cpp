@@ -279,11 +279,14 @@ bool blockArrayIsZero(const uint8_t* blocks) {
 }
 
 // The array replaced by its zstd frame. A chunk without liquid has arrays of zeros,
-// whose frame is the same each time: compressed once per scratch record, then copied.
-size_t compressLiquidArrayInPlace(uint8_t* array, ChunkGenerationScratch& scratch, uint64_t chunkId) {
+// whose frame is the same each time: compressed once per scratch record, then copied;
+// only the frame's bytes then need clearing for the next chunk (dirtyBytes).
+size_t compressLiquidArrayInPlace(uint8_t* array, size_t& dirtyBytes, ChunkGenerationScratch& scratch,
+                                  uint64_t chunkId) {
     const bool zero = blockArrayIsZero(array);
     if (zero && !scratch.zeroLiquidFrame.empty()) {
         std::memcpy(array, scratch.zeroLiquidFrame.data(), scratch.zeroLiquidFrame.size());
+        dirtyBytes = std::min<size_t>(scratch.zeroLiquidFrame.size(), CHUNK_BLOCK_COUNT);
         return scratch.zeroLiquidFrame.size();
     }
     uint8_t* buffer = scratch.compressionBuffer;
@@ -292,14 +295,17 @@ size_t compressLiquidArrayInPlace(uint8_t* array, ChunkGenerationScratch& scratc
         scratch.zeroLiquidFrame.assign(buffer, buffer + size);
     }
     std::memcpy(array, buffer, size);
+    dirtyBytes = zero ? std::min<size_t>(size, CHUNK_BLOCK_COUNT) : CHUNK_BLOCK_COUNT;
     return size;
 }
 
 // Each liquid array becomes a zstd frame at its own start, and the host's liquid
 // simulation gets both.
 void handLiquidToHost(const chunk_t& chunk, ChunkGenerationScratch& scratch) {
-    const size_t typesSize = compressLiquidArrayInPlace(scratch.liquidTypes, scratch, chunk.id);
-    const size_t levelsSize = compressLiquidArrayInPlace(scratch.liquidLevels, scratch, chunk.id);
+    const size_t typesSize =
+        compressLiquidArrayInPlace(scratch.liquidTypes, scratch.liquidTypesDirtyBytes, scratch, chunk.id);
+    const size_t levelsSize =
+        compressLiquidArrayInPlace(scratch.liquidLevels, scratch.liquidLevelsDirtyBytes, scratch, chunk.id);
     if (managedCallbacks.liquidFinishChunkGeneration != nullptr) {
         managedCallbacks.liquidFinishChunkGeneration(chunk.id, scratch.liquidTypes, static_cast<uint32_t>(typesSize),
                                                      scratch.liquidLevels, levelsSize);
@@ -336,8 +342,8 @@ void _workerPopulateTerrainArray(chunk_t* chunk, ChunkGenerationScratch* scratch
     const int32_t chunkX = chunk->chunkX;
     const int32_t chunkZ = chunk->chunkZ;
 
-    std::memset(scratch->liquidTypes, 0, CHUNK_BLOCK_COUNT);
-    std::memset(scratch->liquidLevels, 0, CHUNK_BLOCK_COUNT);
+    std::memset(scratch->liquidTypes, 0, scratch->liquidTypesDirtyBytes);
+    std::memset(scratch->liquidLevels, 0, scratch->liquidLevelsDirtyBytes);
     quor_assert(chunk->terrainArrayCompressed == nullptr);
     quor_assert(chunk->lightPropagationArrayCompressed == nullptr);
     quor_assert(chunk->terrainArrayDecompressed == nullptr);

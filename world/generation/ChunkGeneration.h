@@ -80,6 +80,10 @@ public:
     // Per block: the liquid index (0 none) and the amount (255 full, 0 none).
     uint8_t liquidTypes[LIQUID_ARRAY_CAPACITY];
     uint8_t liquidLevels[LIQUID_ARRAY_CAPACITY];
+    // How many leading bytes of each liquid array's block count the last generation may
+    // have left other than zero: all of them, or the frame of an array of zeros.
+    size_t liquidTypesDirtyBytes = CHUNK_BLOCK_COUNT;
+    size_t liquidLevelsDirtyBytes = CHUNK_BLOCK_COUNT;
     uint8_t compressionBuffer[GENERATION_COMPRESSION_BUFFER_SIZE];
     // The chunk's resident terrain while it is generated, until it is compressed: one
     // buffer for every chunk the record generates, so that no generation takes a pooled
