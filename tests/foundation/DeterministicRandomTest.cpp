@@ -12,7 +12,7 @@ namespace {
 // block, with the standard library's engine as the reference.
 TEST(DeterministicRandom, DrawsAreThoseOfTheStandardEngineAcrossBlocksAndReseeds) {
     for (const uint64_t seed : {uint64_t{0}, uint64_t{1}, uint64_t{5489}, ~uint64_t{0}, uint64_t{1} << 63,
-                                uint64_t{20240611} + 0x1234'0000'5678ULL}) {
+                                uint64_t{0x1234'0000'5678} + 20240611}) {
         std::mt19937_64 reference(seed);
         DeterministicRandomWrapper generator(seed);
         for (int32_t draw = 0; draw < 2000; ++draw) {
