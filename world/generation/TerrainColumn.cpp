@@ -162,6 +162,31 @@ uint8_t clampedLevel(int64_t value) {
     return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, CHUNKSIZE_Y - 1));
 }
 
+// The world layers (the highest matching one wins) over a level's block types at and
+// below the sea level, the cap above its base.
+inline void overlayLayersAndCap(const ColumnFillRows& __restrict rows, size_t first, size_t end, int32_t level,
+                                int32_t layerCount, const uint8_t* __restrict layerTypes,
+                                uint8_t* __restrict types) {
+    const auto y = static_cast<uint8_t>(level);
+    if (level <= SEA_LEVEL) {
+        for (int32_t layer = 0; layer < layerCount; ++layer) {
+            const uint8_t* __restrict heights = rows.layerHeight[layer];
+            const uint8_t layerType = layerTypes[layer];
+            for (size_t c = first; c < end; ++c) {
+                const uint8_t type = types[c];
+                types[c] = heights[c] >= y ? layerType : type;
+            }
+        }
+    } else if (level > MOUNTAIN_CAP_BASE_HEIGHT) {
+        const uint8_t capType = layerTypes[0];
+        for (size_t c = first; c < end; ++c) {
+            const uint8_t type = types[c];
+            const uint8_t capped = (rows.capFrom[c] != 0 ? 1 : 0) & (y >= rows.capFrom[c] ? 1 : 0);
+            types[c] = capped != 0 ? capType : type;
+        }
+    }
+}
+
 // One level of the columns first to end: a block up to the surface, liquid above it up
 // to the top, nothing above the top. Loops without branches over the columns, so that
 // they run in vectors; the world layers (the highest matching one wins) apply at and
@@ -194,23 +219,7 @@ inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first
             types[c] = under != 0 ? underLiquid : type;
         }
     }
-    if (level <= SEA_LEVEL) {
-        for (int32_t layer = 0; layer < layerCount; ++layer) {
-            const uint8_t* __restrict heights = rows.layerHeight[layer];
-            const uint8_t layerType = layerTypes[layer];
-            for (size_t c = first; c < end; ++c) {
-                const uint8_t type = types[c];
-                types[c] = heights[c] >= y ? layerType : type;
-            }
-        }
-    } else if (level > MOUNTAIN_CAP_BASE_HEIGHT) {
-        const uint8_t capType = layerTypes[0];
-        for (size_t c = first; c < end; ++c) {
-            const uint8_t type = types[c];
-            const uint8_t capped = (rows.capFrom[c] != 0 ? 1 : 0) & (y >= rows.capFrom[c] ? 1 : 0);
-            types[c] = capped != 0 ? capType : type;
-        }
-    }
+    overlayLayersAndCap(rows, first, end, level, layerCount, layerTypes, types);
     // Kept cells written back through masks: a choice between a new value and the
     // stored one would become a branch around the store.
     for (size_t c = first; c < end; ++c) {
@@ -230,30 +239,10 @@ inline void fillTerrainLevel(const ColumnFillRows& __restrict rows, size_t first
 inline void fillSolidTerrainLevel(const ColumnFillRows& __restrict rows, size_t first, size_t end, int32_t level,
                                   int32_t layerCount, const uint8_t* __restrict layerTypes,
                                   uint8_t* __restrict terrain) {
-    const auto y = static_cast<uint8_t>(level);
-    if (level <= SEA_LEVEL) {
-        for (size_t c = first; c < end; ++c) {
-            terrain[c] = rows.filler[c];
-        }
-        for (int32_t layer = 0; layer < layerCount; ++layer) {
-            const uint8_t* __restrict heights = rows.layerHeight[layer];
-            const uint8_t layerType = layerTypes[layer];
-            for (size_t c = first; c < end; ++c) {
-                const uint8_t type = terrain[c];
-                terrain[c] = heights[c] >= y ? layerType : type;
-            }
-        }
-    } else if (level > MOUNTAIN_CAP_BASE_HEIGHT) {
-        const uint8_t capType = layerTypes[0];
-        for (size_t c = first; c < end; ++c) {
-            const uint8_t capped = (rows.capFrom[c] != 0 ? 1 : 0) & (y >= rows.capFrom[c] ? 1 : 0);
-            terrain[c] = capped != 0 ? capType : rows.filler[c];
-        }
-    } else {
-        for (size_t c = first; c < end; ++c) {
-            terrain[c] = rows.filler[c];
-        }
+    for (size_t c = first; c < end; ++c) {
+        terrain[c] = rows.filler[c];
     }
+    overlayLayersAndCap(rows, first, end, level, layerCount, layerTypes, terrain);
 }
 
 // The levels from highest down to 1, each reading the liquid of the level above; those
