@@ -142,11 +142,11 @@ enum class PickKind { WorldDecor, Vegetation };
 
 // The types of the layer's entries (world decor: noise entries only), in entry and list
 // order, the lists for liquid-covered columns when submerged.
-const std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>>& pickCandidates(
-    SurfaceDressing& dressing, const BiomeLayer& layer, bool vegetation, bool submerged) {
+const SurfaceDressing::PickCandidates& pickCandidates(SurfaceDressing& dressing, const BiomeLayer& layer,
+                                                     bool vegetation, bool submerged) {
     for (const SurfaceDressing::PickCandidates& listed : dressing.candidates) {
         if (listed.layer == &layer && listed.vegetation == vegetation && listed.submerged == submerged) {
-            return listed.list;
+            return listed;
         }
     }
     SurfaceDressing::PickCandidates& listed = dressing.candidates.emplace_back();
@@ -163,7 +163,12 @@ const std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>>& pick
             listed.list.emplace_back(static_cast<const WorldDecorType*>(list.items[i]), entry.get());
         }
     }
-    return listed.list;
+    int64_t runningWeight = 0;
+    for (const auto& [type, entry] : listed.list) {
+        runningWeight += type->weight;
+        listed.runningWeights.push_back(runningWeight);
+    }
+    return listed;
 }
 
 // The type a layer picks for a column (world decor or vegetation): none where a
@@ -177,21 +182,21 @@ const WorldDecorType* pickFromLayer(SurfaceDressing& dressing, const BiomeLayer&
     if (isSubLayerOverride(column, layer, vegetation, !vegetation)) {
         return nullptr;
     }
-    const auto& candidates = pickCandidates(dressing, layer, vegetation, submerged);
-    if (candidates.empty() || layer.primaryWeightSum == 0) {
+    const SurfaceDressing::PickCandidates& candidates = pickCandidates(dressing, layer, vegetation, submerged);
+    if (candidates.list.empty() || layer.primaryWeightSum == 0) {
         return nullptr;
     }
     const uint64_t mark = dressing.generator->nextModulo(
         static_cast<uint64_t>(static_cast<int64_t>(layer.primaryWeightSum)));
-    auto picked = candidates.back();
-    int64_t runningWeight = 0;
-    for (const auto& candidate : candidates) {
-        runningWeight += candidate.first->weight;
+    size_t pickedIndex = candidates.list.size() - 1;
+    for (size_t i = 0; i < candidates.runningWeights.size(); ++i) {
+        const int64_t runningWeight = candidates.runningWeights[i];
         if (runningWeight > 0 && mark < static_cast<uint64_t>(runningWeight)) {
-            picked = candidate;
+            pickedIndex = i;
             break;
         }
     }
+    const auto picked = candidates.list[pickedIndex];
 
     const BiomeLayerData& entry = *picked.second;
     const auto chance = static_cast<int64_t>(dressing.generator->nextModulo(100));

@@ -53,6 +53,8 @@ struct SurfaceDressing {
         bool vegetation = false;
         bool submerged = false;
         std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>> list;
+        // The weights of the list summed up to and including each entry.
+        std::vector<int64_t> runningWeights;
     };
     // A deque: a list stays where it is while a sub layer's pick lists its own.
     std::deque<PickCandidates> candidates;
