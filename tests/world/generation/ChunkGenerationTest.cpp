@@ -24,6 +24,8 @@
 #include "foundation/PluginManager.h"
 #include "tests/world/ChunkGenerationTestSupport.h"
 #include "tests/world/TerrainTestSupport.h"
+#include "world/WorldPools.h"
+#include "world/generation/ChunkGeneration.h"
 #include "world/generation/LongChunkPlanning.h"
 #include "world/generation/SurfaceDressing.h"
 #include "world/generation/WorldDecorPlacement.h"
@@ -327,6 +329,64 @@ TEST_F(ChunkGeneration, HostCallbacksRunOnWorkersWithTheChunksBuffers) {
             EXPECT_EQ(static_cast<uint8_t>(liquid[column]), chunk->mapLiquidAmount[column]);
         }
     }
+}
+
+// What one generation handed on: its compressed terrain and liquid frames.
+struct GeneratedBytes {
+    std::vector<uint8_t> terrain;
+    std::vector<uint8_t> liquid;
+    bool hasLiquid = false;
+
+    bool operator==(const GeneratedBytes& other) const {
+        return terrain == other.terrain && liquid == other.liquid;
+    }
+};
+std::vector<uint8_t> handedLiquid;
+
+// A scratch record keeps its buffers from chunk to chunk: a chunk with liquid after one
+// without and the other way round give the bytes they give first.
+TEST_F(ChunkGeneration, AScratchRecordsChunksDoNotDependOnWhatItGeneratedBefore) {
+    LiquidSystem_registerFinishChunkGenerationCB(
+        [](uint64_t, const uint8_t* types, uint32_t typesSize, const uint8_t* levels, uint64_t levelsSize) {
+            handedLiquid.assign(types, types + typesSize);
+            handedLiquid.insert(handedLiquid.end(), levels, levels + levelsSize);
+        });
+    // Sea east of the start; the start itself is dry.
+    const uint64_t wet = chunkIdOf(11, -3);
+    const uint64_t dry = chunkIdOf(0, 0);
+    const auto generate = [](ChunkGenerationScratch* scratch, uint64_t id) {
+        LongChunkSystem::singleton->createLongChunkThatOverlapsRegularChunk(id, &spawnEntitiesInChunk);
+        chunk_t* chunk = chunk_t::create(id, false, nullptr);
+        _workerPopulateTerrainArray(chunk, scratch, 1, 1);
+        scratch->clearForNextChunk();
+        GeneratedBytes bytes;
+        bytes.terrain.assign(chunk->terrainArrayCompressed,
+                             chunk->terrainArrayCompressed + chunk->terrainArrayCompressedDataSize);
+        bytes.liquid = handedLiquid;
+        bytes.hasLiquid = std::any_of(std::begin(chunk->mapLiquidAmount), std::end(chunk->mapLiquidAmount),
+                                      [](uint8_t amount) { return amount != 0; });
+        chunk_t::destroy(chunk);
+        return bytes;
+    };
+    // Each chunk's bytes as a record's first generation gives them.
+    ChunkGenerationScratch* reused = worldPools->chunkGenerationScratches.acquire();
+    ChunkGenerationScratch* fresh = worldPools->chunkGenerationScratches.acquire();
+    const GeneratedBytes wetFirst = generate(reused, wet);
+    const GeneratedBytes dryFirst = generate(fresh, dry);
+    const GeneratedBytes dryAfterWet = generate(reused, dry);
+    const GeneratedBytes dryAfterDry = generate(reused, dry);
+    const GeneratedBytes wetAfterDry = generate(reused, wet);
+    const GeneratedBytes wetAfterWet = generate(reused, wet);
+    worldPools->chunkGenerationScratches.release(fresh);
+    worldPools->chunkGenerationScratches.release(reused);
+    LiquidSystem_registerFinishChunkGenerationCB(nullptr);
+
+    ASSERT_TRUE(wetFirst.hasLiquid);
+    ASSERT_FALSE(dryFirst.hasLiquid);
+    EXPECT_TRUE(dryAfterWet == dryFirst);
+    EXPECT_TRUE(dryAfterDry == dryFirst);
+    EXPECT_TRUE(wetAfterDry == wetFirst);
+    EXPECT_TRUE(wetAfterWet == wetFirst);
 }
 
 TEST_F(ChunkGeneration, ConsistencyChecksReportTerrainMarkedAsLiquid) {
