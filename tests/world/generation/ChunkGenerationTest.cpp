@@ -352,7 +352,7 @@ TEST_F(ChunkGeneration, AScratchRecordsChunksDoNotDependOnWhatItGeneratedBefore)
             handedLiquid.insert(handedLiquid.end(), levels, levels + levelsSize);
         });
     // Sea east of the start; the start itself is dry.
-    const uint64_t wet = chunkIdOf(11, -3);
+    const uint64_t wet = chunkIdOf(5, -1);
     const uint64_t dry = chunkIdOf(0, 0);
     const auto generate = [](ChunkGenerationScratch* scratch, uint64_t id) {
         LongChunkSystem::singleton->createLongChunkThatOverlapsRegularChunk(id, &spawnEntitiesInChunk);
