@@ -167,6 +167,7 @@ const SurfaceDressing::PickCandidates& pickCandidates(SurfaceDressing& dressing,
     for (const auto& [type, entry] : listed.list) {
         runningWeight += type->weight;
         listed.runningWeights.push_back(runningWeight);
+        listed.weightsPositive = listed.weightsPositive && type->weight > 0;
     }
     return listed;
 }
@@ -188,12 +189,23 @@ const WorldDecorType* pickFromLayer(SurfaceDressing& dressing, const BiomeLayer&
     }
     const uint64_t mark = dressing.generator->nextModulo(
         static_cast<uint64_t>(static_cast<int64_t>(layer.primaryWeightSum)));
+    // The first entry whose running weight passes the mark, else the last.
     size_t pickedIndex = candidates.list.size() - 1;
-    for (size_t i = 0; i < candidates.runningWeights.size(); ++i) {
-        const int64_t runningWeight = candidates.runningWeights[i];
-        if (runningWeight > 0 && mark < static_cast<uint64_t>(runningWeight)) {
-            pickedIndex = i;
-            break;
+    if (candidates.weightsPositive) {
+        // Rising sums: the entries below the mark are counted, without a branch on the
+        // random mark.
+        size_t below = 0;
+        for (const int64_t runningWeight : candidates.runningWeights) {
+            below += static_cast<uint64_t>(runningWeight) <= mark ? 1 : 0;
+        }
+        pickedIndex = std::min(below, pickedIndex);
+    } else {
+        for (size_t i = 0; i < candidates.runningWeights.size(); ++i) {
+            const int64_t runningWeight = candidates.runningWeights[i];
+            if (runningWeight > 0 && mark < static_cast<uint64_t>(runningWeight)) {
+                pickedIndex = i;
+                break;
+            }
         }
     }
     const auto picked = candidates.list[pickedIndex];

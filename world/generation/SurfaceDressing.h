@@ -53,8 +53,10 @@ struct SurfaceDressing {
         bool vegetation = false;
         bool submerged = false;
         std::vector<std::pair<const WorldDecorType*, const BiomeLayerData*>> list;
-        // The weights of the list summed up to and including each entry.
+        // The weights of the list summed up to and including each entry, and whether
+        // every weight is positive (the sums then rise from above 0).
         std::vector<int64_t> runningWeights;
+        bool weightsPositive = true;
     };
     // A deque: a list stays where it is while a sub layer's pick lists its own.
     std::deque<PickCandidates> candidates;
