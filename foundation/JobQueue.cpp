@@ -203,11 +203,9 @@ void QuorJobQueue::wakeWorkerIfWanted() {
     }
     auto ready = static_cast<int64_t>(workerCount_.load(std::memory_order_relaxed)) - idle;
     const int64_t jobTime = jobTimeNs_.load(std::memory_order_relaxed);
-    // Jobs of which a full batch takes less than a batch time are served by the awake
-    // workers alone: a further worker would take the lists' lines over to its core for
-    // each batch, which costs more than it runs. Nor does the push look further, at
-    // lines the workers write every batch.
-    if (ready > 0 && jobTime * JOB_BATCH_CAPACITY < JOB_BATCH_TIME_NS) {
+    // Short jobs are served by the awake workers alone; nor does the push look further,
+    // at lines the workers write every batch.
+    if (ready > 0 && jobTime * JOB_BATCH_CAPACITY < JOB_SHARED_BATCH_TIME_NS) {
         return;
     }
     // A worker inside a batch of jobs known to be short comes back for more within a batch

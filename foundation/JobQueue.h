@@ -57,6 +57,10 @@ constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
 // worker that takes them.
 constexpr uint32_t JOB_BATCH_CAPACITY = 128;
 constexpr int64_t JOB_BATCH_TIME_NS = 50000;
+// A further worker takes the lists' lines over to its core for each batch it takes, and
+// waking it costs a system call on each side: jobs of which a full batch takes less than
+// this are left to the workers awake, who run them sooner alone.
+constexpr int64_t JOB_SHARED_BATCH_TIME_NS = JOB_BATCH_TIME_NS / 4;
 // Jobs pushed and not yet sorted into the lists; a power of two. A push that finds it
 // full sorts it in itself.
 constexpr uint32_t JOB_INTAKE_CAPACITY = 4096;
@@ -65,17 +69,17 @@ constexpr uint32_t JOB_INTAKE_CAPACITY = 4096;
 // side, so a push wakes a sleeper only when no worker is awake to take the job, or when
 // what waits would keep the awake workers busy for a batch time or more each (judged by
 // how long the last batch's jobs took; while jobs are long or of unknown length, a worker
-// inside one does not count). Jobs of which a full batch takes less than a batch time
-// never wake a further worker: a stream of them is served by the workers already awake,
-// without a system call and without the lists' lines going round the cores, while long
-// jobs get every worker. A worker that takes jobs and leaves such a backlog behind
-// wakes the next sleeper itself. The sleeper woken is the lowest-numbered, so that the
-// workers that ran last run again and the others sleep on. A worker
-// takes short jobs in batches, in the order it would take them one by one: workers that
-// take the lock once a job would make each other wait, so that more workers would be
-// slower. A batch is the awake worker's share of what waits, at most JOB_BATCH_CAPACITY
-// jobs and about JOB_BATCH_TIME of them by the time its last batch took a job, so that
-// long jobs still go one by one to whichever worker is free.
+// inside one does not count). Jobs of which a full batch takes less than
+// JOB_SHARED_BATCH_TIME never wake a further worker: a stream of them is served by the
+// workers already awake, without a system call and without the lists' lines going round
+// the cores, while long jobs get every worker. A worker that takes jobs and leaves such
+// a backlog behind wakes the next sleeper itself. The sleeper woken is the
+// lowest-numbered, so that the workers that ran last run again and the others sleep on.
+// A worker takes short jobs in batches, in the order it would take them one by one:
+// workers that take the lock once a job would make each other wait, so that more
+// workers would be slower. A batch is the awake worker's share of what waits, at most
+// JOB_BATCH_CAPACITY jobs and about JOB_BATCH_TIME of them by the time its last batch
+// took a job, so that long jobs still go one by one to whichever worker is free.
 // A push takes no lock: it writes the job into an intake ring that the next worker to
 // take the lock sorts into the lists before it takes its jobs, so a pushing thread does
 // not wait for the workers, and the workers do not wait for it.
