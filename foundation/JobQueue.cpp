@@ -197,17 +197,29 @@ bool QuorJobQueue::jobFindable() const {
 }
 
 void QuorJobQueue::wakeWorkerIfWanted() {
-    const uint32_t idle = idleWorkers();
-    if (idle == 0) {
+    // Every push looks: first only whether a worker is idle, then, without counting the
+    // set's bits (a library call on plain x86-64), whether one is awake.
+    bool someIdle = false;
+    for (uint32_t word = 0; word < idleWords_; ++word) {
+        someIdle |= idleSet_[word].bits.load() != 0;
+    }
+    if (!someIdle) {
         return;
     }
-    auto ready = static_cast<int64_t>(workerCount_.load(std::memory_order_relaxed)) - idle;
+    const auto workers = static_cast<uint32_t>(workerCount_.load(std::memory_order_relaxed));
+    bool someAwake = false;
+    for (uint32_t word = 0; word < idleWords_; ++word) {
+        const uint32_t inWord = std::min(workers - std::min(workers, word * 64), 64u);
+        const uint64_t all = inWord == 64 ? ~uint64_t{0} : (uint64_t{1} << inWord) - 1;
+        someAwake |= (idleSet_[word].bits.load() & all) != all;
+    }
     const int64_t jobTime = jobTimeNs_.load(std::memory_order_relaxed);
     // Short jobs are served by the awake workers alone; nor does the push look further,
     // at lines the workers write every batch.
-    if (ready > 0 && jobTime * JOB_BATCH_CAPACITY < JOB_SHARED_BATCH_TIME_NS) {
+    if (someAwake && jobTime * JOB_BATCH_CAPACITY < JOB_SHARED_BATCH_TIME_NS) {
         return;
     }
+    auto ready = static_cast<int64_t>(awakeWorkers());
     // A worker inside a batch of jobs known to be short comes back for more within a batch
     // time; inside a job as long as a batch (or of unknown length) it may not come back
     // for a long while, and the jobs waiting get a worker of their own.
