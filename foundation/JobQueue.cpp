@@ -1,6 +1,7 @@
 #include "foundation/JobQueue.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <system_error>
@@ -48,7 +49,11 @@ int32_t queueManagedJob(uint32_t jobListIndex, int32_t priority) {
 }
 
 QuorJobQueue::QuorJobQueue(int32_t threads)
-    : workerCount_(threads), intake_(std::make_unique<IntakeCell[]>(JOB_INTAKE_CAPACITY)) {
+    : workerCount_(threads),
+      intake_(std::make_unique<IntakeCell[]>(JOB_INTAKE_CAPACITY)),
+      idleSet_(std::make_unique<IdleWord[]>((static_cast<size_t>(threads) + 63) / 64)),
+      idleWords_((static_cast<uint32_t>(threads) + 63) / 64),
+      wakeWords_(std::make_unique<WakeWord[]>(static_cast<size_t>(threads))) {
     for (uint32_t position = 0; position < JOB_INTAKE_CAPACITY; ++position) {
         intake_[position].sequence.store(position, std::memory_order_relaxed);
     }
@@ -80,7 +85,8 @@ void QuorJobQueue::create(int32_t threads) {
     size_t started = 0;
     for (; started < queue->workers_.size(); ++started) {
         try {
-            queue->workers_[started]->thread = std::thread([queue] { queue->workerLoop(); });
+            const uint32_t index = queue->workers_[started]->index;
+            queue->workers_[started]->thread = std::thread([queue, index] { queue->workerLoop(index); });
         } catch (const std::system_error& error) {
             logError("QuorJobQueue: worker thread {} could not be started ({}); {} of {} run", started + 1,
                      error.what(), started, wanted);
@@ -163,8 +169,16 @@ void QuorJobQueue::pushJob(QuorJob* job) {
     wakeWorkerIfWanted();
 }
 
+uint32_t QuorJobQueue::idleWorkers() const {
+    uint32_t idle = 0;
+    for (uint32_t word = 0; word < idleWords_; ++word) {
+        idle += static_cast<uint32_t>(std::popcount(idleSet_[word].bits.load()));
+    }
+    return idle;
+}
+
 uint32_t QuorJobQueue::awakeWorkers() const {
-    const int32_t awake = workerCount_.load(std::memory_order_relaxed) - idleWorkers_.load();
+    const int32_t awake = workerCount_.load(std::memory_order_relaxed) - static_cast<int32_t>(idleWorkers());
     return awake > 0 ? static_cast<uint32_t>(awake) : 0;
 }
 
@@ -183,31 +197,60 @@ bool QuorJobQueue::jobFindable() const {
 }
 
 void QuorJobQueue::wakeWorkerIfWanted() {
-    int32_t idle = idleWorkers_.load();
-    if (idle <= 0) {
+    // Every push looks: first only whether a worker is idle, then, without counting the
+    // set's bits (a library call on plain x86-64), whether one is awake.
+    bool someIdle = false;
+    for (uint32_t word = 0; word < idleWords_; ++word) {
+        someIdle |= idleSet_[word].bits.load() != 0;
+    }
+    if (!someIdle) {
         return;
     }
+    const auto workers = static_cast<uint32_t>(workerCount_.load(std::memory_order_relaxed));
+    bool someAwake = false;
+    for (uint32_t word = 0; word < idleWords_; ++word) {
+        const uint32_t inWord = std::min(workers - std::min(workers, word * 64), 64u);
+        const uint64_t all = inWord == 64 ? ~uint64_t{0} : (uint64_t{1} << inWord) - 1;
+        someAwake |= (idleSet_[word].bits.load() & all) != all;
+    }
     const int64_t jobTime = jobTimeNs_.load(std::memory_order_relaxed);
+    // Short jobs are served by the awake workers alone; nor does the push look further,
+    // at lines the workers write every batch.
+    if (someAwake && jobTime * JOB_BATCH_CAPACITY < JOB_SHARED_BATCH_TIME_NS) {
+        return;
+    }
+    auto ready = static_cast<int64_t>(awakeWorkers());
     // A worker inside a batch of jobs known to be short comes back for more within a batch
     // time; inside a job as long as a batch (or of unknown length) it may not come back
     // for a long while, and the jobs waiting get a worker of their own.
-    auto ready = static_cast<int64_t>(awakeWorkers());
     if (jobTime >= JOB_BATCH_TIME_NS) {
         ready -= busyWorkers_.load(std::memory_order_relaxed);
     }
-    // The ready workers take what waits within a batch time: no system call. Jobs that
-    // run in less time than the lock holder takes to hand them out are served no faster
-    // by more workers, which would only take turns at the lists.
-    if (ready > 0 && (jobTime < handoutTimeNs_.load(std::memory_order_relaxed) ||
-                      static_cast<int64_t>(waitingJobs()) * jobTime < ready * JOB_BATCH_TIME_NS)) {
+    // The ready workers take what waits within a batch time: no system call.
+    if (ready > 0 && static_cast<int64_t>(waitingJobs()) * jobTime < ready * JOB_BATCH_TIME_NS) {
         return;
     }
-    while (idle > 0) {
-        if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {
-            wakeTokens_.fetch_add(1);
-            platform::wakeWord(&wakeTokens_, 1);
-            return;
+    wakeLowestIdleWorker();
+}
+
+bool QuorJobQueue::wakeLowestIdleWorker() {
+    for (uint32_t word = 0; word < idleWords_; ++word) {
+        uint64_t bits = idleSet_[word].bits.load();
+        while (bits != 0) {
+            const int lowest = std::countr_zero(bits);
+            if (idleSet_[word].bits.compare_exchange_weak(bits, bits & ~(uint64_t{1} << lowest))) {
+                giveWakeToken(word * 64 + static_cast<uint32_t>(lowest));
+                return true;
+            }
         }
+    }
+    return false;
+}
+
+void QuorJobQueue::giveWakeToken(uint32_t index) {
+    std::atomic<uint32_t>& state = wakeWords_[index].state;
+    if (state.exchange(WAKE_GIVEN) == WAKE_ASLEEP) {
+        platform::wakeWord(&state, 1);
     }
 }
 
@@ -324,7 +367,7 @@ void QuorJobQueue::JobList::clear(Drop drop) {
     *this = JobList();
 }
 
-uint32_t QuorJobQueue::listIntake() {
+void QuorJobQueue::listIntake() {
     // Up to the first position not yet written: the jobs behind it wait for the next
     // worker, whom their pushes or the write of that position wake.
     const uint32_t first = intakeHead_.load(std::memory_order_relaxed);
@@ -340,15 +383,13 @@ uint32_t QuorJobQueue::listIntake() {
     }
     listedCount_.store(listedCount_.load(std::memory_order_relaxed) + (head - first), std::memory_order_relaxed);
     intakeHead_.store(head, std::memory_order_relaxed);
-    return head - first;
 }
 
 uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit) {
     if (!jobFindable() || !tryLockLists()) {
         return 0;
     }
-    const auto start = std::chrono::steady_clock::now();
-    const uint32_t newlyListed = listIntake();
+    listIntake();
     // An awake worker's share, rounded up: the last jobs of a burst go one by one to
     // whichever worker is free.
     const uint32_t listed = listedCount_.load(std::memory_order_relaxed);
@@ -359,47 +400,36 @@ uint32_t QuorJobQueue::popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& bat
         taken += list.take(batch.data() + taken, wanted - taken);
     }
     listedCount_.store(listed - taken, std::memory_order_relaxed);
-    if (taken != 0) {
-        // Each job is listed once and taken once; a turn that lists a long backlog
-        // counts it, not just the few it takes.
-        const int64_t perJob =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
-            std::max(taken, newlyListed);
-        const int64_t estimate = handoutTimeNs_.load(std::memory_order_relaxed);
-        handoutTimeNs_.store(estimate + (perJob - estimate) / 4, std::memory_order_relaxed);
-    }
     unlockLists();
     return taken;
 }
 
-void QuorJobQueue::waitForWork() {
-    idleWorkers_.fetch_add(1);
-    // Looked at again after counting itself: a push from now on sees the count, and so
-    // does a holder of the lock once it frees it.
+void QuorJobQueue::waitForWork(uint32_t index) {
+    const uint64_t bit = uint64_t{1} << (index % 64);
+    std::atomic<uint64_t>& bits = idleSet_[index / 64].bits;
+    bits.fetch_or(bit);
+    // Looked at again after entering the set: a push from now on sees it, and so does a
+    // holder of the lock once it frees it.
     if ((jobFindable() && listLockWord_.load() == 0) || stop_.load()) {
-        int32_t idle = idleWorkers_.load();
-        while (idle > 0) {
-            if (idleWorkers_.compare_exchange_weak(idle, idle - 1)) {
-                return;
-            }
+        if ((bits.fetch_and(~bit) & bit) != 0) {
+            return;
         }
     }
-    takeWakeToken();
+    takeWakeToken(index);
 }
 
-void QuorJobQueue::takeWakeToken() {
-    for (;;) {
-        uint32_t tokens = wakeTokens_.load();
-        while (tokens > 0) {
-            if (wakeTokens_.compare_exchange_weak(tokens, tokens - 1)) {
-                return;
-            }
-        }
-        platform::sleepWhileWordIs(&wakeTokens_, 0);
+void QuorJobQueue::takeWakeToken(uint32_t index) {
+    std::atomic<uint32_t>& state = wakeWords_[index].state;
+    uint32_t expected = WAKE_NONE;
+    if (state.compare_exchange_strong(expected, WAKE_ASLEEP)) {
+        do {
+            platform::sleepWhileWordIs(&state, WAKE_ASLEEP);
+        } while (state.load() == WAKE_ASLEEP);
     }
+    state.store(WAKE_NONE, std::memory_order_relaxed);
 }
 
-void QuorJobQueue::workerLoop() {
+void QuorJobQueue::workerLoop(uint32_t index) {
     platform::ensureThreadSignalStack();
     std::array<QuorJob*, JOB_BATCH_CAPACITY> batch{};
     // Jobs of unknown length go one by one until a batch has shown what they take.
@@ -407,7 +437,7 @@ void QuorJobQueue::workerLoop() {
     while (!stop_.load()) {
         const uint32_t taken = popNextJobs(batch, limit);
         if (taken == 0) {
-            waitForWork();
+            waitForWork(index);
             continue;
         }
         busyWorkers_.fetch_add(1, std::memory_order_relaxed);
@@ -440,10 +470,9 @@ void QuorJobQueue::workerLoop() {
 
 void QuorJobQueue::shutdown() {
     stop_.exchange(true);
-    // A token for every worker: those asleep wake, and a worker that counts itself idle
-    // from now on sees the stop flag.
-    wakeTokens_.fetch_add(static_cast<uint32_t>(workers_.size()));
-    platform::wakeWord(&wakeTokens_, INT32_MAX);
+    // Every idle worker wakes; a worker that enters the set from now on sees the stop flag.
+    while (wakeLowestIdleWorker()) {
+    }
     for (Worker* worker : workers_) {
         worker->thread.join();
         delete worker;

@@ -57,6 +57,10 @@ constexpr int32_t MAX_JOB_WORKER_THREADS = 256;
 // worker that takes them.
 constexpr uint32_t JOB_BATCH_CAPACITY = 128;
 constexpr int64_t JOB_BATCH_TIME_NS = 50000;
+// A further worker takes the lists' lines over to its core for each batch it takes, and
+// waking it costs a system call on each side: jobs of which a full batch takes less than
+// this are left to the workers awake, who run them sooner alone.
+constexpr int64_t JOB_SHARED_BATCH_TIME_NS = JOB_BATCH_TIME_NS / 4;
 // Jobs pushed and not yet sorted into the lists; a power of two. A push that finds it
 // full sorts it in itself.
 constexpr uint32_t JOB_INTAKE_CAPACITY = 4096;
@@ -65,15 +69,17 @@ constexpr uint32_t JOB_INTAKE_CAPACITY = 4096;
 // side, so a push wakes a sleeper only when no worker is awake to take the job, or when
 // what waits would keep the awake workers busy for a batch time or more each (judged by
 // how long the last batch's jobs took; while jobs are long or of unknown length, a worker
-// inside one does not count), and only when jobs take longer than the lock holder takes
-// to hand them out: a stream of short jobs is served by the workers already awake
-// without a system call, while long jobs get every worker. A worker that
-// takes jobs and leaves such a backlog behind wakes the next sleeper itself. A worker
-// takes short jobs in batches, in the order it would take them one by one: workers that
-// take the lock once a job would make each other wait, so that more workers would be
-// slower. A batch is the awake worker's share of what waits, at most JOB_BATCH_CAPACITY
-// jobs and about JOB_BATCH_TIME of them by the time its last batch took a job, so that
-// long jobs still go one by one to whichever worker is free.
+// inside one does not count). Jobs of which a full batch takes less than
+// JOB_SHARED_BATCH_TIME never wake a further worker: a stream of them is served by the
+// workers already awake, without a system call and without the lists' lines going round
+// the cores, while long jobs get every worker. A worker that takes jobs and leaves such
+// a backlog behind wakes the next sleeper itself. The sleeper woken is the
+// lowest-numbered, so that the workers that ran last run again and the others sleep on.
+// A worker takes short jobs in batches, in the order it would take them one by one:
+// workers that take the lock once a job would make each other wait, so that more
+// workers would be slower. A batch is the awake worker's share of what waits, at most
+// JOB_BATCH_CAPACITY jobs and about JOB_BATCH_TIME of them by the time its last batch
+// took a job, so that long jobs still go one by one to whichever worker is free.
 // A push takes no lock: it writes the job into an intake ring that the next worker to
 // take the lock sorts into the lists before it takes its jobs, so a pushing thread does
 // not wait for the workers, and the workers do not wait for it.
@@ -99,6 +105,19 @@ private:
         uint32_t index;
         std::thread thread;
     };
+    // 64 workers of the idle set, on a line of their own.
+    struct alignas(64) IdleWord {
+        std::atomic<uint64_t> bits{0};
+    };
+    // A worker's own word to sleep on while idle, on a line of its own.
+    struct alignas(64) WakeWord {
+        std::atomic<uint32_t> state{WAKE_NONE};
+    };
+    static constexpr uint32_t WAKE_NONE = 0;
+    // Set by the waker that took the worker out of the idle set.
+    static constexpr uint32_t WAKE_GIVEN = 1;
+    // The worker sleeps in the kernel: its waker makes the system call.
+    static constexpr uint32_t WAKE_ASLEEP = 2;
     // One list: its jobs by priority key, those of a key first in, first out. A batch is
     // read from the front of the smallest key's run, a few cache lines, where a heap's
     // sifting touched a dozen lines that another worker had written last. A job is added
@@ -151,17 +170,22 @@ private:
     };
 
     explicit QuorJobQueue(int32_t threads);
-    void workerLoop();
+    void workerLoop(uint32_t index);
     // The next jobs to run, in order, into the batch: at least one while any waits, at
     // most limit and the worker's share; answers how many.
     uint32_t popNextJobs(std::array<QuorJob*, JOB_BATCH_CAPACITY>& batch, uint32_t limit);
     // Sleeps until a job may be waiting or the queue stops.
-    void waitForWork();
-    void takeWakeToken();
-    // Wakes one sleeping worker when the jobs waiting call for one more awake worker.
+    void waitForWork(uint32_t index);
+    void takeWakeToken(uint32_t index);
+    // Wakes one idle worker when the jobs waiting call for one more awake worker.
     void wakeWorkerIfWanted();
-    // Workers not counted asleep: at least one when the caller is a worker.
+    // Takes the lowest-numbered idle worker out of the idle set and wakes it; false when
+    // none is idle.
+    bool wakeLowestIdleWorker();
+    void giveWakeToken(uint32_t index);
+    // Workers not in the idle set: at least one when the caller is a worker.
     uint32_t awakeWorkers() const;
+    uint32_t idleWorkers() const;
     // Jobs pushed and not yet taken, about: in the intake (written or about to be) or
     // the lists.
     uint32_t waitingJobs() const;
@@ -170,9 +194,8 @@ private:
     bool jobFindable() const;
     // Writes the job into the intake; false when the intake is full.
     bool writeToIntake(QuorJob* job);
-    // Moves the written jobs from the intake into the lists; under the lock. Answers how
-    // many it moved.
-    uint32_t listIntake();
+    // Moves the written jobs from the intake into the lists; under the lock.
+    void listIntake();
     void lockLists();
     // Takes the lock only when it is free: a worker that finds it held does not queue
     // behind it (see listLockWord_).
@@ -190,6 +213,16 @@ private:
     // size their batches by it.
     std::atomic<int32_t> workerCount_ = 0;
     std::unique_ptr<IntakeCell[]> intake_;
+    // Idle workers are bits of a set, a word per 64 workers on a line of its own, and
+    // each sleeps on a word of its own: a push or a worker that wakes one takes the
+    // lowest-numbered out of the set and hands it a wake token. The next pushes see it
+    // awake and make no system call while it wakes. Woken by a shared word, the kernel
+    // picked the worker that had slept longest, on cold caches and a core asleep. A
+    // worker that finds a job after entering the set takes itself out again, or, when a
+    // push took it out first, its token.
+    std::unique_ptr<IdleWord[]> idleSet_;
+    uint32_t idleWords_ = 0;
+    std::unique_ptr<WakeWord[]> wakeWords_;
 
     // Written by pushing threads: the next position to push at.
     alignas(64) std::atomic<uint32_t> intakeTail_{0};
@@ -211,22 +244,14 @@ private:
     std::atomic<uint32_t> listedCount_{0};
     std::array<JobList, JOB_LIST_COUNT> jobLists_;
 
-    // Written as workers fall asleep and wake, which a stream of short jobs spares.
-    // Idle workers sleep on a semaphore. A push or a worker that wakes one takes it out
-    // of the count and adds a wake token; the next pushes see it awake and make no
-    // system call while it wakes. A worker that finds a job after counting itself idle
-    // takes itself out again, or, when a push took it out first, its token.
-    alignas(64) std::atomic<int32_t> idleWorkers_{0};
-    std::atomic<uint32_t> wakeTokens_{0};
-
-    // Written by every worker once a batch; read only while some worker sleeps.
-    // Workers running a batch of jobs.
-    alignas(64) std::atomic<int32_t> busyWorkers_{0};
+    // Read by every push while a worker sleeps, written only when the estimate moves.
     // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
     // batch time (every job is worth a worker of its own).
-    std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
-    // Nanoseconds the lock holder takes to hand out a job, smoothed; written under the lock.
-    std::atomic<int64_t> handoutTimeNs_{0};
+    alignas(64) std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
+
+    // Written by every worker twice a batch; read only while jobs are long.
+    // Workers running a batch of jobs.
+    alignas(64) std::atomic<int32_t> busyWorkers_{0};
 };
 
 extern QuorJobQueue* quorJobQueue;

@@ -57,22 +57,39 @@ public:
     void execute() override { countJob(); }
 };
 
-}  // namespace
+// Computes for steps of about a nanosecond each.
+class ComputingJob : public QuorJob {
+public:
+    void execute() override {
+        uint64_t value = seed;
+        for (int64_t step = 0; step < steps; ++step) {
+            value = value * 6364136223846793005u + 1442695040888963407u;
+        }
+        benchmark::DoNotOptimize(value);
+        countJob();
+    }
 
-// Jobs per second through the queue: push a batch from one thread, run it on the
-// workers (argument), spread over the five lists with mixed priorities.
-static void BM_JobQueueThroughput(benchmark::State& state) {
+    uint64_t seed = 0;
+    int64_t steps = 0;
+};
+
+// Jobs per second through a queue of state.range(0) workers: push a batch from one
+// thread and wait until the workers ran it, spread over the five lists with mixed
+// priorities; prepare sets up each job beyond that.
+template <class Job, class Prepare>
+void runJobBatches(benchmark::State& state, Prepare prepare) {
     constexpr int BATCH = 10000;
     startJobCounts();
     QuorJobQueue::create(static_cast<int32_t>(state.range(0)));
-    std::vector<CountingJob> jobs(BATCH);
+    std::vector<Job> jobs(BATCH);
     for (int i = 0; i < BATCH; ++i) {
         jobs[i].jobListIndex = static_cast<uint32_t>(i % 5);
         jobs[i].priority = (i * 7919) % 101;
+        prepare(jobs[i], i);
     }
     for (auto _ : state) {
         resetJobCounts();
-        for (CountingJob& job : jobs) {
+        for (Job& job : jobs) {
             quorJobQueue->pushJob(&job);
         }
         waitUntilDone(BATCH);
@@ -82,7 +99,25 @@ static void BM_JobQueueThroughput(benchmark::State& state) {
     quorJobQueue = nullptr;
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
+
+}  // namespace
+
+// Jobs that only count themselves: the queue's own cost, by workers (argument).
+static void BM_JobQueueThroughput(benchmark::State& state) {
+    runJobBatches<CountingJob>(state, [](CountingJob&, int) {});
+}
 BENCHMARK(BM_JobQueueThroughput)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime();
+
+// Jobs that compute for a while (second argument: steps of about a nanosecond each), by
+// workers (first argument): jobs too long for one worker to keep up with the pushes and
+// too short for a batch of them to take long still go to every worker.
+static void BM_JobQueueComputingJobs(benchmark::State& state) {
+    runJobBatches<ComputingJob>(state, [&state](ComputingJob& job, int i) {
+        job.seed = static_cast<uint64_t>(i);
+        job.steps = state.range(1);
+    });
+}
+BENCHMARK(BM_JobQueueComputingJobs)->ArgsProduct({{1, 4}, {50, 200, 1000}})->UseRealTime();
 
 // Managed jobs per second: the host's path, an id and an execute callback per job.
 static void BM_ManagedJobThroughput(benchmark::State& state) {

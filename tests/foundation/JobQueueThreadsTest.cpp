@@ -218,42 +218,46 @@ TEST(QuorJobQueue, SleepingWorkersWakeForEveryPush) {
     quorJobQueue = nullptr;
 }
 
-// Jobs whose length the queue does not know yet each get a worker of their own: three
-// jobs that wait for each other all run at once on three workers.
+// Jobs whose length the queue does not know yet each get a worker of their own: jobs
+// that wait for each other all run at once, as many as there are workers, also past the
+// first 64 workers of the idle set.
 TEST(QuorJobQueue, JobsOfUnknownLengthGetAWorkerEach) {
-    QuorJobQueue::create(3);
-    std::mutex mutex;
-    std::condition_variable changed;
-    int running = 0;
-    int finished = 0;
-    int metAll = 0;
     class MeetingJob : public QuorJob {
     public:
         std::function<void()> body;
         void execute() override { body(); }
     };
-    std::vector<MeetingJob> jobs(3);
-    for (MeetingJob& job : jobs) {
-        job.body = [&] {
+    for (const int workers : {3, 70}) {
+        SCOPED_TRACE(workers);
+        QuorJobQueue::create(workers);
+        std::mutex mutex;
+        std::condition_variable changed;
+        int running = 0;
+        int finished = 0;
+        int metAll = 0;
+        std::vector<MeetingJob> jobs(static_cast<size_t>(workers));
+        for (MeetingJob& job : jobs) {
+            job.body = [&] {
+                std::unique_lock guard(mutex);
+                ++running;
+                changed.notify_all();
+                if (changed.wait_for(guard, std::chrono::seconds(10), [&] { return running == workers; })) {
+                    ++metAll;
+                }
+                ++finished;
+                changed.notify_all();
+            };
+            quorJobQueue->pushJob(&job);
+        }
+        {
             std::unique_lock guard(mutex);
-            ++running;
-            changed.notify_all();
-            if (changed.wait_for(guard, std::chrono::seconds(10), [&] { return running == 3; })) {
-                ++metAll;
-            }
-            ++finished;
-            changed.notify_all();
-        };
-        quorJobQueue->pushJob(&job);
+            changed.wait_for(guard, std::chrono::seconds(30), [&] { return finished == workers; });
+            EXPECT_EQ(metAll, workers);
+        }
+        quorJobQueue->shutdown();
+        delete quorJobQueue;
+        quorJobQueue = nullptr;
     }
-    {
-        std::unique_lock guard(mutex);
-        changed.wait_for(guard, std::chrono::seconds(30), [&] { return finished == 3; });
-        EXPECT_EQ(metAll, 3);
-    }
-    quorJobQueue->shutdown();
-    delete quorJobQueue;
-    quorJobQueue = nullptr;
 }
 
 // Many keys in every list, pushed while the only worker is held: each round runs in list
