@@ -11,6 +11,7 @@
 #include "foundation/FixedPoint.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "power/PoleGrid.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
@@ -149,6 +150,12 @@ Reservoir* PumpjackEntity::linkedReservoir() const {
     }
     Reservoir* reservoir = reservoirInChunk(*reservoirChunk, relatedReservoirId);
     return reservoir != nullptr && reservoirKindKnown(*reservoir) ? reservoir : nullptr;
+}
+
+void PumpjackEntity::prefetchTick() const {
+    if (const PoleGrid* grid = poleGridManager.poleGrid.ptr) {
+        __builtin_prefetch(&grid->energySatisfactionLevel);
+    }
 }
 
 void PumpjackEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) {

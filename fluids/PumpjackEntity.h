@@ -87,6 +87,10 @@ public:
     float iofb_getTransmissionSpeedModifierFPM(int32_t ioFluidBoxIdx) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
+    // The tick reads its grid's satisfaction, which lies with the grid, apart from the
+    // pumpjack: asked for ahead.
+    void prefetchTick() const override;
+    bool asksAheadForTick() const override { return true; }
 
     // Walks down from the drill point of a pumpjack placed at p: true, with the depth and
     // the reservoir block, at the first terrain block with the reservoir flag before

@@ -36,18 +36,15 @@ bool writesDesyncText(const LockstepHashData* record) {
 // The grids in id order, for a step that neither adds nor removes one: a grid lies apart
 // from the next, so the one some grids on is asked for while one works.
 template <typename Operation>
-void walkPoleGridsAhead(const std::map<uint64_t, PoleGrid*>& grids, Operation&& operation) {
-    constexpr int GRIDS_AHEAD = 8;
-    auto ahead = grids.begin();
-    for (int i = 0; i < GRIDS_AHEAD && ahead != grids.end(); ++i) {
-        ++ahead;
-    }
-    for (const auto& [id, grid] : grids) {
-        if (ahead != grids.end()) {
-            ahead->second->prefetchTickLines();
-            ++ahead;
+void walkPoleGridsAhead(PoleGridMap& grids, Operation&& operation) {
+    constexpr size_t GRIDS_AHEAD = 8;
+    const std::vector<std::pair<uint64_t, PoleGrid*>>& flat = grids.inIdOrder();
+    const size_t count = flat.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + GRIDS_AHEAD < count) {
+            flat[i + GRIDS_AHEAD].second->prefetchTickLines();
         }
-        operation(id, grid);
+        operation(flat[i].first, flat[i].second);
     }
 }
 
@@ -67,8 +64,7 @@ EnergySystemManager::~EnergySystemManager() {
         buildingManager->map_powerLines.clear();
     }
     _map_savegameLoad_powerLineDataByPowerlineId.clear();
-    std::map<uint64_t, PoleGrid*> poleGrids;
-    poleGrids.swap(map_poleGrids);
+    const PoleGridMap::Map poleGrids = map_poleGrids.takeAll();
     for (const auto& [id, grid] : poleGrids) {
         delete grid;
     }
@@ -94,7 +90,7 @@ void EnergySystemManager::registerEnergySystem(EnergySystem* energySystem) {
 
 void EnergySystemManager::registerPoleGrid(PoleGrid* poleGrid) {
     quor_assert(map_poleGrids.find(poleGrid->id) == map_poleGrids.end());
-    map_poleGrids[poleGrid->id] = poleGrid;
+    map_poleGrids.insert(poleGrid->id, poleGrid);
 }
 
 void EnergySystemManager::lockstep_tickUpdate_beforeBuildingUpdates(uint64_t* runningHash, LockstepHashData* record) {

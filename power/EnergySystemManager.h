@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ObjectPool.h"
@@ -18,6 +19,55 @@ class PowerLine;
 struct LockstepHashData;
 struct EnergySystemManagerData;
 struct PoleGridData;
+
+// The pole grids by id, and, for the tick's walks, the same in a flat list in id order:
+// stepping from node to node of the map cost more than the grids' own steps once there
+// are many grids. Every change goes through here and makes the list stale; it is rebuilt
+// at the next walk.
+class PoleGridMap {
+public:
+    using Map = std::map<uint64_t, PoleGrid*>;
+    using const_iterator = Map::const_iterator;
+
+    const_iterator begin() const { return byId_.begin(); }
+    const_iterator end() const { return byId_.end(); }
+    const_iterator find(uint64_t id) const { return byId_.find(id); }
+    PoleGrid* at(uint64_t id) const { return byId_.at(id); }
+    size_t count(uint64_t id) const { return byId_.count(id); }
+    size_t size() const { return byId_.size(); }
+    bool empty() const { return byId_.empty(); }
+
+    void insert(uint64_t id, PoleGrid* grid) {
+        byId_[id] = grid;
+        stale_ = true;
+    }
+    size_t erase(uint64_t id) {
+        stale_ = true;
+        return byId_.erase(id);
+    }
+    void erase(const_iterator entry) {
+        stale_ = true;
+        byId_.erase(entry);
+    }
+    // Empties it, answering what it held.
+    Map takeAll() {
+        stale_ = true;
+        return std::exchange(byId_, {});
+    }
+    // The grids with their ids, in id order.
+    const std::vector<std::pair<uint64_t, PoleGrid*>>& inIdOrder() {
+        if (stale_) {
+            flat_.assign(byId_.begin(), byId_.end());
+            stale_ = false;
+        }
+        return flat_;
+    }
+
+private:
+    Map byId_;
+    std::vector<std::pair<uint64_t, PoleGrid*>> flat_;
+    bool stale_ = false;
+};
 
 // Owns every energy system and pole grid, by id; what is left at its end it deletes. It
 // keeps the pool of the building-part chunk groups and is the world's
@@ -138,7 +188,7 @@ public:
     std::unique_ptr<ObjectPool<BuildingPartChunkGroup>> pool_buildingPartChunkGroups;
 
     std::map<uint64_t, EnergySystem*> map_energySystems;
-    std::map<uint64_t, PoleGrid*> map_poleGrids;
+    PoleGridMap map_poleGrids;
     // Only while a savegame loads: the restored chunk groups by id, and the restored power
     // lines with their records by line id.
     std::map<uint64_t, BuildingPartChunkGroup*> _map_savegameLoad_chunkGroups;

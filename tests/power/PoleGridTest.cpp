@@ -514,6 +514,33 @@ TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
     pole->powerRole = 0;
 }
 
+// The ticks walk the grids from a list kept beside the map: a grid made since the last tick
+// settles on the next, and one merged away is not walked again.
+TEST_F(PoleGrids, TheTickSettlesTheGridsMadeOrMergedSinceTheLastTick) {
+    uint64_t hash = 0;
+    const auto tickFeeding = [&hash](BuildableEntity* fed) {
+        energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
+        gridOf(fed).addProducerEnergy(99, 4 * ONE_KJ, 0);
+        energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
+    };
+    BuildableEntity* a = place(*pole, {0, 20, 0});
+    tickFeeding(a);
+    EXPECT_EQ(gridOf(a).gridState, 2);
+
+    BuildableEntity* b = place(*pole, {2, 20, 0});
+    ASSERT_NE(gridOf(b).id, gridOf(a).id);
+    tickFeeding(b);
+    EXPECT_EQ(gridOf(b).gridState, 2);
+    EXPECT_EQ(gridOf(a).gridState, 0);
+
+    const size_t grids = energySystemManager->map_poleGrids.size();
+    join(a, b);
+    ASSERT_EQ(energySystemManager->map_poleGrids.size(), grids - 1);
+    tickFeeding(a);
+    EXPECT_EQ(gridOf(b).gridState, 2);
+    EXPECT_EQ(gridOf(a).energyAvailablePerTick, 4 * ONE_KJ);
+}
+
 TEST_F(PoleGrids, ALoadedLineWithAMissingEndIsDroppedWithItsBlocks) {
     BuildableEntity* a = place(*pole, {0, 20, 0});
     PowerLineData record;
