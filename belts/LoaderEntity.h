@@ -51,7 +51,7 @@ struct LoaderEntityData : BuildableEntityData, LoaderRecordOwn, LoaderSaved {};
 // whenever it cannot move anything: without its building or its belt, while the building
 // does not take (input) or offer (output) items, and while a filter loader has no filter.
 // Its panel shows its state.
-class LoaderEntity : public InertLockstepEntity, public ConnectedLoader, public LoaderSaved {
+class alignas(64) LoaderEntity : public InertLockstepEntity, public ConnectedLoader, public LoaderSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::LOADER;
     // Its placement rule: 0 when it fits, else the reason (buildings/PlacementRules.h).
@@ -125,11 +125,14 @@ public:
     uint8_t computePanelState();
     bool isFilterLoader() const;
 
+    // What every tick reads, kept together beside the progress (LoaderSaved); the class
+    // starts on a cache line, so that they straddle no more lines than they fill.
+    ILoaderInterface_Belt* relatedBelt = nullptr;
+    LoaderInterfacePtr relatedBuilding;
+    EnergyGridManager energyGridManager;
     // 1 input (belt to building), 0 output. Beside the progress and the type it saves as
     // they stand (LoaderSaved).
     uint8_t isInput = 1;
-    LoaderInterfacePtr relatedBuilding;
-    ILoaderInterface_Belt* relatedBelt = nullptr;
     // Until the first building connection, which gives an automatic loader its direction.
     uint8_t isFirstRefresh = 1;
     // What loaderEntity_getLastItemMovedInfo reports; not saved.
@@ -137,7 +140,6 @@ public:
     uint16_t lastItemMovedRunningIdx = 0xFFFF;
     Int3 beltConnectionPos;
     Int3 buildingConnectionPos;
-    EnergyGridManager energyGridManager;
     TemplateFilterInterface filterInterface;
     // The last panel event's values; they start at values that never occur, so that the
     // first refresh always sends. Not saved.

@@ -373,8 +373,8 @@ void loaders(TickRun& run) {
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
             if (const LoaderEntity* loader = asLoader(entity)) {
+                // The progress and the belt share a line, the building and the grid the next.
                 __builtin_prefetch(&loader->tickProgress);
-                __builtin_prefetch(&loader->relatedBelt);
                 __builtin_prefetch(&loader->energyGridManager.connectedBuildingPart);
             }
         },
