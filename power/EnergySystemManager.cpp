@@ -33,8 +33,9 @@ bool writesDesyncText(const LockstepHashData* record) {
     return record != nullptr && pluginManager.desyncDebugTextEnabled;
 }
 
-// The grids in id order, for a step that neither adds nor removes one: a grid lies apart
-// from the next, so the one some grids on is asked for while one works.
+// The grids in id order, for a step that neither adds nor removes one (the list would
+// still hold a grid taken away): a grid lies apart from the next, so the one some grids
+// on is asked for while one works.
 template <typename Operation>
 void walkPoleGridsAhead(PoleGridMap& grids, Operation&& operation) {
     constexpr size_t GRIDS_AHEAD = 8;
@@ -45,6 +46,7 @@ void walkPoleGridsAhead(PoleGridMap& grids, Operation&& operation) {
             flat[i + GRIDS_AHEAD].second->prefetchTickLines();
         }
         operation(flat[i].first, flat[i].second);
+        quor_assert(!grids.changedSinceListed());
     }
 }
 

@@ -54,6 +54,8 @@ public:
         stale_ = true;
         return std::exchange(byId_, {});
     }
+    // Whether a grid came or went since the flat list was last made.
+    bool changedSinceListed() const { return stale_; }
     // The grids with their ids, in id order.
     const std::vector<std::pair<uint64_t, PoleGrid*>>& inIdOrder() {
         if (stale_) {
