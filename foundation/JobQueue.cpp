@@ -197,21 +197,20 @@ bool QuorJobQueue::jobFindable() const {
 }
 
 void QuorJobQueue::wakeWorkerIfWanted() {
-    // Every push looks: first only whether a worker is idle, then, without counting the
-    // set's bits (a library call on plain x86-64), whether one is awake.
+    // Every push looks whether a worker is idle and whether one is awake, each word of the
+    // set read once, without counting its bits (a library call on plain x86-64).
+    const auto workers = static_cast<uint32_t>(workerCount_.load(std::memory_order_relaxed));
     bool someIdle = false;
+    bool someAwake = false;
     for (uint32_t word = 0; word < idleWords_; ++word) {
-        someIdle |= idleSet_[word].bits.load() != 0;
+        const uint64_t bits = idleSet_[word].bits.load();
+        const uint32_t inWord = std::min(workers - std::min(workers, word * 64), 64u);
+        const uint64_t all = inWord == 64 ? ~uint64_t{0} : (uint64_t{1} << inWord) - 1;
+        someIdle |= bits != 0;
+        someAwake |= (bits & all) != all;
     }
     if (!someIdle) {
         return;
-    }
-    const auto workers = static_cast<uint32_t>(workerCount_.load(std::memory_order_relaxed));
-    bool someAwake = false;
-    for (uint32_t word = 0; word < idleWords_; ++word) {
-        const uint32_t inWord = std::min(workers - std::min(workers, word * 64), 64u);
-        const uint64_t all = inWord == 64 ? ~uint64_t{0} : (uint64_t{1} << inWord) - 1;
-        someAwake |= (idleSet_[word].bits.load() & all) != all;
     }
     const int64_t jobTime = jobTimeNs_.load(std::memory_order_relaxed);
     // Short jobs are served by the awake workers alone; nor does the push look further,
