@@ -212,12 +212,12 @@ void QuorJobQueue::wakeWorkerIfWanted() {
     if (!someIdle) {
         return;
     }
-    const int64_t jobTime = jobTimeNs_.load(std::memory_order_relaxed);
     // Short jobs are served by the awake workers alone; nor does the push look further,
     // at lines the workers write every batch.
-    if (someAwake && jobTime * JOB_BATCH_CAPACITY < JOB_SHARED_BATCH_TIME_NS) {
+    if (someAwake && jobsShort_.load(std::memory_order_relaxed)) {
         return;
     }
+    const int64_t jobTime = jobTimeNs_.load(std::memory_order_relaxed);
     auto ready = static_cast<int64_t>(awakeWorkers());
     // A worker inside a batch of jobs known to be short comes back for more within a batch
     // time; inside a job as long as a batch (or of unknown length) it may not come back
@@ -461,6 +461,10 @@ void QuorJobQueue::workerLoop(uint32_t index) {
         const int64_t smoothed = estimate + (perJob - estimate) / 4;
         if (smoothed != estimate) {
             jobTimeNs_.store(smoothed, std::memory_order_relaxed);
+            const bool jobsShort = smoothed * JOB_BATCH_CAPACITY < JOB_SHARED_BATCH_TIME_NS;
+            if (jobsShort_.load(std::memory_order_relaxed) != jobsShort) {
+                jobsShort_.store(jobsShort, std::memory_order_relaxed);
+            }
         }
         limit = static_cast<uint32_t>(std::clamp<int64_t>(JOB_BATCH_TIME_NS / std::max<int64_t>(perJob, 1), 1,
                                                           JOB_BATCH_CAPACITY));

@@ -244,14 +244,18 @@ private:
     std::atomic<uint32_t> listedCount_{0};
     std::array<JobList, JOB_LIST_COUNT> jobLists_;
 
-    // Read by every push while a worker sleeps, written only when the estimate moves.
-    // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
-    // batch time (every job is worth a worker of its own).
-    alignas(64) std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
+    // Read by every push while a worker sleeps, written only when it flips: whether a full
+    // batch of jobs takes less than JOB_SHARED_BATCH_TIME_NS by the estimate below. The
+    // estimate itself moves with nearly every batch, and a push reading its line would
+    // miss on it as often.
+    alignas(64) std::atomic<bool> jobsShort_{false};
 
-    // Written by every worker twice a batch; read only while jobs are long.
-    // Workers running a batch of jobs.
-    alignas(64) std::atomic<int32_t> busyWorkers_{0};
+    // Written by the workers, read by pushes only while jobs are not short.
+    // Nanoseconds a job takes, smoothed over the last batches; until a batch ran, a
+    // batch time (every job is worth a worker of its own). Written only when it moves.
+    alignas(64) std::atomic<int64_t> jobTimeNs_{JOB_BATCH_TIME_NS};
+    // Workers running a batch of jobs; written by every worker twice a batch.
+    std::atomic<int32_t> busyWorkers_{0};
 };
 
 extern QuorJobQueue* quorJobQueue;
