@@ -337,12 +337,7 @@ void EnergySystemManager::mergePoleGrids(PoleGrid* first, PoleGrid* second) {
         consumer->poleGrid.validate();
         first->map_gridMgrs[entityId] = consumer;
     }
-    for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
-        first->enabledBuildingsArray[i] += second->enabledBuildingsArray[i];
-        first->disabledBuildingsArray[i] += second->disabledBuildingsArray[i];
-        first->permanentEnergyDemand[i] += second->permanentEnergyDemand[i];
-    }
-    first->permanentDemandChanged();
+    first->absorbTypeFigures(*second);
     first->map_transformers.insert(second->map_transformers.begin(), second->map_transformers.end());
     for (auto& [lvgId, group] : second->map_transformerGroupsByLvgId) {
         const auto found = first->map_transformerGroupsByLvgId.find(lvgId);
@@ -740,12 +735,8 @@ bool EnergySystemManager::getUIDataForPoleGrid(uint64_t poleGridId, int32_t* ena
         return false;
     }
     const PoleGrid& grid = *found->second;
-    std::copy(grid.enabledBuildingsArray.begin(), grid.enabledBuildingsArray.end(), enabledBuildings);
-    std::copy(grid.disabledBuildingsArray.begin(), grid.disabledBuildingsArray.end(), disabledBuildings);
-    std::copy(grid.energyRequestedPerBuildingType.begin(), grid.energyRequestedPerBuildingType.end(),
-              energyRequestedPerBuildingType);
-    std::copy(grid.energyProducedPerBuildingType.begin(), grid.energyProducedPerBuildingType.end(),
-              energyProducedPerBuildingType);
+    grid.copyTypeFigures(enabledBuildings, disabledBuildings, energyRequestedPerBuildingType,
+                         energyProducedPerBuildingType);
     *energyRequestedPerTick = grid.energyRequestedPerTick;
     *energyDrawnPerTick = grid.energyDrawnPerTick;
     *battery_appliedDelta_kj = grid.battery_appliedDelta_kj;

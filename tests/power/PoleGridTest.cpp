@@ -245,14 +245,14 @@ TEST_F(PoleGrids, ANewBuildingStartsAloneAndALineMergesTheGrids) {
     const uint64_t gridB = energySystem_getPoleGridIdByEntityId(b->id);
     EXPECT_NE(gridA, gridB);
     EXPECT_TRUE(energySystem_validatePoleGridId(gridB));
-    EXPECT_EQ(gridOf(a).enabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(a).enabledOfType(12), 1);
 
     ASSERT_TRUE(connect(a, b));
     EXPECT_EQ(outKind, 0);
     EXPECT_EQ(linesHeld(), 19u);
     EXPECT_EQ(energySystem_getPoleGridIdByEntityId(b->id), gridA);
     EXPECT_FALSE(energySystem_validatePoleGridId(gridB));
-    EXPECT_EQ(gridOf(a).enabledBuildingsArray[12], 2);
+    EXPECT_EQ(gridOf(a).enabledOfType(12), 2);
     EXPECT_EQ(gridOf(a).map_gridMgrs.size(), 2u);
     EXPECT_EQ(energySystem_getPoleGridIdByEntityId(0), 0u);
 
@@ -403,8 +403,8 @@ TEST_F(PoleGrids, SplitsMoveEachPartButTheLastToANewGrid) {
     EXPECT_EQ(gridOf(chain[2]).id, shared);
     EXPECT_NE(gridOf(chain[0]).id, shared);
     EXPECT_EQ(gridOf(chain[0]).id, gridOf(chain[1]).id);
-    EXPECT_EQ(gridOf(chain[0]).enabledBuildingsArray[12], 2);
-    EXPECT_EQ(gridOf(chain[2]).enabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(chain[0]).enabledOfType(12), 2);
+    EXPECT_EQ(gridOf(chain[2]).enabledOfType(12), 1);
 
     // A loop losing one line keeps its grid.
     BuildableEntity* loop[3] = {place(*pole, {0, 30, 0}), place(*pole, {2, 30, 0}), place(*pole, {4, 30, 0})};
@@ -478,11 +478,11 @@ TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
     BuildableEntity* a = place(*pole, {0, 20, 0});
     PoleGridManager& consumer = consumerOf(a);
     consumer.setPermanentPowerDemand(5 * ONE_KJ);
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 5 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 5 * ONE_KJ);
     a->setEnabled(false);
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 0);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 0);
     EXPECT_EQ(consumer.poleGrid_permanentDemand_kjPerTick_fpm, 0);
-    EXPECT_EQ(gridOf(a).disabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(a).disabledOfType(12), 1);
     {
         LogCapture log;
         consumer.setPermanentPowerDemand(7 * ONE_KJ);
@@ -490,10 +490,10 @@ TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
                                       "pgm.setPermanentPowerDemand called with 70000, but parentEntity is disabled. "
                                       "(level 1)"});
     }
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 0);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 0);
     a->setEnabled(true);
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 7 * ONE_KJ);
-    EXPECT_EQ(gridOf(a).enabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 7 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).enabledOfType(12), 1);
 
     // Draws reach the tick's requests; the state comes from the settlement.
     uint64_t hash = 0;
