@@ -122,6 +122,8 @@ PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id) {
     takeSavedValue<fpm>(battery_storedCharge_kj, record.battery_storedCharge_kj, 0, MAX_SAVED_GRID_AMOUNT,
                         "pole grid battery_storedCharge_kj", id);
     energyPerProducerPriorityGroup = record.energyPerProducerPriorityGroup;
+    // The saved totals go at the next tick's start, as offers' totals do.
+    offeredGroups_ = static_cast<uint16_t>((1U << POWER_PRODUCER_PRIORITY_GROUP_COUNT) - 1);
     energyAvailablePerTick = record.energyAvailablePerTick;
     energyRequestedPerTick = record.energyRequestedPerTick;
     energyDrawnPerTick = record.energyDrawnPerTick;
@@ -183,10 +185,11 @@ void PoleGrid::beforeBuildingUpdate() {
     battery_delta_kj = 0;
     battery_appliedDelta_kj = 0;
     for (uint32_t groups = offeredGroups_; groups != 0; groups &= groups - 1) {
-        map_energyByProducerId[static_cast<size_t>(std::countr_zero(groups))].clear();
+        const auto group = static_cast<size_t>(std::countr_zero(groups));
+        map_energyByProducerId[group].clear();
+        energyPerProducerPriorityGroup[group] = 0;
     }
     offeredGroups_ = 0;
-    energyPerProducerPriorityGroup.fill(0);
     if (requestedByType_ || producedByType_) {
         for (TypeFigures& figures : typeFigures_) {
             figures.requested = 0;
@@ -463,6 +466,9 @@ void PoleGrid::postPowerConsumptionUpdate() {
 
     if (draw > 0) {
         for (int32_t g = POWER_PRODUCER_PRIORITY_GROUP_COUNT - 1; g >= 0; --g) {
+            if ((offeredGroups_ & (1U << g)) == 0) {
+                continue;
+            }
             const fpm total = energyPerProducerPriorityGroup[static_cast<size_t>(g)];
             if (total <= 0) {
                 continue;

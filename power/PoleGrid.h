@@ -50,7 +50,7 @@ struct EnergySystemManagerData {
 // groups and the settlement draws group 8 first, charging or discharging the batteries
 // and feeding the energy systems behind its transformer groups; consumers read the state
 // it leaves during the next tick.
-class PoleGrid {
+class alignas(64) PoleGrid {
 public:
     // A new grid with its first member (counted, battery and transformer included), or
     // an empty one for a split.
@@ -102,28 +102,6 @@ public:
     // The same for all 256 types, into the host's arrays of 256.
     void copyTypeFigures(int32_t* enabled, int32_t* disabled, int64_t* requested, int64_t* produced) const;
 
-    uint64_t id = 0;
-    // 0 no energy, 1 below the demand, 2 demand met; of the last settlement.
-    int32_t gridState = 0;
-    // 0 to 10000, of the last settlement.
-    fpm energySatisfactionLevel = 0;
-
-    // --- this tick ---
-    fpm energyAvailablePerTick = 0;
-    fpm energyRequestedPerTick = 0;
-    fpm energyDrawnPerTick = 0;
-    fpm maxTotalProducerOutputPerTick_current = 0;
-    fpm maxTotalProducerOutputPerTick_lastTick = 0;
-    fpm energyProducedPerTick = 0;
-
-    // --- batteries ---
-    fpm battery_capacity_kj = 0;
-    fpm battery_storedCharge_kj = 0;
-    fpm battery_delta_kj = 0;
-    fpm battery_appliedDelta_kj = 0;
-
-    std::array<fpm, POWER_PRODUCER_PRIORITY_GROUP_COUNT> energyPerProducerPriorityGroup{};
-
 private:
     // A building type's figures; the grid keeps an entry for each type that ever had any
     // (a game uses a few of the 256), in type order, apart from the grid's head.
@@ -147,7 +125,16 @@ private:
     // of each type is written into the entries, and the total is summed anew.
     void beforeBookedDemandChanges();
 
-    // The priority groups offered into since their last clear, by bit.
+    // What every tick's steps read of the grid comes first, on as few lines as it takes
+    // (the grid starts a line): up to the transformer groups' map.
+public:
+    uint64_t id = 0;
+    // 0 no energy, 1 below the demand, 2 demand met; of the last settlement.
+    int32_t gridState = 0;
+
+private:
+    // The priority groups offered into since their last clear, by bit; a group outside it
+    // has neither offers nor a total.
     uint16_t offeredGroups_ = 0;
     // Whether the entries' draws or production were written this tick.
     bool requestedByType_ = false;
@@ -161,10 +148,27 @@ private:
     fpm bookedTotal_ = 0;
 
 public:
+    // 0 to 10000, of the last settlement.
+    fpm energySatisfactionLevel = 0;
+
+    // --- this tick ---
+    fpm energyAvailablePerTick = 0;
+    fpm energyRequestedPerTick = 0;
+    fpm energyDrawnPerTick = 0;
+    fpm maxTotalProducerOutputPerTick_current = 0;
+    fpm maxTotalProducerOutputPerTick_lastTick = 0;
+    fpm energyProducedPerTick = 0;
+
+    // --- batteries ---
+    fpm battery_capacity_kj = 0;
+    fpm battery_storedCharge_kj = 0;
+    fpm battery_delta_kj = 0;
+    fpm battery_appliedDelta_kj = 0;
+
     // One group per energy system its transformers touch; owned.
     std::map<uint64_t, TransformerGroup*> map_transformerGroupsByLvgId;
 
-    // Asks for the lines every tick's steps read of the grid, which come first.
+    // Asks for the lines every tick's steps read of the grid.
     void prefetchTickLines() const {
         const auto* line = reinterpret_cast<const char*>(this);
         const auto* end = reinterpret_cast<const char*>(&map_transformerGroupsByLvgId + 1);
@@ -173,6 +177,7 @@ public:
         }
     }
 
+    std::array<fpm, POWER_PRODUCER_PRIORITY_GROUP_COUNT> energyPerProducerPriorityGroup{};
     // Per priority group: producer id to its offer, after the settlement what is left.
     std::array<ProducerOffers, POWER_PRODUCER_PRIORITY_GROUP_COUNT> map_energyByProducerId;
     // Every member building's consumer by the building's id; not owned.
