@@ -27,6 +27,7 @@ namespace {
 
 // Groups allocated at a time by the pool.
 constexpr uint32_t CHUNK_GROUP_POOL_CHUNK = 256;
+constexpr uint32_t POLE_GRID_POOL_CHUNK = 256;
 
 // The desync texts are kept only while the tick fills a record, which clears them.
 bool writesDesyncText(const LockstepHashData* record) {
@@ -53,7 +54,8 @@ void walkPoleGridsAhead(PoleGridMap& grids, Operation&& operation) {
 }  // namespace
 
 EnergySystemManager::EnergySystemManager()
-    : pool_buildingPartChunkGroups(std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true)) {}
+    : pool_buildingPartChunkGroups(std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true)),
+      pool_poleGrids(std::make_unique<ObjectPool<PoleGridSlot>>(POLE_GRID_POOL_CHUNK, true)) {}
 
 EnergySystemManager::~EnergySystemManager() {
     // The lines still alive (the building manager's and the internal ones) go first; the

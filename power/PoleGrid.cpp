@@ -12,6 +12,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/ObjectPool.h"
 #include "foundation/SavedValues.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
@@ -82,7 +83,41 @@ void playShortCircuitAudio(const TransformerEntity& te) {
 
 }  // namespace
 
-PoleGrid::PoleGrid(PoleGridManager* firstMember) : id(makeEntityId(EntityIdTag::POLE_GRID)) {
+ObjectPool<PoleGridSlot>* PoleGrid::currentPool() {
+    return energySystemManager != nullptr ? energySystemManager->pool_poleGrids.get() : nullptr;
+}
+
+void* PoleGrid::operator new(size_t size) {
+    quor_assert(size == sizeof(PoleGridSlot));
+    if (ObjectPool<PoleGridSlot>* pool = currentPool()) {
+        return pool->acquire();
+    }
+    return ::operator new(size, std::align_val_t{alignof(PoleGrid)});
+}
+
+namespace {
+
+void releaseRoom(void* room, ObjectPool<PoleGridSlot>* pool) {
+    if (pool != nullptr) {
+        pool->release(static_cast<PoleGridSlot*>(room));
+    } else {
+        ::operator delete(room, std::align_val_t{alignof(PoleGrid)});
+    }
+}
+
+}  // namespace
+
+void PoleGrid::operator delete(PoleGrid* grid, std::destroying_delete_t) {
+    ObjectPool<PoleGridSlot>* pool = grid->pool_;
+    grid->~PoleGrid();
+    releaseRoom(grid, pool);
+}
+
+void PoleGrid::operator delete(void* room) {
+    releaseRoom(room, currentPool());
+}
+
+PoleGrid::PoleGrid(PoleGridManager* firstMember) : id(makeEntityId(EntityIdTag::POLE_GRID)), pool_(currentPool()) {
     registerPoleGridId(this);
     if (firstMember != nullptr && firstMember->owner.entity != nullptr) {
         map_gridMgrs[firstMember->owner.id] = firstMember;
@@ -98,7 +133,7 @@ constexpr fpm MAX_SAVED_GRID_AMOUNT = fpm{1} << 50;
 
 }  // namespace
 
-PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id) {
+PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id), pool_(currentPool()) {
     registerPoleGridId(this);
     gridState = record.gridState;
     energySatisfactionLevel = record.energySatisfactionLevel;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 
 class BuildableEntity;
 class PoleGridManager;
+template <typename T>
+class ObjectPool;
+struct PoleGridSlot;
 
 // A pole grid's record (an entry of vec_poleGrids); members, producers and the per-type
 // tick arrays are not saved: the members rejoin with their buildings.
@@ -50,7 +54,7 @@ struct EnergySystemManagerData {
 // groups and the settlement draws group 8 first, charging or discharging the batteries
 // and feeding the energy systems behind its transformer groups; consumers read the state
 // it leaves during the next tick.
-class alignas(64) PoleGrid {
+class alignas(64) PoleGrid final {
 public:
     // A new grid with its first member (counted, battery and transformer included), or
     // an empty one for a split.
@@ -59,6 +63,14 @@ public:
     explicit PoleGrid(const PoleGridData& record);
     // Leaves both registries; an id missing from the pole-grid registry is logged.
     ~PoleGrid();
+    // Made in the energy system manager's pool of grids while there is one, so that the
+    // grids lie side by side for the tick's walks; else on the heap. The manager deletes
+    // the grids it holds before its pool goes, and a grid enters the manager that was
+    // there when it was made, so the pool a grid came from outlives it.
+    static void* operator new(size_t size);
+    static void operator delete(PoleGrid* grid, std::destroying_delete_t);
+    // A constructor that threw: the room goes back where operator new took it.
+    static void operator delete(void* room);
     PoleGrid(const PoleGrid&) = delete;
     PoleGrid& operator=(const PoleGrid&) = delete;
 
@@ -189,9 +201,17 @@ private:
     std::vector<TypeFigures> typeFigures_;
     // Where the last type looked up stands, tried first.
     mutable size_t lastFigures_ = 0;
+    // The pool the grid was made in (the manager's at its construction), null for one
+    // made on the heap.
+    ObjectPool<PoleGridSlot>* pool_;
+    static ObjectPool<PoleGridSlot>* currentPool();
 
     void feedTransformerGroups(fpm available);
     void supplyEnergySystems();
     void shortCircuit(TransformerGroup& group, uint64_t otherGridId);
 };
 
+// The room of one pole grid in the energy system manager's pool.
+struct PoleGridSlot {
+    alignas(PoleGrid) std::byte bytes[sizeof(PoleGrid)];
+};
