@@ -313,32 +313,33 @@ void PoleGrid::absorbTypeFigures(const PoleGrid& other) {
     }
 }
 
-PoleGrid::TypeFigures& PoleGrid::figuresOf(size_t type) {
+size_t PoleGrid::slotOfType(size_t type) const {
     if (lastFigures_ < typeFigures_.size() && typeFigures_[lastFigures_].type == type) {
-        return typeFigures_[lastFigures_];
+        return lastFigures_;
     }
     const auto at = std::lower_bound(typeFigures_.begin(), typeFigures_.end(), type,
                                      [](const TypeFigures& figures, size_t value) { return figures.type < value; });
-    lastFigures_ = static_cast<size_t>(at - typeFigures_.begin());
-    if (at == typeFigures_.end() || at->type != type) {
+    return static_cast<size_t>(at - typeFigures_.begin());
+}
+
+PoleGrid::TypeFigures& PoleGrid::figuresOf(size_t type) {
+    const size_t slot = slotOfType(type);
+    if (slot == typeFigures_.size() || typeFigures_[slot].type != type) {
         TypeFigures made;
         made.type = static_cast<uint32_t>(type);
-        typeFigures_.insert(at, made);
+        typeFigures_.insert(typeFigures_.begin() + static_cast<std::ptrdiff_t>(slot), made);
     }
-    return typeFigures_[lastFigures_];
+    lastFigures_ = slot;
+    return typeFigures_[slot];
 }
 
 const PoleGrid::TypeFigures* PoleGrid::findFigures(size_t type) const {
-    if (lastFigures_ < typeFigures_.size() && typeFigures_[lastFigures_].type == type) {
-        return &typeFigures_[lastFigures_];
-    }
-    const auto at = std::lower_bound(typeFigures_.begin(), typeFigures_.end(), type,
-                                     [](const TypeFigures& figures, size_t value) { return figures.type < value; });
-    if (at == typeFigures_.end() || at->type != type) {
+    const size_t slot = slotOfType(type);
+    if (slot == typeFigures_.size() || typeFigures_[slot].type != type) {
         return nullptr;
     }
-    lastFigures_ = static_cast<size_t>(at - typeFigures_.begin());
-    return &*at;
+    lastFigures_ = slot;
+    return &typeFigures_[slot];
 }
 
 int32_t PoleGrid::enabledOfType(int32_t runningIdxAll) const {

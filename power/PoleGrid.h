@@ -54,7 +54,7 @@ struct EnergySystemManagerData {
 // groups and the settlement draws group 8 first, charging or discharging the batteries
 // and feeding the energy systems behind its transformer groups; consumers read the state
 // it leaves during the next tick.
-class alignas(64) PoleGrid final {
+class PoleGrid final {
 public:
     // A new grid with its first member (counted, battery and transformer included), or
     // an empty one for a split.
@@ -126,6 +126,8 @@ private:
         fpm requested = 0;
         fpm produced = 0;
     };
+    // Where the type's entry stands or would be inserted.
+    size_t slotOfType(size_t type) const;
     TypeFigures& figuresOf(size_t type);
     const TypeFigures* findFigures(size_t type) const;
     fpm requestsOf(const TypeFigures& figures) const {
@@ -140,7 +142,7 @@ private:
     // What every tick's steps read of the grid comes first, on as few lines as it takes
     // (the grid starts a line): up to the transformer groups' map.
 public:
-    uint64_t id = 0;
+    alignas(64) uint64_t id = 0;
     // 0 no energy, 1 below the demand, 2 demand met; of the last settlement.
     int32_t gridState = 0;
 
