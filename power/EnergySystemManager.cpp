@@ -27,6 +27,8 @@ namespace {
 
 // Groups allocated at a time by the pool.
 constexpr uint32_t CHUNK_GROUP_POOL_CHUNK = 256;
+// Pole grids a chunk of the pool holds. The pool is not locked: grids come and go on one
+// thread, as their registry does.
 constexpr uint32_t POLE_GRID_POOL_CHUNK = 256;
 
 // The desync texts are kept only while the tick fills a record, which clears them.
@@ -55,7 +57,7 @@ void walkPoleGridsAhead(PoleGridMap& grids, Operation&& operation) {
 
 EnergySystemManager::EnergySystemManager()
     : pool_buildingPartChunkGroups(std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true)),
-      pool_poleGrids(std::make_unique<ObjectPool<PoleGridSlot>>(POLE_GRID_POOL_CHUNK, true)) {}
+      pool_poleGrids(std::make_unique<ObjectPool<PoleGridSlot>>(POLE_GRID_POOL_CHUNK, false)) {}
 
 EnergySystemManager::~EnergySystemManager() {
     // The lines still alive (the building manager's and the internal ones) go first; the
