@@ -27,6 +27,9 @@ namespace {
 
 // Groups allocated at a time by the pool.
 constexpr uint32_t CHUNK_GROUP_POOL_CHUNK = 256;
+// Pole grids a chunk of the pool holds. The pool is not locked: grids come and go on one
+// thread, as their registry does.
+constexpr uint32_t POLE_GRID_POOL_CHUNK = 256;
 
 // The desync texts are kept only while the tick fills a record, which clears them.
 bool writesDesyncText(const LockstepHashData* record) {
@@ -53,7 +56,8 @@ void walkPoleGridsAhead(PoleGridMap& grids, Operation&& operation) {
 }  // namespace
 
 EnergySystemManager::EnergySystemManager()
-    : pool_buildingPartChunkGroups(std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true)) {}
+    : pool_buildingPartChunkGroups(std::make_unique<ObjectPool<BuildingPartChunkGroup>>(CHUNK_GROUP_POOL_CHUNK, true)),
+      pool_poleGrids(std::make_unique<ObjectPool<PoleGridSlot>>(POLE_GRID_POOL_CHUNK, false)) {}
 
 EnergySystemManager::~EnergySystemManager() {
     // The lines still alive (the building manager's and the internal ones) go first; the
@@ -337,12 +341,7 @@ void EnergySystemManager::mergePoleGrids(PoleGrid* first, PoleGrid* second) {
         consumer->poleGrid.validate();
         first->map_gridMgrs[entityId] = consumer;
     }
-    for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
-        first->enabledBuildingsArray[i] += second->enabledBuildingsArray[i];
-        first->disabledBuildingsArray[i] += second->disabledBuildingsArray[i];
-        first->permanentEnergyDemand[i] += second->permanentEnergyDemand[i];
-    }
-    first->permanentDemandChanged();
+    first->absorbTypeFigures(*second);
     first->map_transformers.insert(second->map_transformers.begin(), second->map_transformers.end());
     for (auto& [lvgId, group] : second->map_transformerGroupsByLvgId) {
         const auto found = first->map_transformerGroupsByLvgId.find(lvgId);
@@ -740,12 +739,8 @@ bool EnergySystemManager::getUIDataForPoleGrid(uint64_t poleGridId, int32_t* ena
         return false;
     }
     const PoleGrid& grid = *found->second;
-    std::copy(grid.enabledBuildingsArray.begin(), grid.enabledBuildingsArray.end(), enabledBuildings);
-    std::copy(grid.disabledBuildingsArray.begin(), grid.disabledBuildingsArray.end(), disabledBuildings);
-    std::copy(grid.energyRequestedPerBuildingType.begin(), grid.energyRequestedPerBuildingType.end(),
-              energyRequestedPerBuildingType);
-    std::copy(grid.energyProducedPerBuildingType.begin(), grid.energyProducedPerBuildingType.end(),
-              energyProducedPerBuildingType);
+    grid.copyTypeFigures(enabledBuildings, disabledBuildings, energyRequestedPerBuildingType,
+                         energyProducedPerBuildingType);
     *energyRequestedPerTick = grid.energyRequestedPerTick;
     *energyDrawnPerTick = grid.energyDrawnPerTick;
     *battery_appliedDelta_kj = grid.battery_appliedDelta_kj;

@@ -15,6 +15,7 @@ class BuildingManager;
 class BuildingPartChunkGroup;
 class PoleGrid;
 class PoleGridManager;
+struct PoleGridSlot;
 class PowerLine;
 struct LockstepHashData;
 struct EnergySystemManagerData;
@@ -188,6 +189,8 @@ public:
 
     // Spin-locked, like the chunk manager's pools.
     std::unique_ptr<ObjectPool<BuildingPartChunkGroup>> pool_buildingPartChunkGroups;
+    // The room of the pole grids (PoleGrid's operator new); it goes after the grids.
+    std::unique_ptr<ObjectPool<PoleGridSlot>> pool_poleGrids;
 
     std::map<uint64_t, EnergySystem*> map_energySystems;
     PoleGridMap map_poleGrids;

@@ -1,6 +1,7 @@
 #include "power/PoleGrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/ObjectPool.h"
 #include "foundation/SavedValues.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
@@ -81,7 +83,41 @@ void playShortCircuitAudio(const TransformerEntity& te) {
 
 }  // namespace
 
-PoleGrid::PoleGrid(PoleGridManager* firstMember) : id(makeEntityId(EntityIdTag::POLE_GRID)) {
+ObjectPool<PoleGridSlot>* PoleGrid::currentPool() {
+    return energySystemManager != nullptr ? energySystemManager->pool_poleGrids.get() : nullptr;
+}
+
+void* PoleGrid::operator new(size_t size) {
+    quor_assert(size == sizeof(PoleGridSlot));
+    if (ObjectPool<PoleGridSlot>* pool = currentPool()) {
+        return pool->acquire();
+    }
+    return ::operator new(size, std::align_val_t{alignof(PoleGrid)});
+}
+
+namespace {
+
+void releaseRoom(void* room, ObjectPool<PoleGridSlot>* pool) {
+    if (pool != nullptr) {
+        pool->release(static_cast<PoleGridSlot*>(room));
+    } else {
+        ::operator delete(room, std::align_val_t{alignof(PoleGrid)});
+    }
+}
+
+}  // namespace
+
+void PoleGrid::operator delete(PoleGrid* grid, std::destroying_delete_t) {
+    ObjectPool<PoleGridSlot>* pool = grid->pool_;
+    grid->~PoleGrid();
+    releaseRoom(grid, pool);
+}
+
+void PoleGrid::operator delete(void* room) {
+    releaseRoom(room, currentPool());
+}
+
+PoleGrid::PoleGrid(PoleGridManager* firstMember) : id(makeEntityId(EntityIdTag::POLE_GRID)), pool_(currentPool()) {
     registerPoleGridId(this);
     if (firstMember != nullptr && firstMember->owner.entity != nullptr) {
         map_gridMgrs[firstMember->owner.id] = firstMember;
@@ -97,17 +133,22 @@ constexpr fpm MAX_SAVED_GRID_AMOUNT = fpm{1} << 50;
 
 }  // namespace
 
-PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id) {
+PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id), pool_(currentPool()) {
     registerPoleGridId(this);
     gridState = record.gridState;
     energySatisfactionLevel = record.energySatisfactionLevel;
-    enabledBuildingsArray = record.enabledBuildingsArray;
-    disabledBuildingsArray = record.disabledBuildingsArray;
-    // Summed and taken from each tick: within what a grid can hold, else refused with a
-    // new grid's value kept.
-    for (size_t i = 0; i < permanentEnergyDemand.size(); ++i) {
-        takeSavedValue<fpm>(permanentEnergyDemand[i], record.permanentEnergyDemand[i], 0, MAX_SAVED_GRID_AMOUNT,
+    for (size_t type = 0; type < BUILDING_TYPE_ARRAY_SIZE; ++type) {
+        // Summed and taken from each tick: within what a grid can hold, else refused with
+        // a new grid's value kept.
+        fpm demand = 0;
+        takeSavedValue<fpm>(demand, record.permanentEnergyDemand[type], 0, MAX_SAVED_GRID_AMOUNT,
                             "pole grid permanentEnergyDemand", id);
+        if (record.enabledBuildingsArray[type] != 0 || record.disabledBuildingsArray[type] != 0 || demand != 0) {
+            TypeFigures& figures = figuresOf(type);
+            figures.enabled = record.enabledBuildingsArray[type];
+            figures.disabled = record.disabledBuildingsArray[type];
+            figures.permanentDemand = demand;
+        }
     }
     takeSavedValue<fpm>(battery_capacity_kj, record.battery_capacity_kj, 0, MAX_SAVED_GRID_AMOUNT,
                         "pole grid battery_capacity_kj", id);
@@ -116,6 +157,8 @@ PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id) {
     takeSavedValue<fpm>(battery_storedCharge_kj, record.battery_storedCharge_kj, 0, MAX_SAVED_GRID_AMOUNT,
                         "pole grid battery_storedCharge_kj", id);
     energyPerProducerPriorityGroup = record.energyPerProducerPriorityGroup;
+    // The saved totals go at the next tick's start, as offers' totals do.
+    offeredGroups_ = static_cast<uint16_t>((1U << POWER_PRODUCER_PRIORITY_GROUP_COUNT) - 1);
     energyAvailablePerTick = record.energyAvailablePerTick;
     energyRequestedPerTick = record.energyRequestedPerTick;
     energyDrawnPerTick = record.energyDrawnPerTick;
@@ -154,8 +197,8 @@ void PoleGrid::deRegister() {
 
 void PoleGrid::countMember(const BuildableEntity& entity, int32_t sign) {
     const BuildableObjectTemplate& tmpl = *entity.buildableObjectTemplate;
-    const size_t type = typeIndex(tmpl.runningIdx_all);
-    (entity.isEnabled == 1 ? enabledBuildingsArray : disabledBuildingsArray)[type] += sign;
+    TypeFigures& figures = figuresOf(typeIndex(tmpl.runningIdx_all));
+    (entity.isEnabled == 1 ? figures.enabled : figures.disabled) += sign;
     if (tmpl.powerRole == POWER_ROLE_BATTERY) {
         battery_capacity_kj += sign * tmpl.typeSpecificData.batteryData.capacity_kj_fpm;
     }
@@ -176,12 +219,21 @@ void PoleGrid::beforeBuildingUpdate() {
     maxTotalProducerOutputPerTick_current = 0;
     battery_delta_kj = 0;
     battery_appliedDelta_kj = 0;
-    for (ProducerOffers& offers : map_energyByProducerId) {
-        offers.clear();
+    for (uint32_t groups = offeredGroups_; groups != 0; groups &= groups - 1) {
+        const auto group = static_cast<size_t>(std::countr_zero(groups));
+        map_energyByProducerId[group].clear();
+        energyPerProducerPriorityGroup[group] = 0;
     }
-    energyPerProducerPriorityGroup.fill(0);
-    requestedTypes_.clearMarked(energyRequestedPerBuildingType);
-    producedTypes_.clearMarked(energyProducedPerBuildingType);
+    offeredGroups_ = 0;
+    if (requestedByType_ || producedByType_) {
+        for (TypeFigures& figures : typeFigures_) {
+            figures.requested = 0;
+            figures.produced = 0;
+        }
+        requestedByType_ = false;
+        producedByType_ = false;
+    }
+    bookedInRequests_ = false;
     energyProducedPerTick = 0;
 }
 
@@ -194,6 +246,7 @@ void PoleGrid::addProducerEnergy(uint64_t producerEntityId, fpm kj, uint32_t pri
             "map_energyByProducerId[priorityIdx].find(entityId) == map_energyByProducerId[priorityIdx].end()");
         return;
     }
+    offeredGroups_ = static_cast<uint16_t>(offeredGroups_ | (1U << priorityIdx));
     energyPerProducerPriorityGroup[priorityIdx] += kj;
     energyAvailablePerTick += kj;
     maxTotalProducerOutputPerTick_current += kj;
@@ -208,22 +261,126 @@ fpm PoleGrid::getProducerEnergy(uint64_t producerEntityId, uint32_t priorityIdx)
 }
 
 void PoleGrid::addRequest(fpm kj, int32_t runningIdxAll) {
-    const size_t type = typeIndex(runningIdxAll);
     energyRequestedPerTick += kj;
-    energyRequestedPerBuildingType[type] += kj;
-    requestedTypes_.mark(type);
+    figuresOf(typeIndex(runningIdxAll)).requested += kj;
+    requestedByType_ = true;
+}
+
+void PoleGrid::addProduced(size_t type, fpm kj) {
+    figuresOf(std::min(type, BUILDING_TYPE_ARRAY_SIZE - 1)).produced += kj;
+    producedByType_ = true;
+}
+
+void PoleGrid::beforeBookedDemandChanges() {
+    if (bookedInRequests_) {
+        for (TypeFigures& figures : typeFigures_) {
+            figures.requested += figures.permanentDemand;
+        }
+        requestedByType_ = true;
+        bookedInRequests_ = false;
+    }
+    bookedSummed_ = false;
 }
 
 void PoleGrid::addPermanentDemand(fpm kjPerTick, int32_t runningIdxAll) {
-    permanentEnergyDemand[typeIndex(runningIdxAll)] += kjPerTick;
-    permanentDemand_.changed();
+    beforeBookedDemandChanges();
+    figuresOf(typeIndex(runningIdxAll)).permanentDemand += kjPerTick;
 }
 
 void PoleGrid::removePermanentDemand(fpm kjPerTick, int32_t runningIdxAll) {
-    fpm& demand = permanentEnergyDemand[typeIndex(runningIdxAll)];
+    beforeBookedDemandChanges();
+    fpm& demand = figuresOf(typeIndex(runningIdxAll)).permanentDemand;
     quor_assert(demand >= kjPerTick);
     demand -= kjPerTick;
-    permanentDemand_.changed();
+}
+
+void PoleGrid::moveEnabledCount(int32_t runningIdxAll, bool nowEnabled) {
+    TypeFigures& figures = figuresOf(typeIndex(runningIdxAll));
+    int32_t& from = nowEnabled ? figures.disabled : figures.enabled;
+    int32_t& to = nowEnabled ? figures.enabled : figures.disabled;
+    quor_assert(from > 0);
+    --from;
+    ++to;
+}
+
+void PoleGrid::absorbTypeFigures(const PoleGrid& other) {
+    beforeBookedDemandChanges();
+    for (const TypeFigures& theirs : other.typeFigures_) {
+        TypeFigures& figures = figuresOf(theirs.type);
+        figures.enabled += theirs.enabled;
+        figures.disabled += theirs.disabled;
+        figures.permanentDemand += theirs.permanentDemand;
+    }
+}
+
+size_t PoleGrid::slotOfType(size_t type) const {
+    if (lastFigures_ < typeFigures_.size() && typeFigures_[lastFigures_].type == type) {
+        return lastFigures_;
+    }
+    const auto at = std::lower_bound(typeFigures_.begin(), typeFigures_.end(), type,
+                                     [](const TypeFigures& figures, size_t value) { return figures.type < value; });
+    return static_cast<size_t>(at - typeFigures_.begin());
+}
+
+PoleGrid::TypeFigures& PoleGrid::figuresOf(size_t type) {
+    const size_t slot = slotOfType(type);
+    if (slot == typeFigures_.size() || typeFigures_[slot].type != type) {
+        TypeFigures made;
+        made.type = static_cast<uint32_t>(type);
+        typeFigures_.insert(typeFigures_.begin() + static_cast<std::ptrdiff_t>(slot), made);
+    }
+    lastFigures_ = slot;
+    return typeFigures_[slot];
+}
+
+const PoleGrid::TypeFigures* PoleGrid::findFigures(size_t type) const {
+    const size_t slot = slotOfType(type);
+    if (slot == typeFigures_.size() || typeFigures_[slot].type != type) {
+        return nullptr;
+    }
+    lastFigures_ = slot;
+    return &typeFigures_[slot];
+}
+
+int32_t PoleGrid::enabledOfType(int32_t runningIdxAll) const {
+    const TypeFigures* figures = findFigures(typeIndex(runningIdxAll));
+    return figures != nullptr ? figures->enabled : 0;
+}
+
+int32_t PoleGrid::disabledOfType(int32_t runningIdxAll) const {
+    const TypeFigures* figures = findFigures(typeIndex(runningIdxAll));
+    return figures != nullptr ? figures->disabled : 0;
+}
+
+fpm PoleGrid::permanentDemandOfType(int32_t runningIdxAll) const {
+    const TypeFigures* figures = findFigures(typeIndex(runningIdxAll));
+    return figures != nullptr ? figures->permanentDemand : 0;
+}
+
+fpm PoleGrid::requestedOfType(int32_t runningIdxAll) const {
+    const TypeFigures* figures = findFigures(typeIndex(runningIdxAll));
+    if (figures == nullptr) {
+        return 0;
+    }
+    return requestsOf(*figures);
+}
+
+void PoleGrid::copyTypeFigures(int32_t* enabled, int32_t* disabled, int64_t* requested, int64_t* produced) const {
+    std::fill_n(enabled, BUILDING_TYPE_ARRAY_SIZE, 0);
+    std::fill_n(disabled, BUILDING_TYPE_ARRAY_SIZE, 0);
+    std::fill_n(requested, BUILDING_TYPE_ARRAY_SIZE, 0);
+    std::fill_n(produced, BUILDING_TYPE_ARRAY_SIZE, 0);
+    for (const TypeFigures& figures : typeFigures_) {
+        enabled[figures.type] = figures.enabled;
+        disabled[figures.type] = figures.disabled;
+        requested[figures.type] = requestsOf(figures);
+        produced[figures.type] = figures.produced;
+    }
+}
+
+fpm PoleGrid::producedOfType(int32_t runningIdxAll) const {
+    const TypeFigures* figures = findFigures(typeIndex(runningIdxAll));
+    return figures != nullptr ? figures->produced : 0;
 }
 
 void PoleGrid::shortCircuit(TransformerGroup& group, uint64_t otherGridId) {
@@ -301,10 +458,15 @@ void PoleGrid::supplyEnergySystems() {
 }
 
 void PoleGrid::postPowerConsumptionUpdate() {
-    if (!permanentDemand_.isSummed()) {
-        permanentDemand_.sum([this](auto&& visit) { visit(permanentEnergyDemand); });
+    if (!bookedSummed_) {
+        bookedTotal_ = 0;
+        for (const TypeFigures& figures : typeFigures_) {
+            bookedTotal_ += figures.permanentDemand;
+        }
+        bookedSummed_ = true;
     }
-    permanentDemand_.addTo(energyRequestedPerTick, energyRequestedPerBuildingType, requestedTypes_);
+    energyRequestedPerTick += bookedTotal_;
+    bookedInRequests_ = true;
     const fpm available = battery_storedCharge_kj + energyAvailablePerTick;
     if (energySystemManager != nullptr) {
         feedTransformerGroups(available);
@@ -340,6 +502,9 @@ void PoleGrid::postPowerConsumptionUpdate() {
 
     if (draw > 0) {
         for (int32_t g = POWER_PRODUCER_PRIORITY_GROUP_COUNT - 1; g >= 0; --g) {
+            if ((offeredGroups_ & (1U << g)) == 0) {
+                continue;
+            }
             const fpm total = energyPerProducerPriorityGroup[static_cast<size_t>(g)];
             if (total <= 0) {
                 continue;
@@ -368,6 +533,24 @@ void PoleGrid::postPowerConsumptionUpdate() {
     }
 }
 
+uint64_t PoleGrid::foldTypeFigures(uint64_t hash) const {
+    // A fold of 0 turns the hash right by 7 bits: a type without figures, three of them.
+    constexpr int32_t TURN_PER_TYPE = 21;
+    const auto turnPast = [&hash](size_t types) {
+        hash = std::rotr(hash, static_cast<int32_t>((types * TURN_PER_TYPE) % 64));
+    };
+    size_t next = 0;
+    for (const TypeFigures& figures : typeFigures_) {
+        turnPast(figures.type - next);
+        hash = hashFold(hash, signExtended(figures.enabled));
+        hash = hashFold(hash, signExtended(figures.disabled));
+        hash = hashFold(hash, signExtended(figures.permanentDemand));
+        next = figures.type + 1;
+    }
+    turnPast(BUILDING_TYPE_ARRAY_SIZE - next);
+    return hash;
+}
+
 uint64_t PoleGrid::calculateHash() const {
     uint64_t h = hashFold(0, id);
     h = hashFold(h, signExtended(gridState));
@@ -378,11 +561,7 @@ uint64_t PoleGrid::calculateHash() const {
         h = hashFold(h, consumer->poleGrid.id);
     }
     h = hashFold(h, map_transformers.size());
-    for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
-        h = hashFold(h, signExtended(enabledBuildingsArray[i]));
-        h = hashFold(h, signExtended(disabledBuildingsArray[i]));
-        h = hashFold(h, signExtended(permanentEnergyDemand[i]));
-    }
+    h = foldTypeFigures(h);
     h = hashFold(h, signExtended(battery_capacity_kj));
     h = hashFold(h, signExtended(battery_storedCharge_kj));
     for (const fpm total : energyPerProducerPriorityGroup) {
@@ -402,13 +581,7 @@ void PoleGrid::dumpDesyncData(std::string& text) const {
     for (const auto& [entityId, consumer] : map_gridMgrs) {
         appendFormatted(text, "[{}-{}]", entityId, consumer->poleGrid.id);
     }
-    uint64_t arrays = 0;
-    for (size_t i = 0; i < BUILDING_TYPE_ARRAY_SIZE; ++i) {
-        arrays = hashFold(arrays, signExtended(enabledBuildingsArray[i]));
-        arrays = hashFold(arrays, signExtended(disabledBuildingsArray[i]));
-        arrays = hashFold(arrays, signExtended(permanentEnergyDemand[i]));
-    }
-    appendFormatted(text, "{}", arrays);
+    appendFormatted(text, "{}", foldTypeFigures(0));
     appendFormatted(text, "\n{}, {}, ppgroups:\n", battery_capacity_kj, battery_storedCharge_kj);
     for (size_t g = 0; g < POWER_PRODUCER_PRIORITY_GROUP_COUNT; ++g) {
         appendFormatted(text, "{}:{}|", g, energyPerProducerPriorityGroup[g]);
@@ -423,9 +596,11 @@ PoleGridData PoleGrid::toSavegame() const {
     record.id = id;
     record.gridState = gridState;
     record.energySatisfactionLevel = energySatisfactionLevel;
-    record.enabledBuildingsArray = enabledBuildingsArray;
-    record.disabledBuildingsArray = disabledBuildingsArray;
-    record.permanentEnergyDemand = permanentEnergyDemand;
+    for (const TypeFigures& figures : typeFigures_) {
+        record.enabledBuildingsArray[figures.type] = figures.enabled;
+        record.disabledBuildingsArray[figures.type] = figures.disabled;
+        record.permanentEnergyDemand[figures.type] = figures.permanentDemand;
+    }
     record.battery_capacity_kj = battery_capacity_kj;
     record.battery_storedCharge_kj = battery_storedCharge_kj;
     record.energyPerProducerPriorityGroup = energyPerProducerPriorityGroup;

@@ -143,24 +143,16 @@ void PoleGridManager::setParentEnabledState(bool enabled) {
         return;
     }
     PoleGrid& grid = *poleGrid.ptr;
-    const size_t type = static_cast<size_t>(runningIdxAll());
     if (enabled) {
         if (desiredPermanentDemand_kjPerTick_fpm > 0) {
             grid.addPermanentDemand(desiredPermanentDemand_kjPerTick_fpm, runningIdxAll());
             poleGrid_permanentDemand_kjPerTick_fpm = desiredPermanentDemand_kjPerTick_fpm;
         }
-        quor_assert(grid.disabledBuildingsArray[type] > 0);
-        --grid.disabledBuildingsArray[type];
-        ++grid.enabledBuildingsArray[type];
-    } else {
-        if (poleGrid_permanentDemand_kjPerTick_fpm > 0) {
-            grid.removePermanentDemand(poleGrid_permanentDemand_kjPerTick_fpm, runningIdxAll());
-            poleGrid_permanentDemand_kjPerTick_fpm = 0;
-        }
-        quor_assert(grid.enabledBuildingsArray[type] > 0);
-        --grid.enabledBuildingsArray[type];
-        ++grid.disabledBuildingsArray[type];
+    } else if (poleGrid_permanentDemand_kjPerTick_fpm > 0) {
+        grid.removePermanentDemand(poleGrid_permanentDemand_kjPerTick_fpm, runningIdxAll());
+        poleGrid_permanentDemand_kjPerTick_fpm = 0;
     }
+    grid.moveEnabledCount(runningIdxAll(), enabled);
 }
 
 PoleGridManagerData PoleGridManager::toSavegame() const {

@@ -160,7 +160,7 @@ TEST_F(Generators, ABurnerBurnsToOneTicksOutputOffersItAndKeepsWhatTheGridLeft) 
         EXPECT_EQ(g->energyUsedThisTick, c.used);
         EXPECT_EQ(fuel.preGeneratedKJ_fpm, c.storeAfter);
         EXPECT_EQ(fuel.itemBuffer_fuel.itemCount, c.fuelAfter);
-        EXPECT_EQ(grid.energyProducedPerBuildingType[BURNER_TYPE_IDX], c.used);
+        EXPECT_EQ(grid.producedOfType(BURNER_TYPE_IDX), c.used);
         EXPECT_EQ(grid.energyProducedPerTick, c.used);
         EXPECT_EQ(grid.maxTotalProducerOutputPerTick_current, c.offered);
         // Offered in this tick, it covers this tick's demand; the consumers read the

@@ -12,6 +12,7 @@
 #include "exports/EnergySystemExports.h"
 #include "exports/LockstepExports.h"
 #include "foundation/Callbacks.h"
+#include "foundation/HashFold.h"
 #include "foundation/LockstepHashData.h"
 #include "foundation/PollingManager.h"
 #include "items/Character.h"
@@ -245,14 +246,14 @@ TEST_F(PoleGrids, ANewBuildingStartsAloneAndALineMergesTheGrids) {
     const uint64_t gridB = energySystem_getPoleGridIdByEntityId(b->id);
     EXPECT_NE(gridA, gridB);
     EXPECT_TRUE(energySystem_validatePoleGridId(gridB));
-    EXPECT_EQ(gridOf(a).enabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(a).enabledOfType(12), 1);
 
     ASSERT_TRUE(connect(a, b));
     EXPECT_EQ(outKind, 0);
     EXPECT_EQ(linesHeld(), 19u);
     EXPECT_EQ(energySystem_getPoleGridIdByEntityId(b->id), gridA);
     EXPECT_FALSE(energySystem_validatePoleGridId(gridB));
-    EXPECT_EQ(gridOf(a).enabledBuildingsArray[12], 2);
+    EXPECT_EQ(gridOf(a).enabledOfType(12), 2);
     EXPECT_EQ(gridOf(a).map_gridMgrs.size(), 2u);
     EXPECT_EQ(energySystem_getPoleGridIdByEntityId(0), 0u);
 
@@ -403,8 +404,8 @@ TEST_F(PoleGrids, SplitsMoveEachPartButTheLastToANewGrid) {
     EXPECT_EQ(gridOf(chain[2]).id, shared);
     EXPECT_NE(gridOf(chain[0]).id, shared);
     EXPECT_EQ(gridOf(chain[0]).id, gridOf(chain[1]).id);
-    EXPECT_EQ(gridOf(chain[0]).enabledBuildingsArray[12], 2);
-    EXPECT_EQ(gridOf(chain[2]).enabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(chain[0]).enabledOfType(12), 2);
+    EXPECT_EQ(gridOf(chain[2]).enabledOfType(12), 1);
 
     // A loop losing one line keeps its grid.
     BuildableEntity* loop[3] = {place(*pole, {0, 30, 0}), place(*pole, {2, 30, 0}), place(*pole, {4, 30, 0})};
@@ -478,11 +479,11 @@ TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
     BuildableEntity* a = place(*pole, {0, 20, 0});
     PoleGridManager& consumer = consumerOf(a);
     consumer.setPermanentPowerDemand(5 * ONE_KJ);
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 5 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 5 * ONE_KJ);
     a->setEnabled(false);
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 0);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 0);
     EXPECT_EQ(consumer.poleGrid_permanentDemand_kjPerTick_fpm, 0);
-    EXPECT_EQ(gridOf(a).disabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(a).disabledOfType(12), 1);
     {
         LogCapture log;
         consumer.setPermanentPowerDemand(7 * ONE_KJ);
@@ -490,10 +491,10 @@ TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
                                       "pgm.setPermanentPowerDemand called with 70000, but parentEntity is disabled. "
                                       "(level 1)"});
     }
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 0);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 0);
     a->setEnabled(true);
-    EXPECT_EQ(gridOf(a).permanentEnergyDemand[12], 7 * ONE_KJ);
-    EXPECT_EQ(gridOf(a).enabledBuildingsArray[12], 1);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(12), 7 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).enabledOfType(12), 1);
 
     // Draws reach the tick's requests; the state comes from the settlement.
     uint64_t hash = 0;
@@ -512,6 +513,72 @@ TEST_F(PoleGrids, PermanentDemandFollowsTheEnabledState) {
     consumer.consumeEnergy(1);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"invalid use of generic power sub type! (level 1)"});
     pole->powerRole = 0;
+}
+
+// A grid keeps figures only for the types it has: its hash and desync text fold them as the
+// full table of 256 types would, and the requests of a type read as the settlement left them
+// until the next tick, also when the booked demand changes between ticks.
+TEST_F(PoleGrids, FiguresByTypeFoldAsTheFullTableThroughJoinsMergesSplitsAndTicks) {
+    battery->runningIdx_all = 40;
+    farPole->runningIdx_all = 255;
+    const auto tableFold = [](const PoleGridData& record) {
+        uint64_t hash = 0;
+        for (size_t type = 0; type < BUILDING_TYPE_ARRAY_SIZE; ++type) {
+            hash = hashFold(hash, signExtended(record.enabledBuildingsArray[type]));
+            hash = hashFold(hash, signExtended(record.disabledBuildingsArray[type]));
+            hash = hashFold(hash, signExtended(record.permanentEnergyDemand[type]));
+        }
+        return hash;
+    };
+    const auto textFold = [](const PoleGrid& grid) {
+        std::string text;
+        grid.dumpDesyncData(text);
+        const size_t line = text.find('\n') + 1;
+        std::string members = text.substr(line, text.find('\n', line) - line);
+        return std::stoull(members.substr(members.rfind(']') == std::string::npos ? 0 : members.rfind(']') + 1));
+    };
+    const auto expectTableFolds = [&](BuildableEntity* member, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(textFold(gridOf(member)), tableFold(gridOf(member).toSavegame()));
+    };
+    BuildableEntity* a = place(*pole, {0, 20, 0});
+    BuildableEntity* b = place(*battery, {2, 20, 0});
+    BuildableEntity* c = place(*farPole, {4, 20, 0});
+    consumerOf(a).setPermanentPowerDemand(5 * ONE_KJ);
+    consumerOf(c).setPermanentPowerDemand(3 * ONE_KJ);
+    expectTableFolds(a, "alone");
+    PowerLine* ab = join(a, b);
+    PowerLine* bc = join(b, c);
+    expectTableFolds(a, "merged");
+    EXPECT_EQ(gridOf(a).enabledOfType(40), 1);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(255), 3 * ONE_KJ);
+    b->setEnabled(false);
+    expectTableFolds(a, "one disabled");
+
+    uint64_t hash = 0;
+    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
+    consumerOf(a).consumeEnergy(ONE_KJ);
+    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
+    EXPECT_EQ(gridOf(a).requestedOfType(12), 6 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).requestedOfType(255), 3 * ONE_KJ);
+    consumerOf(c).setPermanentPowerDemand(7 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).requestedOfType(255), 3 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).requestedOfType(12), 6 * ONE_KJ);
+    energySystemManager->lockstep_tickUpdate_beforeBuildingUpdates(&hash, nullptr);
+    EXPECT_EQ(gridOf(a).requestedOfType(255), 0);
+    energySystemManager->lockstep_tickUpdate_postPowerConsumption(&hash, nullptr);
+    EXPECT_EQ(gridOf(a).requestedOfType(255), 7 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).requestedOfType(12), 5 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).energyRequestedPerTick, 12 * ONE_KJ);
+
+    cut(bc);
+    expectTableFolds(a, "split, first part");
+    expectTableFolds(c, "split, second part");
+    EXPECT_EQ(gridOf(c).permanentDemandOfType(255), 7 * ONE_KJ);
+    EXPECT_EQ(gridOf(a).permanentDemandOfType(255), 0);
+    cut(ab);
+    expectTableFolds(b, "split again");
+    EXPECT_EQ(gridOf(b).disabledOfType(40), 1);
 }
 
 // The ticks walk the grids from a list kept beside the map: a grid made since the last tick

@@ -145,7 +145,7 @@ TEST_F(SolarPanels, OutputChangesEverySixtyTicksAndTheUsedPartIsBookedAfterTheSe
     tick(p, update + 1, [&] { grid.addRequest(5000, 3); });
     EXPECT_EQ(p->energyOfferedThisTick, 7777);
     EXPECT_EQ(p->energyUsedThisTick, 5000);
-    EXPECT_EQ(grid.energyProducedPerBuildingType[SOLAR_TYPE_IDX], 5000);
+    EXPECT_EQ(grid.producedOfType(SOLAR_TYPE_IDX), 5000);
     EXPECT_EQ(grid.energyProducedPerTick, 5000);
 
     // The sun moves; the panel follows only at its next update tick.
@@ -334,8 +334,8 @@ TEST_F(SolarPanels, ABatteryHasAConstantHashAndRefusesBeingSwitched) {
     LogCapture log;
     cell->setEnabled(false);
     EXPECT_EQ(log.messages(), std::vector<std::string>{"NOT SUPPORTED FOR BATTERIES!"});
-    EXPECT_EQ(grid.disabledBuildingsArray[BATTERY_TYPE_IDX], 1);
-    EXPECT_EQ(grid.enabledBuildingsArray[BATTERY_TYPE_IDX], 0);
+    EXPECT_EQ(grid.disabledOfType(BATTERY_TYPE_IDX), 1);
+    EXPECT_EQ(grid.enabledOfType(BATTERY_TYPE_IDX), 0);
 }
 
 // The grid sums the offers of all panels: a loaded output past what a panel gives is
