@@ -356,8 +356,9 @@ const LoaderEntity* asLoader(const BuildableEntityWithLockstepUpdate& entity) {
 }
 
 // A loader's tick reads its own lines and its grid's satisfaction through the links it
-// keeps; it reaches through to its belt and its building only when it may move an item
-// this tick. The walk asks for each a stage ahead of the one that reads it.
+// keeps; it reaches through to its belt and its building, and the building on to its
+// items, only when it may move an item this tick. The walk asks for each a stage ahead of
+// the one that reads it.
 void loaders(TickRun& run) {
     const std::vector<BuildableEntityWithLockstepUpdate*>* snapshot = nullptr;
     {
@@ -383,6 +384,12 @@ void loaders(TickRun& run) {
                 __builtin_prefetch(loader->relatedBelt);
                 __builtin_prefetch(loader->relatedBuilding.ptr);
                 __builtin_prefetch(&loader->isInput);
+            }
+        },
+        [](const BuildableEntityWithLockstepUpdate& entity) {
+            const LoaderEntity* loader = asLoader(entity);
+            if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE && loader->relatedBuilding.ptr != nullptr) {
+                loader->relatedBuilding.ptr->loader_prefetchMove();
             }
         });
 }
