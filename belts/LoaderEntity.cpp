@@ -329,7 +329,7 @@ uint64_t LoaderEntity::calculateHash_entitySpecific() {
 }
 
 void LoaderEntity::finishMove(uint64_t tick, const ItemTemplate& itemTemplate, const char* runningIdxError) {
-    energyGridManager.setPermanentPowerDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm);
+    energyGridManager.setPermanentPowerDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm, gridLinks);
     tickProgress = static_cast<fpm>(buildableObjectTemplate->typeSpecificData.loaderData.ticksPerItem) * 10000;
     lastItemMovedTickId = tick;
     if (itemTemplate.runningIdx < 0) {
@@ -342,7 +342,7 @@ void LoaderEntity::prefetchTick() const {
     __builtin_prefetch(&tickProgress);
     __builtin_prefetch(&energyGridManager);
     __builtin_prefetch(buildableObjectTemplate);
-    __builtin_prefetch(energyGridManager.connectedBuildingPart);
+    __builtin_prefetch(gridLinks.system);
     __builtin_prefetch(relatedBelt);
     __builtin_prefetch(relatedBuilding.ptr);
 }
@@ -361,7 +361,7 @@ void LoaderEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
             return;
         }
     }
-    const fpm satisfaction = energyGridManager.getPowerSatisfactionFPM();
+    const fpm satisfaction = energyGridManager.getPowerSatisfactionFPM(gridLinks);
     if (satisfaction == 0) {
         return;
     }
@@ -370,7 +370,7 @@ void LoaderEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
         if (tickProgress > 0) {
             return;
         }
-        energyGridManager.setPermanentPowerDemand(idleDemandPerTick());
+        energyGridManager.setPermanentPowerDemand(idleDemandPerTick(), gridLinks);
     }
     ILoaderInterface_Building& building = *relatedBuilding.ptr;
     if (isInput == 0) {

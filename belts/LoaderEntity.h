@@ -84,8 +84,7 @@ public:
     void onSurroundingsChanged_sendUpdates() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
     void sendClassVisibleEvents() override { refreshStateAndSendUpdateEvent(true); }
-    // Its own state, its template, the building part its grid is read through, its belt
-    // and its building.
+    // Its own state, its template, its grid's energy system, its belt and its building.
     void prefetchTick() const override;
     bool asksAheadForTick() const override { return true; }
 
@@ -126,9 +125,11 @@ public:
     bool isFilterLoader() const;
 
     // What every tick reads, kept together beside the progress (LoaderSaved); the class
-    // starts on a cache line, so that they straddle no more lines than they fill.
+    // starts on a cache line, so that they straddle no more lines than they fill. The grid
+    // is read through gridLinks, which spares the tick the walk from its building part.
     ILoaderInterface_Belt* relatedBelt = nullptr;
     LoaderInterfacePtr relatedBuilding;
+    GridLinks gridLinks;
     EnergyGridManager energyGridManager;
     // 1 input (belt to building), 0 output. Beside the progress and the type it saves as
     // they stand (LoaderSaved).

@@ -6,6 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
 #include "entities/SavedFields.h"
+#include "foundation/WatchedValue.h"
 
 class BuildingPartChunkGroup;
 
@@ -68,7 +69,9 @@ public:
     uint8_t byteIdx = 0;
     // x + z * 32 + y * 1024 inside the anchor chunk.
     uint32_t blockIdx = 0;
-    BuildingPartChunkGroup* chunkGroup = nullptr;
+    // Every change moves the grid's wiring stamp on (energy-grid consumers keep their grid
+    // by it).
+    WatchedValue<BuildingPartChunkGroup*, BuildingPartChunkGroup> chunkGroup;
 };
 
 extern const RecordOps BUILDING_PART_RECORD;

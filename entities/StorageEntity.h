@@ -61,6 +61,11 @@ public:
     void loader_removeItem(ItemTemplate* itemTemplate);
     bool loader_tryAddItem(ItemTemplate* itemTemplate) { return tryAddItem(itemTemplate); }
     bool loader_isInputByDefault() { return true; }
+    // The first slots and the counters, far apart in the inventory.
+    void loader_prefetchMove() const {
+        __builtin_prefetch(&inventory.slots[0]);
+        __builtin_prefetch(&inventory.slotCount);
+    }
     // Some unlocked slot is empty or below its item's stack size.
     bool hasRoomInAnySlot() const;
 

@@ -172,7 +172,15 @@ void BuildingPartChunkGroup::permanentDemandChanged() const {
     }
 }
 
+void BuildingPartChunkGroup::watchedValueChanged() {
+    if (energySystemManager != nullptr) {
+        energySystemManager->wiringChanged();
+    }
+}
+
 void BuildingPartChunkGroup::release() {
+    // A consumer's cache may name this group, which the pool hands out again.
+    watchedValueChanged();
     map_connectedChunkGroups.clear();
     map_allBuildingParts.clear();
     map_edgeBuildingParts.clear();

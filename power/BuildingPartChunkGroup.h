@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/FixedPoint.h"
+#include "foundation/WatchedValue.h"
 #include "power/EnergySystem.h"
 
 class BuildingPartEntity;
@@ -51,8 +52,12 @@ public:
     // parts leave it (their chunkGroup cleared) and are appended to cut.
     void cutUnconnectedParts(std::vector<BuildingPartEntity*>& cut);
 
+    // A part's group, a group's system, a consumer's part or its registration changed, or
+    // a group or system goes: the energy system manager's wiring stamp moves on.
+    static void watchedValueChanged();
+
     uint64_t id = 0;
-    EnergySystem* parentEnergySystem = nullptr;
+    WatchedValue<EnergySystem*, BuildingPartChunkGroup> parentEnergySystem;
     chunk_t* parentChunk = nullptr;
     std::map<uint64_t, BuildingPartChunkGroup*> map_connectedChunkGroups;
     // By building template runningIdx_all: attached consumers enabled and disabled, and

@@ -32,8 +32,9 @@ EnergySystem* EnergyGridManager::attachedEnergySystem() const {
 }
 
 BuildingPartChunkGroup* EnergyGridManager::attachedChunkGroup() const {
-    return isRegisteredAtNativeEnergySystem != 0 && connectedBuildingPart != nullptr ? connectedBuildingPart->chunkGroup
-                                                                                     : nullptr;
+    return isRegisteredAtNativeEnergySystem != 0 && connectedBuildingPart != nullptr
+               ? connectedBuildingPart->chunkGroup.get()
+               : nullptr;
 }
 
 int32_t EnergyGridManager::buildingTypeIdx() const {
@@ -59,6 +60,22 @@ fpm EnergyGridManager::getPowerSatisfactionFPM() {
         return 0;
     }
     const EnergySystem* system = attachedEnergySystem();
+    return system != nullptr ? system->energySatisfactionLevel : 0;
+}
+
+const GridLinks& EnergyGridManager::refreshed(GridLinks& links) const {
+    // Without a manager nothing counts the changes: the links are taken every time.
+    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
+    if (links.stamp != stamp || stamp == 0) {
+        links.group = attachedChunkGroup();
+        links.system = links.group != nullptr ? links.group->parentEnergySystem.get() : nullptr;
+        links.stamp = stamp;
+    }
+    return links;
+}
+
+fpm EnergyGridManager::getPowerSatisfactionFPM(GridLinks& links) const {
+    const EnergySystem* system = refreshed(links).system;
     return system != nullptr ? system->energySatisfactionLevel : 0;
 }
 
@@ -90,10 +107,18 @@ void EnergyGridManager::withdrawPermanentDemand(BuildingPartChunkGroup& group) {
 }
 
 void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick) {
+    setPermanentPowerDemandIn(kjPerTick, attachedChunkGroup());
+}
+
+void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick, GridLinks& links) {
+    setPermanentPowerDemandIn(kjPerTick, refreshed(links).group);
+}
+
+void EnergyGridManager::setPermanentPowerDemandIn(fpm kjPerTick, BuildingPartChunkGroup* attached) {
     desiredPermanentDemand_kjPerTick_fpm = kjPerTick;
-    if (BuildingPartChunkGroup* group = attachedChunkGroup()) {
-        withdrawPermanentDemand(*group);
-        bookPermanentDemand(*group);
+    if (attached != nullptr) {
+        withdrawPermanentDemand(*attached);
+        bookPermanentDemand(*attached);
     }
 }
 

@@ -4,12 +4,26 @@
 #include "entities/BuildableEntityData.h"
 #include "foundation/FixedPoint.h"
 #include "entities/BuildingParts.h"
+#include "foundation/WatchedValue.h"
 
 class BuildableEntity;
 class BuildingPartEntity;
 
 class BuildingPartChunkGroup;
 class EnergySystem;
+
+// What a consumer that runs every tick keeps of its grid, so that its tick need not walk
+// from its building part to the part's group and on to the group's system (each a miss
+// of its own): the group and the system while registered, else none, as they stood at
+// the energy system manager's wiring stamp they were taken at (0: not yet taken). The
+// stamp moves on with every change of a part's group, a group's system, a consumer's part
+// or registration and whenever a group or system goes, and never repeats: while it stands
+// still, both are alive and still the ones the walk would find.
+struct GridLinks {
+    EnergySystem* system = nullptr;
+    uint64_t stamp = 0;
+    BuildingPartChunkGroup* group = nullptr;
+};
 
 // The consumer of a building fed by the building-part energy grid: attached to the block
 // at its template's connector cell, it counts its building in that block's chunk group,
@@ -29,6 +43,9 @@ public:
     void consumeEnergy(fpm kj) override;
     void setPermanentPowerDemand(fpm kjPerTick) override;
     bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
+    // The same two through links the caller keeps (taken anew when the stamp moved on).
+    fpm getPowerSatisfactionFPM(GridLinks& links) const;
+    void setPermanentPowerDemand(fpm kjPerTick, GridLinks& links);
 
     // The factory's wiring: a new building's consumer gets its parent; a restored one also
     // its saved state, the connected building part found by its id (none for 0 or an id
@@ -62,8 +79,9 @@ public:
     }
 
     BuildableEntity* parentEntity = nullptr;
-    BuildingPartEntity* connectedBuildingPart = nullptr;
-    uint8_t isRegisteredAtNativeEnergySystem = 0;
+    // A change of either moves the wiring stamp on (GridLinks).
+    WatchedValue<BuildingPartEntity*, BuildingPartChunkGroup> connectedBuildingPart;
+    WatchedValue<uint8_t, BuildingPartChunkGroup> isRegisteredAtNativeEnergySystem;
     int32_t nativeEnergySystemState = 0;
     fpm nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
     fpm desiredPermanentDemand_kjPerTick_fpm = 0;
@@ -72,6 +90,9 @@ public:
 private:
     EnergySystem* attachedEnergySystem() const;
     BuildingPartChunkGroup* attachedChunkGroup() const;
+    const GridLinks& refreshed(GridLinks& links) const;
+    // The attached group's booking (none while detached) follows the new demand.
+    void setPermanentPowerDemandIn(fpm kjPerTick, BuildingPartChunkGroup* attached);
     int32_t buildingTypeIdx() const;
     void bookPermanentDemand(BuildingPartChunkGroup& group);
     void withdrawPermanentDemand(BuildingPartChunkGroup& group);

@@ -111,7 +111,7 @@ std::string EnergySystemManager::chunkEnergySystemDump(const chunk_t& chunk) {
     std::map<uint64_t, const BuildingPartChunkGroup*> groups;
     std::map<uint64_t, const EnergySystem*> systems;
     for (const auto& [blockIdx, part] : chunk.map_buildingParts) {
-        const BuildingPartChunkGroup* group = part != nullptr ? part->chunkGroup : nullptr;
+        const BuildingPartChunkGroup* group = part != nullptr ? part->chunkGroup.get() : nullptr;
         if (group == nullptr) {
             continue;
         }

@@ -31,6 +31,8 @@ EnergySystem::EnergySystem(ForLoad) {}
 
 EnergySystem::~EnergySystem() {
     quor_assert(map_buildingPartChunkGroups.empty() == true);
+    // A consumer's cache may name this system.
+    BuildingPartChunkGroup::watchedValueChanged();
     if (energySystemManager != nullptr) {
         const auto found = energySystemManager->map_energySystems.find(id);
         if (found != energySystemManager->map_energySystems.end() && found->second == this) {

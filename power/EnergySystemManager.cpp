@@ -208,7 +208,7 @@ uint64_t EnergySystemManager::groupIdOf(const BuildingPartEntity& part) const {
 }
 
 EnergySystem* EnergySystemManager::energySystemOfPart(const BuildingPartEntity* part) {
-    return part != nullptr && part->chunkGroup != nullptr ? part->chunkGroup->parentEnergySystem : nullptr;
+    return part != nullptr && part->chunkGroup != nullptr ? part->chunkGroup->parentEnergySystem.get() : nullptr;
 }
 
 void EnergySystemManager::populateSavegame(EnergySystemManagerData& data) const {
@@ -636,7 +636,7 @@ void EnergySystemManager::recountConsumers() {
             continue;
         }
         const BuildingPartChunkGroup* group =
-            consumer->connectedBuildingPart != nullptr ? consumer->connectedBuildingPart->chunkGroup : nullptr;
+            consumer->connectedBuildingPart != nullptr ? consumer->connectedBuildingPart->chunkGroup.get() : nullptr;
         const auto type = static_cast<size_t>(entity->buildableObjectTemplate->runningIdx_all);
         const auto found = group != nullptr ? booked.find(group->id) : booked.end();
         if (found == booked.end() || found->second.group != group || type >= BUILDING_TYPE_ARRAY_SIZE) {

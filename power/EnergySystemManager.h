@@ -187,6 +187,12 @@ public:
     // The energy system behind an energy-grid consumer's attached block, null when none.
     static EnergySystem* energySystemOfPart(const BuildingPartEntity* part);
 
+    // Moves on whenever a building part's group, a group's energy system, a consumer's
+    // part or registration changes, or a group or system goes (BuildingPartChunkGroup::
+    // watchedValueChanged); never 0, never the same value twice (64 bits, one step a change).
+    uint64_t wiringStamp() const { return wiringStamp_; }
+    void wiringChanged() { ++wiringStamp_; }
+
     // Spin-locked, like the chunk manager's pools.
     std::unique_ptr<ObjectPool<BuildingPartChunkGroup>> pool_buildingPartChunkGroups;
     // The room of the pole grids (PoleGrid's operator new); it goes after the grids.
@@ -202,6 +208,7 @@ public:
     std::vector<BuildingPartEntity*> _vec_savegameLoad_partsToJoin;
     std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> _map_savegameLoad_powerLineDataByPowerlineId;
 private:
+    uint64_t wiringStamp_ = 1;
     // The split's move: every marked part but the last to a new grid of its own.
     void moveSplitParts(PoleGrid& grid, size_t partCount);
     // Takes a restored group out of its system and links and hands it back to the pool.

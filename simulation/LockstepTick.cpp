@@ -355,10 +355,10 @@ const LoaderEntity* asLoader(const BuildableEntityWithLockstepUpdate& entity) {
     return typeid(entity) == typeid(LoaderEntity) ? static_cast<const LoaderEntity*>(&entity) : nullptr;
 }
 
-// A loader's tick reads its own lines and, through its building part and the part's chunk
-// group, its grid's satisfaction: each found through the one before, the parts apart from
-// each other. The walk asks for each a stage ahead of the one that reads it; the belt and
-// the building only when the loader may move an item this tick.
+// A loader's tick reads its own lines and its grid's satisfaction through the links it
+// keeps; it reaches through to its belt and its building, and the building on to its
+// items, only when it may move an item this tick. The walk asks for each a stage ahead of
+// the one that reads it.
 void loaders(TickRun& run) {
     const std::vector<BuildableEntityWithLockstepUpdate*>* snapshot = nullptr;
     {
@@ -373,29 +373,23 @@ void loaders(TickRun& run) {
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
             if (const LoaderEntity* loader = asLoader(entity)) {
-                // The progress and the belt share a line, the building and the grid the next.
+                // The progress and the belt share a line, the building and the grid links the next.
                 __builtin_prefetch(&loader->tickProgress);
-                __builtin_prefetch(&loader->energyGridManager.connectedBuildingPart);
+                __builtin_prefetch(&loader->gridLinks);
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
             const LoaderEntity* loader = asLoader(entity);
-            if (loader == nullptr) {
-                return;
-            }
-            if (const BuildingPartEntity* part = loader->energyGridManager.connectedBuildingPart) {
-                __builtin_prefetch(&part->chunkGroup);
-            }
-            if (loader->tickProgress <= QZ_FPM_BASE) {
+            if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE) {
                 __builtin_prefetch(loader->relatedBelt);
                 __builtin_prefetch(loader->relatedBuilding.ptr);
+                __builtin_prefetch(&loader->isInput);
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
             const LoaderEntity* loader = asLoader(entity);
-            const BuildingPartEntity* part = loader != nullptr ? loader->energyGridManager.connectedBuildingPart : nullptr;
-            if (part != nullptr && part->chunkGroup != nullptr) {
-                __builtin_prefetch(&part->chunkGroup->parentEnergySystem);
+            if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE && loader->relatedBuilding.ptr != nullptr) {
+                loader->relatedBuilding.ptr->loader_prefetchMove();
             }
         });
 }

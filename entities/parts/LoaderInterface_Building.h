@@ -50,6 +50,9 @@ public:
     virtual bool loader_tryAddItem(ItemTemplate* itemTemplate) = 0;
     // The direction a new automatic loader takes at this building.
     virtual bool loader_isInputByDefault() = 0;
+    // Asks for the owner's lines a loader's move reads first (a walk over many loaders
+    // asks a few loaders ahead); nothing unless the owner names them.
+    virtual void loader_prefetchMove() const {}
 
     // False (and no change) when the loader is connected already.
     bool connectLoader(ConnectedLoader* loader);
@@ -82,6 +85,11 @@ public:
     void loader_removeItem(ItemTemplate* itemTemplate) override { owner->loader_removeItem(itemTemplate); }
     bool loader_tryAddItem(ItemTemplate* itemTemplate) override { return owner->loader_tryAddItem(itemTemplate); }
     bool loader_isInputByDefault() override { return owner->loader_isInputByDefault(); }
+    void loader_prefetchMove() const override {
+        if constexpr (requires { owner->loader_prefetchMove(); }) {
+            owner->loader_prefetchMove();
+        }
+    }
 
     T* owner;
 };

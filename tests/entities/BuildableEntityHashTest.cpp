@@ -8,6 +8,7 @@
 #include "entities/EntityIdTags.h"
 #include "fluids/FluidBoxManager.h"
 #include "foundation/PluginManager.h"
+#include "power/BuildingPartChunkGroup.h"
 #include "power/PoleGrid.h"
 #include "power/PowerLine.h"
 #include "tests/entities/EntityTestSupport.h"

@@ -142,6 +142,51 @@ TEST_F(EnergyGridConsumers, ADetachedConsumerOnlyStoresItsDemandAndHasNoPower) {
     EXPECT_FALSE(egm.isPowered(&notFull));
 }
 
+TEST_F(EnergyGridConsumers, KeptLinksFollowEveryChangeOfTheWiring) {
+    PartsBuilding* building = addConsumer({4, 20, 4}, {3, 1, 1});
+    EnergyGridManager& egm = building->egm;
+    GridLinks links;
+    // Every system answers a satisfaction of its own, so that an answer from a system the
+    // consumer has left shows; a kept system that went would show under the sanitizers.
+    const auto expectInStep = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (const auto& [id, system] : energySystemManager->map_energySystems) {
+            system->energySatisfactionLevel = static_cast<fpm>(1000 + id);
+        }
+        const BuildingPartEntity* attached = egm.connectedBuildingPart;
+        const bool registered = egm.isRegisteredAtNativeEnergySystem != 0 && attached != nullptr;
+        EXPECT_EQ(egm.getPowerSatisfactionFPM(links), egm.getPowerSatisfactionFPM());
+        EXPECT_EQ(links.system, registered ? systemOf(attached) : nullptr);
+        EXPECT_EQ(links.group, registered ? attached->chunkGroup.get() : nullptr);
+        // The demand is booked in the group the consumer stands in now.
+        egm.setPermanentPowerDemand(300 * CONSUMER_KJ, links);
+        if (registered) {
+            EXPECT_EQ(attached->chunkGroup->permanentEnergyDemand[CONSUMER_TYPE_IDX], 300 * CONSUMER_KJ);
+        }
+    };
+    expectInStep("detached");
+    placePart({7, 20, 4});
+    attach(building);
+    expectInStep("attached");
+    placePart({9, 20, 4});
+    expectInStep("a system beside it");
+    placePart({8, 20, 4});
+    expectInStep("the two systems merged");
+    removePart({8, 20, 4});
+    expectInStep("split again");
+    placePart({-1, 20, 4});
+    for (int32_t x = 0; x < 7; ++x) {
+        placePart({x, 20, 4});
+        expectInStep("a row growing across the chunk border");
+    }
+    removePart({0, 20, 4});
+    expectInStep("cut at the border");
+    egm.deRegisterFromNativeEnergySystem();
+    expectInStep("let go");
+    attach(building);
+    expectInStep("attached again");
+}
+
 TEST_F(EnergyGridConsumers, TheExportsAnswerTheSystemBehindABuilding) {
     PartsBuilding* building = addConsumer({4, 20, 4}, {3, 1, 1});
     // Known to the building manager, as a placed building is.
