@@ -254,8 +254,12 @@ int32_t ProducerEntity::rollOutputCount(uint64_t entityId, uint64_t tick, uint64
 }
 
 void ProducerEntity::prefetchTick() const {
-    MachineEntity::prefetchTick();
+    __builtin_prefetch(&powerConsumerManager.powerConsumer);
     __builtin_prefetch(&craftingRecipe);
+}
+
+void ProducerEntity::prefetchTickTargets() const {
+    __builtin_prefetch(powerConsumerManager.powerConsumer.get());
 }
 
 void ProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {

@@ -165,6 +165,25 @@ void tickAndHashSnapshot(TickRun& run) {
     tickAndHashWalk<tag, true>(run);
 }
 
+// A snapshot step for buildings whose tick reads their own lines and, through those, a
+// part of theirs (a consumer): each is asked for its lines (prefetchTick) a stage before
+// what they point to (prefetchTickTargets).
+template <uint8_t tag>
+void tickAndHashSnapshotInStages(TickRun& run) {
+    constexpr size_t STAGE = 8;
+    run.manager->simulationContainer<tag>().walkSnapshotInStages(
+        STAGE,
+        [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            entity->prefetchTick();
+            askForHashLines(entity, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity)
+            __attribute__((always_inline)) { entity->prefetchTickTargets(); });
+}
+
 template <uint8_t tag>
 void energyProducers(TickRun& run) {
     run.manager->simulationContainer<tag>().walk([&](BuildableEntityWithLockstepUpdate& entity) {
@@ -689,7 +708,7 @@ const TickStep BUILDING_STEPS[] = {
     {"startConveyorItemRenderingJobs", OWN, NO_SLOT, &startItemRendering},
     kindStep<Tag::BASE_STATION>("baseStations", 53),
     kindStep<Tag::EMERGENCY_BEACON>("emergencyBeacons", 54),
-    kindStep<Tag::PRODUCER>("producers", 11, &tickAndHashSnapshot<Tag::PRODUCER>),
+    kindStep<Tag::PRODUCER>("producers", 11, &tickAndHashSnapshotInStages<Tag::PRODUCER>),
     kindStep<Tag::AUTO_PRODUCER>("autoProducers", 40, &tickAndHashSnapshot<Tag::AUTO_PRODUCER>),
     kindStep<Tag::GREENHOUSE>("greenhouses", 49),
     kindStep<Tag::DISSOLVER>("dissolvers", 45),
