@@ -279,23 +279,23 @@ void ProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
                 if (FuelManagerSolid* fuel = solidFuel(); fuel != nullptr && !fuel->isPowered(&notFull)) {
                     setHasWork(false);
                 }
-                currentState = 1;
+                setCurrentState(1);
                 return;
             }
-            currentState = 0;
+            setCurrentState(0);
             if (tickProgress < tickProgressTotal) {
                 return;
             }
         }
         if (!tryFinishProduction()) {
-            currentState = 2;
+            setCurrentState(2);
             setHasWork(false);
             return;
         }
     }
     tryStartProduction(tick);
     if (!isInternallyProducing) {
-        currentState = 3;
+        setCurrentState(3);
         setHasWork(false);
     }
 }

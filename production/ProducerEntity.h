@@ -179,6 +179,12 @@ private:
     int32_t changeTask(CraftingRecipe* recipe, Character* character);
     // The work bit, for templates that sleep.
     void setHasWork(bool hasWork);
+    // Written only when it changes: a craft under way then leaves its line clean.
+    void setCurrentState(int32_t state) {
+        if (currentState != state) {
+            currentState = state;
+        }
+    }
     fpm powerSatisfaction();
     void setPermanentDemand(fpm kjPerTick);
     // Every slot unused: one stack, no lock, no player access.
