@@ -253,15 +253,6 @@ int32_t ProducerEntity::rollOutputCount(uint64_t entityId, uint64_t tick, uint64
     return roll <= static_cast<int64_t>(static_cast<int32_t>(chance)) ? amount : 0;
 }
 
-void ProducerEntity::prefetchTick() const {
-    __builtin_prefetch(&powerConsumerManager.powerConsumer);
-    __builtin_prefetch(&craftingRecipe);
-}
-
-void ProducerEntity::prefetchTickTargets() const {
-    __builtin_prefetch(powerConsumerManager.powerConsumer.get());
-}
-
 void ProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
     if (craftingRecipe == nullptr) {
         logWarning("ProducerEntity::tickUpdate called without recipe set.");

@@ -127,8 +127,14 @@ public:
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
     // Its consumer manager's and its craft's lines; then, a stage later, its consumer's.
-    void prefetchTick() const override;
-    void prefetchTickTargets() const override;
+    void prefetchTick() const override { prefetchOwnTickLines(); }
+    void prefetchTickTargets() const override { prefetchConsumerLine(); }
+    // The same without the virtual call, for the producers' own step.
+    void prefetchOwnTickLines() const {
+        __builtin_prefetch(&powerConsumerManager.powerConsumer);
+        __builtin_prefetch(&craftingRecipe);
+    }
+    void prefetchConsumerLine() const { __builtin_prefetch(powerConsumerManager.powerConsumer.get()); }
 
     // --- the recipe ---
     // Sets or clears (null) the recipe, answered as SetTaskResult. A change returns the
