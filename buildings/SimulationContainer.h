@@ -63,7 +63,12 @@ public:
     // it included and those that join left out. It walks the flat copy itself, and copies
     // what it has yet to walk only when the container changes under it.
     template <typename Ahead, typename Operation>
-    void walkSnapshotAhead(size_t lookahead, Ahead&& ahead, Operation&& operation);
+    void walkSnapshotAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
+        walkSnapshotInStages(lookahead, operation, ahead);
+    }
+    // The same snapshot walk asking ahead in stages, as walkInStages does.
+    template <typename Operation, typename... Stages>
+    void walkSnapshotInStages(size_t lookahead, Operation&& operation, Stages&&... stages);
 
 private:
     struct Member {
@@ -201,19 +206,17 @@ void SimulationContainer::walkInStages(size_t lookahead, Operation&& operation, 
     --walking_;
 }
 
-template <typename Ahead, typename Operation>
-void SimulationContainer::walkSnapshotAhead(size_t lookahead, Ahead&& ahead, Operation&& operation) {
+template <typename Operation, typename... Stages>
+void SimulationContainer::walkSnapshotInStages(size_t lookahead, Operation&& operation, Stages&&... stages) {
     if (snapshotWalk_ != SnapshotWalk::NONE) {
         // A snapshot walk within one: this one copies the buildings first.
-        std::vector<BuildableEntityWithLockstepUpdate*> buildings = snapshot();
+        std::vector<Entry> buildings;
+        for (BuildableEntityWithLockstepUpdate* entity : snapshot()) {
+            buildings.push_back({entity->id, entity});
+        }
         for (size_t i = 0; i < buildings.size(); ++i) {
-            if (i + 2 * lookahead < buildings.size()) {
-                __builtin_prefetch(buildings[i + 2 * lookahead]);
-            }
-            if (i + lookahead < buildings.size()) {
-                callStage(ahead, buildings[i + lookahead], buildings[i + lookahead]->id);
-            }
-            call(operation, *buildings[i], buildings[i]->id);
+            askAhead(buildings, i, lookahead, stages...);
+            call(operation, *buildings[i].entity, buildings[i].id);
         }
         return;
     }
@@ -221,7 +224,7 @@ void SimulationContainer::walkSnapshotAhead(size_t lookahead, Ahead&& ahead, Ope
     snapshotWalk_ = SnapshotWalk::FLAT;
     size_t i = 0;
     for (; i < flat_.size() && snapshotWalk_ == SnapshotWalk::FLAT; ++i) {
-        askAhead(flat_, i, lookahead, ahead);
+        askAhead(flat_, i, lookahead, stages...);
         const Entry entry = flat_[i];
         if (entry.entity != nullptr) {
             snapshotNext_ = i + 1;
@@ -231,7 +234,7 @@ void SimulationContainer::walkSnapshotAhead(size_t lookahead, Ahead&& ahead, Ope
     if (snapshotWalk_ == SnapshotWalk::REST) {
         // Changes to the container no longer touch the copy.
         for (i = 0; i < snapshotRest_.size(); ++i) {
-            askAhead(snapshotRest_, i, lookahead, ahead);
+            askAhead(snapshotRest_, i, lookahead, stages...);
             call(operation, *snapshotRest_[i].entity, snapshotRest_[i].id);
         }
     }

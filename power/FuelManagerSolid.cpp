@@ -115,7 +115,8 @@ void FuelManagerSolid::lockstep_tickUpdate() {
     if (burnt && parentEntity != nullptr) {
         parentEntity->itemBufferManualModificationCallback();
     }
-    energySatisfactionLevel = fpm_div(consumed, demand);
+    // A demand met in full, the common case, needs no division: fpm_div(d, d) is the base.
+    energySatisfactionLevel = consumed == demand ? QZ_FPM_BASE : fpm_div(consumed, demand);
 }
 
 fpm FuelManagerSolid::burnFuelToStore(fpm target_fpm, fpm multiplier_fpm, bool* burned) {

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "entities/BuildableEntityData.h"
@@ -29,6 +31,11 @@ static_assert(sizeof(FuelManagerSolidPollingData) == 32, "the host reads a 32-by
 class FuelManagerSolid final : public FuelConsumer<SolidFuelConsumer> {
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::FUEL_SOLID; }
+
+    // One made on its own (a building's consumer) starts at a cache line: what the burn and
+    // its building's tick read, its first 48 bytes, then lies on one line.
+    static void* operator new(size_t bytes) { return ::operator new(bytes, std::align_val_t{64}); }
+    static void operator delete(void* at) { ::operator delete(at, std::align_val_t{64}); }
 
     // A building's solid-fuel consumer as this class, the only one there is.
     static FuelManagerSolid* of(SolidFuelConsumer* consumer) { return static_cast<FuelManagerSolid*>(consumer); }

@@ -253,11 +253,6 @@ int32_t ProducerEntity::rollOutputCount(uint64_t entityId, uint64_t tick, uint64
     return roll <= static_cast<int64_t>(static_cast<int32_t>(chance)) ? amount : 0;
 }
 
-void ProducerEntity::prefetchTick() const {
-    MachineEntity::prefetchTick();
-    __builtin_prefetch(&craftingRecipe);
-}
-
 void ProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
     if (craftingRecipe == nullptr) {
         logWarning("ProducerEntity::tickUpdate called without recipe set.");
@@ -275,23 +270,23 @@ void ProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
                 if (FuelManagerSolid* fuel = solidFuel(); fuel != nullptr && !fuel->isPowered(&notFull)) {
                     setHasWork(false);
                 }
-                currentState = 1;
+                setCurrentState(1);
                 return;
             }
-            currentState = 0;
+            setCurrentState(0);
             if (tickProgress < tickProgressTotal) {
                 return;
             }
         }
         if (!tryFinishProduction()) {
-            currentState = 2;
+            setCurrentState(2);
             setHasWork(false);
             return;
         }
     }
     tryStartProduction(tick);
     if (!isInternallyProducing) {
-        currentState = 3;
+        setCurrentState(3);
         setHasWork(false);
     }
 }

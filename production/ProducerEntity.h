@@ -80,7 +80,9 @@ constexpr int32_t NOT_SUPPORTED = 4;
 // times the recipe amount; the loader states are refreshed after every change of a slot.
 // It sleeps (work bit clear) while it has no recipe, misses inputs, cannot store a
 // finished craft or has nothing to burn, and every event that can give it work wakes it.
-class ProducerEntity : public MachineEntity<ProducerEntity>, public ProducerSaved {
+// Each starts at a cache line: what its tick reads (its first line, its consumer manager
+// and its craft) then lies on the same three lines of every producer.
+class alignas(64) ProducerEntity : public MachineEntity<ProducerEntity>, public ProducerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::PRODUCER;
     static constexpr int32_t SLOT_COUNT = 8;
@@ -124,8 +126,15 @@ public:
     bool eventHandler_quickTake(Character* character, bool* inventoryFull) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
-    // The craft, then the recipe beside it.
-    void prefetchTick() const override;
+    // Its consumer manager's and its craft's lines; then, a stage later, its consumer's.
+    void prefetchTick() const override { prefetchOwnTickLines(); }
+    void prefetchTickTargets() const override { prefetchConsumerLine(); }
+    // The same without the virtual call, for the producers' own step.
+    void prefetchOwnTickLines() const {
+        __builtin_prefetch(&powerConsumerManager.powerConsumer);
+        __builtin_prefetch(&craftingRecipe);
+    }
+    void prefetchConsumerLine() const { __builtin_prefetch(powerConsumerManager.powerConsumer.get()); }
 
     // --- the recipe ---
     // Sets or clears (null) the recipe, answered as SetTaskResult. A change returns the
@@ -176,6 +185,12 @@ private:
     int32_t changeTask(CraftingRecipe* recipe, Character* character);
     // The work bit, for templates that sleep.
     void setHasWork(bool hasWork);
+    // Written only when it changes: a craft under way then leaves its line clean.
+    void setCurrentState(int32_t state) {
+        if (currentState != state) {
+            currentState = state;
+        }
+    }
     fpm powerSatisfaction();
     void setPermanentDemand(fpm kjPerTick);
     // Every slot unused: one stack, no lock, no player access.

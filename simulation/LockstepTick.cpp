@@ -38,6 +38,7 @@
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "power/SolarPanelEntity.h"
+#include "production/ProducerEntity.h"
 #include "progression/CritterManager.h"
 #include "progression/EmergencyBeaconEntity.h"
 #include "progression/ResearchManager.h"
@@ -163,6 +164,32 @@ void walkAsking(const std::vector<T*>& items, size_t lookahead, Ahead&& ahead, O
 template <uint8_t tag>
 void tickAndHashSnapshot(TickRun& run) {
     tickAndHashWalk<tag, true>(run);
+}
+
+// A producer's tick reads its own lines and, through its consumer manager, its consumer:
+// the walk asks for its lines a stage before its consumer's. Buildings of other classes may
+// be filed under the producers' tag (stand-ins): the stages ask for a producer's lines only.
+void producers(TickRun& run) {
+    constexpr size_t PRODUCER_STAGE = 8;
+    const auto asProducer = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
+    };
+    run.manager->simulationContainer<Tag::PRODUCER>().walkSnapshotInStages(
+        PRODUCER_STAGE,
+        [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+        },
+        [&asProducer](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            if (const ProducerEntity* producer = asProducer(entity)) {
+                producer->prefetchOwnTickLines();
+            }
+            askForHashLines(entity, id);
+        },
+        [&asProducer](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const ProducerEntity* producer = asProducer(entity)) {
+                producer->prefetchConsumerLine();
+            }
+        });
 }
 
 template <uint8_t tag>
@@ -683,7 +710,7 @@ const TickStep BUILDING_STEPS[] = {
     {"startConveyorItemRenderingJobs", OWN, NO_SLOT, &startItemRendering},
     kindStep<Tag::BASE_STATION>("baseStations", 53),
     kindStep<Tag::EMERGENCY_BEACON>("emergencyBeacons", 54),
-    kindStep<Tag::PRODUCER>("producers", 11, &tickAndHashSnapshot<Tag::PRODUCER>),
+    kindStep<Tag::PRODUCER>("producers", 11, &producers),
     kindStep<Tag::AUTO_PRODUCER>("autoProducers", 40, &tickAndHashSnapshot<Tag::AUTO_PRODUCER>),
     kindStep<Tag::GREENHOUSE>("greenhouses", 49),
     kindStep<Tag::DISSOLVER>("dissolvers", 45),

@@ -703,7 +703,8 @@ TEST_F(LockstepTick, AContainerChangingInAndBetweenWalksWalksLikeTheIdMap) {
 
 // The snapshot walk reaches the members the container had when it started, in id order,
 // whatever its calls change: those that leave are still reached, those that join are not,
-// and the container itself follows every change.
+// and the container itself follows every change. Its stages, one or two, ask ahead only
+// for such members.
 TEST_F(LockstepTick, ASnapshotWalkReachesTheMembersItStartedWith) {
     std::vector<std::unique_ptr<TestLockstepBuilding>> pool;
     for (uint64_t i = 0; i < 64; ++i) {
@@ -729,24 +730,35 @@ TEST_F(LockstepTick, ASnapshotWalkReachesTheMembersItStartedWith) {
         const uint64_t changesFrom = round % 3 == 0 ? expected.size() : random() % (expected.size() + 1);
         std::vector<uint64_t> walked;
         std::vector<uint64_t> walkedIds;
-        container.walkSnapshotAhead(
-            2, [](const BuildableEntityWithLockstepUpdate*, uint64_t) {},
-            [&](BuildableEntityWithLockstepUpdate& building, uint64_t id) {
-                walked.push_back(building.id);
-                walkedIds.push_back(id);
-                if (walked.size() > changesFrom) {
-                    TestLockstepBuilding& other = *pool[random() % pool.size()];
-                    if ((random() & 1) != 0) {
-                        container.erase(other.id);
-                        reference.erase(other.id);
-                    } else {
-                        container.insert_or_assign(other.id, &other);
-                        reference.insert_or_assign(other.id, &other);
-                    }
+        std::set<uint64_t> askedFor;
+        const auto ask = [&](const BuildableEntityWithLockstepUpdate* building, uint64_t id) {
+            EXPECT_EQ(building->id, id);
+            askedFor.insert(id);
+        };
+        const auto operation = [&](BuildableEntityWithLockstepUpdate& building, uint64_t id) {
+            walked.push_back(building.id);
+            walkedIds.push_back(id);
+            if (walked.size() > changesFrom) {
+                TestLockstepBuilding& other = *pool[random() % pool.size()];
+                if ((random() & 1) != 0) {
+                    container.erase(other.id);
+                    reference.erase(other.id);
+                } else {
+                    container.insert_or_assign(other.id, &other);
+                    reference.insert_or_assign(other.id, &other);
                 }
-            });
+            }
+        };
+        if (round % 2 == 0) {
+            container.walkSnapshotAhead(2, ask, operation);
+        } else {
+            container.walkSnapshotInStages(2, operation, ask, ask);
+        }
         ASSERT_EQ(walked, expected) << "round " << round;
         ASSERT_EQ(walkedIds, expected) << "round " << round;
+        for (const uint64_t id : askedFor) {
+            ASSERT_TRUE(std::binary_search(expected.begin(), expected.end(), id)) << "round " << round;
+        }
         std::vector<BuildableEntityWithLockstepUpdate*> members;
         for (const auto& [id, building] : reference) {
             members.push_back(building);
