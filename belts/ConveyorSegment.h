@@ -96,13 +96,29 @@ public:
     void addToIterationArray(uint64_t rebuildId);
     // The tick's step: the belt line advances into the output connection.
     void advance() { beltLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
-    // Asks for what advance reads beyond the segment's own lines (read here: asked for
-    // earlier): the front and back items and the segment it hands over to.
+    // What advance reads, asked for in the stages of the iteration array's walk, each
+    // reading only what the stage before asked for: the segment's output link and belt;
+    // its front and back items and the belt it hands over to; that belt's back item.
+    void prefetchAdvanceLines() const {
+        __builtin_prefetch(&outputConnection.linkedSegment);
+        __builtin_prefetch(&outputConnection.connectionType);
+        __builtin_prefetch(&beltLine.widthInSlots);
+        __builtin_prefetch(&beltLine.cll_itemNodes.nodeCount);
+    }
     void prefetchAdvance() const {
         if (beltLine.cll_itemNodes.nodeCount > 0) {
-            __builtin_prefetch(beltLine.cll_itemNodes.head);
-            __builtin_prefetch(beltLine.cll_itemNodes.tail);
-            __builtin_prefetch(outputConnection.linkedSegment);
+            beltLine.cll_itemNodes.head->prefetchTickFields();
+            beltLine.cll_itemNodes.tail->prefetchTickFields();
+            if (const ConveyorSegment* target = outputConnection.linkedSegment) {
+                __builtin_prefetch(&target->beltLine.widthInSlots);
+                __builtin_prefetch(&target->beltLine.cll_itemNodes.nodeCount);
+            }
+        }
+    }
+    void prefetchAdvanceTarget() const {
+        const ConveyorSegment* target = outputConnection.linkedSegment;
+        if (beltLine.cll_itemNodes.nodeCount > 0 && target != nullptr && target->beltLine.cll_itemNodes.nodeCount > 0) {
+            target->beltLine.cll_itemNodes.tail->prefetchTickFields();
         }
     }
 
@@ -167,7 +183,9 @@ public:
 
     // Tag 7.
     uint64_t id = 0;
+    // The output link and the belt side by side: what the tick reads of a segment.
     SegmentConnection outputConnection;
+    BeltLine beltLine;
     std::vector<SegmentConnection> vec_incomingConnections;
     // In the merge queue.
     bool isMarkedForMerge = false;
@@ -175,7 +193,6 @@ public:
     // not search the list.
     std::list<ConveyorSegment*>::iterator mergeQueueEntry;
     QuorLinkedList<BeltLineTemplateNode> cll_beltLineTemplates;
-    BeltLine beltLine;
     std::map<uint64_t, chunk_t*> map_relatedChunks;
     uint64_t lastIterationRebuildId = 0;
     // The pass value the items were last drawn for.

@@ -29,17 +29,21 @@ struct IterationArray {
     IterationArray() { items.reserve(CAPACITY); }
     int32_t count() const { return static_cast<int32_t>(items.size()); }
     // Advances every segment in order. Thousands of segments, each touched once a tick
-    // and most of them empty: the segments ahead are asked for while one moves, first the
-    // segment, then what it will read.
+    // and most of them apart in memory: the segments ahead are asked for while one moves,
+    // in stages, each reading only what the one before brought in: the segment's own
+    // lines, then its items and the belt it hands over to, then that belt's back item.
     void advanceAll() const {
         constexpr size_t AHEAD = 8;
         const size_t size = items.size();
         for (size_t i = 0; i < size; ++i) {
+            if (i + 3 * AHEAD < size) {
+                items[i + 3 * AHEAD]->prefetchAdvanceLines();
+            }
             if (i + 2 * AHEAD < size) {
-                __builtin_prefetch(items[i + 2 * AHEAD]);
+                items[i + 2 * AHEAD]->prefetchAdvance();
             }
             if (i + AHEAD < size) {
-                items[i + AHEAD]->prefetchAdvance();
+                items[i + AHEAD]->prefetchAdvanceTarget();
             }
             items[i]->advance();
         }
