@@ -142,13 +142,14 @@ public:
 
     // Tag 0x52.
     uint64_t id = 0;
+    // The output link and the rail line side by side: what the tick reads of a segment.
     AL_SegmentConnection outputConnection;
+    AL_RailLine railLine;
     AL_SegmentConnection incomingConnection;
     // Saved and restored; nothing here sets it.
     bool isMarkedForMerge = false;
     // Always one node.
     QuorLinkedList<RailLineTemplateNode> cll_railLineTemplates;
-    AL_RailLine railLine;
     std::map<uint64_t, chunk_t*> map_relatedChunks;
     uint64_t lastIterationRebuildId = 0;
     uint64_t lastRenderTickId = ~0ULL;
