@@ -84,32 +84,8 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
-    // What advance reads, asked for in the stages of the iteration array's walk, each
-    // reading only what the stage before asked for: the segment's output link and rail
-    // line; its front and back items and the line it hands over to; that line's back item.
-    void prefetchAdvanceLines() const {
-        __builtin_prefetch(&outputConnection.linkedSegment);
-        __builtin_prefetch(&outputConnection.connectionType);
-        __builtin_prefetch(&railLine.widthInSlots);
-        __builtin_prefetch(&railLine.cll_itemNodes.nodeCount);
-    }
-    void prefetchAdvance() const {
-        if (railLine.cll_itemNodes.nodeCount > 0) {
-            railLine.cll_itemNodes.head->prefetchTickFields();
-            railLine.cll_itemNodes.tail->prefetchTickFields();
-            if (const AL_Segment* target = outputConnection.linkedSegment) {
-                __builtin_prefetch(&target->outputConnection.connectionType);
-                __builtin_prefetch(&target->railLine.widthInSlots);
-                __builtin_prefetch(&target->railLine.cll_itemNodes.nodeCount);
-            }
-        }
-    }
-    void prefetchAdvanceTarget() const {
-        const AL_Segment* target = outputConnection.linkedSegment;
-        if (railLine.cll_itemNodes.nodeCount > 0 && target != nullptr && target->railLine.cll_itemNodes.nodeCount > 0) {
-            target->railLine.cll_itemNodes.tail->prefetchTickFields();
-        }
-    }
+    // The line advance moves, for the iteration array's walk.
+    const AL_RailLine& movingLine() const { return railLine; }
     // The start station's new item at the back; the piece must be the segment's last.
     bool loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate, ItemTemplate* itemTemplate);
     // The end consumer's front item; its piece must be the segment's first (else logged,

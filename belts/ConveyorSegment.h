@@ -96,31 +96,8 @@ public:
     void addToIterationArray(uint64_t rebuildId);
     // The tick's step: the belt line advances into the output connection.
     void advance() { beltLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
-    // What advance reads, asked for in the stages of the iteration array's walk, each
-    // reading only what the stage before asked for: the segment's output link and belt;
-    // its front and back items and the belt it hands over to; that belt's back item.
-    void prefetchAdvanceLines() const {
-        __builtin_prefetch(&outputConnection.linkedSegment);
-        __builtin_prefetch(&outputConnection.connectionType);
-        __builtin_prefetch(&beltLine.widthInSlots);
-        __builtin_prefetch(&beltLine.cll_itemNodes.nodeCount);
-    }
-    void prefetchAdvance() const {
-        if (beltLine.cll_itemNodes.nodeCount > 0) {
-            beltLine.cll_itemNodes.head->prefetchTickFields();
-            beltLine.cll_itemNodes.tail->prefetchTickFields();
-            if (const ConveyorSegment* target = outputConnection.linkedSegment) {
-                __builtin_prefetch(&target->beltLine.widthInSlots);
-                __builtin_prefetch(&target->beltLine.cll_itemNodes.nodeCount);
-            }
-        }
-    }
-    void prefetchAdvanceTarget() const {
-        const ConveyorSegment* target = outputConnection.linkedSegment;
-        if (beltLine.cll_itemNodes.nodeCount > 0 && target != nullptr && target->beltLine.cll_itemNodes.nodeCount > 0) {
-            target->beltLine.cll_itemNodes.tail->prefetchTickFields();
-        }
-    }
+    // The line advance moves, for the iteration array's walk.
+    const BeltLine& movingLine() const { return beltLine; }
 
     // The first item whose centre lies on the piece, with the counts of items in front of
     // it on the piece's segment and on the piece; null when none.
