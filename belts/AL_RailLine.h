@@ -35,6 +35,12 @@ public:
     // (negative while it overhangs the back end).
     int32_t emptySlotsAfterItem = 0;
     QuorLinkedListLinks<AL_ItemData> links;
+
+    // Asks for the fields the tick reads (the gap and the links), up to two lines.
+    void prefetchTickFields() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&links.next);
+    }
 };
 
 // A node of a rail line as the savegame keeps it.

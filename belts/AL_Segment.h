@@ -84,15 +84,8 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
-    // Asks for what advance reads beyond the segment's own lines (read here: asked for
-    // earlier): the front and back items and the segment it hands over to.
-    void prefetchAdvance() const {
-        if (railLine.cll_itemNodes.nodeCount > 0) {
-            __builtin_prefetch(railLine.cll_itemNodes.head);
-            __builtin_prefetch(railLine.cll_itemNodes.tail);
-            __builtin_prefetch(outputConnection.linkedSegment);
-        }
-    }
+    // The line advance moves, for the iteration array's walk.
+    const AL_RailLine& movingLine() const { return railLine; }
     // The start station's new item at the back; the piece must be the segment's last.
     bool loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate, ItemTemplate* itemTemplate);
     // The end consumer's front item; its piece must be the segment's first (else logged,
@@ -125,13 +118,14 @@ public:
 
     // Tag 0x52.
     uint64_t id = 0;
+    // The output link and the rail line side by side: what the tick reads of a segment.
     AL_SegmentConnection outputConnection;
+    AL_RailLine railLine;
     AL_SegmentConnection incomingConnection;
     // Saved and restored; nothing here sets it.
     bool isMarkedForMerge = false;
     // Always one node.
     QuorLinkedList<RailLineTemplateNode> cll_railLineTemplates;
-    AL_RailLine railLine;
     std::map<uint64_t, chunk_t*> map_relatedChunks;
     uint64_t lastIterationRebuildId = 0;
     uint64_t lastRenderTickId = ~0ULL;

@@ -46,6 +46,8 @@ struct BeltLineTemplate {
 
     // Tag 0x39, drawn when the piece is initialised.
     uint64_t id = 0;
+    // Beside the speed: a balancer's tick reads both of each side.
+    ConveyorSegment* relatedSegment = nullptr;
     // 90 straight, 71 curve, 201 slope; 90 for a balancer side.
     int32_t slotLength = 0;
     int32_t conveyorSpeed_slotsPerTick = 1;
@@ -55,7 +57,6 @@ struct BeltLineTemplate {
     Int3 worldPos;
     // Null when the chunk was missing at a load.
     chunk_t* anchoredChunk = nullptr;
-    ConveyorSegment* relatedSegment = nullptr;
     // The block the belt delivers into, the block it leaves from, the block it is entered
     // at and the block it is entered from.
     Int3 connectionData_outputTargetPos;

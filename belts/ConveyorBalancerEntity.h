@@ -141,14 +141,14 @@ public:
     // The side of that index, or null above 3.
     BeltLineTemplate* side(uint32_t index);
 
+    // Beside the priorities and turns it saves as they stand (ConveyorBalancerSaved), the
+    // item held for the left and the right output: the tick reads them together.
+    ItemTemplate* itemBuffer_left = nullptr;
+    ItemTemplate* itemBuffer_right = nullptr;
     BeltLineTemplate beltLineTemplate_outLeft{this};
     BeltLineTemplate beltLineTemplate_outRight{this};
     BeltLineTemplate beltLineTemplate_inLeft{this};
     BeltLineTemplate beltLineTemplate_inRight{this};
-    // Beside the priorities and turns it saves as they stand (ConveyorBalancerSaved), the
-    // item held for the left and the right output.
-    ItemTemplate* itemBuffer_left = nullptr;
-    ItemTemplate* itemBuffer_right = nullptr;
     std::array<LoaderInterface_Belt<ConveyorBalancerEntity>, 4> beltLoaderInterfaces{{
         {this, 0},
         {this, 1},

@@ -18,9 +18,16 @@ public:
     static ConveyorItemNode* createWithId(uint64_t nodeId, ItemTemplate* itemTemplate);
     // Back to the pool; the node must be in no list.
     static void release(ConveyorItemNode* node);
+    // Asks for the fields the tick reads (the links and the gap), up to two lines.
+    void prefetchTickFields() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&emptySlotsAfterItem);
+    }
 
     uint64_t id = 0;
     ItemTemplate* itemTemplate = nullptr;
+    // Beside the gap: the tick reads both of every item it moves, the render fields never.
+    QuorLinkedListLinks<ConveyorItemNode> links;
     // Free slot units behind the item; negative while it overlaps the item behind it (or,
     // for the last item, overhangs the start of its belt).
     int32_t emptySlotsAfterItem = 0;
@@ -28,5 +35,4 @@ public:
     Float3 renderPosition;
     Quaternion renderRotation;
     Matrix4x4 renderTransform;
-    QuorLinkedListLinks<ConveyorItemNode> links;
 };

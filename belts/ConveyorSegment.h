@@ -96,15 +96,8 @@ public:
     void addToIterationArray(uint64_t rebuildId);
     // The tick's step: the belt line advances into the output connection.
     void advance() { beltLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
-    // Asks for what advance reads beyond the segment's own lines (read here: asked for
-    // earlier): the front and back items and the segment it hands over to.
-    void prefetchAdvance() const {
-        if (beltLine.cll_itemNodes.nodeCount > 0) {
-            __builtin_prefetch(beltLine.cll_itemNodes.head);
-            __builtin_prefetch(beltLine.cll_itemNodes.tail);
-            __builtin_prefetch(outputConnection.linkedSegment);
-        }
-    }
+    // The line advance moves, for the iteration array's walk.
+    const BeltLine& movingLine() const { return beltLine; }
 
     // The first item whose centre lies on the piece, with the counts of items in front of
     // it on the piece's segment and on the piece; null when none.
@@ -167,7 +160,9 @@ public:
 
     // Tag 7.
     uint64_t id = 0;
+    // The output link and the belt side by side: what the tick reads of a segment.
     SegmentConnection outputConnection;
+    BeltLine beltLine;
     std::vector<SegmentConnection> vec_incomingConnections;
     // In the merge queue.
     bool isMarkedForMerge = false;
@@ -175,7 +170,6 @@ public:
     // not search the list.
     std::list<ConveyorSegment*>::iterator mergeQueueEntry;
     QuorLinkedList<BeltLineTemplateNode> cll_beltLineTemplates;
-    BeltLine beltLine;
     std::map<uint64_t, chunk_t*> map_relatedChunks;
     uint64_t lastIterationRebuildId = 0;
     // The pass value the items were last drawn for.

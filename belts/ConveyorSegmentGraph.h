@@ -29,17 +29,20 @@ struct IterationArray {
     IterationArray() { items.reserve(CAPACITY); }
     int32_t count() const { return static_cast<int32_t>(items.size()); }
     // Advances every segment in order. Thousands of segments, each touched once a tick
-    // and most of them empty: the segments ahead are asked for while one moves, first the
-    // segment, then what it will read.
+    // and most of them apart in memory: the segments ahead are asked for while one moves,
+    // in stages, each reading only what the one before brought in.
     void advanceAll() const {
         constexpr size_t AHEAD = 8;
         const size_t size = items.size();
         for (size_t i = 0; i < size; ++i) {
+            if (i + 3 * AHEAD < size) {
+                prefetchOwnLines(*items[i + 3 * AHEAD]);
+            }
             if (i + 2 * AHEAD < size) {
-                __builtin_prefetch(items[i + 2 * AHEAD]);
+                prefetchItemsAndTarget(*items[i + 2 * AHEAD]);
             }
             if (i + AHEAD < size) {
-                items[i + AHEAD]->prefetchAdvance();
+                prefetchTargetBack(*items[i + AHEAD]);
             }
             items[i]->advance();
         }
@@ -51,6 +54,36 @@ struct IterationArray {
     uint64_t rebuildCounter = 0;
     // The duplicate check's scratch.
     std::unordered_set<UniqueKey> uniquenessSet;
+
+private:
+    // What advance reads of a segment: its output link and its line (movingLine).
+    static void prefetchOwnLines(const Segment& segment) {
+        __builtin_prefetch(&segment.outputConnection.linkedSegment);
+        __builtin_prefetch(&segment.outputConnection.connectionType);
+        __builtin_prefetch(&segment.movingLine().widthInSlots);
+        __builtin_prefetch(&segment.movingLine().cll_itemNodes.nodeCount);
+    }
+    // Its front and back items, and the output link and line of the segment it feeds.
+    static void prefetchItemsAndTarget(const Segment& segment) {
+        const auto& items = segment.movingLine().cll_itemNodes;
+        if (items.nodeCount > 0) {
+            items.head->prefetchTickFields();
+            items.tail->prefetchTickFields();
+            if (const Segment* target = segment.outputConnection.linkedSegment) {
+                __builtin_prefetch(&target->outputConnection.connectionType);
+                __builtin_prefetch(&target->movingLine().widthInSlots);
+                __builtin_prefetch(&target->movingLine().cll_itemNodes.nodeCount);
+            }
+        }
+    }
+    // The back item of the segment it feeds, which its front item meets.
+    static void prefetchTargetBack(const Segment& segment) {
+        const Segment* target = segment.outputConnection.linkedSegment;
+        if (segment.movingLine().cll_itemNodes.nodeCount > 0 && target != nullptr &&
+            target->movingLine().cll_itemNodes.nodeCount > 0) {
+            target->movingLine().cll_itemNodes.tail->prefetchTickFields();
+        }
+    }
 };
 
 class ConveyorSegmentGraph final : public ConveyorNetwork {

@@ -478,10 +478,11 @@ void droneMiners(TickRun& run) {
     });
 }
 
-// A balancer reads its own lines, its four sides' belts and the items at their ends, each
-// found through the one before and all apart in memory: the walk asks for each a stage
-// ahead of the one that needs it. Balancers never join or leave their container in their
-// own step, so its copy walks what the container holds.
+// A balancer reads its own lines, its four sides' belts, the items at their ends and the
+// item behind each input's front, each found through the one before and all apart in
+// memory: the walk asks for each a stage ahead of the one that needs it. Balancers never
+// join or leave their container in their own step, so its copy walks what the container
+// holds.
 std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntity& balancer) {
     return {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
             &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight};
@@ -494,6 +495,7 @@ void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
         __builtin_prefetch(&side->conveyorSpeed_slotsPerTick);
     }
     __builtin_prefetch(&balancer.inputPriority);
+    __builtin_prefetch(&balancer.itemBuffer_right);
 }
 
 void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
@@ -511,7 +513,20 @@ void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
     for (size_t s = 0; s < sides.size(); ++s) {
         if (const ConveyorSegment* segment = sides[s]->relatedSegment) {
             const auto& items = segment->beltLine.cll_itemNodes;
-            __builtin_prefetch(s < 2 ? items.tail : items.head);
+            if (const ConveyorItemNode* end = s < 2 ? items.tail : items.head) {
+                end->prefetchTickFields();
+            }
+        }
+    }
+}
+
+// An input's front item, once taken, leaves the item behind it in front.
+void prefetchBalancerInputSeconds(const ConveyorBalancerEntity& balancer) {
+    for (const BeltLineTemplate* input : {&balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}) {
+        const ConveyorSegment* segment = input->relatedSegment;
+        const ConveyorItemNode* front = segment != nullptr ? segment->beltLine.cll_itemNodes.head : nullptr;
+        if (front != nullptr && front->links.next != nullptr) {
+            front->links.next->prefetchTickFields();
         }
     }
 }
@@ -525,14 +540,17 @@ void conveyorBalancers(TickRun& run) {
     };
     const size_t count = balancers.size();
     for (size_t i = 0; i < count; ++i) {
+        if (i + 4 * STAGE < count) {
+            prefetchBalancerLines(balancerAt(i + 4 * STAGE));
+        }
         if (i + 3 * STAGE < count) {
-            prefetchBalancerLines(balancerAt(i + 3 * STAGE));
+            prefetchBalancerBelts(balancerAt(i + 3 * STAGE));
         }
         if (i + 2 * STAGE < count) {
-            prefetchBalancerBelts(balancerAt(i + 2 * STAGE));
+            prefetchBalancerBeltEnds(balancerAt(i + 2 * STAGE));
         }
         if (i + STAGE < count) {
-            prefetchBalancerBeltEnds(balancerAt(i + STAGE));
+            prefetchBalancerInputSeconds(balancerAt(i + STAGE));
         }
         balancers[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     }
