@@ -11,14 +11,10 @@
 #include "power/EnergySystemManager.h"
 #include "world/ChunkManager.h"
 
-namespace {
-
-uint64_t groupsRevision = 1;
-
-}  // namespace
-
 void energySystemGroupsChanged() {
-    ++groupsRevision;
+    if (energySystemManager != nullptr) {
+        energySystemManager->groupsChanged();
+    }
 }
 
 EnergySystem::EnergySystem(BuildingPartChunkGroup* firstGroup) : id(chunkManager->idGen_energySystems->next()) {
@@ -162,7 +158,9 @@ void EnergySystem::resetForTick() {
 }
 
 void EnergySystem::addPermanentDemand() {
-    if (!permanentDemand_.isSummed() || summedRevision_ != groupsRevision) {
+    // Without a manager nothing counts the changes: summed every time.
+    const uint64_t groupsRevision = energySystemManager != nullptr ? energySystemManager->groupsRevision() : 0;
+    if (!permanentDemand_.isSummed() || summedRevision_ != groupsRevision || groupsRevision == 0) {
         permanentDemand_.sum([this](auto&& visit) {
             for (const auto& [groupId, group] : map_buildingPartChunkGroups) {
                 visit(group->permanentEnergyDemand);

@@ -192,6 +192,10 @@ public:
     // watchedValueChanged); never 0, never the same value twice (64 bits, one step a change).
     uint64_t wiringStamp() const { return wiringStamp_; }
     void wiringChanged() { ++wiringStamp_; }
+    // Moves on whenever any system's set of groups or a group's booked demand changes
+    // (energySystemGroupsChanged); never 0, never the same value twice.
+    uint64_t groupsRevision() const { return groupsRevision_; }
+    void groupsChanged() { ++groupsRevision_; }
 
     // Spin-locked, like the chunk manager's pools.
     std::unique_ptr<ObjectPool<BuildingPartChunkGroup>> pool_buildingPartChunkGroups;
@@ -209,6 +213,7 @@ public:
     std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> _map_savegameLoad_powerLineDataByPowerlineId;
 private:
     uint64_t wiringStamp_ = 1;
+    uint64_t groupsRevision_ = 1;
     // The split's move: every marked part but the last to a new grid of its own.
     void moveSplitParts(PoleGrid& grid, size_t partCount);
     // Takes a restored group out of its system and links and hands it back to the pool.
