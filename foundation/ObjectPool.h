@@ -87,6 +87,13 @@ private:
     DestroyChunk destroyChunk_ = nullptr;
 };
 
+// Set for a type whose default state is all zero bytes and that needs no destructor: fresh
+// pages already hold that state, so a chunk of them is neither built nor committed, and
+// only the pages its objects are first used on are faulted in. The type's header sets it
+// beside the type, so every unit that can acquire one sees it.
+template <typename T>
+inline constexpr bool POOL_STARTS_ZEROED = false;
+
 // A pool of T. T needs to be complete only where objects are acquired, so a pool can
 // be declared for a type that its owner defines elsewhere.
 template <typename T>
@@ -113,9 +120,13 @@ private:
 
     static void* createChunk(uint32_t chunkSize, PointerArray& freeList) {
         static_assert(alignof(T) <= 4096, "a chunk starts on a page");
-        T* chunk = static_cast<T*>(allocateChunk(sizeof(T) * chunkSize, CHUNK_WRITTEN_WHOLE));
+        static_assert(!POOL_STARTS_ZEROED<T> || (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>),
+                      "only a type that lives in plain bytes can start as zero pages");
+        T* chunk = static_cast<T*>(allocateChunk(sizeof(T) * chunkSize, CHUNK_WRITTEN_WHOLE && !POOL_STARTS_ZEROED<T>));
         for (uint32_t i = 0; i < chunkSize; ++i) {
-            new (&chunk[i]) T;
+            if constexpr (!POOL_STARTS_ZEROED<T>) {
+                new (&chunk[i]) T;
+            }
             freeList.append(&chunk[i]);
         }
         return chunk;

@@ -12,6 +12,7 @@
 
 #include "foundation/ChunkConstants.h"
 #include "foundation/Geometry.h"
+#include "foundation/ObjectPool.h"
 #include "world/ChunkResident.h"
 
 class BuildingPartEntity;
@@ -55,6 +56,12 @@ struct AdditionalBlockData {
     uint64_t refId = 0;
     uint32_t amount = 0;
 };
+
+// A load builds a whole chunk of these; as zero pages it costs only the pages it uses.
+template <>
+inline constexpr bool POOL_STARTS_ZEROED<AdditionalBlockData> = true;
+static_assert(AdditionalBlockData{}.kind == 0 && AdditionalBlockData{}.refId == 0 && AdditionalBlockData{}.amount == 0,
+              "its pooled default is zero bytes");
 
 // An ore deposit in one chunk; its bounds are local block coordinates. Pooled in the
 // chunk manager, owned by the chunk's vec_orePatches.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -97,6 +99,57 @@ TEST(ObjectPool, ChunksAreBuiltWholeAndDestroyedWithObjectsInUse) {
         EXPECT_EQ(Counted::destroyed, 0);
     }
     EXPECT_EQ(Counted::destroyed, 8);
+}
+
+struct ZeroedRecord {
+    int64_t value = 0;
+    int32_t count = 0;
+};
+
+}  // namespace
+
+template <>
+inline constexpr bool POOL_STARTS_ZEROED<ZeroedRecord> = true;
+
+namespace {
+
+// A type whose default is zero bytes takes its chunk as fresh pages: its objects read as
+// defaults, keep what they held when released, and pages no object was used on stay
+// unfaulted.
+TEST(ObjectPool, ZeroedTypesUseFreshPagesUnbuilt) {
+    const auto pageBytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const uint32_t perChunk = static_cast<uint32_t>(64 * pageBytes / sizeof(ZeroedRecord));
+    ObjectPool<ZeroedRecord> pool(perChunk, true);
+    ZeroedRecord* first = pool.acquire();
+    ZeroedRecord* last = pool.acquire();
+    EXPECT_EQ(last, first + perChunk - 1);
+    EXPECT_EQ(first->value, 0);
+    EXPECT_EQ(last->count, 0);
+    first->value = -5;
+    first->count = 9;
+    pool.release(first);
+    ZeroedRecord* again = nullptr;
+    for (uint32_t i = 0; i < perChunk - 1; ++i) {
+        ZeroedRecord* r = pool.acquire();
+        if (r == first) {
+            again = r;
+        } else {
+            EXPECT_EQ(r->value, 0);
+        }
+    }
+    ASSERT_EQ(again, first);
+    EXPECT_EQ(again->value, -5);
+    EXPECT_EQ(again->count, 9);
+
+    ObjectPool<ZeroedRecord> untouched(perChunk, true);
+    ZeroedRecord* one = untouched.acquire();
+    std::vector<unsigned char> resident(64);
+    ASSERT_EQ(mincore(one, 64 * pageBytes, resident.data()), 0);
+    int residentPages = 0;
+    for (unsigned char page : resident) {
+        residentPages += page & 1;
+    }
+    EXPECT_LT(residentPages, 32);
 }
 
 // Committing pages ahead of writing them changes no byte: not those a heap block holds
