@@ -328,8 +328,19 @@ uint64_t LoaderEntity::calculateHash_entitySpecific() {
     return g + h;
 }
 
+void LoaderEntity::bookDemand(fpm kjPerTick) {
+    // What the grid's booking comes to (EnergyGridManager::setPermanentPowerDemand): while
+    // it stands so, booking again would change nothing but make the system sum anew.
+    const fpm booked = kjPerTick > 0 && energyGridManager.parentEntity->isEnabled == 1 ? kjPerTick : 0;
+    if (energyGridManager.desiredPermanentDemand_kjPerTick_fpm == kjPerTick &&
+        energyGridManager.nativeEnergySystem_permanentDemand_kjPerTick_fpm == booked) {
+        return;
+    }
+    energyGridManager.setPermanentPowerDemand(kjPerTick, gridLinks);
+}
+
 void LoaderEntity::finishMove(uint64_t tick, const ItemTemplate& itemTemplate, const char* runningIdxError) {
-    energyGridManager.setPermanentPowerDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm, gridLinks);
+    bookDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm);
     tickProgress = static_cast<fpm>(buildableObjectTemplate->typeSpecificData.loaderData.ticksPerItem) * 10000;
     lastItemMovedTickId = tick;
     if (itemTemplate.runningIdx < 0) {
@@ -365,45 +376,52 @@ void LoaderEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
     if (satisfaction == 0) {
         return;
     }
-    if (tickProgress > 0) {
-        tickProgress -= satisfaction;
-        if (tickProgress > 0) {
-            return;
-        }
-        energyGridManager.setPermanentPowerDemand(idleDemandPerTick(), gridLinks);
+    if (tickProgress <= 0) {
+        tryMove(tick, filter);
+        return;
     }
+    tickProgress -= satisfaction;
+    // The pace is over: idle demand, unless a move books the working demand at once (the
+    // idle booking in between would change nothing).
+    if (tickProgress <= 0 && !tryMove(tick, filter)) {
+        bookDemand(idleDemandPerTick());
+    }
+}
+
+bool LoaderEntity::tryMove(uint64_t tick, ItemTemplate* filter) {
     ILoaderInterface_Building& building = *relatedBuilding.ptr;
     if (isInput == 0) {
         ItemTemplate* item = nullptr;
         if (filter != nullptr) {
             if (!building.loader_canRemoveItem(filter)) {
-                return;
+                return false;
             }
             item = filter;
         } else {
             item = building.loader_getRemovableItem();
         }
         if (item == nullptr || !relatedBelt->tryAddItem(item)) {
-            return;
+            return false;
         }
         building.loader_removeItem(item);
         finishMove(tick, *item, "loader running idx issue 01");
-        return;
+        return true;
     }
     int32_t index = 0;
     ConveyorItemNode* node = relatedBelt->getConveyorItemNodeForPickUp(true, index);
     if (node == nullptr) {
-        return;
+        return false;
     }
     ItemTemplate* item = node->itemTemplate;
     if (filter != nullptr && item != filter) {
-        return;
+        return false;
     }
     if (!building.loader_tryAddItem(item)) {
-        return;
+        return false;
     }
     relatedBelt->removeItemByIdx(index);
     finishMove(tick, *item, "loader running idx issue 02");
+    return true;
 }
 
 PerChunkSet<LoaderEntity> loadersByChunk{"chunk_t::registerLoader: already in map",

@@ -148,9 +148,13 @@ public:
     uint8_t lastSentLoaderType = 255;
 
 private:
+    // One item across when the building and the belt allow it; false when none moved.
+    bool tryMove(uint64_t tick, ItemTemplate* filter);
     // A move: the working demand, the pace and what the last move reports.
     void finishMove(uint64_t tick, const ItemTemplate& itemTemplate, const char* runningIdxError);
     fpm idleDemandPerTick() const;
+    // The grid's booking follows the demand; one that stands booked already is left alone.
+    void bookDemand(fpm kjPerTick);
     bool isVisible() const;
 };
 

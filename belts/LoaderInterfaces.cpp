@@ -226,5 +226,13 @@ void LoaderInterface_Belt<T>::refreshLoaderModule() {
     }
 }
 
+template <typename T>
+void LoaderInterface_Belt<T>::loader_prefetchMove() const {
+    // A conveyor's piece names the segment whose items a move reads.
+    if constexpr (IS_CONVEYOR<T>) {
+        __builtin_prefetch(&owner->beltLineTemplate.relatedSegment);
+    }
+}
+
 template class LoaderInterface_Belt<ConveyorEntity>;
 template class LoaderInterface_Belt<ConveyorBalancerEntity>;

@@ -39,6 +39,9 @@ public:
     virtual int32_t getConveyorSpeed() = 0;
     // A linked modular output takes the piece's belt speed.
     virtual void refreshLoaderModule() = 0;
+    // Asks for the owner's lines a loader's move reads first (a walk over many loaders asks
+    // a few loaders ahead); the owner pointer's line should be asked for before.
+    virtual void loader_prefetchMove() const {}
 
     // Links a modular building's belt connection; false when one is linked already, and
     // (with an error) for an index past the manager's connections.
@@ -80,6 +83,7 @@ public:
     bool tryAddItemAtEnd(ItemTemplate* itemTemplate) override;
     int32_t getConveyorSpeed() override;
     void refreshLoaderModule() override;
+    void loader_prefetchMove() const override;
 
     T* owner;
     // 0 for a conveyor; a balancer's 0 out-left, 1 out-right, 2 in-left, 3 in-right.

@@ -61,10 +61,13 @@ public:
     void loader_removeItem(ItemTemplate* itemTemplate);
     bool loader_tryAddItem(ItemTemplate* itemTemplate) { return tryAddItem(itemTemplate); }
     bool loader_isInputByDefault() { return true; }
-    // The first slots and the counters, far apart in the inventory.
+    // The first slots and the counters, far apart in the inventory, and the mirror and
+    // loader-interface pointers after the counters.
     void loader_prefetchMove() const {
         __builtin_prefetch(&inventory.slots[0]);
+        __builtin_prefetch(reinterpret_cast<const char*>(&inventory.slots[0]) + 64);
         __builtin_prefetch(&inventory.slotCount);
+        __builtin_prefetch(&loaderInterface);
     }
     // Some unlocked slot is empty or below its item's stack size.
     bool hasRoomInAnySlot() const;

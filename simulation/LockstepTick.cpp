@@ -382,6 +382,14 @@ const LoaderEntity* asLoader(const BuildableEntityWithLockstepUpdate& entity) {
     return typeid(entity) == typeid(LoaderEntity) ? static_cast<const LoaderEntity*>(&entity) : nullptr;
 }
 
+// A loader's side of a belt or a building and its owner pointer, which the side's final
+// class keeps right after the interface (one past it may lie on the next line).
+template <typename Side>
+void prefetchSideAndOwner(const Side* side) {
+    __builtin_prefetch(side);
+    __builtin_prefetch(reinterpret_cast<const char*>(side) + sizeof(Side));
+}
+
 // A loader's tick reads its own lines and its grid's satisfaction through the links it
 // keeps; it reaches through to its belt and its building, and the building on to its
 // items, only when it may move an item this tick. The walk asks for each a stage ahead of
@@ -408,15 +416,21 @@ void loaders(TickRun& run) {
         [](const BuildableEntityWithLockstepUpdate& entity) {
             const LoaderEntity* loader = asLoader(entity);
             if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE) {
-                __builtin_prefetch(loader->relatedBelt);
-                __builtin_prefetch(loader->relatedBuilding.ptr);
+                prefetchSideAndOwner(loader->relatedBelt);
+                prefetchSideAndOwner(loader->relatedBuilding.ptr);
                 __builtin_prefetch(&loader->isInput);
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
             const LoaderEntity* loader = asLoader(entity);
-            if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE && loader->relatedBuilding.ptr != nullptr) {
+            if (loader == nullptr || loader->tickProgress > QZ_FPM_BASE) {
+                return;
+            }
+            if (loader->relatedBuilding.ptr != nullptr) {
                 loader->relatedBuilding.ptr->loader_prefetchMove();
+            }
+            if (loader->relatedBelt != nullptr) {
+                loader->relatedBelt->loader_prefetchMove();
             }
         });
 }

@@ -250,6 +250,35 @@ TEST_F(LoaderWorld, TheLoaderMovesEveryTicksPerItemTicksAtFullPowerAndInProporti
     EXPECT_EQ(panels(), (std::vector<Panel>{{unpowered->id, 0, 3, 4, 1}}));
 }
 
+// The grid books the working demand while the pace runs and the idle demand once it ends,
+// also when moves follow each other at once and when the belt runs dry.
+TEST_F(LoaderWorld, TheGridBooksTheWorkingDemandWhileThePaceRunsAndTheIdleDemandAfter) {
+    // A building type of its own in the group's bookings.
+    loader->runningIdx_all = 9;
+    placeStorage({6, 20, 4});
+    for (int32_t x = 2; x <= 4; ++x) {
+        placeConveyor({x, 20, 4}, 0);
+    }
+    LoaderEntity* in = placeLoader({5, 20, 4}, 2, LOADER_INPUT);
+    mergeAll();
+    auto* head = static_cast<ConveyorEntity*>(buildingManager->quadTree_buildings.findAtBlock(4, 20, 4));
+    fillBelt(segmentOf(head)->beltLine, {0, {0, 0, 0, 0, 0, 0}}, iron);
+    const size_t type = static_cast<size_t>(loader->runningIdx_all);
+    const fpm working = loader->energyDemand_kjPerTick_fpm;
+    const fpm idle = loader->typeSpecificData.loaderData.idlePowerPerSecond_kj_fpm / 60;
+    int32_t moves = 0;
+    for (int32_t i = 0; i < 60; ++i) {
+        const uint64_t before = in->lastItemMovedTickId;
+        runBeltTick();
+        moves += in->lastItemMovedTickId != before ? 1 : 0;
+        ASSERT_NE(in->gridLinks.group, nullptr);
+        EXPECT_EQ(in->gridLinks.group->permanentEnergyDemand[type], in->tickProgress > 0 ? working : idle) << i;
+    }
+    // Six items, one every four ticks, then nothing.
+    EXPECT_EQ(moves, 6);
+    EXPECT_LE(in->tickProgress, 0);
+}
+
 // A storage, an output loader, a line of conveyors, an input loader and a storage, at the
 // sample content's pace: 4 slot units a tick, a loader move every 4 ticks. On one piece the
 // two loaders' windows overlap and the loaders set the pace, 15 items a second; a longer
