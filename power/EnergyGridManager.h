@@ -83,13 +83,15 @@ public:
         record[4] = powered ? (notFull ? 1 : 2) : 0;
     }
 
+    // Widest first, so that the links add no more than their own bytes to a building
+    // that holds the consumer in its tick lines.
     BuildableEntity* parentEntity = nullptr;
-    // A change of either moves the wiring stamp on (GridLinks).
-    WatchedValue<uint8_t, BuildingPartChunkGroup> isRegisteredAtNativeEnergySystem;
+    // A change of this or of the registration moves the wiring stamp on (GridLinks).
     WatchedValue<BuildingPartEntity*, BuildingPartChunkGroup> connectedBuildingPart;
-    int32_t nativeEnergySystemState = 0;
     fpm nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
     fpm desiredPermanentDemand_kjPerTick_fpm = 0;
+    int32_t nativeEnergySystemState = 0;
+    WatchedValue<uint8_t, BuildingPartChunkGroup> isRegisteredAtNativeEnergySystem;
     uint8_t hasGridConnection = 0;
 
 private:
