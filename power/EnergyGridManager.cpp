@@ -47,7 +47,9 @@ uint64_t EnergyGridManager::attachedEnergySystemId() const {
 }
 
 bool EnergyGridManager::isPowered(bool* notFull) {
-    const EnergySystem* system = attachedEnergySystem();
+    // A restored consumer may name a part without being registered: the walk answers for it.
+    const EnergySystem* system =
+        isRegisteredAtNativeEnergySystem != 0 ? refreshed(links_).system : attachedEnergySystem();
     if (system == nullptr) {
         return false;
     }
@@ -56,11 +58,7 @@ bool EnergyGridManager::isPowered(bool* notFull) {
 }
 
 fpm EnergyGridManager::getPowerSatisfactionFPM() {
-    if (isRegisteredAtNativeEnergySystem == 0) {
-        return 0;
-    }
-    const EnergySystem* system = attachedEnergySystem();
-    return system != nullptr ? system->energySatisfactionLevel : 0;
+    return getPowerSatisfactionFPM(links_);
 }
 
 const GridLinks& EnergyGridManager::refreshed(GridLinks& links) const {
@@ -80,10 +78,7 @@ fpm EnergyGridManager::getPowerSatisfactionFPM(GridLinks& links) const {
 }
 
 void EnergyGridManager::consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) {
-    if (isRegisteredAtNativeEnergySystem == 0) {
-        return;
-    }
-    if (EnergySystem* system = attachedEnergySystem()) {
+    if (EnergySystem* system = refreshed(links_).system) {
         system->addRequest(kj, buildableObjectTemplate->runningIdx_all);
     }
 }
@@ -107,7 +102,7 @@ void EnergyGridManager::withdrawPermanentDemand(BuildingPartChunkGroup& group) {
 }
 
 void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick) {
-    setPermanentPowerDemandIn(kjPerTick, attachedChunkGroup());
+    setPermanentPowerDemand(kjPerTick, links_);
 }
 
 void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick, GridLinks& links) {

@@ -32,10 +32,15 @@ struct GridLinks {
 // the one behind the block at the moment of the call, so merges and splits count at once.
 // Detached, it has no power and its draws are dropped.
 class EnergyGridManager final : public EnergyGridConsumer {
+    // The consumer's own links for the calls below (first, on the line its tick reads).
+    // Only the simulation thread calls them: its steps, the light refresh and the polling
+    // exports between ticks; the const calls walk and never write them.
+    GridLinks links_;
+
 public:
     uint8_t getPowerConsumerType() override { return PowerConsumerType::ENERGY_GRID; }
     // Detached: false, notFull left alone; else the system's grid state is not 0, notFull
-    // when it is 1.
+    // when it is 1. These four go through the consumer's own links (GridLinks).
     bool isPowered(bool* notFull) override;
     // The system's satisfaction level while registered, else 0.
     fpm getPowerSatisfactionFPM() override;
@@ -78,13 +83,15 @@ public:
         record[4] = powered ? (notFull ? 1 : 2) : 0;
     }
 
+    // Widest first, so that the links add no more than their own bytes to a building
+    // that holds the consumer in its tick lines.
     BuildableEntity* parentEntity = nullptr;
-    // A change of either moves the wiring stamp on (GridLinks).
+    // A change of this or of the registration moves the wiring stamp on (GridLinks).
     WatchedValue<BuildingPartEntity*, BuildingPartChunkGroup> connectedBuildingPart;
-    WatchedValue<uint8_t, BuildingPartChunkGroup> isRegisteredAtNativeEnergySystem;
-    int32_t nativeEnergySystemState = 0;
     fpm nativeEnergySystem_permanentDemand_kjPerTick_fpm = 0;
     fpm desiredPermanentDemand_kjPerTick_fpm = 0;
+    int32_t nativeEnergySystemState = 0;
+    WatchedValue<uint8_t, BuildingPartChunkGroup> isRegisteredAtNativeEnergySystem;
     uint8_t hasGridConnection = 0;
 
 private:

@@ -229,15 +229,30 @@ void prefetchLinesFrom(const void* start, size_t bytes) {
     }
 }
 
+// The lines that hold any of the bytes from begin to end.
+void prefetchLinesBetween(const void* begin, const void* end) {
+    constexpr uintptr_t LINE_BYTES = 64;
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(begin) & ~(LINE_BYTES - 1); line < last; line += LINE_BYTES) {
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
+}
+
 // A fluid machine's tick reads its own lines, its fluid-box manager and that manager's
 // boxes, each found through the one before and all apart from the next machine's: the walk
-// asks for each a stage ahead of the one that reads it.
+// asks for each a stage ahead of the one that reads it. Of its own lines it reads the
+// building's first fields and those from the fluid-box handle on (the machine's own come
+// after it); the placement between, some lines of it, stays where it is: at 100,000
+// machines the lines asked for in vain take the place of those the tick waits for.
 template <typename Machine>
 void fluidMachineStep(TickRun& run) {
     constexpr size_t FLUID_MACHINE_STAGE = 8;
     tickAndHashInStages<Machine::TYPE_TAG>(
         run, FLUID_MACHINE_STAGE,
-        [](const BuildableEntityWithLockstepUpdate* entity) { prefetchLinesFrom(entity, sizeof(Machine)); },
+        [](const BuildableEntityWithLockstepUpdate* entity) {
+            prefetchLinesBetween(entity, &entity->isMissingFoundation + 1);
+            prefetchLinesBetween(&entity->fbm, reinterpret_cast<const char*>(entity) + sizeof(Machine));
+        },
         [](const BuildableEntityWithLockstepUpdate* entity) {
             entity->prefetchTick();
             __builtin_prefetch(entity->fbm.get());

@@ -152,16 +152,32 @@ TEST_F(EnergyGridConsumers, KeptLinksFollowEveryChangeOfTheWiring) {
         SCOPED_TRACE(step);
         for (const auto& [id, system] : energySystemManager->map_energySystems) {
             system->energySatisfactionLevel = static_cast<fpm>(1000 + id);
+            system->gridState = 1;
         }
         const BuildingPartEntity* attached = egm.connectedBuildingPart;
         const bool registered = egm.isRegisteredAtNativeEnergySystem != 0 && attached != nullptr;
-        EXPECT_EQ(egm.getPowerSatisfactionFPM(links), egm.getPowerSatisfactionFPM());
-        EXPECT_EQ(links.system, registered ? systemOf(attached) : nullptr);
+        EnergySystem* expected = registered ? systemOf(attached) : nullptr;
+        const fpm level = expected != nullptr ? expected->energySatisfactionLevel : 0;
+        // The caller's links and the consumer's own answer from the system it stands in now.
+        EXPECT_EQ(egm.getPowerSatisfactionFPM(links), level);
+        EXPECT_EQ(egm.getPowerSatisfactionFPM(), level);
+        EXPECT_EQ(links.system, expected);
         EXPECT_EQ(links.group, registered ? attached->chunkGroup.get() : nullptr);
-        // The demand is booked in the group the consumer stands in now.
+        bool notFull = false;
+        EXPECT_EQ(egm.isPowered(&notFull), expected != nullptr && expected->gridState != 0);
+        const fpm requested = expected != nullptr ? expected->energyRequestedPerTick : 0;
+        egm.consumeEnergy(5);
+        if (expected != nullptr) {
+            EXPECT_EQ(expected->energyRequestedPerTick, requested + 5);
+        }
+        // The demand is booked in the group the consumer stands in now, through either links.
         egm.setPermanentPowerDemand(300 * CONSUMER_KJ, links);
         if (registered) {
             EXPECT_EQ(attached->chunkGroup->permanentEnergyDemand[CONSUMER_TYPE_IDX], 300 * CONSUMER_KJ);
+        }
+        egm.setPermanentPowerDemand(200 * CONSUMER_KJ);
+        if (registered) {
+            EXPECT_EQ(attached->chunkGroup->permanentEnergyDemand[CONSUMER_TYPE_IDX], 200 * CONSUMER_KJ);
         }
     };
     expectInStep("detached");
