@@ -328,19 +328,8 @@ uint64_t LoaderEntity::calculateHash_entitySpecific() {
     return g + h;
 }
 
-void LoaderEntity::bookDemand(fpm kjPerTick) {
-    // What the grid's booking comes to (EnergyGridManager::setPermanentPowerDemand): while
-    // it stands so, booking again would change nothing but make the system sum anew.
-    const fpm booked = kjPerTick > 0 && energyGridManager.parentEntity->isEnabled == 1 ? kjPerTick : 0;
-    if (energyGridManager.desiredPermanentDemand_kjPerTick_fpm == kjPerTick &&
-        energyGridManager.nativeEnergySystem_permanentDemand_kjPerTick_fpm == booked) {
-        return;
-    }
-    energyGridManager.setPermanentPowerDemand(kjPerTick, gridLinks);
-}
-
 void LoaderEntity::finishMove(uint64_t tick, const ItemTemplate& itemTemplate, const char* runningIdxError) {
-    bookDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm);
+    energyGridManager.setPermanentPowerDemand(buildableObjectTemplate->energyDemand_kjPerTick_fpm);
     tickProgress = static_cast<fpm>(buildableObjectTemplate->typeSpecificData.loaderData.ticksPerItem) * 10000;
     lastItemMovedTickId = tick;
     if (itemTemplate.runningIdx < 0) {
@@ -353,7 +342,6 @@ void LoaderEntity::prefetchTick() const {
     __builtin_prefetch(&tickProgress);
     __builtin_prefetch(&energyGridManager);
     __builtin_prefetch(buildableObjectTemplate);
-    __builtin_prefetch(gridLinks.system);
     __builtin_prefetch(relatedBelt);
     __builtin_prefetch(relatedBuilding.ptr);
 }
@@ -372,7 +360,7 @@ void LoaderEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
             return;
         }
     }
-    const fpm satisfaction = energyGridManager.getPowerSatisfactionFPM(gridLinks);
+    const fpm satisfaction = energyGridManager.getPowerSatisfactionFPM();
     if (satisfaction == 0) {
         return;
     }
@@ -384,7 +372,7 @@ void LoaderEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
     // The pace is over: idle demand, unless a move books the working demand at once (the
     // idle booking in between would change nothing).
     if (tickProgress <= 0 && !tryMove(tick, filter)) {
-        bookDemand(idleDemandPerTick());
+        energyGridManager.setPermanentPowerDemand(idleDemandPerTick());
     }
 }
 

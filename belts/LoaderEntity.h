@@ -126,10 +126,9 @@ public:
 
     // What every tick reads, kept together beside the progress (LoaderSaved); the class
     // starts on a cache line, so that they straddle no more lines than they fill. The grid
-    // is read through gridLinks, which spares the tick the walk from its building part.
+    // is read through the links the consumer keeps at its start.
     ILoaderInterface_Belt* relatedBelt = nullptr;
     LoaderInterfacePtr relatedBuilding;
-    GridLinks gridLinks;
     EnergyGridManager energyGridManager;
     // 1 input (belt to building), 0 output. Beside the progress and the type it saves as
     // they stand (LoaderSaved).
@@ -153,8 +152,6 @@ private:
     // A move: the working demand, the pace and what the last move reports.
     void finishMove(uint64_t tick, const ItemTemplate& itemTemplate, const char* runningIdxError);
     fpm idleDemandPerTick() const;
-    // The grid's booking follows the demand; one that stands booked already is left alone.
-    void bookDemand(fpm kjPerTick);
     bool isVisible() const;
 };
 

@@ -49,7 +49,7 @@ uint64_t EnergyGridManager::attachedEnergySystemId() const {
 bool EnergyGridManager::isPowered(bool* notFull) {
     // A restored consumer may name a part without being registered: the walk answers for it.
     const EnergySystem* system =
-        isRegisteredAtNativeEnergySystem != 0 ? refreshed(links_).system : attachedEnergySystem();
+        isRegisteredAtNativeEnergySystem != 0 ? links().system : attachedEnergySystem();
     if (system == nullptr) {
         return false;
     }
@@ -58,27 +58,23 @@ bool EnergyGridManager::isPowered(bool* notFull) {
 }
 
 fpm EnergyGridManager::getPowerSatisfactionFPM() {
-    return getPowerSatisfactionFPM(links_);
-}
-
-const GridLinks& EnergyGridManager::refreshed(GridLinks& links) const {
-    // Without a manager nothing counts the changes: the links are taken every time.
-    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
-    if (links.stamp != stamp || stamp == 0) {
-        links.group = attachedChunkGroup();
-        links.system = links.group != nullptr ? links.group->parentEnergySystem.get() : nullptr;
-        links.stamp = stamp;
-    }
-    return links;
-}
-
-fpm EnergyGridManager::getPowerSatisfactionFPM(GridLinks& links) const {
-    const EnergySystem* system = refreshed(links).system;
+    const EnergySystem* system = links().system;
     return system != nullptr ? system->energySatisfactionLevel : 0;
 }
 
+const GridLinks& EnergyGridManager::links() {
+    // Without a manager nothing counts the changes: the links are taken every time.
+    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
+    if (links_.stamp != stamp || stamp == 0) {
+        links_.group = attachedChunkGroup();
+        links_.system = links_.group != nullptr ? links_.group->parentEnergySystem.get() : nullptr;
+        links_.stamp = stamp;
+    }
+    return links_;
+}
+
 void EnergyGridManager::consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) {
-    if (EnergySystem* system = refreshed(links_).system) {
+    if (EnergySystem* system = links().system) {
         system->addRequest(kj, buildableObjectTemplate->runningIdx_all);
     }
 }
@@ -102,14 +98,16 @@ void EnergyGridManager::withdrawPermanentDemand(BuildingPartChunkGroup& group) {
 }
 
 void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick) {
-    setPermanentPowerDemand(kjPerTick, links_);
-}
-
-void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick, GridLinks& links) {
-    setPermanentPowerDemandIn(kjPerTick, refreshed(links).group);
+    setPermanentPowerDemandIn(kjPerTick, links().group);
 }
 
 void EnergyGridManager::setPermanentPowerDemandIn(fpm kjPerTick, BuildingPartChunkGroup* attached) {
+    // Booking again what stands booked would change nothing but make the system sum anew
+    // (a loader books its working and idle demand in turn, most ticks the same one).
+    const fpm booked = kjPerTick > 0 && parentEntity->isEnabled == 1 ? kjPerTick : 0;
+    if (kjPerTick == desiredPermanentDemand_kjPerTick_fpm && booked == nativeEnergySystem_permanentDemand_kjPerTick_fpm) {
+        return;
+    }
     desiredPermanentDemand_kjPerTick_fpm = kjPerTick;
     if (attached != nullptr) {
         withdrawPermanentDemand(*attached);

@@ -48,9 +48,8 @@ public:
     void consumeEnergy(fpm kj) override;
     void setPermanentPowerDemand(fpm kjPerTick) override;
     bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
-    // The same two through links the caller keeps (taken anew when the stamp moved on).
-    fpm getPowerSatisfactionFPM(GridLinks& links) const;
-    void setPermanentPowerDemand(fpm kjPerTick, GridLinks& links);
+    // For a walk that asks a few buildings ahead.
+    void prefetchLinks() const { __builtin_prefetch(&links_); }
 
     // The factory's wiring: a new building's consumer gets its parent; a restored one also
     // its saved state, the connected building part found by its id (none for 0 or an id
@@ -97,8 +96,10 @@ public:
 private:
     EnergySystem* attachedEnergySystem() const;
     BuildingPartChunkGroup* attachedChunkGroup() const;
-    const GridLinks& refreshed(GridLinks& links) const;
-    // The attached group's booking (none while detached) follows the new demand.
+    // links_, taken anew when the stamp moved on.
+    const GridLinks& links();
+    // The attached group's booking (none while detached) follows the new demand; a
+    // demand booked as asked already is left alone.
     void setPermanentPowerDemandIn(fpm kjPerTick, BuildingPartChunkGroup* attached);
     int32_t buildingTypeIdx() const;
     void bookPermanentDemand(BuildingPartChunkGroup& group);

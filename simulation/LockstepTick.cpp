@@ -405,8 +405,8 @@ void prefetchSideAndOwner(const Side* side) {
     __builtin_prefetch(reinterpret_cast<const char*>(side) + sizeof(Side));
 }
 
-// A loader's tick reads its own lines and its grid's satisfaction through the links it
-// keeps; it reaches through to its belt and its building, and the building on to its
+// A loader's tick reads its own lines and its grid's satisfaction through the links its
+// consumer keeps; it reaches through to its belt and its building, and the building on to its
 // items, only when it may move an item this tick. The walk asks for each a stage ahead of
 // the one that reads it.
 void loaders(TickRun& run) {
@@ -425,7 +425,7 @@ void loaders(TickRun& run) {
             if (const LoaderEntity* loader = asLoader(entity)) {
                 // The progress and the belt share a line, the building and the grid links the next.
                 __builtin_prefetch(&loader->tickProgress);
-                __builtin_prefetch(&loader->gridLinks);
+                loader->energyGridManager.prefetchLinks();
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {

@@ -271,8 +271,9 @@ TEST_F(LoaderWorld, TheGridBooksTheWorkingDemandWhileThePaceRunsAndTheIdleDemand
         const uint64_t before = in->lastItemMovedTickId;
         runBeltTick();
         moves += in->lastItemMovedTickId != before ? 1 : 0;
-        ASSERT_NE(in->gridLinks.group, nullptr);
-        EXPECT_EQ(in->gridLinks.group->permanentEnergyDemand[type], in->tickProgress > 0 ? working : idle) << i;
+        const BuildingPartChunkGroup* group = in->energyGridManager.connectedBuildingPart->chunkGroup;
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(group->permanentEnergyDemand[type], in->tickProgress > 0 ? working : idle) << i;
     }
     // Six items, one every four ticks, then nothing.
     EXPECT_EQ(moves, 6);

@@ -145,7 +145,6 @@ TEST_F(EnergyGridConsumers, ADetachedConsumerOnlyStoresItsDemandAndHasNoPower) {
 TEST_F(EnergyGridConsumers, KeptLinksFollowEveryChangeOfTheWiring) {
     PartsBuilding* building = addConsumer({4, 20, 4}, {3, 1, 1});
     EnergyGridManager& egm = building->egm;
-    GridLinks links;
     // Every system answers a satisfaction of its own, so that an answer from a system the
     // consumer has left shows; a kept system that went would show under the sanitizers.
     const auto expectInStep = [&](const char* step) {
@@ -158,11 +157,8 @@ TEST_F(EnergyGridConsumers, KeptLinksFollowEveryChangeOfTheWiring) {
         const bool registered = egm.isRegisteredAtNativeEnergySystem != 0 && attached != nullptr;
         EnergySystem* expected = registered ? systemOf(attached) : nullptr;
         const fpm level = expected != nullptr ? expected->energySatisfactionLevel : 0;
-        // The caller's links and the consumer's own answer from the system it stands in now.
-        EXPECT_EQ(egm.getPowerSatisfactionFPM(links), level);
+        // The consumer's kept links answer from the system it stands in now.
         EXPECT_EQ(egm.getPowerSatisfactionFPM(), level);
-        EXPECT_EQ(links.system, expected);
-        EXPECT_EQ(links.group, registered ? attached->chunkGroup.get() : nullptr);
         bool notFull = false;
         EXPECT_EQ(egm.isPowered(&notFull), expected != nullptr && expected->gridState != 0);
         const fpm requested = expected != nullptr ? expected->energyRequestedPerTick : 0;
@@ -170,14 +166,17 @@ TEST_F(EnergyGridConsumers, KeptLinksFollowEveryChangeOfTheWiring) {
         if (expected != nullptr) {
             EXPECT_EQ(expected->energyRequestedPerTick, requested + 5);
         }
-        // The demand is booked in the group the consumer stands in now, through either links.
-        egm.setPermanentPowerDemand(300 * CONSUMER_KJ, links);
+        // The demand is booked in the group the consumer stands in now; booked again as it
+        // stands, it stays.
+        egm.setPermanentPowerDemand(300 * CONSUMER_KJ);
         if (registered) {
             EXPECT_EQ(attached->chunkGroup->permanentEnergyDemand[CONSUMER_TYPE_IDX], 300 * CONSUMER_KJ);
         }
-        egm.setPermanentPowerDemand(200 * CONSUMER_KJ);
-        if (registered) {
-            EXPECT_EQ(attached->chunkGroup->permanentEnergyDemand[CONSUMER_TYPE_IDX], 200 * CONSUMER_KJ);
+        for (int32_t again = 0; again < 2; ++again) {
+            egm.setPermanentPowerDemand(200 * CONSUMER_KJ);
+            if (registered) {
+                EXPECT_EQ(attached->chunkGroup->permanentEnergyDemand[CONSUMER_TYPE_IDX], 200 * CONSUMER_KJ);
+            }
         }
     };
     expectInStep("detached");
