@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "belts/ConveyorSegment.h"
+#include "belts/AL_EndConsumerEntity.h"
+#include "belts/AL_Item.h"
+#include "belts/AL_ProducerEntity.h"
+#include "belts/AL_StartEntity.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorSegmentGraph.h"
@@ -556,6 +560,76 @@ void conveyorBalancers(TickRun& run) {
     }
 }
 
+// The assembly-line stations reach through their piece's segment to its entry and to the
+// item node at the end they work on (a producer on through its output's last item to the
+// item's newest part), each found through the one before and all apart in memory: the walk
+// asks for each a stage ahead of the one that needs it.
+template <typename Station>
+void prefetchStationOwnLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id) {
+    entity->prefetchTick();
+    askForHashLines(entity, id);
+    const auto& station = static_cast<const Station&>(*entity);
+    __builtin_prefetch(&station.railLineTemplate.relatedSegment);
+    __builtin_prefetch(&station.itemBufferSlot);
+}
+
+// Start stations add behind their rail's last item, end consumers take its front one.
+template <uint8_t tag, typename Station, bool front>
+void assemblyLineStations(TickRun& run) {
+    const auto segmentOf = [](const BuildableEntityWithLockstepUpdate* entity) {
+        return static_cast<const Station&>(*entity).railLineTemplate.relatedSegment;
+    };
+    tickAndHashInStages<tag>(
+        run, 4, &prefetchStationOwnLines<Station>,
+        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) {
+            if (const AL_Segment* segment = segmentOf(entity)) {
+                segment->prefetchForStation();
+            }
+        },
+        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) {
+            if (const AL_Segment* segment = segmentOf(entity)) {
+                segment->prefetchStationEnd(front);
+            }
+        });
+}
+
+void assemblyLineProducers(TickRun& run) {
+    const auto lastNodeOf = [](const BuildableEntityWithLockstepUpdate* entity) -> const AL_ItemData* {
+        const AL_Segment* output = static_cast<const AL_ProducerEntity&>(*entity).railLineTemplate_output.relatedSegment;
+        return output != nullptr ? output->railLine.cll_itemNodes.tail : nullptr;
+    };
+    tickAndHashInStages<Tag::AL_PRODUCER>(
+        run, 4,
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) {
+            entity->prefetchTick();
+            askForHashLines(entity, id);
+            const auto& producer = static_cast<const AL_ProducerEntity&>(*entity);
+            __builtin_prefetch(&producer.railLineTemplate_output.relatedSegment);
+            __builtin_prefetch(&producer.actionTemplate);
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity) {
+            if (const AL_Segment* output =
+                    static_cast<const AL_ProducerEntity&>(*entity).railLineTemplate_output.relatedSegment) {
+                __builtin_prefetch(output);
+            }
+        },
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) {
+            if (const AL_ItemData* last = lastNodeOf(entity)) {
+                __builtin_prefetch(last);
+            }
+        },
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) {
+            if (const AL_ItemData* last = lastNodeOf(entity); last != nullptr && last->alItem != nullptr) {
+                __builtin_prefetch(last->alItem);
+            }
+        },
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) {
+            if (const AL_ItemData* last = lastNodeOf(entity); last != nullptr && last->alItem != nullptr) {
+                last->alItem->prefetchNewestPart();
+            }
+        });
+}
+
 // Each pass does what the manager's tickUpdate_ method of its name does, manager by manager
 // in owner-id order; the steps that would do nothing are left out. A selected manager
 // hashes in the IO pass after the IO steps of its own row and the rows before it, and
@@ -716,11 +790,12 @@ const TickStep BUILDING_STEPS[] = {
     {"fakeObjectRendering", OWN, NO_SLOT, &advanceFakeObjects},
     {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
     kindStep<Tag::CONVEYOR_BALANCER>("conveyorBalancerEntities", 10, &conveyorBalancers),
-    kindStep<Tag::AL_START>("assemblyLines_starter", 28),
-    kindStep<Tag::AL_PRODUCER>("assemblyLines_producers", 29),
+    kindStep<Tag::AL_START>("assemblyLines_starter", 28, &assemblyLineStations<Tag::AL_START, AL_StartEntity, false>),
+    kindStep<Tag::AL_PRODUCER>("assemblyLines_producers", 29, &assemblyLineProducers),
     kindStep<Tag::AL_SPLITTER>("assemblyLines_splitters", 31),
     kindStep<Tag::AL_MERGER>("assemblyLines_mergers", 32),
-    kindStep<Tag::AL_END_CONSUMER>("assemblyLines_endConsumers", 30),
+    kindStep<Tag::AL_END_CONSUMER>("assemblyLines_endConsumers", 30,
+                                   &assemblyLineStations<Tag::AL_END_CONSUMER, AL_EndConsumerEntity, true>),
     {"trains", OWN, NO_SLOT, &trains, Tag::TRAIN_LOADING_STATION},
     kindStep<Tag::DRONE_TRANSPORT>("drone_transports", 33),
     kindStep<Tag::RESOURCE_CONVERTER>("resourceConverters", 26),
