@@ -102,7 +102,7 @@ public:
     // Forgets what the item was when it leaves the item map (its storage stays).
     void clearForPool();
     // The newest part, which a producer reveals once the item is wholly on its output.
-    void prefetchNewestPart() const {
+    [[gnu::always_inline]] void prefetchNewestPart() const {
         if (!vec_renderingObjects.empty()) {
             __builtin_prefetch(&vec_renderingObjects.back());
         }

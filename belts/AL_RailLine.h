@@ -38,7 +38,7 @@ public:
     uint64_t id = 0;
 
     // Asks for the fields a hand-over reads (the gap, the item and the links), up to two lines.
-    void prefetchTickFields() const {
+    [[gnu::always_inline]] void prefetchTickFields() const {
         __builtin_prefetch(this);
         __builtin_prefetch(&links.next);
     }

@@ -86,11 +86,13 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
+    // The walks' prefetch helpers are always inlined: GCC takes a call whose body only
+    // reads and prefetches for a pure one and drops it.
     // What advance reads beyond the segment's first line, asked for ahead in two stages, each
     // reading only what the one before brought in: the nodes (the last, whose gap a moving
     // row writes; the front one only when a hand-over may come this tick; the first with a
     // gap behind it) and the segment fed; then the front node's item.
-    void prefetchAdvanceNodes() const {
+    [[gnu::always_inline]] void prefetchAdvanceNodes() const {
         const QuorLinkedList<AL_ItemData>& nodes = railLine.cll_itemNodes;
         if (outputConnection.linkedSegment != nullptr) {
             __builtin_prefetch(outputConnection.linkedSegment);
@@ -109,11 +111,11 @@ public:
     // A station's step reads both first lines of its segment: the rail line and the piece's
     // entry; then the entry and the item node at the end it works on, the front (an end
     // consumer takes from it) or the back (a start station adds behind it).
-    void prefetchForStation() const {
+    [[gnu::always_inline]] void prefetchForStation() const {
         __builtin_prefetch(this);
         __builtin_prefetch(&cll_railLineTemplates);
     }
-    void prefetchStationEnd(bool front) const {
+    [[gnu::always_inline]] void prefetchStationEnd(bool front) const {
         const void* entry = front ? cll_railLineTemplates.head : cll_railLineTemplates.tail;
         const AL_ItemData* node = front ? railLine.cll_itemNodes.head : railLine.cll_itemNodes.tail;
         if (entry != nullptr) {
@@ -123,7 +125,7 @@ public:
             __builtin_prefetch(node);
         }
     }
-    void prefetchHandOverItem() const {
+    [[gnu::always_inline]] void prefetchHandOverItem() const {
         if (railLine.cll_itemNodes.nodeCount > 0 && railLine.mayHandOverThisTick()) {
             __builtin_prefetch(railLine.cll_itemNodes.head->alItem);
         }

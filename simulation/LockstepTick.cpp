@@ -486,13 +486,14 @@ void droneMiners(TickRun& run) {
 // item behind each input's front, each found through the one before and all apart in
 // memory: the walk asks for each a stage ahead of the one that needs it. Balancers never
 // join or leave their container in their own step, so its copy walks what the container
-// holds.
+// holds. The stages are always inlined: GCC takes a call whose body only reads and
+// prefetches for a pure one and drops it.
 std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntity& balancer) {
     return {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
             &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight};
 }
 
-void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
     __builtin_prefetch(&balancer);
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
         __builtin_prefetch(&side->relatedSegment);
@@ -502,7 +503,7 @@ void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
     __builtin_prefetch(&balancer.itemBuffer_right);
 }
 
-void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
         if (const ConveyorSegment* segment = side->relatedSegment) {
             __builtin_prefetch(&segment->beltLine.emptySlotsInFront);
@@ -512,7 +513,7 @@ void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
 }
 
 // The inputs give their front items, the outputs take items at their backs.
-void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
     const std::array<const BeltLineTemplate*, 4> sides = balancerSides(balancer);
     for (size_t s = 0; s < sides.size(); ++s) {
         if (const ConveyorSegment* segment = sides[s]->relatedSegment) {
@@ -525,7 +526,7 @@ void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
 }
 
 // An input's front item, once taken, leaves the item behind it in front.
-void prefetchBalancerInputSeconds(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerInputSeconds(const ConveyorBalancerEntity& balancer) {
     for (const BeltLineTemplate* input : {&balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}) {
         const ConveyorSegment* segment = input->relatedSegment;
         const ConveyorItemNode* front = segment != nullptr ? segment->beltLine.cll_itemNodes.head : nullptr;
@@ -563,30 +564,28 @@ void conveyorBalancers(TickRun& run) {
 // The assembly-line stations reach through their piece's segment to its entry and to the
 // item node at the end they work on (a producer on through its output's last item to the
 // item's newest part), each found through the one before and all apart in memory: the walk
-// asks for each a stage ahead of the one that needs it.
-template <typename Station>
-void prefetchStationOwnLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id) {
-    entity->prefetchTick();
-    askForHashLines(entity, id);
-    const auto& station = static_cast<const Station&>(*entity);
-    __builtin_prefetch(&station.railLineTemplate.relatedSegment);
-    __builtin_prefetch(&station.itemBufferSlot);
-}
-
-// Start stations add behind their rail's last item, end consumers take its front one.
+// asks for each a stage ahead of the one that needs it. Start stations add behind their
+// rail's last item, end consumers take its front one.
 template <uint8_t tag, typename Station, bool front>
 void assemblyLineStations(TickRun& run) {
-    const auto segmentOf = [](const BuildableEntityWithLockstepUpdate* entity) {
+    const auto segmentOf = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
         return static_cast<const Station&>(*entity).railLineTemplate.relatedSegment;
     };
     tickAndHashInStages<tag>(
-        run, 4, &prefetchStationOwnLines<Station>,
-        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) {
+        run, 4,
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            entity->prefetchTick();
+            askForHashLines(entity, id);
+            const auto& station = static_cast<const Station&>(*entity);
+            __builtin_prefetch(&station.railLineTemplate.relatedSegment);
+            __builtin_prefetch(&station.itemBufferSlot);
+        },
+        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_Segment* segment = segmentOf(entity)) {
                 segment->prefetchForStation();
             }
         },
-        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) {
+        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_Segment* segment = segmentOf(entity)) {
                 segment->prefetchStationEnd(front);
             }
@@ -594,36 +593,39 @@ void assemblyLineStations(TickRun& run) {
 }
 
 void assemblyLineProducers(TickRun& run) {
-    const auto lastNodeOf = [](const BuildableEntityWithLockstepUpdate* entity) -> const AL_ItemData* {
-        const AL_Segment* output = static_cast<const AL_ProducerEntity&>(*entity).railLineTemplate_output.relatedSegment;
+    const auto outputOf = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        return static_cast<const AL_ProducerEntity&>(*entity).railLineTemplate_output.relatedSegment;
+    };
+    const auto lastNodeOf = [outputOf](const BuildableEntityWithLockstepUpdate* entity)
+                                __attribute__((always_inline)) -> const AL_ItemData* {
+        const AL_Segment* output = outputOf(entity);
         return output != nullptr ? output->railLine.cll_itemNodes.tail : nullptr;
     };
     tickAndHashInStages<Tag::AL_PRODUCER>(
         run, 4,
-        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) {
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
             entity->prefetchTick();
             askForHashLines(entity, id);
             const auto& producer = static_cast<const AL_ProducerEntity&>(*entity);
             __builtin_prefetch(&producer.railLineTemplate_output.relatedSegment);
             __builtin_prefetch(&producer.actionTemplate);
         },
-        [](const BuildableEntityWithLockstepUpdate* entity) {
-            if (const AL_Segment* output =
-                    static_cast<const AL_ProducerEntity&>(*entity).railLineTemplate_output.relatedSegment) {
+        [outputOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const AL_Segment* output = outputOf(entity)) {
                 __builtin_prefetch(output);
             }
         },
-        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) {
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_ItemData* last = lastNodeOf(entity)) {
                 __builtin_prefetch(last);
             }
         },
-        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) {
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_ItemData* last = lastNodeOf(entity); last != nullptr && last->alItem != nullptr) {
                 __builtin_prefetch(last->alItem);
             }
         },
-        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) {
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_ItemData* last = lastNodeOf(entity); last != nullptr && last->alItem != nullptr) {
                 last->alItem->prefetchNewestPart();
             }
