@@ -566,6 +566,16 @@ void conveyorBalancers(TickRun& run) {
 // item's newest part), each found through the one before and all apart in memory: the walk
 // asks for each a stage ahead of the one that needs it. Start stations add behind their
 // rail's last item, end consumers take its front one.
+// A station's own lines: what its tick and its hash read, and the two lines its walk's next
+// stage reads (its segment's pointer) and its tick reads first.
+[[gnu::always_inline]] inline void askForStationLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id,
+                                                      const void* segmentField, const void* stateField) {
+    entity->prefetchTick();
+    askForHashLines(entity, id);
+    __builtin_prefetch(segmentField);
+    __builtin_prefetch(stateField);
+}
+
 template <uint8_t tag, typename Station, bool front>
 void assemblyLineStations(TickRun& run) {
     const auto segmentOf = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
@@ -574,11 +584,8 @@ void assemblyLineStations(TickRun& run) {
     tickAndHashInStages<tag>(
         run, 4,
         [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
-            entity->prefetchTick();
-            askForHashLines(entity, id);
             const auto& station = static_cast<const Station&>(*entity);
-            __builtin_prefetch(&station.railLineTemplate.relatedSegment);
-            __builtin_prefetch(&station.itemBufferSlot);
+            askForStationLines(entity, id, &station.railLineTemplate.relatedSegment, &station.itemBufferSlot);
         },
         [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_Segment* segment = segmentOf(entity)) {
@@ -604,11 +611,8 @@ void assemblyLineProducers(TickRun& run) {
     tickAndHashInStages<Tag::AL_PRODUCER>(
         run, 4,
         [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
-            entity->prefetchTick();
-            askForHashLines(entity, id);
             const auto& producer = static_cast<const AL_ProducerEntity&>(*entity);
-            __builtin_prefetch(&producer.railLineTemplate_output.relatedSegment);
-            __builtin_prefetch(&producer.actionTemplate);
+            askForStationLines(entity, id, &producer.railLineTemplate_output.relatedSegment, &producer.actionTemplate);
         },
         [outputOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_Segment* output = outputOf(entity)) {
