@@ -101,6 +101,12 @@ public:
     bool addPartsToItemSet(ItemSet& itemSet) const;
     // Forgets what the item was when it leaves the item map (its storage stays).
     void clearForPool();
+    // The newest part, which a producer reveals once the item is wholly on its output.
+    [[gnu::always_inline]] void prefetchNewestPart() const {
+        if (!vec_renderingObjects.empty()) {
+            __builtin_prefetch(&vec_renderingObjects.back());
+        }
+    }
 
     // Tag 0x54.
     uint64_t id = 0;

@@ -505,7 +505,9 @@ void AL_ProducerEntity::revealOutput() {
     }
     AL_Item& item = *last->alItem;
     if (!isPainter()) {
-        if (last->emptySlotsAfterItem >= 0 && !item.vec_renderingObjects.empty()) {
+        // Written once: the item stays on the output for many ticks after.
+        if (last->emptySlotsAfterItem >= 0 && !item.vec_renderingObjects.empty() &&
+            item.vec_renderingObjects.back().isHidden) {
             item.vec_renderingObjects.back().isHidden = false;
         }
         return;

@@ -28,16 +28,17 @@ constexpr int32_t REFERENCE_TO_BACK = 563;
 // One item on a rail line (pooled).
 class AL_ItemData {
 public:
+    // The space behind the item up to the next one, or to the back end for the last
+    // (negative while it overhangs the back end). First: a moving row's tick reads and
+    // writes only its last item's gap, on the node's first line.
+    int32_t emptySlotsAfterItem = 0;
+    AL_Item* alItem = nullptr;
+    QuorLinkedListLinks<AL_ItemData> links;
     // Tag 0x53.
     uint64_t id = 0;
-    AL_Item* alItem = nullptr;
-    // The space behind the item up to the next one, or to the back end for the last
-    // (negative while it overhangs the back end).
-    int32_t emptySlotsAfterItem = 0;
-    QuorLinkedListLinks<AL_ItemData> links;
 
-    // Asks for the fields the tick reads (the gap and the links), up to two lines.
-    void prefetchTickFields() const {
+    // Asks for the fields a hand-over reads (the gap, the item and the links), up to two lines.
+    [[gnu::always_inline]] void prefetchTickFields() const {
         __builtin_prefetch(this);
         __builtin_prefetch(&links.next);
     }
@@ -92,6 +93,11 @@ public:
     void removeAllItems();
     // The first item with a gap behind it, from the node on (null: from the front).
     void refreshFirstItemWithGap(AL_ItemData* from);
+
+    // Whether the front item can reach its hand-over point within this tick's movement.
+    bool mayHandOverThisTick() const {
+        return emptySlotsInFront - railSpeed_slotsPerTick <= -AlSlots::FRONT_TO_REFERENCE;
+    }
 
     // The invariant's left side: emptySlotsInFront plus every item with its gap.
     int64_t occupiedWidth() const;

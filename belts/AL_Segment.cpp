@@ -220,8 +220,7 @@ AL_Segment* downstreamOf(const AL_Segment& segment) {
 void AL_Segment::addToIterationArray(uint64_t rebuildCounter) {
     // Each segment has one downstream segment: the chain down to the first segment already
     // placed, then appended from its far end, as a recursion would, without its depth.
-    static std::vector<AL_Segment*> chain;
-    chain.clear();
+    std::vector<AL_Segment*> chain;
     for (AL_Segment* segment = this; segment != nullptr && segment->lastIterationRebuildId != rebuildCounter;
          segment = downstreamOf(*segment)) {
         segment->lastIterationRebuildId = rebuildCounter;

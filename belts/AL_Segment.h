@@ -6,6 +6,7 @@
 // Segments are registered with the assembly-line system, which advances them each tick
 // downstream first. Simulation thread only; the rendering worker reads them while nothing
 // moves.
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -54,7 +55,8 @@ struct AL_SegmentData {
     bool isMarkedForMerge = false;
 };
 
-class AL_Segment {
+// A segment starts a cache line: the tick's advance reads only the first.
+class alignas(64) AL_Segment {
 public:
     using ConnectionType = AL_SegmentConnection::ConnectionType;
 
@@ -84,8 +86,50 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
-    // The line advance moves, for the iteration array's walk.
-    const AL_RailLine& movingLine() const { return railLine; }
+    // The walks' prefetch helpers are always inlined: GCC takes a call whose body only
+    // reads and prefetches for a pure one and drops it.
+    // What advance reads beyond the segment's first line, asked for ahead in two stages, each
+    // reading only what the one before brought in: the nodes (the last, whose gap a moving
+    // row writes; the front one only when a hand-over may come this tick; the first with a
+    // gap behind it) and the segment fed; then the front node's item.
+    [[gnu::always_inline]] void prefetchAdvanceNodes() const {
+        const QuorLinkedList<AL_ItemData>& nodes = railLine.cll_itemNodes;
+        if (outputConnection.linkedSegment != nullptr) {
+            __builtin_prefetch(outputConnection.linkedSegment);
+        }
+        if (nodes.nodeCount == 0) {
+            return;
+        }
+        __builtin_prefetch(nodes.tail);
+        if (railLine.mayHandOverThisTick()) {
+            nodes.head->prefetchTickFields();
+        }
+        if (railLine.firstItemWithGapBehindIt != nullptr) {
+            __builtin_prefetch(railLine.firstItemWithGapBehindIt);
+        }
+    }
+    // A station's step reads both first lines of its segment: the rail line and the piece's
+    // entry; then the entry and the item node at the end it works on, the front (an end
+    // consumer takes from it) or the back (a start station adds behind it).
+    [[gnu::always_inline]] void prefetchForStation() const {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&cll_railLineTemplates);
+    }
+    [[gnu::always_inline]] void prefetchStationEnd(bool front) const {
+        const void* entry = front ? cll_railLineTemplates.head : cll_railLineTemplates.tail;
+        const AL_ItemData* node = front ? railLine.cll_itemNodes.head : railLine.cll_itemNodes.tail;
+        if (entry != nullptr) {
+            __builtin_prefetch(entry);
+        }
+        if (node != nullptr) {
+            __builtin_prefetch(node);
+        }
+    }
+    [[gnu::always_inline]] void prefetchHandOverItem() const {
+        if (railLine.cll_itemNodes.nodeCount > 0 && railLine.mayHandOverThisTick()) {
+            __builtin_prefetch(railLine.cll_itemNodes.head->alItem);
+        }
+    }
     // The start station's new item at the back; the piece must be the segment's last.
     bool loader_tryAddItemAtEnd(const RailLineTemplate* railLineTemplate, ItemTemplate* itemTemplate);
     // The end consumer's front item; its piece must be the segment's first (else logged,
@@ -116,11 +160,12 @@ public:
     // The segment's piece, or null (between a load and its station's restore).
     RailLineTemplate* railLineTemplate() const;
 
+    // The rail line and the output link side by side: what the tick reads of a segment, on
+    // its first cache line (the link's merger, read for type 4 only, on the next).
+    AL_RailLine railLine;
+    AL_SegmentConnection outputConnection;
     // Tag 0x52.
     uint64_t id = 0;
-    // The output link and the rail line side by side: what the tick reads of a segment.
-    AL_SegmentConnection outputConnection;
-    AL_RailLine railLine;
     AL_SegmentConnection incomingConnection;
     // Saved and restored; nothing here sets it.
     bool isMarkedForMerge = false;
@@ -135,6 +180,8 @@ public:
 private:
     void leaveRelatedChunks();
 };
+static_assert(sizeof(AL_RailLine) + offsetof(AL_SegmentConnection, connectionType) + sizeof(int32_t) <= 64,
+              "a segment's advance reads one cache line");
 
 // The stations' common steps for their rail pieces. The centre of the bottom face of a
 // building's main box, where its pieces' splines start.

@@ -119,7 +119,24 @@ void AssemblyLineSystem::addALToIterationArrayRebuild(AL_Segment* segment) {
 }
 
 void AssemblyLineSystem::advanceAssemblyLineSegments() {
-    assemblyLineSystemIterationArray.advanceAll();
+    // Hundreds of thousands of segments apart in memory, each touched once a tick: the
+    // segments ahead are asked for while one moves, in stages, each reading only what the
+    // one before brought in, and only the lines their advance will read.
+    constexpr size_t AHEAD = 8;
+    const std::vector<AL_Segment*>& segments = assemblyLineSystemIterationArray.items;
+    const size_t size = segments.size();
+    for (size_t i = 0; i < size; ++i) {
+        if (i + 3 * AHEAD < size) {
+            __builtin_prefetch(segments[i + 3 * AHEAD]);
+        }
+        if (i + 2 * AHEAD < size) {
+            segments[i + 2 * AHEAD]->prefetchAdvanceNodes();
+        }
+        if (i + AHEAD < size) {
+            segments[i + AHEAD]->prefetchHandOverItem();
+        }
+        segments[i]->advance();
+    }
 }
 
 // --- the pieces of a building ---

@@ -19,7 +19,7 @@ public:
     // Back to the pool; the node must be in no list.
     static void release(ConveyorItemNode* node);
     // Asks for the fields the tick reads (the links and the gap), up to two lines.
-    void prefetchTickFields() const {
+    [[gnu::always_inline]] void prefetchTickFields() const {
         __builtin_prefetch(this);
         __builtin_prefetch(&emptySlotsAfterItem);
     }

@@ -56,15 +56,17 @@ struct IterationArray {
     std::unordered_set<UniqueKey> uniquenessSet;
 
 private:
+    // The stages are always inlined: GCC takes a call whose body only reads and prefetches
+    // for a pure one and drops it.
     // What advance reads of a segment: its output link and its line (movingLine).
-    static void prefetchOwnLines(const Segment& segment) {
+    [[gnu::always_inline]] static void prefetchOwnLines(const Segment& segment) {
         __builtin_prefetch(&segment.outputConnection.linkedSegment);
         __builtin_prefetch(&segment.outputConnection.connectionType);
         __builtin_prefetch(&segment.movingLine().widthInSlots);
         __builtin_prefetch(&segment.movingLine().cll_itemNodes.nodeCount);
     }
     // Its front and back items, and the output link and line of the segment it feeds.
-    static void prefetchItemsAndTarget(const Segment& segment) {
+    [[gnu::always_inline]] static void prefetchItemsAndTarget(const Segment& segment) {
         const auto& items = segment.movingLine().cll_itemNodes;
         if (items.nodeCount > 0) {
             items.head->prefetchTickFields();
@@ -77,7 +79,7 @@ private:
         }
     }
     // The back item of the segment it feeds, which its front item meets.
-    static void prefetchTargetBack(const Segment& segment) {
+    [[gnu::always_inline]] static void prefetchTargetBack(const Segment& segment) {
         const Segment* target = segment.outputConnection.linkedSegment;
         if (segment.movingLine().cll_itemNodes.nodeCount > 0 && target != nullptr &&
             target->movingLine().cll_itemNodes.nodeCount > 0) {

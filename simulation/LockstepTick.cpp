@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "belts/ConveyorSegment.h"
+#include "belts/AL_EndConsumerEntity.h"
+#include "belts/AL_Item.h"
+#include "belts/AL_ProducerEntity.h"
+#include "belts/AL_StartEntity.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorBalancerEntity.h"
 #include "belts/ConveyorSegmentGraph.h"
@@ -511,13 +515,14 @@ void droneMiners(TickRun& run) {
 // item behind each input's front, each found through the one before and all apart in
 // memory: the walk asks for each a stage ahead of the one that needs it. Balancers never
 // join or leave their container in their own step, so its copy walks what the container
-// holds.
+// holds. The stages are always inlined: GCC takes a call whose body only reads and
+// prefetches for a pure one and drops it.
 std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntity& balancer) {
     return {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
             &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight};
 }
 
-void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
     __builtin_prefetch(&balancer);
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
         __builtin_prefetch(&side->relatedSegment);
@@ -527,7 +532,7 @@ void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
     __builtin_prefetch(&balancer.itemBuffer_right);
 }
 
-void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
         if (const ConveyorSegment* segment = side->relatedSegment) {
             __builtin_prefetch(&segment->beltLine.emptySlotsInFront);
@@ -537,7 +542,7 @@ void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
 }
 
 // The inputs give their front items, the outputs take items at their backs.
-void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
     const std::array<const BeltLineTemplate*, 4> sides = balancerSides(balancer);
     for (size_t s = 0; s < sides.size(); ++s) {
         if (const ConveyorSegment* segment = sides[s]->relatedSegment) {
@@ -550,7 +555,7 @@ void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
 }
 
 // An input's front item, once taken, leaves the item behind it in front.
-void prefetchBalancerInputSeconds(const ConveyorBalancerEntity& balancer) {
+[[gnu::always_inline]] inline void prefetchBalancerInputSeconds(const ConveyorBalancerEntity& balancer) {
     for (const BeltLineTemplate* input : {&balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}) {
         const ConveyorSegment* segment = input->relatedSegment;
         const ConveyorItemNode* front = segment != nullptr ? segment->beltLine.cll_itemNodes.head : nullptr;
@@ -583,6 +588,81 @@ void conveyorBalancers(TickRun& run) {
         }
         balancers[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
     }
+}
+
+// The assembly-line stations reach through their piece's segment to its entry and to the
+// item node at the end they work on (a producer on through its output's last item to the
+// item's newest part), each found through the one before and all apart in memory: the walk
+// asks for each a stage ahead of the one that needs it. Start stations add behind their
+// rail's last item, end consumers take its front one.
+// A station's own lines: what its tick and its hash read, and the two lines its walk's next
+// stage reads (its segment's pointer) and its tick reads first.
+[[gnu::always_inline]] inline void askForStationLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id,
+                                                      const void* segmentField, const void* stateField) {
+    entity->prefetchTick();
+    askForHashLines(entity, id);
+    __builtin_prefetch(segmentField);
+    __builtin_prefetch(stateField);
+}
+
+template <uint8_t tag, typename Station, bool front>
+void assemblyLineStations(TickRun& run) {
+    const auto segmentOf = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        return static_cast<const Station&>(*entity).railLineTemplate.relatedSegment;
+    };
+    tickAndHashInStages<tag>(
+        run, 4,
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            const auto& station = static_cast<const Station&>(*entity);
+            askForStationLines(entity, id, &station.railLineTemplate.relatedSegment, &station.itemBufferSlot);
+        },
+        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const AL_Segment* segment = segmentOf(entity)) {
+                segment->prefetchForStation();
+            }
+        },
+        [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const AL_Segment* segment = segmentOf(entity)) {
+                segment->prefetchStationEnd(front);
+            }
+        });
+}
+
+void assemblyLineProducers(TickRun& run) {
+    const auto outputOf = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        return static_cast<const AL_ProducerEntity&>(*entity).railLineTemplate_output.relatedSegment;
+    };
+    const auto lastNodeOf = [outputOf](const BuildableEntityWithLockstepUpdate* entity)
+                                __attribute__((always_inline)) -> const AL_ItemData* {
+        const AL_Segment* output = outputOf(entity);
+        return output != nullptr ? output->railLine.cll_itemNodes.tail : nullptr;
+    };
+    tickAndHashInStages<Tag::AL_PRODUCER>(
+        run, 4,
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            const auto& producer = static_cast<const AL_ProducerEntity&>(*entity);
+            askForStationLines(entity, id, &producer.railLineTemplate_output.relatedSegment, &producer.actionTemplate);
+        },
+        [outputOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const AL_Segment* output = outputOf(entity)) {
+                __builtin_prefetch(output);
+            }
+        },
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const AL_ItemData* last = lastNodeOf(entity)) {
+                __builtin_prefetch(last);
+            }
+        },
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const AL_ItemData* last = lastNodeOf(entity); last != nullptr && last->alItem != nullptr) {
+                __builtin_prefetch(last->alItem);
+            }
+        },
+        [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const AL_ItemData* last = lastNodeOf(entity); last != nullptr && last->alItem != nullptr) {
+                last->alItem->prefetchNewestPart();
+            }
+        });
 }
 
 // Each pass does what the manager's tickUpdate_ method of its name does, manager by manager
@@ -745,11 +825,12 @@ const TickStep BUILDING_STEPS[] = {
     {"fakeObjectRendering", OWN, NO_SLOT, &advanceFakeObjects},
     {"modularEntityConveyorConnectionBeltQueue", OWN, NO_SLOT, &modularBeltQueues},
     kindStep<Tag::CONVEYOR_BALANCER>("conveyorBalancerEntities", 10, &conveyorBalancers),
-    kindStep<Tag::AL_START>("assemblyLines_starter", 28),
-    kindStep<Tag::AL_PRODUCER>("assemblyLines_producers", 29),
+    kindStep<Tag::AL_START>("assemblyLines_starter", 28, &assemblyLineStations<Tag::AL_START, AL_StartEntity, false>),
+    kindStep<Tag::AL_PRODUCER>("assemblyLines_producers", 29, &assemblyLineProducers),
     kindStep<Tag::AL_SPLITTER>("assemblyLines_splitters", 31),
     kindStep<Tag::AL_MERGER>("assemblyLines_mergers", 32),
-    kindStep<Tag::AL_END_CONSUMER>("assemblyLines_endConsumers", 30),
+    kindStep<Tag::AL_END_CONSUMER>("assemblyLines_endConsumers", 30,
+                                   &assemblyLineStations<Tag::AL_END_CONSUMER, AL_EndConsumerEntity, true>),
     {"trains", OWN, NO_SLOT, &trains, Tag::TRAIN_LOADING_STATION},
     kindStep<Tag::DRONE_TRANSPORT>("drone_transports", 33),
     kindStep<Tag::RESOURCE_CONVERTER>("resourceConverters", 26),
