@@ -6,6 +6,10 @@
 // slots go once they are the majority), a new id above all others is appended, any other
 // is inserted at its place. It is the one record of which buildings are in: lookups by id
 // search it.
+// A step that visits some of these buildings before the fuel step, in id order, may burn
+// their fuel in its visit when nothing between the two reads or changes what the burn does
+// (liveEntryFrom finds their entries in one pass); it notes their ids, and the fuel step
+// passes them (BurntAhead), so each building burns once a tick.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +59,41 @@ public:
         return slot < entries_.size() && entries_[slot].id == id && entries_[slot].entity != nullptr ? &entries_[slot]
                                                                                                      : nullptr;
     }
+    // The live entry of id, looked for from cursor on: a walk in ascending ids keeps the
+    // cursor and so finds every entry in one pass (an insertion only moves entries up).
+    // Null when id is not in.
+    const Entry* liveEntryFrom(size_t& cursor, uint64_t id) const {
+        while (cursor < entries_.size() && entries_[cursor].id < id) {
+            ++cursor;
+        }
+        return cursor < entries_.size() && entries_[cursor].id == id && entries_[cursor].entity != nullptr
+                   ? &entries_[cursor]
+                   : nullptr;
+    }
+    // The burns done ahead this tick: forgotten when the step that does them starts (a
+    // plan without the fuel step after it would otherwise keep them), noted in ascending
+    // ids, passed and forgotten by the fuel step.
+    void forgetBurntAhead() { burntAhead_.clear(); }
+    void noteBurntAhead(uint64_t id) { burntAhead_.push_back(id); }
+
+    // The fuel step's view of the burns done ahead, beside its walk in ascending ids.
+    class BurntAhead {
+    public:
+        explicit BurntAhead(const std::vector<uint64_t>& ids) : ids_(ids) {}
+        // Whether the building of id (not below the last one asked) burnt ahead.
+        bool contains(uint64_t id) {
+            while (next_ < ids_.size() && ids_[next_] < id) {
+                ++next_;
+            }
+            return next_ < ids_.size() && ids_[next_] == id;
+        }
+
+    private:
+        const std::vector<uint64_t>& ids_;
+        size_t next_ = 0;
+    };
+    BurntAhead burntAhead() const { return BurntAhead(burntAhead_); }
+
     // Buildings in the list.
     size_t size() const { return entries_.size() - emptySlots_; }
     bool empty() const { return size() == 0; }
@@ -81,4 +120,5 @@ private:
 
     std::vector<Entry> entries_;
     size_t emptySlots_ = 0;
+    std::vector<uint64_t> burntAhead_;
 };

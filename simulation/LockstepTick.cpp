@@ -166,19 +166,53 @@ void tickAndHashSnapshot(TickRun& run) {
     tickAndHashWalk<tag, true>(run);
 }
 
+// The fuel step's burn of one entry of its list: an enabled building's manager burns.
+template <typename Fuel, typename Entry>
+[[gnu::always_inline]] inline void burnEntry(const Entry& entry) {
+    if (entry.entity != nullptr && entry.entity->isEnabled == 1 && entry.manager != nullptr) {
+        Fuel::of(entry.manager)->lockstep_tickUpdate();
+    }
+}
+
+// Between the producers' step and the fuel step, only the fluid IO step reaches a producer's
+// consumer: through an IO box that scales its transfers by the producer's satisfaction.
+// Nothing else in between changes its fuel, demand or enabled flag, and its burn touches
+// only itself and its loaders' sleep (their step is over). A producer without such a box
+// so burns in its own visit, its lines still at hand, as the fuel step would have later.
+bool burnsInItsVisit(const ProducerEntity& producer) {
+    for (const IOFluidBoxTemplate& box : producer.buildableObjectTemplate->vec_ioFluidBoxes) {
+        if (box.usesSpeedModifier == 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A producer's tick reads its own lines and, through its consumer manager, its consumer:
 // the walk asks for its lines a stage before its consumer's. Buildings of other classes may
 // be filed under the producers' tag (stand-ins): the stages ask for a producer's lines only.
+// A producer's solid fuel burns right after its tick and hash (burnsInItsVisit).
 void producers(TickRun& run) {
     constexpr size_t PRODUCER_STAGE = 8;
     const auto asProducer = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
         return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
     };
+    FuelManagerList<SolidFuelConsumer>& fuel = run.manager->fuelManagersSolid;
+    fuel.forgetBurntAhead();
+    // The walk goes in ascending ids, as the fuel list does.
+    size_t fuelCursor = 0;
     run.manager->simulationContainer<Tag::PRODUCER>().walkSnapshotInStages(
         PRODUCER_STAGE,
-        [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
-            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
-        },
+        [&run, &asProducer, &fuel, &fuelCursor](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
+            __attribute__((always_inline)) {
+                entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+                if (const ProducerEntity* producer = asProducer(&entity); producer != nullptr && burnsInItsVisit(*producer)) {
+                    if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
+                        burnEntry<FuelManagerSolid>(*entry);
+                        fuel.noteBurntAhead(id);
+                    }
+                }
+            },
         [&asProducer](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
             if (const ProducerEntity* producer = asProducer(entity)) {
                 producer->prefetchOwnTickLines();
@@ -609,14 +643,17 @@ void energyAfterConsumption(TickRun& run) {
 // Only buildings whose consumer holds that fuel manager are in the two lists. Burning
 // changes slots and wakes buildings; it never registers or removes one, so the lists are
 // walked directly, in ascending ids, the buildings and managers ahead asked for while one
-// burns.
+// burns. Those that burnt ahead in their own step this tick are passed, lines untouched.
 template <typename Fuel, typename Manager>
 void burnFuel(FuelManagerList<Manager>& list) {
     constexpr size_t AHEAD = 16;
     const auto& entries = list.entries();
     const size_t count = entries.size();
+    auto burntAhead = list.burntAhead();
+    auto aheadBurntAhead = list.burntAhead();
     for (size_t i = 0; i < count; ++i) {
-        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr) {
+        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr &&
+            !aheadBurntAhead.contains(entries[i + AHEAD].id)) {
             Manager* ahead = entries[i + AHEAD].manager;
             __builtin_prefetch(&entries[i + AHEAD].entity->isEnabled);
             // What the burn reads runs from the manager's first line onto the next for
@@ -624,11 +661,11 @@ void burnFuel(FuelManagerList<Manager>& list) {
             __builtin_prefetch(ahead);
             __builtin_prefetch(&Fuel::of(ahead)->energySatisfactionLevel);
         }
-        const auto& entry = entries[i];
-        if (entry.entity != nullptr && entry.entity->isEnabled == 1 && entry.manager != nullptr) {
-            Fuel::of(entry.manager)->lockstep_tickUpdate();
+        if (!burntAhead.contains(entries[i].id)) {
+            burnEntry<Fuel>(entries[i]);
         }
     }
+    list.forgetBurntAhead();
 }
 
 void fuelManagersSolid(TickRun& run) {
