@@ -177,10 +177,11 @@ template <typename Fuel, typename Entry>
 // Between the producers' step and the fuel step, only the fluid IO step reaches a producer's
 // consumer: through an IO box that scales its transfers by the producer's satisfaction.
 // Nothing else in between changes its fuel, demand or enabled flag, and its burn touches
-// only itself and its loaders' sleep (their step is over). A producer without such a box
-// so burns in its own visit, its lines still at hand, as the fuel step would have later.
-bool burnsInItsVisit(const ProducerEntity& producer) {
-    for (const IOFluidBoxTemplate& box : producer.buildableObjectTemplate->vec_ioFluidBoxes) {
+// only itself and its loaders' sleep (their step is over). A producer of a template without
+// such a box so burns in its own visit, its lines still at hand, as the fuel step would have
+// later.
+bool burnsInItsVisit(const BuildableObjectTemplate& tmpl) {
+    for (const IOFluidBoxTemplate& box : tmpl.vec_ioFluidBoxes) {
         if (box.usesSpeedModifier == 1) {
             return false;
         }
@@ -188,42 +189,72 @@ bool burnsInItsVisit(const ProducerEntity& producer) {
     return true;
 }
 
+// Burning in the visit saves the fuel step's second read of the building's and its
+// manager's lines, which pays once the producers' lines no longer stay in the cache from
+// one step to the next; below that the visit's own bookkeeping costs more than it saves.
+// Either way every building burns once, with the same effects: the choice is speed only.
+constexpr size_t BURN_IN_VISIT_FROM = 16384;
+
 // A producer's tick reads its own lines and, through its consumer manager, its consumer:
 // the walk asks for its lines a stage before its consumer's. Buildings of other classes may
 // be filed under the producers' tag (stand-ins): the stages ask for a producer's lines only.
-// A producer's solid fuel burns right after its tick and hash (burnsInItsVisit).
+// A producer's solid fuel burns right after its tick and hash when burnsInItsVisit allows.
 void producers(TickRun& run) {
     constexpr size_t PRODUCER_STAGE = 8;
     const auto asProducer = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
         return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
     };
+    const auto prefetchOwnLines = [&asProducer](const BuildableEntityWithLockstepUpdate* entity, uint64_t id)
+                                      __attribute__((always_inline)) {
+                                          if (const ProducerEntity* producer = asProducer(entity)) {
+                                              producer->prefetchOwnTickLines();
+                                          }
+                                          askForHashLines(entity, id);
+                                      };
+    const auto prefetchConsumer = [&asProducer](const BuildableEntityWithLockstepUpdate* entity)
+                                      __attribute__((always_inline)) {
+                                          if (const ProducerEntity* producer = asProducer(entity)) {
+                                              producer->prefetchConsumerLine();
+                                          }
+                                      };
+    SimulationContainer& buildings = run.manager->simulationContainer<Tag::PRODUCER>();
     FuelManagerList<SolidFuelConsumer>& fuel = run.manager->fuelManagersSolid;
     fuel.forgetBurntAhead();
-    // The walk goes in ascending ids, as the fuel list does.
-    size_t fuelCursor = 0;
-    run.manager->simulationContainer<Tag::PRODUCER>().walkSnapshotInStages(
-        PRODUCER_STAGE,
-        [&run, &asProducer, &fuel, &fuelCursor](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
-            __attribute__((always_inline)) {
+    if (buildings.size() < BURN_IN_VISIT_FROM) {
+        buildings.walkSnapshotInStages(
+            PRODUCER_STAGE,
+            [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
                 entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
-                if (const ProducerEntity* producer = asProducer(&entity); producer != nullptr && burnsInItsVisit(*producer)) {
-                    if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
-                        burnEntry<FuelManagerSolid>(*entry);
-                        fuel.noteBurntAhead(id);
-                    }
-                }
             },
-        [&asProducer](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
-            if (const ProducerEntity* producer = asProducer(entity)) {
-                producer->prefetchOwnTickLines();
+            prefetchOwnLines, prefetchConsumer);
+        return;
+    }
+    // The walk goes in ascending ids, as the fuel list does. Templates do not change
+    // during a tick: the last one's answer is kept for the walk.
+    size_t fuelCursor = 0;
+    const BuildableObjectTemplate* lastTemplate = nullptr;
+    bool lastBurns = false;
+    buildings.walkSnapshotInStages(
+        PRODUCER_STAGE,
+        [&](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
+            if (asProducer(&entity) == nullptr) {
+                entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+                return;
             }
-            askForHashLines(entity, id);
+            auto& producer = static_cast<ProducerEntity&>(entity);
+            producer.tickUpdateAndHashAs<ProducerEntity>(run.tick, &run.runningHash, run.record, id);
+            if (producer.buildableObjectTemplate != lastTemplate) {
+                lastTemplate = producer.buildableObjectTemplate;
+                lastBurns = burnsInItsVisit(*lastTemplate);
+            }
+            if (lastBurns) {
+                if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
+                    burnEntry<FuelManagerSolid>(*entry);
+                    fuel.markBurntAhead(fuelCursor);
+                }
+            }
         },
-        [&asProducer](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
-            if (const ProducerEntity* producer = asProducer(entity)) {
-                producer->prefetchConsumerLine();
-            }
-        });
+        prefetchOwnLines, prefetchConsumer);
 }
 
 template <uint8_t tag>
@@ -649,11 +680,8 @@ void burnFuel(FuelManagerList<Manager>& list) {
     constexpr size_t AHEAD = 16;
     const auto& entries = list.entries();
     const size_t count = entries.size();
-    auto burntAhead = list.burntAhead();
-    auto aheadBurntAhead = list.burntAhead();
     for (size_t i = 0; i < count; ++i) {
-        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr &&
-            !aheadBurntAhead.contains(entries[i + AHEAD].id)) {
+        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr && !list.isBurntAhead(i + AHEAD)) {
             Manager* ahead = entries[i + AHEAD].manager;
             __builtin_prefetch(&entries[i + AHEAD].entity->isEnabled);
             // What the burn reads runs from the manager's first line onto the next for
@@ -661,7 +689,7 @@ void burnFuel(FuelManagerList<Manager>& list) {
             __builtin_prefetch(ahead);
             __builtin_prefetch(&Fuel::of(ahead)->energySatisfactionLevel);
         }
-        if (!burntAhead.contains(entries[i].id)) {
+        if (!list.isBurntAhead(i)) {
             burnEntry<Fuel>(entries[i]);
         }
     }
