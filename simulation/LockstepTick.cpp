@@ -189,12 +189,6 @@ bool burnsInItsVisit(const BuildableObjectTemplate& tmpl) {
     return true;
 }
 
-// Burning in the visit saves the fuel step's second read of the building's and its
-// manager's lines, which pays once the producers' lines no longer stay in the cache from
-// one step to the next; below that the visit's own bookkeeping costs more than it saves.
-// Either way every building burns once, with the same effects: the choice is speed only.
-constexpr size_t BURN_IN_VISIT_FROM = 16384;
-
 // A producer's tick reads its own lines and, through its consumer manager, its consumer:
 // the walk asks for its lines a stage before its consumer's. Buildings of other classes may
 // be filed under the producers' tag (stand-ins): the stages ask for a producer's lines only.
@@ -220,7 +214,10 @@ void producers(TickRun& run) {
     SimulationContainer& buildings = run.manager->simulationContainer<Tag::PRODUCER>();
     FuelManagerList<SolidFuelConsumer>& fuel = run.manager->fuelManagersSolid;
     fuel.forgetBurntAhead();
-    if (buildings.size() < BURN_IN_VISIT_FROM) {
+        // Burning in the visit saves the fuel step's second read of the building's and its
+    // manager's lines, which pays once the producers' lines no longer stay in the cache
+    // from one step to the next; below that the visit's bookkeeping costs more than it saves.
+    if (buildings.size() < PRODUCERS_BURN_IN_VISIT_FROM) {
         buildings.walkSnapshotInStages(
             PRODUCER_STAGE,
             [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
