@@ -189,41 +189,47 @@ bool burnsInItsVisit(const BuildableObjectTemplate& tmpl) {
     return true;
 }
 
+// The building as a producer, or null for a stand-in of another class filed under the
+// producers' tag.
+[[gnu::always_inline]] inline const ProducerEntity* asProducer(const BuildableEntityWithLockstepUpdate* entity) {
+    return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
+}
+
 // A producer's tick reads its own lines and, through its consumer manager, its consumer:
-// the walk asks for its lines a stage before its consumer's. Buildings of other classes may
-// be filed under the producers' tag (stand-ins): the stages ask for a producer's lines only.
-// A producer's solid fuel burns right after its tick and hash when burnsInItsVisit allows.
-void producers(TickRun& run) {
+// the walk asks for its lines a stage before its consumer's; the stages ask for a
+// producer's lines only.
+template <typename Operation>
+[[gnu::always_inline]] inline void walkProducers(SimulationContainer& buildings, Operation&& operation) {
     constexpr size_t PRODUCER_STAGE = 8;
-    const auto asProducer = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
-        return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
-    };
-    const auto prefetchOwnLines = [&asProducer](const BuildableEntityWithLockstepUpdate* entity, uint64_t id)
-                                      __attribute__((always_inline)) {
-                                          if (const ProducerEntity* producer = asProducer(entity)) {
-                                              producer->prefetchOwnTickLines();
-                                          }
-                                          askForHashLines(entity, id);
-                                      };
-    const auto prefetchConsumer = [&asProducer](const BuildableEntityWithLockstepUpdate* entity)
-                                      __attribute__((always_inline)) {
-                                          if (const ProducerEntity* producer = asProducer(entity)) {
-                                              producer->prefetchConsumerLine();
-                                          }
-                                      };
+    buildings.walkSnapshotInStages(
+        PRODUCER_STAGE, operation,
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            if (const ProducerEntity* producer = asProducer(entity)) {
+                producer->prefetchOwnTickLines();
+            }
+            askForHashLines(entity, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const ProducerEntity* producer = asProducer(entity)) {
+                producer->prefetchConsumerLine();
+            }
+        });
+}
+
+// Each producer's tick and hash; its solid fuel burns right after them when
+// burnsInItsVisit allows and enough producers are awake.
+void producers(TickRun& run) {
     SimulationContainer& buildings = run.manager->simulationContainer<Tag::PRODUCER>();
     FuelManagerList<SolidFuelConsumer>& fuel = run.manager->fuelManagersSolid;
     fuel.forgetBurntAhead();
-        // Burning in the visit saves the fuel step's second read of the building's and its
+    // Burning in the visit saves the fuel step's second read of the building's and its
     // manager's lines, which pays once the producers' lines no longer stay in the cache
     // from one step to the next; below that the visit's bookkeeping costs more than it saves.
     if (buildings.size() < PRODUCERS_BURN_IN_VISIT_FROM) {
-        buildings.walkSnapshotInStages(
-            PRODUCER_STAGE,
-            [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
-                entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
-            },
-            prefetchOwnLines, prefetchConsumer);
+        walkProducers(buildings, [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
+                                     __attribute__((always_inline)) {
+                                         entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+                                     });
         return;
     }
     // The walk goes in ascending ids, as the fuel list does. Templates do not change
@@ -231,27 +237,24 @@ void producers(TickRun& run) {
     size_t fuelCursor = 0;
     const BuildableObjectTemplate* lastTemplate = nullptr;
     bool lastBurns = false;
-    buildings.walkSnapshotInStages(
-        PRODUCER_STAGE,
-        [&](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
-            if (asProducer(&entity) == nullptr) {
-                entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
-                return;
+    walkProducers(buildings, [&](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
+        if (asProducer(&entity) == nullptr) {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+            return;
+        }
+        auto& producer = static_cast<ProducerEntity&>(entity);
+        producer.tickUpdateAndHashAs<ProducerEntity>(run.tick, &run.runningHash, run.record, id);
+        if (producer.buildableObjectTemplate != lastTemplate) {
+            lastTemplate = producer.buildableObjectTemplate;
+            lastBurns = burnsInItsVisit(*lastTemplate);
+        }
+        if (lastBurns) {
+            if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
+                burnEntry<FuelManagerSolid>(*entry);
+                fuel.markBurntAhead(fuelCursor);
             }
-            auto& producer = static_cast<ProducerEntity&>(entity);
-            producer.tickUpdateAndHashAs<ProducerEntity>(run.tick, &run.runningHash, run.record, id);
-            if (producer.buildableObjectTemplate != lastTemplate) {
-                lastTemplate = producer.buildableObjectTemplate;
-                lastBurns = burnsInItsVisit(*lastTemplate);
-            }
-            if (lastBurns) {
-                if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
-                    burnEntry<FuelManagerSolid>(*entry);
-                    fuel.markBurntAhead(fuelCursor);
-                }
-            }
-        },
-        prefetchOwnLines, prefetchConsumer);
+        }
+    });
 }
 
 template <uint8_t tag>
