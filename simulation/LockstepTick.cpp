@@ -224,8 +224,9 @@ void producers(TickRun& run) {
     fuel.forgetBurntAhead();
     // Burning in the visit saves the fuel step's second read of the building's and its
     // manager's lines, which pays once the producers' lines no longer stay in the cache
-    // from one step to the next; below that the visit's bookkeeping costs more than it saves.
-    if (buildings.size() < PRODUCERS_BURN_IN_VISIT_FROM) {
+    // from one step to the next; below that, or while few of them burn fuel, the visit's
+    // bookkeeping costs more than it saves.
+    if (buildings.size() < PRODUCERS_BURN_IN_VISIT_FROM || fuel.size() < PRODUCERS_BURN_IN_VISIT_FROM) {
         walkProducers(buildings, [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
                                      __attribute__((always_inline)) {
                                          entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);

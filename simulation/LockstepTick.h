@@ -55,9 +55,10 @@ const LockstepTickPlan& libraryTickPlan();
 // The plan the tick runs: the library's, unless a test runs its own.
 extern const LockstepTickPlan* lockstepTickPlan;
 
-// From this many producers awake, a producer's solid fuel burns in its visit of the
-// producers' step (when nothing before the fuel step reads its consumer) and the fuel step
-// passes it: below, the fuel step burns every building's. Speed only: the effects are the
+// From this many producers awake and as many buildings burning solid fuel, a producer's
+// solid fuel burns in its visit of the producers' step (when nothing before the fuel step
+// reads its consumer) and the fuel step passes it: else the fuel step burns every
+// building's. Speed only: the effects are the
 // same either way.
 inline constexpr size_t PRODUCERS_BURN_IN_VISIT_FROM = 16384;
 
