@@ -6,6 +6,11 @@
 // slots go once they are the majority), a new id above all others is appended, any other
 // is inserted at its place. It is the one record of which buildings are in: lookups by id
 // search it.
+// A step that visits some of these buildings before the fuel step, in id order, may burn
+// their fuel in its visit when nothing between the two reads or changes what the burn does:
+// it finds their entries in one pass (liveEntryFrom) and marks them burnt ahead, and the
+// fuel step passes the marked ones and then clears every mark, so each building burns once a
+// tick. The marks lie beside the entries, a byte each, slot for slot.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +31,7 @@ public:
     void insert_or_assign(uint64_t id, BuildableEntity* entity, Manager* manager) {
         if (entries_.empty() || entries_.back().id < id) {
             entries_.push_back({id, entity, manager});
+            burntAhead_.push_back(0);
             return;
         }
         const auto slot = slotOf(id);
@@ -36,6 +42,7 @@ public:
             slot->entity = entity;
             slot->manager = manager;
         } else {
+            burntAhead_.insert(burntAhead_.begin() + (slot - entries_.begin()), 0);
             entries_.insert(slot, {id, entity, manager});
         }
     }
@@ -62,10 +69,46 @@ public:
     // The slots in id order, empty ones among them.
     const std::vector<Entry>& entries() {
         if (emptySlots_ * 2 > entries_.size()) {
-            std::erase_if(entries_, [](const Entry& entry) { return entry.entity == nullptr; });
+            size_t kept = 0;
+            for (size_t slot = 0; slot < entries_.size(); ++slot) {
+                if (entries_[slot].entity != nullptr) {
+                    entries_[kept] = entries_[slot];
+                    burntAhead_[kept] = burntAhead_[slot];
+                    ++kept;
+                }
+            }
+            entries_.resize(kept);
+            burntAhead_.resize(kept);
             emptySlots_ = 0;
         }
         return entries_;
+    }
+
+    // The live entry of id, looked for from slot cursor on: a walk in ascending ids keeps
+    // the cursor and so finds every entry in one pass (an insertion only moves entries
+    // up). Null when id is not in; else the cursor is its slot.
+    const Entry* liveEntryFrom(size_t& cursor, uint64_t id) const {
+        while (cursor < entries_.size() && entries_[cursor].id < id) {
+            ++cursor;
+        }
+        return cursor < entries_.size() && entries_[cursor].id == id && entries_[cursor].entity != nullptr
+                   ? &entries_[cursor]
+                   : nullptr;
+    }
+    void markBurntAhead(size_t slot) {
+        burntAhead_[slot] = 1;
+        anyBurntAhead_ = true;
+    }
+    // Whether the slot's building burnt ahead this tick, for the fuel step's walk over
+    // entries().
+    bool isBurntAhead(size_t slot) const { return anyBurntAhead_ && burntAhead_[slot] != 0; }
+    // Every mark cleared: after the fuel step's walk, and before a step marks (a plan
+    // without the fuel step after it would otherwise leave marks).
+    void forgetBurntAhead() {
+        if (anyBurntAhead_) {
+            std::fill(burntAhead_.begin(), burntAhead_.end(), 0);
+            anyBurntAhead_ = false;
+        }
     }
 
 private:
@@ -80,5 +123,8 @@ private:
     }
 
     std::vector<Entry> entries_;
+    // 1 where the slot's building burnt ahead this tick.
+    std::vector<uint8_t> burntAhead_;
+    bool anyBurntAhead_ = false;
     size_t emptySlots_ = 0;
 };

@@ -66,6 +66,17 @@ public:
     [[gnu::always_inline]] void tickUpdateAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record,
                                                   uint64_t heldId) {
         tickUpdate(tick, runningHash, record);
+        hashIfSelected(runningHash, record, heldId);
+    }
+    // The same for a building the walk knows to be of class Self: its tick without the
+    // virtual call.
+    template <typename Self>
+    [[gnu::always_inline]] void tickUpdateAndHashAs(uint64_t tick, uint64_t* runningHash, LockstepHashData* record,
+                                                    uint64_t heldId) {
+        static_cast<Self*>(this)->Self::tickUpdate(tick, runningHash, record);
+        hashIfSelected(runningHash, record, heldId);
+    }
+    [[gnu::always_inline]] void hashIfSelected(uint64_t* runningHash, LockstepHashData* record, uint64_t heldId) {
         if (isSelectedForTickHash(heldId)) {
             *runningHash += calculateHash(record);
         }

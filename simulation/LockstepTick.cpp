@@ -170,30 +170,96 @@ void tickAndHashSnapshot(TickRun& run) {
     tickAndHashWalk<tag, true>(run);
 }
 
+// The fuel step's burn of one entry of its list: an enabled building's manager burns.
+template <typename Fuel, typename Entry>
+[[gnu::always_inline]] inline void burnEntry(const Entry& entry) {
+    if (entry.entity != nullptr && entry.entity->isEnabled == 1 && entry.manager != nullptr) {
+        Fuel::of(entry.manager)->lockstep_tickUpdate();
+    }
+}
+
+// Between the producers' step and the fuel step, only the fluid IO step reaches a producer's
+// consumer: through an IO box that scales its transfers by the producer's satisfaction.
+// Nothing else in between changes its fuel, demand or enabled flag, and its burn touches
+// only itself and its loaders' sleep (their step is over). A producer of a template without
+// such a box so burns in its own visit, its lines still at hand, as the fuel step would have
+// later.
+bool burnsInItsVisit(const BuildableObjectTemplate& tmpl) {
+    for (const IOFluidBoxTemplate& box : tmpl.vec_ioFluidBoxes) {
+        if (box.usesSpeedModifier == 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The building as a producer, or null for a stand-in of another class filed under the
+// producers' tag.
+[[gnu::always_inline]] inline const ProducerEntity* asProducer(const BuildableEntityWithLockstepUpdate* entity) {
+    return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
+}
+
 // A producer's tick reads its own lines and, through its consumer manager, its consumer:
-// the walk asks for its lines a stage before its consumer's. Buildings of other classes may
-// be filed under the producers' tag (stand-ins): the stages ask for a producer's lines only.
-void producers(TickRun& run) {
+// the walk asks for its lines a stage before its consumer's; the stages ask for a
+// producer's lines only.
+template <typename Operation>
+[[gnu::always_inline]] inline void walkProducers(SimulationContainer& buildings, Operation&& operation) {
     constexpr size_t PRODUCER_STAGE = 8;
-    const auto asProducer = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
-        return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
-    };
-    run.manager->simulationContainer<Tag::PRODUCER>().walkSnapshotInStages(
-        PRODUCER_STAGE,
-        [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
-            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
-        },
-        [&asProducer](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+    buildings.walkSnapshotInStages(
+        PRODUCER_STAGE, operation,
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
             if (const ProducerEntity* producer = asProducer(entity)) {
                 producer->prefetchOwnTickLines();
             }
             askForHashLines(entity, id);
         },
-        [&asProducer](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const ProducerEntity* producer = asProducer(entity)) {
                 producer->prefetchConsumerLine();
             }
         });
+}
+
+// Each producer's tick and hash; its solid fuel burns right after them when
+// burnsInItsVisit allows and enough producers are awake.
+void producers(TickRun& run) {
+    SimulationContainer& buildings = run.manager->simulationContainer<Tag::PRODUCER>();
+    FuelManagerList<SolidFuelConsumer>& fuel = run.manager->fuelManagersSolid;
+    fuel.forgetBurntAhead();
+    // Burning in the visit saves the fuel step's second read of the building's and its
+    // manager's lines, which pays once the producers' lines no longer stay in the cache
+    // from one step to the next; below that, or while few of them burn fuel, the visit's
+    // bookkeeping costs more than it saves.
+    if (buildings.size() < PRODUCERS_BURN_IN_VISIT_FROM || fuel.size() < PRODUCERS_BURN_IN_VISIT_FROM) {
+        walkProducers(buildings, [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
+                                     __attribute__((always_inline)) {
+                                         entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+                                     });
+        return;
+    }
+    // The walk goes in ascending ids, as the fuel list does. Templates do not change
+    // during a tick: the last one's answer is kept for the walk.
+    size_t fuelCursor = 0;
+    const BuildableObjectTemplate* lastTemplate = nullptr;
+    bool lastBurns = false;
+    walkProducers(buildings, [&](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
+        if (asProducer(&entity) == nullptr) {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+            return;
+        }
+        auto& producer = static_cast<ProducerEntity&>(entity);
+        producer.tickUpdateAndHashAs<ProducerEntity>(run.tick, &run.runningHash, run.record, id);
+        if (producer.buildableObjectTemplate != lastTemplate) {
+            lastTemplate = producer.buildableObjectTemplate;
+            lastBurns = burnsInItsVisit(*lastTemplate);
+        }
+        if (lastBurns) {
+            if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
+                burnEntry<FuelManagerSolid>(*entry);
+                fuel.markBurntAhead(fuelCursor);
+            }
+        }
+    });
 }
 
 template <uint8_t tag>
@@ -718,14 +784,14 @@ void energyAfterConsumption(TickRun& run) {
 // Only buildings whose consumer holds that fuel manager are in the two lists. Burning
 // changes slots and wakes buildings; it never registers or removes one, so the lists are
 // walked directly, in ascending ids, the buildings and managers ahead asked for while one
-// burns.
+// burns. Those that burnt ahead in their own step this tick are passed, lines untouched.
 template <typename Fuel, typename Manager>
 void burnFuel(FuelManagerList<Manager>& list) {
     constexpr size_t AHEAD = 16;
     const auto& entries = list.entries();
     const size_t count = entries.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr) {
+        if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr && !list.isBurntAhead(i + AHEAD)) {
             Manager* ahead = entries[i + AHEAD].manager;
             __builtin_prefetch(&entries[i + AHEAD].entity->isEnabled);
             // What the burn reads runs from the manager's first line onto the next for
@@ -733,11 +799,11 @@ void burnFuel(FuelManagerList<Manager>& list) {
             __builtin_prefetch(ahead);
             __builtin_prefetch(&Fuel::of(ahead)->energySatisfactionLevel);
         }
-        const auto& entry = entries[i];
-        if (entry.entity != nullptr && entry.entity->isEnabled == 1 && entry.manager != nullptr) {
-            Fuel::of(entry.manager)->lockstep_tickUpdate();
+        if (!list.isBurntAhead(i)) {
+            burnEntry<Fuel>(entries[i]);
         }
     }
+    list.forgetBurntAhead();
 }
 
 void fuelManagersSolid(TickRun& run) {

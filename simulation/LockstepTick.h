@@ -4,6 +4,7 @@
 // Every participant runs the same steps over the same id-ordered containers, so the order
 // of the steps is part of the simulation's definition: it is written down once, as the
 // tables of named steps in LockstepTick.cpp.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,6 +54,13 @@ struct LockstepTickPlan {
 const LockstepTickPlan& libraryTickPlan();
 // The plan the tick runs: the library's, unless a test runs its own.
 extern const LockstepTickPlan* lockstepTickPlan;
+
+// From this many producers awake and as many buildings burning solid fuel, a producer's
+// solid fuel burns in its visit of the producers' step (when nothing before the fuel step
+// reads its consumer) and the fuel step passes it: else the fuel step burns every
+// building's. Speed only: the effects are the
+// same either way.
+inline constexpr size_t PRODUCERS_BURN_IN_VISIT_FROM = 16384;
 
 // One tick: clears the desync record and texts (desync detection on), makes the tick-hash
 // selection, runs the plan's phases and answers the running hash.
