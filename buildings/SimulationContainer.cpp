@@ -88,4 +88,5 @@ void SimulationContainer::countClass(const std::type_info* buildingClass, bool i
     } else if (counted != classCounts_.end() && --counted->second == 0) {
         classCounts_.erase(counted);
     }
+    soleClass_ = classCounts_.size() == 1 ? classCounts_.front().first : nullptr;
 }

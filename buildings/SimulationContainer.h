@@ -37,9 +37,7 @@ public:
     // then call the class's own operations without reading any building's first line.
     // Asked per building, so it compares the class records' addresses alone: the one
     // record of a class within this library, while another copy only answers false.
-    bool holdsOnly(const std::type_info& buildingClass) const {
-        return classCounts_.size() == 1 && classCounts_.front().first == &buildingClass;
-    }
+    bool holdsOnly(const std::type_info& buildingClass) const { return soleClass_ == &buildingClass; }
 
     // Calls the operation with every building in ascending id order. After each call the
     // walk goes on at the first id above the current one, so a building may leave or join
@@ -190,6 +188,8 @@ private:
     // The members' classes, each with its count of members (none at 0); hardly ever more
     // than one.
     std::vector<std::pair<const std::type_info*, size_t>> classCounts_;
+    // The class of every member while there is one alone, else null; set with the counts.
+    const std::type_info* soleClass_ = nullptr;
     size_t emptySlots_ = 0;
     bool stale_ = false;
     // Counts the walks under way: new ids then go into the copy at once.
