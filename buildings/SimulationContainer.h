@@ -154,8 +154,10 @@ private:
     [[gnu::always_inline]] static void askAhead(const std::vector<Entry>& entries, size_t i, size_t lookahead,
                                                 Stages&... stages) {
         constexpr size_t STAGES = sizeof...(Stages);
-        if (firstLines && i + (STAGES + 1) * lookahead < entries.size()) {
-            __builtin_prefetch(entries[i + (STAGES + 1) * lookahead].entity);
+        if constexpr (firstLines) {
+            if (i + (STAGES + 1) * lookahead < entries.size()) {
+                __builtin_prefetch(entries[i + (STAGES + 1) * lookahead].entity);
+            }
         }
         size_t distance = (STAGES + 1) * lookahead;
         (
