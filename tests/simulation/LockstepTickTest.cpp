@@ -783,8 +783,8 @@ TEST_F(LockstepTick, AContainerKnowsWhenItHoldsOneClassAlone) {
         using TestLockstepBuilding::TestLockstepBuilding;
     };
     std::vector<std::unique_ptr<TestLockstepBuilding>> pool;
-    for (uint64_t i = 0; i < 32; ++i) {
-        const uint64_t id = (uint64_t{Tag::GREENHOUSE} << 56) | (0x100 + i % 16);
+    for (uint64_t i = 0; i < 16; ++i) {
+        const uint64_t id = (uint64_t{Tag::GREENHOUSE} << 56) | (0x100 + i);
         const Int3 size{1, 1, 1};
         pool.push_back(i % 3 == 0 ? std::make_unique<OtherBuilding>(id, Int3{4, 20, 4}, 0, Quaternion{}, size, &tmpl, 0, 0)
                                   : std::make_unique<TestLockstepBuilding>(id, Int3{4, 20, 4}, 0, Quaternion{}, size,
@@ -795,13 +795,15 @@ TEST_F(LockstepTick, AContainerKnowsWhenItHoldsOneClassAlone) {
     std::map<uint64_t, TestLockstepBuilding*> reference;
     std::set<bool> seenAlone;
     for (uint64_t step = 0; step < 2000; ++step) {
+        // An id of the pool, pointed at any building of it (of either class).
+        const uint64_t id = pool[random() % pool.size()]->id;
         TestLockstepBuilding& building = *pool[random() % pool.size()];
         if (random() % 3 == 0) {
-            container.erase(building.id);
-            reference.erase(building.id);
+            container.erase(id);
+            reference.erase(id);
         } else {
-            container.insert_or_assign(building.id, &building);
-            reference.insert_or_assign(building.id, &building);
+            container.insert_or_assign(id, &building);
+            reference.insert_or_assign(id, &building);
         }
         const auto all = [&](auto test) {
             return !reference.empty() && std::all_of(reference.begin(), reference.end(), [&](const auto& entry) {
@@ -816,7 +818,7 @@ TEST_F(LockstepTick, AContainerKnowsWhenItHoldsOneClassAlone) {
         ASSERT_EQ(container.holdsOnly(typeid(TestLockstepBuilding)), plainAlone) << "step " << step;
         seenAlone.insert(plainAlone);
     }
-    // The walk went through both states.
+    // The steps went through both states.
     EXPECT_EQ(seenAlone.size(), 2u);
 }
 
