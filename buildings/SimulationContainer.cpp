@@ -2,13 +2,15 @@
 
 void SimulationContainer::insert_or_assign(uint64_t id, BuildableEntityWithLockstepUpdate* entity) {
     keepSnapshotRest();
-    const Member member{entity, entity->asksAheadForTick()};
+    const Member member{entity, entity->asksAheadForTick(), &typeid(*entity)};
     const auto [place, inserted] = byId_.try_emplace(id, member);
     if (!inserted) {
         askingAhead_ -= place->second.asksAhead ? 1 : 0;
+        countClass(place->second.buildingClass, false);
         place->second = member;
     }
     askingAhead_ += member.asksAhead ? 1 : 0;
+    countClass(member.buildingClass, true);
     if (stale_) {
         return;
     }
@@ -36,6 +38,7 @@ size_t SimulationContainer::erase(uint64_t id) {
     }
     keepSnapshotRest();
     askingAhead_ -= place->second.asksAhead ? 1 : 0;
+    countClass(place->second.buildingClass, false);
     byId_.erase(place);
     if (!stale_) {
         const auto slot = slotOf(id);
@@ -71,4 +74,19 @@ const std::vector<BuildableEntityWithLockstepUpdate*>& SimulationContainer::snap
         }
     }
     return snapshot_;
+}
+
+void SimulationContainer::countClass(const std::type_info* buildingClass, bool in) {
+    auto counted = std::find_if(classCounts_.begin(), classCounts_.end(),
+                                [buildingClass](const auto& entry) { return *entry.first == *buildingClass; });
+    if (in) {
+        if (counted == classCounts_.end()) {
+            classCounts_.emplace_back(buildingClass, 1);
+        } else {
+            ++counted->second;
+        }
+    } else if (counted != classCounts_.end() && --counted->second == 0) {
+        classCounts_.erase(counted);
+    }
+    soleClass_ = classCounts_.size() == 1 ? classCounts_.front().first : nullptr;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "entities/BuildableEntityWithLockstepUpdate.h"
@@ -31,6 +33,11 @@ public:
     // Whether any building in it asks ahead for its tick (BuildableEntity::asksAheadForTick):
     // the walks call prefetchTick only then.
     bool asksAheadForTick() const { return askingAhead_ > 0; }
+    // Whether every building in it is of that very class (false while empty): a walk may
+    // then call the class's own operations without reading any building's first line.
+    // Asked per building, so it compares the class records' addresses alone: the one
+    // record of a class within this library, while another copy only answers false.
+    bool holdsOnly(const std::type_info& buildingClass) const { return soleClass_ == &buildingClass; }
 
     // Calls the operation with every building in ascending id order. After each call the
     // walk goes on at the first id above the current one, so a building may leave or join
@@ -53,7 +60,15 @@ public:
     // stage, in turn, is called with the building one lookahead nearer than the one before,
     // the last lookahead slots on; each asks for what the next one reads.
     template <typename Operation, typename... Stages>
-    void walkInStages(size_t lookahead, Operation&& operation, Stages&&... stages);
+    void walkInStages(size_t lookahead, Operation&& operation, Stages&&... stages) {
+        walkInStagesAsking<true>(lookahead, operation, stages...);
+    }
+    // The same walk without asking for the first lines: for buildings whose call never
+    // reads its first line, whose first stage asks from the address alone.
+    template <typename Operation, typename... Stages>
+    void walkInStagesPast(size_t lookahead, Operation&& operation, Stages&&... stages) {
+        walkInStagesAsking<false>(lookahead, operation, stages...);
+    }
 
     // The buildings in id order, copied into a vector kept from walk to walk, for the
     // steps whose walk must not see the buildings that leave or join during it.
@@ -68,13 +83,22 @@ public:
     }
     // The same snapshot walk asking ahead in stages, as walkInStages does.
     template <typename Operation, typename... Stages>
-    void walkSnapshotInStages(size_t lookahead, Operation&& operation, Stages&&... stages);
+    void walkSnapshotInStages(size_t lookahead, Operation&& operation, Stages&&... stages) {
+        walkSnapshotInStagesAsking<true>(lookahead, operation, stages...);
+    }
+    // The same without asking for the first lines, as walkInStagesPast.
+    template <typename Operation, typename... Stages>
+    void walkSnapshotInStagesPast(size_t lookahead, Operation&& operation, Stages&&... stages) {
+        walkSnapshotInStagesAsking<false>(lookahead, operation, stages...);
+    }
 
 private:
     struct Member {
         BuildableEntityWithLockstepUpdate* entity;
-        // Its asksAheadForTick when it came in, so that its leaving counts what it added.
+        // Its asksAheadForTick and class when it came in, so that its leaving counts what
+        // it added.
         bool asksAhead;
+        const std::type_info* buildingClass;
     };
     struct Entry {
         uint64_t id;
@@ -117,13 +141,23 @@ private:
         }
     }
 
-    // Asks for the lines of the entries ahead of slot i, as walkInStages describes.
-    template <typename... Stages>
+    template <bool firstLines, typename Operation, typename... Stages>
+    void walkInStagesAsking(size_t lookahead, Operation& operation, Stages&... stages);
+    template <bool firstLines, typename Operation, typename... Stages>
+    void walkSnapshotInStagesAsking(size_t lookahead, Operation& operation, Stages&... stages);
+    // A member's class counted in or out.
+    void countClass(const std::type_info* buildingClass, bool in);
+
+    // Asks for the lines of the entries ahead of slot i, as walkInStages describes (the
+    // first lines only when asked to).
+    template <bool firstLines, typename... Stages>
     [[gnu::always_inline]] static void askAhead(const std::vector<Entry>& entries, size_t i, size_t lookahead,
                                                 Stages&... stages) {
         constexpr size_t STAGES = sizeof...(Stages);
-        if (i + (STAGES + 1) * lookahead < entries.size()) {
-            __builtin_prefetch(entries[i + (STAGES + 1) * lookahead].entity);
+        if constexpr (firstLines) {
+            if (i + (STAGES + 1) * lookahead < entries.size()) {
+                __builtin_prefetch(entries[i + (STAGES + 1) * lookahead].entity);
+            }
         }
         size_t distance = (STAGES + 1) * lookahead;
         (
@@ -153,6 +187,11 @@ private:
     std::vector<Entry> flat_;
     // Members whose class asks ahead for its tick.
     size_t askingAhead_ = 0;
+    // The members' classes, each with its count of members (none at 0); hardly ever more
+    // than one.
+    std::vector<std::pair<const std::type_info*, size_t>> classCounts_;
+    // The class of every member while there is one alone, else null; set with the counts.
+    const std::type_info* soleClass_ = nullptr;
     size_t emptySlots_ = 0;
     bool stale_ = false;
     // Counts the walks under way: new ids then go into the copy at once.
@@ -181,15 +220,15 @@ void SimulationContainer::walk(Operation&& operation) {
     }
 }
 
-template <typename Operation, typename... Stages>
-void SimulationContainer::walkInStages(size_t lookahead, Operation&& operation, Stages&&... stages) {
+template <bool firstLines, typename Operation, typename... Stages>
+void SimulationContainer::walkInStagesAsking(size_t lookahead, Operation& operation, Stages&... stages) {
     prepareWalk();
     ++walking_;
     // Buildings live apart from each other: ask for the next ones while this one runs,
     // first their first line, then (once it is at hand) what it points to.
     size_t i = 0;
     while (i < flat_.size()) {
-        askAhead(flat_, i, lookahead, stages...);
+        askAhead<firstLines>(flat_, i, lookahead, stages...);
         const Entry entry = flat_[i];
         if (entry.entity == nullptr) {
             ++i;
@@ -206,8 +245,8 @@ void SimulationContainer::walkInStages(size_t lookahead, Operation&& operation, 
     --walking_;
 }
 
-template <typename Operation, typename... Stages>
-void SimulationContainer::walkSnapshotInStages(size_t lookahead, Operation&& operation, Stages&&... stages) {
+template <bool firstLines, typename Operation, typename... Stages>
+void SimulationContainer::walkSnapshotInStagesAsking(size_t lookahead, Operation& operation, Stages&... stages) {
     if (snapshotWalk_ != SnapshotWalk::NONE) {
         // A snapshot walk within one: this one copies the buildings first.
         std::vector<Entry> buildings;
@@ -215,7 +254,7 @@ void SimulationContainer::walkSnapshotInStages(size_t lookahead, Operation&& ope
             buildings.push_back({entity->id, entity});
         }
         for (size_t i = 0; i < buildings.size(); ++i) {
-            askAhead(buildings, i, lookahead, stages...);
+            askAhead<firstLines>(buildings, i, lookahead, stages...);
             call(operation, *buildings[i].entity, buildings[i].id);
         }
         return;
@@ -224,7 +263,7 @@ void SimulationContainer::walkSnapshotInStages(size_t lookahead, Operation&& ope
     snapshotWalk_ = SnapshotWalk::FLAT;
     size_t i = 0;
     for (; i < flat_.size() && snapshotWalk_ == SnapshotWalk::FLAT; ++i) {
-        askAhead(flat_, i, lookahead, stages...);
+        askAhead<firstLines>(flat_, i, lookahead, stages...);
         const Entry entry = flat_[i];
         if (entry.entity != nullptr) {
             snapshotNext_ = i + 1;
@@ -234,7 +273,7 @@ void SimulationContainer::walkSnapshotInStages(size_t lookahead, Operation&& ope
     if (snapshotWalk_ == SnapshotWalk::REST) {
         // Changes to the container no longer touch the copy.
         for (i = 0; i < snapshotRest_.size(); ++i) {
-            askAhead(snapshotRest_, i, lookahead, stages...);
+            askAhead<firstLines>(snapshotRest_, i, lookahead, stages...);
             call(operation, *snapshotRest_[i].entity, snapshotRest_[i].id);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "entities/BuildableEntity.h"
 #include "foundation/PluginManager.h"
@@ -62,21 +63,16 @@ public:
     // tick-hash selection picks this id.
     void tickUpdateAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record);
     // The same with the id as a walk holds it in its own list: the building's id may lie
-    // on a line its tick does not otherwise read.
+    // on a line its tick does not otherwise read. A walk that knows the building's class
+    // names it, so that the class's tickUpdate is called without reading the first line.
+    template <typename Self = BuildableEntityWithLockstepUpdate>
     [[gnu::always_inline]] void tickUpdateAndHash(uint64_t tick, uint64_t* runningHash, LockstepHashData* record,
                                                   uint64_t heldId) {
-        tickUpdate(tick, runningHash, record);
-        hashIfSelected(runningHash, record, heldId);
-    }
-    // The same for a building the walk knows to be of class Self: its tick without the
-    // virtual call.
-    template <typename Self>
-    [[gnu::always_inline]] void tickUpdateAndHashAs(uint64_t tick, uint64_t* runningHash, LockstepHashData* record,
-                                                    uint64_t heldId) {
-        static_cast<Self*>(this)->Self::tickUpdate(tick, runningHash, record);
-        hashIfSelected(runningHash, record, heldId);
-    }
-    [[gnu::always_inline]] void hashIfSelected(uint64_t* runningHash, LockstepHashData* record, uint64_t heldId) {
+        if constexpr (std::is_same_v<Self, BuildableEntityWithLockstepUpdate>) {
+            tickUpdate(tick, runningHash, record);
+        } else {
+            static_cast<Self&>(*this).Self::tickUpdate(tick, runningHash, record);
+        }
         if (isSelectedForTickHash(heldId)) {
             *runningHash += calculateHash(record);
         }

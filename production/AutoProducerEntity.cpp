@@ -252,11 +252,20 @@ void AutoProducerEntity::setRecipe(CraftingRecipe* recipe) {
 }
 
 void AutoProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
-    errorState = AutoProducerError::NONE;
+    // Written only when it changes, so that a building kept waiting leaves its line clean.
+    const uint8_t error = advance(tick);
+    if (errorState != error) {
+        errorState = error;
+    }
+}
+
+uint8_t AutoProducerEntity::advance(uint64_t tick) {
     if (isInternallyProducing) {
         if (tickProgress < tickProgressTotal) {
             const fpm satisfaction = powerSatisfactionOf(powerConsumerManager);
-            tickProgress += satisfaction;
+            if (satisfaction != 0) {
+                tickProgress += satisfaction;
+            }
             if (tickProgress >= tickProgressTotal) {
                 setPermanentDemandOf(powerConsumerManager, 0);
             }
@@ -265,42 +274,39 @@ void AutoProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*)
                 if (FuelManagerSolid* fuel = solidFuel(); fuel != nullptr && !fuel->isPowered(&notFull)) {
                     setHasWorkWhereSleeping(*this, false);
                 }
-                errorState = AutoProducerError::NO_POWER;
-                return;
+                return AutoProducerError::NO_POWER;
             }
         }
         if (tickProgress >= tickProgressTotal && !tryFinishProduction()) {
-            errorState = AutoProducerError::OUTPUT_BLOCKED;
             setHasWorkWhereSleeping(*this, false);
+            return AutoProducerError::OUTPUT_BLOCKED;
         }
         if (isInternallyProducing) {
-            return;
+            return AutoProducerError::NONE;
         }
     }
-    tryStartProduction(tick);
+    const uint8_t error = tryStartProduction(tick);
     if (!isInternallyProducing) {
         setHasWorkWhereSleeping(*this, false);
     }
+    return error;
 }
 
-void AutoProducerEntity::tryStartProduction(uint64_t tick) {
+uint8_t AutoProducerEntity::tryStartProduction(uint64_t tick) {
     ItemTemplate* item = itemBuffer_input.itemTemplate;
     if (item == nullptr || itemBuffer_input.itemCount == 0) {
-        errorState = AutoProducerError::NO_USABLE_INPUT;
-        return;
+        return AutoProducerError::NO_USABLE_INPUT;
     }
     CraftingRecipe* recipe = recipeForItem(*item);
     if (recipe == nullptr) {
         logWarning("AutoProducerEntity::tryStartProduction: item {} is not allowed!", item->identifier);
-        errorState = AutoProducerError::NO_USABLE_INPUT;
-        return;
+        return AutoProducerError::NO_USABLE_INPUT;
     }
     if (recipe != craftingRecipe) {
         if (craftingRecipe != nullptr &&
             std::any_of(itemBuffer_output.begin(), itemBuffer_output.end(),
                         [](const ItemBufferSlot& slot) { return slot.itemTemplate != nullptr || slot.itemCount != 0; })) {
-            errorState = AutoProducerError::OUTPUTS_NOT_EMPTY;
-            return;
+            return AutoProducerError::OUTPUTS_NOT_EMPTY;
         }
         setRecipe(recipe);
     }
@@ -309,10 +315,10 @@ void AutoProducerEntity::tryStartProduction(uint64_t tick) {
     // Content with speed 0 cannot craft: refused before anything is taken.
     if (speed == 0) {
         logError("AutoProducerEntity::tryStartProduction: {} has crafting speed 0", identifier());
-        return;
+        return AutoProducerError::NONE;
     }
     if (itemBuffer_input.itemTemplate != input.itemTemplate || static_cast<int64_t>(itemBuffer_input.itemCount) < input.count) {
-        return;
+        return AutoProducerError::NONE;
     }
     itemBuffer_input.removeItems(static_cast<uint32_t>(input.count));
     setInputLoaderStateBasedOnInventoryCounts();
@@ -320,6 +326,7 @@ void AutoProducerEntity::tryStartProduction(uint64_t tick) {
     tickProgressTotal = craftProgressTotalFor(static_cast<int64_t>(recipe->craftingTime), speed);
     tickIdActionStarted = tick;
     setPermanentDemandOf(powerConsumerManager, buildableObjectTemplate->energyDemand_kjPerTick_fpm);
+    return AutoProducerError::NONE;
 }
 
 bool AutoProducerEntity::tryFinishProduction() {

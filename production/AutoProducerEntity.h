@@ -74,6 +74,8 @@ public:
     static constexpr size_t OUTPUT_COUNT = 8;
     // The polling entries: the input slot, then the outputs.
     static constexpr int32_t POLLING_ENTRY_COUNT = 9;
+    // What every tick reads and writes (MachineEntity::prefetchOwnTickLines).
+    using TickState = AutoProducerSaved;
     using MachineEntity::MachineEntity;
 
     // What an upgrade carries into the new auto producer: enabled flag, recipe, input,
@@ -121,7 +123,9 @@ public:
     CraftingRecipe* recipeForItem(const ItemTemplate& item) const;
     // Locks the outputs to the recipe's outputs (emptying them) and resets the progress.
     void setRecipe(CraftingRecipe* recipe);
-    void tryStartProduction(uint64_t tick);
+    // Answers the error that keeps it from starting, NONE when it started or found too
+    // few inputs.
+    uint8_t tryStartProduction(uint64_t tick);
     bool tryFinishProduction();
 
     // --- loaders ---
@@ -143,6 +147,8 @@ public:
 
 private:
     friend class MachineEntity<AutoProducerEntity>;
+    // The tick's work; answers the error state it leaves.
+    uint8_t advance(uint64_t tick);
     // Its item-buffer map: its own slots in map order and what it does where none is.
     ItemBufferMap itemBufferMap();
     // The output slot a loader may take from: the first in use that holds items (of the

@@ -230,50 +230,57 @@ int64_t GreenhouseEntity::doubleOutputRoll(uint64_t tick) {
 }
 
 void GreenhouseEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
-    errorState = GreenhouseError::NONE;
+    // Written only when it changes, so that a building kept waiting leaves its line clean.
+    const uint8_t error = advance(tick);
+    if (errorState != error) {
+        errorState = error;
+    }
+}
+
+uint8_t GreenhouseEntity::advance(uint64_t tick) {
     if (isInternallyProducing) {
         if (tickProgress < tickProgressTotal) {
             const fpm satisfaction = powerSatisfactionOf(powerConsumerManager);
-            tickProgress += satisfaction;
+            if (satisfaction != 0) {
+                tickProgress += satisfaction;
+            }
             if (tickProgress >= tickProgressTotal) {
                 setPermanentDemandOf(powerConsumerManager, 0);
             }
             if (satisfaction < 1) {
-                errorState = GreenhouseError::NO_POWER;
-                return;
+                return GreenhouseError::NO_POWER;
             }
         }
         if (tickProgress >= tickProgressTotal && !tryFinishProduction(tick)) {
-            errorState = GreenhouseError::OUTPUT_BLOCKED;
             setHasWorkWhereSleeping(*this, false);
+            return GreenhouseError::OUTPUT_BLOCKED;
         }
         if (isInternallyProducing) {
-            return;
+            return GreenhouseError::NONE;
         }
     }
-    tryStartProduction();
+    const uint8_t error = tryStartProduction();
     if (!isInternallyProducing) {
         setHasWorkWhereSleeping(*this, false);
     }
+    return error;
 }
 
-void GreenhouseEntity::tryStartProduction() {
+uint8_t GreenhouseEntity::tryStartProduction() {
     ItemBufferSlot& seedSlot = itemBuffer_input[0];
     if (seedSlot.itemTemplate == nullptr || seedSlot.itemCount == 0) {
-        errorState = GreenhouseError::NO_SEED;
-        return;
+        return GreenhouseError::NO_SEED;
     }
     if (!seedSlot.itemTemplate->hasFlag(ItemFlag::GREENHOUSE)) {
         logWarning("GreenhouseEntity::tryStartProduction: item {} is not allowed!", seedSlot.itemTemplate->identifier);
-        errorState = GreenhouseError::NO_SEED;
-        return;
+        return GreenhouseError::NO_SEED;
     }
     seedItemTemplate = seedSlot.itemTemplate;
     const auto& greenhouse = buildableObjectTemplate->typeSpecificData.greenhouseData;
     const size_t inputs = usedInputCount();
     for (size_t i = 0; i < inputs; ++i) {
         if (static_cast<int64_t>(itemBuffer_input[i + 1].itemCount) < greenhouse.vec_itemInputs[i].count) {
-            return;
+            return GreenhouseError::NONE;
         }
     }
     ElementalItemSet elements;
@@ -282,7 +289,7 @@ void GreenhouseEntity::tryStartProduction() {
     }
     FluidBoxManager* boxes = fbm.get();
     if (!elements.empty() && (boxes == nullptr || !boxes->validateRemoveElementalItemSet(elements))) {
-        return;
+        return GreenhouseError::NONE;
     }
     seedSlot.removeItems(1);
     for (size_t i = 0; i < inputs; ++i) {
@@ -301,6 +308,7 @@ void GreenhouseEntity::tryStartProduction() {
     // Unlike a producer's craft, a growth starts from 0: no excess carries over.
     tickProgress = 0;
     setPermanentDemandOf(powerConsumerManager, buildableObjectTemplate->energyDemand_kjPerTick_fpm);
+    return GreenhouseError::NONE;
 }
 
 bool GreenhouseEntity::tryFinishProduction(uint64_t tick) {

@@ -69,6 +69,8 @@ public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::GREENHOUSE;
     static constexpr size_t INPUT_SLOT_COUNT = 5;
     static constexpr int32_t POLLING_ENTRY_COUNT = 6;
+    // What every tick reads and writes (MachineEntity::prefetchOwnTickLines).
+    using TickState = GreenhouseSaved;
     using MachineEntity::MachineEntity;
 
     void initializeNew(uint64_t additionalData01) override;
@@ -89,7 +91,9 @@ public:
 
     // The roll of a first finish attempt in the tick, 0 to 99.
     static int64_t doubleOutputRoll(uint64_t tick);
-    void tryStartProduction();
+    // Answers the error that keeps it from starting, NONE when it started or found too
+    // few inputs.
+    uint8_t tryStartProduction();
     bool tryFinishProduction(uint64_t tick);
 
     // --- loaders ---
@@ -111,6 +115,8 @@ public:
 
 private:
     friend class MachineEntity<GreenhouseEntity>;
+    // The tick's work; answers the error state it leaves.
+    uint8_t advance(uint64_t tick);
     // Its item-buffer map: its own slots in map order and what it does where none is.
     ItemBufferMap itemBufferMap();
 };

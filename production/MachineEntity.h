@@ -49,11 +49,31 @@ public:
     // A crafting machine's tick reads its craft first.
     void prefetchTick() const override {
         WithPowerConsumerManager::prefetchTick();
-        if constexpr (std::is_base_of_v<CraftCycleSaved, Self>) {
-            __builtin_prefetch(static_cast<const CraftCycleSaved*>(static_cast<const Self*>(this)));
+        prefetchTickState();
+    }
+    // What a walk in stages asks for first, from the building's address alone: the line
+    // of its consumer manager and those of its tick state.
+    void prefetchOwnTickLines() const {
+        __builtin_prefetch(&powerConsumerManager.powerConsumer);
+        prefetchTickState();
+    }
+    // Then, a stage later, its consumer, found through the manager's line.
+    void prefetchConsumerLine() const { __builtin_prefetch(powerConsumerManager.powerConsumer.get()); }
+
+private:
+    // A class names the saved state its every tick reads and writes as TickState (both
+    // ends asked for, since it may cross a line); else its craft, when it has one.
+    void prefetchTickState() const {
+        const Self* building = static_cast<const Self*>(this);
+        if constexpr (requires { typename Self::TickState; }) {
+            using State = typename Self::TickState;
+            const auto* state = reinterpret_cast<const char*>(static_cast<const State*>(building));
+            __builtin_prefetch(state);
+            __builtin_prefetch(state + sizeof(State) - 1);
+        } else if constexpr (std::is_base_of_v<CraftCycleSaved, Self>) {
+            __builtin_prefetch(static_cast<const CraftCycleSaved*>(building));
         }
     }
 
-private:
     Self& self() { return static_cast<Self&>(*this); }
 };

@@ -42,6 +42,8 @@
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "power/SolarPanelEntity.h"
+#include "production/AutoProducerEntity.h"
+#include "production/GreenhouseEntity.h"
 #include "production/ProducerEntity.h"
 #include "progression/CritterManager.h"
 #include "progression/EmergencyBeaconEntity.h"
@@ -248,7 +250,7 @@ void producers(TickRun& run) {
             return;
         }
         auto& producer = static_cast<ProducerEntity&>(entity);
-        producer.tickUpdateAndHashAs<ProducerEntity>(run.tick, &run.runningHash, run.record, id);
+        producer.tickUpdateAndHash<ProducerEntity>(run.tick, &run.runningHash, run.record, id);
         if (producer.buildableObjectTemplate != lastTemplate) {
             lastTemplate = producer.buildableObjectTemplate;
             lastBurns = burnsInItsVisit(*lastTemplate);
@@ -260,6 +262,58 @@ void producers(TickRun& run) {
             }
         }
     });
+}
+
+// A crafting machine's tick reads its own lines and, through its consumer manager, its
+// consumer: the walk asks for its lines a stage before its consumer's, the one found
+// through what the stage before asked for. While the container holds machines of that
+// class alone (asked at each building: a tick may change it), their first lines are
+// neither asked for nor read; else only those of the class are asked for (others may be
+// filed under its tag).
+template <typename Machine, bool snapshot>
+void craftingMachines(TickRun& run) {
+    constexpr size_t MACHINE_STAGE = 8;
+    SimulationContainer& buildings = run.manager->simulationContainer<Machine::TYPE_TAG>();
+    const auto machineOf = [&buildings](const BuildableEntityWithLockstepUpdate* entity)
+                               __attribute__((always_inline)) -> const Machine* {
+                                   if (buildings.holdsOnly(typeid(Machine)) || typeid(*entity) == typeid(Machine)) {
+                                       return static_cast<const Machine*>(entity);
+                                   }
+                                   return nullptr;
+                               };
+    const auto tickOne = [&run, &buildings](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
+                             __attribute__((always_inline)) {
+                                 if (buildings.holdsOnly(typeid(Machine))) {
+                                     entity.tickUpdateAndHash<Machine>(run.tick, &run.runningHash, run.record, id);
+                                 } else {
+                                     entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+                                 }
+                             };
+    const auto ownLines = [&machineOf](const BuildableEntityWithLockstepUpdate* entity, uint64_t id)
+                              __attribute__((always_inline)) {
+                                  if (const Machine* machine = machineOf(entity)) {
+                                      machine->prefetchOwnTickLines();
+                                  }
+                                  askForHashLines(entity, id);
+                              };
+    const auto consumerLine = [&machineOf](const BuildableEntityWithLockstepUpdate* entity)
+                                  __attribute__((always_inline)) {
+                                      if (const Machine* machine = machineOf(entity)) {
+                                          machine->prefetchConsumerLine();
+                                      }
+                                  };
+    const bool firstLines = !buildings.holdsOnly(typeid(Machine));
+    if constexpr (snapshot) {
+        if (firstLines) {
+            buildings.walkSnapshotInStages(MACHINE_STAGE, tickOne, ownLines, consumerLine);
+        } else {
+            buildings.walkSnapshotInStagesPast(MACHINE_STAGE, tickOne, ownLines, consumerLine);
+        }
+    } else if (firstLines) {
+        buildings.walkInStages(MACHINE_STAGE, tickOne, ownLines, consumerLine);
+    } else {
+        buildings.walkInStagesPast(MACHINE_STAGE, tickOne, ownLines, consumerLine);
+    }
 }
 
 template <uint8_t tag>
@@ -905,8 +959,8 @@ const TickStep BUILDING_STEPS[] = {
     kindStep<Tag::BASE_STATION>("baseStations", 53),
     kindStep<Tag::EMERGENCY_BEACON>("emergencyBeacons", 54),
     kindStep<Tag::PRODUCER>("producers", 11, &producers),
-    kindStep<Tag::AUTO_PRODUCER>("autoProducers", 40, &tickAndHashSnapshot<Tag::AUTO_PRODUCER>),
-    kindStep<Tag::GREENHOUSE>("greenhouses", 49),
+    kindStep<Tag::AUTO_PRODUCER>("autoProducers", 40, &craftingMachines<AutoProducerEntity, true>),
+    kindStep<Tag::GREENHOUSE>("greenhouses", 49, &craftingMachines<GreenhouseEntity, false>),
     kindStep<Tag::DISSOLVER>("dissolvers", 45),
     kindStep<Tag::DRONE_MINER>("droneMiners", 12, &droneMiners),
     kindStep<Tag::PUMPJACK>("pumpJacks", 13, &fluidMachineStep<PumpjackEntity>),

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "belts/ConveyorSegmentGraph.h"
@@ -679,10 +680,16 @@ TEST_F(LockstepTick, AContainerChangingInAndBetweenWalksWalksLikeTheIdMap) {
             }
         };
         std::vector<uint64_t> walked;
-        container.walk([&](BuildableEntityWithLockstepUpdate& building) {
+        const auto visit = [&](BuildableEntityWithLockstepUpdate& building) {
             walked.push_back(building.id);
             changesBy(building.id, container);
-        });
+        };
+        // The walk that asks for no first lines walks alike.
+        if (round % 2 == 0) {
+            container.walk(visit);
+        } else {
+            container.walkInStagesPast(2, visit, [](const BuildableEntityWithLockstepUpdate*) {});
+        }
         std::vector<uint64_t> expected;
         for (auto entry = reference.begin(); entry != reference.end();) {
             const uint64_t id = entry->first;
@@ -751,8 +758,10 @@ TEST_F(LockstepTick, ASnapshotWalkReachesTheMembersItStartedWith) {
         };
         if (round % 2 == 0) {
             container.walkSnapshotAhead(2, ask, operation);
-        } else {
+        } else if (round % 4 == 1) {
             container.walkSnapshotInStages(2, operation, ask, ask);
+        } else {
+            container.walkSnapshotInStagesPast(2, operation, ask, ask);
         }
         ASSERT_EQ(walked, expected) << "round " << round;
         ASSERT_EQ(walkedIds, expected) << "round " << round;
@@ -765,6 +774,52 @@ TEST_F(LockstepTick, ASnapshotWalkReachesTheMembersItStartedWith) {
         }
         ASSERT_EQ(container.snapshot(), members) << "round " << round;
     }
+}
+
+// Whether a container holds buildings of one class alone follows its members as they join,
+// leave and have their ids pointed at buildings of another class.
+TEST_F(LockstepTick, AContainerKnowsWhenItHoldsOneClassAlone) {
+    struct OtherBuilding final : TestLockstepBuilding {
+        using TestLockstepBuilding::TestLockstepBuilding;
+    };
+    std::vector<std::unique_ptr<TestLockstepBuilding>> pool;
+    for (uint64_t i = 0; i < 16; ++i) {
+        const uint64_t id = (uint64_t{Tag::GREENHOUSE} << 56) | (0x100 + i);
+        const Int3 size{1, 1, 1};
+        pool.push_back(i % 3 == 0 ? std::make_unique<OtherBuilding>(id, Int3{4, 20, 4}, 0, Quaternion{}, size, &tmpl, 0, 0)
+                                  : std::make_unique<TestLockstepBuilding>(id, Int3{4, 20, 4}, 0, Quaternion{}, size,
+                                                                           &tmpl, 0, 0));
+    }
+    std::mt19937_64 random(7);
+    SimulationContainer container;
+    std::map<uint64_t, TestLockstepBuilding*> reference;
+    std::set<bool> seenAlone;
+    for (uint64_t step = 0; step < 2000; ++step) {
+        // An id of the pool, pointed at any building of it (of either class).
+        const uint64_t id = pool[random() % pool.size()]->id;
+        TestLockstepBuilding& building = *pool[random() % pool.size()];
+        if (random() % 3 == 0) {
+            container.erase(id);
+            reference.erase(id);
+        } else {
+            container.insert_or_assign(id, &building);
+            reference.insert_or_assign(id, &building);
+        }
+        const auto all = [&](auto test) {
+            return !reference.empty() && std::all_of(reference.begin(), reference.end(), [&](const auto& entry) {
+                return test(entry.second);
+            });
+        };
+        ASSERT_EQ(container.holdsOnly(typeid(OtherBuilding)),
+                  all([](TestLockstepBuilding* member) { return dynamic_cast<OtherBuilding*>(member) != nullptr; }))
+            << "step " << step;
+        const bool plainAlone =
+            all([](TestLockstepBuilding* member) { return dynamic_cast<OtherBuilding*>(member) == nullptr; });
+        ASSERT_EQ(container.holdsOnly(typeid(TestLockstepBuilding)), plainAlone) << "step " << step;
+        seenAlone.insert(plainAlone);
+    }
+    // The steps went through both states.
+    EXPECT_EQ(seenAlone.size(), 2u);
 }
 
 TEST_F(LockstepTick, TheBuildingPartCountIsFoldedFirst) {
