@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "bench/production/ProducerBenchWorld.h"
+#include "tests/support/ProducerBenchWorld.h"
 #include "bench/simulation/WholeTickBench.h"
 #include "power/BurnerGeneratorEntity.h"
 #include "power/PoleGrid.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench/production/ProducerBenchWorld.h"
+#include "tests/support/ProducerBenchWorld.h"
 #include "bench/simulation/WholeTickBench.h"
 #include "entities/EntityIdTags.h"
 #include "exports/FoundationExports.h"

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/production/ProducerBenchWorld.h"
+#include "tests/support/ProducerBenchWorld.h"
 #include "bench/simulation/WholeTickBench.h"
 #include "production/ProducerEntity.h"
 #include "simulation/LockstepTick.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bench/production/ProducerBenchWorld.h"
+#include "tests/support/ProducerBenchWorld.h"
 #include "power/FuelManagerSolid.h"
 #include "production/ProducerEntity.h"
 #include "simulation/LockstepTick.h"

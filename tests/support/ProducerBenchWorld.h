@@ -1,12 +1,13 @@
 #pragma once
 // A field of producers placed as construction places them, for the benchmarks of the
-// producers and of the power they draw. The awake ones craft a one-second recipe without
-// end (their input holds thousands of crafts); the asleep ones have no recipe and stand
-// beside them. Their power: solid fuel (one item lasts the whole run), a powered floor
-// over each level (energy grid), or pole grids of perPoleGrid producers each fed by
-// generatorsPerGrid burner generators above the first of them (pole grid). Producers stand 1,024 to a level of a chunk, levels three blocks
-// apart (a floor and its generator fit between them), 16 levels a chunk, the chunks in
-// rows of eight.
+// producers and of the power they draw, and for tests of their whole ticks. The awake ones
+// craft a one-second recipe without end (their input holds thousands of crafts); the
+// asleep ones have no recipe and stand beside them. Their power: solid fuel (one item
+// lasts the whole run), a powered floor over each level (energy grid), or pole grids of
+// perPoleGrid producers each fed by generatorsPerGrid burner generators above the first of
+// them (pole grid). Producers stand 1,024 to a level of a chunk, levels three blocks apart
+// (a floor and its generator fit between them), 16 levels a chunk, the chunks in rows of
+// eight.
 #include <algorithm>
 #include <cstdint>
 #include <memory>
