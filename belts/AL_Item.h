@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/Geometry.h"
+#include "foundation/Prefetch.h"
 
 class AL_Segment;
 struct AssemblyLineActionNode;
@@ -104,7 +105,7 @@ public:
     // The newest part, which a producer reveals once the item is wholly on its output.
     [[gnu::always_inline]] void prefetchNewestPart() const {
         if (!vec_renderingObjects.empty()) {
-            __builtin_prefetch(&vec_renderingObjects.back());
+            prefetchLine(&vec_renderingObjects.back());
         }
     }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Prefetch.h"
 #include "foundation/QuorLinkedList.h"
 
 class AL_Item;
@@ -39,8 +40,8 @@ public:
 
     // Asks for the fields a hand-over reads (the gap, the item and the links), up to two lines.
     [[gnu::always_inline]] void prefetchTickFields() const {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&links.next);
+        prefetchLine(this);
+        prefetchLine(&links.next);
     }
 };
 

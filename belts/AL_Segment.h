@@ -15,6 +15,7 @@
 
 #include "belts/AL_RailLine.h"
 #include "belts/BeltLineTemplates.h"
+#include "foundation/Prefetch.h"
 #include "foundation/QuorLinkedList.h"
 
 class BuildableEntity;
@@ -95,39 +96,39 @@ public:
     [[gnu::always_inline]] void prefetchAdvanceNodes() const {
         const QuorLinkedList<AL_ItemData>& nodes = railLine.cll_itemNodes;
         if (outputConnection.linkedSegment != nullptr) {
-            __builtin_prefetch(outputConnection.linkedSegment);
+            prefetchLine(outputConnection.linkedSegment);
         }
         if (nodes.nodeCount == 0) {
             return;
         }
-        __builtin_prefetch(nodes.tail);
+        prefetchLine(nodes.tail);
         if (railLine.mayHandOverThisTick()) {
             nodes.head->prefetchTickFields();
         }
         if (railLine.firstItemWithGapBehindIt != nullptr) {
-            __builtin_prefetch(railLine.firstItemWithGapBehindIt);
+            prefetchLine(railLine.firstItemWithGapBehindIt);
         }
     }
     // A station's step reads both first lines of its segment: the rail line and the piece's
     // entry; then the entry and the item node at the end it works on, the front (an end
     // consumer takes from it) or the back (a start station adds behind it).
     [[gnu::always_inline]] void prefetchForStation() const {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&cll_railLineTemplates);
+        prefetchLine(this);
+        prefetchLine(&cll_railLineTemplates);
     }
     [[gnu::always_inline]] void prefetchStationEnd(bool front) const {
         const void* entry = front ? cll_railLineTemplates.head : cll_railLineTemplates.tail;
         const AL_ItemData* node = front ? railLine.cll_itemNodes.head : railLine.cll_itemNodes.tail;
         if (entry != nullptr) {
-            __builtin_prefetch(entry);
+            prefetchLine(entry);
         }
         if (node != nullptr) {
-            __builtin_prefetch(node);
+            prefetchLine(node);
         }
     }
     [[gnu::always_inline]] void prefetchHandOverItem() const {
         if (railLine.cll_itemNodes.nodeCount > 0 && railLine.mayHandOverThisTick()) {
-            __builtin_prefetch(railLine.cll_itemNodes.head->alItem);
+            prefetchLine(railLine.cll_itemNodes.head->alItem);
         }
     }
     // The start station's new item at the back; the piece must be the segment's last.

@@ -14,6 +14,7 @@
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PoolManager.h"
+#include "foundation/Prefetch.h"
 #include "foundation/Profiler.h"
 #include "items/Character.h"
 #include "items/CharacterManager.h"
@@ -127,7 +128,7 @@ void AssemblyLineSystem::advanceAssemblyLineSegments() {
     const size_t size = segments.size();
     for (size_t i = 0; i < size; ++i) {
         if (i + 3 * AHEAD < size) {
-            __builtin_prefetch(segments[i + 3 * AHEAD]);
+            prefetchLine(segments[i + 3 * AHEAD]);
         }
         if (i + 2 * AHEAD < size) {
             segments[i + 2 * AHEAD]->prefetchAdvanceNodes();

@@ -8,6 +8,7 @@
 #include "belts/ConveyorSegment.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "foundation/Log.h"
+#include "foundation/Prefetch.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ void placeOnPiece(const BeltPiecePlacement& piece, int32_t e, Float3& position, 
 [[gnu::always_inline]] inline void prefetchItemNode(const ConveyorItemNode* node) {
     static_assert(sizeof(ConveyorItemNode) <= 3 * 64, "three lines at most");
     const auto* bytes = reinterpret_cast<const char*>(node);
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-    __builtin_prefetch(bytes + sizeof(ConveyorItemNode) - 1);
+    prefetchLine(bytes);
+    prefetchLine(bytes + 64);
+    prefetchLine(bytes + sizeof(ConveyorItemNode) - 1);
 }
 
 // An item's matrix. Every item of a straight piece or a slope has the same turn, so the
@@ -130,7 +131,7 @@ void ItemRenderingPrefetch::start(std::span<ConveyorSegment* const> segments, ui
             items_[count_++] = head;
         }
         if (withPieces) {
-            __builtin_prefetch(segment->piecePlacements().data());
+            prefetchLine(segment->piecePlacements().data());
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PollingManager.h"
+#include "foundation/Prefetch.h"
 #include "items/ItemSet.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
@@ -91,9 +92,9 @@ void ConveyorConnectionData::linkTo(ILoaderInterface_Belt* belt, BuildableEntity
 }
 
 void ConveyorConnectionData::prefetchBeltQueue() const {
-    __builtin_prefetch(outputBeltQueueData.cll_itemNodes.head);
-    __builtin_prefetch(outputBeltQueueData.cll_itemNodes.tail);
-    __builtin_prefetch(relatedBeltPiece);
+    prefetchLine(outputBeltQueueData.cll_itemNodes.head);
+    prefetchLine(outputBeltQueueData.cll_itemNodes.tail);
+    prefetchLine(relatedBeltPiece);
 }
 
 void ConveyorConnectionData::advanceBeltQueue() {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "foundation/Geometry.h"
+#include "foundation/Prefetch.h"
 #include "foundation/QuorLinkedList.h"
 
 struct ItemTemplate;
@@ -20,8 +21,8 @@ public:
     static void release(ConveyorItemNode* node);
     // Asks for the fields the tick reads (the links and the gap), up to two lines.
     [[gnu::always_inline]] void prefetchTickFields() const {
-        __builtin_prefetch(this);
-        __builtin_prefetch(&emptySlotsAfterItem);
+        prefetchLine(this);
+        prefetchLine(&emptySlotsAfterItem);
     }
 
     uint64_t id = 0;

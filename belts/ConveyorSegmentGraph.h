@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "buildings/ConveyorNetwork.h"
+#include "foundation/Prefetch.h"
 
 class ConveyorEntity;
 class ConveyorSegment;
@@ -60,10 +61,10 @@ private:
     // for a pure one and drops it.
     // What advance reads of a segment: its output link and its line (movingLine).
     [[gnu::always_inline]] static void prefetchOwnLines(const Segment& segment) {
-        __builtin_prefetch(&segment.outputConnection.linkedSegment);
-        __builtin_prefetch(&segment.outputConnection.connectionType);
-        __builtin_prefetch(&segment.movingLine().widthInSlots);
-        __builtin_prefetch(&segment.movingLine().cll_itemNodes.nodeCount);
+        prefetchLine(&segment.outputConnection.linkedSegment);
+        prefetchLine(&segment.outputConnection.connectionType);
+        prefetchLine(&segment.movingLine().widthInSlots);
+        prefetchLine(&segment.movingLine().cll_itemNodes.nodeCount);
     }
     // Its front and back items, and the output link and line of the segment it feeds.
     [[gnu::always_inline]] static void prefetchItemsAndTarget(const Segment& segment) {
@@ -72,9 +73,9 @@ private:
             items.head->prefetchTickFields();
             items.tail->prefetchTickFields();
             if (const Segment* target = segment.outputConnection.linkedSegment) {
-                __builtin_prefetch(&target->outputConnection.connectionType);
-                __builtin_prefetch(&target->movingLine().widthInSlots);
-                __builtin_prefetch(&target->movingLine().cll_itemNodes.nodeCount);
+                prefetchLine(&target->outputConnection.connectionType);
+                prefetchLine(&target->movingLine().widthInSlots);
+                prefetchLine(&target->movingLine().cll_itemNodes.nodeCount);
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
+#include "foundation/Prefetch.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
@@ -339,11 +340,11 @@ void LoaderEntity::finishMove(uint64_t tick, const ItemTemplate& itemTemplate, c
 }
 
 void LoaderEntity::prefetchTick() const {
-    __builtin_prefetch(&tickProgress);
-    __builtin_prefetch(&energyGridManager);
-    __builtin_prefetch(buildableObjectTemplate);
-    __builtin_prefetch(relatedBelt);
-    __builtin_prefetch(relatedBuilding.ptr);
+    prefetchLine(&tickProgress);
+    prefetchLine(&energyGridManager);
+    prefetchLine(buildableObjectTemplate);
+    prefetchLine(relatedBelt);
+    prefetchLine(relatedBuilding.ptr);
 }
 
 void LoaderEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {

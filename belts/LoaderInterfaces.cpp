@@ -15,6 +15,7 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
+#include "foundation/Prefetch.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "world/Chunk.h"
 
@@ -230,7 +231,7 @@ template <typename T>
 void LoaderInterface_Belt<T>::loader_prefetchMove() const {
     // A conveyor's piece names the segment whose items a move reads.
     if constexpr (IS_CONVEYOR<T>) {
-        __builtin_prefetch(&owner->beltLineTemplate.relatedSegment);
+        prefetchLine(&owner->beltLineTemplate.relatedSegment);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "entities/BuildableEntityWithLockstepUpdate.h"
+#include "foundation/Prefetch.h"
 
 
 // The id map holds the membership; the tick walks a flat copy of it in id order, since
@@ -156,7 +157,7 @@ private:
         constexpr size_t STAGES = sizeof...(Stages);
         if constexpr (firstLines) {
             if (i + (STAGES + 1) * lookahead < entries.size()) {
-                __builtin_prefetch(entries[i + (STAGES + 1) * lookahead].entity);
+                prefetchLine(entries[i + (STAGES + 1) * lookahead].entity);
             }
         }
         size_t distance = (STAGES + 1) * lookahead;

@@ -4,6 +4,7 @@
 #include "entities/BuildingParts.h"
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
+#include "foundation/Prefetch.h"
 #include "items/QuorInventory.h"
 #include "items/QuorInventoryData.h"
 #include "entities/KindProcs.h"
@@ -64,10 +65,10 @@ public:
     // The first slots and the counters, far apart in the inventory, and the mirror and
     // loader-interface pointers after the counters.
     void loader_prefetchMove() const {
-        __builtin_prefetch(&inventory.slots[0]);
-        __builtin_prefetch(reinterpret_cast<const char*>(&inventory.slots[0]) + 64);
-        __builtin_prefetch(&inventory.slotCount);
-        __builtin_prefetch(&loaderInterface);
+        prefetchLine(&inventory.slots[0]);
+        prefetchLine(reinterpret_cast<const char*>(&inventory.slots[0]) + 64);
+        prefetchLine(&inventory.slotCount);
+        prefetchLine(&loaderInterface);
     }
     // Some unlocked slot is empty or below its item's stack size.
     bool hasRoomInAnySlot() const;

@@ -13,6 +13,7 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
+#include "foundation/Prefetch.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
@@ -315,12 +316,12 @@ enum class BoxStep { FLOW, MOVE };
 // prefetch of an empty link asks for nothing harmful.
 [[gnu::always_inline]] inline void prefetchAhead(std::span<FluidBox* const> boxes, size_t i) {
     if (i + 2 * STEP_AHEAD < boxes.size()) {
-        __builtin_prefetch(boxes[i + 2 * STEP_AHEAD]);
+        prefetchLine(boxes[i + 2 * STEP_AHEAD]);
     }
     if (i + STEP_AHEAD < boxes.size()) {
         const FluidBox& ahead = *boxes[i + STEP_AHEAD];
         for (size_t d = 0; d < FLUID_BOX_FLOW_DIRECTIONS; ++d) {
-            __builtin_prefetch(ahead.neighbourBoxes[d]);
+            prefetchLine(ahead.neighbourBoxes[d]);
         }
     }
 }

@@ -13,6 +13,7 @@
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
 #include "foundation/PollingManager.h"
+#include "foundation/Prefetch.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
@@ -151,11 +152,11 @@ void IOFluidBox::tickUpdates(std::span<IOFluidBox* const> boxes) {
     for (size_t i = 0; i < count; ++i) {
         if (i + BOX_AHEAD < count) {
             const auto* line = reinterpret_cast<const char*>(boxes[i + BOX_AHEAD]);
-            __builtin_prefetch(line);
-            __builtin_prefetch(line + sizeof(IOFluidBox) - 1);
+            prefetchLine(line);
+            prefetchLine(line + sizeof(IOFluidBox) - 1);
         }
         if (i + SLOTS_AHEAD < count) {
-            __builtin_prefetch(boxes[i + SLOTS_AHEAD]->vec_connections.data());
+            prefetchLine(boxes[i + SLOTS_AHEAD]->vec_connections.data());
         }
         boxes[i]->tickUpdate();
     }

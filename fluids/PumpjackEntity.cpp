@@ -11,6 +11,7 @@
 #include "foundation/FixedPoint.h"
 #include "foundation/HashFold.h"
 #include "foundation/Log.h"
+#include "foundation/Prefetch.h"
 #include "power/PoleGrid.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
@@ -154,7 +155,7 @@ Reservoir* PumpjackEntity::linkedReservoir() const {
 
 void PumpjackEntity::prefetchTick() const {
     if (const PoleGrid* grid = poleGridManager.poleGrid.ptr) {
-        __builtin_prefetch(&grid->energySatisfactionLevel);
+        prefetchLine(&grid->energySatisfactionLevel);
     }
 }
 

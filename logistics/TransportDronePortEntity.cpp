@@ -1,4 +1,5 @@
 #include "logistics/TransportDronePortEntity.h"
+#include "foundation/Prefetch.h"
 
 #include <algorithm>
 
@@ -138,7 +139,7 @@ uint64_t TransportDronePortEntity::calculateHash_entitySpecific() {
 
 void TransportDronePortEntity::prefetchTick() const {
     WithPowerConsumerManager::prefetchTick();
-    __builtin_prefetch(vec_transportDrones.data());
+    prefetchLine(vec_transportDrones.data());
 }
 
 void TransportDronePortEntity::prefetchTickTargets() const {
@@ -147,7 +148,7 @@ void TransportDronePortEntity::prefetchTickTargets() const {
     for (const auto& drone : vec_transportDrones) {
         const auto* lines = reinterpret_cast<const char*>(drone.get());
         for (size_t line = 0; line < DRONE_LINES && line * 64 < sizeof(TransportDroneEntity); ++line) {
-            __builtin_prefetch(lines + line * 64);
+            prefetchLine(lines + line * 64);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "entities/BuildableEntityData.h"
 #include "foundation/FixedPoint.h"
 #include "entities/BuildingParts.h"
+#include "foundation/Prefetch.h"
 #include "foundation/WatchedValue.h"
 
 class BuildableEntity;
@@ -49,7 +50,7 @@ public:
     void setPermanentPowerDemand(fpm kjPerTick) override;
     bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
     // For a walk that asks a few buildings ahead.
-    void prefetchLinks() const { __builtin_prefetch(&links_); }
+    void prefetchLinks() const { prefetchLine(&links_); }
 
     // The factory's wiring: a new building's consumer gets its parent; a restored one also
     // its saved state, the connected building part found by its id (none for 0 or an id

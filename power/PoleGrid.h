@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/FixedPoint.h"
+#include "foundation/Prefetch.h"
 #include "power/EnergySystem.h"
 #include "power/ProducerOffers.h"
 #include "power/TransformerGroup.h"
@@ -187,7 +188,7 @@ public:
         const auto* line = reinterpret_cast<const char*>(this);
         const auto* end = reinterpret_cast<const char*>(&map_transformerGroupsByLvgId + 1);
         for (; line < end; line += 64) {
-            __builtin_prefetch(line);
+            prefetchLine(line);
         }
     }
 

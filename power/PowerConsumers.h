@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "entities/parts/PowerConsumerManager.h"
+#include "foundation/Prefetch.h"
 #include "power/EnergyGridManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
@@ -25,8 +26,8 @@ public:
     // The consumer the tick asks for power, and the manager's line in the building.
     void prefetchTick() const override {
         Base::prefetchTick();
-        __builtin_prefetch(&powerConsumerManager);
-        __builtin_prefetch(powerConsumerManager.powerConsumer.get());
+        prefetchLine(&powerConsumerManager);
+        prefetchLine(powerConsumerManager.powerConsumer.get());
     }
     bool asksAheadForTick() const override { return true; }
     EnergyGridManager* getEGM() override { return static_cast<EnergyGridManager*>(powerConsumerManager.getEGM()); }

@@ -5,6 +5,7 @@
 #include "entities/EntityIdTags.h"
 #include "entities/InertBuildableEntity.h"
 #include "foundation/FixedPoint.h"
+#include "foundation/Prefetch.h"
 #include "power/PoleGridManager.h"
 #include "entities/KindProcs.h"
 
@@ -54,7 +55,7 @@ public:
     // A walk over many panels asks for their tick line this many panels ahead: a panel's
     // two steps are too short to hide a load from memory behind them.
     static constexpr size_t TICK_LOOKAHEAD = 16;
-    void prefetchTickLine() const { __builtin_prefetch(&ticksUntilNextSunPathRefresh, 1); }
+    void prefetchTickLine() const { prefetchLineForWriting(&ticksUntilNextSunPathRefresh); }
 
     // The output of the sun angle alone (shading aside), with its fraction of the maximum.
     struct SunOutput {

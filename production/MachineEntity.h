@@ -10,6 +10,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/SavedFields.h"
 #include "entities/parts/LoaderInterface_Building.h"
+#include "foundation/Prefetch.h"
 #include "items/ItemBufferSlot.h"
 #include "power/PowerConsumers.h"
 #include "entities/parts/ItemBufferMap.h"
@@ -54,11 +55,11 @@ public:
     // What a walk in stages asks for first, from the building's address alone: the line
     // of its consumer manager and those of its tick state.
     void prefetchOwnTickLines() const {
-        __builtin_prefetch(&powerConsumerManager.powerConsumer);
+        prefetchLine(&powerConsumerManager.powerConsumer);
         prefetchTickState();
     }
     // Then, a stage later, its consumer, found through the manager's line.
-    void prefetchConsumerLine() const { __builtin_prefetch(powerConsumerManager.powerConsumer.get()); }
+    void prefetchConsumerLine() const { prefetchLine(powerConsumerManager.powerConsumer.get()); }
 
 private:
     // A class names the saved state its every tick reads and writes as TickState (both
@@ -68,10 +69,10 @@ private:
         if constexpr (requires { typename Self::TickState; }) {
             using State = typename Self::TickState;
             const auto* state = reinterpret_cast<const char*>(static_cast<const State*>(building));
-            __builtin_prefetch(state);
-            __builtin_prefetch(state + sizeof(State) - 1);
+            prefetchLine(state);
+            prefetchLine(state + sizeof(State) - 1);
         } else if constexpr (std::is_base_of_v<CraftCycleSaved, Self>) {
-            __builtin_prefetch(static_cast<const CraftCycleSaved*>(building));
+            prefetchLine(static_cast<const CraftCycleSaved*>(building));
         }
     }
 

@@ -9,6 +9,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/parts/LoaderInterface_Building.h"
 #include "foundation/EntityRegistry.h"
+#include "foundation/Prefetch.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "items/ItemSet.h"
@@ -131,10 +132,10 @@ public:
     void prefetchTickTargets() const override { prefetchConsumerLine(); }
     // The same without the virtual call, for the producers' own step.
     void prefetchOwnTickLines() const {
-        __builtin_prefetch(&powerConsumerManager.powerConsumer);
-        __builtin_prefetch(&craftingRecipe);
+        prefetchLine(&powerConsumerManager.powerConsumer);
+        prefetchLine(&craftingRecipe);
     }
-    void prefetchConsumerLine() const { __builtin_prefetch(powerConsumerManager.powerConsumer.get()); }
+    void prefetchConsumerLine() const { prefetchLine(powerConsumerManager.powerConsumer.get()); }
 
     // --- the recipe ---
     // Sets or clears (null) the recipe, answered as SetTaskResult. A change returns the

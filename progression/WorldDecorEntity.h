@@ -6,6 +6,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
 #include "entities/SavedFields.h"
+#include "foundation/Prefetch.h"
 
 // A world decor's members saved as they stand: its creation data.
 struct WorldDecorSaved {
@@ -45,7 +46,7 @@ public:
         return true;
     }
     // The line advanceGrowthTimer reads and writes.
-    void prefetchGrowthLine() const { __builtin_prefetch(&ticksGrown, 1); }
+    void prefetchGrowthLine() const { prefetchLineForWriting(&ticksGrown); }
 
     // additionalData01: the creation data (yaw and scale) generation hands over.
     void initializeNew(uint64_t additionalData01) override;

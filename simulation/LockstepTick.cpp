@@ -1,4 +1,5 @@
 #include "simulation/LockstepTick.h"
+#include "foundation/Prefetch.h"
 
 #include <algorithm>
 #include <array>
@@ -81,9 +82,9 @@ void walkById(Map& map, Operation&& operation) {
 // its tick reads.
 [[gnu::always_inline]] inline void askForHashLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id) {
     if (isSelectedForTickHash(id)) {
-        __builtin_prefetch(&entity->staticHash);
-        __builtin_prefetch(&entity->ccm);
-        __builtin_prefetch(&entity->isInSimulationIterationList);
+        prefetchLine(&entity->staticHash);
+        prefetchLine(&entity->ccm);
+        prefetchLine(&entity->isInSimulationIterationList);
     }
 }
 
@@ -143,7 +144,7 @@ void walkAskingInStages(const std::vector<T*>& items, size_t lookahead, Operatio
     const size_t count = items.size();
     for (size_t i = 0; i < count; ++i) {
         if (i + (STAGES + 1) * lookahead < count) {
-            __builtin_prefetch(items[i + (STAGES + 1) * lookahead]);
+            prefetchLine(items[i + (STAGES + 1) * lookahead]);
         }
         size_t distance = (STAGES + 1) * lookahead;
         (
@@ -337,7 +338,7 @@ void solarPanelStep(TickRun& run) {
     run.manager->simulationContainer<Tag::SOLAR_PANEL>().walkAhead(
         SolarPanelEntity::TICK_LOOKAHEAD,
         [](const BuildableEntityWithLockstepUpdate* entity) {
-            __builtin_prefetch(entity);
+            prefetchLine(entity);
             static_cast<const SolarPanelEntity*>(entity)->prefetchTickLine();
         },
         [&](BuildableEntityWithLockstepUpdate& entity) { (entity.*step)(run.tick, &run.runningHash, run.record); });
@@ -349,7 +350,7 @@ void prefetchLinesFrom(const void* start, size_t bytes) {
     constexpr size_t MAX_LINES = 8;
     const auto* line = static_cast<const char*>(start);
     for (size_t at = 0; at < bytes && at < MAX_LINES * LINE_BYTES; at += LINE_BYTES) {
-        __builtin_prefetch(line + at);
+        prefetchLine(line + at);
     }
 }
 
@@ -358,7 +359,7 @@ void prefetchLinesBetween(const void* begin, const void* end) {
     constexpr uintptr_t LINE_BYTES = 64;
     const uintptr_t last = reinterpret_cast<uintptr_t>(end);
     for (uintptr_t line = reinterpret_cast<uintptr_t>(begin) & ~(LINE_BYTES - 1); line < last; line += LINE_BYTES) {
-        __builtin_prefetch(reinterpret_cast<const void*>(line));
+        prefetchLine(reinterpret_cast<const void*>(line));
     }
 }
 
@@ -379,7 +380,7 @@ void fluidMachineStep(TickRun& run) {
         },
         [](const BuildableEntityWithLockstepUpdate* entity) {
             entity->prefetchTick();
-            __builtin_prefetch(entity->fbm.get());
+            prefetchLine(entity->fbm.get());
         },
         [](const BuildableEntityWithLockstepUpdate* entity) {
             if (const FluidBoxManager* boxes = entity->fbm.get()) {
@@ -525,8 +526,8 @@ const LoaderEntity* asLoader(const BuildableEntityWithLockstepUpdate& entity) {
 // class keeps right after the interface (one past it may lie on the next line).
 template <typename Side>
 void prefetchSideAndOwner(const Side* side) {
-    __builtin_prefetch(side);
-    __builtin_prefetch(reinterpret_cast<const char*>(side) + sizeof(Side));
+    prefetchLine(side);
+    prefetchLine(reinterpret_cast<const char*>(side) + sizeof(Side));
 }
 
 // A loader's tick reads its own lines and its grid's satisfaction through the links its
@@ -548,7 +549,7 @@ void loaders(TickRun& run) {
         [](const BuildableEntityWithLockstepUpdate& entity) {
             if (const LoaderEntity* loader = asLoader(entity)) {
                 // The progress and the belt share a line, the building and the grid links the next.
-                __builtin_prefetch(&loader->tickProgress);
+                prefetchLine(&loader->tickProgress);
                 loader->energyGridManager.prefetchLinks();
             }
         },
@@ -557,7 +558,7 @@ void loaders(TickRun& run) {
             if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE) {
                 prefetchSideAndOwner(loader->relatedBelt);
                 prefetchSideAndOwner(loader->relatedBuilding.ptr);
-                __builtin_prefetch(&loader->isInput);
+                prefetchLine(&loader->isInput);
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
@@ -643,20 +644,20 @@ std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntit
 }
 
 [[gnu::always_inline]] inline void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
-    __builtin_prefetch(&balancer);
+    prefetchLine(&balancer);
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
-        __builtin_prefetch(&side->relatedSegment);
-        __builtin_prefetch(&side->conveyorSpeed_slotsPerTick);
+        prefetchLine(&side->relatedSegment);
+        prefetchLine(&side->conveyorSpeed_slotsPerTick);
     }
-    __builtin_prefetch(&balancer.inputPriority);
-    __builtin_prefetch(&balancer.itemBuffer_right);
+    prefetchLine(&balancer.inputPriority);
+    prefetchLine(&balancer.itemBuffer_right);
 }
 
 [[gnu::always_inline]] inline void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
         if (const ConveyorSegment* segment = side->relatedSegment) {
-            __builtin_prefetch(&segment->beltLine.emptySlotsInFront);
-            __builtin_prefetch(&segment->beltLine.cll_itemNodes);
+            prefetchLine(&segment->beltLine.emptySlotsInFront);
+            prefetchLine(&segment->beltLine.cll_itemNodes);
         }
     }
 }
@@ -721,8 +722,8 @@ void conveyorBalancers(TickRun& run) {
                                                       const void* segmentField, const void* stateField) {
     entity->prefetchTick();
     askForHashLines(entity, id);
-    __builtin_prefetch(segmentField);
-    __builtin_prefetch(stateField);
+    prefetchLine(segmentField);
+    prefetchLine(stateField);
 }
 
 template <uint8_t tag, typename Station, bool front>
@@ -765,17 +766,17 @@ void assemblyLineProducers(TickRun& run) {
         },
         [outputOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_Segment* output = outputOf(entity)) {
-                __builtin_prefetch(output);
+                prefetchLine(output);
             }
         },
         [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_ItemData* last = lastNodeOf(entity)) {
-                __builtin_prefetch(last);
+                prefetchLine(last);
             }
         },
         [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_ItemData* last = lastNodeOf(entity); last != nullptr && last->alItem != nullptr) {
-                __builtin_prefetch(last->alItem);
+                prefetchLine(last->alItem);
             }
         },
         [lastNodeOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
@@ -847,11 +848,11 @@ void burnFuel(FuelManagerList<Manager>& list) {
     for (size_t i = 0; i < count; ++i) {
         if (i + AHEAD < count && entries[i + AHEAD].entity != nullptr && !list.isBurntAhead(i + AHEAD)) {
             Manager* ahead = entries[i + AHEAD].manager;
-            __builtin_prefetch(&entries[i + AHEAD].entity->isEnabled);
+            prefetchLine(&entries[i + AHEAD].entity->isEnabled);
             // What the burn reads runs from the manager's first line onto the next for
             // some placements.
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(&Fuel::of(ahead)->energySatisfactionLevel);
+            prefetchLine(ahead);
+            prefetchLine(&Fuel::of(ahead)->energySatisfactionLevel);
         }
         if (!list.isBurntAhead(i)) {
             burnEntry<Fuel>(entries[i]);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Prefetch.h"
 #include "foundation/ZeroPageAllocator.h"
 
 class WeldMap {
@@ -40,7 +41,7 @@ public:
     }
 
     // Starts loading the key's first slot, for a findOrInsert soon after.
-    void prefetch(uint64_t key) const { __builtin_prefetch(&slots_[slotOf(key)]); }
+    void prefetch(uint64_t key) const { prefetchLine(&slots_[slotOf(key)]); }
 
 private:
     // Value-initialised (all zero) in the table: generation 0 is no entry of any mesh.
