@@ -87,8 +87,7 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
-    // The walks' prefetch helpers are always inlined: GCC takes a call whose body only
-    // reads and prefetches for a pure one and drops it.
+    // The walks' prefetch helpers are always inlined into the walks' loops.
     // What advance reads beyond the segment's first line, asked for ahead in two stages, each
     // reading only what the one before brought in: the nodes (the last, whose gap a moving
     // row writes; the front one only when a hand-over may come this tick; the first with a

@@ -57,8 +57,7 @@ struct IterationArray {
     std::unordered_set<UniqueKey> uniquenessSet;
 
 private:
-    // The stages are always inlined: GCC takes a call whose body only reads and prefetches
-    // for a pure one and drops it.
+    // The stages are always inlined into the walk's loop.
     // What advance reads of a segment: its output link and its line (movingLine).
     [[gnu::always_inline]] static void prefetchOwnLines(const Segment& segment) {
         prefetchLine(&segment.outputConnection.linkedSegment);

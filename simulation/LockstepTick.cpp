@@ -636,8 +636,7 @@ void droneMiners(TickRun& run) {
 // item behind each input's front, each found through the one before and all apart in
 // memory: the walk asks for each a stage ahead of the one that needs it. Balancers never
 // join or leave their container in their own step, so its copy walks what the container
-// holds. The stages are always inlined: GCC takes a call whose body only reads and
-// prefetches for a pure one and drops it.
+// holds. The stages are always inlined into the walk's loop.
 std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntity& balancer) {
     return {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
             &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight};
