@@ -65,6 +65,15 @@ namespace Tag = EntityIdTag;
 
 // --- how a step walks its buildings ---
 
+// Whether the building is of class T itself, by the address of the class record (one per
+// class within the library): comparing by name calls strcmp for every building of another
+// class. A second record elsewhere would only answer false, which the walks take for a
+// building of another class: the virtual call and nothing asked ahead.
+template <typename T>
+[[gnu::always_inline]] inline bool isOfClass(const BuildableEntityWithLockstepUpdate& entity) {
+    return &typeid(entity) == &typeid(T);
+}
+
 // A map walk: ascending ids, the next entry looked up after each call, so the call may
 // erase its own entry.
 template <typename Map, typename Operation>
@@ -199,7 +208,7 @@ bool burnsInItsVisit(const BuildableObjectTemplate& tmpl) {
 // The building as a producer, or null for a stand-in of another class filed under the
 // producers' tag.
 [[gnu::always_inline]] inline const ProducerEntity* asProducer(const BuildableEntityWithLockstepUpdate* entity) {
-    return typeid(*entity) == typeid(ProducerEntity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
+    return isOfClass<ProducerEntity>(*entity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
 }
 
 // A producer's tick reads its own lines and, through its consumer manager, its consumer:
@@ -277,7 +286,7 @@ void craftingMachines(TickRun& run) {
     SimulationContainer& buildings = run.manager->simulationContainer<Machine::TYPE_TAG>();
     const auto machineOf = [&buildings](const BuildableEntityWithLockstepUpdate* entity)
                                __attribute__((always_inline)) -> const Machine* {
-                                   if (buildings.holdsOnly(typeid(Machine)) || typeid(*entity) == typeid(Machine)) {
+                                   if (buildings.holdsOnly(typeid(Machine)) || isOfClass<Machine>(*entity)) {
                                        return static_cast<const Machine*>(entity);
                                    }
                                    return nullptr;
@@ -519,7 +528,7 @@ void mergeConveyorSegments(TickRun&) {
 // Buildings of other classes may be filed under the loaders' tag (stand-ins): the stages
 // read a loader's own fields only when it is one.
 const LoaderEntity* asLoader(const BuildableEntityWithLockstepUpdate& entity) {
-    return typeid(entity) == typeid(LoaderEntity) ? static_cast<const LoaderEntity*>(&entity) : nullptr;
+    return isOfClass<LoaderEntity>(entity) ? static_cast<const LoaderEntity*>(&entity) : nullptr;
 }
 
 // A loader's side of a belt or a building and its owner pointer, which the side's final
