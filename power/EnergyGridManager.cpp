@@ -104,9 +104,11 @@ void EnergyGridManager::setPermanentPowerDemand(fpm kjPerTick) {
 void EnergyGridManager::setPermanentPowerDemandIn(fpm kjPerTick, BuildingPartChunkGroup* attached) {
     // Booking again what stands booked would change nothing but make the system sum anew
     // (a loader books its working and idle demand in turn, most ticks the same one).
-    const fpm booked = kjPerTick > 0 && parentEntity->isEnabled == 1 ? kjPerTick : 0;
-    if (kjPerTick == desiredPermanentDemand_kjPerTick_fpm && booked == nativeEnergySystem_permanentDemand_kjPerTick_fpm) {
-        return;
+    if (attached != nullptr && kjPerTick == desiredPermanentDemand_kjPerTick_fpm) {
+        const fpm booked = kjPerTick > 0 && parentEntity->isEnabled == 1 ? kjPerTick : 0;
+        if (booked == nativeEnergySystem_permanentDemand_kjPerTick_fpm) {
+            return;
+        }
     }
     desiredPermanentDemand_kjPerTick_fpm = kjPerTick;
     if (attached != nullptr) {
