@@ -56,8 +56,9 @@ struct AL_SegmentData {
     bool isMarkedForMerge = false;
 };
 
-// A segment starts a cache line: the tick's advance reads only the first.
-class alignas(64) AL_Segment {
+// Not aligned to a cache line: an over-aligned segment is allocated apart from the rest
+// and at 100,000 machines that cost more than the line its advance may straddle.
+class AL_Segment {
 public:
     using ConnectionType = AL_SegmentConnection::ConnectionType;
 
@@ -160,8 +161,8 @@ public:
     // The segment's piece, or null (between a load and its station's restore).
     RailLineTemplate* railLineTemplate() const;
 
-    // The rail line and the output link side by side: what the tick reads of a segment, on
-    // its first cache line (the link's merger, read for type 4 only, on the next).
+    // The rail line and the output link side by side: what the tick reads of a segment, in
+    // its first 64 bytes (the link's merger, read for type 4 only, beyond).
     AL_RailLine railLine;
     AL_SegmentConnection outputConnection;
     // Tag 0x52.
@@ -181,7 +182,7 @@ private:
     void leaveRelatedChunks();
 };
 static_assert(sizeof(AL_RailLine) + offsetof(AL_SegmentConnection, connectionType) + sizeof(int32_t) <= 64,
-              "a segment's advance reads one cache line");
+              "a segment's advance reads its first 64 bytes");
 
 // The stations' common steps for their rail pieces. The centre of the bottom face of a
 // building's main box, where its pieces' splines start.
