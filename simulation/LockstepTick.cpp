@@ -205,96 +205,41 @@ bool burnsInItsVisit(const BuildableObjectTemplate& tmpl) {
     return true;
 }
 
-// The building as a producer, or null for a stand-in of another class filed under the
-// producers' tag.
-[[gnu::always_inline]] inline const ProducerEntity* asProducer(const BuildableEntityWithLockstepUpdate* entity) {
-    return isOfClass<ProducerEntity>(*entity) ? static_cast<const ProducerEntity*>(entity) : nullptr;
-}
-
-// A producer's tick reads its own lines and, through its consumer manager, its consumer:
-// the walk asks for its lines a stage before its consumer's; the stages ask for a
-// producer's lines only.
-template <typename Operation>
-[[gnu::always_inline]] inline void walkProducers(SimulationContainer& buildings, Operation&& operation) {
-    constexpr size_t PRODUCER_STAGE = 8;
-    buildings.walkSnapshotInStages(
-        PRODUCER_STAGE, operation,
-        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
-            if (const ProducerEntity* producer = asProducer(entity)) {
-                producer->prefetchOwnTickLines();
-            }
-            askForHashLines(entity, id);
-        },
-        [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
-            if (const ProducerEntity* producer = asProducer(entity)) {
-                producer->prefetchConsumerLine();
-            }
-        });
-}
-
-// Each producer's tick and hash; its solid fuel burns right after them when
-// burnsInItsVisit allows and enough producers are awake.
-void producers(TickRun& run) {
-    SimulationContainer& buildings = run.manager->simulationContainer<Tag::PRODUCER>();
-    FuelManagerList<SolidFuelConsumer>& fuel = run.manager->fuelManagersSolid;
-    fuel.forgetBurntAhead();
-    // Burning in the visit saves the fuel step's second read of the building's and its
-    // manager's lines, which pays once the producers' lines no longer stay in the cache
-    // from one step to the next; below that, or while few of them burn fuel, the visit's
-    // bookkeeping costs more than it saves.
-    if (buildings.size() < PRODUCERS_BURN_IN_VISIT_FROM || fuel.size() < PRODUCERS_BURN_IN_VISIT_FROM) {
-        walkProducers(buildings, [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
-                                     __attribute__((always_inline)) {
-                                         entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
-                                     });
-        return;
-    }
-    // The walk goes in ascending ids, as the fuel list does. Templates do not change
-    // during a tick: the last one's answer is kept for the walk.
-    size_t fuelCursor = 0;
-    const BuildableObjectTemplate* lastTemplate = nullptr;
-    bool lastBurns = false;
-    walkProducers(buildings, [&](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
-        if (asProducer(&entity) == nullptr) {
-            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
-            return;
-        }
-        auto& producer = static_cast<ProducerEntity&>(entity);
-        producer.tickUpdateAndHash<ProducerEntity>(run.tick, &run.runningHash, run.record, id);
-        if (producer.buildableObjectTemplate != lastTemplate) {
-            lastTemplate = producer.buildableObjectTemplate;
-            lastBurns = burnsInItsVisit(*lastTemplate);
-        }
-        if (lastBurns) {
-            if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
-                burnEntry<FuelManagerSolid>(*entry);
-                fuel.markBurntAhead(fuelCursor);
-            }
-        }
-    });
-}
-
 // A crafting machine's tick reads its own lines and, through its consumer manager, its
 // consumer: the walk asks for its lines a stage before its consumer's, the one found
 // through what the stage before asked for. While the container holds machines of that
-// class alone (asked at each building: a tick may change it), their first lines are
-// neither asked for nor read; else only those of the class are asked for (others may be
-// filed under its tag).
-template <typename Machine, bool snapshot>
-void craftingMachines(TickRun& run) {
+// class alone, their first lines are neither asked for nor read, unless afterTick reads
+// them (readsFirstLine); else only those of the class are asked for (others may be filed
+// under its tag). A snapshot walk reaches the buildings it started with, those that left
+// included, so the answer at its start holds for all of them; any other walk reaches
+// members alone and asks at each building (a tick may change it). afterTick is called with
+// each building of the class, with its id, after its tick and hash.
+template <typename Machine, bool snapshot, bool readsFirstLine = false, typename AfterTick>
+[[gnu::always_inline]] inline void walkCraftingMachines(TickRun& run, AfterTick&& afterTick) {
     constexpr size_t MACHINE_STAGE = 8;
     SimulationContainer& buildings = run.manager->simulationContainer<Machine::TYPE_TAG>();
-    const auto machineOf = [&buildings](const BuildableEntityWithLockstepUpdate* entity)
+    const bool soleAtStart = buildings.holdsOnly(typeid(Machine));
+    const auto sole = [&]() __attribute__((always_inline)) {
+        if constexpr (snapshot) {
+            return soleAtStart;
+        } else {
+            return buildings.holdsOnly(typeid(Machine));
+        }
+    };
+    const auto machineOf = [&sole](const BuildableEntityWithLockstepUpdate* entity)
                                __attribute__((always_inline)) -> const Machine* {
-                                   if (buildings.holdsOnly(typeid(Machine)) || isOfClass<Machine>(*entity)) {
+                                   if (sole() || isOfClass<Machine>(*entity)) {
                                        return static_cast<const Machine*>(entity);
                                    }
                                    return nullptr;
                                };
-    const auto tickOne = [&run, &buildings](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
+    const auto tickOne = [&run, &machineOf, &afterTick](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
                              __attribute__((always_inline)) {
-                                 if (buildings.holdsOnly(typeid(Machine))) {
-                                     entity.tickUpdateAndHash<Machine>(run.tick, &run.runningHash, run.record, id);
+                                 if (machineOf(&entity) != nullptr) {
+                                     auto& machine = static_cast<Machine&>(entity);
+                                     machine.template tickUpdateAndHash<Machine>(run.tick, &run.runningHash,
+                                                                                 run.record, id);
+                                     afterTick(machine, id);
                                  } else {
                                      entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
                                  }
@@ -312,7 +257,7 @@ void craftingMachines(TickRun& run) {
                                           machine->prefetchConsumerLine();
                                       }
                                   };
-    const bool firstLines = !buildings.holdsOnly(typeid(Machine));
+    const bool firstLines = readsFirstLine || !soleAtStart;
     if constexpr (snapshot) {
         if (firstLines) {
             buildings.walkSnapshotInStages(MACHINE_STAGE, tickOne, ownLines, consumerLine);
@@ -324,6 +269,47 @@ void craftingMachines(TickRun& run) {
     } else {
         buildings.walkInStagesPast(MACHINE_STAGE, tickOne, ownLines, consumerLine);
     }
+}
+
+// Each crafting machine's tick and hash.
+template <typename Machine, bool snapshot>
+void craftingMachines(TickRun& run) {
+    walkCraftingMachines<Machine, snapshot>(run, [](Machine&, uint64_t) {});
+}
+
+// Each producer's tick and hash; its solid fuel burns right after them when
+// burnsInItsVisit allows and enough producers are awake.
+void producers(TickRun& run) {
+    SimulationContainer& buildings = run.manager->simulationContainer<Tag::PRODUCER>();
+    FuelManagerList<SolidFuelConsumer>& fuel = run.manager->fuelManagersSolid;
+    fuel.forgetBurntAhead();
+    // Burning in the visit saves the fuel step's second read of the building's and its
+    // manager's lines, which pays once the producers' lines no longer stay in the cache
+    // from one step to the next; below that, or while few of them burn fuel, the visit's
+    // bookkeeping costs more than it saves.
+    if (buildings.size() < PRODUCERS_BURN_IN_VISIT_FROM || fuel.size() < PRODUCERS_BURN_IN_VISIT_FROM) {
+        craftingMachines<ProducerEntity, true>(run);
+        return;
+    }
+    // The walk goes in ascending ids, as the fuel list does. Templates do not change
+    // during a tick: the last one's answer is kept for the walk. The template and the
+    // burn's enabled flag lie on the first line.
+    size_t fuelCursor = 0;
+    const BuildableObjectTemplate* lastTemplate = nullptr;
+    bool lastBurns = false;
+    const auto burn = [&](ProducerEntity& producer, uint64_t id) __attribute__((always_inline)) {
+        if (producer.buildableObjectTemplate != lastTemplate) {
+            lastTemplate = producer.buildableObjectTemplate;
+            lastBurns = burnsInItsVisit(*lastTemplate);
+        }
+        if (lastBurns) {
+            if (const auto* entry = fuel.liveEntryFrom(fuelCursor, id)) {
+                burnEntry<FuelManagerSolid>(*entry);
+                fuel.markBurntAhead(fuelCursor);
+            }
+        }
+    };
+    walkCraftingMachines<ProducerEntity, true, true>(run, burn);
 }
 
 template <uint8_t tag>

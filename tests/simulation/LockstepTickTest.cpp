@@ -27,6 +27,8 @@
 #include "logistics/ConstructionDronePortEntity.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
+#include "production/AutoProducerEntity.h"
+#include "production/ProducerEntity.h"
 #include "progression/WorldDecorEntity.h"
 #include "simulation/LockstepTick.h"
 #include "support/LogCapture.h"
@@ -426,6 +428,38 @@ TEST_F(LockstepTick, StandInsUnderAStagedKindsTagTickOnceEach) {
     for (const RecordingBuilding* standIn : standIns) {
         EXPECT_EQ(standIn->ticks, (std::vector<uint64_t>{0, 1}));
     }
+}
+
+// A stand-in filed under a crafting machine's tag whose tick takes itself and a later
+// stand-in out of the container leaves machines of the class alone in it; the step's
+// snapshot walk still reaches the later one, which ticks as itself.
+TEST_F(LockstepTick, AStandInThatLeftDuringACraftingStepTicksAsItself) {
+    struct TakingOut final : RecordingBuilding {
+        using RecordingBuilding::RecordingBuilding;
+        void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override {
+            RecordingBuilding::tickUpdate(tick, runningHash, record);
+            for (BuildableEntityWithLockstepUpdate* building : leaving) {
+                buildingManager->deRegisterFromSimulation(building);
+            }
+        }
+        std::vector<BuildableEntityWithLockstepUpdate*> leaving;
+    };
+    const auto check = [&]<typename Machine>() {
+        auto first = build<TakingOut>(tmpl, Machine::TYPE_TAG, {4, 20, 4}, {1, 1, 1});
+        buildingManager->registerForSimulation(first.get());
+        auto machine = build<Machine>(tmpl, Machine::TYPE_TAG, {4, 20, 4}, {1, 1, 1});
+        buildingManager->registerForSimulation(machine.get());
+        RecordingBuilding& last = add(Machine::TYPE_TAG);
+        first->leaving = {first.get(), &last};
+        TakingOut& taking = *first;
+        buildings.push_back(std::move(first));
+        lockstep_tickUpdate(0, &hashOut);
+        EXPECT_EQ(taking.ticks, (std::vector<uint64_t>{0})) << typeid(Machine).name();
+        EXPECT_EQ(last.ticks, (std::vector<uint64_t>{0})) << typeid(Machine).name();
+        buildingManager->deRegisterFromSimulation(machine.get());
+    };
+    check.operator()<ProducerEntity>();
+    check.operator()<AutoProducerEntity>();
 }
 
 TEST_F(LockstepTick, WithoutDesyncDetectionNoSlotIsWrittenAndNoBuildingHashes) {
