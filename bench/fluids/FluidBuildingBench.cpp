@@ -28,8 +28,8 @@
 //
 // BM_PumpsAndIntakes: intakes producing water and as many pumps on the energy grid moving
 // it from their input (the lock check, the move and the power draw every tick), each
-// standing alone, the pumps of a row under a powered floor of their own that offers what
-// they draw. A pump moves its whole input in a tick, so each tick its input is refilled,
+// standing alone, every ten rows of them under a powered floor of their own that offers
+// what they draw. A pump moves its whole input in a tick, so each tick its input is refilled,
 // outside the timing. Unit: time per building and tick ("per_building", and
 // "floor_ratio"); the goal is at most 100 ns.
 //
@@ -44,6 +44,8 @@
 namespace {
 
 constexpr int32_t MACHINE_ROW = 100;
+// Rows of pumps under one powered floor.
+constexpr int32_t ROWS_PER_FLOOR = 10;
 constexpr int32_t WALK_SIDE_X = 316;
 constexpr int32_t WALK_SIDE_Z = 317;
 constexpr int32_t BENCH_CHUNK = 32;
@@ -105,9 +107,14 @@ public:
         for (int32_t i = 0; i < perKind; ++i) {
             const int32_t x = (i % MACHINE_ROW) * 2;
             const int32_t z = (i / MACHINE_ROW) * 2;
-            if (x == 0) {
-                floors.push_back(std::make_unique<PoweredFloor>(Int3{0, 21, z + 1}, Int3{(MACHINE_ROW - 1) * 2, 21, z + 1}));
-                floors.back()->setOfferPerTick(MACHINE_ROW * pump->energyDemand_kjPerTick_fpm);
+            if (i % (MACHINE_ROW * ROWS_PER_FLOOR) == 0) {
+                // Over the pumps' rows, the last floor up to the last pump.
+                const int32_t lastRow = std::min(i / MACHINE_ROW + ROWS_PER_FLOOR,
+                                               static_cast<int32_t>((perKind - 1) / MACHINE_ROW) + 1) -
+                                      1;
+                floors.push_back(std::make_unique<PoweredFloor>(Int3{0, 21, z + 1},
+                                                                Int3{(MACHINE_ROW - 1) * 2, 21, lastRow * 2 + 1}));
+                floors.back()->setOfferPerTick(MACHINE_ROW * ROWS_PER_FLOOR * pump->energyDemand_kjPerTick_fpm);
             }
             auto* source = static_cast<PipeIntakeEntity*>(
                 EntityFactory::createNewEntity({x, 20, z}, 0, Quaternion{}, {1, 1, 1}, intake, 0, 0, 0));
