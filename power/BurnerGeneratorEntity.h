@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "entities/EntityIdTags.h"
+#include "foundation/Prefetch.h"
 #include "power/FuelGeneratorEntity.h"
 #include "power/PoleGridManager.h"
 #include "entities/KindProcs.h"
@@ -36,6 +37,14 @@ public:
     void fillSavegameRecord(PlainBuildingData& record);
     void tickUpdate_energyProducer(uint64_t tick, bool active) override;
     void tickUpdate_postProcess(uint64_t tick, bool active) override;
+    // Both steps read the tick's figures, the store and the grid pointer, each on a line
+    // of its own apart from the first: asked for ahead by the walks.
+    void prefetchTick() const override {
+        prefetchLineForWriting(&energyUsedThisTick);
+        prefetchLineForWriting(&fuelManagerSolid.preGeneratedKJ_fpm);
+        prefetchLine(&poleGridManager.poleGrid);
+    }
+    bool asksAheadForTick() const override { return true; }
     void populatePollingData(BurnerGeneratorPollingData* record);
 
     PoleGridManager poleGridManager;

@@ -108,11 +108,12 @@ public:
     int32_t runningIdxAll() const;
     void warnIfGeneric() const;
 
-    // The grid and the lines first: a producer's tick reads them, and they share its
-    // building's cache lines that way.
+    // The grid and the owner first: a draw reads both (the owner for its template), which
+    // then mostly share the consumer's first line. A solar panel's tick line ends with the
+    // grid.
     Ptr<PoleGrid> poleGrid;
-    std::map<uint64_t, PowerLine*> map_powerLines;
     BuildableEntityPtr owner;
+    std::map<uint64_t, PowerLine*> map_powerLines;
     int32_t internalConnectionCount = 0;
     fpm poleGrid_permanentDemand_kjPerTick_fpm = 0;
     fpm desiredPermanentDemand_kjPerTick_fpm = 0;

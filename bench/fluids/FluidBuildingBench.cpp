@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "bench/simulation/WholeTickBench.h"
@@ -18,6 +20,7 @@
 #include "templates/ElementTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/PoweredFloor.h"
 #include "tests/support/TestChunks.h"
 
 // The fluid buildings through whole lockstep ticks, and the segment walk of the fluid
@@ -25,8 +28,9 @@
 //
 // BM_PumpsAndIntakes: intakes producing water and as many pumps on the energy grid moving
 // it from their input (the lock check, the move and the power draw every tick), each
-// standing alone. A pump moves its whole input in a tick, so each tick its input is
-// refilled, outside the timing. Unit: time per building and tick ("per_building", and
+// standing alone, every ten rows of them under a powered floor of their own that offers
+// what they draw. A pump moves its whole input in a tick, so each tick its input is refilled,
+// outside the timing. Unit: time per building and tick ("per_building", and
 // "floor_ratio"); the goal is at most 100 ns.
 //
 // BM_Boilers: boilers, each alone, converting water from their pipe box into steam in their
@@ -40,6 +44,8 @@
 namespace {
 
 constexpr int32_t MACHINE_ROW = 100;
+// Rows of pumps under one powered floor.
+constexpr int32_t ROWS_PER_FLOOR = 10;
 constexpr int32_t WALK_SIDE_X = 316;
 constexpr int32_t WALK_SIDE_Z = 317;
 constexpr int32_t BENCH_CHUNK = 32;
@@ -94,11 +100,22 @@ public:
         pump->powerType = POWER_TYPE_CONSUMER_MANAGER;
         pump->hasEnergyGridManager = true;
         pump->energyDemand_kjPerTick_fpm = 10000;
+        // The floor lies on top.
+        pump->energyGridConnectorSide = 2;
         pump->vec_ioFluidBoxes.push_back(benchIOBox(true, 1.0e9f));
         pump->vec_ioFluidBoxes.push_back(benchIOBox(false, 1.0e9f));
         for (int32_t i = 0; i < perKind; ++i) {
             const int32_t x = (i % MACHINE_ROW) * 2;
             const int32_t z = (i / MACHINE_ROW) * 2;
+            if (i % (MACHINE_ROW * ROWS_PER_FLOOR) == 0) {
+                // Over the pumps' rows, the last floor up to the last pump.
+                const int32_t lastRow = std::min(i / MACHINE_ROW + ROWS_PER_FLOOR,
+                                               static_cast<int32_t>((perKind - 1) / MACHINE_ROW) + 1) -
+                                      1;
+                floors.push_back(std::make_unique<PoweredFloor>(Int3{0, 21, z + 1},
+                                                                Int3{(MACHINE_ROW - 1) * 2, 21, lastRow * 2 + 1}));
+                floors.back()->setOfferPerTick(MACHINE_ROW * ROWS_PER_FLOOR * pump->energyDemand_kjPerTick_fpm);
+            }
             auto* source = static_cast<PipeIntakeEntity*>(
                 EntityFactory::createNewEntity({x, 20, z}, 0, Quaternion{}, {1, 1, 1}, intake, 0, 0, 0));
             source->element = water;
@@ -108,12 +125,18 @@ public:
             for (IOFluidBox& box : mover->fbm->vec_ioFluidBoxes) {
                 box.filter.setFilter(water, true);
             }
+            mover->getEGM()->registerAtNativeEnergySystem(pump);
             inputs.push_back(&mover->fbm->vec_ioFluidBoxes[0]);
+            outputs.push_back(&mover->fbm->vec_ioFluidBoxes[1]);
             machines.push_back(source);
             machines.push_back(mover);
         }
+        PoweredFloor::burnWithoutEnd();
     }
-    ~FluidMachineField() { cleanupNativePlugin(); }
+    ~FluidMachineField() {
+        floors.clear();
+        cleanupNativePlugin();
+    }
 
     void refill() const {
         for (IOFluidBox* input : inputs) {
@@ -121,8 +144,15 @@ public:
         }
     }
 
+    // Whether every pump moved water: each was powered.
+    bool allPumped() const {
+        return std::all_of(outputs.begin(), outputs.end(), [](const IOFluidBox* output) { return output->content_l > 0.0f; });
+    }
+
+    std::vector<std::unique_ptr<PoweredFloor>> floors;
     std::vector<BuildableEntity*> machines;
     std::vector<IOFluidBox*> inputs;
+    std::vector<IOFluidBox*> outputs;
 };
 
 void BM_PumpsAndIntakes(benchmark::State& state) {
@@ -130,6 +160,9 @@ void BM_PumpsAndIntakes(benchmark::State& state) {
     field.refill();
     runWholeTicks(state, static_cast<int64_t>(field.machines.size()), sizeof(PipeIntakeEntity), 0,
                   [&field] { field.refill(); });
+    if (!field.allPumped()) {
+        state.SkipWithError("not every pump moved water");
+    }
 }
 BENCHMARK(BM_PumpsAndIntakes)->Apply(wholeTickSizes)->Unit(benchmark::kMicrosecond);
 

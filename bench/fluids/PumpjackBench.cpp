@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "exports/TemplateExports.h"
 #include "fluids/IOFluidBox.h"
 #include "fluids/PumpjackEntity.h"
+#include "power/EnergySystemManager.h"
 #include "power/PoleGrid.h"
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/ElementTemplate.h"
@@ -22,10 +24,10 @@
 #include "world/ChunkManager.h"
 #include "world/WorldGenTables.h"
 
-// BM_Pumpjacks: whole lockstep ticks over pumpjacks in rows of 100, each on a pole grid of
-// its own at full satisfaction, drilling 5 blocks down to the reservoir of its chunk and
-// pumping 1 litre a tick into its output box. Between ticks, outside the timing, the
-// output boxes are emptied and the grids set back to full satisfaction (no generator
+// BM_Pumpjacks: whole lockstep ticks over pumpjacks in rows of 100, each row on a pole
+// grid of its own at full satisfaction, drilling 5 blocks down to the reservoir of its
+// chunk and pumping 1 litre a tick into its output box. Between ticks, outside the timing,
+// the output boxes are emptied and the grids set back to full satisfaction (no generator
 // feeds them). Unit: time per building and tick ("per_building", and "floor_ratio"); the
 // goal is at most 150 ns.
 namespace {
@@ -102,6 +104,14 @@ public:
             outputs.push_back(placed->outputBox());
             pumpjacks.push_back(placed);
         }
+        // A row's pumpjacks joined into the grid of its first.
+        for (size_t first = 0; first < pumpjacks.size(); first += PUMPJACK_ROW) {
+            PoleGrid* grid = pumpjacks[first]->poleGridManager.poleGrid.ptr;
+            for (size_t i = first + 1; i < std::min(pumpjacks.size(), first + PUMPJACK_ROW); ++i) {
+                energySystemManager->mergePoleGrids(grid, pumpjacks[i]->poleGridManager.poleGrid.ptr);
+            }
+            grids.push_back(grid);
+        }
         buildingManager->completedResearches = &research;
         betweenTicks();
     }
@@ -111,11 +121,12 @@ public:
     }
 
     void betweenTicks() const {
-        for (size_t i = 0; i < pumpjacks.size(); ++i) {
-            outputs[i]->content_l = 0.0f;
-            PoleGrid& grid = *pumpjacks[i]->poleGridManager.poleGrid.ptr;
-            grid.energySatisfactionLevel = 10000;
-            grid.gridState = 2;
+        for (IOFluidBox* output : outputs) {
+            output->content_l = 0.0f;
+        }
+        for (PoleGrid* grid : grids) {
+            grid->energySatisfactionLevel = 10000;
+            grid->gridState = 2;
         }
     }
 
@@ -133,6 +144,7 @@ public:
     PumpjackResearch research;
     std::vector<PumpjackEntity*> pumpjacks;
     std::vector<IOFluidBox*> outputs;
+    std::vector<PoleGrid*> grids;
 };
 
 void BM_Pumpjacks(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/simulation/WholeTickBench.h"
 #include "buildings/BuildingManager.h"
@@ -17,12 +18,15 @@
 #include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
+#include "tests/support/PoweredFloor.h"
 #include "tests/support/TestChunks.h"
 
 // Whole lockstep ticks over auto producers and greenhouses placed as construction places
 // them, half of each kind. The awake ones craft a one-second recipe or grow a one-second
 // seed without end (their slots hold hundreds of runs); the asleep ones are empty and stand
-// beside them. Unit: time per awake building and tick ("per_building", the whole tick
+// beside them. Each level of a chunk lies under a powered floor of its own that offers what
+// its buildings draw; the levels stand three blocks apart (the floor and its generator
+// fit between them). Unit: time per awake building and tick ("per_building", the whole tick
 // divided by the awake buildings, and "floor_ratio"). Arguments: awake buildings, asleep buildings; the asleep
 // ones should cost nothing per tick, so {0, 0} and {0, 100000} lie within each other's spread.
 namespace {
@@ -31,6 +35,7 @@ constexpr int32_t FACTORY_CHUNKS_PER_ROW = 8;
 constexpr int32_t FACTORY_PER_LEVEL = 32 * 32;
 constexpr int32_t FACTORIES_PER_CHUNK = FACTORY_PER_LEVEL * 16;
 constexpr uint64_t FACTORY_BENCH_TAG = 0xB001;
+constexpr fpm FACTORY_DEMAND = 20000;
 
 class SmallFactoryWorld {
 public:
@@ -68,11 +73,19 @@ public:
             insertTestChunk(static_cast<int32_t>(c % FACTORY_CHUNKS_PER_ROW),
                             static_cast<int32_t>(c / FACTORY_CHUNKS_PER_ROW));
         }
+        for (int64_t level = 0; level * FACTORY_PER_LEVEL < awake + asleep; ++level) {
+            const Int3 corner = blockOf(level * FACTORY_PER_LEVEL);
+            floors.push_back(std::make_unique<PoweredFloor>(Int3{corner.x, corner.y + 1, corner.z},
+                                                            Int3{corner.x + 31, corner.y + 1, corner.z + 31}));
+            floors.back()->setOfferPerTick(FACTORY_PER_LEVEL * FACTORY_DEMAND);
+        }
+        PoweredFloor::burnWithoutEnd();
         for (int64_t i = 0; i < awake + asleep; ++i) {
             const bool working = i < awake;
             if (i % 2 == 0) {
                 auto* producer = static_cast<AutoProducerEntity*>(place(*autoSmelter, i));
                 if (working) {
+                    workingSmelters.push_back(producer);
                     producer->itemBuffer_input.addItems(ore, 30000, false);
                     producer->itemBufferManualModificationCallback();
                 }
@@ -86,7 +99,10 @@ public:
             }
         }
     }
-    ~SmallFactoryWorld() { cleanupNativePlugin(); }
+    ~SmallFactoryWorld() {
+        floors.clear();
+        cleanupNativePlugin();
+    }
 
     static ItemTemplate& item(uint64_t id, int32_t stackSize, uint32_t flags) {
         auto made = std::make_unique<ItemTemplate>();
@@ -97,7 +113,7 @@ public:
         return *templateManager->umap_itemTemplates.insertOrAssign(std::move(made));
     }
 
-    // On the energy grid, off-grid and so fully satisfied.
+    // On the energy grid, the floor on top.
     static BuildableObjectTemplate& factoryTemplate(uint64_t id, const char* identifier, int32_t typeCode) {
         auto made = std::make_unique<BuildableObjectTemplate>();
         made->id = id;
@@ -109,18 +125,22 @@ public:
         made->sleepStateMask = SleepBit::ENABLED | SleepBit::HAS_WORK;
         made->powerType = POWER_TYPE_CONSUMER_MANAGER;
         made->hasEnergyGridManager = true;
-        made->energyDemand_kjPerTick_fpm = 20000;
+        made->energyGridConnectorSide = 2;
+        made->energyDemand_kjPerTick_fpm = FACTORY_DEMAND;
         return *templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
     }
 
-    // The i-th block of the chunks, filled level by level from y 20.
-    static BuildableEntity* place(BuildableObjectTemplate& tmpl, int64_t i) {
+    // The i-th block of the chunks, filled level by level from y 20, three blocks apart.
+    static Int3 blockOf(int64_t i) {
         const int64_t c = i / FACTORIES_PER_CHUNK;
         const int64_t inChunk = i % FACTORIES_PER_CHUNK;
-        const Int3 at{static_cast<int32_t>(c % FACTORY_CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % 32),
-                      20 + static_cast<int32_t>(inChunk / FACTORY_PER_LEVEL),
-                      static_cast<int32_t>(c / FACTORY_CHUNKS_PER_ROW) * 32 + static_cast<int32_t>((inChunk / 32) % 32)};
-        return buildingManager->constructBuildable(at, tmpl, 0, 0, Quaternion{}, 0, 0);
+        return {static_cast<int32_t>(c % FACTORY_CHUNKS_PER_ROW) * 32 + static_cast<int32_t>(inChunk % 32),
+                20 + 3 * static_cast<int32_t>(inChunk / FACTORY_PER_LEVEL),
+                static_cast<int32_t>(c / FACTORY_CHUNKS_PER_ROW) * 32 + static_cast<int32_t>((inChunk / 32) % 32)};
+    }
+
+    static BuildableEntity* place(BuildableObjectTemplate& tmpl, int64_t i) {
+        return buildingManager->constructBuildable(blockOf(i), tmpl, 0, 0, Quaternion{}, 0, 0);
     }
 
     ItemTemplate* ore = nullptr;
@@ -129,6 +149,8 @@ public:
     ItemTemplate* mulch = nullptr;
     BuildableObjectTemplate* autoSmelter = nullptr;
     BuildableObjectTemplate* greenhouse = nullptr;
+    std::vector<AutoProducerEntity*> workingSmelters;
+    std::vector<std::unique_ptr<PoweredFloor>> floors;
 };
 
 void BM_AutoProducersAndGreenhousesTick(benchmark::State& state) {

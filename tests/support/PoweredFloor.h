@@ -102,6 +102,13 @@ public:
         system()->energySatisfactionLevel = satisfaction;
         system()->gridState = satisfaction >= QZ_FPM_BASE ? 2 : satisfaction > 0 ? 1 : 0;
     }
+    // The generators of every floor burn from now on for as long as any run goes (their fuel
+    // template is shared, and each floor made resets it); without a floor, nothing.
+    static void burnWithoutEnd() {
+        if (ItemTemplate* fuel = templateManager->umap_itemTemplates.find(9950)) {
+            fuel->fuelEnergy_kj_fpm = 1000000000000000;
+        }
+    }
     // What the generator offers a tick from the next tick on.
     void setOfferPerTick(fpm kj) const {
         generator->buildableObjectTemplate->typeSpecificData.lvgGeneratorData.outputPerSecond_kj_fpm =

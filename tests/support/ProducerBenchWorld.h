@@ -76,8 +76,7 @@ public:
                                                                 Int3{corner.x + 31, corner.y + 1, corner.z + 31}));
                 floors.back()->setOfferPerTick(PER_LEVEL * DEMAND);
             }
-            // The floors' generators burn for as long as any run goes.
-            templateManager->umap_itemTemplates.find(9950)->fuelEnergy_kj_fpm = 1000000000000000;
+            PoweredFloor::burnWithoutEnd();
         }
         for (int64_t i = 0; i < awake; ++i) {
             auto* producer = static_cast<ProducerEntity*>(place(*furnace, i));
