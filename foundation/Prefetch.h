@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // Asks for the cache line that holds address, ahead of its use. GCC takes a function whose
 // body only reads and prefetches for a pure one and drops every call to it whose result
@@ -13,4 +14,13 @@
 [[gnu::always_inline]] inline void prefetchLineForWriting(const void* address) {
     __builtin_prefetch(address, 1);
     asm volatile("");
+}
+
+// The lines that hold any of the bytes from begin to end.
+[[gnu::always_inline]] inline void prefetchLinesBetween(const void* begin, const void* end) {
+    constexpr uintptr_t LINE_BYTES = 64;
+    const uintptr_t last = reinterpret_cast<uintptr_t>(end);
+    for (uintptr_t line = reinterpret_cast<uintptr_t>(begin) & ~(LINE_BYTES - 1); line < last; line += LINE_BYTES) {
+        prefetchLine(reinterpret_cast<const void*>(line));
+    }
 }

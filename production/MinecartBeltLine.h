@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/Prefetch.h"
+
 struct ItemTemplate;
 
 // One minecart of a belt line: its load and the free slot units behind it (towards the
@@ -63,6 +65,16 @@ public:
     // The frontmost minecart with a gap behind it that is not the last, or null.
     const MinecartNode* firstNodeWithGapBehindIt() const;
 
+    // For a walk that asks ahead: the minecarts every tick's move reads, the last one and
+    // the first with a gap behind it.
+    [[gnu::always_inline]] void prefetchMovedMinecarts() const {
+        if (!vec_minecarts.empty()) {
+            prefetchLine(&vec_minecarts.back().emptySlotsAfterItem);
+        }
+        if (firstNodeWithGap != NO_NODE) {
+            prefetchLine(&vec_minecarts[firstNodeWithGap].emptySlotsAfterItem);
+        }
+    }
     uint64_t calculateHash() const;
     MinecartBeltLineData toSavegame() const;
     void initializeFromSavegame(const MinecartBeltLineData& record);

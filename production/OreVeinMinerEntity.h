@@ -196,6 +196,20 @@ public:
     // at the face), stores each transform in its minecart and appends it to the list.
     void populateRailRenderObjects(MinecartBeltLine& line, bool loaded, RenderInstanceBlockList& list) const;
 
+    // For the walk that asks a few miners ahead, a stage apart: the lines its tick reads
+    // (those of the mining step's box and block lists only while it mines through terrain),
+    // then what they lead to: its consumer and the minecarts its lines move.
+    [[gnu::always_inline]] void prefetchOwnTickLines() const {
+        prefetchLinesBetween(this, &isMissingFoundation + 1);
+        prefetchLinesBetween(&ccm, static_cast<const OreVeinMinerSaved*>(this) + 1);
+        prefetchLinesBetween(&railMinerSlots, &coreOreVein + 1);
+    }
+    [[gnu::always_inline]] void prefetchConsumerAndMinecarts() const {
+        prefetchLine(powerConsumerManager.powerConsumer.get());
+        minecartBeltLine_toDepot.prefetchMovedMinecarts();
+        minecartBeltLine_toMiner.prefetchMovedMinecarts();
+    }
+
     // --- the steps of the tick ---
     void refreshMiningStateForCurrentStepAABB();
     void updateRailMiner(uint64_t tick, fpm satisfaction);

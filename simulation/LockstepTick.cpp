@@ -19,14 +19,18 @@
 #include "belts/AL_StartEntity.h"
 #include "belts/AssemblyLineSystem.h"
 #include "belts/ConveyorBalancerEntity.h"
+#include "belts/ConveyorConnectionManager.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "entities/BuildableEntityWithLockstepUpdate.h"
 #include "entities/BuildingPartEntity.h"
 #include "entities/EntityIdTags.h"
+#include "entities/ModularEntityModule.h"
+#include "entities/parts/PowerConsumerManager.h"
 #include "fluids/BoilerEntity.h"
 #include "fluids/FluidBoxManager.h"
+#include "fluids/IOFluidBox.h"
 #include "fluids/PipeEntity.h"
 #include "fluids/PipeIntakeEntity.h"
 #include "fluids/PipeLoaderEntity.h"
@@ -44,8 +48,11 @@
 #include "power/FuelManagerSolid.h"
 #include "power/SolarPanelEntity.h"
 #include "production/AutoProducerEntity.h"
+#include "production/BlastFurnaceEntity.h"
 #include "production/GreenhouseEntity.h"
+#include "production/OreVeinMinerEntity.h"
 #include "production/ProducerEntity.h"
+#include "production/ResourceConverterEntity.h"
 #include "progression/CritterManager.h"
 #include "progression/EmergencyBeaconEntity.h"
 #include "progression/ResearchManager.h"
@@ -349,15 +356,6 @@ void prefetchLinesFrom(const void* start, size_t bytes) {
     }
 }
 
-// The lines that hold any of the bytes from begin to end.
-void prefetchLinesBetween(const void* begin, const void* end) {
-    constexpr uintptr_t LINE_BYTES = 64;
-    const uintptr_t last = reinterpret_cast<uintptr_t>(end);
-    for (uintptr_t line = reinterpret_cast<uintptr_t>(begin) & ~(LINE_BYTES - 1); line < last; line += LINE_BYTES) {
-        prefetchLine(reinterpret_cast<const void*>(line));
-    }
-}
-
 // A fluid machine's tick reads its own lines, its fluid-box manager and that manager's
 // boxes, each found through the one before and all apart from the next machine's: the walk
 // asks for each a stage ahead of the one that reads it. Of its own lines it reads the
@@ -382,6 +380,142 @@ void fluidMachineStep(TickRun& run) {
                 prefetchLinesFrom(boxes->vec_fluidBoxes.data(), boxes->vec_fluidBoxes.size() * sizeof(FluidBox));
                 prefetchLinesFrom(boxes->vec_ioFluidBoxes.data(),
                                   boxes->vec_ioFluidBoxes.size() * sizeof(IOFluidBox));
+            }
+        });
+}
+
+// The building as the machine class its step asks ahead for, or null for another class
+// filed under the kind's tag.
+template <typename Machine>
+[[gnu::always_inline]] inline const Machine* asMachine(const BuildableEntityWithLockstepUpdate* entity) {
+    return isOfClass<Machine>(*entity) ? static_cast<const Machine*>(entity) : nullptr;
+}
+
+// A modular machine's tick reads its own lines, the first point of each point map of its
+// modules (a node of its own) and what that point holds (an IO box's filter and content, a
+// belt input's piece): each found through the one before and apart from the next machine's,
+// so the walk asks for each a stage ahead of the one that reads it. Points past a map's
+// first are left to the tick: most machines have one of each.
+template <typename Machine>
+[[gnu::always_inline]] inline void askForModularMachineLines(const Machine& machine) {
+    prefetchLinesBetween(&machine, &machine.isMissingFoundation + 1);
+    prefetchLinesBetween(&machine.map_conveyorModuleInputs, &machine.map_conveyorModuleOutputs + 1);
+    prefetchLinesBetween(&machine.map_pipeModuleInputs, &machine.pcmModule + 1);
+    // The machine's own members, after the modular base's (the rest of whose lines its
+    // tick leaves alone).
+    const auto* own = reinterpret_cast<const char*>(&machine);
+    prefetchLinesBetween(own + sizeof(ModularEntityBase), own + sizeof(Machine));
+}
+
+[[gnu::always_inline]] inline void askForFirstPoints(const ModularEntityBase& machine) {
+    for (const auto* points : {&machine.map_conveyorModuleInputs, &machine.map_pipeModuleInputs,
+                               &machine.map_pipeModuleOutputs}) {
+        if (!points->empty()) {
+            prefetchLine(&*points->begin());
+        }
+    }
+}
+
+[[gnu::always_inline]] inline void askForFirstPointContents(const ModularEntityBase& machine) {
+    if (!machine.map_conveyorModuleInputs.empty()) {
+        prefetchLine(&static_cast<const ConveyorConnectionData*>(machine.map_conveyorModuleInputs.begin()->second)
+                          ->relatedBeltLI);
+    }
+    for (const auto* points : {&machine.map_pipeModuleInputs, &machine.map_pipeModuleOutputs}) {
+        if (!points->empty()) {
+            const auto* box = static_cast<const IOFluidBox*>(points->begin()->second);
+            prefetchLinesBetween(&box->filter, &box->content_l + 1);
+        }
+    }
+}
+
+// A power module's chain, a stage each: the module's lines, its consumer manager, its
+// consumer (whose line holds the links to its grid).
+[[gnu::always_inline]] inline void askForPowerModule(const ModularEntityBase& machine) {
+    if (const ModularEntityModule* module = machine.pcmModule) {
+        prefetchLine(module);
+        prefetchLine(&module->powerConsumerManager);
+    }
+}
+
+[[gnu::always_inline]] inline void askForPowerManager(const ModularEntityBase& machine) {
+    if (const ModularEntityModule* module = machine.pcmModule) {
+        prefetchLine(module->powerConsumerManager.get());
+    }
+}
+
+[[gnu::always_inline]] inline void askForPowerConsumer(const ModularEntityBase& machine) {
+    if (const ModularEntityModule* module = machine.pcmModule) {
+        if (const auto* manager = static_cast<const PowerConsumerManager*>(module->powerConsumerManager.get())) {
+            prefetchLine(manager->powerConsumer.get());
+        }
+    }
+}
+
+// The step of one kind of modular machine; a powered one's tick also draws through its
+// power module, whose chain goes a stage further.
+template <typename Machine, bool snapshot, bool powered>
+void modularMachineStep(TickRun& run) {
+    constexpr size_t MODULAR_MACHINE_STAGE = 6;
+    SimulationContainer& buildings = run.manager->simulationContainer<Machine::TYPE_TAG>();
+    const auto tickOne = [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
+        entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+    };
+    const auto lines = [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+        if (const Machine* machine = asMachine<Machine>(entity)) {
+            askForModularMachineLines(*machine);
+        }
+        askForHashLines(entity, id);
+    };
+    const auto points = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        if (const Machine* machine = asMachine<Machine>(entity)) {
+            askForFirstPoints(*machine);
+            if constexpr (powered) {
+                askForPowerModule(*machine);
+            }
+        }
+    };
+    const auto contents = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        if (const Machine* machine = asMachine<Machine>(entity)) {
+            askForFirstPointContents(*machine);
+            if constexpr (powered) {
+                askForPowerManager(*machine);
+            }
+        }
+    };
+    const auto walk = [&](auto&&... stages) __attribute__((always_inline)) {
+        if constexpr (snapshot) {
+            buildings.walkSnapshotInStages(MODULAR_MACHINE_STAGE, tickOne, stages...);
+        } else {
+            buildings.walkInStages(MODULAR_MACHINE_STAGE, tickOne, stages...);
+        }
+    };
+    if constexpr (powered) {
+        walk(lines, points, contents, [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const Machine* machine = asMachine<Machine>(entity)) {
+                askForPowerConsumer(*machine);
+            }
+        });
+    } else {
+        walk(lines, points, contents);
+    }
+}
+
+// An ore-vein miner's tick reads its own lines and, through them, its consumer and the
+// minecarts its two lines move: the walk asks for its lines a stage before those.
+void oreVeinMiners(TickRun& run) {
+    constexpr size_t ORE_VEIN_MINER_STAGE = 8;
+    tickAndHashInStages<Tag::ORE_VEIN_MINER>(
+        run, ORE_VEIN_MINER_STAGE,
+        [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
+            if (const auto* miner = asMachine<OreVeinMinerEntity>(entity)) {
+                miner->prefetchOwnTickLines();
+            }
+            askForHashLines(entity, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+            if (const auto* miner = asMachine<OreVeinMinerEntity>(entity)) {
+                miner->prefetchConsumerAndMinecarts();
             }
         });
 }
@@ -933,7 +1067,7 @@ const TickStep BUILDING_STEPS[] = {
     kindStep<Tag::LOADER>("loaders", 7, &loaders),
     kindStep<Tag::FREIGHT_ELEVATOR>("freightElevators", 8),
     kindStep<Tag::MINECART_DEPOT>("minecartDepots", 9),
-    kindStep<Tag::ORE_VEIN_MINER>("oreVeinMiners", 41),
+    kindStep<Tag::ORE_VEIN_MINER>("oreVeinMiners", 41, &oreVeinMiners),
     {"conveyorIterationArray", NONE, NO_SLOT, &rebuildIterationArray},
     {"advanceBeltSegment", OWN, NO_SLOT, &advanceBeltSegments},
     {"advanceAssembyLineSegment", OWN, NO_SLOT, &advanceAssemblyLineSegments},
@@ -948,8 +1082,9 @@ const TickStep BUILDING_STEPS[] = {
                                    &assemblyLineStations<Tag::AL_END_CONSUMER, AL_EndConsumerEntity, true>),
     {"trains", OWN, NO_SLOT, &trains, Tag::TRAIN_LOADING_STATION},
     kindStep<Tag::DRONE_TRANSPORT>("drone_transports", 33),
-    kindStep<Tag::RESOURCE_CONVERTER>("resourceConverters", 26),
-    kindStep<Tag::BLAST_FURNACE>("blastFurnaces", 27, &tickAndHashSnapshot<Tag::BLAST_FURNACE>),
+    kindStep<Tag::RESOURCE_CONVERTER>("resourceConverters", 26, &modularMachineStep<ResourceConverterEntity, false, true>),
+    // A furnace's tick may switch it off at the end of its shutdown: it leaves the container.
+    kindStep<Tag::BLAST_FURNACE>("blastFurnaces", 27, &modularMachineStep<BlastFurnaceEntity, true, false>),
     {"startConveyorItemRenderingJobs", OWN, NO_SLOT, &startItemRendering},
     kindStep<Tag::BASE_STATION>("baseStations", 53),
     kindStep<Tag::EMERGENCY_BEACON>("emergencyBeacons", 54),
