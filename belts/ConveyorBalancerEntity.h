@@ -93,7 +93,9 @@ struct ConveyorBalancerUpgradeData : ConveyorBalancerSaved {
     std::array<BeltLineUpgradeData, 4> beltLines;
 };
 
-class ConveyorBalancerEntity : public InertLockstepEntity, public ConveyorBalancerSaved {
+// It starts a cache line, so that its tick reads four: the priorities and held items with
+// the first side's segment and speed, then each other side's.
+class alignas(64) ConveyorBalancerEntity : public InertLockstepEntity, public ConveyorBalancerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONVEYOR_BALANCER;
     using InertLockstepEntity::InertLockstepEntity;

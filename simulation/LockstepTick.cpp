@@ -644,28 +644,33 @@ void droneMiners(TickRun& run) {
 // A balancer reads its own lines, its four sides' belts, the items at their ends and the
 // item behind each input's front, each found through the one before and all apart in
 // memory: the walk asks for each a stage ahead of the one that needs it. Balancers never
-// join or leave their container in their own step, so its copy walks what the container
-// holds. The stages are always inlined into the walk's loop.
+// join or leave their container in their own step. While it holds balancers alone, their
+// own tick is called without reading their first line, which that tick does not use. The
+// stages are always inlined into the walk's loop.
 std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntity& balancer) {
     return {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
             &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight};
 }
 
+[[gnu::always_inline]] inline const ConveyorBalancerEntity& asBalancer(const BuildableEntityWithLockstepUpdate* entity) {
+    return static_cast<const ConveyorBalancerEntity&>(*entity);
+}
+
+// From the balancer's address alone: its priorities and held items, and its sides' segments
+// and speeds.
 [[gnu::always_inline]] inline void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
-    prefetchLine(&balancer);
+    prefetchLine(&balancer.inputPriority);
+    prefetchLine(&balancer.itemBuffer_right);
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
         prefetchLine(&side->relatedSegment);
         prefetchLine(&side->conveyorSpeed_slotsPerTick);
     }
-    prefetchLine(&balancer.inputPriority);
-    prefetchLine(&balancer.itemBuffer_right);
 }
 
 [[gnu::always_inline]] inline void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
     for (const BeltLineTemplate* side : balancerSides(balancer)) {
         if (const ConveyorSegment* segment = side->relatedSegment) {
-            prefetchLine(&segment->beltLine.emptySlotsInFront);
-            prefetchLine(&segment->beltLine.cll_itemNodes);
+            prefetchLine(&segment->beltLine);
         }
     }
 }
@@ -695,28 +700,27 @@ std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntit
 }
 
 void conveyorBalancers(TickRun& run) {
-    constexpr size_t STAGE = 4;
-    const std::vector<BuildableEntityWithLockstepUpdate*>& balancers =
-        run.manager->simulationContainer<Tag::CONVEYOR_BALANCER>().snapshot();
-    const auto balancerAt = [&](size_t i) -> const ConveyorBalancerEntity& {
-        return static_cast<const ConveyorBalancerEntity&>(*balancers[i]);
-    };
-    const size_t count = balancers.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 4 * STAGE < count) {
-            prefetchBalancerLines(balancerAt(i + 4 * STAGE));
-        }
-        if (i + 3 * STAGE < count) {
-            prefetchBalancerBelts(balancerAt(i + 3 * STAGE));
-        }
-        if (i + 2 * STAGE < count) {
-            prefetchBalancerBeltEnds(balancerAt(i + 2 * STAGE));
-        }
-        if (i + STAGE < count) {
-            prefetchBalancerInputSeconds(balancerAt(i + STAGE));
-        }
-        balancers[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    SimulationContainer& balancers = run.manager->simulationContainer<Tag::CONVEYOR_BALANCER>();
+    if (!balancers.holdsOnly(typeid(ConveyorBalancerEntity))) {
+        tickAndHashSnapshot<Tag::CONVEYOR_BALANCER>(run);
+        return;
     }
+    constexpr size_t STAGE = 4;
+    balancers.walkSnapshotInStagesPast(
+        STAGE,
+        [&run](BuildableEntityWithLockstepUpdate& balancer, uint64_t id) __attribute__((always_inline)) {
+            balancer.tickUpdateAndHash<ConveyorBalancerEntity>(run.tick, &run.runningHash, run.record, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* balancer, uint64_t id) __attribute__((always_inline)) {
+            prefetchBalancerLines(asBalancer(balancer));
+            askForHashLines(balancer, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* balancer)
+            __attribute__((always_inline)) { prefetchBalancerBelts(asBalancer(balancer)); },
+        [](const BuildableEntityWithLockstepUpdate* balancer)
+            __attribute__((always_inline)) { prefetchBalancerBeltEnds(asBalancer(balancer)); },
+        [](const BuildableEntityWithLockstepUpdate* balancer)
+            __attribute__((always_inline)) { prefetchBalancerInputSeconds(asBalancer(balancer)); });
 }
 
 // The assembly-line stations reach through their piece's segment to its entry and to the
