@@ -106,6 +106,12 @@ public:
         return outputConnection.connectionType == ConnectionType::DIRECT_CONNECTION ||
                outputConnection.connectionType == ConnectionType::SIDE_LOADER;
     }
+    // Whether advance reads the linked segment: a direct output's back limits every move, a
+    // side-loading one is read only when the front item may be handed over.
+    bool advanceReadsFedSegment() const {
+        return outputConnection.connectionType == ConnectionType::DIRECT_CONNECTION ||
+               (outputConnection.connectionType == ConnectionType::SIDE_LOADER && beltLine.frontMayReachEnd());
+    }
 
     // The first item whose centre lies on the piece, with the counts of items in front of
     // it on the piece's segment and on the piece; null when none.

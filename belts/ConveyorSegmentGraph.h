@@ -66,16 +66,27 @@ private:
         prefetchLine(&segment.movingLine());
         prefetchLine(&segment.outputConnection.connectionType);
     }
-    // A segment with items: its front and back items, and the link to the segment it
-    // feeds, if any (a line of its own, left alone for other outputs).
+    // A segment with items: its back item, which every move of its items widens, what a
+    // front item at the belt's end makes it read (the gap and the overlap it closes behind
+    // the front, the front it hands over), and the link to the segment it feeds.
     [[gnu::always_inline]] static void prefetchItemsAndLink(const Segment& segment) {
-        const auto& items = segment.movingLine().cll_itemNodes;
-        if (items.nodeCount > 0) {
-            items.head->prefetchTickFields();
-            items.tail->prefetchTickFields();
-            if (segment.feedsSegment()) {
-                prefetchLine(&segment.outputConnection.linkedSegment);
+        const auto& line = segment.movingLine();
+        if (line.cll_itemNodes.nodeCount == 0) {
+            return;
+        }
+        line.cll_itemNodes.tail->prefetchTickFields();
+        if (line.frontMayReachEnd()) {
+            for (const auto* node : {line.firstItemIdWithGapBehindIt, line.firstItemIdWithOverlap}) {
+                if (node != nullptr) {
+                    node->prefetchTickFields();
+                }
             }
+            if (segment.feedsSegment()) {
+                line.cll_itemNodes.head->prefetchTickFields();
+            }
+        }
+        if (segment.advanceReadsFedSegment()) {
+            prefetchLine(&segment.outputConnection.linkedSegment);
         }
     }
     // The line of the segment it feeds.
@@ -92,9 +103,9 @@ private:
             target->movingLine().cll_itemNodes.tail->prefetchTickFields();
         }
     }
-    // The segment a segment with items moves them into, or null.
+    // The segment whose belt advance reads this tick, or null.
     [[gnu::always_inline]] static const Segment* fedSegment(const Segment& segment) {
-        return segment.movingLine().cll_itemNodes.nodeCount > 0 && segment.feedsSegment()
+        return segment.movingLine().cll_itemNodes.nodeCount > 0 && segment.advanceReadsFedSegment()
                    ? segment.outputConnection.linkedSegment
                    : nullptr;
     }
