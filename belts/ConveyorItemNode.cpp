@@ -5,13 +5,13 @@
 #include "foundation/EntityRegistry.h"
 
 ConveyorItemNode* ConveyorItemNode::createWithId(uint64_t nodeId, ItemTemplate* itemTemplate) {
-    // Pooled nodes keep whatever they held when they were released. The place and the turn
-    // are left as they are: nothing reads them before the rendering writes them, and the
-    // turn's line is then not touched at all.
+    // Pooled nodes keep whatever they held when they were released.
     ConveyorItemNode* node = beltPools->conveyorItemNodes.acquire();
     node->id = nodeId;
     node->itemTemplate = itemTemplate;
     node->emptySlotsAfterItem = 0;
+    node->renderPosition = {};
+    node->renderRotation = {};
     node->renderTransform = {};
     node->links = {};
     return node;
