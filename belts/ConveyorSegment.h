@@ -67,9 +67,7 @@ struct BeltPiecePlacement {
 
 class ItemRenderingPrefetch;
 
-// A segment starts a cache line: its belt and its output's type, all that the tick moves
-// on a segment whose output is not another segment, are its first line (see below).
-class alignas(64) ConveyorSegment {
+class ConveyorSegment {
 public:
     using ConnectionType = SegmentConnection::ConnectionType;
 
@@ -172,9 +170,10 @@ public:
     int32_t offsetOfBeltLineTemplate(const BeltLineTemplate* beltLineTemplate) const;
     BeltLineTemplateNode* findBeltLineTemplateNode(uint64_t beltLineTemplateId) const;
 
-    // The belt, then the output link whose type ends the first line; the linked segment
-    // (read for a direct or side-loading output only) starts the next.
-    BeltLine beltLine;
+    // A segment starts a cache line with its belt, then the output link whose type ends
+    // that line: all that the tick moves on a segment whose output is not another segment.
+    // The linked segment (read for a direct or side-loading output only) starts the next.
+    alignas(64) BeltLine beltLine;
     SegmentConnection outputConnection;
     // Tag 7.
     uint64_t id = 0;
