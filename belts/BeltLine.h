@@ -69,6 +69,11 @@ public:
     // Takes the record's items onto this empty belt of the same width.
     void applyUpgradeData(BeltLineUpgradeData& data);
 
+    // Whether the front item may reach the belt's end within a tick, where the tick goes on
+    // to close gaps behind it or to hand it over: the walk's guess of what a tick reads (a
+    // fed belt's back item that overhangs its start can stop the front earlier).
+    bool frontMayReachEnd() const { return emptySlotsInFront < conveyorSpeed_slotsPerTick; }
+
     // The items' gaps and the invariant's left side, for checks.
     int32_t occupiedWidth() const;
 

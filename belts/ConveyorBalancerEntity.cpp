@@ -34,14 +34,6 @@ int32_t backGap(const BeltLine& belt) {
     return belt.cll_itemNodes.nodeCount > 0 ? belt.cll_itemNodes.tail->emptySlotsAfterItem : belt.widthInSlots;
 }
 
-// The input's front item reaches the end within this tick: its centre is within the side's
-// own speed of the belt's end.
-bool inputAvailable(BeltLineTemplate& side) {
-    const BeltLine* belt = beltOf(side);
-    return belt != nullptr && belt->cll_itemNodes.nodeCount > 0 &&
-           belt->emptySlotsInFront < side.conveyorSpeed_slotsPerTick - FRONT_TO_CENTRE;
-}
-
 void dropOnto(BeltLineTemplate& output, ItemTemplate*& buffer) {
     BeltLine* belt = beltOf(output);
     if (buffer != nullptr && belt != nullptr && backGap(*belt) > FRONT_TO_CENTRE) {
@@ -166,8 +158,8 @@ void ConveyorBalancerEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*) 
     dropOnto(beltLineTemplate_outLeft, itemBuffer_left);
     dropOnto(beltLineTemplate_outRight, itemBuffer_right);
 
-    bool leftAvailable = inputAvailable(beltLineTemplate_inLeft);
-    bool rightAvailable = inputAvailable(beltLineTemplate_inRight);
+    bool leftAvailable = inputGivesItem(beltLineTemplate_inLeft);
+    bool rightAvailable = inputGivesItem(beltLineTemplate_inRight);
     const int32_t free = (itemBuffer_left == nullptr ? 1 : 0) + (itemBuffer_right == nullptr ? 1 : 0);
     const int32_t available = (leftAvailable ? 1 : 0) + (rightAvailable ? 1 : 0);
     for (int32_t moves = std::min(free, available); moves > 0; --moves) {

@@ -13,6 +13,7 @@
 
 #include "belts/BeltLine.h"
 #include "belts/BeltLineTemplates.h"
+#include "belts/ConveyorSegment.h"
 #include "belts/LoaderInterfaces.h"
 #include "entities/BuildableEntityData.h"
 #include "entities/EntityIdTags.h"
@@ -93,7 +94,9 @@ struct ConveyorBalancerUpgradeData : ConveyorBalancerSaved {
     std::array<BeltLineUpgradeData, 4> beltLines;
 };
 
-class ConveyorBalancerEntity : public InertLockstepEntity, public ConveyorBalancerSaved {
+// It starts a cache line, so that its tick reads four: the priorities and held items with
+// the first side's segment and speed, then each other side's.
+class alignas(64) ConveyorBalancerEntity : public InertLockstepEntity, public ConveyorBalancerSaved {
 public:
     static constexpr uint8_t TYPE_TAG = EntityIdTag::CONVEYOR_BALANCER;
     using InertLockstepEntity::InertLockstepEntity;
@@ -136,6 +139,13 @@ public:
     // into the building block, for an output an input side (2, 3) entered from the building
     // block at the belt block; either only while alone in its segment.
     int32_t sideForBeltConnection(bool isInput, const Int3& conveyorPos, const Int3& localConnectionPos);
+    // Whether an input side gives its front item this tick: the item's centre is within the
+    // side's own speed of the belt's end.
+    static bool inputGivesItem(const BeltLineTemplate& input) {
+        const ConveyorSegment* segment = input.relatedSegment;
+        return segment != nullptr && segment->beltLine.cll_itemNodes.nodeCount > 0 &&
+               segment->beltLine.emptySlotsInFront < input.conveyorSpeed_slotsPerTick - BeltSlots::FRONT_TO_CENTRE;
+    }
     // Out-left, out-right, in-left, in-right.
     std::array<BeltLineTemplate*, 4> sides();
     // The side of that index, or null above 3.

@@ -9,6 +9,7 @@
 // merged away, when their only piece's building goes, and with the building manager.
 // Simulation thread only; the item rendering reads them in the later part of the tick.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -98,6 +99,17 @@ public:
     void advance() { beltLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
     // The line advance moves, for the iteration array's walk.
     const BeltLine& movingLine() const { return beltLine; }
+    // Whether advance moves items on into the linked segment (a direct or side-loading output).
+    bool feedsSegment() const {
+        return outputConnection.connectionType == ConnectionType::DIRECT_CONNECTION ||
+               outputConnection.connectionType == ConnectionType::SIDE_LOADER;
+    }
+    // Whether advance reads the linked segment: a direct output's back limits every move, a
+    // side-loading one is read only when the front item may be handed over.
+    bool advanceReadsFedSegment() const {
+        return outputConnection.connectionType == ConnectionType::DIRECT_CONNECTION ||
+               (outputConnection.connectionType == ConnectionType::SIDE_LOADER && beltLine.frontMayReachEnd());
+    }
 
     // The first item whose centre lies on the piece, with the counts of items in front of
     // it on the piece's segment and on the piece; null when none.
@@ -158,11 +170,13 @@ public:
     int32_t offsetOfBeltLineTemplate(const BeltLineTemplate* beltLineTemplate) const;
     BeltLineTemplateNode* findBeltLineTemplateNode(uint64_t beltLineTemplateId) const;
 
+    // A segment starts a cache line with its belt, then the output link whose type ends
+    // that line: all that the tick moves on a segment whose output is not another segment.
+    // The linked segment (read for a direct or side-loading output only) starts the next.
+    alignas(64) BeltLine beltLine;
+    SegmentConnection outputConnection;
     // Tag 7.
     uint64_t id = 0;
-    // The output link and the belt side by side: what the tick reads of a segment.
-    SegmentConnection outputConnection;
-    BeltLine beltLine;
     std::vector<SegmentConnection> vec_incomingConnections;
     // In the merge queue.
     bool isMarkedForMerge = false;
@@ -206,6 +220,10 @@ private:
 
     void leaveRelatedChunks();
 };
+
+static_assert(sizeof(BeltLine) + offsetof(SegmentConnection, connectionType) + sizeof(SegmentConnection::ConnectionType) <=
+                  64,
+              "a segment's belt and its output's type are one cache line");
 
 // Brings the items (with pieces, the piece placements too) of segments the pass draws next
 // into the cache, walking their item lists side by side: one by one, the pass would wait

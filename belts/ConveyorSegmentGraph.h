@@ -36,11 +36,14 @@ struct IterationArray {
         constexpr size_t AHEAD = 8;
         const size_t size = items.size();
         for (size_t i = 0; i < size; ++i) {
+            if (i + 4 * AHEAD < size) {
+                prefetchOwnLine(*items[i + 4 * AHEAD]);
+            }
             if (i + 3 * AHEAD < size) {
-                prefetchOwnLines(*items[i + 3 * AHEAD]);
+                prefetchItemsAndLink(*items[i + 3 * AHEAD]);
             }
             if (i + 2 * AHEAD < size) {
-                prefetchItemsAndTarget(*items[i + 2 * AHEAD]);
+                prefetchTarget(*items[i + 2 * AHEAD]);
             }
             if (i + AHEAD < size) {
                 prefetchTargetBack(*items[i + AHEAD]);
@@ -58,33 +61,53 @@ struct IterationArray {
 
 private:
     // The stages are always inlined into the walk's loop.
-    // What advance reads of a segment: its output link and its line (movingLine).
-    [[gnu::always_inline]] static void prefetchOwnLines(const Segment& segment) {
-        prefetchLine(&segment.outputConnection.linkedSegment);
+    // What advance reads of a segment first: its line and its output's type (one line).
+    [[gnu::always_inline]] static void prefetchOwnLine(const Segment& segment) {
+        prefetchLine(&segment.movingLine());
         prefetchLine(&segment.outputConnection.connectionType);
-        prefetchLine(&segment.movingLine().widthInSlots);
-        prefetchLine(&segment.movingLine().cll_itemNodes.nodeCount);
     }
-    // Its front and back items, and the output link and line of the segment it feeds.
-    [[gnu::always_inline]] static void prefetchItemsAndTarget(const Segment& segment) {
-        const auto& items = segment.movingLine().cll_itemNodes;
-        if (items.nodeCount > 0) {
-            items.head->prefetchTickFields();
-            items.tail->prefetchTickFields();
-            if (const Segment* target = segment.outputConnection.linkedSegment) {
-                prefetchLine(&target->outputConnection.connectionType);
-                prefetchLine(&target->movingLine().widthInSlots);
-                prefetchLine(&target->movingLine().cll_itemNodes.nodeCount);
+    // A segment with items: its back item, which every move of its items widens, what a
+    // front item at the belt's end makes it read (the gap and the overlap it closes behind
+    // the front, the front it hands over), and the link to the segment it feeds.
+    [[gnu::always_inline]] static void prefetchItemsAndLink(const Segment& segment) {
+        const auto& line = segment.movingLine();
+        if (line.cll_itemNodes.nodeCount == 0) {
+            return;
+        }
+        line.cll_itemNodes.tail->prefetchTickFields();
+        if (line.frontMayReachEnd()) {
+            for (const auto* node : {line.firstItemIdWithGapBehindIt, line.firstItemIdWithOverlap}) {
+                if (node != nullptr) {
+                    node->prefetchTickFields();
+                }
             }
+            if (segment.feedsSegment()) {
+                line.cll_itemNodes.head->prefetchTickFields();
+            }
+        }
+        if (segment.advanceReadsFedSegment()) {
+            prefetchLine(&segment.outputConnection.linkedSegment);
+        }
+    }
+    // The line of the segment it feeds.
+    [[gnu::always_inline]] static void prefetchTarget(const Segment& segment) {
+        if (const Segment* target = fedSegment(segment)) {
+            prefetchLine(&target->movingLine());
+            prefetchLine(&target->outputConnection.connectionType);
         }
     }
     // The back item of the segment it feeds, which its front item meets.
     [[gnu::always_inline]] static void prefetchTargetBack(const Segment& segment) {
-        const Segment* target = segment.outputConnection.linkedSegment;
-        if (segment.movingLine().cll_itemNodes.nodeCount > 0 && target != nullptr &&
-            target->movingLine().cll_itemNodes.nodeCount > 0) {
+        const Segment* target = fedSegment(segment);
+        if (target != nullptr && target->movingLine().cll_itemNodes.nodeCount > 0) {
             target->movingLine().cll_itemNodes.tail->prefetchTickFields();
         }
+    }
+    // The segment whose belt advance reads this tick, or null.
+    [[gnu::always_inline]] static const Segment* fedSegment(const Segment& segment) {
+        return segment.movingLine().cll_itemNodes.nodeCount > 0 && segment.advanceReadsFedSegment()
+                   ? segment.outputConnection.linkedSegment
+                   : nullptr;
     }
 };
 

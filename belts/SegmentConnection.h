@@ -15,12 +15,13 @@ struct SegmentConnection {
         BALANCER_INPUT = 3,
     };
 
-    // None for NONE and BALANCER_INPUT.
-    ConveyorSegment* linkedSegment = nullptr;
+    // First: a segment keeps it on the line of its belt, the rest of the link on the next.
     ConnectionType connectionType = ConnectionType::NONE;
     // The target piece is the head (output end) / the tail (input end) of its segment.
     bool sideLoader_targetIsFirst = false;
     bool sideLoader_targetIsLast = false;
+    // None for NONE and BALANCER_INPUT.
+    ConveyorSegment* linkedSegment = nullptr;
     // The first and last belt slot of the target piece inside the target segment; -1
     // unless side loading.
     int32_t sideLoader_firstValidItemCenterInsertIdx = -1;

@@ -761,82 +761,102 @@ void droneMiners(TickRun& run) {
     });
 }
 
-// A balancer reads its own lines, its four sides' belts, the items at their ends and the
-// item behind each input's front, each found through the one before and all apart in
-// memory: the walk asks for each a stage ahead of the one that needs it. Balancers never
-// join or leave their container in their own step, so its copy walks what the container
-// holds. The stages are always inlined into the walk's loop.
-std::array<const BeltLineTemplate*, 4> balancerSides(const ConveyorBalancerEntity& balancer) {
-    return {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
-            &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight};
+// A balancer reads its own lines, its inputs' belts, the front item of an input that gives
+// one and the item behind it, and the belt and back item of an output it drops onto, each
+// found through the one before and all apart in memory: the walk asks for each a stage
+// ahead of the one that needs it, and only for what the tick will read (most ticks move no
+// item). Balancers never join or leave their container in their own step. While it holds
+// balancers alone, their own tick is called without reading their first line, which that
+// tick does not use. The stages are always inlined into the walk's loop.
+[[gnu::always_inline]] inline const ConveyorBalancerEntity& asBalancer(const BuildableEntityWithLockstepUpdate* entity) {
+    return static_cast<const ConveyorBalancerEntity&>(*entity);
 }
 
+// The outputs with the item each drops this tick, if any, and the inputs.
+struct BalancerSides {
+    std::array<const BeltLineTemplate*, 2> dropping;
+    std::array<const BeltLineTemplate*, 2> inputs;
+};
+
+[[gnu::always_inline]] inline BalancerSides balancerSides(const ConveyorBalancerEntity& balancer) {
+    return {{balancer.itemBuffer_left != nullptr ? &balancer.beltLineTemplate_outLeft : nullptr,
+             balancer.itemBuffer_right != nullptr ? &balancer.beltLineTemplate_outRight : nullptr},
+            {&balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}};
+}
+
+// From the balancer's address alone: its priorities and held items, and its sides' segments
+// and speeds.
 [[gnu::always_inline]] inline void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
-    prefetchLine(&balancer);
-    for (const BeltLineTemplate* side : balancerSides(balancer)) {
+    prefetchLine(&balancer.inputPriority);
+    prefetchLine(&balancer.itemBuffer_right);
+    for (const BeltLineTemplate* side : {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
+                                         &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}) {
         prefetchLine(&side->relatedSegment);
         prefetchLine(&side->conveyorSpeed_slotsPerTick);
     }
-    prefetchLine(&balancer.inputPriority);
-    prefetchLine(&balancer.itemBuffer_right);
 }
 
 [[gnu::always_inline]] inline void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
-    for (const BeltLineTemplate* side : balancerSides(balancer)) {
-        if (const ConveyorSegment* segment = side->relatedSegment) {
-            prefetchLine(&segment->beltLine.emptySlotsInFront);
-            prefetchLine(&segment->beltLine.cll_itemNodes);
+    const BalancerSides sides = balancerSides(balancer);
+    for (const std::array<const BeltLineTemplate*, 2>& pair : {sides.dropping, sides.inputs}) {
+        for (const BeltLineTemplate* side : pair) {
+            if (side != nullptr && side->relatedSegment != nullptr) {
+                prefetchLine(&side->relatedSegment->beltLine);
+            }
         }
     }
 }
 
-// The inputs give their front items, the outputs take items at their backs.
+// An output takes the item at its back, an input gives its front one.
 [[gnu::always_inline]] inline void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
-    const std::array<const BeltLineTemplate*, 4> sides = balancerSides(balancer);
-    for (size_t s = 0; s < sides.size(); ++s) {
-        if (const ConveyorSegment* segment = sides[s]->relatedSegment) {
-            const auto& items = segment->beltLine.cll_itemNodes;
-            if (const ConveyorItemNode* end = s < 2 ? items.tail : items.head) {
-                end->prefetchTickFields();
+    const BalancerSides sides = balancerSides(balancer);
+    for (const BeltLineTemplate* output : sides.dropping) {
+        if (output != nullptr && output->relatedSegment != nullptr) {
+            if (const ConveyorItemNode* back = output->relatedSegment->beltLine.cll_itemNodes.tail) {
+                back->prefetchTickFields();
             }
+        }
+    }
+    for (const BeltLineTemplate* input : sides.inputs) {
+        if (ConveyorBalancerEntity::inputGivesItem(*input)) {
+            input->relatedSegment->beltLine.cll_itemNodes.head->prefetchTickFields();
         }
     }
 }
 
 // An input's front item, once taken, leaves the item behind it in front.
 [[gnu::always_inline]] inline void prefetchBalancerInputSeconds(const ConveyorBalancerEntity& balancer) {
-    for (const BeltLineTemplate* input : {&balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}) {
-        const ConveyorSegment* segment = input->relatedSegment;
-        const ConveyorItemNode* front = segment != nullptr ? segment->beltLine.cll_itemNodes.head : nullptr;
-        if (front != nullptr && front->links.next != nullptr) {
-            front->links.next->prefetchTickFields();
+    for (const BeltLineTemplate* input : balancerSides(balancer).inputs) {
+        if (ConveyorBalancerEntity::inputGivesItem(*input)) {
+            if (const ConveyorItemNode* second = input->relatedSegment->beltLine.cll_itemNodes.head->links.next) {
+                second->prefetchTickFields();
+            }
         }
     }
 }
 
 void conveyorBalancers(TickRun& run) {
-    constexpr size_t STAGE = 4;
-    const std::vector<BuildableEntityWithLockstepUpdate*>& balancers =
-        run.manager->simulationContainer<Tag::CONVEYOR_BALANCER>().snapshot();
-    const auto balancerAt = [&](size_t i) -> const ConveyorBalancerEntity& {
-        return static_cast<const ConveyorBalancerEntity&>(*balancers[i]);
-    };
-    const size_t count = balancers.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (i + 4 * STAGE < count) {
-            prefetchBalancerLines(balancerAt(i + 4 * STAGE));
-        }
-        if (i + 3 * STAGE < count) {
-            prefetchBalancerBelts(balancerAt(i + 3 * STAGE));
-        }
-        if (i + 2 * STAGE < count) {
-            prefetchBalancerBeltEnds(balancerAt(i + 2 * STAGE));
-        }
-        if (i + STAGE < count) {
-            prefetchBalancerInputSeconds(balancerAt(i + STAGE));
-        }
-        balancers[i]->tickUpdateAndHash(run.tick, &run.runningHash, run.record);
+    SimulationContainer& balancers = run.manager->simulationContainer<Tag::CONVEYOR_BALANCER>();
+    if (!balancers.holdsOnly(typeid(ConveyorBalancerEntity))) {
+        tickAndHashSnapshot<Tag::CONVEYOR_BALANCER>(run);
+        return;
     }
+    constexpr size_t STAGE = 4;
+    balancers.walkSnapshotInStagesPast(
+        STAGE,
+        [&run](BuildableEntityWithLockstepUpdate& balancer, uint64_t id) __attribute__((always_inline)) {
+            balancer.tickUpdateAndHash<ConveyorBalancerEntity>(run.tick, &run.runningHash, run.record, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* balancer, uint64_t id) __attribute__((always_inline)) {
+            prefetchBalancerLines(asBalancer(balancer));
+            askForHashLines(balancer, id);
+        },
+        [](const BuildableEntityWithLockstepUpdate* balancer)
+            __attribute__((always_inline)) { prefetchBalancerBelts(asBalancer(balancer)); },
+        [](const BuildableEntityWithLockstepUpdate* balancer)
+            __attribute__((always_inline)) { prefetchBalancerBeltEnds(asBalancer(balancer)); },
+        [](const BuildableEntityWithLockstepUpdate* balancer)
+            __attribute__((always_inline)) { prefetchBalancerInputSeconds(asBalancer(balancer)); });
 }
 
 // The assembly-line stations reach through their piece's segment to its entry and to the

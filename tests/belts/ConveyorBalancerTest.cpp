@@ -227,6 +227,61 @@ TEST_F(BalancerWorld, ABeltFedBalancerSplitsItsItemsEvenlyOverBothOutputs) {
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
+TEST_F(BalancerWorld, ChainsOfBalancersPassOnEveryItemFedAndSplitThemEvenly) {
+    // Three chains of twelve balancers, each balancer's outputs into the next one's inputs,
+    // a conveyor feeding each chain's first in-right and one after each last output: more
+    // balancers than the tick's walk looks ahead, with items held and taken all along.
+    constexpr int32_t CHAINS = 3;
+    constexpr int32_t LENGTH = 12;
+    std::vector<ConveyorEntity*> feeds;
+    std::vector<ConveyorEntity*> ends;
+    std::vector<ConveyorBalancerEntity*> balancers;
+    for (int32_t chain = 0; chain < CHAINS; ++chain) {
+        const int32_t z = 4 + 4 * chain;
+        feeds.push_back(placeConveyor({2, 20, z}, 0));
+        for (int32_t i = 0; i < LENGTH; ++i) {
+            balancers.push_back(placeBalancer({3 + 2 * i, 20, z}));
+        }
+        ends.push_back(placeConveyor({3 + 2 * LENGTH, 20, z}, 0));
+        ends.push_back(placeConveyor({3 + 2 * LENGTH, 20, z + 1}, 0));
+    }
+    mergeAll();
+    int32_t fed = 0;
+    std::vector<int32_t> off(ends.size(), 0);
+    for (int32_t tick = 0; tick < 900; ++tick) {
+        for (ConveyorEntity* feed : feeds) {
+            fed += segmentOf(feed)->loader_tryAddItemAtEnd(&feed->beltLineTemplate, item) ? 1 : 0;
+        }
+        runBeltTick();
+        for (size_t end = 0; end < ends.size(); ++end) {
+            BeltLine& belt = segmentOf(ends[end])->beltLine;
+            if (belt.cll_itemNodes.nodeCount > 0 && belt.emptySlotsInFront == 0) {
+                belt.removeItemByIdx(0);
+                ++off[end];
+            }
+        }
+    }
+    // Every item fed is still on a belt or held, or has left at an end.
+    int32_t inside = 0;
+    for (ConveyorBalancerEntity* balancer : balancers) {
+        inside += (balancer->itemBuffer_left != nullptr ? 1 : 0) + (balancer->itemBuffer_right != nullptr ? 1 : 0);
+        for (const BeltLineTemplate* side : {&balancer->beltLineTemplate_inLeft, &balancer->beltLineTemplate_inRight}) {
+            inside += beltOf(*side).cll_itemNodes.nodeCount;
+        }
+    }
+    for (ConveyorEntity* conveyorOnEnd : ends) {
+        inside += segmentOf(conveyorOnEnd)->beltLine.cll_itemNodes.nodeCount;
+    }
+    int32_t left = 0;
+    for (size_t end = 0; end < ends.size(); end += 2) {
+        EXPECT_GT(off[end], 20);
+        EXPECT_LE(std::abs(off[end] - off[end + 1]), 1);
+        left += off[end] + off[end + 1];
+    }
+    EXPECT_EQ(fed, left + inside);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+}
+
 TEST_F(BalancerWorld, ClicksAndTheExportSetThePrioritiesEachChangeShownOnce) {
     ConveyorBalancerEntity* entity = placeBalancer({4, 20, 4});
     takeEvents();
