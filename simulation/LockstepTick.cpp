@@ -212,6 +212,13 @@ bool burnsInItsVisit(const BuildableObjectTemplate& tmpl) {
     return true;
 }
 
+// The building as the machine class its step asks ahead for, or null for another class
+// filed under the kind's tag.
+template <typename Machine>
+[[gnu::always_inline]] inline const Machine* asMachine(const BuildableEntityWithLockstepUpdate* entity) {
+    return isOfClass<Machine>(*entity) ? static_cast<const Machine*>(entity) : nullptr;
+}
+
 // A crafting machine's tick reads its own lines and, through its consumer manager, its
 // consumer: the walk asks for its lines a stage before its consumer's, the one found
 // through what the stage before asked for. While the container holds machines of that
@@ -235,10 +242,7 @@ template <typename Machine, bool snapshot, bool readsFirstLine = false, typename
     };
     const auto machineOf = [&sole](const BuildableEntityWithLockstepUpdate* entity)
                                __attribute__((always_inline)) -> const Machine* {
-                                   if (sole() || isOfClass<Machine>(*entity)) {
-                                       return static_cast<const Machine*>(entity);
-                                   }
-                                   return nullptr;
+                                   return sole() ? static_cast<const Machine*>(entity) : asMachine<Machine>(entity);
                                };
     const auto tickOne = [&run, &machineOf, &afterTick](BuildableEntityWithLockstepUpdate& entity, uint64_t id)
                              __attribute__((always_inline)) {
@@ -382,13 +386,6 @@ void fluidMachineStep(TickRun& run) {
                                   boxes->vec_ioFluidBoxes.size() * sizeof(IOFluidBox));
             }
         });
-}
-
-// The building as the machine class its step asks ahead for, or null for another class
-// filed under the kind's tag.
-template <typename Machine>
-[[gnu::always_inline]] inline const Machine* asMachine(const BuildableEntityWithLockstepUpdate* entity) {
-    return isOfClass<Machine>(*entity) ? static_cast<const Machine*>(entity) : nullptr;
 }
 
 // A modular machine's tick reads its own lines, the first point of each point map of its
@@ -645,12 +642,6 @@ void mergeConveyorSegments(TickRun&) {
     }
 }
 
-// Buildings of other classes may be filed under the loaders' tag (stand-ins): the stages
-// read a loader's own fields only when it is one.
-const LoaderEntity* asLoader(const BuildableEntityWithLockstepUpdate& entity) {
-    return isOfClass<LoaderEntity>(entity) ? static_cast<const LoaderEntity*>(&entity) : nullptr;
-}
-
 // A loader's side of a belt or a building and its owner pointer, which the side's final
 // class keeps right after the interface (one past it may lie on the next line).
 template <typename Side>
@@ -676,14 +667,14 @@ void loaders(TickRun& run) {
             loader.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
-            if (const LoaderEntity* loader = asLoader(entity)) {
+            if (const LoaderEntity* loader = asMachine<LoaderEntity>(&entity)) {
                 // The progress and the belt share a line, the building and the grid links the next.
                 prefetchLine(&loader->tickProgress);
                 loader->energyGridManager.prefetchLinks();
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
-            const LoaderEntity* loader = asLoader(entity);
+            const LoaderEntity* loader = asMachine<LoaderEntity>(&entity);
             if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE) {
                 prefetchSideAndOwner(loader->relatedBelt);
                 prefetchSideAndOwner(loader->relatedBuilding.ptr);
@@ -691,7 +682,7 @@ void loaders(TickRun& run) {
             }
         },
         [](const BuildableEntityWithLockstepUpdate& entity) {
-            const LoaderEntity* loader = asLoader(entity);
+            const LoaderEntity* loader = asMachine<LoaderEntity>(&entity);
             if (loader == nullptr || loader->tickProgress > QZ_FPM_BASE) {
                 return;
             }
