@@ -37,10 +37,11 @@ public:
         tmpl.id = 9100;
         tmpl.identifier = "bench_building";
         tmpl.simulationType = SimulationType::ALWAYS;
-        // Kinds whose steps walk their container plainly: the fluid machines' steps ask ahead
-        // for a machine's own lines and boxes, which a stand-in does not have.
-        constexpr uint8_t TAGS[] = {EntityIdTag::PRODUCER, EntityIdTag::GREENHOUSE, EntityIdTag::DISSOLVER,
-                                    EntityIdTag::RESOURCE_CONVERTER};
+        // Kinds whose steps walk their container plainly, the pipe loaders' through its
+        // snapshot: the machines' steps ask ahead in stages for their own lines, boxes and
+        // consumers, which a stand-in does not have, and would time those walks' class checks.
+        constexpr uint8_t TAGS[] = {EntityIdTag::FREIGHT_ELEVATOR, EntityIdTag::MINECART_DEPOT,
+                                    EntityIdTag::DISSOLVER, EntityIdTag::PIPE_LOADER};
         for (int64_t i = 0; i < awake + sleeping; ++i) {
             auto building = std::make_unique<InertLockstepEntity>(makeEntityId(TAGS[i % 4]), Int3{4, 20, 4}, 0,
                                                                   Quaternion{}, Int3{1, 1, 1}, &tmpl, 0, 0);
