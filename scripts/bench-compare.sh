@@ -39,7 +39,10 @@ for round in $(seq 1 "$rounds"); do
     binary=build/release/vorlund_bench
     [ "$side" = base ] && binary=$base_binary
     # shellcheck disable=SC2086
-    "$binary" --benchmark_filter="$filter" --benchmark_format=json ${BENCH_ARGS:-} >"$results/$side-$round.json" 2>/dev/null
+    # The results go to a file of their own: the library prints its log limits' notices
+    # on the standard output.
+    "$binary" --benchmark_filter="$filter" --benchmark_out="$results/$side-$round.json" \
+              --benchmark_out_format=json ${BENCH_ARGS:-} >/dev/null 2>&1
   done
 done
 
