@@ -189,7 +189,9 @@ public:
 
     // Moves on whenever a building part's group, a group's energy system, a consumer's
     // part or registration changes, or a group or system goes (BuildingPartChunkGroup::
-    // watchedValueChanged); never 0, never the same value twice (64 bits, one step a change).
+    // watchedValueChanged); also whenever a pole-grid consumer's grid changes, such a
+    // consumer is made or goes, or a pole grid goes; never 0, never the same value twice
+    // (64 bits, one step a change).
     uint64_t wiringStamp() const { return wiringStamp_; }
     void wiringChanged() { ++wiringStamp_; }
     // Moves on whenever any system's set of groups or a group's booked demand changes

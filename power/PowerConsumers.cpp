@@ -2,9 +2,32 @@
 
 #include <cstring>
 
+#include "power/EnergySystemManager.h"
 #include "power/FuelUpgradeData.h"
 
 namespace {
+
+// The level of a grid consumer without a grid.
+constexpr fpm NO_GRID_LEVEL = 0;
+
+// Where a grid consumer's satisfaction level lies; null for any other consumer.
+const fpm* gridLevelOf(PowerConsumerInterface* consumer) {
+    if (consumer == nullptr) {
+        return nullptr;
+    }
+    const fpm* level = nullptr;
+    switch (consumer->getPowerConsumerType()) {
+        case PowerConsumerType::POLE_GRID:
+            level = static_cast<PoleGridManager*>(consumer)->satisfactionLevel();
+            break;
+        case PowerConsumerType::ENERGY_GRID:
+            level = static_cast<EnergyGridManager*>(consumer)->satisfactionLevel();
+            break;
+        default:
+            return nullptr;
+    }
+    return level != nullptr ? level : &NO_GRID_LEVEL;
+}
 
 // A consumer row: the consumer is wired to its building later, by the building.
 template <typename T>
@@ -28,6 +51,16 @@ FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager) {
     return consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::FUEL_SOLID
                ? static_cast<FuelManagerSolid*>(consumer)
                : nullptr;
+}
+
+fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager) {
+    // Without a manager nothing counts the changes: the consumer is asked every time.
+    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
+    if (link.stamp != stamp || stamp == 0) {
+        link.level = gridLevelOf(manager.powerConsumer.get());
+        link.stamp = stamp;
+    }
+    return link.level != nullptr ? *link.level : powerSatisfactionOf(manager);
 }
 
 std::array<ItemBufferSlot*, 2> fuelSlotsOf(FuelManagerSolid* fuel) {

@@ -58,6 +58,22 @@ public:
 
 struct FuelUpgradeData;
 
+// What a building that reads its consumer's satisfaction every tick keeps of it, so that
+// the read need not reach the consumer (a line of its own): where the level of the grid its
+// consumer hangs on lies (a pole grid's or an energy system's; a zero without one), as it
+// stood at the energy system manager's wiring stamp it was taken at (0: not yet taken). The
+// stamp moves on with every change of a consumer's grid or system and whenever a consumer,
+// grid or system goes, and never repeats: while it stands still, the level is the one the
+// consumer would answer. A fuel consumer answers from its own state: level stays null and
+// the consumer is asked.
+struct SatisfactionLink {
+    const fpm* level = nullptr;
+    uint64_t stamp = 0;
+};
+// The manager's consumer's satisfaction, through the link (taken anew when the stamp
+// moved on). Only the simulation thread calls it.
+fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager);
+
 // The manager's consumer seen as a fuel manager, or null when it is of another kind.
 FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager);
 FuelManagerElemental* elementalFuelOf(PowerConsumerManager& manager);
