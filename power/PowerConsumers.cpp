@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "power/EnergySystemManager.h"
 #include "power/FuelUpgradeData.h"
 
 namespace {
@@ -53,13 +52,9 @@ FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager) {
                : nullptr;
 }
 
-fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager) {
-    // Without a manager nothing counts the changes: the consumer is asked every time.
-    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
-    if (link.stamp != stamp || stamp == 0) {
-        link.level = gridLevelOf(manager.powerConsumer.get());
-        link.stamp = stamp;
-    }
+fpm relinkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager, uint64_t stamp) {
+    link.level = gridLevelOf(manager.powerConsumer.get());
+    link.stamp = stamp;
     return link.level != nullptr ? *link.level : powerSatisfactionOf(manager);
 }
 

@@ -5,6 +5,7 @@
 #include "entities/parts/PowerConsumerManager.h"
 #include "foundation/Prefetch.h"
 #include "power/EnergyGridManager.h"
+#include "power/EnergySystemManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "power/PoleGridManager.h"
@@ -70,9 +71,18 @@ struct SatisfactionLink {
     const fpm* level = nullptr;
     uint64_t stamp = 0;
 };
+// The link taken anew at the stamp, and the satisfaction through it.
+fpm relinkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager, uint64_t stamp);
 // The manager's consumer's satisfaction, through the link (taken anew when the stamp
 // moved on). Only the simulation thread calls it.
-fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager);
+inline fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager) {
+    // Without a manager nothing counts the changes: the consumer is asked every time.
+    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
+    if (link.stamp != stamp || stamp == 0) {
+        return relinkedSatisfaction(link, manager, stamp);
+    }
+    return link.level != nullptr ? *link.level : powerSatisfactionOf(manager);
+}
 
 // The manager's consumer seen as a fuel manager, or null when it is of another kind.
 FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager);
