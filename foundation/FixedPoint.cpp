@@ -56,19 +56,21 @@ bool fitsNarrow(fpm a, fpm b) {
            b < NARROW_OPERAND_LIMIT && QZ_FPM_BASE > 0 && QZ_FPM_BASE < NARROW_OPERAND_LIMIT;
 }
 
+// A narrow numerator over the base, truncated. The working base gets its own division
+// by a constant, a multiplication rather than the slow divide. The product's overflow test
+// of the wide paths has nothing to find here: with r = trunc(a * b / c), c * r / b is
+// within c of a for any b, rounded or not.
+int64_t divideByBase(int64_t numerator) {
+    constexpr int64_t WORKING_BASE = 10000;
+    const int64_t c = QZ_FPM_BASE;
+    return c == WORKING_BASE ? numerator / WORKING_BASE : numerator / c;
+}
+
 }  // namespace
 
 fpm fpm_mul(fpm a, fpm b) {
     if (fitsNarrow(a, b)) {
-        const int64_t c = QZ_FPM_BASE;
-        const int64_t r = a * b / c;
-        if (a != 0 && b != 0) {
-            const int64_t d = c * r / b - a;
-            if ((d < 0 ? -d : d) > c) {
-                throwOverflow();
-            }
-        }
-        return r;
+        return divideByBase(a * b);
     }
     const wide c = QZ_FPM_BASE;
     const fpm r = narrow(static_cast<wide>(a) * b / c);
@@ -85,16 +87,7 @@ fpm fpm_mulRounded(fpm a, fpm b) {
     if (fitsNarrow(a, b)) {
         const int64_t c = QZ_FPM_BASE;
         const int64_t p = a * b;
-        const int64_t r = (p + (p < 0 ? -(c / 2) : c / 2)) / c;
-        if (a != 0 && b != 0) {
-            const int64_t q = c * r;
-            const int64_t halfB = b / 2 < 0 ? -(b / 2) : b / 2;
-            const int64_t d = (q + (q < 0 ? -halfB : halfB)) / b - a;
-            if ((d < 0 ? -d : d) > c) {
-                throwOverflow();
-            }
-        }
-        return r;
+        return divideByBase(p + (p < 0 ? -(c / 2) : c / 2));
     }
     const wide c = QZ_FPM_BASE;
     const wide p = static_cast<wide>(a) * b;

@@ -62,6 +62,11 @@ fpm EnergyGridManager::getPowerSatisfactionFPM() {
     return system != nullptr ? system->energySatisfactionLevel : 0;
 }
 
+const fpm* EnergyGridManager::satisfactionLevel() {
+    EnergySystem* system = links().system;
+    return system != nullptr ? &system->energySatisfactionLevel : nullptr;
+}
+
 const GridLinks& EnergyGridManager::links() {
     // Without a manager nothing counts the changes: the links are taken every time.
     const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;

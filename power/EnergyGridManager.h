@@ -49,6 +49,8 @@ public:
     void consumeEnergy(fpm kj) override;
     void setPermanentPowerDemand(fpm kjPerTick) override;
     bool hasPower() override { return getPowerSatisfactionFPM() > 0; }
+    // Where that level lies: the system's, null while none is registered.
+    const fpm* satisfactionLevel();
     // For a walk that asks a few buildings ahead.
     void prefetchLinks() const { prefetchLine(&links_); }
 

@@ -189,7 +189,9 @@ public:
 
     // Moves on whenever a building part's group, a group's energy system, a consumer's
     // part or registration changes, or a group or system goes (BuildingPartChunkGroup::
-    // watchedValueChanged); never 0, never the same value twice (64 bits, one step a change).
+    // watchedValueChanged); also whenever a pole-grid consumer's grid changes, such a
+    // consumer is made or goes, or a pole grid goes; never 0, never the same value twice
+    // (64 bits, one step a change).
     uint64_t wiringStamp() const { return wiringStamp_; }
     void wiringChanged() { ++wiringStamp_; }
     // Moves on whenever any system's set of groups or a group's booked demand changes
@@ -212,8 +214,12 @@ public:
     std::vector<BuildingPartEntity*> _vec_savegameLoad_partsToJoin;
     std::map<uint64_t, std::pair<PowerLine*, PowerLineData>> _map_savegameLoad_powerLineDataByPowerlineId;
 private:
-    uint64_t wiringStamp_ = 1;
     uint64_t groupsRevision_ = 1;
+    // Read by every linked consumer's tick, on a line of its own (the last member of a
+    // class aligned to lines): beside the fields above and whatever followed the manager
+    // in memory, a producer's read of it cost a miss (measured: a thousand producers on
+    // pole grids three times slower).
+    alignas(64) uint64_t wiringStamp_ = 1;
     // The split's move: every marked part but the last to a new grid of its own.
     void moveSplitParts(PoleGrid& grid, size_t partCount);
     // Takes a restored group out of its system and links and hands it back to the pool.

@@ -169,6 +169,10 @@ PoleGrid::PoleGrid(const PoleGridData& record) : id(record.id), pool_(currentPoo
 }
 
 PoleGrid::~PoleGrid() {
+    // What a building keeps of its grid may name this one (SatisfactionLink).
+    if (energySystemManager != nullptr) {
+        energySystemManager->wiringChanged();
+    }
     for (auto& [lvgId, group] : map_transformerGroupsByLvgId) {
         delete group;
     }

@@ -54,8 +54,26 @@ bool PoleGridManager::isPowered(bool* notFull) {
     return state != 0;
 }
 
+ConsumerGridRef& ConsumerGridRef::operator=(const Ptr<PoleGrid>& grid) {
+    Ptr<PoleGrid>::operator=(grid);
+    if (energySystemManager != nullptr) {
+        energySystemManager->wiringChanged();
+    }
+    return *this;
+}
+
+PoleGridManager::~PoleGridManager() {
+    if (energySystemManager != nullptr) {
+        energySystemManager->wiringChanged();
+    }
+}
+
 fpm PoleGridManager::getPowerSatisfactionFPM() {
     return poleGrid.ptr != nullptr ? poleGrid.ptr->energySatisfactionLevel : 0;
+}
+
+const fpm* PoleGridManager::satisfactionLevel() const {
+    return poleGrid.ptr != nullptr ? &poleGrid.ptr->energySatisfactionLevel : nullptr;
 }
 
 void PoleGridManager::consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) {
@@ -206,7 +224,7 @@ void PoleGridManager::buildableEntityDemolishCallback() {
         grid->map_transformerGroupsByLvgId.clear();
         grid->deRegister();
         delete grid;
-        poleGrid = {};
+        poleGrid = Ptr<PoleGrid>{};
     }
 }
 

@@ -23,6 +23,15 @@ constexpr int32_t PATH_BLOCKED = 1102;
 constexpr int32_t KINDS_REFUSED = 1104;
 }  // namespace PoleConnectionMessage
 
+// A consumer's grid. Every assignment moves the energy system manager's wiring stamp on,
+// so that what a building keeps of its grid (SatisfactionLink) is taken anew.
+struct ConsumerGridRef : Ptr<PoleGrid> {
+    ConsumerGridRef() = default;
+    ConsumerGridRef(const ConsumerGridRef&) = delete;
+    ConsumerGridRef& operator=(const ConsumerGridRef&) = delete;
+    ConsumerGridRef& operator=(const Ptr<PoleGrid>& grid);
+};
+
 // The consumer of a building that hangs on a pole grid: its owner, its grid and the power
 // lines that end at it, by id. Its draws go to the grid's requests of the tick, its
 // permanent demand is booked in the grid while the building is enabled, and it answers
@@ -32,6 +41,8 @@ public:
     PoleGridManager() = default;
     // lineFlag: where the owner mirrors whether any line ends here.
     explicit PoleGridManager(bool* lineFlag) : powerLineFlag(lineFlag) {}
+    // A building's consumer goes with its building or is replaced: the stamp moves on.
+    ~PoleGridManager() override;
     // The flag points into its owner: a copy would write another building's.
     PoleGridManager(const PoleGridManager&) = delete;
     PoleGridManager& operator=(const PoleGridManager&) = delete;
@@ -40,6 +51,8 @@ public:
     bool isPowered(bool* notFull) override;
     // The grid's satisfaction level of the last tick (0 without a grid).
     fpm getPowerSatisfactionFPM() override;
+    // Where that level lies: the grid's, null without a grid.
+    const fpm* satisfactionLevel() const;
     void consumeEnergy(fpm kj, BuildableObjectTemplate* buildableObjectTemplate) override;
     void consumeEnergy(fpm kj) override;
     void setPermanentPowerDemand(fpm kjPerTick) override;
@@ -111,7 +124,7 @@ public:
     // The grid and the owner first: a draw reads both (the owner for its template), which
     // then mostly share the consumer's first line. A solar panel's tick line ends with the
     // grid.
-    Ptr<PoleGrid> poleGrid;
+    ConsumerGridRef poleGrid;
     BuildableEntityPtr owner;
     std::map<uint64_t, PowerLine*> map_powerLines;
     int32_t internalConnectionCount = 0;

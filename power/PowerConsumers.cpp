@@ -6,6 +6,28 @@
 
 namespace {
 
+// The level of a grid consumer without a grid.
+constexpr fpm NO_GRID_LEVEL = 0;
+
+// Where a grid consumer's satisfaction level lies; null for any other consumer.
+const fpm* gridLevelOf(PowerConsumerInterface* consumer) {
+    if (consumer == nullptr) {
+        return nullptr;
+    }
+    const fpm* level = nullptr;
+    switch (consumer->getPowerConsumerType()) {
+        case PowerConsumerType::POLE_GRID:
+            level = static_cast<PoleGridManager*>(consumer)->satisfactionLevel();
+            break;
+        case PowerConsumerType::ENERGY_GRID:
+            level = static_cast<EnergyGridManager*>(consumer)->satisfactionLevel();
+            break;
+        default:
+            return nullptr;
+    }
+    return level != nullptr ? level : &NO_GRID_LEVEL;
+}
+
 // A consumer row: the consumer is wired to its building later, by the building.
 template <typename T>
 PartClass powerConsumerClassOf() {
@@ -28,6 +50,12 @@ FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager) {
     return consumer != nullptr && consumer->getPowerConsumerType() == PowerConsumerType::FUEL_SOLID
                ? static_cast<FuelManagerSolid*>(consumer)
                : nullptr;
+}
+
+fpm relinkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager, uint64_t stamp) {
+    link.level = gridLevelOf(manager.powerConsumer.get());
+    link.stamp = stamp;
+    return link.level != nullptr ? *link.level : powerSatisfactionOf(manager);
 }
 
 std::array<ItemBufferSlot*, 2> fuelSlotsOf(FuelManagerSolid* fuel) {

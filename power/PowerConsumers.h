@@ -5,6 +5,7 @@
 #include "entities/parts/PowerConsumerManager.h"
 #include "foundation/Prefetch.h"
 #include "power/EnergyGridManager.h"
+#include "power/EnergySystemManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
 #include "power/PoleGridManager.h"
@@ -57,6 +58,31 @@ public:
 };
 
 struct FuelUpgradeData;
+
+// What a building that reads its consumer's satisfaction every tick keeps of it, so that
+// the read need not reach the consumer (a line of its own): where the level of the grid its
+// consumer hangs on lies (a pole grid's or an energy system's; a zero without one), as it
+// stood at the energy system manager's wiring stamp it was taken at (0: not yet taken). The
+// stamp moves on with every change of a consumer's grid or system and whenever a consumer,
+// grid or system goes, and never repeats: while it stands still, the level is the one the
+// consumer would answer. A fuel consumer answers from its own state: level stays null and
+// the consumer is asked.
+struct SatisfactionLink {
+    const fpm* level = nullptr;
+    uint64_t stamp = 0;
+};
+// The link taken anew at the stamp, and the satisfaction through it.
+fpm relinkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager, uint64_t stamp);
+// The manager's consumer's satisfaction, through the link (taken anew when the stamp
+// moved on). Only the simulation thread calls it.
+inline fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager) {
+    // Without a manager nothing counts the changes: the consumer is asked every time.
+    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
+    if (link.stamp != stamp || stamp == 0) {
+        return relinkedSatisfaction(link, manager, stamp);
+    }
+    return link.level != nullptr ? *link.level : powerSatisfactionOf(manager);
+}
 
 // The manager's consumer seen as a fuel manager, or null when it is of another kind.
 FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager);

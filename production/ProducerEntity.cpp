@@ -75,7 +75,7 @@ FuelManagerElemental* ProducerEntity::elementalFuel() {
 }
 
 fpm ProducerEntity::powerSatisfaction() {
-    return powerSatisfactionOf(powerConsumerManager);
+    return linkedSatisfaction(satisfactionLink, powerConsumerManager);
 }
 
 void ProducerEntity::setPermanentDemand(fpm kjPerTick) {

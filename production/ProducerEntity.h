@@ -127,7 +127,8 @@ public:
     bool eventHandler_quickTake(Character* character, bool* inventoryFull) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
-    // Its consumer manager's and its craft's lines; then, a stage later, its consumer's.
+    // Its consumer manager's and its craft's lines; then, a stage later, its consumer's
+    // unless its grid's level is linked (the tick reads the level instead).
     void prefetchTick() const override { prefetchOwnTickLines(); }
     void prefetchTickTargets() const override { prefetchConsumerLine(); }
     // The same without the virtual call, for the producers' own step.
@@ -135,7 +136,11 @@ public:
         prefetchLine(&powerConsumerManager.powerConsumer);
         prefetchLine(&craftingRecipe);
     }
-    void prefetchConsumerLine() const { prefetchLine(powerConsumerManager.powerConsumer.get()); }
+    void prefetchConsumerLine() const {
+        if (satisfactionLink.level == nullptr) {
+            prefetchLine(powerConsumerManager.powerConsumer.get());
+        }
+    }
 
     // --- the recipe ---
     // Sets or clears (null) the recipe, answered as SetTaskResult. A change returns the
@@ -174,6 +179,9 @@ public:
 
     // Beside the craft, on the line every tick reads.
     CraftingRecipe* craftingRecipe = nullptr;
+    // Its grid's satisfaction level (SatisfactionLink), on the same line: a producer on a
+    // grid reads no line of its consumer while it crafts.
+    SatisfactionLink satisfactionLink;
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_input{};
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_output{};
     LoaderInterface_Building<ProducerEntity> loaderInterface{this};

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@
 #include "power/EnergySystemManager.h"
 #include "power/FuelManagerElemental.h"
 #include "power/FuelManagerSolid.h"
+#include "power/PoleGrid.h"
+#include "power/PoleGridManager.h"
+#include "power/PowerLine.h"
 #include "production/ProducerEntity.h"
 #include "entities/records/SharedRecords.h"
 #include "support/LogCapture.h"
@@ -128,6 +132,56 @@ protected:
     CraftingRecipe* burnCoal = nullptr;
     BuildableObjectTemplate* furnace = nullptr;
 };
+
+// What a producer keeps of its grid's level answers as its consumer does through every
+// change of the grids: each grid's level is made distinct after each step, so a link left
+// on a gone or former grid shows.
+TEST_F(Producers, TheLinkedSatisfactionFollowsTheGridsThroughJoinsSplitsAndDemolitions) {
+    BuildableObjectTemplate& onPoles = producerTemplate(8502, "bot_pole_furnace");
+    onPoles.hasPoleGridManager = true;
+    ProducerEntity* a = &placeProducer(onPoles, {2, 20, 2});
+    ProducerEntity* b = &placeProducer(onPoles, {4, 20, 2});
+    ProducerEntity* c = &placeProducer(onPoles, {6, 20, 2});
+    BuildableObjectTemplate& onFuel = producerTemplate(8503, "bot_fuel_furnace");
+    onFuel.hasFuelManagerSolid = true;
+    ProducerEntity* burning = &placeProducer(onFuel, {8, 20, 2});
+    const auto gridOf = [](ProducerEntity* p) { return PoleGridManager::of(p->getPGM())->poleGrid.ptr; };
+    PowerLine* ab = nullptr;
+    const struct {
+        const char* step;
+        std::function<void()> change;
+    } steps[] = {
+        {"each alone", [] {}},
+        {"a and b joined", [&] { ab = new PowerLine(a, b, nullptr, true); }},
+        {"c joined to b", [&] { new PowerLine(b, c, nullptr, true); }},
+        {"a cut off", [&] {
+             ab->disconnect();
+             delete ab;
+         }},
+        {"b demolished", [&] {
+             demolishAndDelete(b);
+             b = nullptr;
+         }},
+        {"a's grid merged into c's", [&] { energySystemManager->mergePoleGrids(gridOf(c), gridOf(a)); }},
+    };
+    fpm level = 1000;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.change();
+        for (const auto& [id, grid] : energySystemManager->map_poleGrids) {
+            grid->energySatisfactionLevel = level += 7;
+        }
+        for (ProducerEntity* p : {a, b, c, burning}) {
+            if (p != nullptr) {
+                EXPECT_EQ(linkedSatisfaction(p->satisfactionLink, p->powerConsumerManager),
+                          p->powerConsumerManager.powerConsumer->getPowerSatisfactionFPM());
+            }
+        }
+    }
+    EXPECT_EQ(gridOf(a), gridOf(c));
+    // A fuel consumer answers from its own state: nothing of it is linked.
+    EXPECT_EQ(burning->satisfactionLink.level, nullptr);
+}
 
 // --- the craft ---
 
