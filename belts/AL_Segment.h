@@ -88,11 +88,21 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
+    // A direct link whose next line has no room at its back: a front item at its end waits
+    // this tick, and the hand-over fails before reading it. Other links ask their station,
+    // which reads the item (and may write its error code).
+    [[gnu::always_inline]] static bool directLinkFull(int32_t connectionType, const AL_SegmentConnection& link) {
+        return connectionType == ConnectionType::DIRECT_CONNECTION &&
+               (link.linkedSegment == nullptr || link.linkedSegment->railLine.roomForHandOver() < 1);
+    }
     // The walks' prefetch helpers are always inlined into the walks' loops.
-    // What advance reads beyond the segment's first line, asked for ahead in two stages, each
+    // What advance reads beyond the segment's first line, asked for ahead in stages, each
     // reading only what the one before brought in: the nodes (the last, whose gap a moving
-    // row writes; the front one only when a hand-over may come this tick; the first with a
-    // gap behind it) and the segment fed; then the front node's item.
+    // row writes; the first with a gap behind it) and the segment fed; then the front node
+    // and its item when a hand-over may come this tick. A front item waiting on a full direct
+    // link is not read; whether the link is full shows once the segment fed (advanced just
+    // before, downstream first) and its last node are in, so its front node is asked for a
+    // stage later than a station's, and the item after that.
     [[gnu::always_inline]] void prefetchAdvanceNodes() const {
         const QuorLinkedList<AL_ItemData>& nodes = railLine.cll_itemNodes;
         if (outputConnection.linkedSegment != nullptr) {
@@ -102,11 +112,29 @@ public:
             return;
         }
         prefetchLine(nodes.tail);
-        if (railLine.mayHandOverThisTick()) {
+        if (railLine.mayHandOverThisTick() && outputConnection.connectionType != ConnectionType::DIRECT_CONNECTION) {
             nodes.head->prefetchTickFields();
         }
         if (railLine.firstItemWithGapBehindIt != nullptr) {
             prefetchLine(railLine.firstItemWithGapBehindIt);
+        }
+    }
+    [[gnu::always_inline]] void prefetchHandOverItem() const {
+        if (railLine.cll_itemNodes.nodeCount == 0 || !railLine.mayHandOverThisTick()) {
+            return;
+        }
+        if (outputConnection.connectionType != ConnectionType::DIRECT_CONNECTION) {
+            prefetchLine(railLine.cll_itemNodes.head->alItem);
+        } else if (!directLinkFull(outputConnection.connectionType, outputConnection)) {
+            railLine.cll_itemNodes.head->prefetchTickFields();
+        }
+    }
+    // A direct hand-over gives the item its new segment.
+    [[gnu::always_inline]] void prefetchDirectHandOverItem() const {
+        if (railLine.cll_itemNodes.nodeCount > 0 && railLine.mayHandOverThisTick() &&
+            outputConnection.connectionType == ConnectionType::DIRECT_CONNECTION &&
+            !directLinkFull(outputConnection.connectionType, outputConnection)) {
+            prefetchLine(railLine.cll_itemNodes.head->alItem);
         }
     }
     // A station's step reads both first lines of its segment: the rail line and the piece's
@@ -124,11 +152,6 @@ public:
         }
         if (node != nullptr) {
             prefetchLine(node);
-        }
-    }
-    [[gnu::always_inline]] void prefetchHandOverItem() const {
-        if (railLine.cll_itemNodes.nodeCount > 0 && railLine.mayHandOverThisTick()) {
-            prefetchLine(railLine.cll_itemNodes.head->alItem);
         }
     }
     // The start station's new item at the back; the piece must be the segment's last.
