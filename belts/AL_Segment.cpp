@@ -62,6 +62,52 @@ AL_Segment* mergerOutputSegment(const AL_SegmentConnection& connection) {
     return static_cast<AL_MergerEntity*>(merger)->railLineTemplate_output.relatedSegment;
 }
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SEGMENTS_FROM_THE_HEAP = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool SEGMENTS_FROM_THE_HEAP = true;
+#else
+constexpr bool SEGMENTS_FROM_THE_HEAP = false;
+#endif
+#else
+constexpr bool SEGMENTS_FROM_THE_HEAP = false;
+#endif
+
+AL_SegmentSlot* slotOf(void* segment) {
+    return reinterpret_cast<AL_SegmentSlot*>(static_cast<std::byte*>(segment) - offsetof(AL_SegmentSlot, segment));
+}
+
+}  // namespace
+
+void* AL_Segment::operator new(size_t size) {
+    if constexpr (SEGMENTS_FROM_THE_HEAP) {
+        return ::operator new(size);
+    }
+    ObjectPool<AL_SegmentSlot>* pool = assemblyLineSystem != nullptr ? &assemblyLineSystem->segmentSlots : nullptr;
+    AL_SegmentSlot* slot = pool != nullptr ? pool->acquire() : new AL_SegmentSlot;
+    slot->pool = pool;
+    return slot->segment;
+}
+
+void AL_Segment::operator delete(void* segment) {
+    if constexpr (SEGMENTS_FROM_THE_HEAP) {
+        ::operator delete(segment);
+        return;
+    }
+    if (segment == nullptr) {
+        return;
+    }
+    AL_SegmentSlot* slot = slotOf(segment);
+    if (slot->pool != nullptr) {
+        slot->pool->release(slot);
+    } else {
+        delete slot;
+    }
+}
+
 AL_Segment::AL_Segment(RailLineTemplate* railLineTemplate) : id(makeEntityId(EntityIdTag::AL_SEGMENT)) {
     railLineTemplate->relatedSegment = this;
     RailLineTemplateNode* node = beltPools->assemblyLineBeltLineTemplateNodes.acquire();

@@ -58,9 +58,18 @@ struct AL_SegmentData {
 
 // Not aligned to a cache line: an over-aligned segment is allocated apart from the rest
 // and at 100,000 machines that cost more than the line its advance may straddle.
-class AL_Segment {
+class AL_Segment final {
 public:
     using ConnectionType = AL_SegmentConnection::ConnectionType;
+
+    // A game's segments lie side by side in its assembly-line system's slots, in the order
+    // they were made: the tick's walk over them, a line's segments one after the other,
+    // then finds them on a few pages rather than each on a page of its own among its
+    // stations. A segment made while there is no system comes from the heap, and every
+    // segment goes back to where it came from. Under AddressSanitizer all come from the
+    // heap, so that a segment used after its station went is still caught.
+    static void* operator new(size_t size);
+    static void operator delete(void* segment);
 
     // The segment of a new piece: registered, its chunk entered, the iteration array
     // flagged for a rebuild.
