@@ -7,6 +7,7 @@
 #include "entities/BuildableEntity.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "entities/EntityIdTags.h"
+#include "foundation/AddressSanitizer.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -64,18 +65,6 @@ AL_Segment* mergerOutputSegment(const AL_SegmentConnection& connection) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SEGMENTS_FROM_THE_HEAP = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SEGMENTS_FROM_THE_HEAP = true;
-#else
-constexpr bool SEGMENTS_FROM_THE_HEAP = false;
-#endif
-#else
-constexpr bool SEGMENTS_FROM_THE_HEAP = false;
-#endif
-
 AL_SegmentSlot* slotOf(void* segment) {
     return reinterpret_cast<AL_SegmentSlot*>(static_cast<std::byte*>(segment) - offsetof(AL_SegmentSlot, segment));
 }
@@ -83,7 +72,7 @@ AL_SegmentSlot* slotOf(void* segment) {
 }  // namespace
 
 void* AL_Segment::operator new(size_t size) {
-    if constexpr (SEGMENTS_FROM_THE_HEAP) {
+    if constexpr (UNDER_ADDRESS_SANITIZER) {
         return ::operator new(size);
     }
     ObjectPool<AL_SegmentSlot>* pool = assemblyLineSystem != nullptr ? &assemblyLineSystem->segmentSlots : nullptr;
@@ -93,7 +82,7 @@ void* AL_Segment::operator new(size_t size) {
 }
 
 void AL_Segment::operator delete(void* segment) {
-    if constexpr (SEGMENTS_FROM_THE_HEAP) {
+    if constexpr (UNDER_ADDRESS_SANITIZER) {
         ::operator delete(segment);
         return;
     }

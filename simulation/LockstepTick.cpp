@@ -8,6 +8,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -872,8 +873,9 @@ void conveyorBalancers(TickRun& run) {
 // item node at the end they work on (a producer on through its output's last item to the
 // item's newest part), each found through the one before and all apart in memory: the walk
 // asks for each a stage ahead of the one that needs it. Start stations add behind their
-// rail's last item, end consumers take its front one.
-// A station's own lines: what its tick and its hash read, and the two lines its walk's next
+// rail's last item, end consumers take its front one. A start or end station asks for its
+// own lines by field, a start station for its power consumer only while it charges.
+// A producer's own lines: what its tick and its hash read, and the two lines its walk's next
 // stage reads (its segment's pointer) and its tick reads first.
 [[gnu::always_inline]] inline void askForStationLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id,
                                                       const void* segmentField, const void* stateField) {
@@ -891,12 +893,15 @@ void assemblyLineStations(TickRun& run) {
     tickAndHashInStages<tag>(
         run, 4,
         [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
-            const auto& station = static_cast<const Station&>(*entity);
-            askForStationLines(entity, id, &station.railLineTemplate.relatedSegment, &station.itemBufferSlot);
+            static_cast<const Station&>(*entity).prefetchOwnTickLines();
+            askForHashLines(entity, id);
         },
         [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_Segment* segment = segmentOf(entity)) {
                 segment->prefetchForStation();
+            }
+            if constexpr (std::is_same_v<Station, AL_StartEntity>) {
+                static_cast<const AL_StartEntity&>(*entity).prefetchChargingConsumer();
             }
         },
         [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
