@@ -111,7 +111,8 @@ public:
     // and its item when a hand-over may come this tick. A front item waiting on a full direct
     // link is not read; whether the link is full shows once the segment fed (advanced just
     // before, downstream first) and its last node are in, so its front node is asked for a
-    // stage later than a station's, and the item after that.
+    // stage later than a station's, and its item, which a hand-over gives its new segment,
+    // not at all: a further stage cost more than the rare hand-over's wait.
     [[gnu::always_inline]] void prefetchAdvanceNodes() const {
         const QuorLinkedList<AL_ItemData>& nodes = railLine.cll_itemNodes;
         if (outputConnection.linkedSegment != nullptr) {
@@ -136,14 +137,6 @@ public:
             prefetchLine(railLine.cll_itemNodes.head->alItem);
         } else if (!directLinkFull(outputConnection.connectionType, outputConnection)) {
             railLine.cll_itemNodes.head->prefetchTickFields();
-        }
-    }
-    // A direct hand-over gives the item its new segment.
-    [[gnu::always_inline]] void prefetchDirectHandOverItem() const {
-        if (railLine.cll_itemNodes.nodeCount > 0 && railLine.mayHandOverThisTick() &&
-            outputConnection.connectionType == ConnectionType::DIRECT_CONNECTION &&
-            !directLinkFull(outputConnection.connectionType, outputConnection)) {
-            prefetchLine(railLine.cll_itemNodes.head->alItem);
         }
     }
     // A station's step reads both first lines of its segment: the rail line and the piece's

@@ -136,9 +136,6 @@ void AssemblyLineSystem::advanceAssemblyLineSegments() {
         if (i + AHEAD < size) {
             segments[i + AHEAD]->prefetchHandOverItem();
         }
-        if (i + AHEAD / 2 < size) {
-            segments[i + AHEAD / 2]->prefetchDirectHandOverItem();
-        }
         segments[i]->advance();
     }
 }
