@@ -7,6 +7,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/KindProcs.h"
 #include "entities/SavedFields.h"
+#include "foundation/Prefetch.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "logistics/LogisticsEntityManager.h"
@@ -102,6 +103,17 @@ public:
     void fillSavegameRecord(AL_EndConsumerEntityData& record);
     void queryPollingData(AL_EndConsumerPollingData& data);
     uint32_t capacity() const;
+    // What its tick reads of its own past its first line, for a walk to ask for ahead (its
+    // tick uses no power).
+    [[gnu::always_inline]] void prefetchOwnTickLines() const {
+        prefetchLine(&reservedAreaHeight);
+        prefetchLine(&hasRegisteredLogisticsSystemData);
+        prefetchLine(&railLineTemplate.relatedSegment);
+        prefetchLine(&configuredItemTemplate);
+        prefetchLine(&itemBufferSlot);
+        prefetchLine(reinterpret_cast<const char*>(&itemBufferSlot + 1) - 1);
+        prefetchLine(&takeOffArea);
+    }
 
     RailLineTemplate railLineTemplate{this};
     ItemTemplate* configuredItemTemplate = nullptr;

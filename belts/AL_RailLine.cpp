@@ -15,15 +15,6 @@
 
 using AlConnectionType = AL_SegmentConnection::ConnectionType;
 
-namespace {
-
-// The space behind the last item, or the width of an empty line.
-int32_t lastGapOrWidth(const AL_RailLine& line) {
-    return line.cll_itemNodes.tail != nullptr ? line.cll_itemNodes.tail->emptySlotsAfterItem : line.widthInSlots;
-}
-
-}  // namespace
-
 AL_RailLine::~AL_RailLine() {
     if (pluginManager.gameExitCalled) {
         return;
@@ -209,6 +200,9 @@ void AL_RailLine::advanceBeltSegment(int32_t connectionType, AL_SegmentConnectio
         } else if (front > -AlSlots::FRONT_TO_REFERENCE) {
             // The front item waits short of the hand-over point.
             break;
+        } else if (AL_Segment::directLinkFull(connectionType, outputConnection)) {
+            // The hand-over would fail before it reads the front node: the node stays unread.
+            break;
         } else {
             AL_ItemData* handed = cll_itemNodes.head;
             const int32_t gapBehind = handed->emptySlotsAfterItem;
@@ -256,7 +250,7 @@ void AL_RailLine::advanceBeltSegment(int32_t connectionType, AL_SegmentConnectio
 }
 
 bool AL_RailLine::addFromDirectConnection(AL_ItemData* node, int32_t budget, int32_t& moved) {
-    const int32_t room = lastGapOrWidth(*this) - AlSlots::FRONT_TO_REFERENCE;
+    const int32_t room = roomForHandOver();
     const int32_t amount = std::min(budget, room);
     if (amount < 1) {
         moved = 0;
@@ -285,7 +279,7 @@ bool AL_RailLine::addFromDirectConnection(AL_ItemData* node, int32_t budget, int
 }
 
 bool AL_RailLine::addAtEndManually(AL_ItemData* node, int32_t available) {
-    if (lastGapOrWidth(*this) < available + AlSlots::REFERENCE_TO_BACK) {
+    if (lastGapOrWidth() < available + AlSlots::REFERENCE_TO_BACK) {
         logError("AL_RailLine::addAtEndManually: not enough space");
     }
     if (cll_itemNodes.nodeCount == 0) {

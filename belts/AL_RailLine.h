@@ -99,6 +99,12 @@ public:
     bool mayHandOverThisTick() const {
         return emptySlotsInFront - railSpeed_slotsPerTick <= -AlSlots::FRONT_TO_REFERENCE;
     }
+    // The space behind the last item, or the width of an empty line.
+    int32_t lastGapOrWidth() const {
+        return cll_itemNodes.tail != nullptr ? cll_itemNodes.tail->emptySlotsAfterItem : widthInSlots;
+    }
+    // How far a node handed on from the line before may move onto the back; none below 1.
+    int32_t roomForHandOver() const { return lastGapOrWidth() - AlSlots::FRONT_TO_REFERENCE; }
 
     // The invariant's left side: emptySlotsInFront plus every item with its gap.
     int64_t occupiedWidth() const;

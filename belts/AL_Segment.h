@@ -58,9 +58,18 @@ struct AL_SegmentData {
 
 // Not aligned to a cache line: an over-aligned segment is allocated apart from the rest
 // and at 100,000 machines that cost more than the line its advance may straddle.
-class AL_Segment {
+class AL_Segment final {
 public:
     using ConnectionType = AL_SegmentConnection::ConnectionType;
+
+    // A game's segments lie side by side in its assembly-line system's slots, in the order
+    // they were made: the tick's walk over them, a line's segments one after the other,
+    // then finds them on a few pages rather than each on a page of its own among its
+    // stations. A segment made while there is no system comes from the heap, and every
+    // segment goes back to where it came from. Under AddressSanitizer all come from the
+    // heap, so that a segment used after its station went is still caught.
+    static void* operator new(size_t size);
+    static void operator delete(void* segment);
 
     // The segment of a new piece: registered, its chunk entered, the iteration array
     // flagged for a rebuild.
@@ -88,11 +97,22 @@ public:
     void addToIterationArray(uint64_t rebuildCounter);
     // The tick's step.
     void advance() { railLine.advanceBeltSegment(outputConnection.connectionType, outputConnection); }
+    // A direct link whose next line has no room at its back: a front item at its end waits
+    // this tick, and the hand-over fails before reading it. Other links ask their station,
+    // which reads the item (and may write its error code).
+    [[gnu::always_inline]] static bool directLinkFull(int32_t connectionType, const AL_SegmentConnection& link) {
+        return connectionType == ConnectionType::DIRECT_CONNECTION &&
+               (link.linkedSegment == nullptr || link.linkedSegment->railLine.roomForHandOver() < 1);
+    }
     // The walks' prefetch helpers are always inlined into the walks' loops.
-    // What advance reads beyond the segment's first line, asked for ahead in two stages, each
+    // What advance reads beyond the segment's first line, asked for ahead in stages, each
     // reading only what the one before brought in: the nodes (the last, whose gap a moving
-    // row writes; the front one only when a hand-over may come this tick; the first with a
-    // gap behind it) and the segment fed; then the front node's item.
+    // row writes; the first with a gap behind it) and the segment fed; then the front node
+    // and its item when a hand-over may come this tick. A front item waiting on a full direct
+    // link is not read; whether the link is full shows once the segment fed (advanced just
+    // before, downstream first) and its last node are in, so its front node is asked for a
+    // stage later than a station's, and its item, which a hand-over gives its new segment,
+    // not at all: a further stage cost more than the rare hand-over's wait.
     [[gnu::always_inline]] void prefetchAdvanceNodes() const {
         const QuorLinkedList<AL_ItemData>& nodes = railLine.cll_itemNodes;
         if (outputConnection.linkedSegment != nullptr) {
@@ -102,11 +122,21 @@ public:
             return;
         }
         prefetchLine(nodes.tail);
-        if (railLine.mayHandOverThisTick()) {
+        if (railLine.mayHandOverThisTick() && outputConnection.connectionType != ConnectionType::DIRECT_CONNECTION) {
             nodes.head->prefetchTickFields();
         }
         if (railLine.firstItemWithGapBehindIt != nullptr) {
             prefetchLine(railLine.firstItemWithGapBehindIt);
+        }
+    }
+    [[gnu::always_inline]] void prefetchHandOverItem() const {
+        if (railLine.cll_itemNodes.nodeCount == 0 || !railLine.mayHandOverThisTick()) {
+            return;
+        }
+        if (outputConnection.connectionType != ConnectionType::DIRECT_CONNECTION) {
+            prefetchLine(railLine.cll_itemNodes.head->alItem);
+        } else if (!directLinkFull(outputConnection.connectionType, outputConnection)) {
+            railLine.cll_itemNodes.head->prefetchTickFields();
         }
     }
     // A station's step reads both first lines of its segment: the rail line and the piece's
@@ -124,11 +154,6 @@ public:
         }
         if (node != nullptr) {
             prefetchLine(node);
-        }
-    }
-    [[gnu::always_inline]] void prefetchHandOverItem() const {
-        if (railLine.cll_itemNodes.nodeCount > 0 && railLine.mayHandOverThisTick()) {
-            prefetchLine(railLine.cll_itemNodes.head->alItem);
         }
     }
     // The start station's new item at the back; the piece must be the segment's last.

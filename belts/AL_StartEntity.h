@@ -9,6 +9,7 @@
 #include "entities/KindProcs.h"
 #include "entities/SavedFields.h"
 #include "foundation/FixedPoint.h"
+#include "foundation/Prefetch.h"
 #include "items/ItemBufferSlot.h"
 #include "items/ItemBufferSlotData.h"
 #include "power/PowerConsumers.h"
@@ -90,6 +91,22 @@ public:
     void queryPollingData(AL_StartEntityPollingData& data);
     // The energy of one started item (kJ fixed point).
     fpm energyPerItem() const;
+    // What its tick reads of its own past its first line, for a walk to ask for ahead; its
+    // power consumer only while it charges, once the charge is in.
+    [[gnu::always_inline]] void prefetchOwnTickLines() const {
+        prefetchLine(&ccm);
+        prefetchLine(&preChargedPower_kj);
+        prefetchLine(&railLineTemplate.railSpeed_slotsPerTick);
+        prefetchLine(&railLineTemplate.relatedSegment);
+        prefetchLine(&configuredAlot);
+        prefetchLine(&itemBufferSlot);
+        prefetchLine(reinterpret_cast<const char*>(&itemBufferSlot + 1) - 1);
+    }
+    [[gnu::always_inline]] void prefetchChargingConsumer() const {
+        if (preChargedPower_kj < 2 * energyPerItem()) {
+            prefetchLine(powerConsumerManager.powerConsumer.get());
+        }
+    }
 
     RailLineTemplate railLineTemplate{this};
     // Beside the pre-charge it saves as it stands (AL_StartSaved).

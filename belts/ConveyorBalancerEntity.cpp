@@ -34,9 +34,13 @@ int32_t backGap(const BeltLine& belt) {
     return belt.cll_itemNodes.nodeCount > 0 ? belt.cll_itemNodes.tail->emptySlotsAfterItem : belt.widthInSlots;
 }
 
+// The side is read only when there is an item to drop: its line is asked for only then.
 void dropOnto(BeltLineTemplate& output, ItemTemplate*& buffer) {
+    if (buffer == nullptr) {
+        return;
+    }
     BeltLine* belt = beltOf(output);
-    if (buffer != nullptr && belt != nullptr && backGap(*belt) > FRONT_TO_CENTRE) {
+    if (belt != nullptr && backGap(*belt) > FRONT_TO_CENTRE) {
         belt->addItemAtBack(buffer);
         buffer = nullptr;
     }

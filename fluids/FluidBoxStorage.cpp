@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/AddressSanitizer.h"
 #include "foundation/platform/SpinLock.h"
 
 namespace {
@@ -17,17 +18,7 @@ constexpr size_t BLOCK = 1 << 20;
 
 // Under AddressSanitizer every request goes to the heap, so that a box used after its
 // building went is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool KEPT_BY_THE_HEAP = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool KEPT_BY_THE_HEAP = true;
-#else
-constexpr bool KEPT_BY_THE_HEAP = false;
-#endif
-#else
-constexpr bool KEPT_BY_THE_HEAP = false;
-#endif
+constexpr bool KEPT_BY_THE_HEAP = UNDER_ADDRESS_SANITIZER;
 
 struct Storage {
     SpinLock lock;

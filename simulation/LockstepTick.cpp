@@ -8,6 +8,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -756,58 +757,75 @@ void droneMiners(TickRun& run) {
 // one and the item behind it, and the belt and back item of an output it drops onto, each
 // found through the one before and all apart in memory: the walk asks for each a stage
 // ahead of the one that needs it, and only for what the tick will read (most ticks move no
-// item). Balancers never join or leave their container in their own step. While it holds
-// balancers alone, their own tick is called without reading their first line, which that
-// tick does not use. The stages are always inlined into the walk's loop.
+// item). The right output's side lies on a line of its own, read only when the balancer
+// holds an item for it: it is asked for once the held item is in, its belt and back item
+// a stage later each. Balancers never join or leave their container in their own step.
+// While it holds balancers alone, their own tick is called without reading their first
+// line, which that tick does not use. The stages are always inlined into the walk's loop.
 [[gnu::always_inline]] inline const ConveyorBalancerEntity& asBalancer(const BuildableEntityWithLockstepUpdate* entity) {
     return static_cast<const ConveyorBalancerEntity&>(*entity);
 }
 
-// The outputs with the item each drops this tick, if any, and the inputs.
+// The right output, when the balancer holds an item for it.
+[[gnu::always_inline]] inline const BeltLineTemplate* rightDrop(const ConveyorBalancerEntity& balancer) {
+    return balancer.itemBuffer_right != nullptr ? &balancer.beltLineTemplate_outRight : nullptr;
+}
+
+// The left output when it drops an item this tick, and the inputs; their sides are asked
+// for with the balancer's first lines.
 struct BalancerSides {
-    std::array<const BeltLineTemplate*, 2> dropping;
+    const BeltLineTemplate* leftDrop;
     std::array<const BeltLineTemplate*, 2> inputs;
 };
 
 [[gnu::always_inline]] inline BalancerSides balancerSides(const ConveyorBalancerEntity& balancer) {
-    return {{balancer.itemBuffer_left != nullptr ? &balancer.beltLineTemplate_outLeft : nullptr,
-             balancer.itemBuffer_right != nullptr ? &balancer.beltLineTemplate_outRight : nullptr},
+    return {balancer.itemBuffer_left != nullptr ? &balancer.beltLineTemplate_outLeft : nullptr,
             {&balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}};
 }
 
-// From the balancer's address alone: its priorities and held items, and its sides' segments
-// and speeds.
+[[gnu::always_inline]] inline void prefetchBeltOf(const BeltLineTemplate* side) {
+    if (side != nullptr && side->relatedSegment != nullptr) {
+        prefetchLine(&side->relatedSegment->beltLine);
+    }
+}
+
+// An output takes the item at its back.
+[[gnu::always_inline]] inline void prefetchBackItem(const BeltLineTemplate* output) {
+    if (output != nullptr && output->relatedSegment != nullptr) {
+        if (const ConveyorItemNode* back = output->relatedSegment->beltLine.cll_itemNodes.tail) {
+            back->prefetchTickFields();
+        }
+    }
+}
+
+// From the balancer's address alone: its priorities and held items with the left output's
+// segment, and the inputs' segments and speeds.
 [[gnu::always_inline]] inline void prefetchBalancerLines(const ConveyorBalancerEntity& balancer) {
     prefetchLine(&balancer.inputPriority);
     prefetchLine(&balancer.itemBuffer_right);
-    for (const BeltLineTemplate* side : {&balancer.beltLineTemplate_outLeft, &balancer.beltLineTemplate_outRight,
-                                         &balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}) {
+    prefetchLine(&balancer.beltLineTemplate_outLeft.relatedSegment);
+    for (const BeltLineTemplate* side : {&balancer.beltLineTemplate_inLeft, &balancer.beltLineTemplate_inRight}) {
         prefetchLine(&side->relatedSegment);
         prefetchLine(&side->conveyorSpeed_slotsPerTick);
     }
 }
 
 [[gnu::always_inline]] inline void prefetchBalancerBelts(const ConveyorBalancerEntity& balancer) {
+    if (const BeltLineTemplate* right = rightDrop(balancer)) {
+        prefetchLine(&right->relatedSegment);
+    }
     const BalancerSides sides = balancerSides(balancer);
-    for (const std::array<const BeltLineTemplate*, 2>& pair : {sides.dropping, sides.inputs}) {
-        for (const BeltLineTemplate* side : pair) {
-            if (side != nullptr && side->relatedSegment != nullptr) {
-                prefetchLine(&side->relatedSegment->beltLine);
-            }
-        }
+    prefetchBeltOf(sides.leftDrop);
+    for (const BeltLineTemplate* input : sides.inputs) {
+        prefetchBeltOf(input);
     }
 }
 
-// An output takes the item at its back, an input gives its front one.
+// Each input gives its front one.
 [[gnu::always_inline]] inline void prefetchBalancerBeltEnds(const ConveyorBalancerEntity& balancer) {
+    prefetchBeltOf(rightDrop(balancer));
     const BalancerSides sides = balancerSides(balancer);
-    for (const BeltLineTemplate* output : sides.dropping) {
-        if (output != nullptr && output->relatedSegment != nullptr) {
-            if (const ConveyorItemNode* back = output->relatedSegment->beltLine.cll_itemNodes.tail) {
-                back->prefetchTickFields();
-            }
-        }
-    }
+    prefetchBackItem(sides.leftDrop);
     for (const BeltLineTemplate* input : sides.inputs) {
         if (ConveyorBalancerEntity::inputGivesItem(*input)) {
             input->relatedSegment->beltLine.cll_itemNodes.head->prefetchTickFields();
@@ -817,6 +835,7 @@ struct BalancerSides {
 
 // An input's front item, once taken, leaves the item behind it in front.
 [[gnu::always_inline]] inline void prefetchBalancerInputSeconds(const ConveyorBalancerEntity& balancer) {
+    prefetchBackItem(rightDrop(balancer));
     for (const BeltLineTemplate* input : balancerSides(balancer).inputs) {
         if (ConveyorBalancerEntity::inputGivesItem(*input)) {
             if (const ConveyorItemNode* second = input->relatedSegment->beltLine.cll_itemNodes.head->links.next) {
@@ -854,8 +873,9 @@ void conveyorBalancers(TickRun& run) {
 // item node at the end they work on (a producer on through its output's last item to the
 // item's newest part), each found through the one before and all apart in memory: the walk
 // asks for each a stage ahead of the one that needs it. Start stations add behind their
-// rail's last item, end consumers take its front one.
-// A station's own lines: what its tick and its hash read, and the two lines its walk's next
+// rail's last item, end consumers take its front one. A start or end station asks for its
+// own lines by field, a start station for its power consumer only while it charges.
+// A producer's own lines: what its tick and its hash read, and the two lines its walk's next
 // stage reads (its segment's pointer) and its tick reads first.
 [[gnu::always_inline]] inline void askForStationLines(const BuildableEntityWithLockstepUpdate* entity, uint64_t id,
                                                       const void* segmentField, const void* stateField) {
@@ -873,12 +893,15 @@ void assemblyLineStations(TickRun& run) {
     tickAndHashInStages<tag>(
         run, 4,
         [](const BuildableEntityWithLockstepUpdate* entity, uint64_t id) __attribute__((always_inline)) {
-            const auto& station = static_cast<const Station&>(*entity);
-            askForStationLines(entity, id, &station.railLineTemplate.relatedSegment, &station.itemBufferSlot);
+            static_cast<const Station&>(*entity).prefetchOwnTickLines();
+            askForHashLines(entity, id);
         },
         [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
             if (const AL_Segment* segment = segmentOf(entity)) {
                 segment->prefetchForStation();
+            }
+            if constexpr (std::is_same_v<Station, AL_StartEntity>) {
+                static_cast<const AL_StartEntity&>(*entity).prefetchChargingConsumer();
             }
         },
         [segmentOf](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
