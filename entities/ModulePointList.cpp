@@ -16,38 +16,56 @@ ModuleConnectionPoint* ModulePointList::find(uint64_t id) const {
 }
 
 void ModulePointList::set(uint64_t id, ModuleConnectionPoint* point) {
-    std::vector<Entry> entries(begin(), end());
-    const auto at = std::lower_bound(entries.begin(), entries.end(), id, idBelow);
-    if (at != entries.end() && at->first == id) {
+    Entry* first = entries();
+    Entry* at = std::lower_bound(first, first + count_, id, idBelow);
+    const auto index = static_cast<size_t>(at - first);
+    if (at != first + count_ && at->first == id) {
         at->second = point;
-    } else {
-        entries.insert(at, {id, point});
+        return;
     }
-    store(entries);
+    if (count_ < IN_PLACE) {
+        std::copy_backward(inPlace_.begin() + index, inPlace_.begin() + count_, inPlace_.begin() + count_ + 1);
+        inPlace_[index] = {id, point};
+        ++count_;
+        return;
+    }
+    auto grown = std::make_unique<Entry[]>(count_ + 1);
+    std::copy(first, at, grown.get());
+    grown[index] = {id, point};
+    std::copy(at, first + count_, grown.get() + index + 1);
+    inPlace_.fill({});
+    spilled_ = std::move(grown);
+    ++count_;
 }
 
 void ModulePointList::erase(uint64_t id) {
-    std::vector<Entry> entries(begin(), end());
-    const auto at = std::lower_bound(entries.begin(), entries.end(), id, idBelow);
-    if (at == entries.end() || at->first != id) {
+    const Entry* first = begin();
+    const Entry* at = std::lower_bound(first, end(), id, idBelow);
+    if (at == end() || at->first != id) {
         return;
     }
-    entries.erase(at);
-    store(entries);
+    const auto index = static_cast<size_t>(at - first);
+    if (count_ <= IN_PLACE) {
+        std::copy(inPlace_.begin() + index + 1, inPlace_.begin() + count_, inPlace_.begin() + index);
+        inPlace_[count_ - 1] = {};
+        --count_;
+        return;
+    }
+    // What stays: in place when it fits, else an array of its own again.
+    Entry* into = inPlace_.data();
+    std::unique_ptr<Entry[]> shrunk;
+    if (count_ - 1 > IN_PLACE) {
+        shrunk = std::make_unique<Entry[]>(count_ - 1);
+        into = shrunk.get();
+    }
+    std::copy(first, at, into);
+    std::copy(at + 1, end(), into + index);
+    spilled_ = std::move(shrunk);
+    --count_;
 }
 
 void ModulePointList::clear() {
-    store({});
-}
-
-void ModulePointList::store(const std::vector<Entry>& entries) {
     inPlace_.fill({});
     spilled_.reset();
-    count_ = static_cast<uint32_t>(entries.size());
-    if (count_ <= IN_PLACE) {
-        std::copy(entries.begin(), entries.end(), inPlace_.begin());
-    } else {
-        spilled_ = std::make_unique<Entry[]>(entries.size());
-        std::copy(entries.begin(), entries.end(), spilled_.get());
-    }
+    count_ = 0;
 }

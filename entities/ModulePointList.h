@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <vector>
 
 class ModuleConnectionPoint;
 
@@ -35,8 +34,7 @@ public:
     void clear();
 
 private:
-    // Holds these entries (in id order) in place of the ones it had.
-    void store(const std::vector<Entry>& entries);
+    Entry* entries() { return count_ <= IN_PLACE ? inPlace_.data() : spilled_.get(); }
 
     std::array<Entry, IN_PLACE> inPlace_{};
     std::unique_ptr<Entry[]> spilled_;
