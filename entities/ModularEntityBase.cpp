@@ -226,8 +226,7 @@ void ModularEntityBase::onModulesChanged(const BuildableObjectTemplate&, bool) {
 
 void ModularEntityBase::enterConnectionPoints(uint64_t moduleId, BuildableEntityComponent* component,
                                               std::map<uint64_t, BuildableEntityComponent*>& modules,
-                                              std::map<uint64_t, ModuleConnectionPoint*>& inputs,
-                                              std::map<uint64_t, ModuleConnectionPoint*>& outputs, bool enter) {
+                                              ModulePointList& inputs, ModulePointList& outputs, bool enter) {
     if (enter) {
         modules[moduleId] = component;
     } else {
@@ -239,11 +238,11 @@ void ModularEntityBase::enterConnectionPoints(uint64_t moduleId, BuildableEntity
     std::vector<ModuleConnectionPoint*> points;
     component->collectModuleConnectionPoints(points);
     for (ModuleConnectionPoint* point : points) {
-        auto& map = point->connectionPointIsInput() ? inputs : outputs;
+        ModulePointList& list = point->connectionPointIsInput() ? inputs : outputs;
         if (enter) {
-            map[point->connectionPointId()] = point;
+            list.set(point->connectionPointId(), point);
         } else {
-            map.erase(point->connectionPointId());
+            list.erase(point->connectionPointId());
         }
     }
 }

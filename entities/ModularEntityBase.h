@@ -9,6 +9,7 @@
 #include "entities/InertBuildableEntity.h"
 #include "entities/ModularEntityData.h"
 #include "entities/ModularEntityRecords.h"
+#include "entities/ModulePointList.h"
 
 class ModularEntityConfigurationNode;
 class ModularEntityModule;
@@ -126,13 +127,14 @@ public:
     // module attached anywhere below the base, by id.
     std::map<uint64_t, ModularEntityModule*> map_connectedModuleEntities;
     // The belt connections and the IO fluid boxes of the attached modules: the component by
-    // module id, the points by their id and direction.
+    // module id, the points by their id and direction (the points together, with the power
+    // module after them: what the machines' ticks read).
     std::map<uint64_t, BuildableEntityComponent*> map_conveyorModules;
-    std::map<uint64_t, ModuleConnectionPoint*> map_conveyorModuleInputs;
-    std::map<uint64_t, ModuleConnectionPoint*> map_conveyorModuleOutputs;
     std::map<uint64_t, BuildableEntityComponent*> map_pipeModules;
-    std::map<uint64_t, ModuleConnectionPoint*> map_pipeModuleInputs;
-    std::map<uint64_t, ModuleConnectionPoint*> map_pipeModuleOutputs;
+    ModulePointList map_conveyorModuleInputs;
+    ModulePointList map_conveyorModuleOutputs;
+    ModulePointList map_pipeModuleInputs;
+    ModulePointList map_pipeModuleOutputs;
     // The attached module that carries the building's power consumer, or null.
     ModularEntityModule* pcmModule = nullptr;
     // 1 while a construction is active.
@@ -204,6 +206,5 @@ private:
     // One component's points into (or out of) its maps.
     void enterConnectionPoints(uint64_t moduleId, BuildableEntityComponent* component,
                                std::map<uint64_t, BuildableEntityComponent*>& modules,
-                               std::map<uint64_t, ModuleConnectionPoint*>& inputs,
-                               std::map<uint64_t, ModuleConnectionPoint*>& outputs, bool enter);
+                               ModulePointList& inputs, ModulePointList& outputs, bool enter);
 };

@@ -50,7 +50,7 @@ int32_t furnaceElementOutputs(const BlastFurnaceMode& mode) {
 
 // Offers litres (fixed point) of the element to the boxes whose filter holds it, in key
 // order; answers what they took, in fixed point.
-fpm offerToBoxes(const std::map<uint64_t, ModuleConnectionPoint*>& boxes, ElementTemplate* element, fpm litres) {
+fpm offerToBoxes(const ModulePointList& boxes, ElementTemplate* element, fpm litres) {
     fpm taken = 0;
     for (const auto& [boxId, point] : boxes) {
         if (litres - taken <= 0) {

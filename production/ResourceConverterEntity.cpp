@@ -261,9 +261,11 @@ void ResourceConverterEntity::tickUpdate(uint64_t, uint64_t*, LockstepHashData*)
         }
     }
     fillInputs();
+    // Only the slots in use: the rest would pull in lines the tick has no use for.
     std::array<fpm, SLOTS> room{};
-    for (size_t j = 0; j < SLOTS; ++j) {
-        room[j] = outputBuffer_contentMax[j] - outputBuffer_content[j];
+    for (int32_t j = 0; j < outputBuffer_slotCount; ++j) {
+        const auto slot = static_cast<size_t>(j);
+        room[slot] = outputBuffer_contentMax[slot] - outputBuffer_content[slot];
     }
     const fpm share = std::min(converterShare(room, outputBuffer_conversionPerTick, outputBuffer_slotCount),
                                converterShare(inputBuffer_content, inputBuffer_conversionPerTick, inputBuffer_slotCount));

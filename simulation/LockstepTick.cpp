@@ -389,29 +389,19 @@ void fluidMachineStep(TickRun& run) {
         });
 }
 
-// A modular machine's tick reads its own lines, the first point of each point map of its
-// modules (a node of its own) and what that point holds (an IO box's filter and content, a
-// belt input's piece): each found through the one before and apart from the next machine's,
-// so the walk asks for each a stage ahead of the one that reads it. Points past a map's
+// A modular machine's tick reads its own lines, among them the points of its modules (held
+// in the machine), and what the first point of each list holds (an IO box's filter and
+// content, a belt input's piece): found through the machine's lines and apart from the next
+// machine's, so the walk asks for them a stage after those lines. Points past a list's
 // first are left to the tick: most machines have one of each.
 template <typename Machine>
 [[gnu::always_inline]] inline void askForModularMachineLines(const Machine& machine) {
     prefetchLinesBetween(&machine, &machine.isMissingFoundation + 1);
-    prefetchLinesBetween(&machine.map_conveyorModuleInputs, &machine.map_conveyorModuleOutputs + 1);
-    prefetchLinesBetween(&machine.map_pipeModuleInputs, &machine.pcmModule + 1);
+    prefetchLinesBetween(&machine.map_conveyorModuleInputs, &machine.pcmModule + 1);
     // The machine's own members, after the modular base's (the rest of whose lines its
     // tick leaves alone).
     const auto* own = reinterpret_cast<const char*>(&machine);
     prefetchLinesBetween(own + sizeof(ModularEntityBase), own + sizeof(Machine));
-}
-
-[[gnu::always_inline]] inline void askForFirstPoints(const ModularEntityBase& machine) {
-    for (const auto* points : {&machine.map_conveyorModuleInputs, &machine.map_pipeModuleInputs,
-                               &machine.map_pipeModuleOutputs}) {
-        if (!points->empty()) {
-            prefetchLine(&*points->begin());
-        }
-    }
 }
 
 [[gnu::always_inline]] inline void askForFirstPointContents(const ModularEntityBase& machine) {
@@ -465,19 +455,11 @@ void modularMachineStep(TickRun& run) {
         }
         askForHashLines(entity, id);
     };
-    const auto points = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
-        if (const Machine* machine = asMachine<Machine>(entity)) {
-            askForFirstPoints(*machine);
-            if constexpr (powered) {
-                askForPowerModule(*machine);
-            }
-        }
-    };
     const auto contents = [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
         if (const Machine* machine = asMachine<Machine>(entity)) {
             askForFirstPointContents(*machine);
             if constexpr (powered) {
-                askForPowerManager(*machine);
+                askForPowerModule(*machine);
             }
         }
     };
@@ -489,13 +471,20 @@ void modularMachineStep(TickRun& run) {
         }
     };
     if constexpr (powered) {
-        walk(lines, points, contents, [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
-            if (const Machine* machine = asMachine<Machine>(entity)) {
-                askForPowerConsumer(*machine);
-            }
-        });
+        walk(
+            lines, contents,
+            [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+                if (const Machine* machine = asMachine<Machine>(entity)) {
+                    askForPowerManager(*machine);
+                }
+            },
+            [](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+                if (const Machine* machine = asMachine<Machine>(entity)) {
+                    askForPowerConsumer(*machine);
+                }
+            });
     } else {
-        walk(lines, points, contents);
+        walk(lines, contents);
     }
 }
 
