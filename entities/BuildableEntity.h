@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "entities/BuildableEntityComponent.h"
@@ -89,6 +90,13 @@ public:
     explicit BuildableEntity(const BuildableEntityData& record);
     BuildableEntity(const BuildableEntity&) = delete;
     BuildableEntity& operator=(const BuildableEntity&) = delete;
+    // The buildings of one class lie side by side in slabs of their own
+    // (SlabHeap::process()), so that a walk over a kind touches few pages; only the sized
+    // deletes, as the heap finds a slot's size class by its size.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, std::align_val_t alignment);
+    static void operator delete(void* memory, size_t bytes) noexcept;
+    static void operator delete(void* memory, size_t bytes, std::align_val_t alignment) noexcept;
 
     // Content and savegame checks made before a building is constructed: a tilting
     // template with additional boxes, a record without boxes or without a registered
