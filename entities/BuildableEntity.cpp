@@ -18,7 +18,6 @@
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
 #include "foundation/PollingManager.h"
-#include "foundation/SlabHeap.h"
 #include "items/Character.h"
 #include "items/ItemSet.h"
 #include "templates/BuildableObjectTemplate.h"
@@ -27,22 +26,6 @@
 #include "world/ChunkLightInterface.h"
 
 const WalkwayRailingRule* WalkwayRailingRule::active = nullptr;
-
-void* BuildableEntity::operator new(size_t bytes) {
-    return SlabHeap::process().allocate(bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-}
-
-void* BuildableEntity::operator new(size_t bytes, std::align_val_t alignment) {
-    return SlabHeap::process().allocate(bytes, static_cast<size_t>(alignment));
-}
-
-void BuildableEntity::operator delete(void* memory, size_t bytes) noexcept {
-    SlabHeap::process().release(memory, bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-}
-
-void BuildableEntity::operator delete(void* memory, size_t bytes, std::align_val_t alignment) noexcept {
-    SlabHeap::process().release(memory, bytes, static_cast<size_t>(alignment));
-}
 
 namespace {
 

@@ -2,11 +2,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "entities/BuildableEntityComponent.h"
 #include "foundation/Geometry.h"
+#include "foundation/SlabHeap.h"
 #include "items/ItemBufferSlot.h"
 #include "world/ChunkLightInterface.h"
 #include "world/ChunkResident.h"
@@ -77,7 +77,10 @@ struct BuildableEntityBaseStatus {
 // template's identifier and answer a neutral value; the building keeps working. All of it
 // runs on the simulation thread. The item events reach a building's item buffers through
 // getItemBufferSlotById and itemBufferManualModificationCallback (ItemBufferOwner).
-class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner, public ChunkResident {
+//
+// Buildings are made in slabs of their class's size (SlabAllocated), so that the
+// buildings of one kind lie side by side and a walk over them touches few pages.
+class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner, public ChunkResident, public SlabAllocated {
 public:
     // A new building. position and size are its main box in world axes; an itemMode of
     // 256 or more is logged and its low byte kept. The factory refuses templates that
@@ -90,13 +93,6 @@ public:
     explicit BuildableEntity(const BuildableEntityData& record);
     BuildableEntity(const BuildableEntity&) = delete;
     BuildableEntity& operator=(const BuildableEntity&) = delete;
-    // The buildings of one class lie side by side in slabs of their own
-    // (SlabHeap::process()), so that a walk over a kind touches few pages; only the sized
-    // deletes, as the heap finds a slot's size class by its size.
-    static void* operator new(size_t bytes);
-    static void* operator new(size_t bytes, std::align_val_t alignment);
-    static void operator delete(void* memory, size_t bytes) noexcept;
-    static void operator delete(void* memory, size_t bytes, std::align_val_t alignment) noexcept;
 
     // Content and savegame checks made before a building is constructed: a tilting
     // template with additional boxes, a record without boxes or without a registered

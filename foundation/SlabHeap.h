@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORLUND_SLAB_POISON 1
@@ -80,4 +81,22 @@ private:
     };
     Quarantined* quarantine_ = nullptr;
     size_t quarantineNext_ = 0;
+};
+
+// A base whose derived classes are made in the process's slab heap, packed by size. Only
+// the sized deletes: the heap finds a slot's size class by its size (a class deleted
+// through a base needs a virtual destructor, as always).
+struct SlabAllocated {
+    static void* operator new(size_t bytes) {
+        return SlabHeap::process().allocate(bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    }
+    static void* operator new(size_t bytes, std::align_val_t alignment) {
+        return SlabHeap::process().allocate(bytes, static_cast<size_t>(alignment));
+    }
+    static void operator delete(void* memory, size_t bytes) noexcept {
+        SlabHeap::process().release(memory, bytes, __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    }
+    static void operator delete(void* memory, size_t bytes, std::align_val_t alignment) noexcept {
+        SlabHeap::process().release(memory, bytes, static_cast<size_t>(alignment));
+    }
 };
