@@ -27,8 +27,8 @@ void unpoison(void*, size_t) {}
 
 // The head of a slab, in its first HEAD_BYTES; the slots follow it.
 struct SlabHeap::Slab {
-    Slab* previous = nullptr;
-    Slab* next = nullptr;
+    Hidden<Slab> previous;
+    Hidden<Slab> next;
     // Freed slots, linked through their first word.
     void* freeSlots = nullptr;
     uint32_t slotBytes = 0;
@@ -52,8 +52,8 @@ SlabHeap::~SlabHeap() {
     for (SizeClass& sizeClass : classes_) {
         // Slabs without room are not linked anywhere: they hold live objects, which the
         // heap's owner outlived; only those it can reach go back.
-        for (Slab* slab = sizeClass.withRoom; slab != nullptr;) {
-            Slab* next = slab->next;
+        for (Slab* slab = sizeClass.withRoom.get(); slab != nullptr;) {
+            Slab* next = slab->next.get();
             unpoison(slab, SLAB_BYTES);
             std::free(slab);
             slab = next;
@@ -109,11 +109,12 @@ void SlabHeap::release(void* memory, size_t bytes, size_t alignment) noexcept {
         Quarantined& entry = quarantine_[quarantineNext_];
         quarantineNext_ = (quarantineNext_ + 1) % QUARANTINE_SLOTS;
         const Quarantined leaving = entry;
-        entry = {memory, slotBytes};
-        if (leaving.memory == nullptr) {
+        entry.memory.set(memory);
+        entry.slotBytes = slotBytes;
+        if (leaving.memory.get() == nullptr) {
             return;
         }
-        memory = leaving.memory;
+        memory = leaving.memory.get();
         unpoison(memory, sizeof(void*));
         returnSlot(memory, leaving.slotBytes);
         return;
@@ -123,7 +124,7 @@ void SlabHeap::release(void* memory, size_t bytes, size_t alignment) noexcept {
 
 void* SlabHeap::takeSlot(size_t slotBytes) {
     SizeClass& sizeClass = classes_[slotBytes / 16];
-    Slab* slab = sizeClass.withRoom;
+    Slab* slab = sizeClass.withRoom.get();
     if (slab == nullptr) {
         if (sizeClass.reserve != nullptr) {
             slab = sizeClass.reserve;
@@ -138,10 +139,7 @@ void* SlabHeap::takeSlot(size_t slotBytes) {
             slab->slotBytes = static_cast<uint32_t>(slotBytes);
             poison(static_cast<char*>(room) + HEAD_BYTES, SLAB_BYTES - HEAD_BYTES);
         }
-        slab->inWithRoom = true;
-        slab->next = nullptr;
-        slab->previous = nullptr;
-        sizeClass.withRoom = slab;
+        linkWithRoom(sizeClass, slab);
     }
     void* memory = nullptr;
     if (slab->freeSlots != nullptr) {
@@ -154,12 +152,7 @@ void* SlabHeap::takeSlot(size_t slotBytes) {
     }
     ++slab->liveCount;
     if (!slab->hasRoom()) {
-        sizeClass.withRoom = slab->next;
-        if (slab->next != nullptr) {
-            slab->next->previous = nullptr;
-        }
-        slab->next = nullptr;
-        slab->inWithRoom = false;
+        unlinkWithRoom(sizeClass, slab);
     }
     return memory;
 }
@@ -176,33 +169,48 @@ void SlabHeap::returnSlot(void* memory, size_t slotBytes) noexcept {
     slab->freeSlots = memory;
     poison(memory, slotBytes);
     --slab->liveCount;
-    if (slab->liveCount == 0) {
-        if (slab->inWithRoom) {
-            (slab->previous != nullptr ? slab->previous->next : sizeClass.withRoom) = slab->next;
-            if (slab->next != nullptr) {
-                slab->next->previous = slab->previous;
-            }
-        }
-        if (sizeClass.reserve == nullptr) {
-            // Emptied whole: its slots are handed out in address order again.
-            slab->freeSlots = nullptr;
-            slab->untouchedFrom = HEAD_BYTES;
-            slab->inWithRoom = false;
-            sizeClass.reserve = slab;
-        } else {
-            unpoison(slab, SLAB_BYTES);
-            std::free(slab);
-            --slabCount_;
+    if (slab->liveCount > 0) {
+        if (!slab->inWithRoom) {
+            linkWithRoom(sizeClass, slab);
         }
         return;
     }
-    if (!slab->inWithRoom) {
-        slab->inWithRoom = true;
-        slab->previous = nullptr;
-        slab->next = sizeClass.withRoom;
-        if (sizeClass.withRoom != nullptr) {
-            sizeClass.withRoom->previous = slab;
-        }
-        sizeClass.withRoom = slab;
+    if (slab->inWithRoom) {
+        unlinkWithRoom(sizeClass, slab);
     }
+    if (sizeClass.reserve == nullptr) {
+        // Emptied whole: its slots are handed out in address order again.
+        slab->freeSlots = nullptr;
+        slab->untouchedFrom = HEAD_BYTES;
+        sizeClass.reserve = slab;
+    } else {
+        unpoison(slab, SLAB_BYTES);
+        std::free(slab);
+        --slabCount_;
+    }
+}
+
+void SlabHeap::linkWithRoom(SizeClass& sizeClass, Slab* slab) {
+    Slab* first = sizeClass.withRoom.get();
+    slab->inWithRoom = true;
+    slab->previous.set(nullptr);
+    slab->next.set(first);
+    if (first != nullptr) {
+        first->previous.set(slab);
+    }
+    sizeClass.withRoom.set(slab);
+}
+
+void SlabHeap::unlinkWithRoom(SizeClass& sizeClass, Slab* slab) {
+    Slab* previous = slab->previous.get();
+    Slab* next = slab->next.get();
+    if (previous != nullptr) {
+        previous->next.set(next);
+    } else {
+        sizeClass.withRoom.set(next);
+    }
+    if (next != nullptr) {
+        next->previous.set(previous);
+    }
+    slab->inWithRoom = false;
 }

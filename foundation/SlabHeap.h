@@ -25,7 +25,8 @@
 // Thread-safe through one mutex: what it serves (making and freeing buildings) is not on a
 // hot path. Under AddressSanitizer a free slot and the slack of a slot are poisoned, and a
 // freed slot waits behind QUARANTINE_SLOTS later releases before it is handed out again,
-// so that a use after free is still caught.
+// so that a use after free is still caught; a slab in which nothing reachable lives any
+// more is reported as a leak.
 class SlabHeap {
 public:
     static constexpr size_t SLAB_BYTES = size_t{256} << 10;
@@ -52,15 +53,30 @@ public:
     // The slabs held, in use or in reserve.
     size_t slabCount() const;
 
-    // The process's heap of buildings, made on first use and never destroyed: a building
-    // may be freed at any point of the process, after every other owner is gone.
+    // The process's heap of buildings and their parts, made on first use and never
+    // destroyed: a building may be freed at any point of the process, after every other
+    // owner is gone.
     static SlabHeap& process();
 
 private:
     struct Slab;
+    // A pointer into the slabs as the heap keeps it: under AddressSanitizer in a form the
+    // leak checker does not take for a pointer, so that a slab stays reachable only
+    // through the objects in it and a leaked object is still reported (with its slab).
+    template <typename T>
+    class Hidden {
+    public:
+        T* get() const { return reinterpret_cast<T*>(bits_ ^ MASK); }
+        void set(T* pointer) { bits_ = reinterpret_cast<uintptr_t>(pointer) ^ MASK; }
+
+    private:
+        static constexpr uintptr_t MASK = POISONS_FREE_SLOTS ? ~uintptr_t{0} : 0;
+        uintptr_t bits_ = MASK;
+    };
     struct SizeClass {
         // Slabs with a free slot, linked through their heads.
-        Slab* withRoom = nullptr;
+        Hidden<Slab> withRoom;
+        // An empty slab (kept in plain sight: it holds no object to be reported).
         Slab* reserve = nullptr;
     };
     static constexpr size_t CLASS_COUNT = LARGEST_SLOT / 16 + 1;
@@ -69,6 +85,8 @@ private:
     static size_t slotBytesOf(size_t bytes, size_t alignment);
     void* takeSlot(size_t slotBytes);
     void returnSlot(void* memory, size_t slotBytes) noexcept;
+    static void linkWithRoom(SizeClass& sizeClass, Slab* slab);
+    static void unlinkWithRoom(SizeClass& sizeClass, Slab* slab);
 
     mutable std::mutex mutex_;
     SizeClass classes_[CLASS_COUNT];
@@ -76,7 +94,7 @@ private:
     // Released slots waiting to be returned (under AddressSanitizer only): address and
     // slot size, a ring.
     struct Quarantined {
-        void* memory = nullptr;
+        Hidden<void> memory;
         size_t slotBytes = 0;
     };
     Quarantined* quarantine_ = nullptr;
