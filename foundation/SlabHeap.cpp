@@ -109,12 +109,11 @@ void SlabHeap::release(void* memory, size_t bytes, size_t alignment) noexcept {
         Quarantined& entry = quarantine_[quarantineNext_];
         quarantineNext_ = (quarantineNext_ + 1) % QUARANTINE_SLOTS;
         const Quarantined leaving = entry;
-        entry.memory.set(memory);
-        entry.slotBytes = slotBytes;
-        if (leaving.memory.get() == nullptr) {
+        entry = {memory, slotBytes};
+        if (leaving.memory == nullptr) {
             return;
         }
-        memory = leaving.memory.get();
+        memory = leaving.memory;
         unpoison(memory, sizeof(void*));
         returnSlot(memory, leaving.slotBytes);
         return;

@@ -92,9 +92,9 @@ private:
     SizeClass classes_[CLASS_COUNT];
     size_t slabCount_ = 0;
     // Released slots waiting to be returned (under AddressSanitizer only): address and
-    // slot size, a ring.
+    // slot size, a ring. In plain sight: a slab that only freed objects keep is no leak.
     struct Quarantined {
-        Hidden<void> memory;
+        void* memory = nullptr;
         size_t slotBytes = 0;
     };
     Quarantined* quarantine_ = nullptr;
