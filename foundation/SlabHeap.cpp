@@ -7,6 +7,7 @@
 
 #ifdef VORLUND_SLAB_POISON
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
@@ -66,7 +67,16 @@ SlabHeap::~SlabHeap() {
 }
 
 SlabHeap& SlabHeap::process() {
-    static SlabHeap& heap = *new SlabHeap();
+    static SlabHeap& heap = []() -> SlabHeap& {
+        auto* made = new SlabHeap();
+#ifdef VORLUND_SLAB_POISON
+        // Reached only through this library's own data: once the library is unloaded the
+        // heap, its reserve slabs and its quarantine are no leak; the slabs with objects in
+        // them stay hidden, so that an object left behind is still reported.
+        __lsan_ignore_object(made);
+#endif
+        return *made;
+    }();
     return heap;
 }
 
