@@ -21,6 +21,7 @@
 #include "belts/SegmentConnection.h"
 #include "entities/BuildableEntityData.h"
 #include "foundation/QuorLinkedList.h"
+#include "foundation/SlabHeap.h"
 
 class Character;
 class RenderInstanceBlockList;
@@ -67,7 +68,9 @@ struct BeltPiecePlacement {
 
 class ItemRenderingPrefetch;
 
-class ConveyorSegment {
+// Made in slabs of its size (SlabAllocated), so that the segments a walk over loaders or
+// belts reaches lie side by side.
+class ConveyorSegment : public SlabAllocated {
 public:
     using ConnectionType = SegmentConnection::ConnectionType;
 

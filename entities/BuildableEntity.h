@@ -6,6 +6,7 @@
 
 #include "entities/BuildableEntityComponent.h"
 #include "foundation/Geometry.h"
+#include "foundation/SlabHeap.h"
 #include "items/ItemBufferSlot.h"
 #include "world/ChunkLightInterface.h"
 #include "world/ChunkResident.h"
@@ -76,7 +77,10 @@ struct BuildableEntityBaseStatus {
 // template's identifier and answer a neutral value; the building keeps working. All of it
 // runs on the simulation thread. The item events reach a building's item buffers through
 // getItemBufferSlotById and itemBufferManualModificationCallback (ItemBufferOwner).
-class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner, public ChunkResident {
+//
+// Buildings are made in slabs of their class's size (SlabAllocated), so that the
+// buildings of one kind lie side by side and a walk over them touches few pages.
+class BuildableEntity : public ItemBufferOwner, public ChunkLightOwner, public ChunkResident, public SlabAllocated {
 public:
     // A new building. position and size are its main box in world axes; an itemMode of
     // 256 or more is logged and its low byte kept. The factory refuses templates that

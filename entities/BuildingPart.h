@@ -13,9 +13,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/SlabHeap.h"
+
 class BuildableEntity;
 
-class BuildingPart {
+// Made in slabs of their size, as the buildings are: the parts a walk reaches through a
+// building (the building side of a loader) lie side by side.
+class BuildingPart : public SlabAllocated {
 public:
     BuildingPart() = default;
     virtual ~BuildingPart() = default;
