@@ -7,7 +7,6 @@
 #include "entities/BuildableEntity.h"
 #include "buildings/RenderInstanceBlock.h"
 #include "entities/EntityIdTags.h"
-#include "foundation/AddressSanitizer.h"
 #include "foundation/EntityRegistry.h"
 #include "foundation/Log.h"
 #include "foundation/PluginManager.h"
@@ -61,40 +60,6 @@ AL_Segment* mergerOutputSegment(const AL_SegmentConnection& connection) {
         return nullptr;
     }
     return static_cast<AL_MergerEntity*>(merger)->railLineTemplate_output.relatedSegment;
-}
-
-namespace {
-
-AL_SegmentSlot* slotOf(void* segment) {
-    return reinterpret_cast<AL_SegmentSlot*>(static_cast<std::byte*>(segment) - offsetof(AL_SegmentSlot, segment));
-}
-
-}  // namespace
-
-void* AL_Segment::operator new(size_t size) {
-    if constexpr (UNDER_ADDRESS_SANITIZER) {
-        return ::operator new(size);
-    }
-    ObjectPool<AL_SegmentSlot>* pool = assemblyLineSystem != nullptr ? &assemblyLineSystem->segmentSlots : nullptr;
-    AL_SegmentSlot* slot = pool != nullptr ? pool->acquire() : new AL_SegmentSlot;
-    slot->pool = pool;
-    return slot->segment;
-}
-
-void AL_Segment::operator delete(void* segment) {
-    if constexpr (UNDER_ADDRESS_SANITIZER) {
-        ::operator delete(segment);
-        return;
-    }
-    if (segment == nullptr) {
-        return;
-    }
-    AL_SegmentSlot* slot = slotOf(segment);
-    if (slot->pool != nullptr) {
-        slot->pool->release(slot);
-    } else {
-        delete slot;
-    }
 }
 
 AL_Segment::AL_Segment(RailLineTemplate* railLineTemplate) : id(makeEntityId(EntityIdTag::AL_SEGMENT)) {

@@ -17,6 +17,7 @@
 #include "belts/BeltLineTemplates.h"
 #include "foundation/Prefetch.h"
 #include "foundation/QuorLinkedList.h"
+#include "foundation/SlabHeap.h"
 
 class BuildableEntity;
 class RenderInstanceBlockList;
@@ -56,20 +57,13 @@ struct AL_SegmentData {
     bool isMarkedForMerge = false;
 };
 
-// Not aligned to a cache line: an over-aligned segment is allocated apart from the rest
-// and at 100,000 machines that cost more than the line its advance may straddle.
-class AL_Segment final {
+// The segments lie side by side in slabs of their own: the tick's walk over them, a line's
+// segments one after the other, then finds them on a few pages rather than each on a page
+// of its own among its stations. Not aligned to a cache line: at 100,000 machines an
+// over-aligned segment cost more than the line its advance may straddle.
+class AL_Segment final : public SlabAllocated {
 public:
     using ConnectionType = AL_SegmentConnection::ConnectionType;
-
-    // A game's segments lie side by side in its assembly-line system's slots, in the order
-    // they were made: the tick's walk over them, a line's segments one after the other,
-    // then finds them on a few pages rather than each on a page of its own among its
-    // stations. A segment made while there is no system comes from the heap, and every
-    // segment goes back to where it came from. Under AddressSanitizer all come from the
-    // heap, so that a segment used after its station went is still caught.
-    static void* operator new(size_t size);
-    static void operator delete(void* segment);
 
     // The segment of a new piece: registered, its chunk entered, the iteration array
     // flagged for a rebuild.

@@ -5,7 +5,6 @@
 // (through AssemblyLineNetwork) and deletes it after its buildings, with the segments and
 // items it still holds. Simulation thread only; the rendering worker reads the segments
 // while nothing moves.
-#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <unordered_map>
@@ -15,18 +14,8 @@
 #include "belts/AL_Segment.h"
 #include "belts/ConveyorSegmentGraph.h"
 #include "buildings/AssemblyLineNetwork.h"
-#include "foundation/ObjectPool.h"
 
 class Character;
-
-// A segment's place in a system's slots: the pool it goes back to (null for the heap),
-// then the segment.
-struct AL_SegmentSlot {
-    ObjectPool<AL_SegmentSlot>* pool;
-    alignas(AL_Segment) std::byte segment[sizeof(AL_Segment)];
-};
-template <>
-inline constexpr bool POOL_STARTS_ZEROED<AL_SegmentSlot> = true;
 
 class AssemblyLineSystem final : public AssemblyLineNetwork {
 public:
@@ -39,8 +28,6 @@ public:
     AssemblyLineSystem& operator=(const AssemblyLineSystem&) = delete;
 
     // --- segments ---
-    // Where the segments made while the system lives are kept; they are all deleted before it.
-    ObjectPool<AL_SegmentSlot> segmentSlots{4096, true};
     void registerAssemblyLineSegment(AL_Segment* segment);
     void forgetAssemblyLineSegment(uint64_t segmentId);
     // Null without a log when no segment has the id.

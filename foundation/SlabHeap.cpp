@@ -5,14 +5,14 @@
 
 #include "foundation/Log.h"
 
-#ifdef VORLUND_SLAB_POISON
+#ifdef VORLUND_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
 
-#ifdef VORLUND_SLAB_POISON
+#ifdef VORLUND_ADDRESS_SANITIZER
 void poison(void* memory, size_t bytes) {
     ASAN_POISON_MEMORY_REGION(memory, bytes);
 }
@@ -69,7 +69,7 @@ SlabHeap::~SlabHeap() {
 SlabHeap& SlabHeap::process() {
     static SlabHeap& heap = []() -> SlabHeap& {
         auto* made = new SlabHeap();
-#ifdef VORLUND_SLAB_POISON
+#ifdef VORLUND_ADDRESS_SANITIZER
         // Reached only through this library's own data: once the library is unloaded the
         // heap, its reserve slabs and its quarantine are no leak; the slabs with objects in
         // them stay hidden, so that an object left behind is still reported.

@@ -4,13 +4,7 @@
 #include <mutex>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VORLUND_SLAB_POISON 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORLUND_SLAB_POISON 1
-#endif
-#endif
+#include "foundation/AddressSanitizer.h"
 
 // Objects packed by size: each size (rounded up to 16 bytes, or to the alignment of an
 // over-aligned class) takes its slots from slabs of its own, so that objects of one class
@@ -34,11 +28,7 @@ public:
     static constexpr size_t HEAD_BYTES = 64;
     static constexpr size_t QUARANTINE_SLOTS = 256;
 
-#ifdef VORLUND_SLAB_POISON
-    static constexpr bool POISONS_FREE_SLOTS = true;
-#else
-    static constexpr bool POISONS_FREE_SLOTS = false;
-#endif
+    static constexpr bool POISONS_FREE_SLOTS = UNDER_ADDRESS_SANITIZER;
 
     SlabHeap();
     // The slabs go with the heap, with any object still in them.

@@ -213,24 +213,6 @@ TEST_F(AssemblyLineRailTest, AHundredThousandPiecesRebuildWithoutRecursion) {
     EXPECT_EQ(ids[65536], chain[PIECES - 65537]->id);
 }
 
-// A segment made while no system lived came from the heap and goes back there, not into
-// the slots of the system that lives when it goes.
-TEST_F(AssemblyLineRailTest, ASegmentGoesBackToWhereItWasMade) {
-    AssemblyLineSystem* system = assemblyLineSystem;
-    assemblyLineSystem = nullptr;
-    auto* stray = new AL_Segment(uint64_t{0x52});
-    assemblyLineSystem = system;
-    AL_Segment* kept = segment(2250, 25);
-    const uint32_t freeSlots = system->segmentSlots.freeCount();
-    delete stray;
-    EXPECT_EQ(system->segmentSlots.freeCount(), freeSlots);
-    AL_Segment* next = segment(2250, 25);
-    fillRail(*next, {0, {1125}});
-    kept->setOutputConnection(next, AL_SegmentConnection::DIRECT_CONNECTION);
-    next->advance();
-    expectEveryLineWhole();
-}
-
 TEST_F(AssemblyLineRailTest, ARailPlacedAfterAStartTakesItsItemsDirectly) {
     auto* start = placeAl<AL_StartEntity>(*startStation, {2, 20, 4});
     auto* piece = placeAl<AL_RailEntity>(*rail, {3, 20, 4});

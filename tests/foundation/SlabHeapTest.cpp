@@ -10,7 +10,7 @@
 
 #include "foundation/SlabHeap.h"
 
-#ifdef VORLUND_SLAB_POISON
+#ifdef VORLUND_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -138,7 +138,7 @@ TEST(SlabHeap, EmptiedSlabsGoBackAndTheirSlotsAreReused) {
     }
 }
 
-#ifdef VORLUND_SLAB_POISON
+#ifdef VORLUND_ADDRESS_SANITIZER
 TEST(SlabHeap, FreeSlotsAndSlackArePoisoned) {
     SlabHeap heap;
     auto* memory = static_cast<char*>(heap.allocate(40, 16));
