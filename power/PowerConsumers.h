@@ -77,11 +77,17 @@ fpm relinkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager, 
 // moved on). Only the simulation thread calls it.
 inline fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager) {
     // Without a manager nothing counts the changes: the consumer is asked every time.
-    const uint64_t stamp = energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0;
+    auto currentStamp = [] { return energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0; };
+    if (link.level == nullptr) {
+        // Once taken: a building's consumer is made with it and keeps its kind, so one that
+        // is no grid's stays so and answers from its own state, without the stamp.
+        return link.stamp != 0 ? powerSatisfactionOf(manager) : relinkedSatisfaction(link, manager, currentStamp());
+    }
+    const uint64_t stamp = currentStamp();
     if (link.stamp != stamp || stamp == 0) {
         return relinkedSatisfaction(link, manager, stamp);
     }
-    return link.level != nullptr ? *link.level : powerSatisfactionOf(manager);
+    return *link.level;
 }
 
 // The manager's consumer seen as a fuel manager, or null when it is of another kind.
