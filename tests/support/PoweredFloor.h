@@ -84,23 +84,15 @@ public:
         system()->gridState = 2;
     }
     ~PoweredFloor() {
-        // A connector cell lies just outside its building's box: only the buildings beside
-        // the floor can name one of its parts. Asking the quadtree for them keeps a world of
-        // many floors from walking every building once per floor.
         std::vector<const BuildingPartEntity*> own;
         own.reserve(parts.size());
         for (const auto& part : parts) {
             own.push_back(part.get());
         }
         std::sort(own.begin(), own.end());
-        AABB floorBox;
-        floorBox.set(lowCorner.x, lowCorner.y, lowCorner.z, highCorner.x - lowCorner.x + 1, highCorner.y - lowCorner.y + 1,
-                     highCorner.z - lowCorner.z + 1);
-        std::map<uint64_t, BuildableEntity*> beside;
-        buildingManager->collectEntitiesInAABB(floorBox.grownBy(1), beside);
-        for (const auto& [id, entity] : beside) {
+        const auto detachIfOnFloor = [&own](BuildableEntity* entity) {
             if (entity->buildableObjectTemplate == nullptr || !entity->buildableObjectTemplate->hasEnergyGridManager) {
-                continue;
+                return;
             }
             EnergyGridConsumer* consumer = entity->getEGM();
             const auto* manager = dynamic_cast<const EnergyGridManager*>(consumer);
@@ -108,11 +100,47 @@ public:
                 (manager == nullptr || std::binary_search(own.begin(), own.end(), manager->connectedBuildingPart.get()))) {
                 consumer->deRegisterFromNativeEnergySystem();
             }
+        };
+        // A connector cell lies just outside its building's box: the buildings the building
+        // manager indexes beside the floor are asked for, so that a world of many floors does
+        // not walk every building once per floor. Only when the floor's grids still count a
+        // consumer (one the manager does not index) are all buildings walked.
+        AABB floorBox;
+        floorBox.set(lowCorner.x, lowCorner.y, lowCorner.z, highCorner.x - lowCorner.x + 1, highCorner.y - lowCorner.y + 1,
+                     highCorner.z - lowCorner.z + 1);
+        std::map<uint64_t, BuildableEntity*> beside;
+        buildingManager->collectEntitiesInAABB(floorBox.grownBy(1), beside);
+        for (const auto& [id, entity] : beside) {
+            detachIfOnFloor(entity);
+        }
+        if (gridsCountConsumers()) {
+            for (const auto& [id, entity] : buildingRegistry) {
+                detachIfOnFloor(entity);
+            }
         }
         // Last placed first: each removal takes an edge block and splits nothing.
         for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
             removeTestPart(part->get());
         }
+    }
+    // Whether a group of the floor's parts still counts a consumer attached to it.
+    bool gridsCountConsumers() const {
+        // A floor lies in a few chunks: a few groups.
+        std::vector<const BuildingPartChunkGroup*> seen;
+        for (const auto& part : parts) {
+            const BuildingPartChunkGroup* group = part->chunkGroup;
+            if (group == nullptr || std::find(seen.begin(), seen.end(), group) != seen.end()) {
+                continue;
+            }
+            seen.push_back(group);
+            const auto counts = [](const auto& perType) {
+                return std::any_of(perType.begin(), perType.end(), [](uint16_t count) { return count != 0; });
+            };
+            if (counts(group->enabledBuildingsArray) || counts(group->disabledBuildingsArray)) {
+                return true;
+            }
+        }
+        return false;
     }
     PoweredFloor(const PoweredFloor&) = delete;
     PoweredFloor& operator=(const PoweredFloor&) = delete;
