@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "templates/BuildableObjectTemplate.h"
 #include "templates/CraftingRecipe.h"
 #include "templates/ElementTemplate.h"
+#include "templates/ItemTemplate.h"
 #include "templates/TemplateManager.h"
 #include "tests/support/LibrarySettings.h"
 #include "tests/support/PoweredFloor.h"
@@ -37,6 +39,7 @@ constexpr int32_t BENCH_LEVELS_PER_CHUNK = 16;
 constexpr int32_t BENCH_PER_CHUNK = BENCH_PER_LEVEL * BENCH_LEVELS_PER_CHUNK;
 constexpr int32_t BENCH_CHUNKS_PER_ROW = 8;
 constexpr float BENCH_BOX_LITRES = 1.0e9f;
+constexpr uint64_t BENCH_MACHINE_ITEM = 7650;
 
 class ModularProductionBenchWorld {
 public:
@@ -146,7 +149,20 @@ public:
         made->size = size;
         made->isModularBuilding = true;
         made->typeSpecificData.modularBuildingData.modularKind = kind;
+        made->itemTemplate = &machineItem();
         return *templateManager->umap_buildableObjectTemplates.insertOrAssign(std::move(made));
+    }
+
+    // The item every base and module is built from and refunds on demolition.
+    static ItemTemplate& machineItem() {
+        if (ItemTemplate* found = templateManager->umap_itemTemplates.find(BENCH_MACHINE_ITEM)) {
+            return *found;
+        }
+        auto made = std::make_unique<ItemTemplate>();
+        made->id = BENCH_MACHINE_ITEM;
+        made->identifier = "bench_machine_item";
+        made->stackSize = 100;
+        return *templateManager->umap_itemTemplates.insertOrAssign(std::move(made));
     }
 
     // boxKind 1 an input box, 2 an output box, each far larger than a run needs.
@@ -237,7 +253,55 @@ void BM_ModularProductionTick(benchmark::State& state) {
     state.counters["working"] = static_cast<double>(working);
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A world of converting resource converters taken down: every converter demolished as a
+// host does it (disabled, its modules first, then the base), or the whole world torn down
+// with them standing (the floors, then the library's cleanup). Either should cost the same
+// per converter whatever the count. Unit: time per converter ("per_removal" or
+// "teardown_per_building"). Arguments: converters, mode (0 demolitions, 1 teardown).
+void BM_ModularMachinesRemoved(benchmark::State& state) {
+    const int64_t converters = state.range(0);
+    const bool demolish = state.range(1) == 0;
+    double measured = 0.0;
+    for (auto _ : state) {
+        auto world = std::make_unique<ModularProductionBenchWorld>(0, converters);
+        lockstepTickUpdate(1);
+        const auto start = std::chrono::steady_clock::now();
+        if (demolish) {
+            for (ResourceConverterEntity* converter : world->vec_converters) {
+                converter->setEnabled(false);
+                std::vector<uint64_t> modules;
+                for (const auto& [id, module] : converter->map_connectedModuleEntities) {
+                    modules.push_back(id);
+                }
+                for (const uint64_t id : modules) {
+                    buildingManager->demolishBuildingEntityForDynamite(id);
+                }
+                buildingManager->demolishBuildingEntityForDynamite(converter->id);
+            }
+            world->vec_converters.clear();
+        } else {
+            world.reset();
+        }
+        const double seconds = secondsSince(start);
+        state.SetIterationTime(seconds);
+        measured += seconds;
+    }
+    state.counters[demolish ? "per_removal" : "teardown_per_building"] =
+        benchmark::Counter(measured * 1e9 / static_cast<double>(state.iterations() * converters));
+}
+
 }  // namespace
+
+BENCHMARK(BM_ModularMachinesRemoved)
+    ->ArgNames({"converters", "teardown"})
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_ModularProductionTick)
     ->ArgNames({"furnaces", "converters"})

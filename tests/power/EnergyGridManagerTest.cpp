@@ -2,6 +2,7 @@
 // chunk group, what it answers; and the records of the grids and consumers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,50 @@ TEST_F(EnergyGridConsumers, KeptLinksFollowEveryChangeOfTheWiring) {
     expectInStep("let go");
     attach(building);
     expectInStep("attached again");
+}
+
+// A powered floor that goes detaches every consumer on its parts, those the building manager
+// indexes (its generator) and those built outside it, and leaves a neighbouring floor's alone.
+TEST_F(EnergyGridConsumers, AFloorThatGoesDetachesTheConsumersOnItAlone) {
+    consumerTemplate->energyGridConnectorSide = 2;
+    for (const bool withUnindexed : {false, true}) {
+        SCOPED_TRACE(withUnindexed);
+        // Each round on rows of its own: the generators outlive their floors.
+        const int32_t z = withUnindexed ? 16 : 4;
+        auto first = std::make_unique<PoweredFloor>(Int3{4, 21, z}, Int3{7, 21, z});
+        auto second = std::make_unique<PoweredFloor>(Int3{12, 21, z + 6}, Int3{15, 21, z + 6});
+        std::vector<EnergyGridManager*> onFirst{&first->generator->energyGridManager};
+        std::vector<EnergyGridManager*> onSecond{&second->generator->energyGridManager};
+        if (withUnindexed) {
+            attach(addConsumer({5, 20, z}, {1, 1, 1}));
+            onFirst.push_back(&consumers.back()->egm);
+            attach(addConsumer({13, 20, z + 6}, {1, 1, 1}));
+            onSecond.push_back(&consumers.back()->egm);
+        }
+        const uint64_t firstSystem = first->system()->id;
+        const uint64_t secondSystem = second->system()->id;
+        ASSERT_NE(firstSystem, secondSystem);
+        for (const EnergyGridManager* consumer : onFirst) {
+            ASSERT_EQ(consumer->attachedEnergySystemId(), firstSystem);
+        }
+        for (const EnergyGridManager* consumer : onSecond) {
+            ASSERT_EQ(consumer->attachedEnergySystemId(), secondSystem);
+        }
+        first.reset();
+        for (const EnergyGridManager* consumer : onFirst) {
+            EXPECT_EQ(consumer->isRegisteredAtNativeEnergySystem.get(), 0);
+            EXPECT_EQ(consumer->connectedBuildingPart.get(), nullptr);
+        }
+        for (const EnergyGridManager* consumer : onSecond) {
+            EXPECT_EQ(consumer->isRegisteredAtNativeEnergySystem.get(), 1);
+            EXPECT_EQ(consumer->attachedEnergySystemId(), secondSystem);
+        }
+        second.reset();
+        for (const EnergyGridManager* consumer : onSecond) {
+            EXPECT_EQ(consumer->isRegisteredAtNativeEnergySystem.get(), 0);
+            EXPECT_EQ(consumer->connectedBuildingPart.get(), nullptr);
+        }
+    }
 }
 
 TEST_F(EnergyGridConsumers, TheExportsAnswerTheSystemBehindABuilding) {

@@ -2,7 +2,9 @@
 // Building parts set straight into their chunk, and a powered floor of them, for the tests
 // and benchmarks whose energy-grid consumers need a grid. The library must be running with
 // the chunks in place.
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "entities/EntityIdTags.h"
 #include "foundation/EntityRegistry.h"
 #include "power/BuildingPartChunkGroup.h"
+#include "power/EnergyGridManager.h"
 #include "power/EnergySystem.h"
 #include "power/LvgGeneratorEntity.h"
 #include "templates/ItemTemplate.h"
@@ -38,11 +41,11 @@ inline void removeTestPart(BuildingPartEntity* part) {
 // A building-part floor over the box (one grid) with a generator standing on its first
 // block, which offers 10 kJ a tick for as long as any test runs: the energy-grid consumers
 // whose connector side touches the floor have full power from the start and through whole
-// lockstep ticks. Detaches every consumer before its parts go, so it goes before the
+// lockstep ticks. Detaches the consumers on it before its parts go, so it goes before the
 // buildings' chunks.
 class PoweredFloor {
 public:
-    PoweredFloor(const Int3& from, const Int3& to) {
+    PoweredFloor(const Int3& from, const Int3& to) : lowCorner(from), highCorner(to) {
         for (int32_t z = from.z; z <= to.z; ++z) {
             for (int32_t y = from.y; y <= to.y; ++y) {
                 for (int32_t x = from.x; x <= to.x; ++x) {
@@ -81,17 +84,63 @@ public:
         system()->gridState = 2;
     }
     ~PoweredFloor() {
-        for (const auto& [id, entity] : buildingRegistry) {
-            if (entity->buildableObjectTemplate != nullptr && entity->buildableObjectTemplate->hasEnergyGridManager) {
-                if (EnergyGridConsumer* consumer = entity->getEGM()) {
-                    consumer->deRegisterFromNativeEnergySystem();
-                }
+        std::vector<const BuildingPartEntity*> own;
+        own.reserve(parts.size());
+        for (const auto& part : parts) {
+            own.push_back(part.get());
+        }
+        std::sort(own.begin(), own.end());
+        const auto detachIfOnFloor = [&own](BuildableEntity* entity) {
+            if (entity->buildableObjectTemplate == nullptr || !entity->buildableObjectTemplate->hasEnergyGridManager) {
+                return;
+            }
+            EnergyGridConsumer* consumer = entity->getEGM();
+            const auto* manager = dynamic_cast<const EnergyGridManager*>(consumer);
+            if (consumer != nullptr &&
+                (manager == nullptr || std::binary_search(own.begin(), own.end(), manager->connectedBuildingPart.get()))) {
+                consumer->deRegisterFromNativeEnergySystem();
+            }
+        };
+        // A connector cell lies just outside its building's box: the buildings the building
+        // manager indexes beside the floor are asked for, so that a world of many floors does
+        // not walk every building once per floor. Only when the floor's grids still count a
+        // consumer (one the manager does not index) are all buildings walked.
+        AABB floorBox;
+        floorBox.set(lowCorner.x, lowCorner.y, lowCorner.z, highCorner.x - lowCorner.x + 1, highCorner.y - lowCorner.y + 1,
+                     highCorner.z - lowCorner.z + 1);
+        std::map<uint64_t, BuildableEntity*> beside;
+        buildingManager->collectEntitiesInAABB(floorBox.grownBy(1), beside);
+        for (const auto& [id, entity] : beside) {
+            detachIfOnFloor(entity);
+        }
+        if (gridsCountConsumers()) {
+            for (const auto& [id, entity] : buildingRegistry) {
+                detachIfOnFloor(entity);
             }
         }
         // Last placed first: each removal takes an edge block and splits nothing.
         for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
             removeTestPart(part->get());
         }
+    }
+    // Whether a group of the floor's parts still counts a consumer attached to it.
+    bool gridsCountConsumers() const {
+        // A floor lies in a few chunks: a few groups.
+        std::vector<const BuildingPartChunkGroup*> seen;
+        for (const auto& part : parts) {
+            const BuildingPartChunkGroup* group = part->chunkGroup;
+            if (group == nullptr || std::find(seen.begin(), seen.end(), group) != seen.end()) {
+                continue;
+            }
+            seen.push_back(group);
+            const auto counts = [](const auto& perType) {
+                return std::any_of(perType.begin(), perType.end(), [](uint16_t count) { return count != 0; });
+            };
+            if (counts(group->enabledBuildingsArray) || counts(group->disabledBuildingsArray)) {
+                return true;
+            }
+        }
+        return false;
     }
     PoweredFloor(const PoweredFloor&) = delete;
     PoweredFloor& operator=(const PoweredFloor&) = delete;
@@ -115,6 +164,8 @@ public:
             static_cast<uint64_t>(kj) * 60;
     }
 
+    Int3 lowCorner;
+    Int3 highCorner;
     std::vector<std::unique_ptr<BuildingPartEntity>> parts;
     LvgGeneratorEntity* generator = nullptr;
 };
