@@ -712,11 +712,17 @@ void walkLoaders(TickRun& run, SimulationContainer& buildings) {
 // While the container holds loaders alone, the walk neither reads their first lines ahead
 // nor calls through them: the first stage asks for them from the address.
 void loaders(TickRun& run) {
-    SimulationContainer& buildings = run.manager->simulationContainer<Tag::LOADER>();
-    if (buildings.holdsOnly(typeid(LoaderEntity))) {
-        walkLoaders<true>(run, buildings);
+    SimulationContainer* buildings = nullptr;
+    bool sole = false;
+    {
+        NATIVE_PROFILE_SCOPE("get_temp_vec");
+        buildings = &run.manager->simulationContainer<Tag::LOADER>();
+        sole = buildings->holdsOnly(typeid(LoaderEntity));
+    }
+    if (sole) {
+        walkLoaders<true>(run, *buildings);
     } else {
-        walkLoaders<false>(run, buildings);
+        walkLoaders<false>(run, *buildings);
     }
 }
 
