@@ -20,6 +20,7 @@
 #include "belts/BeltLineTemplates.h"
 #include "belts/SegmentConnection.h"
 #include "entities/BuildableEntityData.h"
+#include "foundation/Prefetch.h"
 #include "foundation/QuorLinkedList.h"
 #include "foundation/SlabHeap.h"
 
@@ -131,6 +132,21 @@ public:
     // output end of a belt, where the window reaches slot 0.
     ConveyorItemNode* loader_getConveyorItemNodeForPickUp(const BeltLineTemplate* beltLineTemplate, bool trimmed,
                                                           int32_t& before);
+    // For a walk over loaders, in two stages: the belt's line and the piece list's, then
+    // (once those are at hand) the head piece's node and the front item, which a loader's
+    // move reads first.
+    [[gnu::always_inline]] void loader_prefetchLines() const {
+        prefetchLine(&beltLine);
+        prefetchLine(&cll_beltLineTemplates);
+    }
+    [[gnu::always_inline]] void loader_prefetchNodes() const {
+        if (cll_beltLineTemplates.head != nullptr) {
+            prefetchLine(cll_beltLineTemplates.head);
+        }
+        if (beltLine.cll_itemNodes.head != nullptr) {
+            prefetchLine(beltLine.cll_itemNodes.head);
+        }
+    }
     // A player takes the items centred on the piece into the character's inventory: all of
     // them when they fit, else as many as fit in belt order; the rest stay on the belt.
     // False when none is taken (message 1005 to the local player when none fits).

@@ -24,8 +24,9 @@ struct LoaderRecordOwn {
     ItemFilterData filterInterfaceData;
 };
 
-// A loader's members saved as they stand, among the record's keys in their order.
-struct LoaderSaved {
+// A loader's members saved as they stand, among the record's keys in their order. It
+// starts a cache line: in a loader, what every tick reads follows it on that line.
+struct alignas(64) LoaderSaved {
     // Work left before the next move (10000 = one tick at full power).
     fpm tickProgress = 0;
     // 1 no conveyor at the belt position, 2 conveyor across, 3 conveyor along.
@@ -124,20 +125,20 @@ public:
     uint8_t computePanelState();
     bool isFilterLoader() const;
 
-    // What every tick reads, kept together beside the progress (LoaderSaved); the class
-    // starts on a cache line, so that they straddle no more lines than they fill. The grid
-    // is read through the links the consumer keeps at its start.
-    ILoaderInterface_Belt* relatedBelt = nullptr;
-    LoaderInterfacePtr relatedBuilding;
-    EnergyGridManager energyGridManager;
+    // What every tick reads, on the line the progress and the type (LoaderSaved) start:
+    // the flags fill the type's padding, then the belt, the building and the grid links
+    // the consumer keeps at its start. A move's other reads and writes are on the next.
     // 1 input (belt to building), 0 output. Beside the progress and the type it saves as
     // they stand (LoaderSaved).
     uint8_t isInput = 1;
     // Until the first building connection, which gives an automatic loader its direction.
     uint8_t isFirstRefresh = 1;
+    ILoaderInterface_Belt* relatedBelt = nullptr;
+    LoaderInterfacePtr relatedBuilding;
+    EnergyGridManager energyGridManager;
     // What loaderEntity_getLastItemMovedInfo reports; not saved.
-    uint64_t lastItemMovedTickId = 0;
     uint16_t lastItemMovedRunningIdx = 0xFFFF;
+    uint64_t lastItemMovedTickId = 0;
     Int3 beltConnectionPos;
     Int3 buildingConnectionPos;
     TemplateFilterInterface filterInterface;

@@ -235,5 +235,23 @@ void LoaderInterface_Belt<T>::loader_prefetchMove() const {
     }
 }
 
+template <typename T>
+void LoaderInterface_Belt<T>::loader_prefetchSegment() const {
+    if constexpr (IS_CONVEYOR<T>) {
+        if (const ConveyorSegment* segment = owner->beltLineTemplate.relatedSegment) {
+            segment->loader_prefetchLines();
+        }
+    }
+}
+
+template <typename T>
+void LoaderInterface_Belt<T>::loader_prefetchSegmentNodes() const {
+    if constexpr (IS_CONVEYOR<T>) {
+        if (const ConveyorSegment* segment = owner->beltLineTemplate.relatedSegment) {
+            segment->loader_prefetchNodes();
+        }
+    }
+}
+
 template class LoaderInterface_Belt<ConveyorEntity>;
 template class LoaderInterface_Belt<ConveyorBalancerEntity>;

@@ -42,6 +42,10 @@ public:
     // Asks for the owner's lines a loader's move reads first (a walk over many loaders asks
     // a few loaders ahead); the owner pointer's line should be asked for before.
     virtual void loader_prefetchMove() const {}
+    // Its next stages: the lines of the piece's segment, then its nodes (ConveyorSegment),
+    // each once what the one before asked for is at hand.
+    virtual void loader_prefetchSegment() const {}
+    virtual void loader_prefetchSegmentNodes() const {}
 
     // Links a modular building's belt connection; false when one is linked already, and
     // (with an error) for an index past the manager's connections.
@@ -84,6 +88,8 @@ public:
     int32_t getConveyorSpeed() override;
     void refreshLoaderModule() override;
     void loader_prefetchMove() const override;
+    void loader_prefetchSegment() const override;
+    void loader_prefetchSegmentNodes() const override;
 
     T* owner;
     // 0 for a conveyor; a balancer's 0 out-left, 1 out-right, 2 in-left, 3 in-right.

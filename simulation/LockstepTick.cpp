@@ -640,49 +640,90 @@ void prefetchSideAndOwner(const Side* side) {
     prefetchLine(reinterpret_cast<const char*>(side) + sizeof(Side));
 }
 
-// A loader's tick reads its own lines and its grid's satisfaction through the links its
-// consumer keeps; it reaches through to its belt and its building, and the building on to its
+// A loader's tick reads its own line and its grid's satisfaction through the links its
+// consumer keeps there; it reaches through to its belt and its building, the belt on to
+// its segment and the segment to its piece and item nodes, and the building on to its
 // items, only when it may move an item this tick. The walk asks for each a stage ahead of
 // the one that reads it.
-void loaders(TickRun& run) {
-    const std::vector<BuildableEntityWithLockstepUpdate*>* snapshot = nullptr;
-    {
-        NATIVE_PROFILE_SCOPE("get_temp_vec");
-        snapshot = &run.manager->simulationContainer<Tag::LOADER>().snapshot();
-    }
+template <bool sole>
+void walkLoaders(TickRun& run, SimulationContainer& buildings) {
     constexpr size_t LOADER_STAGE = 8;
-    walkAskingInStages(
-        *snapshot, LOADER_STAGE,
-        [&](BuildableEntityWithLockstepUpdate& loader) {
-            loader.tickUpdateAndHash(run.tick, &run.runningHash, run.record);
-        },
-        [](const BuildableEntityWithLockstepUpdate& entity) {
-            if (const LoaderEntity* loader = asMachine<LoaderEntity>(&entity)) {
-                // The progress and the belt share a line, the building and the grid links the next.
-                prefetchLine(&loader->tickProgress);
-                loader->energyGridManager.prefetchLinks();
-            }
-        },
-        [](const BuildableEntityWithLockstepUpdate& entity) {
-            const LoaderEntity* loader = asMachine<LoaderEntity>(&entity);
-            if (loader != nullptr && loader->tickProgress <= QZ_FPM_BASE) {
-                prefetchSideAndOwner(loader->relatedBelt);
-                prefetchSideAndOwner(loader->relatedBuilding.ptr);
-                prefetchLine(&loader->isInput);
-            }
-        },
-        [](const BuildableEntityWithLockstepUpdate& entity) {
-            const LoaderEntity* loader = asMachine<LoaderEntity>(&entity);
-            if (loader == nullptr || loader->tickProgress > QZ_FPM_BASE) {
-                return;
-            }
+    const auto loaderOf = [](const BuildableEntityWithLockstepUpdate* entity)
+                              __attribute__((always_inline)) -> const LoaderEntity* {
+                                  return sole ? static_cast<const LoaderEntity*>(entity) : asMachine<LoaderEntity>(entity);
+                              };
+    const auto mayMove = [&loaderOf](const BuildableEntityWithLockstepUpdate* entity)
+                             __attribute__((always_inline)) -> const LoaderEntity* {
+                                 const LoaderEntity* loader = loaderOf(entity);
+                                 return loader != nullptr && loader->tickProgress <= QZ_FPM_BASE ? loader : nullptr;
+                             };
+    const auto tickOne = [&run](BuildableEntityWithLockstepUpdate& entity, uint64_t id) __attribute__((always_inline)) {
+        if constexpr (sole) {
+            static_cast<LoaderEntity&>(entity).tickUpdateAndHash<LoaderEntity>(run.tick, &run.runningHash, run.record,
+                                                                               id);
+        } else {
+            entity.tickUpdateAndHash(run.tick, &run.runningHash, run.record, id);
+        }
+    };
+    const auto ownLines = [&loaderOf](const BuildableEntityWithLockstepUpdate* entity, uint64_t id)
+                              __attribute__((always_inline)) {
+                                  if constexpr (sole) {
+                                      prefetchLine(entity);
+                                  }
+                                  if (const LoaderEntity* loader = loaderOf(entity)) {
+                                      prefetchLine(&loader->tickProgress);
+                                  }
+                                  askForHashLines(entity, id);
+                              };
+    const auto sides = [&mayMove](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        if (const LoaderEntity* loader = mayMove(entity)) {
+            prefetchSideAndOwner(loader->relatedBelt);
+            prefetchSideAndOwner(loader->relatedBuilding.ptr);
+            prefetchLine(&loader->lastItemMovedTickId);
+        }
+    };
+    const auto owners = [&mayMove](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        if (const LoaderEntity* loader = mayMove(entity)) {
             if (loader->relatedBuilding.ptr != nullptr) {
                 loader->relatedBuilding.ptr->loader_prefetchMove();
             }
             if (loader->relatedBelt != nullptr) {
                 loader->relatedBelt->loader_prefetchMove();
             }
-        });
+        }
+    };
+    const auto segment = [&mayMove](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        if (const LoaderEntity* loader = mayMove(entity); loader != nullptr && loader->relatedBelt != nullptr) {
+            loader->relatedBelt->loader_prefetchSegment();
+        }
+    };
+    const auto nodes = [&mayMove](const BuildableEntityWithLockstepUpdate* entity) __attribute__((always_inline)) {
+        if (const LoaderEntity* loader = mayMove(entity); loader != nullptr && loader->relatedBelt != nullptr) {
+            loader->relatedBelt->loader_prefetchSegmentNodes();
+        }
+    };
+    if constexpr (sole) {
+        buildings.walkSnapshotInStagesPast(LOADER_STAGE, tickOne, ownLines, sides, owners, segment, nodes);
+    } else {
+        buildings.walkSnapshotInStages(LOADER_STAGE, tickOne, ownLines, sides, owners, segment, nodes);
+    }
+}
+
+// While the container holds loaders alone, the walk neither reads their first lines ahead
+// nor calls through them: the first stage asks for them from the address.
+void loaders(TickRun& run) {
+    SimulationContainer* buildings = nullptr;
+    bool sole = false;
+    {
+        NATIVE_PROFILE_SCOPE("get_temp_vec");
+        buildings = &run.manager->simulationContainer<Tag::LOADER>();
+        sole = buildings->holdsOnly(typeid(LoaderEntity));
+    }
+    if (sole) {
+        walkLoaders<true>(run, *buildings);
+    } else {
+        walkLoaders<false>(run, *buildings);
+    }
 }
 
 void rebuildIterationArray(TickRun&) {

@@ -19,6 +19,7 @@
 
 #include "belts/ConveyorSegmentGraph.h"
 #include "belts/ConveyorSegment.h"
+#include "belts/LoaderEntity.h"
 #include "buildings/BuildingManager.h"
 #include "entities/EntityIdTags.h"
 #include "exports/LockstepExports.h"
@@ -430,9 +431,9 @@ TEST_F(LockstepTick, StandInsUnderAStagedKindsTagTickOnceEach) {
     }
 }
 
-// A stand-in filed under a crafting machine's tag whose tick takes itself and a later
-// stand-in out of the container leaves machines of the class alone in it; the step's
-// snapshot walk still reaches the later one, which ticks as itself.
+// A stand-in filed under a crafting machine's (or a loader's) tag whose tick takes itself
+// and a later stand-in out of the container leaves machines of the class alone in it; the
+// step's snapshot walk still reaches the later one, which ticks as itself.
 TEST_F(LockstepTick, AStandInThatLeftDuringACraftingStepTicksAsItself) {
     struct TakingOut final : RecordingBuilding {
         using RecordingBuilding::RecordingBuilding;
@@ -460,6 +461,7 @@ TEST_F(LockstepTick, AStandInThatLeftDuringACraftingStepTicksAsItself) {
     };
     check.operator()<ProducerEntity>();
     check.operator()<AutoProducerEntity>();
+    check.operator()<LoaderEntity>();
 }
 
 TEST_F(LockstepTick, WithoutDesyncDetectionNoSlotIsWrittenAndNoBuildingHashes) {
