@@ -1,5 +1,7 @@
 #include "belts/AL_Segment.h"
 
+#include <algorithm>
+
 #include "belts/AL_Item.h"
 #include "belts/AL_MergerEntity.h"
 #include "belts/AssemblyLineSystem.h"
@@ -178,11 +180,19 @@ void AL_Segment::linkRailLineTemplate(RailLineTemplate* railLineTemplate) {
 
 void AL_Segment::leaveRelatedChunks() {
     if (assemblyLineSystem != nullptr) {
-        for (const auto& [chunkId, chunk] : map_relatedChunks) {
+        for (const auto& [chunkId, chunk] : relatedChunks) {
             assemblyLineSystem->leaveSegmentInChunk(chunkId, id);
         }
     }
-    map_relatedChunks.clear();
+    relatedChunks.clear();
+}
+
+void AL_Segment::addRelatedChunk(uint64_t chunkId, chunk_t* chunk) {
+    const auto at = std::lower_bound(relatedChunks.begin(), relatedChunks.end(), chunkId,
+                                     [](const auto& entry, uint64_t value) { return entry.first < value; });
+    if (at == relatedChunks.end() || at->first != chunkId) {
+        relatedChunks.emplace(at, chunkId, chunk);
+    }
 }
 
 void AL_Segment::refreshRelatedChunks() {
@@ -192,7 +202,7 @@ void AL_Segment::refreshRelatedChunks() {
         if (chunk == nullptr) {
             continue;
         }
-        map_relatedChunks.try_emplace(chunk->id, chunk);
+        addRelatedChunk(chunk->id, chunk);
         assemblyLineSystem->enterSegmentInChunk(*chunk, this);
     }
 }
@@ -385,7 +395,7 @@ AL_SegmentData AL_Segment::toSavegame() const {
     for (const AL_ItemData* node = railLine.cll_itemNodes.head; node != nullptr; node = node->links.next) {
         line.vec_items.push_back({node->id, node->alItem != nullptr ? node->alItem->id : 0, node->emptySlotsAfterItem});
     }
-    for (const auto& [chunkId, chunk] : map_relatedChunks) {
+    for (const auto& [chunkId, chunk] : relatedChunks) {
         record.vec_relatedChunkIds.push_back(chunkId);
     }
     record.isMarkedForMerge = isMarkedForMerge;
@@ -445,7 +455,7 @@ void AL_Segment::initFromSavegame(const AL_SegmentData& record, std::set<uint64_
             logError("AL_Segment::initFromSavegame: chunk missing");
             continue;
         }
-        map_relatedChunks.try_emplace(chunkId, chunk);
+        addRelatedChunk(chunkId, chunk);
         assemblyLineSystem->enterSegmentInChunk(*chunk, this);
     }
     isMarkedForMerge = record.isMarkedForMerge;

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "belts/AL_RailLine.h"
@@ -59,9 +59,9 @@ struct AL_SegmentData {
 
 // The segments lie side by side in slabs of their own: the tick's walk over them, a line's
 // segments one after the other, then finds them on a few pages rather than each on a page
-// of its own among its stations. Not aligned to a cache line: at 100,000 machines an
-// over-aligned segment cost more than the line its advance may straddle.
-class AL_Segment final : public SlabAllocated {
+// of its own among its stations. Three lines each, the first all that the advance reads:
+// an unaligned segment's first 64 bytes lay on two lines for three segments in four.
+class alignas(64) AL_Segment final : public SlabAllocated {
 public:
     using ConnectionType = AL_SegmentConnection::ConnectionType;
 
@@ -191,7 +191,9 @@ public:
     bool isMarkedForMerge = false;
     // Always one node.
     QuorLinkedList<RailLineTemplateNode> cll_railLineTemplates;
-    std::map<uint64_t, chunk_t*> map_relatedChunks;
+    // The chunks of its piece by id, each once (a load may name several); a flat list keeps
+    // the segment within three lines.
+    std::vector<std::pair<uint64_t, chunk_t*>> relatedChunks;
     uint64_t lastIterationRebuildId = 0;
     uint64_t lastRenderTickId = ~0ULL;
     // A piece whose spline cannot draw its items is logged once.
@@ -199,6 +201,8 @@ public:
 
 private:
     void leaveRelatedChunks();
+    // Enters the chunk in relatedChunks at its place unless it is there.
+    void addRelatedChunk(uint64_t chunkId, chunk_t* chunk);
 };
 static_assert(sizeof(AL_RailLine) + offsetof(AL_SegmentConnection, connectionType) + sizeof(int32_t) <= 64,
               "a segment's advance reads its first 64 bytes");

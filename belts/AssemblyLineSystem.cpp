@@ -122,8 +122,10 @@ void AssemblyLineSystem::addALToIterationArrayRebuild(AL_Segment* segment) {
 void AssemblyLineSystem::advanceAssemblyLineSegments() {
     // Hundreds of thousands of segments apart in memory, each touched once a tick: the
     // segments ahead are asked for while one moves, in stages, each reading only what the
-    // one before brought in, and only the lines their advance will read.
-    constexpr size_t AHEAD = 8;
+    // one before brought in, and only the lines their advance will read. A segment's advance
+    // takes a few nanoseconds, a line from memory far longer: at 100,000 machines eight
+    // segments a stage left the walk waiting on the lines it had asked for.
+    constexpr size_t AHEAD = 16;
     const std::vector<AL_Segment*>& segments = assemblyLineSystemIterationArray.items;
     const size_t size = segments.size();
     for (size_t i = 0; i < size; ++i) {

@@ -2,6 +2,8 @@
 // with their parts and actions, the item exports, the station's belt intake, pre-charge and
 // start, its exports, the collider query, demolition refunds, the item rendering and the
 // savegame records.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "belts/ConveyorSegment.h"
@@ -411,6 +413,31 @@ TEST_F(AssemblyLineStationTest, SegmentsItemsAndStationsRoundTripAndGoOnTheSame)
         after.push_back(alDigest());
     }
     EXPECT_EQ(after, before);
+    EXPECT_EQ(log.messages(), std::vector<std::string>{});
+}
+
+// A record may name a segment's chunks in any order and more than once: the segment
+// enters each chunk once, saves them in id order and leaves every one when it goes.
+TEST_F(AssemblyLineStationTest, ASegmentLoadedWithRepeatedChunksKeepsEachOnceInIdOrder) {
+    stationWithRail(1);
+    AL_SegmentData record = rails_[0]->railLineTemplate.relatedSegment->toSavegame();
+    TearDown();
+    SetUp();
+    const uint64_t low = std::min(westChunk->id, eastChunk->id);
+    const uint64_t high = std::max(westChunk->id, eastChunk->id);
+    record.vec_relatedChunkIds = {high, low, high};
+    // Unlinked, so that it may go on its own.
+    record.incomingConnectionData = {};
+    record.outputConnectionData = {};
+    assemblyLineSystem->restoreSegments({record});
+    AL_Segment* restored = assemblyLineSystem->getAssemblyLineSegmentById(record.id);
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->toSavegame().vec_relatedChunkIds, (std::vector<uint64_t>{low, high}));
+    for (const uint64_t chunkId : {low, high}) {
+        EXPECT_EQ(assemblyLineSystem->map_segmentsInChunk.at(chunkId).count(record.id), 1u);
+    }
+    delete restored;
+    EXPECT_TRUE(assemblyLineSystem->map_segmentsInChunk.empty());
     EXPECT_EQ(log.messages(), std::vector<std::string>{});
 }
 
