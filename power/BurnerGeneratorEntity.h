@@ -38,11 +38,12 @@ public:
     void tickUpdate_energyProducer(uint64_t tick, bool active) override;
     void tickUpdate_postProcess(uint64_t tick, bool active) override;
     // Both steps read the tick's figures, the store and the grid pointer, each on a line
-    // of its own apart from the first: asked for ahead by the walks.
+    // of its own apart from the first: asked for ahead by the walks. The pointer's line, not
+    // that of the grid's id before it, which the steps do not read.
     void prefetchTick() const override {
         prefetchLineForWriting(&energyUsedThisTick);
         prefetchLineForWriting(&fuelManagerSolid.preGeneratedKJ_fpm);
-        prefetchLine(&poleGridManager.poleGrid);
+        prefetchLine(&poleGridManager.poleGrid.ptr);
     }
     bool asksAheadForTick() const override { return true; }
     void populatePollingData(BurnerGeneratorPollingData* record);
