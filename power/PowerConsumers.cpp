@@ -53,7 +53,8 @@ FuelManagerSolid* solidFuelOf(PowerConsumerManager& manager) {
 }
 
 fpm relinkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& manager, uint64_t stamp) {
-    link.level = gridLevelOf(manager.powerConsumer.get());
+    link.consumer = manager.powerConsumer.get();
+    link.level = gridLevelOf(link.consumer);
     link.stamp = stamp;
     return link.level != nullptr ? *link.level : powerSatisfactionOf(manager);
 }

@@ -60,15 +60,18 @@ public:
 struct FuelUpgradeData;
 
 // What a building that reads its consumer's satisfaction every tick keeps of it, so that
-// the read need not reach the consumer (a line of its own): where the level of the grid its
-// consumer hangs on lies (a pole grid's or an energy system's; a zero without one), as it
-// stood at the energy system manager's wiring stamp it was taken at (0: not yet taken). The
-// stamp moves on with every change of a consumer's grid or system and whenever a consumer,
-// grid or system goes, and never repeats: while it stands still, the level is the one the
-// consumer would answer. A fuel consumer answers from its own state: level stays null and
-// the consumer is asked.
+// the read need not reach the consumer manager (a line of its own): where the level of the
+// grid its consumer hangs on lies (a pole grid's or an energy system's; a zero without
+// one), as it stood at the energy system manager's wiring stamp it was taken at (0: not yet
+// taken). The stamp moves on with every change of a consumer's grid or system and whenever
+// a consumer, grid or system goes, and never repeats: while it stands still, the level is
+// the one the consumer would answer. Any other consumer answers from its own state: level
+// stays null and the consumer itself is kept, once taken. A building's consumer is made
+// with it, once (PowerConsumerManager::createPowerConsumer), and goes with it, so neither
+// its kind nor its address changes while the building holds the link.
 struct SatisfactionLink {
     const fpm* level = nullptr;
+    PowerConsumerInterface* consumer = nullptr;
     uint64_t stamp = 0;
 };
 // The link taken anew at the stamp, and the satisfaction through it.
@@ -79,9 +82,11 @@ inline fpm linkedSatisfaction(SatisfactionLink& link, PowerConsumerManager& mana
     // Without a manager nothing counts the changes: the consumer is asked every time.
     auto currentStamp = [] { return energySystemManager != nullptr ? energySystemManager->wiringStamp() : 0; };
     if (link.level == nullptr) {
-        // Once taken: a building's consumer is made with it and keeps its kind, so one that
-        // is no grid's stays so and answers from its own state, without the stamp.
-        return link.stamp != 0 ? powerSatisfactionOf(manager) : relinkedSatisfaction(link, manager, currentStamp());
+        // A consumer of no grid, once taken, answers without the stamp.
+        if (link.stamp == 0) {
+            return relinkedSatisfaction(link, manager, currentStamp());
+        }
+        return link.consumer != nullptr ? link.consumer->getPowerSatisfactionFPM() : QZ_FPM_BASE;
     }
     const uint64_t stamp = currentStamp();
     if (link.stamp != stamp || stamp == 0) {

@@ -22,7 +22,9 @@ struct ItemBufferMap;
 struct CraftingRecipe;
 
 // A producer's members saved as they stand: its craft and its state.
-struct ProducerSaved : CraftCycleSaved {
+// It starts a cache line: the craft, and the recipe and satisfaction link after it, then
+// lie on the one line of its own a crafting producer's tick reads.
+struct alignas(64) ProducerSaved : CraftCycleSaved {
     // -1 no recipe, 0 working, 1 no power, 2 output blocked, 3 inputs missing.
     int32_t currentState = -1;
 
@@ -132,13 +134,12 @@ public:
     void prefetchTick() const override { prefetchOwnTickLines(); }
     void prefetchTickTargets() const override { prefetchConsumerLine(); }
     // The same without the virtual call, for the producers' own step.
-    void prefetchOwnTickLines() const {
-        prefetchLine(&powerConsumerManager.powerConsumer);
-        prefetchLine(&craftingRecipe);
-    }
+    // The craft, the recipe and the link share a line (ProducerSaved starts it): a
+    // crafting producer reads no other line of its own, nor its consumer manager's.
+    void prefetchOwnTickLines() const { prefetchLine(&craftingRecipe); }
     void prefetchConsumerLine() const {
-        if (satisfactionLink.level == nullptr) {
-            prefetchLine(powerConsumerManager.powerConsumer.get());
+        if (satisfactionLink.level == nullptr && satisfactionLink.consumer != nullptr) {
+            prefetchLine(satisfactionLink.consumer);
         }
     }
 
@@ -179,8 +180,8 @@ public:
 
     // Beside the craft, on the line every tick reads.
     CraftingRecipe* craftingRecipe = nullptr;
-    // Its grid's satisfaction level (SatisfactionLink), on the same line: a producer on a
-    // grid reads no line of its consumer while it crafts.
+    // Its grid's satisfaction level or its own consumer (SatisfactionLink), on the same
+    // line: a producer on a grid reads no line of its consumer while it crafts.
     SatisfactionLink satisfactionLink;
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_input{};
     std::array<ItemBufferSlot, SLOT_COUNT> itemBuffer_output{};

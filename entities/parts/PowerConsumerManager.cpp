@@ -30,6 +30,11 @@ void PowerConsumerManager::registerPartClass() {
 }
 
 PowerConsumerInterface* PowerConsumerManager::createPowerConsumer() {
+    // Made once, with the building: what keeps a link to the consumer (its kind and its
+    // address) relies on it.
+    if (powerConsumer != nullptr) {
+        fatalError("PowerConsumerManager::createPowerConsumer: the consumer exists already");
+    }
     const BuildableObjectTemplate& tmpl = *parentEntity->buildableObjectTemplate;
     PartKind kind;
     if (tmpl.hasEnergyGridManager) {

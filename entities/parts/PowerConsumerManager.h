@@ -34,6 +34,7 @@ public:
 
     // Creates the consumer from the parent's template flags, the first that is set of
     // energy grid, pole grid, solid fuel, elemental fuel; else one that draws nothing.
+    // Once only: a second call stops the process.
     PowerConsumerInterface* createPowerConsumer() override;
     // The consumer as that kind, or null with the warning "PowerConsumerManager::getEGM():
     // cast failed!" (and so on).

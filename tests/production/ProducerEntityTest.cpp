@@ -171,6 +171,7 @@ TEST_F(Producers, TheLinkedSatisfactionFollowsTheGridsThroughJoinsSplitsAndDemol
         for (const auto& [id, grid] : energySystemManager->map_poleGrids) {
             grid->energySatisfactionLevel = level += 7;
         }
+        burning->solidFuel()->energySatisfactionLevel = level += 7;
         for (ProducerEntity* p : {a, b, c, burning}) {
             if (p != nullptr) {
                 EXPECT_EQ(linkedSatisfaction(p->satisfactionLink, p->powerConsumerManager),
@@ -179,8 +180,9 @@ TEST_F(Producers, TheLinkedSatisfactionFollowsTheGridsThroughJoinsSplitsAndDemol
         }
     }
     EXPECT_EQ(gridOf(a), gridOf(c));
-    // A fuel consumer answers from its own state: nothing of it is linked.
+    // A fuel consumer answers from its own state: no level is linked, the consumer itself.
     EXPECT_EQ(burning->satisfactionLink.level, nullptr);
+    EXPECT_EQ(burning->satisfactionLink.consumer, burning->powerConsumerManager.powerConsumer.get());
 }
 
 // --- the craft ---
