@@ -262,7 +262,7 @@ void AutoProducerEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*)
 uint8_t AutoProducerEntity::advance(uint64_t tick) {
     if (isInternallyProducing) {
         if (tickProgress < tickProgressTotal) {
-            const fpm satisfaction = powerSatisfactionOf(powerConsumerManager);
+            const fpm satisfaction = linkedSatisfaction(satisfactionLink, powerConsumerManager);
             if (satisfaction != 0) {
                 tickProgress += satisfaction;
             }

@@ -21,7 +21,8 @@ struct ItemBufferMap;
 struct CraftingRecipe;
 
 // An auto producer's members saved as they stand: its craft and its error state.
-struct AutoProducerSaved : CraftCycleSaved {
+// It starts a cache line, which the satisfaction link shares (AutoProducerEntity).
+struct alignas(64) AutoProducerSaved : CraftCycleSaved {
     // AutoProducerError.
     uint8_t errorState = 0;
 
@@ -140,6 +141,8 @@ public:
     FuelManagerSolid* solidFuel();
     FuelManagerElemental* elementalFuel();
 
+    // Its grid's satisfaction level or its own consumer, on its tick state's line.
+    SatisfactionLink satisfactionLink;
     ItemBufferSlot itemBuffer_input;
     std::array<ItemBufferSlot, OUTPUT_COUNT> itemBuffer_output{};
     CraftingRecipe* craftingRecipe = nullptr;

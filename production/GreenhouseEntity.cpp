@@ -240,7 +240,7 @@ void GreenhouseEntity::tickUpdate(uint64_t tick, uint64_t*, LockstepHashData*) {
 uint8_t GreenhouseEntity::advance(uint64_t tick) {
     if (isInternallyProducing) {
         if (tickProgress < tickProgressTotal) {
-            const fpm satisfaction = powerSatisfactionOf(powerConsumerManager);
+            const fpm satisfaction = linkedSatisfaction(satisfactionLink, powerConsumerManager);
             if (satisfaction != 0) {
                 tickProgress += satisfaction;
             }

@@ -16,7 +16,8 @@
 struct ItemBufferMap;
 
 // A greenhouse's members saved as they stand: its growth and its error state.
-struct GreenhouseSaved {
+// It starts a cache line, which the satisfaction link shares (GreenhouseEntity).
+struct alignas(64) GreenhouseSaved {
     int64_t tickProgressTotal = 0;
     int64_t tickProgress = 0;
     bool isInternallyProducing = false;
@@ -108,6 +109,8 @@ public:
     // The template's item inputs that have a slot: at most 4.
     size_t usedInputCount() const;
 
+    // Its grid's satisfaction level or its own consumer, on its tick state's line.
+    SatisfactionLink satisfactionLink;
     std::array<ItemBufferSlot, INPUT_SLOT_COUNT> itemBuffer_input{};
     ItemBufferSlot itemBuffer_output;
     ItemTemplate* seedItemTemplate = nullptr;

@@ -52,16 +52,32 @@ public:
         WithPowerConsumerManager::prefetchTick();
         prefetchTickState();
     }
-    // What a walk in stages asks for first, from the building's address alone: the line
-    // of its consumer manager and those of its tick state.
+    // What a walk in stages asks for first, from the building's address alone: the lines
+    // of its tick state, and its consumer manager's unless it keeps a satisfaction link on
+    // its state's line.
     void prefetchOwnTickLines() const {
-        prefetchLine(&powerConsumerManager.powerConsumer);
+        if constexpr (!linksSatisfaction()) {
+            prefetchLine(&powerConsumerManager.powerConsumer);
+        }
         prefetchTickState();
     }
-    // Then, a stage later, its consumer, found through the manager's line.
-    void prefetchConsumerLine() const { prefetchLine(powerConsumerManager.powerConsumer.get()); }
+    // Then, a stage later, its consumer: through the link, where one of no grid is kept
+    // there (a grid's level is read instead), else through the manager's line.
+    void prefetchConsumerLine() const {
+        if constexpr (linksSatisfaction()) {
+            const SatisfactionLink& link = static_cast<const Self*>(this)->satisfactionLink;
+            if (link.level == nullptr && link.consumer != nullptr) {
+                prefetchLine(link.consumer);
+            }
+        } else {
+            prefetchLine(powerConsumerManager.powerConsumer.get());
+        }
+    }
 
 private:
+    static constexpr bool linksSatisfaction() {
+        return requires(const Self& building) { building.satisfactionLink; };
+    }
     // A class names the saved state its every tick reads and writes as TickState (both
     // ends asked for, since it may cross a line); else its craft, when it has one.
     void prefetchTickState() const {
@@ -70,7 +86,10 @@ private:
             using State = typename Self::TickState;
             const auto* state = reinterpret_cast<const char*>(static_cast<const State*>(building));
             prefetchLine(state);
-            prefetchLine(state + sizeof(State) - 1);
+            // One that starts a line and fits it needs no second ask.
+            if constexpr (alignof(State) < 64 || sizeof(State) > 64) {
+                prefetchLine(state + sizeof(State) - 1);
+            }
         } else if constexpr (std::is_base_of_v<CraftCycleSaved, Self>) {
             prefetchLine(static_cast<const CraftCycleSaved*>(building));
         }

@@ -133,15 +133,10 @@ public:
     // unless its grid's level is linked (the tick reads the level instead).
     void prefetchTick() const override { prefetchOwnTickLines(); }
     void prefetchTickTargets() const override { prefetchConsumerLine(); }
-    // The same without the virtual call, for the producers' own step.
-    // The craft, the recipe and the link share a line (ProducerSaved starts it): a
-    // crafting producer reads no other line of its own, nor its consumer manager's.
-    void prefetchOwnTickLines() const { prefetchLine(&craftingRecipe); }
-    void prefetchConsumerLine() const {
-        if (satisfactionLink.level == nullptr && satisfactionLink.consumer != nullptr) {
-            prefetchLine(satisfactionLink.consumer);
-        }
-    }
+    // What every tick reads and writes (MachineEntity::prefetchOwnTickLines): the craft,
+    // with the recipe and the link on its line, so that a crafting producer reads no other
+    // line of its own, nor its consumer manager's.
+    using TickState = ProducerSaved;
 
     // --- the recipe ---
     // Sets or clears (null) the recipe, answered as SetTaskResult. A change returns the
