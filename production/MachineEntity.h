@@ -47,10 +47,15 @@ public:
         self().itemBufferMap().fillRecords(records, capacity);
     }
     ItemBufferSlot* getItemBufferSlotById(uint32_t slotId) override { return self().itemBufferMap().slotAt(slotId); }
-    // A crafting machine's tick reads its craft first.
+    // A crafting machine's tick reads its craft first; one with a satisfaction link reads
+    // no line of its consumer manager.
     void prefetchTick() const override {
-        WithPowerConsumerManager::prefetchTick();
-        prefetchTickState();
+        if constexpr (linksSatisfaction()) {
+            prefetchOwnTickLines();
+        } else {
+            WithPowerConsumerManager::prefetchTick();
+            prefetchTickState();
+        }
     }
     // What a walk in stages asks for first, from the building's address alone: the lines
     // of its tick state, and its consumer manager's unless it keeps a satisfaction link on

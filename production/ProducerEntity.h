@@ -129,10 +129,6 @@ public:
     bool eventHandler_quickTake(Character* character, bool* inventoryFull) override;
     uint64_t calculateHash_entitySpecific() override;
     void tickUpdate(uint64_t tick, uint64_t* runningHash, LockstepHashData* record) override;
-    // Its consumer manager's and its craft's lines; then, a stage later, its consumer's
-    // unless its grid's level is linked (the tick reads the level instead).
-    void prefetchTick() const override { prefetchOwnTickLines(); }
-    void prefetchTickTargets() const override { prefetchConsumerLine(); }
     // What every tick reads and writes (MachineEntity::prefetchOwnTickLines): the craft,
     // with the recipe and the link on its line, so that a crafting producer reads no other
     // line of its own, nor its consumer manager's.
